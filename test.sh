@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# ./test.sh: set up what is missing, build, then run the full suite (default) and the unit tests under ASan/UBSan.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+. "$root/scripts/setup.sh"
+solvaren_install_packages
+jobs=$(nproc)
+solvaren_build default
+(cd "$root" && ctest --preset default -j "$jobs")
+solvaren_build asan
+(cd "$root" && ctest --preset asan -j "$jobs")

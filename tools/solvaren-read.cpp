@@ -1,0 +1,140 @@
+// solvaren-read FILE...: reads BMP files through the reading API and prints one line per result.
+#include "core/BarcodeTypes.h"
+#include "core/ReadingApi.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: solvaren-read [--types NAME,...] [--orientation N] [--scan-distance N] [--ink N]\n"
+                 "                     [--additional] [--grayscale] FILE...\n");
+    return 64;
+}
+
+bool ParseLong(const char* text, int64_t& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0') {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool ParseTypes(std::string_view list, uint64_t& mask) {
+    mask = 0;
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        const auto name = list.substr(0, comma);
+        const auto bit = Solvaren::TypeMaskOf(name);
+        if (!bit) {
+            return false;
+        }
+        mask |= *bit;
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        list.remove_prefix(comma + 1);
+    }
+    return true;
+}
+
+void PrintValue(const unsigned char* value, int64_t length) {
+    // One final NUL counted by the length is not printed.
+    if (length > 0 && value && value[length - 1] == 0) {
+        --length;
+    }
+    for (int64_t i = 0; value && i < length; ++i) {
+        const unsigned char c = value[i];
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            std::putchar(c);
+        } else {
+            std::printf("\\x%02X", c);
+        }
+    }
+}
+
+void PrintRecord(const ReadResultRecord& r) {
+    const char* name = (r.name && r.name[0]) ? r.name : "UNKNOWN";
+    std::printf("%s\t", name);
+    PrintValue(r.value, r.valueLength);
+    std::printf("\t%" PRId64 "\t%" PRId64 ",%" PRId64 " %" PRId64 ",%" PRId64 " %" PRId64 ",%" PRId64 " %" PRId64
+                ",%" PRId64 "\n",
+                r.confidence, r.point1x, r.point1y, r.point2x, r.point2y, r.point3x, r.point3y, r.point4x, r.point4y);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ReaderParameters params = DefaultReaderParameters;
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto needValue = [&](int64_t& out) {
+            return i + 1 < argc && ParseLong(argv[++i], out);
+        };
+        int64_t v = 0;
+        if (arg == "--types") {
+            if (i + 1 >= argc || !ParseTypes(argv[++i], params.BarcodeTypes)) {
+                return Usage();
+            }
+        } else if (arg == "--orientation") {
+            if (!needValue(v)) {
+                return Usage();
+            }
+            params.Orientation = static_cast<int32_t>(v);
+        } else if (arg == "--scan-distance") {
+            if (!needValue(v)) {
+                return Usage();
+            }
+            params.ScanDistance = v;
+        } else if (arg == "--ink") {
+            if (!needValue(v)) {
+                return Usage();
+            }
+            params.InkColor = static_cast<int32_t>(v);
+        } else if (arg == "--additional") {
+            params.AdditionalReadingPass = true;
+        } else if (arg == "--grayscale") {
+            params.GrayscaleReadingPass = true;
+        } else if (arg.starts_with("--")) {
+            return Usage();
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.empty()) {
+        return Usage();
+    }
+
+    int exitCode = 0;
+    for (const char* file : files) {
+        ReadResultBlock block{};
+        const int status = ReadBarcodesFromFile(&params, file, &block);
+        if (status == 0) {
+            for (int64_t k = 0; k < block.resultCount; ++k) {
+                PrintRecord(block.results[k]);
+            }
+        } else {
+            for (int64_t k = 0; k < block.errorCount && k < kMaxApiErrors; ++k) {
+                const ApiError& e = block.errors[k];
+                std::fprintf(stderr, "%d\t%s\t%s\n", e.code, e.message ? e.message : "", e.detail ? e.detail : "");
+            }
+            const int code = status - 9000;
+            exitCode = (code >= 1 && code <= 255) ? code : 255;
+        }
+        FreeReadResults(&block);
+    }
+    std::fflush(stdout);
+    return exitCode;
+}
