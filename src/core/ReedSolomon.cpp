@@ -1,0 +1,441 @@
+#include "core/ReedSolomon.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace Solvaren {
+
+namespace {
+
+// Polynomials below are held lowest power first: p[i] is the coefficient of x^i.
+using Poly = std::vector<int>;
+
+bool IsFieldSize(int size) {
+    return size >= 4 && size <= 4096 && (size & (size - 1)) == 0;
+}
+
+int Degree(const Poly &p) {
+    for (int i = static_cast<int>(p.size()) - 1; i >= 0; --i) {
+        if (p[static_cast<size_t>(i)] != 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void Trim(Poly &p) {
+    p.resize(static_cast<size_t>(Degree(p) + 1));
+}
+
+Poly PolyAdd(const Poly &a, const Poly &b) {
+    Poly sum(std::max(a.size(), b.size()), 0);
+    for (size_t i = 0; i < a.size(); ++i) {
+        sum[i] ^= a[i];
+    }
+    for (size_t i = 0; i < b.size(); ++i) {
+        sum[i] ^= b[i];
+    }
+    Trim(sum);
+    return sum;
+}
+
+Poly PolyMultiply(const ReedSolomon &field, const Poly &a, const Poly &b) {
+    if (a.empty() || b.empty()) {
+        return {};
+    }
+    Poly product(a.size() + b.size() - 1, 0);
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (size_t j = 0; j < b.size(); ++j) {
+            product[i + j] ^= field.Multiply(a[i], b[j]);
+        }
+    }
+    Trim(product);
+    return product;
+}
+
+Poly Truncate(Poly p, int terms) {
+    if (p.size() > static_cast<size_t>(terms)) {
+        p.resize(static_cast<size_t>(terms));
+    }
+    Trim(p);
+    return p;
+}
+
+// Quotient and remainder of num / den; den must not be zero.
+void DivideWithRemainder(const ReedSolomon &field, const Poly &num, const Poly &den, Poly &quotient, Poly &remainder) {
+    const int dd = Degree(den);
+    const int lead = den[static_cast<size_t>(dd)];
+    remainder = num;
+    Trim(remainder);
+    quotient.assign(static_cast<size_t>(std::max(0, Degree(remainder) - dd + 1)), 0);
+    for (int dr = Degree(remainder); dr >= dd; dr = Degree(remainder)) {
+        const int coef = field.Divide(remainder[static_cast<size_t>(dr)], lead);
+        const int shift = dr - dd;
+        quotient[static_cast<size_t>(shift)] ^= coef;
+        for (int i = 0; i < dd; ++i) {
+            remainder[static_cast<size_t>(i + shift)] ^= field.Multiply(coef, den[static_cast<size_t>(i)]);
+        }
+        // Cleared explicitly: with a polynomial that is not primitive the tables need not round-trip,
+        // and the loop must still end.
+        remainder[static_cast<size_t>(dr)] = 0;
+    }
+    Trim(quotient);
+    Trim(remainder);
+}
+
+// State of the Euclidean algorithm on r(-1), r(0) with A(-1) = 0, A(0) = 1.
+struct Euclid {
+    Poly rPrev;
+    Poly r;
+    Poly aPrev;
+    Poly a;
+};
+
+// One division r(i-1) / r(i) with A(i+1) := A(i-1) + q A(i); false when A(i+1) has a degree above
+// maxDegree (more errors than the check symbols can locate). r(i) must not be zero.
+bool EuclidStep(const ReedSolomon &field, Euclid &e, int maxDegree) {
+    Poly q;
+    Poly rem;
+    DivideWithRemainder(field, e.rPrev, e.r, q, rem);
+    Poly aNext = PolyAdd(e.aPrev, PolyMultiply(field, q, e.a));
+    if (Degree(aNext) > maxDegree) {
+        return false;
+    }
+    e.rPrev = std::move(e.r);
+    e.r = std::move(rem);
+    e.aPrev = std::move(e.a);
+    e.a = std::move(aNext);
+    return true;
+}
+
+int Evaluate(const ReedSolomon &field, const Poly &p, int x) {
+    int value = 0;
+    for (size_t i = p.size(); i-- > 0;) {
+        value = field.Multiply(value, x) ^ p[i];
+    }
+    return value;
+}
+
+// Formal derivative over characteristic 2: only the odd powers survive.
+Poly Derivative(const Poly &p) {
+    Poly d(p.size() > 1 ? p.size() - 1 : 0, 0);
+    for (size_t i = 1; i < p.size(); i += 2) {
+        d[i - 1] = p[i];
+    }
+    Trim(d);
+    return d;
+}
+
+Poly Monomial(int degree) {
+    Poly p(static_cast<size_t>(degree + 1), 0);
+    p[static_cast<size_t>(degree)] = 1;
+    return p;
+}
+
+int Syndrome(const ReedSolomon &field, const uint8_t *codeword, int n, int i) {
+    return field.EvaluateBytes(n - 1, codeword, field.Exp(i));
+}
+
+int Syndrome(const ReedSolomon &field, const uint32_t *codeword, int n, int i) {
+    return field.EvaluateInts(n - 1, codeword, field.Exp(i));
+}
+
+template <typename Symbol> bool SymbolsInField(const Symbol *codeword, int n, int size) {
+    return std::all_of(codeword, codeword + n,
+                       [size](Symbol s) { return static_cast<uint32_t>(s) < static_cast<uint32_t>(size); });
+}
+
+template <typename Symbol> bool AnySyndrome(const ReedSolomon &field, const Symbol *codeword, int n, int count) {
+    for (int i = 1; i <= count; ++i) {
+        if (Syndrome(field, codeword, n, i) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Erasure positions must lie in the codeword, be distinct and number no more than the check symbols:
+// each one becomes a factor of the locator and an exponent n - 1 - p.
+template <typename Position> bool ValidErasures(const Position *positions, int count, int n, int checkSymbols) {
+    if (count < 0 || count > checkSymbols || (count > 0 && positions == nullptr)) {
+        return false;
+    }
+    std::vector<bool> seen(static_cast<size_t>(n), false);
+    for (int k = 0; k < count; ++k) {
+        const long long p = static_cast<long long>(positions[k]);
+        if (p < 0 || p >= n || seen[static_cast<size_t>(p)]) {
+            return false;
+        }
+        seen[static_cast<size_t>(p)] = true;
+    }
+    return true;
+}
+
+// Errors and erasures (shared by the byte and the integer codec). The caller has checked the lengths,
+// the tables and the erasure positions; T = 2 (t / 2) >= 2.
+template <typename Symbol, typename Position>
+int CorrectErrata(const ReedSolomon &field, Symbol *codeword, int n, int t, const Position *erasures, int f,
+                  int &corrected) {
+    const int size = field.GetFieldSize();
+    const int checks = 2 * (t / 2);
+
+    Poly syndromes(static_cast<size_t>(checks) + 1, 0);
+    syndromes[0] = 1;
+    bool any = false;
+    for (int i = checks; i >= 1; --i) {
+        syndromes[static_cast<size_t>(i)] = Syndrome(field, codeword, n, i);
+        any = any || syndromes[static_cast<size_t>(i)] != 0;
+    }
+    if (!any) {
+        return 0;
+    }
+
+    Poly gamma{1};
+    for (int k = 0; k < f; ++k) {
+        const int p = static_cast<int>(erasures[k]);
+        gamma = PolyMultiply(field, gamma, Poly{1, field.Exp(n - 1 - p)});
+    }
+    const Poly modified = Truncate(PolyMultiply(field, syndromes, gamma), checks + 1);
+
+    // Euclidean algorithm on x^(T+1) and M(x).
+    Euclid euclid{Monomial(checks + 1), modified, {}, {1}};
+    while (Degree(euclid.r) > t / 2 + f / 2) {
+        if (!EuclidStep(field, euclid, t / 2)) {
+            return -1;
+        }
+    }
+    Poly lambda = euclid.a;
+    if (Degree(lambda) > t / 2 - f / 2 || lambda.empty() || lambda[0] == 0) {
+        return -1;
+    }
+    const int scale = lambda[0];
+    for (int &c : lambda) {
+        c = field.Divide(c, scale);
+    }
+
+    std::vector<int> positions;
+    for (int x = 1; x < size; ++x) {
+        if (Evaluate(field, lambda, x) == 0) {
+            positions.push_back(n - size + field.Log(x));
+        }
+    }
+    if (static_cast<int>(positions.size()) != Degree(lambda)) {
+        return -1;
+    }
+    const int errors = static_cast<int>(positions.size());
+    for (int k = 0; k < f; ++k) {
+        positions.push_back(static_cast<int>(erasures[k]));
+    }
+
+    const Poly omega = Truncate(PolyMultiply(field, modified, lambda), checks + 1);
+    const Poly psiPrime = Derivative(PolyMultiply(field, lambda, gamma));
+    for (const int p : positions) {
+        if (p < 0 || p >= n) {
+            return -1;
+        }
+        const int x = field.Exp(n - 1 - p);
+        const int xInverse = field.Exp(p + size - n);
+        const int value =
+            field.Divide(field.Multiply(x, Evaluate(field, omega, xInverse)), Evaluate(field, psiPrime, xInverse));
+        codeword[p] ^= static_cast<Symbol>(value);
+    }
+    corrected = errors + f;
+    return AnySyndrome(field, codeword, n, checks) ? 1 : 0;
+}
+
+// The lengths are checked by the caller; validates the erasures and the symbols, then corrects.
+template <typename Symbol, typename Position>
+int CorrectWithErasureList(const ReedSolomon &field, Symbol *codeword, int n, int t, const Position *erasures, int f,
+                           int &corrected) {
+    const int checks = std::max(2 * (t / 2), 0);
+    if (!ValidErasures(erasures, f, n, checks)) {
+        return -1;
+    }
+    if (checks < 2) {
+        return 0;
+    }
+    if (!SymbolsInField(codeword, n, field.GetFieldSize())) {
+        return -1;
+    }
+    return CorrectErrata(field, codeword, n, t, erasures, f, corrected);
+}
+
+} // namespace
+
+ReedSolomon::ReedSolomon(int fieldSize, int polynomial)
+    : m_size(IsFieldSize(fieldSize) ? fieldSize : 256), m_polynomial(polynomial) {
+    m_exp.assign(2 * static_cast<size_t>(m_size), 0);
+    m_log.assign(static_cast<size_t>(m_size), 0);
+    const int m = std::countr_zero(static_cast<unsigned>(m_size));
+    // A polynomial of another degree would leave values of size or more in the antilog table, and the
+    // log table would be written outside its end.
+    if (polynomial < 0 || (polynomial >> m) != 1) {
+        return;
+    }
+    m_exp[0] = 1;
+    for (int i = 1; i < m_size; ++i) {
+        int v = 2 * m_exp[static_cast<size_t>(i - 1)];
+        if (v >= m_size) {
+            v ^= polynomial;
+        }
+        m_exp[static_cast<size_t>(i)] = v;
+    }
+    m_log[0] = 0;
+    for (int i = 1; i < m_size; ++i) {
+        m_log[static_cast<size_t>(m_exp[static_cast<size_t>(i)])] = i;
+        m_exp[static_cast<size_t>(i + m_size - 1)] = m_exp[static_cast<size_t>(i)];
+    }
+    m_hasTables = true;
+}
+
+int ReedSolomon::Exp(int i) const {
+    const int order = m_size - 1;
+    const int reduced = ((i % order) + order) % order;
+    return m_exp[static_cast<size_t>(reduced)];
+}
+
+int ReedSolomon::Log(int a) const {
+    return m_log[static_cast<size_t>(a & (m_size - 1))];
+}
+
+int ReedSolomon::Multiply(int a, int b) const {
+    a &= m_size - 1;
+    b &= m_size - 1;
+    if (a == 0 || b == 0) {
+        return 0;
+    }
+    return m_exp[static_cast<size_t>((m_log[static_cast<size_t>(a)] + m_log[static_cast<size_t>(b)]) % (m_size - 1))];
+}
+
+int ReedSolomon::Divide(int a, int b) const {
+    a &= m_size - 1;
+    b &= m_size - 1;
+    if (b == 0) {
+        return m_size - 1;
+    }
+    if (a == 0) {
+        return 0;
+    }
+    const int e = (m_size + m_log[static_cast<size_t>(a)] - m_log[static_cast<size_t>(b)] - 1) % (m_size - 1);
+    return m_exp[static_cast<size_t>(e)];
+}
+
+int ReedSolomon::EvaluateBytes(int degree, const uint8_t *coeffs, int x) const {
+    if (coeffs == nullptr) {
+        return 0;
+    }
+    int v = coeffs[0];
+    for (int i = 1; i <= degree; ++i) {
+        v = coeffs[i] ^ Multiply(v, x);
+    }
+    return v;
+}
+
+int ReedSolomon::EvaluateInts(int degree, const uint32_t *coeffs, int x) const {
+    if (coeffs == nullptr) {
+        return 0;
+    }
+    int v = static_cast<int>(coeffs[0]);
+    for (int i = 1; i <= degree; ++i) {
+        v = static_cast<int>(coeffs[i]) ^ Multiply(v, x);
+    }
+    return v;
+}
+
+int ReedSolomon8Bit::Correct(uint8_t *codeword, int n, int t) {
+    m_corrected = 0;
+    const int size = GetFieldSize();
+    // A Reed-Solomon codeword over GF(2^m) has at most 2^m - 1 symbols; beyond that the positions
+    // found by the search would be negative.
+    if (n < t || n > 255 || n > size - 1 || !HasTables() || (codeword == nullptr && n > 0)) {
+        return -1;
+    }
+    if (t < 1) {
+        return 0;
+    }
+    if (!SymbolsInField(codeword, n, size)) {
+        return -1;
+    }
+
+    std::vector<int> s(static_cast<size_t>(t) + 1, 0);
+    int k = 0;
+    int j = 0;
+    for (int i = t; i >= 1; --i) {
+        s[static_cast<size_t>(i)] = Syndrome(*this, codeword, n, i);
+        if (s[static_cast<size_t>(i)] != 0) {
+            k = std::max(k, i);
+            j = i;
+        }
+    }
+    if (k == 0) {
+        return 0;
+    }
+    if (k - j < t / 2) {
+        return -1;
+    }
+
+    // S(x) = S_k x^(k-1) + ... + S_1; the syndromes above k are dropped.
+    Euclid euclid{Monomial(k), Poly(s.begin() + 1, s.begin() + 1 + k), {}, {1}};
+    do {
+        if (!EuclidStep(*this, euclid, t / 2)) {
+            return -1;
+        }
+    } while (Degree(euclid.r) >= k / 2);
+    const Poly &lambda = euclid.a;
+    const Poly &omega = euclid.r;
+    const Poly lambdaPrime = Derivative(lambda);
+    int e = Degree(lambda);
+
+    struct Root {
+        int x;
+        int position;
+        int derivative;
+    };
+    std::vector<Root> roots;
+    for (int x = 0; x < size; ++x) {
+        if (Evaluate(*this, lambda, x) != 0) {
+            continue;
+        }
+        if (x == 0) {
+            return e;
+        }
+        roots.push_back({x, n - size + Log(x), Evaluate(*this, lambdaPrime, x)});
+    }
+    if (roots.empty()) {
+        return e;
+    }
+    for (const Root &root : roots) {
+        if (root.position < 0 || root.position >= n) {
+            continue;
+        }
+        ++m_corrected;
+        --e;
+        codeword[root.position] ^= static_cast<uint8_t>(Divide(Evaluate(*this, omega, root.x), root.derivative));
+    }
+    if (e != 0) {
+        return e;
+    }
+    // All t syndromes are checked: a locator found from the first k alone can "repair" a word into one
+    // whose dropped syndromes are still non-zero.
+    return AnySyndrome(*this, codeword, n, t) ? 1 : 0;
+}
+
+int ReedSolomon8Bit::CorrectWithErasures(uint8_t *codeword, int n, int t, const uint8_t *erasurePositions,
+                                         int erasures) {
+    m_corrected = 0;
+    if (n > 255 || n < t || n > GetFieldSize() - 1 || !HasTables() || (codeword == nullptr && n > 0)) {
+        return -1;
+    }
+    return CorrectWithErasureList(*this, codeword, n, t, erasurePositions, erasures, m_corrected);
+}
+
+int ReedSolomonInt::Correct(uint32_t *codeword, int n, int t, const int *erasurePositions, int erasures) {
+    m_corrected = 0;
+    // n <= T leaves no data symbol; such a word is refused before any buffer is sized.
+    if (n < t || n <= 2 * (t / 2) || n > GetFieldSize() - 1 || !HasTables() || codeword == nullptr) {
+        return -1;
+    }
+    return CorrectWithErasureList(*this, codeword, n, t, erasurePositions, erasures, m_corrected);
+}
+
+} // namespace Solvaren

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace Solvaren {
+
+// Arithmetic of GF(2^m) given by its size and primitive polynomial, with the Reed-Solomon correctors
+// derived from it. Each codec object owns its tables; an object is used by one reader call at a time.
+//
+// Codewords are passed highest power first: codeword[0] is the coefficient of x^(n-1). Syndrome S_i is
+// the codeword evaluated at alpha^i, i = 1 .. t. A correction returns 0 for a clean or corrected codeword
+// and non-zero otherwise (-1, the remaining error count, or 1); a failed call may already have changed
+// symbols, so callers that need the received word keep a copy.
+class ReedSolomon {
+public:
+    // A size that is not a power of two from 4 to 4096 becomes 256. A polynomial whose degree is not m
+    // builds no tables: every correction then returns -1.
+    ReedSolomon(int fieldSize, int polynomial);
+    virtual ~ReedSolomon() = default;
+
+    ReedSolomon(const ReedSolomon &) = default;
+    ReedSolomon &operator=(const ReedSolomon &) = default;
+    ReedSolomon(ReedSolomon &&) = default;
+    ReedSolomon &operator=(ReedSolomon &&) = default;
+
+    // Operands outside the field count by their low m bits, so a table is never read out of range.
+    int Multiply(int a, int b) const;
+    // a / b; division by zero gives size - 1 and is not reported.
+    int Divide(int a, int b) const;
+
+    // Horner over coefficients highest power first: coeffs[0] when degree <= 0.
+    int EvaluateBytes(int degree, const uint8_t *coeffs, int x) const;
+    int EvaluateInts(int degree, const uint32_t *coeffs, int x) const;
+
+    int GetFieldSize() const { return m_size; }
+    int GetPolynomial() const { return m_polynomial; }
+    bool HasTables() const { return m_hasTables; }
+    // Symbols changed by the last correction.
+    int GetCorrected() const { return m_corrected; }
+
+    // alpha^i for i in 0 .. 2 (size - 1); log of a field element (log[1] = size - 1, log[0] = 0).
+    int Exp(int i) const;
+    int Log(int a) const;
+
+protected:
+    int m_corrected = 0;
+
+private:
+    int m_size = 256;
+    int m_polynomial = 0;
+    bool m_hasTables = false;
+    std::vector<int> m_exp;
+    std::vector<int> m_log;
+};
+
+// Corrects byte codewords of up to 255 symbols (QR Code, Micro QR, Australia Post, UPU).
+class ReedSolomon8Bit : public ReedSolomon {
+public:
+    using ReedSolomon::ReedSolomon;
+
+    // Errors only, t check symbols.
+    int Correct(uint8_t *codeword, int n, int t);
+    // Errors and erasures at known positions (0 .. n - 1, no repeats, at most t rounded down to even).
+    int CorrectWithErasures(uint8_t *codeword, int n, int t, const uint8_t *erasurePositions, int erasures);
+};
+
+// Corrects 32-bit codewords with erasures (Aztec); work buffers live for one call only.
+class ReedSolomonInt : public ReedSolomon {
+public:
+    using ReedSolomon::ReedSolomon;
+
+    // erasurePositions may be null when erasures is 0.
+    int Correct(uint32_t *codeword, int n, int t, const int *erasurePositions, int erasures);
+};
+
+} // namespace Solvaren

@@ -1,0 +1,445 @@
+#include "core/ReedSolomon.h"
+
+#include "support/ReedSolomonEncoder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::ReedSolomon;
+using Solvaren::ReedSolomon8Bit;
+using Solvaren::ReedSolomonInt;
+using Solvaren::Test::ReedSolomonEncode;
+
+template <typename Symbol> std::vector<Symbol> As(const std::vector<int> &v) {
+    return {v.begin(), v.end()};
+}
+
+std::vector<int> RandomData(std::mt19937 &rng, int count, int size) {
+    std::uniform_int_distribution<int> symbol(0, size - 1);
+    std::vector<int> data(static_cast<size_t>(count));
+    for (int &d : data) {
+        d = symbol(rng);
+    }
+    return data;
+}
+
+// count distinct positions in 0 .. n - 1.
+std::vector<int> RandomPositions(std::mt19937 &rng, int n, int count) {
+    std::vector<int> all(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        all[static_cast<size_t>(i)] = i;
+    }
+    std::shuffle(all.begin(), all.end(), rng);
+    all.resize(static_cast<size_t>(count));
+    return all;
+}
+
+int RandomNonZero(std::mt19937 &rng, int size) {
+    return std::uniform_int_distribution<int>(1, size - 1)(rng);
+}
+
+template <typename Symbol>
+std::vector<int> Syndromes(const ReedSolomon &field, const std::vector<Symbol> &word, int t) {
+    std::vector<int> s(static_cast<size_t>(t) + 1, 0);
+    for (int i = 1; i <= t; ++i) {
+        if constexpr (sizeof(Symbol) == 1) {
+            s[static_cast<size_t>(i)] =
+                field.EvaluateBytes(static_cast<int>(word.size()) - 1, word.data(), field.Exp(i));
+        } else {
+            s[static_cast<size_t>(i)] =
+                field.EvaluateInts(static_cast<int>(word.size()) - 1, word.data(), field.Exp(i));
+        }
+    }
+    return s;
+}
+
+// The two situations in which the errors-only corrector refuses a word with e errors on purpose: the
+// non-zero syndromes span fewer than t / 2 steps, or the syndromes above the highest non-zero one, S_k,
+// are dropped and the k left cannot locate e errors (2e > k; over an even t this happens when S_t is 0).
+bool RefusedByDesign(const std::vector<int> &s, int t, int errors) {
+    int k = 0;
+    int j = 0;
+    for (int i = t; i >= 1; --i) {
+        if (s[static_cast<size_t>(i)] != 0) {
+            k = std::max(k, i);
+            j = i;
+        }
+    }
+    return k - j < t / 2 || 2 * errors > k;
+}
+
+TEST(ReedSolomonTables, KnownEntries) {
+    struct Row {
+        const char *name;
+        int size;
+        int polynomial;
+        int builtSize;
+        int exponent;
+        int power;
+    };
+    const Row rows[] = {
+        {"GF(256) 0x11D alpha^8", 256, 0x11D, 256, 8, 0x1D},
+        {"GF(256) 0x11D alpha^255 wraps to 1", 256, 0x11D, 256, 255, 1},
+        {"size 100 builds GF(256)", 100, 0x11D, 256, 8, 0x1D},
+        {"GF(64) 0x43 alpha^6", 64, 0x43, 64, 6, 0x03},
+        {"GF(16) 0x13 alpha^4", 16, 0x13, 16, 4, 0x03},
+        {"GF(1024) 0x409 alpha^10", 1024, 0x409, 1024, 10, 0x09},
+        {"GF(256) 0x12D alpha^8", 256, 0x12D, 256, 8, 0x2D},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const ReedSolomon field(row.size, row.polynomial);
+        EXPECT_TRUE(field.HasTables());
+        EXPECT_EQ(field.GetFieldSize(), row.builtSize);
+        EXPECT_EQ(field.GetPolynomial(), row.polynomial);
+        EXPECT_EQ(field.Exp(row.exponent), row.power);
+        EXPECT_EQ(field.Log(2), 1);
+        EXPECT_EQ(field.Log(1), row.builtSize - 1);
+        EXPECT_EQ(field.Log(0), 0);
+        EXPECT_EQ(field.Divide(5, 0), row.builtSize - 1);
+        EXPECT_EQ(field.Divide(0, 7), 0);
+        EXPECT_EQ(field.Multiply(0, 7), 0);
+        // Every non-zero element has an inverse, and log/exp round-trip.
+        for (int a = 1; a < row.builtSize; ++a) {
+            ASSERT_EQ(field.Exp(field.Log(a)), a);
+            ASSERT_EQ(field.Multiply(a, field.Divide(1, a)), 1);
+            ASSERT_EQ(field.Divide(field.Multiply(a, 3), 3), a);
+        }
+    }
+}
+
+TEST(ReedSolomonTables, EvaluateUsesHighestPowerFirst) {
+    const ReedSolomon field(256, 0x11D);
+    const uint8_t bytes[] = {1, 0, 5}; // x^2 + 5
+    const uint32_t ints[] = {1, 0, 5};
+    EXPECT_EQ(field.EvaluateBytes(2, bytes, 2), 4 ^ 5);
+    EXPECT_EQ(field.EvaluateInts(2, ints, 2), 4 ^ 5);
+    EXPECT_EQ(field.EvaluateBytes(0, bytes, 2), 1);
+    EXPECT_EQ(field.EvaluateBytes(-3, bytes, 2), 1);
+}
+
+TEST(ReedSolomon8Bit, CleanAndSingleError) {
+    ReedSolomon8Bit codec(256, 0x11D);
+    std::mt19937 rng(11);
+    const auto sent = As<uint8_t>(ReedSolomonEncode(codec, RandomData(rng, 20, 256), 10));
+    auto word = sent;
+    EXPECT_EQ(codec.Correct(word.data(), static_cast<int>(word.size()), 10), 0);
+    EXPECT_EQ(codec.GetCorrected(), 0);
+    word[7] ^= 0x5A;
+    EXPECT_EQ(codec.Correct(word.data(), static_cast<int>(word.size()), 10), 0);
+    EXPECT_EQ(codec.GetCorrected(), 1);
+    EXPECT_EQ(word, sent);
+}
+
+struct ErrorsOnlyCase {
+    const char *name;
+    int size;
+    int polynomial;
+    int t;
+    int errors;
+    int minLength;
+    int maxLength;
+};
+
+// Random words with the given number of errors: repaired exactly, unless the word is one the corrector
+// refuses by design, which must then come back non-zero (never a wrong word reported clean).
+TEST(ReedSolomon8Bit, RepairsErrorsWithinCapacity) {
+    const ErrorsOnlyCase cases[] = {
+        {"GF(256) t=10 five errors", 256, 0x11D, 10, 5, 15, 255},
+        {"GF(64) t=4 two errors", 64, 0x43, 4, 2, 11, 63},
+        {"GF(64) t=4 Australia Post length", 64, 0x43, 4, 2, 21, 21},
+        {"GF(256) t=7 three errors", 256, 0x11D, 7, 3, 26, 26},
+    };
+    for (const ErrorsOnlyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReedSolomon8Bit codec(c.size, c.polynomial);
+        std::mt19937 rng(1234);
+        int refused = 0;
+        for (int trial = 0; trial < 2000; ++trial) {
+            const int n = std::uniform_int_distribution<int>(c.minLength, c.maxLength)(rng);
+            const auto sent = As<uint8_t>(ReedSolomonEncode(codec, RandomData(rng, n - c.t, c.size), c.t));
+            auto word = sent;
+            for (const int p : RandomPositions(rng, n, c.errors)) {
+                word[static_cast<size_t>(p)] ^= static_cast<uint8_t>(RandomNonZero(rng, c.size));
+            }
+            const bool byDesign = RefusedByDesign(Syndromes(codec, word, c.t), c.t, c.errors);
+            const int result = codec.Correct(word.data(), n, c.t);
+            if (byDesign) {
+                ++refused;
+                ASSERT_NE(result, 0) << "trial " << trial;
+            } else {
+                ASSERT_EQ(result, 0) << "trial " << trial;
+                ASSERT_EQ(codec.GetCorrected(), c.errors) << "trial " << trial;
+                ASSERT_EQ(word, sent) << "trial " << trial;
+            }
+        }
+        // The refused share stays the small one the rules predict (roughly 1 / size and below).
+        EXPECT_LT(refused, 2000 / 8);
+    }
+}
+
+// Five errors over GF(256) with t = 10 whose S_10 is 0: S_10 is dropped, the remaining nine syndromes
+// cannot locate five errors, and the word is refused rather than miscorrected.
+TEST(ReedSolomon8Bit, FiveErrorsWithZeroHighestSyndromeAreRefused) {
+    ReedSolomon8Bit codec(256, 0x11D);
+    std::mt19937 rng(77);
+    const int n = 40;
+    const auto sent = As<uint8_t>(ReedSolomonEncode(codec, RandomData(rng, n - 10, 256), 10));
+    const std::vector<int> positions{3, 9, 17, 22, 35};
+    // Y_5 X_5^10 = sum of the other four terms makes S_10 = 0.
+    std::vector<int> values{0x11, 0x22, 0x33, 0x44, 0};
+    int sum = 0;
+    for (size_t l = 0; l < 4; ++l) {
+        sum ^= codec.Multiply(values[l], codec.Exp(10 * (n - 1 - positions[l])));
+    }
+    values[4] = codec.Divide(sum, codec.Exp(10 * (n - 1 - positions[4])));
+    ASSERT_NE(values[4], 0);
+    auto word = sent;
+    for (size_t l = 0; l < 5; ++l) {
+        word[static_cast<size_t>(positions[l])] ^= static_cast<uint8_t>(values[l]);
+    }
+    ASSERT_EQ(Syndromes(codec, word, 10)[10], 0);
+    EXPECT_NE(codec.Correct(word.data(), n, 10), 0);
+}
+
+// Beyond capacity a word may be miscorrected into another codeword, but a result of 0 must always mean
+// that every one of the t syndromes is 0. Over GF(64) with t = 4 a word whose S_4 is 0 is located from
+// S_1..S_3 alone; checking only those three would pass some wrong repairs.
+TEST(ReedSolomon8Bit, CleanResultMeansAllSyndromesZero) {
+    const ErrorsOnlyCase cases[] = {
+        {"GF(64) t=4 three errors", 64, 0x43, 4, 3, 21, 21},
+        {"GF(64) t=4 two errors with S_4 forced to 0", 64, 0x43, 4, 2, 21, 21},
+        {"GF(16) t=4 three errors", 16, 0x13, 4, 3, 15, 15},
+    };
+    for (const ErrorsOnlyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReedSolomon8Bit codec(c.size, c.polynomial);
+        std::mt19937 rng(99);
+        for (int trial = 0; trial < 3000; ++trial) {
+            const int n = c.minLength;
+            auto word = As<uint8_t>(ReedSolomonEncode(codec, RandomData(rng, n - c.t, c.size), c.t));
+            const auto positions = RandomPositions(rng, n, c.errors);
+            std::vector<int> values(positions.size());
+            for (int &v : values) {
+                v = RandomNonZero(rng, c.size);
+            }
+            if (c.errors == 2) {
+                // Choose Y_2 so that S_4 = Y_1 X_1^4 + Y_2 X_2^4 = 0.
+                values[1] = codec.Divide(codec.Multiply(values[0], codec.Exp(4 * (n - 1 - positions[0]))),
+                                         codec.Exp(4 * (n - 1 - positions[1])));
+            }
+            for (size_t l = 0; l < positions.size(); ++l) {
+                word[static_cast<size_t>(positions[l])] ^= static_cast<uint8_t>(values[l]);
+            }
+            if (codec.Correct(word.data(), n, c.t) == 0) {
+                const auto s = Syndromes(codec, word, c.t);
+                ASSERT_TRUE(std::all_of(s.begin(), s.end(), [](int v) { return v == 0; })) << "trial " << trial;
+            }
+        }
+    }
+}
+
+struct ErasureCase {
+    const char *name;
+    int size;
+    int polynomial;
+    int t;
+    int minLength;
+    int maxLength;
+};
+
+// f erasures and e errors with 2e + f <= T are repaired exactly; corrected = e + f.
+template <typename Codec, typename Symbol, typename Position>
+void CheckErasureCapacity(const ErasureCase &c, int trials,
+                          int (*correct)(Codec &, Symbol *, int, int, const Position *, int)) {
+    Codec codec(c.size, c.polynomial);
+    const int checks = 2 * (c.t / 2);
+    std::mt19937 rng(4321);
+    for (int trial = 0; trial < trials; ++trial) {
+        const int n = std::uniform_int_distribution<int>(c.minLength, c.maxLength)(rng);
+        const int f = std::uniform_int_distribution<int>(0, checks)(rng);
+        const int e = std::uniform_int_distribution<int>(0, (checks - f) / 2)(rng);
+        const auto sent = As<Symbol>(ReedSolomonEncode(codec, RandomData(rng, n - c.t, c.size), c.t));
+        auto word = sent;
+        const auto positions = RandomPositions(rng, n, e + f);
+        std::vector<Position> erasures;
+        for (int k = 0; k < e + f; ++k) {
+            const int p = positions[static_cast<size_t>(k)];
+            word[static_cast<size_t>(p)] ^= static_cast<Symbol>(RandomNonZero(rng, c.size));
+            if (k >= e) {
+                erasures.push_back(static_cast<Position>(p));
+            }
+        }
+        const int result = correct(codec, word.data(), n, c.t, erasures.data(), f);
+        ASSERT_EQ(result, 0) << "trial " << trial << " n " << n << " e " << e << " f " << f;
+        ASSERT_EQ(codec.GetCorrected(), e + f) << "trial " << trial;
+        ASSERT_EQ(word, sent) << "trial " << trial;
+    }
+}
+
+int Correct8(ReedSolomon8Bit &codec, uint8_t *word, int n, int t, const uint8_t *erasures, int f) {
+    return codec.CorrectWithErasures(word, n, t, erasures, f);
+}
+
+int CorrectInt(ReedSolomonInt &codec, uint32_t *word, int n, int t, const int *erasures, int f) {
+    return codec.Correct(word, n, t, erasures, f);
+}
+
+TEST(ReedSolomon8Bit, ErasuresAndErrorsWithinCapacity) {
+    const ErasureCase cases[] = {
+        {"GF(64) t=12 UPU length", 64, 0x43, 12, 25, 25},
+        {"GF(64) t=12 any length", 64, 0x43, 12, 13, 63},
+        {"GF(64) t=13 acts as t=12", 64, 0x43, 13, 13, 63},
+        {"GF(256) t=12", 256, 0x11D, 12, 13, 255},
+    };
+    for (const ErasureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckErasureCapacity<ReedSolomon8Bit, uint8_t, uint8_t>(c, 1500, Correct8);
+    }
+}
+
+TEST(ReedSolomon8Bit, TwelveErasuresAlone) {
+    ReedSolomon8Bit codec(64, 0x43);
+    std::mt19937 rng(5);
+    const auto sent = As<uint8_t>(ReedSolomonEncode(codec, RandomData(rng, 13, 64), 12));
+    auto word = sent;
+    std::vector<uint8_t> erasures;
+    for (int p = 0; p < 25; p += 2) {
+        if (erasures.size() < 12) {
+            erasures.push_back(static_cast<uint8_t>(p));
+            word[static_cast<size_t>(p)] ^= 0x2A;
+        }
+    }
+    EXPECT_EQ(codec.CorrectWithErasures(word.data(), 25, 12, erasures.data(), 12), 0);
+    EXPECT_EQ(codec.GetCorrected(), 12);
+    EXPECT_EQ(word, sent);
+}
+
+TEST(ReedSolomonInt, ErasuresAndErrorsWithinCapacity) {
+    const ErasureCase cases[] = {
+        {"GF(16) 0x13 t=5 mode message", 16, 0x13, 5, 7, 7}, {"GF(16) 0x13 t=6", 16, 0x13, 6, 7, 15},
+        {"GF(1024) 0x409 t=12", 1024, 0x409, 12, 13, 200},   {"GF(1024) 0x409 t=20", 1024, 0x409, 20, 21, 1023},
+        {"GF(64) 0x43 t=12", 64, 0x43, 12, 13, 63},
+    };
+    for (const ErasureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckErasureCapacity<ReedSolomonInt, uint32_t, int>(c, c.size == 1024 ? 200 : 1500, CorrectInt);
+    }
+}
+
+// Hostile arguments: each gives -1 (asan/ubsan watch the reads).
+TEST(ReedSolomonHostile, ByteCodecRefuses) {
+    std::mt19937 rng(8);
+    ReedSolomon8Bit gf64(64, 0x43);
+    ReedSolomon8Bit gf256(256, 0x11D);
+    auto word25 = As<uint8_t>(ReedSolomonEncode(gf64, RandomData(rng, 13, 64), 12));
+    word25[0] ^= 1;
+    std::vector<uint8_t> word256(256, 7);
+    std::vector<uint8_t> word64(64, 1);
+    const uint8_t atN[] = {25};
+    const uint8_t at255[] = {255};
+    const uint8_t repeated[] = {3, 3};
+    std::vector<uint8_t> thirteen;
+    for (int p = 0; p < 13; ++p) {
+        thirteen.push_back(static_cast<uint8_t>(p));
+    }
+    std::vector<uint8_t> outside{0, 1, 64, 3};
+
+    struct Row {
+        std::string name;
+        int result;
+    };
+    std::vector<Row> rows;
+    auto withErasures = [&](ReedSolomon8Bit &codec, std::vector<uint8_t> word, int n, int t, const uint8_t *e, int f) {
+        return codec.CorrectWithErasures(word.data(), n, t, e, f);
+    };
+    auto errorsOnly = [&](ReedSolomon8Bit &codec, std::vector<uint8_t> word, int n, int t) {
+        return codec.Correct(word.data(), n, t);
+    };
+    rows.push_back({"erasure at n", withErasures(gf64, word25, 25, 12, atN, 1)});
+    rows.push_back({"erasure at 255", withErasures(gf64, word25, 25, 12, at255, 1)});
+    rows.push_back({"repeated erasure", withErasures(gf64, word25, 25, 12, repeated, 2)});
+    rows.push_back({"13 erasures with t = 12", withErasures(gf64, word25, 25, 12, thirteen.data(), 13)});
+    rows.push_back({"negative erasure count", withErasures(gf64, word25, 25, 12, atN, -1)});
+    rows.push_back({"null erasure list", withErasures(gf64, word25, 25, 12, nullptr, 2)});
+    rows.push_back({"n = 256", errorsOnly(gf256, word256, 256, 10)});
+    rows.push_back({"n = 256 with erasures", withErasures(gf256, word256, 256, 10, nullptr, 0)});
+    rows.push_back({"n < t", errorsOnly(gf64, word25, 3, 4)});
+    rows.push_back({"n < t with erasures", withErasures(gf64, word25, 11, 12, nullptr, 0)});
+    rows.push_back({"n = 64 over GF(64)", errorsOnly(gf64, word64, 64, 4)});
+    rows.push_back({"n = 64 over GF(64) with erasures", withErasures(gf64, word64, 64, 12, nullptr, 0)});
+    rows.push_back({"symbol outside GF(64)", withErasures(gf64, outside, 4, 2, nullptr, 0)});
+    rows.push_back({"symbol outside GF(64), errors only", errorsOnly(gf64, outside, 4, 2)});
+    for (const int polynomial : {0x211, 0x8D, 0x11, -1}) {
+        ReedSolomon8Bit bad(256, polynomial);
+        EXPECT_FALSE(bad.HasTables());
+        rows.push_back({"polynomial " + std::to_string(polynomial), errorsOnly(bad, word256, 20, 4)});
+        rows.push_back(
+            {"polynomial with erasures " + std::to_string(polynomial), withErasures(bad, word256, 20, 4, nullptr, 0)});
+        // The arithmetic stays inside its tables.
+        EXPECT_EQ(bad.Multiply(200, 300), 0);
+        EXPECT_EQ(bad.Divide(200, 0), 255);
+    }
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.result, -1);
+    }
+}
+
+TEST(ReedSolomonHostile, IntCodecRefuses) {
+    std::mt19937 rng(9);
+    ReedSolomonInt gf1024(1024, 0x409);
+    ReedSolomonInt gf64(64, 0x43);
+    auto word = As<uint32_t>(ReedSolomonEncode(gf1024, RandomData(rng, 20, 1024), 12));
+    word[4] ^= 9;
+    const int n = static_cast<int>(word.size());
+    std::vector<uint32_t> word64(64, 1);
+    std::vector<uint32_t> big{1, 2, 5000, 4, 5, 6, 7, 8};
+
+    struct Row {
+        const char *name;
+        std::vector<uint32_t> word;
+        int n;
+        int t;
+        std::vector<int> erasures;
+        int f;
+        ReedSolomonInt *codec;
+    };
+    std::vector<int> thirteen;
+    for (int p = 0; p < 13; ++p) {
+        thirteen.push_back(p);
+    }
+    const Row rows[] = {
+        {"erasure at -1", word, n, 12, {-1}, 1, &gf1024},
+        {"erasure at n", word, n, 12, {n}, 1, &gf1024},
+        {"erasure at 300", word, n, 12, {300}, 1, &gf1024},
+        {"repeated erasure", word, n, 12, {5, 6, 5}, 3, &gf1024},
+        {"13 erasures with t = 12", word, n, 12, thirteen, 13, &gf1024},
+        {"null erasures with a count", word, n, 12, {}, 2, &gf1024},
+        {"n equal to T", word, 12, 12, {}, 0, &gf1024},
+        {"n below T", word, 5, 12, {}, 0, &gf1024},
+        {"n zero", word, 0, 0, {}, 0, &gf1024},
+        {"n = 64 over GF(64)", word64, 64, 4, {}, 0, &gf64},
+        {"symbol outside GF(1024)", big, 8, 4, {}, 0, &gf1024},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto copy = row.word;
+        EXPECT_EQ(
+            row.codec->Correct(copy.data(), row.n, row.t, row.erasures.empty() ? nullptr : row.erasures.data(), row.f),
+            -1);
+    }
+    for (const int polynomial : {0x211, 0x8D}) {
+        ReedSolomonInt bad(256, polynomial);
+        auto copy = word;
+        EXPECT_EQ(bad.Correct(copy.data(), 30, 4, nullptr, 0), -1);
+    }
+}
+
+} // namespace
