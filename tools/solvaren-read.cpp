@@ -2,11 +2,13 @@
 #include "core/BarcodeTypes.h"
 #include "core/ReadingApi.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,14 +16,13 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: solvaren-read [--types NAME,...] [--orientation N] [--scan-distance N] [--ink N]\n"
-                 "                     [--additional] [--grayscale] FILE...\n");
+    std::fprintf(stderr, "usage: solvaren-read [--types NAME,...] [--orientation N] [--scan-distance N] [--ink N]\n"
+                         "                     [--additional] [--grayscale] FILE...\n");
     return 64;
 }
 
-bool ParseLong(const char* text, int64_t& out) {
-    char* end = nullptr;
+bool ParseLong(const char *text, int64_t &out) {
+    char *end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text, &end, 10);
     if (errno != 0 || end == text || *end != '\0') {
@@ -31,32 +32,38 @@ bool ParseLong(const char* text, int64_t& out) {
     return true;
 }
 
-bool ParseTypes(std::string_view list, uint64_t& mask) {
+// The 32-bit fields take a value clamped to their range: one beyond it still fails validation rather than
+// wrapping into an accepted value.
+int32_t ClampToInt32(int64_t value) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Every comma-separated piece must be a BarcodeType name, so a stray comma is a usage error too.
+bool ParseTypes(std::string_view list, uint64_t &mask) {
     mask = 0;
-    while (!list.empty()) {
+    for (;;) {
         const auto comma = list.find(',');
-        const auto name = list.substr(0, comma);
-        const auto bit = Solvaren::TypeMaskOf(name);
+        const auto bit = Solvaren::TypeMaskOf(list.substr(0, comma));
         if (!bit) {
             return false;
         }
         mask |= *bit;
         if (comma == std::string_view::npos) {
-            break;
+            return true;
         }
         list.remove_prefix(comma + 1);
     }
-    return true;
 }
 
-void PrintValue(const unsigned char* value, int64_t length) {
+void PrintValue(const unsigned char *value, int64_t length) {
     // One final NUL counted by the length is not printed.
     if (length > 0 && value && value[length - 1] == 0) {
         --length;
     }
     for (int64_t i = 0; value && i < length; ++i) {
         const unsigned char c = value[i];
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
+        if (c >= 0x20 && c < 0x7f) {
             std::putchar(c);
         } else {
             std::printf("\\x%02X", c);
@@ -64,8 +71,8 @@ void PrintValue(const unsigned char* value, int64_t length) {
     }
 }
 
-void PrintRecord(const ReadResultRecord& r) {
-    const char* name = (r.name && r.name[0]) ? r.name : "UNKNOWN";
+void PrintRecord(const ReadResultRecord &r) {
+    const char *name = (r.name && r.name[0]) ? r.name : "UNKNOWN";
     std::printf("%s\t", name);
     PrintValue(r.value, r.valueLength);
     std::printf("\t%" PRId64 "\t%" PRId64 ",%" PRId64 " %" PRId64 ",%" PRId64 " %" PRId64 ",%" PRId64 " %" PRId64
@@ -75,14 +82,12 @@ void PrintRecord(const ReadResultRecord& r) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     ReaderParameters params = DefaultReaderParameters;
-    std::vector<const char*> files;
+    std::vector<const char *> files;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        auto needValue = [&](int64_t& out) {
-            return i + 1 < argc && ParseLong(argv[++i], out);
-        };
+        auto needValue = [&](int64_t &out) { return i + 1 < argc && ParseLong(argv[++i], out); };
         int64_t v = 0;
         if (arg == "--types") {
             if (i + 1 >= argc || !ParseTypes(argv[++i], params.BarcodeTypes)) {
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
             if (!needValue(v)) {
                 return Usage();
             }
-            params.Orientation = static_cast<int32_t>(v);
+            params.Orientation = ClampToInt32(v);
         } else if (arg == "--scan-distance") {
             if (!needValue(v)) {
                 return Usage();
@@ -102,7 +107,7 @@ int main(int argc, char** argv) {
             if (!needValue(v)) {
                 return Usage();
             }
-            params.InkColor = static_cast<int32_t>(v);
+            params.InkColor = ClampToInt32(v);
         } else if (arg == "--additional") {
             params.AdditionalReadingPass = true;
         } else if (arg == "--grayscale") {
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
     }
 
     int exitCode = 0;
-    for (const char* file : files) {
+    for (const char *file : files) {
         ReadResultBlock block{};
         const int status = ReadBarcodesFromFile(&params, file, &block);
         if (status == 0) {
@@ -127,7 +132,7 @@ int main(int argc, char** argv) {
             }
         } else {
             for (int64_t k = 0; k < block.errorCount && k < kMaxApiErrors; ++k) {
-                const ApiError& e = block.errors[k];
+                const ApiError &e = block.errors[k];
                 std::fprintf(stderr, "%d\t%s\t%s\n", e.code, e.message ? e.message : "", e.detail ? e.detail : "");
             }
             const int code = status - 9000;

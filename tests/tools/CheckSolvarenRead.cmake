@@ -1,0 +1,32 @@
+# Runs solvaren-read over a table of command lines and compares exit code, stdout and stderr exactly.
+set(tab "\t")
+set(load_failed "9004${tab}Invalid Path. The path pointer is NULL or file is invalid.${tab}The path must be valid.\n")
+set(failures 0)
+
+function(check name expected_rc expected_out expected_err)
+    execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc STREQUAL expected_rc)
+        message(SEND_ERROR "${name}: exit code ${rc}, expected ${expected_rc}\nstderr: ${err}")
+    endif()
+    if(NOT "${out}" STREQUAL "${expected_out}")
+        message(SEND_ERROR "${name}: stdout [${out}], expected [${expected_out}]")
+    endif()
+    if(NOT "${expected_err}" STREQUAL "*" AND NOT "${err}" STREQUAL "${expected_err}")
+        message(SEND_ERROR "${name}: stderr [${err}], expected [${expected_err}]")
+    endif()
+endfunction()
+
+# Usage errors exit 64 before anything is read; their usage text is not compared.
+check("no file" 64 "" "*")
+check("unknown type name" 64 "" "*" --types NOSUCH ${IMAGE})
+check("empty name in the type list" 64 "" "*" --types CODE128, ${IMAGE})
+check("option value not a number" 64 "" "*" --orientation two ${IMAGE})
+check("option without its value" 64 "" "*" ${IMAGE} --scan-distance)
+check("empty type list" 64 "" "*" --types "" ${IMAGE})
+check("unknown option" 64 "" "*" --bogus ${IMAGE})
+
+# A failed call prints its error entries and exits with status - 9000.
+check("missing file" 4 "" "${load_failed}" --types CODE128,EAN13 /nonexistent/solvaren.bmp)
+check("one line per failing file" 4 "" "${load_failed}${load_failed}" /nonexistent/a.bmp /nonexistent/b.bmp)
+# zint's BMP is not loadable until BMP loading exists; this case then expects the decoded line.
+check("zint image" 4 "" "${load_failed}" ${IMAGE})
