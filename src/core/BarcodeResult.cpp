@@ -22,28 +22,28 @@ struct DoubledPoint {
     std::int64_t y;
 };
 
-DoubledPoint Doubled(const IntPoint &a, const IntPoint &b) {
+DoubledPoint Doubled(const IntPoint& a, const IntPoint& b) {
     return {std::int64_t{a.x} + b.x, std::int64_t{a.y} + b.y};
 }
 
-std::int64_t Manhattan(const DoubledPoint &a, const DoubledPoint &b) {
+std::int64_t Manhattan(const DoubledPoint& a, const DoubledPoint& b) {
     return std::llabs(a.x - b.x) + std::llabs(a.y - b.y);
 }
 
 } // namespace
 
-BarcodeResult::BarcodeResult(const BarcodeResult &other) {
+BarcodeResult::BarcodeResult(const BarcodeResult& other) {
     CopyFieldsFrom(other);
 }
 
-BarcodeResult &BarcodeResult::operator=(const BarcodeResult &other) {
+BarcodeResult& BarcodeResult::operator=(const BarcodeResult& other) {
     if (this != &other) {
         CopyFieldsFrom(other);
     }
     return *this;
 }
 
-void BarcodeResult::CopyFieldsFrom(const BarcodeResult &other) {
+void BarcodeResult::CopyFieldsFrom(const BarcodeResult& other) {
     m_value = other.m_value; // may throw; nothing is changed before it
     m_point1 = other.m_point1;
     m_point2 = other.m_point2;
@@ -63,27 +63,27 @@ void BarcodeResult::CopyFieldsFrom(const BarcodeResult &other) {
     m_symbolValue5 = other.m_symbolValue5;
 }
 
-void BarcodeResult::SetPoint1(const IntPoint &p) noexcept {
+void BarcodeResult::SetPoint1(const IntPoint& p) noexcept {
     m_point1 = p;
     m_area = IntRect{};
 }
 
-void BarcodeResult::SetPoint2(const IntPoint &p) noexcept {
+void BarcodeResult::SetPoint2(const IntPoint& p) noexcept {
     m_point2 = p;
     m_area = IntRect{};
 }
 
-void BarcodeResult::SetPoint3(const IntPoint &p) noexcept {
+void BarcodeResult::SetPoint3(const IntPoint& p) noexcept {
     m_point3 = p;
     m_area = IntRect{};
 }
 
-void BarcodeResult::SetPoint4(const IntPoint &p) noexcept {
+void BarcodeResult::SetPoint4(const IntPoint& p) noexcept {
     m_point4 = p;
     m_area = IntRect{};
 }
 
-void BarcodeResult::SetPoints(const IntPoint &p1, const IntPoint &p2, const IntPoint &p3, const IntPoint &p4) noexcept {
+void BarcodeResult::SetPoints(const IntPoint& p1, const IntPoint& p2, const IntPoint& p3, const IntPoint& p4) noexcept {
     m_point1 = p1;
     m_point2 = p2;
     m_point3 = p3;
@@ -129,7 +129,7 @@ void BarcodeResult::SetSkew(int degrees) noexcept {
     m_skew = degrees;
 }
 
-void BarcodeResult::SetValue(const void *bytes, std::int64_t length) {
+void BarcodeResult::SetValue(const void* bytes, std::int64_t length) {
     std::vector<unsigned char> value;
     if (bytes != nullptr && length > 0) {
         value.resize(static_cast<std::size_t>(length) + 1);
@@ -143,7 +143,7 @@ void BarcodeResult::SetValue(const void *bytes, std::int64_t length) {
 void BarcodeResult::ComputeArea() const noexcept {
     const IntPoint corners[] = {m_point1, m_point2, m_point3, m_point4};
     IntRect area{m_point1.x, m_point1.y, m_point1.x, m_point1.y};
-    for (const IntPoint &c : corners) {
+    for (const IntPoint& c : corners) {
         area.left = std::min(area.left, c.x);
         area.top = std::min(area.top, c.y);
         area.right = std::max(area.right, c.x);
@@ -152,19 +152,19 @@ void BarcodeResult::ComputeArea() const noexcept {
     m_area = area;
 }
 
-const IntRect &BarcodeResult::GetAreaRect() const noexcept {
+const IntRect& BarcodeResult::GetAreaRect() const noexcept {
     if (IsRectEmpty(&m_area)) {
         ComputeArea();
     }
     return m_area;
 }
 
-int BarcodeResult::GetArea(std::int64_t *left, std::int64_t *top, std::int64_t *width,
-                           std::int64_t *height) const noexcept {
+int BarcodeResult::GetArea(std::int64_t* left, std::int64_t* top, std::int64_t* width,
+                           std::int64_t* height) const noexcept {
     if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) {
         return kStatusInvalidParameter;
     }
-    const IntRect &area = GetAreaRect();
+    const IntRect& area = GetAreaRect();
     *left = area.left;
     *top = area.top;
     *width = std::int64_t{area.right} - area.left;
@@ -172,20 +172,20 @@ int BarcodeResult::GetArea(std::int64_t *left, std::int64_t *top, std::int64_t *
     return kStatusOk;
 }
 
-bool BarcodeResult::ContainsPoint(const IntPoint &p) const noexcept {
+bool BarcodeResult::ContainsPoint(const IntPoint& p) const noexcept {
     // The edge test (b - a) x (p - a) >= 0 is PointInQuad's, in wide arithmetic.
     return PtInRect(&GetAreaRect(), p) && PointInQuad(p, m_point1, m_point2, m_point3, m_point4);
 }
 
-bool BarcodeResult::IsWorseThan(const BarcodeResult &other) const noexcept {
+bool BarcodeResult::IsWorseThan(const BarcodeResult& other) const noexcept {
     if (IsValid() != other.IsValid()) {
         return !IsValid();
     }
     if (m_confidence != other.m_confidence) {
         return m_confidence < other.m_confidence;
     }
-    const IntRect &a = GetAreaRect();
-    const IntRect &b = other.GetAreaRect();
+    const IntRect& a = GetAreaRect();
+    const IntRect& b = other.GetAreaRect();
     if (a.top != b.top) {
         return a.top > b.top;
     }
@@ -201,7 +201,7 @@ bool BarcodeResult::IsWorseThan(const BarcodeResult &other) const noexcept {
     return m_type < other.m_type;
 }
 
-int BarcodeResult::MergeGeometry(const BarcodeResult *other) noexcept {
+int BarcodeResult::MergeGeometry(const BarcodeResult* other) noexcept {
     if (other == nullptr) {
         return kStatusInvalidParameter;
     }
@@ -299,20 +299,20 @@ void BarcodeResult::SetSymbolSize2(std::int64_t value3, std::int64_t value4) noe
     m_symbolValue4 = value4;
 }
 
-bool ResultAreasOverlap(const BarcodeResult &a, const BarcodeResult &b) noexcept {
-    const IntRect &ra = a.GetAreaRect();
-    const IntRect &rb = b.GetAreaRect();
+bool ResultAreasOverlap(const BarcodeResult& a, const BarcodeResult& b) noexcept {
+    const IntRect& ra = a.GetAreaRect();
+    const IntRect& rb = b.GetAreaRect();
     return ra.right >= rb.left && rb.right >= ra.left && ra.bottom >= rb.top && rb.bottom >= ra.top;
 }
 
 std::int64_t BarcodeResultList::CountValid() const noexcept {
-    return std::count_if(begin(), end(), [](const std::unique_ptr<BarcodeResult> &r) { return r && r->IsValid(); });
+    return std::count_if(begin(), end(), [](const std::unique_ptr<BarcodeResult>& r) { return r && r->IsValid(); });
 }
 
 void BarcodeResultList::SortBestFirst() {
     // IsWorseThan is a lexicographic order, so a stable sort gives what repeatedly taking the earliest best
     // result would. An empty slot sorts last.
-    sort([](const std::unique_ptr<BarcodeResult> &a, const std::unique_ptr<BarcodeResult> &b) {
+    sort([](const std::unique_ptr<BarcodeResult>& a, const std::unique_ptr<BarcodeResult>& b) {
         return a && (!b || b->IsWorseThan(*a));
     });
 }

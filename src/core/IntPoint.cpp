@@ -69,7 +69,7 @@ double ClampedAcosDegrees(double cosine) {
     return std::acos(std::clamp(cosine, -1.0, 1.0)) * kDegreesPerRadian;
 }
 
-IntPoint IntersectUnchecked(IntPoint p1, const IntPoint &d1, IntPoint p2, const IntPoint &d2) {
+IntPoint IntersectUnchecked(IntPoint p1, const IntPoint& d1, IntPoint p2, const IntPoint& d2) {
     const Int128 numX =
         Int128{d1.x} * d2.x * (std::int64_t{p2.y} - p1.y) + Int128{p1.x} * d1.y * d2.x - Int128{p2.x} * d1.x * d2.y;
     const Int128 numY =
@@ -86,7 +86,7 @@ void IntPoint::Negate() noexcept {
     SetNegated(*this);
 }
 
-void IntPoint::SetNegated(const IntPoint &src) noexcept {
+void IntPoint::SetNegated(const IntPoint& src) noexcept {
     x = NegateSaturated(src.x);
     y = NegateSaturated(src.y);
 }
@@ -95,7 +95,7 @@ void IntPoint::Rotate90() noexcept {
     SetRotated90(*this);
 }
 
-void IntPoint::SetRotated90(const IntPoint &src) noexcept {
+void IntPoint::SetRotated90(const IntPoint& src) noexcept {
     const int srcX = src.x;
     x = src.y;
     y = NegateSaturated(srcX);
@@ -172,7 +172,7 @@ void IntPoint::SetFromSlope(double slope, double tolerance) noexcept {
     *this = IntPoint(static_cast<int>(q), static_cast<int>(p));
 }
 
-void IntPoint::FitDirection(const std::vector<IntPoint> &points) noexcept {
+void IntPoint::FitDirection(const std::vector<IntPoint>& points) noexcept {
     if (points.empty()) {
         Reset();
         return;
@@ -181,7 +181,7 @@ void IntPoint::FitDirection(const std::vector<IntPoint> &points) noexcept {
     double sumY = 0;
     double sumXX = 0;
     double sumXY = 0;
-    for (const IntPoint &pt : points) {
+    for (const IntPoint& pt : points) {
         sumX += pt.x;
         sumY += pt.y;
         sumXX += static_cast<double>(pt.x) * pt.x;
@@ -209,7 +209,7 @@ void IntPoint::FitDirection(const std::vector<IntPoint> &points) noexcept {
     *this = dir;
 }
 
-bool IntPoint::IsNearlyParallel(const IntPoint &other, unsigned degrees) const noexcept {
+bool IntPoint::IsNearlyParallel(const IntPoint& other, unsigned degrees) const noexcept {
     const Int128 cross = Int128{x} * other.y - Int128{y} * other.x;
     if (cross == 0) {
         return true;
@@ -221,7 +221,7 @@ bool IntPoint::IsNearlyParallel(const IntPoint &other, unsigned degrees) const n
     return Abs128(dot) >= ParallelFactor(degrees) * Abs128(cross);
 }
 
-IntPoint IntPoint::OffsetAlong(const IntPoint &direction, std::int64_t distance) const noexcept {
+IntPoint IntPoint::OffsetAlong(const IntPoint& direction, std::int64_t distance) const noexcept {
     const Int128 d = distance;
     Int128 nx = x;
     Int128 ny = y;
@@ -254,15 +254,15 @@ IntPoint IntPoint::DivideBy(double factor) const noexcept {
     return IntPoint(TruncToInt(x / factor), TruncToInt(y / factor));
 }
 
-std::int64_t IntPoint::ManhattanDistance(const IntPoint &other) const noexcept {
+std::int64_t IntPoint::ManhattanDistance(const IntPoint& other) const noexcept {
     return std::llabs(std::int64_t{other.x} - x) + std::llabs(std::int64_t{other.y} - y);
 }
 
-std::int64_t IntPoint::ChebyshevDistance(const IntPoint &other) const noexcept {
+std::int64_t IntPoint::ChebyshevDistance(const IntPoint& other) const noexcept {
     return std::max(std::llabs(std::int64_t{other.x} - x), std::llabs(std::int64_t{other.y} - y));
 }
 
-double IntPoint::AngleAtVertex(const IntPoint &a, const IntPoint &b) const noexcept {
+double IntPoint::AngleAtVertex(const IntPoint& a, const IntPoint& b) const noexcept {
     const double p = PointDistance(*this, a);
     const double q = PointDistance(*this, b);
     const double r = PointDistance(a, b);
@@ -283,7 +283,7 @@ void IntPoint::Rotate(double radians) noexcept {
     y = TruncToInt(ry);
 }
 
-double IntPoint::AngleFrom(const IntPoint &origin) const noexcept {
+double IntPoint::AngleFrom(const IntPoint& origin) const noexcept {
     return VectorAngle(std::int64_t{x} - origin.x, std::int64_t{y} - origin.y);
 }
 
@@ -291,7 +291,7 @@ double IntPoint::AngleDegrees() const noexcept {
     return std::atan2(y, x) * kDegreesPerRadian;
 }
 
-double IntPoint::AngleBetween(const IntPoint &other) const noexcept {
+double IntPoint::AngleBetween(const IntPoint& other) const noexcept {
     const double lengthThis = Length(x, y);
     const double lengthOther = Length(other.x, other.y);
     if (lengthThis == 0 || lengthOther == 0) {
@@ -314,7 +314,7 @@ double PointDistance(IntPoint a, IntPoint b) noexcept {
     return Length(std::int64_t{b.x} - a.x, std::int64_t{b.y} - a.y);
 }
 
-std::int64_t DotProduct(const IntPoint &origin, const IntPoint &a, const IntPoint &b) noexcept {
+std::int64_t DotProduct(const IntPoint& origin, const IntPoint& a, const IntPoint& b) noexcept {
     const Int128 ax = std::int64_t{a.x} - origin.x;
     const Int128 ay = std::int64_t{a.y} - origin.y;
     const Int128 bx = std::int64_t{b.x} - origin.x;
@@ -322,7 +322,7 @@ std::int64_t DotProduct(const IntPoint &origin, const IntPoint &a, const IntPoin
     return ClampToInt64(ax * bx + ay * by);
 }
 
-std::int64_t CrossProduct(const IntPoint &a, const IntPoint &b) noexcept {
+std::int64_t CrossProduct(const IntPoint& a, const IntPoint& b) noexcept {
     // Each product of two ints lies within +-2^62, so the difference fits 64 bits.
     return std::int64_t{a.x} * b.y - std::int64_t{b.x} * a.y;
 }
@@ -349,8 +349,8 @@ double QuadrilateralArea(IntPoint p1, IntPoint p2, IntPoint p3, IntPoint p4) noe
 bool PointInQuad(IntPoint p, IntPoint q1, IntPoint q2, IntPoint q3, IntPoint q4) noexcept {
     const IntPoint corners[5] = {q1, q2, q3, q4, q1};
     for (int i = 0; i < 4; ++i) {
-        const IntPoint &start = corners[i];
-        const IntPoint &end = corners[i + 1];
+        const IntPoint& start = corners[i];
+        const IntPoint& end = corners[i + 1];
         const Int128 ex = std::int64_t{end.x} - start.x;
         const Int128 ey = std::int64_t{end.y} - start.y;
         const Int128 px = std::int64_t{p.x} - start.x;
@@ -362,7 +362,7 @@ bool PointInQuad(IntPoint p, IntPoint q1, IntPoint q2, IntPoint q3, IntPoint q4)
     return true;
 }
 
-void PointAlongVector(IntPoint *out, IntPoint from, const IntPoint &direction, double distance) noexcept {
+void PointAlongVector(IntPoint* out, IntPoint from, const IntPoint& direction, double distance) noexcept {
     if (out == nullptr) {
         return;
     }
@@ -374,7 +374,7 @@ void PointAlongVector(IntPoint *out, IntPoint from, const IntPoint &direction, d
     out->y = RoundToInt(from.y + direction.y * distance / length);
 }
 
-void ProjectPointOnLine(IntPoint *out, IntPoint p, IntPoint linePoint, const IntPoint &direction) noexcept {
+void ProjectPointOnLine(IntPoint* out, IntPoint p, IntPoint linePoint, const IntPoint& direction) noexcept {
     if (out == nullptr) {
         return;
     }
@@ -387,17 +387,17 @@ void ProjectPointOnLine(IntPoint *out, IntPoint p, IntPoint linePoint, const Int
     out->y = RoundToInt(static_cast<double>(numY) / den);
 }
 
-void IntersectLines(IntPoint *out, IntPoint p1, const IntPoint &d1, IntPoint p2, const IntPoint &d2) noexcept {
+void IntersectLines(IntPoint* out, IntPoint p1, const IntPoint& d1, IntPoint p2, const IntPoint& d2) noexcept {
     if (out != nullptr) {
         *out = IntersectUnchecked(p1, d1, p2, d2);
     }
 }
 
-void LineIntersection(IntPoint *out, IntPoint p1, const IntPoint &d1, IntPoint p2, const IntPoint &d2) noexcept {
+void LineIntersection(IntPoint* out, IntPoint p1, const IntPoint& d1, IntPoint p2, const IntPoint& d2) noexcept {
     IntersectLines(out, p1, d1, p2, d2);
 }
 
-bool IntersectLinesChecked(IntPoint *out, IntPoint p1, const IntPoint &d1, IntPoint p2, const IntPoint &d2) noexcept {
+bool IntersectLinesChecked(IntPoint* out, IntPoint p1, const IntPoint& d1, IntPoint p2, const IntPoint& d2) noexcept {
     if (out == nullptr || std::int64_t{d1.y} * d2.x - std::int64_t{d1.x} * d2.y == 0) {
         return false;
     }
@@ -405,14 +405,14 @@ bool IntersectLinesChecked(IntPoint *out, IntPoint p1, const IntPoint &d1, IntPo
     return true;
 }
 
-void CombineDirections(IntPoint *out, const IntPoint &a, const IntPoint &b) noexcept {
+void CombineDirections(IntPoint* out, const IntPoint& a, const IntPoint& b) noexcept {
     if (out == nullptr) {
         return;
     }
     *out = ReducedDirection(Int128{a.x} * b.x - Int128{a.y} * b.y, Int128{a.x} * b.y + Int128{b.x} * a.y);
 }
 
-void BisectorDirection(IntPoint *out, const IntPoint &a, const IntPoint &b) noexcept {
+void BisectorDirection(IntPoint* out, const IntPoint& a, const IntPoint& b) noexcept {
     if (out == nullptr) {
         return;
     }

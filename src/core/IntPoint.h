@@ -14,18 +14,18 @@ struct IntPoint {
     constexpr IntPoint() noexcept : x(0), y(0) {}
     constexpr IntPoint(int px, int py) noexcept : x(px), y(py) {}
 
-    friend constexpr bool operator==(const IntPoint &, const IntPoint &) noexcept = default;
+    friend constexpr bool operator==(const IntPoint&, const IntPoint&) noexcept = default;
 
     void Reset() noexcept { x = y = 0; }
-    void CopyFrom(const IntPoint &other) noexcept { *this = other; }
+    void CopyFrom(const IntPoint& other) noexcept { *this = other; }
     bool IsNonZero() const noexcept { return x != 0 || y != 0; }
 
     // (-x, -y); INT_MIN becomes INT_MAX.
     void Negate() noexcept;
-    void SetNegated(const IntPoint &src) noexcept;
+    void SetNegated(const IntPoint& src) noexcept;
     // (x, y) := (y, -x).
     void Rotate90() noexcept;
-    void SetRotated90(const IntPoint &src) noexcept;
+    void SetRotated90(const IntPoint& src) noexcept;
 
     // (dx, dy) reduced by their Gcd: (6, -4) -> (3, -2), (0, 5) -> (0, 1); (0, 0) stays. A reduced direction
     // that still does not fit an int is halved until it does.
@@ -36,31 +36,31 @@ struct IntPoint {
     // (q, p) with p / q a continued-fraction approximation of the slope within the tolerance.
     void SetFromSlope(double slope, double tolerance) noexcept;
     // Least-squares direction of the points, pointing from the first towards the last.
-    void FitDirection(const std::vector<IntPoint> &points) noexcept;
-    bool IsNearlyParallel(const IntPoint &other, unsigned degrees) const noexcept;
+    void FitDirection(const std::vector<IntPoint>& points) noexcept;
+    bool IsNearlyParallel(const IntPoint& other, unsigned degrees) const noexcept;
 
     // This point moved about |distance| walk steps along the direction.
-    IntPoint OffsetAlong(const IntPoint &direction, std::int64_t distance) const noexcept;
+    IntPoint OffsetAlong(const IntPoint& direction, std::int64_t distance) const noexcept;
     IntPoint DivideBy(double factor) const noexcept;
-    std::int64_t ManhattanDistance(const IntPoint &other) const noexcept;
-    std::int64_t ChebyshevDistance(const IntPoint &other) const noexcept;
+    std::int64_t ManhattanDistance(const IntPoint& other) const noexcept;
+    std::int64_t ChebyshevDistance(const IntPoint& other) const noexcept;
 
     // Angle a-this-b in degrees; 90 when a or b coincides with this point.
-    double AngleAtVertex(const IntPoint &a, const IntPoint &b) const noexcept;
+    double AngleAtVertex(const IntPoint& a, const IntPoint& b) const noexcept;
     void Rotate(double radians) noexcept;
     // Radians, as VectorAngle.
-    double AngleFrom(const IntPoint &origin) const noexcept;
+    double AngleFrom(const IntPoint& origin) const noexcept;
     double AngleDegrees() const noexcept;
     // Degrees between the two vectors; 0 when either is zero.
-    double AngleBetween(const IntPoint &other) const noexcept;
+    double AngleBetween(const IntPoint& other) const noexcept;
     // Walk steps along this direction that cover the Euclidean distance; 0 for a zero direction.
     int StepsForDistance(double distance) const noexcept;
 };
 
 double PointDistance(IntPoint a, IntPoint b) noexcept;
 // (a - origin) . (b - origin); saturates to the int64 range.
-std::int64_t DotProduct(const IntPoint &origin, const IntPoint &a, const IntPoint &b) noexcept;
-std::int64_t CrossProduct(const IntPoint &a, const IntPoint &b) noexcept;
+std::int64_t DotProduct(const IntPoint& origin, const IntPoint& a, const IntPoint& b) noexcept;
+std::int64_t CrossProduct(const IntPoint& a, const IntPoint& b) noexcept;
 // Radians; a vertical vector gives exactly +-1.570796326795.
 double VectorAngle(std::int64_t dx, std::int64_t dy) noexcept;
 // Bretschneider's formula; NaN when the corners do not form a quadrilateral.
@@ -68,17 +68,17 @@ double QuadrilateralArea(IntPoint p1, IntPoint p2, IntPoint p3, IntPoint p4) noe
 // True when p lies on the non-negative side of every edge q1->q2->q3->q4->q1 (edges count as inside).
 bool PointInQuad(IntPoint p, IntPoint q1, IntPoint q2, IntPoint q3, IntPoint q4) noexcept;
 // from + direction * distance / |direction|, rounded; a zero direction counts as length 1.
-void PointAlongVector(IntPoint *out, IntPoint from, const IntPoint &direction, double distance) noexcept;
+void PointAlongVector(IntPoint* out, IntPoint from, const IntPoint& direction, double distance) noexcept;
 // Foot of the perpendicular from p onto the line; a zero direction gives (INT_MIN, INT_MIN).
-void ProjectPointOnLine(IntPoint *out, IntPoint p, IntPoint linePoint, const IntPoint &direction) noexcept;
+void ProjectPointOnLine(IntPoint* out, IntPoint p, IntPoint linePoint, const IntPoint& direction) noexcept;
 // Where p1 + t d1 meets p2 + s d2, rounded. Parallel lines give a saturated point outside any image.
-void IntersectLines(IntPoint *out, IntPoint p1, const IntPoint &d1, IntPoint p2, const IntPoint &d2) noexcept;
-void LineIntersection(IntPoint *out, IntPoint p1, const IntPoint &d1, IntPoint p2, const IntPoint &d2) noexcept;
+void IntersectLines(IntPoint* out, IntPoint p1, const IntPoint& d1, IntPoint p2, const IntPoint& d2) noexcept;
+void LineIntersection(IntPoint* out, IntPoint p1, const IntPoint& d1, IntPoint p2, const IntPoint& d2) noexcept;
 // As IntersectLines, but false (out untouched) for parallel lines.
-bool IntersectLinesChecked(IntPoint *out, IntPoint p1, const IntPoint &d1, IntPoint p2, const IntPoint &d2) noexcept;
+bool IntersectLinesChecked(IntPoint* out, IntPoint p1, const IntPoint& d1, IntPoint p2, const IntPoint& d2) noexcept;
 // The direction of the angle sum of a and b, reduced by its Gcd; (0, 0) stays (0, 0).
-void CombineDirections(IntPoint *out, const IntPoint &a, const IntPoint &b) noexcept;
+void CombineDirections(IntPoint* out, const IntPoint& a, const IntPoint& b) noexcept;
 // Reduced direction halfway between a and b.
-void BisectorDirection(IntPoint *out, const IntPoint &a, const IntPoint &b) noexcept;
+void BisectorDirection(IntPoint* out, const IntPoint& a, const IntPoint& b) noexcept;
 // Greatest common divisor of |a| and |b|; |a| when b is 0. 2^63 saturates to INT64_MAX.
 std::int64_t Gcd(std::int64_t a, std::int64_t b) noexcept;

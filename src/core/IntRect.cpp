@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-int SetRect(IntRect *r, int left, int top, int right, int bottom) noexcept {
+int SetRect(IntRect* r, int left, int top, int right, int bottom) noexcept {
     if (r == nullptr) {
         return 0;
     }
@@ -11,11 +11,11 @@ int SetRect(IntRect *r, int left, int top, int right, int bottom) noexcept {
     return 1;
 }
 
-bool IsRectEmpty(const IntRect *r) noexcept {
+bool IsRectEmpty(const IntRect* r) noexcept {
     return r == nullptr || (r->left == 0 && r->top == 0 && r->right == 0 && r->bottom == 0);
 }
 
-bool PtInRect(const IntRect *r, IntPoint p) noexcept {
+bool PtInRect(const IntRect* r, IntPoint p) noexcept {
     if (r == nullptr) {
         return false;
     }
@@ -23,7 +23,7 @@ bool PtInRect(const IntRect *r, IntPoint p) noexcept {
            std::min(r->top, r->bottom) <= p.y && p.y <= std::max(r->top, r->bottom);
 }
 
-int FileOpen(FILE **out, const char *path, const char *mode) noexcept {
+int FileOpen(FILE** out, const char* path, const char* mode) noexcept {
     if (out == nullptr) {
         return EINVAL;
     }
@@ -39,7 +39,7 @@ int FileOpen(FILE **out, const char *path, const char *mode) noexcept {
     return 0;
 }
 
-int IntToText(int value, char *buffer, std::size_t size, [[maybe_unused]] int radix) noexcept {
+int IntToText(int value, char* buffer, std::size_t size, [[maybe_unused]] int radix) noexcept {
     if (buffer == nullptr || size == 0) {
         return EINVAL;
     }

@@ -13,19 +13,19 @@ struct IntRect {
     int right = 0;
     int bottom = 0;
 
-    friend constexpr bool operator==(const IntRect &, const IntRect &) noexcept = default;
+    friend constexpr bool operator==(const IntRect&, const IntRect&) noexcept = default;
 };
 
 // Stores the four values and returns 1; 0 for a null rectangle.
-int SetRect(IntRect *r, int left, int top, int right, int bottom) noexcept;
+int SetRect(IntRect* r, int left, int top, int right, int bottom) noexcept;
 // True only when all four values are 0 (a null rectangle counts as empty).
-bool IsRectEmpty(const IntRect *r) noexcept;
+bool IsRectEmpty(const IntRect* r) noexcept;
 // Inclusive on every edge, whichever way round left/right and top/bottom are given; false for null.
-bool PtInRect(const IntRect *r, IntPoint p) noexcept;
+bool PtInRect(const IntRect* r, IntPoint p) noexcept;
 
 // *out = fopen(path, mode); returns 0 when the file is open, else an errno value (EINVAL for a null
 // argument). *out is null whenever the result is not 0.
-int FileOpen(FILE **out, const char *path, const char *mode) noexcept;
+int FileOpen(FILE** out, const char* path, const char* mode) noexcept;
 // Writes value in decimal whatever the radix, never past size bytes. Returns 0, EINVAL for no buffer, or
 // ERANGE when the text was cut to fit.
-int IntToText(int value, char *buffer, std::size_t size, int radix) noexcept;
+int IntToText(int value, char* buffer, std::size_t size, int radix) noexcept;

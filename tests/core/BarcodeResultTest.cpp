@@ -14,11 +14,11 @@ namespace {
 
 constexpr int k30 = 1 << 30;
 
-void SetRectCorners(BarcodeResult &r, int left, int top, int right, int bottom) {
+void SetRectCorners(BarcodeResult& r, int left, int top, int right, int bottom) {
     r.SetPoints({left, top}, {right, top}, {right, bottom}, {left, bottom});
 }
 
-std::vector<IntPoint> Corners(const BarcodeResult &r) {
+std::vector<IntPoint> Corners(const BarcodeResult& r) {
     return {r.GetPoint1(), r.GetPoint2(), r.GetPoint3(), r.GetPoint4()};
 }
 
@@ -41,7 +41,7 @@ TEST(BarcodeResultTest, FreshResult) {
 
 TEST(BarcodeResultTest, SkewFromTheTopEdge) {
     struct Row {
-        const char *name;
+        const char* name;
         IntPoint corner1;
         IntPoint corner2;
         int skew;
@@ -56,7 +56,7 @@ TEST(BarcodeResultTest, SkewFromTheTopEdge) {
         {"leftward across the int range", {INT_MAX, 0}, {INT_MIN, 0}, 180},
         {"upward across the int range", {0, INT_MAX}, {0, INT_MIN}, 90},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         BarcodeResult r;
         r.SetPoint1(row.corner1);
@@ -76,7 +76,7 @@ TEST(BarcodeResultTest, SkewFromTheTopEdge) {
 
 TEST(BarcodeResultTest, SetSkewNormalises) {
     struct Row {
-        const char *name;
+        const char* name;
         int degrees;
         int stored;
     };
@@ -86,7 +86,7 @@ TEST(BarcodeResultTest, SetSkewNormalises) {
         {"-360", -360, 0},         {"0", 0, 0},
         {"INT_MIN", INT_MIN, 232}, {"INT_MAX", INT_MAX, 127},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         BarcodeResult r;
         r.SetSkew(row.degrees);
@@ -97,7 +97,7 @@ TEST(BarcodeResultTest, SetSkewNormalises) {
 
 TEST(BarcodeResultTest, ContainsPoint) {
     struct Row {
-        const char *name;
+        const char* name;
         IntPoint c1, c2, c3, c4;
         IntPoint p;
         bool inside;
@@ -121,7 +121,7 @@ TEST(BarcodeResultTest, ContainsPoint) {
          {0, 0},
          true},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         BarcodeResult r;
         r.SetPoints(row.c1, row.c2, row.c3, row.c4);
@@ -159,8 +159,8 @@ TEST(BarcodeResultTest, AreaIsCachedUntilACornerSetterRuns) {
 
 TEST(BarcodeResultTest, SetValue) {
     struct Row {
-        const char *name;
-        const char *bytes;
+        const char* name;
+        const char* bytes;
         std::int64_t length;
         std::int64_t storedLength;
     };
@@ -172,7 +172,7 @@ TEST(BarcodeResultTest, SetValue) {
         {"negative length leaves no value", "HELLO", -3, 0},
         {"null bytes leave no value", nullptr, 5, 0},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         BarcodeResult r;
         r.SetValue("OLD", 3);
@@ -192,7 +192,7 @@ TEST(BarcodeResultTest, SetValue) {
     r.SetValue("ABCDEF", 6);
     r.SetValue(r.GetValue() + 2, 3);
     ASSERT_EQ(r.GetValueLength(), 3);
-    EXPECT_STREQ(reinterpret_cast<const char *>(r.GetValue()), "CDE");
+    EXPECT_STREQ(reinterpret_cast<const char*>(r.GetValue()), "CDE");
 }
 
 BarcodeResult MakeFull() {
@@ -212,7 +212,7 @@ BarcodeResult MakeFull() {
     return r;
 }
 
-void ExpectSameFieldsButPointList(const BarcodeResult &a, const BarcodeResult &b) {
+void ExpectSameFieldsButPointList(const BarcodeResult& a, const BarcodeResult& b) {
     EXPECT_EQ(Corners(a), Corners(b));
     EXPECT_EQ(a.GetAreaRect(), b.GetAreaRect());
     EXPECT_EQ(a.GetConfidence(), b.GetConfidence());
@@ -253,7 +253,7 @@ TEST(BarcodeResultTest, SelfAssignmentChangesNothing) {
     BarcodeResult r = MakeFull();
     r.SetPointList({{1, 1}, {2, 2}, {3, 3}});
     const BarcodeResult before(r);
-    BarcodeResult &alias = r;
+    BarcodeResult& alias = r;
     r = alias;
     ExpectSameFieldsButPointList(r, before);
     EXPECT_EQ(r.GetPointList().size(), 3u);
@@ -262,7 +262,7 @@ TEST(BarcodeResultTest, SelfAssignmentChangesNothing) {
 
 TEST(BarcodeResultTest, AreasOverlap) {
     struct Row {
-        const char *name;
+        const char* name;
         IntRect a;
         IntRect b;
         bool overlap;
@@ -274,7 +274,7 @@ TEST(BarcodeResultTest, AreasOverlap) {
         {"one pixel apart", {0, 0, 10, 10}, {11, 0, 20, 10}, false},
         {"apart vertically", {0, 0, 10, 10}, {0, 11, 10, 20}, false},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         BarcodeResult a;
         BarcodeResult b;
@@ -287,7 +287,7 @@ TEST(BarcodeResultTest, AreasOverlap) {
 
 TEST(BarcodeResultTest, MergeGeometryOfTwoHalves) {
     struct Row {
-        const char *name;
+        const char* name;
         std::vector<IntPoint> self;
         std::vector<IntPoint> other;
     };
@@ -302,7 +302,7 @@ TEST(BarcodeResultTest, MergeGeometryOfTwoHalves) {
         {"right then left read backwards", right, leftReversed},
     };
     const std::vector<IntPoint> whole = {{0, 0}, {20, 0}, {20, 10}, {0, 10}};
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         BarcodeResult self = MakeFull();
         self.SetPoints(row.self[0], row.self[1], row.self[2], row.self[3]);
@@ -329,7 +329,7 @@ TEST(BarcodeResultTest, MergeGeometryOfTwoHalves) {
     EXPECT_EQ(r.GetName(), "QR Code");
 }
 
-std::unique_ptr<BarcodeResult> Made(const char *name, std::uint64_t type, int confidence, IntRect area) {
+std::unique_ptr<BarcodeResult> Made(const char* name, std::uint64_t type, int confidence, IntRect area) {
     auto r = std::make_unique<BarcodeResult>();
     r->SetName(name);
     r->SetType(type);
@@ -338,9 +338,9 @@ std::unique_ptr<BarcodeResult> Made(const char *name, std::uint64_t type, int co
     return r;
 }
 
-std::vector<std::string> Names(const BarcodeResultList &list) {
+std::vector<std::string> Names(const BarcodeResultList& list) {
     std::vector<std::string> names;
-    for (const auto &r : list) {
+    for (const auto& r : list) {
         names.push_back(r->GetName());
     }
     return names;
@@ -366,11 +366,11 @@ TEST(BarcodeResultListTest, SortBestFirst) {
 // Counts its destructions, to show that the list deletes results through the virtual destructor.
 class CountedResult : public BarcodeResult {
 public:
-    explicit CountedResult(int &deleted) : m_deleted(deleted) {}
+    explicit CountedResult(int& deleted) : m_deleted(deleted) {}
     ~CountedResult() override { ++m_deleted; }
 
 private:
-    int &m_deleted;
+    int& m_deleted;
 };
 
 TEST(BarcodeResultListTest, OwnsItsResults) {

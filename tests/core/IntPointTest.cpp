@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-void PrintTo(const IntPoint &p, std::ostream *os) {
+void PrintTo(const IntPoint& p, std::ostream* os) {
     *os << "(" << p.x << ", " << p.y << ")";
 }
 
@@ -28,12 +28,12 @@ struct Case {
     Value expected;
 };
 
-void CheckCases(const std::vector<Case> &cases) {
-    for (const Case &c : cases) {
+void CheckCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Value actual = c.run();
         ASSERT_EQ(actual.index(), c.expected.index());
-        if (const double *d = std::get_if<double>(&actual)) {
+        if (const double* d = std::get_if<double>(&actual)) {
             EXPECT_DOUBLE_EQ(*d, std::get<double>(c.expected));
         } else {
             EXPECT_EQ(actual, c.expected);
@@ -53,7 +53,7 @@ IntPoint DirectionBetween(IntPoint from, IntPoint to) {
     return p;
 }
 
-IntPoint Fit(const std::vector<IntPoint> &points) {
+IntPoint Fit(const std::vector<IntPoint>& points) {
     IntPoint p(99, 99);
     p.FitDirection(points);
     return p;
@@ -567,7 +567,7 @@ TEST(IntPointTest, FitDirectionOverTheFullIntRange) {
 
 TEST(IntPointTest, OffsetAlongStaysCloseToTheDistance) {
     const IntPoint directions[] = {{1, 2}, {3, -1}, {-5, 7}, {-2, -9}, {13, 4}};
-    for (const IntPoint &d : directions) {
+    for (const IntPoint& d : directions) {
         for (std::int64_t distance = -40; distance <= 40; ++distance) {
             SCOPED_TRACE(std::to_string(d.x) + "," + std::to_string(d.y) + " by " + std::to_string(distance));
             const IntPoint moved = IntPoint(100, 100).OffsetAlong(d, distance);
@@ -592,7 +592,7 @@ TEST(IntPointTest, NullOutputsAreIgnored) {
 
 TEST(SaturatingCastTest, ConversionTable) {
     struct Row {
-        const char *name;
+        const char* name;
         double value;
         int trunc;
         int round;
@@ -614,7 +614,7 @@ TEST(SaturatingCastTest, ConversionTable) {
         {"-0.5", -0.5, 0, 0},
         {"-1.5", -1.5, -1, -1},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Solvaren::TruncToInt(row.value), row.trunc);
         EXPECT_EQ(Solvaren::RoundToInt(row.value), row.round);

@@ -20,7 +20,7 @@ TEST(IntRectTest, SetRectStoresAndRejectsNull) {
 // Only the all-zero rectangle is empty: an inverted or degenerate one is a real area.
 TEST(IntRectTest, EmptyOnlyWhenAllZero) {
     struct Row {
-        const char *name;
+        const char* name;
         IntRect rect;
         bool empty;
     };
@@ -30,7 +30,7 @@ TEST(IntRectTest, EmptyOnlyWhenAllZero) {
         {"right below left", {10, 0, 5, 10}, false},
         {"single point away from the origin", {7, 7, 7, 7}, false},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(IsRectEmpty(&row.rect), row.empty);
     }
@@ -39,7 +39,7 @@ TEST(IntRectTest, EmptyOnlyWhenAllZero) {
 
 TEST(IntRectTest, PtInRectIncludesEveryEdge) {
     struct Row {
-        const char *name;
+        const char* name;
         IntRect rect;
         IntPoint p;
         bool inside;
@@ -52,7 +52,7 @@ TEST(IntRectTest, PtInRectIncludesEveryEdge) {
         {"bottom above top", {0, 10, 10, 0}, {5, 10}, true},
         {"full int range", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX, INT_MIN}, true},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(PtInRect(&row.rect, row.p), row.inside);
     }
@@ -62,10 +62,10 @@ TEST(IntRectTest, PtInRectIncludesEveryEdge) {
 // The text never passes the buffer's size, whatever the value; the radix does not change the output.
 TEST(IntRectTest, IntToTextStaysInsideTheBuffer) {
     struct Row {
-        const char *name;
+        const char* name;
         int value;
         std::size_t size;
-        const char *text;
+        const char* text;
         int result;
     };
     const Row rows[] = {
@@ -75,7 +75,7 @@ TEST(IntRectTest, IntToTextStaysInsideTheBuffer) {
         {"one byte", 7, 1, "", ERANGE},
         {"radix ignored", 255, 16, "255", 0},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         char buffer[32];
         std::memset(buffer, 'x', sizeof buffer);
@@ -92,16 +92,16 @@ TEST(IntRectTest, IntToTextStaysInsideTheBuffer) {
 TEST(IntRectTest, FileOpen) {
     // The test runs in its build folder, so parallel builds do not share the file.
     const std::string path = "IntRectTest_FileOpen.tmp";
-    FILE *file = reinterpret_cast<FILE *>(1);
+    FILE* file = reinterpret_cast<FILE*>(1);
     ASSERT_EQ(FileOpen(&file, path.c_str(), "wb"), 0);
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     std::filesystem::remove(path);
 
-    file = reinterpret_cast<FILE *>(1);
+    file = reinterpret_cast<FILE*>(1);
     EXPECT_EQ(FileOpen(&file, (path + "/no/such/dir").c_str(), "rb"), ENOENT);
     EXPECT_EQ(file, nullptr);
-    file = reinterpret_cast<FILE *>(1);
+    file = reinterpret_cast<FILE*>(1);
     EXPECT_EQ(FileOpen(&file, nullptr, "rb"), EINVAL);
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(FileOpen(nullptr, path.c_str(), "rb"), EINVAL);
