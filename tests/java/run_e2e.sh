@@ -9,7 +9,7 @@ out=$("$java_bin" -Xcheck:jni -Djava.library.path="$libdir" -cp "$jar" com.quorv
     exit 1
 }
 echo "$out"
-if grep -q -i -E 'WARNING in native method|JNI warning|FATAL ERROR in native method' <<<"$out"; then
+if grep -q -i -E 'WARNING in native method|JNI warning|FATAL ERROR in native method|JNI local refs' <<<"$out"; then
     echo "JNI warning reported"
     exit 1
 fi

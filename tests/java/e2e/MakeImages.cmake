@@ -1,0 +1,21 @@
+# Writes the images of the JVM end-to-end test with zint: h.bmp and eight different ones for the thread check.
+set(cases
+    "h|-b 20 --quietzones -d HELLO123"
+    "t0|-b 20 --quietzones -d THREAD0"
+    "t1|-b 8 --quietzones -d CODE39-1"
+    "t2|-b 13 --quietzones -d 5901234123457"
+    "t3|-b 58 --quietzones -d QR-three"
+    "t4|-b 71 --quietzones -d DataMatrix4"
+    "t5|-b 55 --quietzones -d PDF417-five"
+    "t6|-b 20 --quietzones --scale=2 -d scaled6"
+    "t7|-b 92 --quietzones -d Aztec7")
+foreach(case IN LISTS cases)
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 name)
+    list(GET parts 1 arguments)
+    separate_arguments(arguments UNIX_COMMAND "${arguments}")
+    execute_process(COMMAND ${ZINT} ${arguments} -o ${DIR}/${name}.bmp RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "zint failed for ${name}")
+    endif()
+endforeach()
