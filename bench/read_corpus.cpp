@@ -1,0 +1,102 @@
+// read_corpus DIR [ROUNDS]: reads every BMP of DIR through the reading API, ROUNDS times (default 5), and
+// prints the median milliseconds per image. Google Benchmark options (--benchmark_...) may follow.
+#include "core/ReadingApi.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CorpusImage {
+    std::string name;
+    std::vector<char> bytes;
+};
+
+std::vector<CorpusImage> LoadCorpus(const std::filesystem::path &dir) {
+    std::vector<CorpusImage> images;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!entry.is_regular_file() || extension != ".bmp") {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        images.push_back({entry.path().filename().string(),
+                          std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+    }
+    std::sort(images.begin(), images.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
+    return images;
+}
+
+// One reading of one image; the status and result count keep the call from being optimised away.
+int64_t ReadOnce(const CorpusImage &image) {
+    ReadResultBlock block{};
+    const int status = ReadBarcodesFromBuffer(&DefaultReaderParameters, image.bytes.data(),
+                                              static_cast<long>(image.bytes.size()), &block);
+    const int64_t count = block.resultCount;
+    FreeReadResults(&block);
+    return status == 0 ? count : -status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: read_corpus DIR [ROUNDS] [--benchmark_...]\n");
+        return 64;
+    }
+    const int rounds = argc == 3 ? std::atoi(argv[2]) : 5;
+    if (rounds < 1) {
+        std::fprintf(stderr, "ROUNDS must be at least 1\n");
+        return 64;
+    }
+    std::vector<CorpusImage> images;
+    try {
+        images = LoadCorpus(argv[1]);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "cannot read %s: %s\n", argv[1], e.what());
+        return 66;
+    }
+    if (images.empty()) {
+        std::fprintf(stderr, "no BMP files in %s\n", argv[1]);
+        return 66;
+    }
+
+    std::vector<double> millisecondsPerImage;
+    for (const auto &image : images) {
+        benchmark::RegisterBenchmark(("read/" + image.name).c_str(),
+                                     [&image, &millisecondsPerImage](benchmark::State &state) {
+                                         for (auto _ : state) {
+                                             const auto start = std::chrono::steady_clock::now();
+                                             benchmark::DoNotOptimize(ReadOnce(image));
+                                             const std::chrono::duration<double, std::milli> elapsed =
+                                                 std::chrono::steady_clock::now() - start;
+                                             millisecondsPerImage.push_back(elapsed.count());
+                                         }
+                                     })
+            ->Iterations(1)
+            ->Repetitions(rounds)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::sort(millisecondsPerImage.begin(), millisecondsPerImage.end());
+    const size_t n = millisecondsPerImage.size();
+    const double median =
+        n % 2 == 1 ? millisecondsPerImage[n / 2] : (millisecondsPerImage[n / 2 - 1] + millisecondsPerImage[n / 2]) / 2;
+    std::printf("median ms per image: %.3f (%zu images x %d rounds)\n", median, images.size(), rounds);
+    return 0;
+}
