@@ -21,9 +21,9 @@ struct CorpusImage {
     std::vector<char> bytes;
 };
 
-std::vector<CorpusImage> LoadCorpus(const std::filesystem::path &dir) {
+std::vector<CorpusImage> LoadCorpus(const std::filesystem::path& dir) {
     std::vector<CorpusImage> images;
-    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string extension = entry.path().extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -34,12 +34,12 @@ std::vector<CorpusImage> LoadCorpus(const std::filesystem::path &dir) {
         images.push_back({entry.path().filename().string(),
                           std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
     }
-    std::sort(images.begin(), images.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
+    std::sort(images.begin(), images.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return images;
 }
 
 // One reading of one image; the status and result count keep the call from being optimised away.
-int64_t ReadOnce(const CorpusImage &image) {
+int64_t ReadOnce(const CorpusImage& image) {
     ReadResultBlock block{};
     const int status = ReadBarcodesFromBuffer(&DefaultReaderParameters, image.bytes.data(),
                                               static_cast<long>(image.bytes.size()), &block);
@@ -50,7 +50,7 @@ int64_t ReadOnce(const CorpusImage &image) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: read_corpus DIR [ROUNDS] [--benchmark_...]\n");
@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
     std::vector<CorpusImage> images;
     try {
         images = LoadCorpus(argv[1]);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot read %s: %s\n", argv[1], e.what());
         return 66;
     }
@@ -74,9 +74,9 @@ int main(int argc, char **argv) {
     }
 
     std::vector<double> millisecondsPerImage;
-    for (const auto &image : images) {
+    for (const auto& image : images) {
         benchmark::RegisterBenchmark(("read/" + image.name).c_str(),
-                                     [&image, &millisecondsPerImage](benchmark::State &state) {
+                                     [&image, &millisecondsPerImage](benchmark::State& state) {
                                          for (auto _ : state) {
                                              const auto start = std::chrono::steady_clock::now();
                                              benchmark::DoNotOptimize(ReadOnce(image));
@@ -97,6 +97,6 @@ int main(int argc, char **argv) {
     const size_t n = millisecondsPerImage.size();
     const double median =
         n % 2 == 1 ? millisecondsPerImage[n / 2] : (millisecondsPerImage[n / 2 - 1] + millisecondsPerImage[n / 2]) / 2;
-    std::printf("median ms per image: %.3f (%zu images x %d rounds)\n", median, images.size(), rounds);
+    std::printf("median ms per image: %.4f (%zu images x %d rounds)\n", median, images.size(), rounds);
     return 0;
 }

@@ -27,16 +27,16 @@ using namespace Solvaren;
 // Releases the block's records however the call ends.
 class BlockRecords {
 public:
-    explicit BlockRecords(ReadResultBlock *block) : m_block(block) {}
-    BlockRecords(const BlockRecords &) = delete;
-    BlockRecords &operator=(const BlockRecords &) = delete;
+    explicit BlockRecords(ReadResultBlock* block) : m_block(block) {}
+    BlockRecords(const BlockRecords&) = delete;
+    BlockRecords& operator=(const BlockRecords&) = delete;
     ~BlockRecords() { FreeReadResults(m_block); }
 
 private:
-    ReadResultBlock *m_block;
+    ReadResultBlock* m_block;
 };
 
-void ThrowOutOfMemory(JNIEnv *env) {
+void ThrowOutOfMemory(JNIEnv* env) {
     if (JavaFailed(env)) {
         return;
     }
@@ -48,7 +48,7 @@ void ThrowOutOfMemory(JNIEnv *env) {
 
 // Throws the block's error entries as one BarcodeException chain in entry order. Every step leaves the Java
 // error pending when it fails, which the caller then sees instead of the chain.
-void ThrowErrors(JNIEnv *env, const ReadResultBlock &block, int status) {
+void ThrowErrors(JNIEnv* env, const ReadResultBlock& block, int status) {
     const int64_t count = std::clamp<int64_t>(block.errorCount, 0, kMaxApiErrors);
     jobject first = nullptr;
     jobject previous = nullptr;
@@ -61,7 +61,7 @@ void ThrowErrors(JNIEnv *env, const ReadResultBlock &block, int status) {
         }
     };
     for (int64_t i = 0; i < count; ++i) {
-        const ApiError &error = block.errors[i];
+        const ApiError& error = block.errors[i];
         LocalFrame frame(env, 8);
         if (!frame.Pushed()) {
             release();
@@ -96,7 +96,7 @@ void ThrowErrors(JNIEnv *env, const ReadResultBlock &block, int status) {
     release();
 }
 
-jobjectArray BuildResults(JNIEnv *env, const ReadResultBlock &block) {
+jobjectArray BuildResults(JNIEnv* env, const ReadResultBlock& block) {
     const int64_t count = block.results != nullptr ? block.resultCount : 0;
     if (count < 0 || count > INT32_MAX) {
         ThrowOutOfMemory(env);
@@ -126,7 +126,7 @@ jobjectArray BuildResults(JNIEnv *env, const ReadResultBlock &block) {
     return static_cast<jobjectArray>(owner.Release());
 }
 
-jobjectArray Analyze(JNIEnv *env, jobject self, jbyteArray image) {
+jobjectArray Analyze(JNIEnv* env, jobject self, jbyteArray image) {
     const ReaderParameters parameters = JavaReader(env, self).FillParameters();
     ReadResultBlock block{};
     BlockRecords records(&block);
@@ -137,7 +137,7 @@ jobjectArray Analyze(JNIEnv *env, jobject self, jbyteArray image) {
             return nullptr;
         }
         const size_t length = static_cast<size_t>(std::max<jsize>(pinned.Length(), 0));
-        const void *bytes = pinned.Bytes();
+        const void* bytes = pinned.Bytes();
         jbyte empty = 0;
         if (image != nullptr && bytes == nullptr) {
             if (length != 0) {
@@ -153,7 +153,7 @@ jobjectArray Analyze(JNIEnv *env, jobject self, jbyteArray image) {
             std::memcpy(aligned.data(), bytes, length);
             bytes = aligned.data();
         }
-        status = ReadBarcodesChecked(&parameters, static_cast<const PackedDib *>(bytes), length, &block);
+        status = ReadBarcodesChecked(&parameters, static_cast<const PackedDib*>(bytes), length, &block);
     }
     if (status != kStatusOk) {
         ThrowErrors(env, block, status);
@@ -164,13 +164,13 @@ jobjectArray Analyze(JNIEnv *env, jobject self, jbyteArray image) {
 
 } // namespace
 
-extern "C" SOLVAREN_EXPORT jobjectArray JNICALL Java_com_quorvane_solvaren_BarcodeReader__1analyze(JNIEnv *env,
+extern "C" SOLVAREN_EXPORT jobjectArray JNICALL Java_com_quorvane_solvaren_BarcodeReader__1analyze(JNIEnv* env,
                                                                                                    jobject self,
                                                                                                    jbyteArray image) {
     // Nothing may unwind into the JVM.
     try {
         return Analyze(env, self, image);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         ThrowOutOfMemory(env);
     } catch (...) {
         if (!JavaFailed(env)) {

@@ -14,7 +14,7 @@ jclass JavaClass::FindOwnClass() const {
     return cls;
 }
 
-jfieldID JavaClass::FindField(jclass cls, const char *name, const char *signature) const {
+jfieldID JavaClass::FindField(jclass cls, const char* name, const char* signature) const {
     jfieldID field = m_env->GetFieldID(cls, name, signature);
     if (JavaClearFailure(m_env)) {
         return nullptr;
@@ -22,7 +22,7 @@ jfieldID JavaClass::FindField(jclass cls, const char *name, const char *signatur
     return field;
 }
 
-bool JavaClass::GetIntField(const char *name, jint *out) const {
+bool JavaClass::GetIntField(const char* name, jint* out) const {
     if (IsNull()) {
         return false;
     }
@@ -38,7 +38,7 @@ bool JavaClass::GetIntField(const char *name, jint *out) const {
     return true;
 }
 
-bool JavaClass::GetBooleanField(const char *name, bool *out) const {
+bool JavaClass::GetBooleanField(const char* name, bool* out) const {
     if (IsNull()) {
         return false;
     }
@@ -54,7 +54,7 @@ bool JavaClass::GetBooleanField(const char *name, bool *out) const {
     return true;
 }
 
-bool JavaClass::GetObjectField(const char *name, const char *signature, jobject *out) const {
+bool JavaClass::GetObjectField(const char* name, const char* signature, jobject* out) const {
     if (IsNull()) {
         return false;
     }
@@ -70,7 +70,7 @@ bool JavaClass::GetObjectField(const char *name, const char *signature, jobject 
     return true;
 }
 
-bool JavaClass::GetObjectFieldInto(const char *name, JavaClass &wrapper) const {
+bool JavaClass::GetObjectFieldInto(const char* name, JavaClass& wrapper) const {
     jobject value = nullptr;
     if (!GetObjectField(name, wrapper.ObjectSignature().c_str(), &value)) {
         return false;
@@ -79,7 +79,7 @@ bool JavaClass::GetObjectFieldInto(const char *name, JavaClass &wrapper) const {
     return true;
 }
 
-bool JavaClass::GetStaticObjectField(const char *name, const char *signature, jobject *out) const {
+bool JavaClass::GetStaticObjectField(const char* name, const char* signature, jobject* out) const {
     LocalRef cls(m_env, FindOwnClass());
     if (!cls) {
         return false;
@@ -92,7 +92,7 @@ bool JavaClass::GetStaticObjectField(const char *name, const char *signature, jo
     return !JavaFailed(m_env);
 }
 
-bool JavaClass::SetIntField(const char *name, jint value) const {
+bool JavaClass::SetIntField(const char* name, jint value) const {
     if (IsNull()) {
         return false;
     }
@@ -108,7 +108,7 @@ bool JavaClass::SetIntField(const char *name, jint value) const {
     return true;
 }
 
-bool JavaClass::SetObjectField(const char *name, const char *signature, jobject value) const {
+bool JavaClass::SetObjectField(const char* name, const char* signature, jobject value) const {
     if (IsNull()) {
         return false;
     }
@@ -124,7 +124,7 @@ bool JavaClass::SetObjectField(const char *name, const char *signature, jobject 
     return true;
 }
 
-bool JavaClass::SetObjectFieldFrom(const char *name, const JavaClass &wrapper) const {
+bool JavaClass::SetObjectFieldFrom(const char* name, const JavaClass& wrapper) const {
     return SetObjectField(name, wrapper.ObjectSignature().c_str(), wrapper.Object());
 }
 

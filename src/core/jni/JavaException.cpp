@@ -9,7 +9,7 @@
 
 namespace Solvaren {
 
-JavaException JavaException::FromError(JNIEnv *env, int code, const char *text) {
+JavaException JavaException::FromError(JNIEnv* env, int code, const char* text) {
     JavaException exception(env);
     LocalRef cls(env, env->FindClass(exception.GetClassName()));
     if (JavaFailed(env) || !cls) {
@@ -23,9 +23,9 @@ JavaException JavaException::FromError(JNIEnv *env, int code, const char *text) 
     if (text != nullptr) {
         const size_t length = std::strlen(text);
         const std::u16string converted =
-            JavaValueText(std::span(reinterpret_cast<const uint8_t *>(text), std::min<size_t>(length, INT32_MAX)));
+            JavaValueText(std::span(reinterpret_cast<const uint8_t*>(text), std::min<size_t>(length, INT32_MAX)));
         message =
-            env->NewString(reinterpret_cast<const jchar *>(converted.data()), static_cast<jsize>(converted.size()));
+            env->NewString(reinterpret_cast<const jchar*>(converted.data()), static_cast<jsize>(converted.size()));
         if (JavaFailed(env)) {
             return exception;
         }

@@ -1,6 +1,7 @@
 #include "core/jni/JavaObjects.h"
 
 #include "core/BarcodeTypes.h"
+#include "core/SaturatingCast.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,21 +11,8 @@ namespace Solvaren {
 
 namespace {
 
-jint SaturateToInt(int64_t value) {
-    return static_cast<jint>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-// Differences of two 64-bit values without overflow, then saturated to int.
-jint SaturatedDifference(int64_t to, int64_t from) {
-    int64_t difference = 0;
-    if (__builtin_sub_overflow(to, from, &difference)) {
-        return to > from ? INT32_MAX : INT32_MIN;
-    }
-    return SaturateToInt(difference);
-}
-
 // NewObject through a constructor of the named class; null with the Java error pending on any failure.
-jobject Construct(JNIEnv *env, const char *className, const char *signature, jint a, jint b) {
+jobject Construct(JNIEnv* env, const char* className, const char* signature, jint a, jint b) {
     LocalRef cls(env, env->FindClass(className));
     if (JavaFailed(env) || !cls) {
         return nullptr;
@@ -68,12 +56,12 @@ bool JavaObjectArray::SetElement(jsize index, jobject element) const {
     return !JavaFailed(m_env);
 }
 
-JavaRectangle JavaRectangle::FromArea(JNIEnv *env, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+JavaRectangle JavaRectangle::FromArea(JNIEnv* env, int64_t left, int64_t top, int64_t right, int64_t bottom) {
     JavaRectangle rectangle(env);
-    const jint x = SaturateToInt(left);
-    const jint y = SaturateToInt(top);
-    const jint width = SaturatedDifference(right, left);
-    const jint height = SaturatedDifference(bottom, top);
+    const jint x = ClampToInt(left);
+    const jint y = ClampToInt(top);
+    const jint width = ClampToInt(static_cast<Int128>(right) - left);
+    const jint height = ClampToInt(static_cast<Int128>(bottom) - top);
     LocalRef cls(env, env->FindClass(rectangle.GetClassName()));
     if (JavaFailed(env) || !cls) {
         return rectangle;
@@ -89,9 +77,9 @@ JavaRectangle JavaRectangle::FromArea(JNIEnv *env, int64_t left, int64_t top, in
     return rectangle;
 }
 
-JavaPoint JavaPoint::FromXY(JNIEnv *env, int64_t x, int64_t y) {
+JavaPoint JavaPoint::FromXY(JNIEnv* env, int64_t x, int64_t y) {
     JavaPoint point(env);
-    jobject object = Construct(env, point.GetClassName(), "(II)V", SaturateToInt(x), SaturateToInt(y));
+    jobject object = Construct(env, point.GetClassName(), "(II)V", ClampToInt(x), ClampToInt(y));
     if (!JavaFailed(env)) {
         point.SetObject(object);
     }
@@ -131,7 +119,7 @@ int64_t JavaBarcodeType::GetMask() const {
     return JavaClearFailure(m_env) ? 0 : mask;
 }
 
-JavaBarcodeType JavaBarcodeType::FromType(JNIEnv *env, uint64_t type) {
+JavaBarcodeType JavaBarcodeType::FromType(JNIEnv* env, uint64_t type) {
     JavaBarcodeType constant(env);
     const auto name = TypeNameOf(type);
     if (!name) {
@@ -145,7 +133,7 @@ JavaBarcodeType JavaBarcodeType::FromType(JNIEnv *env, uint64_t type) {
     return constant;
 }
 
-JavaByteArrayElements::JavaByteArrayElements(JNIEnv *env, jbyteArray array) : m_env(env), m_array(array) {
+JavaByteArrayElements::JavaByteArrayElements(JNIEnv* env, jbyteArray array) : m_env(env), m_array(array) {
     if (array == nullptr) {
         return;
     }

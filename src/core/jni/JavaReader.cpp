@@ -32,7 +32,7 @@ ReaderParameters JavaReader::FillParameters() const {
     return parameters;
 }
 
-bool JavaReader::GetBarcodeTypes(uint64_t *mask) const {
+bool JavaReader::GetBarcodeTypes(uint64_t* mask) const {
     JavaBarcodeType prototype(m_env);
     const std::string signature = "[" + prototype.ObjectSignature();
     jobject arrayObject = nullptr;
@@ -57,7 +57,7 @@ bool JavaReader::GetBarcodeTypes(uint64_t *mask) const {
     return true;
 }
 
-bool JavaReader::GetOrientation(int32_t *orientation) const {
+bool JavaReader::GetOrientation(int32_t* orientation) const {
     JavaOrientation value(m_env);
     if (!GetObjectFieldInto("_orientation", value)) {
         return false;
@@ -67,7 +67,7 @@ bool JavaReader::GetOrientation(int32_t *orientation) const {
     return true;
 }
 
-bool JavaReader::GetArea(int64_t *left, int64_t *top, int64_t *right, int64_t *bottom) const {
+bool JavaReader::GetArea(int64_t* left, int64_t* top, int64_t* right, int64_t* bottom) const {
     JavaRectangle area(m_env);
     if (!GetObjectFieldInto("_area", area)) {
         return false;

@@ -1,5 +1,6 @@
 #include "core/jni/JavaResult.h"
 
+#include "core/SaturatingCast.h"
 #include "core/jni/JavaObjects.h"
 #include "core/jni/JavaValueText.h"
 
@@ -9,23 +10,14 @@
 
 namespace Solvaren {
 
-namespace {
-
-jint SaturateToInt(int64_t value) {
-    return static_cast<jint>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-} // namespace
-
-bool JavaResult::SetStringField(const char *name, const unsigned char *bytes, int64_t length) const {
+bool JavaResult::SetStringField(const char* name, const unsigned char* bytes, int64_t length) const {
     jstring text = nullptr;
     if (bytes != nullptr && length > 0) {
         const std::u16string converted = JavaValueText(std::span(bytes, static_cast<size_t>(length)));
         if (converted.size() > static_cast<size_t>(INT32_MAX)) {
             return false;
         }
-        text =
-            m_env->NewString(reinterpret_cast<const jchar *>(converted.data()), static_cast<jsize>(converted.size()));
+        text = m_env->NewString(reinterpret_cast<const jchar*>(converted.data()), static_cast<jsize>(converted.size()));
         if (JavaFailed(m_env)) {
             return false;
         }
@@ -34,14 +26,14 @@ bool JavaResult::SetStringField(const char *name, const unsigned char *bytes, in
     return SetObjectField(name, "Ljava/lang/String;", text);
 }
 
-bool JavaResult::SetByteArrayField(const char *name, const unsigned char *bytes, int64_t length) const {
+bool JavaResult::SetByteArrayField(const char* name, const unsigned char* bytes, int64_t length) const {
     const int64_t count = bytes != nullptr ? std::clamp<int64_t>(length, 0, INT32_MAX) : 0;
     LocalRef array(m_env, m_env->NewByteArray(static_cast<jsize>(count)));
     if (JavaFailed(m_env) || !array) {
         return false;
     }
     if (count > 0) {
-        m_env->SetByteArrayRegion(array.Get(), 0, static_cast<jsize>(count), reinterpret_cast<const jbyte *>(bytes));
+        m_env->SetByteArrayRegion(array.Get(), 0, static_cast<jsize>(count), reinterpret_cast<const jbyte*>(bytes));
         if (JavaFailed(m_env)) {
             return false;
         }
@@ -49,7 +41,7 @@ bool JavaResult::SetByteArrayField(const char *name, const unsigned char *bytes,
     return SetObjectField(name, "[B", array.Get());
 }
 
-JavaResult JavaResult::FromRecord(JNIEnv *env, const ReadResultRecord &record) {
+JavaResult JavaResult::FromRecord(JNIEnv* env, const ReadResultRecord& record) {
     JavaResult result(env);
     {
         LocalRef cls(env, env->FindClass(result.GetClassName()));
@@ -83,13 +75,13 @@ JavaResult JavaResult::FromRecord(JNIEnv *env, const ReadResultRecord &record) {
         LocalRef owner(env, area.Object());
         result.SetObjectFieldFrom("area", area);
     }
-    result.SetIntField("confidence", SaturateToInt(record.confidence));
-    result.SetIntField("skew", SaturateToInt(record.skew));
+    result.SetIntField("confidence", ClampToInt(record.confidence));
+    result.SetIntField("skew", ClampToInt(record.skew));
     const int64_t corners[4][2] = {{record.point1x, record.point1y},
                                    {record.point2x, record.point2y},
                                    {record.point3x, record.point3y},
                                    {record.point4x, record.point4y}};
-    const char *const names[4] = {"point1", "point2", "point3", "point4"};
+    const char* const names[4] = {"point1", "point2", "point3", "point4"};
     for (int i = 0; i < 4; ++i) {
         JavaPoint point = JavaPoint::FromXY(env, corners[i][0], corners[i][1]);
         if (failed()) {

@@ -1,7 +1,7 @@
 #include "readers/aztec/ReaderAztec.h"
 namespace Solvaren {
 
-int ReaderAztec::Read(const ReaderSettings &, const tagBITMAP &, Solvaren::BarcodeResultList *) {
+int ReaderAztec::Read(const ReaderSettings&, const tagBITMAP&, Solvaren::BarcodeResultList*) {
     return 0;
 }
 

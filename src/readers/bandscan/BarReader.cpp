@@ -2,7 +2,7 @@
 
 namespace dravel {
 
-std::vector<std::unique_ptr<DecodedBarcode>> BarReader::Read(const ReadOptions &) {
+std::vector<std::unique_ptr<DecodedBarcode>> BarReader::Read(const ReadOptions&) {
     return {};
 }
 

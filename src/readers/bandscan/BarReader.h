@@ -36,7 +36,7 @@ public:
     std::string GetText() const { return {}; }
     int GetConfidence() const { return 0; }
     // Null until the rectangle is known.
-    const dravel::Rect *GetBoundingRect() const { return nullptr; }
+    const dravel::Rect* GetBoundingRect() const { return nullptr; }
 };
 
 namespace dravel {
@@ -45,8 +45,8 @@ namespace dravel {
 // Placeholder until the reader is built: finds nothing.
 class BarReader {
 public:
-    explicit BarReader(const tagBITMAP &) {}
-    std::vector<std::unique_ptr<DecodedBarcode>> Read(const ReadOptions &options);
+    explicit BarReader(const tagBITMAP&) {}
+    std::vector<std::unique_ptr<DecodedBarcode>> Read(const ReadOptions& options);
 };
 
 } // namespace dravel

@@ -10,6 +10,6 @@ class ReaderLogSink;
 // Placeholder until its reader is built: reads nothing. One object per Read call.
 class ReaderDataMatrix {
 public:
-    explicit ReaderDataMatrix(ReaderLogSink *) {}
-    int Read(const ReaderSettings &settings, const tagBITMAP &image, Solvaren::BarcodeResultList *out);
+    explicit ReaderDataMatrix(ReaderLogSink*) {}
+    int Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out);
 };

@@ -1,5 +1,5 @@
 #include "readers/linear/Reader1D.h"
 
-int Reader1D::Read(const ReaderSettings &, const tagBITMAP &, Solvaren::BarcodeResultList *) {
+int Reader1D::Read(const ReaderSettings&, const tagBITMAP&, Solvaren::BarcodeResultList*) {
     return 0;
 }

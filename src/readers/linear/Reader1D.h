@@ -10,6 +10,6 @@ class ReaderLogSink;
 // Placeholder until its reader is built: reads nothing. One object per Read call.
 class Reader1D {
 public:
-    explicit Reader1D(ReaderLogSink *) {}
-    int Read(const ReaderSettings &settings, const tagBITMAP &image, Solvaren::BarcodeResultList *out);
+    explicit Reader1D(ReaderLogSink*) {}
+    int Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out);
 };

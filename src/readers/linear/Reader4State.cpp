@@ -1,5 +1,5 @@
 #include "readers/linear/Reader4State.h"
 
-int Reader4State::Read(const ReaderSettings &, const tagBITMAP &, Solvaren::BarcodeResultList *) {
+int Reader4State::Read(const ReaderSettings&, const tagBITMAP&, Solvaren::BarcodeResultList*) {
     return 0;
 }

@@ -11,5 +11,5 @@ class ReaderLogSink;
 class Reader4State {
 public:
     Reader4State() = default;
-    int Read(const ReaderSettings &settings, const tagBITMAP &image, Solvaren::BarcodeResultList *out);
+    int Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out);
 };

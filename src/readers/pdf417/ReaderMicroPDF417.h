@@ -11,5 +11,5 @@ class ReaderLogSink;
 class ReaderMicroPDF417 {
 public:
     ReaderMicroPDF417() = default;
-    int Read(const ReaderSettings &settings, const tagBITMAP &image, Solvaren::BarcodeResultList *out);
+    int Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out);
 };

@@ -1,7 +1,7 @@
 #include "readers/pdf417/ReaderPDF417.h"
 namespace Solvaren {
 
-int ReaderPDF417::Read(const ReaderSettings &, const tagBITMAP &, Solvaren::BarcodeResultList *) {
+int ReaderPDF417::Read(const ReaderSettings&, const tagBITMAP&, Solvaren::BarcodeResultList*) {
     return 0;
 }
 

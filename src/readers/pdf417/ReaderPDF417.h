@@ -12,7 +12,7 @@ namespace Solvaren {
 class ReaderPDF417 {
 public:
     ReaderPDF417() = default;
-    int Read(const ReaderSettings &settings, const tagBITMAP &image, Solvaren::BarcodeResultList *out);
+    int Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out);
 };
 
 } // namespace Solvaren

@@ -10,6 +10,6 @@ class ReaderLogSink;
 // Placeholder until its reader is built: reads nothing. One object per Read call.
 class ReaderQR {
 public:
-    explicit ReaderQR(ReaderLogSink *) {}
-    int Read(const ReaderSettings &settings, const tagBITMAP &image, Solvaren::BarcodeResultList *out);
+    explicit ReaderQR(ReaderLogSink*) {}
+    int Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out);
 };

@@ -9,7 +9,7 @@ namespace {
 
 TEST(JavaValueText, ConvertsValueBytesForJava) {
     struct Row {
-        const char *name;
+        const char* name;
         std::vector<uint8_t> bytes;
         std::u16string expected;
     };
@@ -30,7 +30,7 @@ TEST(JavaValueText, ConvertsValueBytesForJava) {
         {"above U+10FFFF", {0xF4, 0x90, 0x80, 0x80}, u"\u00f4\u0090\u0080\u0080"},
         {"mixed valid and invalid falls back whole", {0xC3, 0xA9, 0xFF}, u"\u00c3\u00a9\u00ff"},
     };
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(JavaValueText(row.bytes), row.expected);
     }
