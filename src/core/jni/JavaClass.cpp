@@ -1,6 +1,19 @@
 #include "core/jni/JavaClass.h"
 
+#include "core/jni/JavaValueText.h"
+
+#include <climits>
+
 namespace Solvaren {
+
+jstring NewJavaText(JNIEnv* env, std::span<const uint8_t> bytes) {
+    const std::u16string text = JavaValueText(bytes);
+    if (text.size() > static_cast<size_t>(INT32_MAX)) {
+        return nullptr;
+    }
+    jstring string = env->NewString(reinterpret_cast<const jchar*>(text.data()), static_cast<jsize>(text.size()));
+    return JavaFailed(env) ? nullptr : string;
+}
 
 std::string JavaClass::ObjectSignature() const {
     return std::string("L") + GetClassName() + ";";
@@ -22,15 +35,19 @@ jfieldID JavaClass::FindField(jclass cls, const char* name, const char* signatur
     return field;
 }
 
-bool JavaClass::GetIntField(const char* name, jint* out) const {
+jfieldID JavaClass::LookupField(const char* name, const char* signature) const {
     if (IsNull()) {
-        return false;
+        return nullptr;
     }
     LocalRef cls(m_env, FindOwnClass());
     if (!cls) {
-        return false;
+        return nullptr;
     }
-    jfieldID field = FindField(cls.Get(), name, "I");
+    return FindField(cls.Get(), name, signature);
+}
+
+bool JavaClass::GetIntField(const char* name, jint* out) const {
+    jfieldID field = LookupField(name, "I");
     if (field == nullptr) {
         return false;
     }
@@ -39,14 +56,7 @@ bool JavaClass::GetIntField(const char* name, jint* out) const {
 }
 
 bool JavaClass::GetBooleanField(const char* name, bool* out) const {
-    if (IsNull()) {
-        return false;
-    }
-    LocalRef cls(m_env, FindOwnClass());
-    if (!cls) {
-        return false;
-    }
-    jfieldID field = FindField(cls.Get(), name, "Z");
+    jfieldID field = LookupField(name, "Z");
     if (field == nullptr) {
         return false;
     }
@@ -55,14 +65,7 @@ bool JavaClass::GetBooleanField(const char* name, bool* out) const {
 }
 
 bool JavaClass::GetObjectField(const char* name, const char* signature, jobject* out) const {
-    if (IsNull()) {
-        return false;
-    }
-    LocalRef cls(m_env, FindOwnClass());
-    if (!cls) {
-        return false;
-    }
-    jfieldID field = FindField(cls.Get(), name, signature);
+    jfieldID field = LookupField(name, signature);
     if (field == nullptr) {
         return false;
     }
@@ -93,14 +96,7 @@ bool JavaClass::GetStaticObjectField(const char* name, const char* signature, jo
 }
 
 bool JavaClass::SetIntField(const char* name, jint value) const {
-    if (IsNull()) {
-        return false;
-    }
-    LocalRef cls(m_env, FindOwnClass());
-    if (!cls) {
-        return false;
-    }
-    jfieldID field = FindField(cls.Get(), name, "I");
+    jfieldID field = LookupField(name, "I");
     if (field == nullptr) {
         return false;
     }
@@ -109,14 +105,7 @@ bool JavaClass::SetIntField(const char* name, jint value) const {
 }
 
 bool JavaClass::SetObjectField(const char* name, const char* signature, jobject value) const {
-    if (IsNull()) {
-        return false;
-    }
-    LocalRef cls(m_env, FindOwnClass());
-    if (!cls) {
-        return false;
-    }
-    jfieldID field = FindField(cls.Get(), name, signature);
+    jfieldID field = LookupField(name, signature);
     if (field == nullptr) {
         return false;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <jni.h>
+#include <span>
 #include <string>
 
 namespace Solvaren {
@@ -66,6 +68,26 @@ private:
     bool m_pushed;
 };
 
+// new className(args...) through the constructor of that signature; null with the Java error pending when the
+// class, the constructor or the object cannot be had.
+template <typename... Args>
+jobject NewJavaObject(JNIEnv* env, const char* className, const char* signature, Args... args) {
+    LocalRef cls(env, env->FindClass(className));
+    if (JavaFailed(env) || !cls) {
+        return nullptr;
+    }
+    jmethodID constructor = env->GetMethodID(cls.Get(), "<init>", signature);
+    if (JavaFailed(env) || constructor == nullptr) {
+        return nullptr;
+    }
+    jobject object = env->NewObject(cls.Get(), constructor, args...);
+    return JavaFailed(env) ? nullptr : object;
+}
+
+// A new Java string of value bytes as JavaValueText converts them; null with the Java error pending when it
+// cannot be made.
+jstring NewJavaText(JNIEnv* env, std::span<const uint8_t> bytes);
+
 // The thread's JNI environment, shared by every wrapper of one call.
 class JavaEnvObject {
 public:
@@ -110,6 +132,8 @@ protected:
     // The wrapper's class as a local reference; null (exception cleared) when it cannot be found.
     jclass FindOwnClass() const;
     jfieldID FindField(jclass cls, const char* name, const char* signature) const;
+    // The field of the wrapped object's class; null (exception cleared) for a null object or a failed lookup.
+    jfieldID LookupField(const char* name, const char* signature) const;
 
     jobject m_object;
 };

@@ -9,23 +9,6 @@
 
 namespace Solvaren {
 
-namespace {
-
-// NewObject through a constructor of the named class; null with the Java error pending on any failure.
-jobject Construct(JNIEnv* env, const char* className, const char* signature, jint a, jint b) {
-    LocalRef cls(env, env->FindClass(className));
-    if (JavaFailed(env) || !cls) {
-        return nullptr;
-    }
-    jmethodID constructor = env->GetMethodID(cls.Get(), "<init>", signature);
-    if (JavaFailed(env) || constructor == nullptr) {
-        return nullptr;
-    }
-    return env->NewObject(cls.Get(), constructor, a, b);
-}
-
-} // namespace
-
 bool JavaObjectArray::Create(jsize count, jclass elementClass) {
     jobjectArray array = m_env->NewObjectArray(count, elementClass, nullptr);
     if (JavaFailed(m_env) || array == nullptr) {
@@ -62,27 +45,13 @@ JavaRectangle JavaRectangle::FromArea(JNIEnv* env, int64_t left, int64_t top, in
     const jint y = ClampToInt(top);
     const jint width = ClampToInt(static_cast<Int128>(right) - left);
     const jint height = ClampToInt(static_cast<Int128>(bottom) - top);
-    LocalRef cls(env, env->FindClass(rectangle.GetClassName()));
-    if (JavaFailed(env) || !cls) {
-        return rectangle;
-    }
-    jmethodID constructor = env->GetMethodID(cls.Get(), "<init>", "(IIII)V");
-    if (JavaFailed(env) || constructor == nullptr) {
-        return rectangle;
-    }
-    jobject object = env->NewObject(cls.Get(), constructor, x, y, width, height);
-    if (!JavaFailed(env)) {
-        rectangle.SetObject(object);
-    }
+    rectangle.SetObject(NewJavaObject(env, rectangle.GetClassName(), "(IIII)V", x, y, width, height));
     return rectangle;
 }
 
 JavaPoint JavaPoint::FromXY(JNIEnv* env, int64_t x, int64_t y) {
     JavaPoint point(env);
-    jobject object = Construct(env, point.GetClassName(), "(II)V", ClampToInt(x), ClampToInt(y));
-    if (!JavaFailed(env)) {
-        point.SetObject(object);
-    }
+    point.SetObject(NewJavaObject(env, point.GetClassName(), "(II)V", ClampToInt(x), ClampToInt(y)));
     return point;
 }
 

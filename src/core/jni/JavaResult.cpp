@@ -2,7 +2,6 @@
 
 #include "core/SaturatingCast.h"
 #include "core/jni/JavaObjects.h"
-#include "core/jni/JavaValueText.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,12 +12,8 @@ namespace Solvaren {
 bool JavaResult::SetStringField(const char* name, const unsigned char* bytes, int64_t length) const {
     jstring text = nullptr;
     if (bytes != nullptr && length > 0) {
-        const std::u16string converted = JavaValueText(std::span(bytes, static_cast<size_t>(length)));
-        if (converted.size() > static_cast<size_t>(INT32_MAX)) {
-            return false;
-        }
-        text = m_env->NewString(reinterpret_cast<const jchar*>(converted.data()), static_cast<jsize>(converted.size()));
-        if (JavaFailed(m_env)) {
+        text = NewJavaText(m_env, std::span(bytes, static_cast<size_t>(length)));
+        if (text == nullptr) {
             return false;
         }
     }
@@ -43,20 +38,9 @@ bool JavaResult::SetByteArrayField(const char* name, const unsigned char* bytes,
 
 JavaResult JavaResult::FromRecord(JNIEnv* env, const ReadResultRecord& record) {
     JavaResult result(env);
-    {
-        LocalRef cls(env, env->FindClass(result.GetClassName()));
-        if (JavaFailed(env) || !cls) {
-            return JavaResult(env);
-        }
-        jmethodID constructor = env->GetMethodID(cls.Get(), "<init>", "()V");
-        if (JavaFailed(env) || constructor == nullptr) {
-            return JavaResult(env);
-        }
-        jobject object = env->NewObject(cls.Get(), constructor);
-        if (JavaFailed(env) || object == nullptr) {
-            return JavaResult(env);
-        }
-        result.SetObject(object);
+    result.SetObject(NewJavaObject(env, result.GetClassName(), "()V"));
+    if (result.IsNull()) {
+        return result;
     }
     // Each helper clears its own lookup failures; what stays pending is a failure to make an object.
     auto failed = [&] {
