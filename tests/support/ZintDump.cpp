@@ -1,0 +1,142 @@
+#include "support/ZintDump.h"
+
+#include <cerrno>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Solvaren::Test {
+
+namespace {
+
+// Closes a pipe end once, on every path out.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    void Close() {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+};
+
+std::string RunCapturingStdout(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{SOLVAREN_ZINT};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) {
+        cargv.push_back(a.data());
+    }
+    cargv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    Descriptor readEnd{fds[0]};
+    Descriptor writeEnd{fds[1]};
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execve(cargv[0], cargv.data(), environ);
+        _exit(127);
+    }
+    writeEnd.Close();
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(readEnd.fd, buffer, sizeof buffer);
+        if (got > 0) {
+            output.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("waitpid failed");
+        }
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("zint --dump failed");
+    }
+    return output;
+}
+
+} // namespace
+
+std::vector<std::string> ZintDumpRows(const std::vector<std::string>& args) {
+    std::vector<std::string> withDump = args;
+    withDump.push_back("--dump");
+    const std::string output = RunCapturingStdout(withDump);
+    std::vector<std::string> rows;
+    std::string row;
+    for (char c : output) {
+        if (c == '\n') {
+            if (!row.empty()) {
+                rows.push_back(row);
+            }
+            row.clear();
+        } else if (c != ' ' && c != '\r') {
+            row += c;
+        }
+    }
+    if (!row.empty()) {
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string DumpRowToWidths(std::string_view row) {
+    std::string modules;
+    for (char c : row) {
+        int nibble = 0;
+        if (c >= '0' && c <= '9') {
+            nibble = c - '0';
+        } else if (c >= 'A' && c <= 'F') {
+            nibble = c - 'A' + 10;
+        } else if (c >= 'a' && c <= 'f') {
+            nibble = c - 'a' + 10;
+        } else {
+            throw std::invalid_argument("not a hex row");
+        }
+        for (int bit = 3; bit >= 0; --bit) {
+            modules += (nibble >> bit) & 1 ? '1' : '0';
+        }
+    }
+    // The symbol ends with a bar; what follows it is padding.
+    const std::size_t last = modules.find_last_of('1');
+    if (last == std::string::npos || modules.front() != '1') {
+        throw std::invalid_argument("row does not start with a bar");
+    }
+    modules.resize(last + 1);
+    std::string widths;
+    std::size_t run = 1;
+    for (std::size_t i = 1; i <= modules.size(); ++i) {
+        if (i < modules.size() && modules[i] == modules[i - 1]) {
+            ++run;
+            continue;
+        }
+        if (run > 9) {
+            throw std::invalid_argument("run wider than 9 modules");
+        }
+        widths += static_cast<char>('0' + run);
+        run = 1;
+    }
+    return widths;
+}
+
+} // namespace Solvaren::Test

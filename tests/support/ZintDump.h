@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Solvaren::Test {
+
+// Runs the zint CLI with the given arguments and --dump; returns the module rows it prints, one hex string
+// per row (spaces removed). Throws std::runtime_error when zint fails.
+std::vector<std::string> ZintDumpRows(const std::vector<std::string>& args);
+
+// One dumped module row (hex digits, the last row padded with 0 bits) as a width string: the run lengths
+// of dark and light modules, bar first, one digit each. Throws std::invalid_argument for a row that does not
+// start with a bar or has a run wider than 9 modules.
+std::string DumpRowToWidths(std::string_view row);
+
+} // namespace Solvaren::Test
