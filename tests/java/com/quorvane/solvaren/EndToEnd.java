@@ -60,12 +60,24 @@ public final class EndToEnd {
                 return "null";
             }
             for (Result r : results) {
-                text.append(r.type).append(' ').append(r.value).append(' ').append(Arrays.toString(r.valueAsByte))
+                text.append(r.type).append(' ').append(printable(r.value)).append(' ').append(Arrays.toString(r.valueAsByte))
                         .append(' ').append(r.confidence).append(' ').append(r.skew).append(' ').append(r.area)
                         .append(' ').append(r.point1).append(r.point2).append(r.point3).append(r.point4).append('\n');
             }
             return "results " + results.length + "\n" + text;
         }
+    }
+
+    /** Control characters as escapes, so that a value never puts a NUL into the test output. */
+    static String printable(String value) {
+        if (value == null) {
+            return "null";
+        }
+        StringBuilder text = new StringBuilder();
+        for (char c : value.toCharArray()) {
+            text.append(c < 0x20 ? String.format("\\u%04x", (int) c) : String.valueOf(c));
+        }
+        return text.toString();
     }
 
     static Outcome analyze(BarcodeReader reader, byte[] dib) {
@@ -89,7 +101,18 @@ public final class EndToEnd {
     }
 
     public static void main(String[] args) throws Exception {
-        Path dir = Path.of(args[0]);
+        if (args.length > 1 && args[1].equals("binding")) {
+            checkBinding();
+        } else {
+            checkEngine(Path.of(args[0]));
+        }
+        if (!failures.isEmpty()) {
+            System.out.println(failures.size() + " check(s) failed");
+            System.exit(1);
+        }
+    }
+
+    static void checkEngine(Path dir) throws Exception {
         byte[] dib = dibFromBmp(dir.resolve("h.bmp"));
         int width = readInt(dib, 4);
         int height = Math.abs(readInt(dib, 8));
@@ -145,11 +168,71 @@ public final class EndToEnd {
                 isSingleError(nullImage, 9001, "The params pointer must be valid."));
 
         checkThreads(dir);
+    }
 
-        if (!failures.isEmpty()) {
-            System.out.println(failures.size() + " check(s) failed");
-            System.exit(1);
+    /** Checks of the binding over the canned reading API of the fake library; ScanDistance picks the answer. */
+    static void checkBinding() {
+        byte[] image = new byte[64];
+
+        BarcodeReader many = new BarcodeReader();
+        many._scanDistance = 1;
+        Outcome manyOutcome = analyze(many, image);
+        boolean manyOk = manyOutcome.thrown == null && manyOutcome.results != null
+                && manyOutcome.results.length == 150;
+        BarcodeType[] types = BarcodeType.values();
+        for (int i = 0; manyOk && i < 150; i++) {
+            Result r = manyOutcome.results[i];
+            manyOk = r != null && ("R" + i).equals(r.value) && Arrays.equals(("R" + i).getBytes(), r.valueAsByte)
+                    && r.type == types[i % 35] && r.confidence == i % 101 && r.skew == i % 361
+                    && new Rectangle(i, 2 * i, 10, 5).equals(r.area) && r.point1.x == i && r.point1.y == 2 * i
+                    && r.point3.x == i + 10 && r.point3.y == 2 * i + 5 && r.point4.x == i && r.point2.y == 2 * i;
         }
+        check("150 records become 150 Result objects with every field: " + describeFirst(manyOutcome), manyOk);
+
+        BarcodeReader values = new BarcodeReader();
+        values._scanDistance = 2;
+        Outcome valueOutcome = analyze(values, image);
+        Result[] r = valueOutcome.results;
+        check("value records arrive: " + valueOutcome.describe(), r != null && r.length == 9);
+        if (r != null && r.length == 9) {
+            check("ASCII value", "HELLO".equals(r[0].value));
+            check("UTF-8 e acute", "caf\u00e9".equals(r[1].value));
+            check("a lone 0xE9 maps to U+00E9", "caf\u00e9".equals(r[2].value));
+            check("FNC4 bytes 0xC1 0xC2 map one to one", "\u00c1\u00c2".equals(r[3].value));
+            check("an inner NUL is kept", "A\u0000B".equals(r[4].value) && r[4].valueAsByte.length == 3);
+            check("a counted final NUL is dropped from value but kept in valueAsByte",
+                    "HELLO123".equals(r[5].value) && r[5].valueAsByte.length == 9 && r[5].valueAsByte[8] == 0
+                            && r[5].type == BarcodeType.INTELLIGENTMAIL);
+            check("no value bytes: value null, valueAsByte empty, type UNKNOWN",
+                    r[6].value == null && r[6].valueAsByte != null && r[6].valueAsByte.length == 0
+                            && r[6].type == BarcodeType.UNKNOWN);
+            check("a type without a name leaves type null", r[7].type == null && "x".equals(r[7].value));
+            check("extreme geometry saturates to int",
+                    r[8].area.x == Integer.MIN_VALUE && r[8].area.width == Integer.MAX_VALUE
+                            && r[8].confidence == Integer.MAX_VALUE && r[8].point3.x == Integer.MAX_VALUE);
+        }
+
+        BarcodeReader errors = new BarcodeReader();
+        errors._scanDistance = 3;
+        Outcome errorOutcome = analyze(errors, image);
+        BarcodeException e = errorOutcome.exception();
+        int chained = 0;
+        boolean inOrder = true;
+        for (; e != null; e = e.nextException, chained++) {
+            inOrder &= e.getCode() == 9000 + chained && ("detail " + chained).equals(e.getMessage());
+        }
+        check("64 error entries chain in order through nextException", chained == 64 && inOrder);
+
+        BarcodeReader bare = new BarcodeReader();
+        bare._scanDistance = 4;
+        Outcome bareOutcome = analyze(bare, image);
+        check("a failure without an entry still throws its status: " + bareOutcome.describe(),
+                bareOutcome.exception() != null && bareOutcome.exception().getCode() == 9014);
+    }
+
+    static String describeFirst(Outcome outcome) {
+        String text = outcome.describe();
+        return text.length() > 300 ? text.substring(0, 300) : text;
     }
 
     /** Eight threads read eight different images at once, many times, and must see what one thread sees. */
