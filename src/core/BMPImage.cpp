@@ -1,11 +1,431 @@
 #include "core/BMPImage.h"
 
-// BMP decoding arrives with the image model; until then no image loads and the file and buffer entries
-// report 9004.
-std::size_t LoadBmpFile(const char *, PackedDib **) noexcept {
-    return 0;
+#include "core/Status.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+namespace quorvane_image {
+
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kReadChunk = 0x100000;
+constexpr int32_t kCoreResolution = 2835; // 72 dpi in pixels per metre, for headers that carry none
+
+uint32_t Le32(const std::vector<uint8_t>& data, std::size_t offset) {
+    if (offset > data.size() || data.size() - offset < 4) {
+        return 0;
+    }
+    return uint32_t{data[offset]} | uint32_t{data[offset + 1]} << 8 | uint32_t{data[offset + 2]} << 16 |
+           uint32_t{data[offset + 3]} << 24;
 }
 
-std::size_t LoadBmpBuffer(const void *, long, PackedDib **) noexcept {
-    return 0;
+uint16_t Le16(const std::vector<uint8_t>& data, std::size_t offset) {
+    if (offset > data.size() || data.size() - offset < 2) {
+        return 0;
+    }
+    return static_cast<uint16_t>(data[offset] | data[offset + 1] << 8);
+}
+
+int KindOfSize(uint32_t size) {
+    switch (size) {
+    case 12:
+        return kBmpHeaderCore;
+    case 64:
+        return kBmpHeaderOs2;
+    case 40:
+        return kBmpHeaderInfo;
+    case 52:
+        return kBmpHeaderV2;
+    case 56:
+        return kBmpHeaderV3;
+    case 108:
+        return kBmpHeaderV4;
+    case 124:
+        return kBmpHeaderV5;
+    default:
+        return kBmpHeaderUnknown;
+    }
+}
+
+bool KnownSignature(const char* header) {
+    static constexpr const char* kSignatures[] = {"BM", "BA", "CI", "CP", "IC", "PT"};
+    return std::any_of(std::begin(kSignatures), std::end(kSignatures),
+                       [&](const char* s) { return header[0] == s[0] && header[1] == s[1]; });
+}
+
+const Factory& BmpFactory() {
+    static const FactoryImpl factory;
+    return factory;
+}
+
+// Stores a loaded DIB for the caller once the image model's check accepts it.
+std::size_t Deliver(DibBuffer dib, std::size_t size, PackedDib** out) noexcept {
+    if (!dib || size == 0 || DibCheck(dib.get(), size, nullptr) != Solvaren::kStatusOk) {
+        return 0;
+    }
+    std::free(*out);
+    *out = dib.release();
+    return size;
+}
+
+std::size_t Load(PackedDib** out, bool (*load)(Image&, const void*, std::size_t), const void* source,
+                 std::size_t length) noexcept {
+    try {
+        std::unique_ptr<Image> image = BmpFactory().Create();
+        load(*image, source, length);
+        if (!image->IsValid()) {
+            return 0;
+        }
+        DibBuffer dib;
+        const std::size_t size = image->ToDib(kBmpHeaderInfo, &dib, nullptr);
+        return Deliver(std::move(dib), size, out);
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
+BMPBuffer::BMPBuffer(const char* bytes, std::size_t length) {
+    // The get area is only read.
+    char* begin = const_cast<char*>(bytes);
+    setg(begin, begin, begin + length);
+}
+
+std::unique_ptr<Image> FactoryImpl::Create() const {
+    return std::make_unique<BMPImage>();
+}
+
+const char* FactoryImpl::TypeName() const {
+    return "BMPImage";
+}
+
+bool BMPImage::LoadFromFile(const char* path) {
+    m_data.clear();
+    if (!path) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    return in.is_open() && ReadFromStream(in);
+}
+
+bool BMPImage::LoadFromMemory(const void* bytes, std::size_t length) {
+    m_data.clear();
+    if (!bytes) {
+        return false;
+    }
+    BMPBuffer buffer(static_cast<const char*>(bytes), length);
+    std::istream in(&buffer);
+    return ReadFromStream(in);
+}
+
+bool BMPImage::ReadFromStream(std::istream& in) {
+    m_data.clear();
+    char fileHeader[kFileHeaderSize];
+    if (!in.good() || !in.read(fileHeader, kFileHeaderSize) || in.gcount() != kFileHeaderSize ||
+        !KnownSignature(fileHeader)) {
+        return false;
+    }
+    m_fileOffBits =
+        uint32_t{static_cast<uint8_t>(fileHeader[10])} | uint32_t{static_cast<uint8_t>(fileHeader[11])} << 8 |
+        uint32_t{static_cast<uint8_t>(fileHeader[12])} << 16 | uint32_t{static_cast<uint8_t>(fileHeader[13])} << 24;
+
+    m_data.resize(4);
+    if (!in.read(reinterpret_cast<char*>(m_data.data()), 4)) {
+        m_data.clear();
+        return false;
+    }
+    const uint32_t headerSize = Le32(m_data, 0);
+    if (KindOfSize(headerSize) == kBmpHeaderUnknown) {
+        m_data.clear();
+        return false;
+    }
+    m_data.resize(headerSize);
+    if (!in.read(reinterpret_cast<char*>(m_data.data()) + 4, headerSize - 4)) {
+        m_data.clear();
+        return false;
+    }
+    std::vector<char> chunk(kReadChunk);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        m_data.insert(m_data.end(), chunk.begin(), chunk.begin() + in.gcount());
+    }
+
+    const uint64_t imageSize = GetImageSize();
+    const int kind = GetHeaderKind();
+    if (kind == kBmpHeaderUnknown || imageSize == 0 || GetPixelOffset() + imageSize > m_data.size()) {
+        m_data.clear();
+        return false;
+    }
+    return true;
+}
+
+bool BMPImage::IsValid() const {
+    return m_data.size() > 13 && GetWidth() != 0 && GetHeight() != 0;
+}
+
+int BMPImage::GetHeaderKind() const {
+    const uint32_t size = Le32(m_data, 0);
+    if (size > m_data.size()) {
+        return kBmpHeaderUnknown;
+    }
+    return KindOfSize(size);
+}
+
+uint32_t BMPImage::GetHeaderSize() const {
+    return GetHeaderKind() == kBmpHeaderUnknown ? 0 : Le32(m_data, 0);
+}
+
+int BMPImage::GetWidth() const {
+    switch (GetHeaderKind()) {
+    case kBmpHeaderUnknown:
+        return 0;
+    case kBmpHeaderCore:
+        return Le16(m_data, 4);
+    default:
+        return static_cast<int32_t>(Le32(m_data, 4));
+    }
+}
+
+int BMPImage::GetHeight() const {
+    switch (GetHeaderKind()) {
+    case kBmpHeaderUnknown:
+        return 0;
+    case kBmpHeaderCore:
+        return Le16(m_data, 6);
+    default:
+        return static_cast<int32_t>(Le32(m_data, 8));
+    }
+}
+
+int BMPImage::GetBitCount() const {
+    switch (GetHeaderKind()) {
+    case kBmpHeaderUnknown:
+        return 0;
+    case kBmpHeaderCore:
+        return Le16(m_data, 10);
+    default:
+        return Le16(m_data, 14);
+    }
+}
+
+uint32_t BMPImage::GetCompression() const {
+    switch (GetHeaderKind()) {
+    case kBmpHeaderUnknown:
+        return 14;
+    case kBmpHeaderCore:
+        return 0;
+    default:
+        return Le32(m_data, 16);
+    }
+}
+
+bool BMPImage::IsCompressed() const {
+    const uint32_t compression = GetCompression();
+    return compression != 0 && compression != 11;
+}
+
+int32_t BMPImage::GetXPelsPerMeter() const {
+    switch (GetHeaderKind()) {
+    case kBmpHeaderUnknown:
+        return 0;
+    case kBmpHeaderCore:
+        return kCoreResolution;
+    default:
+        return static_cast<int32_t>(Le32(m_data, 24));
+    }
+}
+
+int32_t BMPImage::GetYPelsPerMeter() const {
+    switch (GetHeaderKind()) {
+    case kBmpHeaderUnknown:
+        return 0;
+    case kBmpHeaderCore:
+        return kCoreResolution;
+    default:
+        return static_cast<int32_t>(Le32(m_data, 28));
+    }
+}
+
+uint32_t BMPImage::GetColorsUsed() const {
+    const int kind = GetHeaderKind();
+    return kind == kBmpHeaderUnknown || kind == kBmpHeaderCore ? 0 : Le32(m_data, 32);
+}
+
+uint32_t BMPImage::GetColorsImportant() const {
+    const int kind = GetHeaderKind();
+    return kind == kBmpHeaderUnknown || kind == kBmpHeaderCore ? 0 : Le32(m_data, 36);
+}
+
+uint64_t BMPImage::GetMaskSize() const {
+    const int kind = GetHeaderKind();
+    const int bits = GetBitCount();
+    if ((kind != kBmpHeaderOs2 && kind != kBmpHeaderInfo) || (bits != 16 && bits != 32)) {
+        return 0;
+    }
+    switch (GetCompression()) {
+    case 3:
+        return 12;
+    case 6:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+uint64_t BMPImage::GetPaletteSize() const {
+    const int kind = GetHeaderKind();
+    const int bits = GetBitCount();
+    if (kind == kBmpHeaderUnknown || bits <= 0 || bits > 32 || GetCompression() > 13) {
+        return 0;
+    }
+    // Colours used 0 means the full palette of the depth, as for every DIB.
+    uint64_t entries = GetColorsUsed();
+    if (entries == 0 && bits <= 8) {
+        entries = uint64_t{1} << bits;
+    }
+    return entries * (kind == kBmpHeaderCore ? 3 : 4);
+}
+
+uint64_t BMPImage::GetImageSize() const {
+    const uint32_t compression = GetCompression();
+    if (compression != 0 && compression != 3 && compression != 6) {
+        return 0;
+    }
+    const int64_t width = GetWidth();
+    const int64_t bits = GetBitCount();
+    if (width <= 0 || bits <= 0) {
+        return 0;
+    }
+    const uint64_t rowSize = static_cast<uint64_t>((width * bits + 31) / 32 * 4);
+    const int64_t height = GetHeight();
+    return static_cast<uint64_t>(height < 0 ? -height : height) * rowSize;
+}
+
+uint64_t BMPImage::GetPixelOffset() const {
+    const uint64_t rule = uint64_t{GetHeaderSize()} + GetMaskSize() + GetPaletteSize();
+    if (m_fileOffBits >= kFileHeaderSize) {
+        // Some writers leave a gap before the rows; the file header says where they start.
+        const uint64_t offset = m_fileOffBits - kFileHeaderSize;
+        if (offset > rule && offset <= m_data.size() && GetImageSize() <= m_data.size() - offset) {
+            return offset;
+        }
+    }
+    return rule;
+}
+
+std::size_t BMPImage::ToDib(int kind, DibBuffer* out, const void* options) const {
+    if (!out) {
+        return 0;
+    }
+    out->reset();
+    if (kind != kBmpHeaderInfo || GetHeaderKind() == kBmpHeaderUnknown) {
+        return 0;
+    }
+    const uint64_t rowsEnd = GetPixelOffset() + GetImageSize();
+    if (GetHeaderKind() == kBmpHeaderInfo && !options &&
+        GetPixelOffset() == uint64_t{GetHeaderSize()} + GetMaskSize() + GetPaletteSize() && rowsEnd <= m_data.size()) {
+        // Already a packed DIB: passed on whole, trailing bytes included.
+        DibBuffer dib = AllocateDib(m_data.size());
+        if (!dib) {
+            return 0;
+        }
+        std::memcpy(dib.get(), m_data.data(), m_data.size());
+        *out = std::move(dib);
+        return m_data.size();
+    }
+    return ConvertToInfoHeaderDib(out);
+}
+
+std::size_t BMPImage::ConvertToInfoHeaderDib(DibBuffer* out) const {
+    if (!out) {
+        return 0;
+    }
+    out->reset();
+    const int kind = GetHeaderKind();
+    const uint32_t compression = GetCompression();
+    const uint64_t imageSize = GetImageSize();
+    const uint64_t paletteSize = GetPaletteSize();
+    const uint64_t headerSize = GetHeaderSize();
+    const uint64_t pixelOffset = GetPixelOffset();
+    if (kind == kBmpHeaderUnknown || imageSize == 0 || (compression != 0 && compression != 3) ||
+        headerSize + GetMaskSize() + paletteSize > m_data.size() || pixelOffset + imageSize > m_data.size()) {
+        return 0;
+    }
+    const bool bitFields = compression == 3;
+    const bool core = kind == kBmpHeaderCore;
+    const uint64_t entries = core ? paletteSize / 3 : paletteSize / 4;
+    const uint64_t size = sizeof(DibInfoHeader) + (bitFields ? 12 : 0) + entries * 4 + imageSize;
+    if (size > SIZE_MAX) {
+        return 0;
+    }
+    DibBuffer dib = AllocateDib(static_cast<std::size_t>(size));
+    if (!dib) {
+        return 0;
+    }
+    DibInfoHeader header{};
+    header.biSize = sizeof(DibInfoHeader);
+    header.biWidth = GetWidth();
+    header.biHeight = GetHeight();
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<uint16_t>(GetBitCount());
+    header.biCompression = compression;
+    header.biSizeImage = static_cast<uint32_t>(std::min<uint64_t>(imageSize, UINT32_MAX));
+    header.biXPelsPerMeter = GetXPelsPerMeter();
+    header.biYPelsPerMeter = GetYPelsPerMeter();
+    header.biClrUsed = GetColorsUsed();
+    header.biClrImportant = GetColorsImportant();
+    auto* bytes = reinterpret_cast<uint8_t*>(dib.get());
+    std::memcpy(bytes, &header, sizeof header);
+    std::size_t at = sizeof header;
+    if (bitFields) {
+        // The three masks follow a 40-byte header, whether the source held them after its header or inside it.
+        const std::size_t from = kind == kBmpHeaderOs2 || kind == kBmpHeaderInfo ? headerSize : 40;
+        std::memcpy(bytes + at, m_data.data() + from, 12);
+        at += 12;
+    }
+    const std::size_t paletteStart = static_cast<std::size_t>(headerSize + GetMaskSize());
+    for (uint64_t i = 0; i < entries; ++i) {
+        if (core) {
+            // Core palettes hold 3-byte entries; DIB palettes 4-byte ones with a reserved 0.
+            std::memcpy(bytes + at, m_data.data() + paletteStart + i * 3, 3);
+            bytes[at + 3] = 0;
+        } else {
+            std::memcpy(bytes + at, m_data.data() + paletteStart + i * 4, 4);
+        }
+        at += 4;
+    }
+    std::memcpy(bytes + at, m_data.data() + pixelOffset, static_cast<std::size_t>(imageSize));
+    *out = std::move(dib);
+    return static_cast<std::size_t>(size);
+}
+
+} // namespace quorvane_image
+
+std::size_t LoadBmpFile(const char* path, PackedDib** out) noexcept {
+    if (!out || !path) {
+        return 0;
+    }
+    return quorvane_image::Load(
+        out,
+        [](quorvane_image::Image& image, const void* source, std::size_t) {
+            return image.LoadFromFile(static_cast<const char*>(source));
+        },
+        path, 0);
+}
+
+std::size_t LoadBmpBuffer(const void* bytes, long length, PackedDib** out) noexcept {
+    if (!out || !bytes || length <= 0) {
+        return 0;
+    }
+    return quorvane_image::Load(
+        out,
+        [](quorvane_image::Image& image, const void* source, std::size_t size) {
+            return image.LoadFromMemory(source, size);
+        },
+        bytes, static_cast<std::size_t>(length));
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+struct tagBITMAP;
+
 // Integer 2-D point, used both as a pixel position and as a step or direction vector (directions are
 // usually kept reduced by the greatest common divisor). A plain value: copy it freely, share it read-only.
 // Coordinate arithmetic widens to 64 bits (128 where products are summed), so no input overflows; results
@@ -55,6 +57,11 @@ struct IntPoint {
     double AngleBetween(const IntPoint& other) const noexcept;
     // Walk steps along this direction that cover the Euclidean distance; 0 for a zero direction.
     int StepsForDistance(double distance) const noexcept;
+
+    // From this point along the direction while the view shows ink, crossing background gaps of up to maxGap
+    // steps where ink lies ahead or within maxGap pixels beside the walk; returns the first background pixel
+    // where the ink ends (BitmapWalk.cpp).
+    IntPoint FollowInk(const IntPoint& direction, const tagBITMAP& bitmap, long maxGap) const;
 };
 
 double PointDistance(IntPoint a, IntPoint b) noexcept;

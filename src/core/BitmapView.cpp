@@ -1,0 +1,312 @@
+#include "core/BitmapView.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool PolaritySet(const tagBITMAP& bitmap) noexcept {
+    return (bitmap.bmType & kBitmapPolarity) != 0;
+}
+
+// The byte that makes ink bits set bits under the view's polarity.
+uint8_t InkFlip(const tagBITMAP& bitmap) noexcept {
+    return PolaritySet(bitmap) ? 0xFF : 0x00;
+}
+
+uint8_t* RowOf(const tagBITMAP& bitmap, long y) noexcept {
+    return bitmap.bmBits + y * static_cast<long>(bitmap.bmWidthBytes);
+}
+
+int64_t BlankWidthBytes(int64_t width) noexcept {
+    return ((width + 7) / 8 + 3) / 4 * 4;
+}
+
+} // namespace
+
+int64_t BitmapGetBitsSize(const tagBITMAP& bitmap) noexcept {
+    if (bitmap.bmHeight <= 0 || bitmap.bmWidthBytes <= 0) {
+        return 0;
+    }
+    return int64_t{bitmap.bmHeight} * bitmap.bmWidthBytes;
+}
+
+uint8_t* BitmapGetByteAddress(const tagBITMAP& bitmap, long x, long y) noexcept {
+    if (x < 0 || x >= bitmap.bmWidth || y < 0 || y >= bitmap.bmHeight) {
+        return nullptr;
+    }
+    return RowOf(bitmap, y) + (x >> 3);
+}
+
+int BitmapCountInkInByte(const tagBITMAP& bitmap, long byteIndex, long y) noexcept {
+    if (byteIndex < 0 || byteIndex >= bitmap.bmWidthBytes || y < 0 || y >= bitmap.bmHeight) {
+        return 0;
+    }
+    const uint8_t byte = RowOf(bitmap, y)[byteIndex];
+    return PolaritySet(bitmap) ? BitTables::kClearBitCount[byte] : BitTables::kSetBitCount[byte];
+}
+
+bool BitmapFindRun(const tagBITMAP& bitmap, long x, long y, long* runStart, long* runEnd) noexcept {
+    if (x < 0 || x >= bitmap.bmWidth || y < 0 || y >= bitmap.bmHeight) {
+        return false;
+    }
+    const uint8_t* row = RowOf(bitmap, y);
+    const uint8_t flip = InkFlip(bitmap);
+    const long bytes = bitmap.bmWidthBytes;
+    const long width = bitmap.bmWidth;
+
+    // First ink pixel at or after x; the part of x's byte before x counts as background.
+    long index = x >> 3;
+    auto ink = static_cast<uint8_t>((row[index] ^ flip) & (0xFF >> (x & 7)));
+    while (ink == 0) {
+        if (++index >= bytes) {
+            return false;
+        }
+        ink = static_cast<uint8_t>(row[index] ^ flip);
+    }
+    const long start = index * 8 + BitTables::kFirstSetBit[ink];
+    if (start >= width) {
+        return false;
+    }
+
+    // First background pixel after it; the bits before the run count as ink.
+    long end = width;
+    index = start >> 3;
+    ink = static_cast<uint8_t>((row[index] ^ flip) | ~(0xFF >> (start & 7)));
+    while (true) {
+        if (ink != 0xFF) {
+            end = std::min(width, index * 8 + BitTables::kFirstClearBit[ink]);
+            break;
+        }
+        if (++index >= bytes) {
+            break;
+        }
+        ink = static_cast<uint8_t>(row[index] ^ flip);
+    }
+    if (runStart) {
+        *runStart = start;
+    }
+    if (runEnd) {
+        *runEnd = end;
+    }
+    return true;
+}
+
+void BitmapEraseRect(tagBITMAP& bitmap, const IntRect& r) noexcept {
+    if (!bitmap.bmBits) {
+        return;
+    }
+    const long firstByte = std::max<long>(r.left / 8, 0);
+    const long endByte = std::min<long>(r.right / 8 + 1, bitmap.bmWidthBytes);
+    const long top = std::max<long>(r.top, 0);
+    const long bottom = std::min<long>(r.bottom, bitmap.bmHeight);
+    if (top >= bottom || firstByte >= endByte) {
+        return;
+    }
+    const uint8_t background = PolaritySet(bitmap) ? 0xFF : 0x00;
+    for (long y = top; y < bottom; ++y) {
+        std::memset(RowOf(bitmap, y) + firstByte, background, static_cast<std::size_t>(endByte - firstByte));
+    }
+}
+
+std::unique_ptr<OwnedBitmap> BitmapClone(const tagBITMAP& bitmap) {
+    const int64_t size = BitmapGetBitsSize(bitmap);
+    if (size == 0 || !bitmap.bmBits) {
+        return nullptr;
+    }
+    auto clone = std::make_unique<OwnedBitmap>();
+    clone->bits.assign(bitmap.bmBits, bitmap.bmBits + size);
+    clone->view = bitmap;
+    clone->view.bmBits = clone->bits.data();
+    return clone;
+}
+
+int BitmapCreateBlank(int width, int height, OwnedBitmap* out) {
+    if (width < 0 || height < 0 || !out) {
+        return 1;
+    }
+    const int64_t widthBytes = BlankWidthBytes(width);
+    out->bits.assign(static_cast<std::size_t>(widthBytes * height), 0xFF);
+    out->view = tagBITMAP{kBitmapPolarity, width, height, static_cast<int32_t>(widthBytes), 1, 1, out->bits.data()};
+    return 0;
+}
+
+int BitmapCrop(const tagBITMAP& bitmap, IntPoint a, IntPoint b, OwnedBitmap* out) {
+    const int64_t x0 = std::max(std::min(a.x, b.x), 0);
+    const int64_t x1 = std::min(std::max(a.x, b.x), bitmap.bmWidth);
+    const int64_t y0 = std::max(std::min(a.y, b.y), 0);
+    const int64_t y1 = std::min(std::max(a.y, b.y), bitmap.bmHeight);
+    if (x1 < x0 || y1 < y0 || !out) {
+        return 1;
+    }
+    const auto width = static_cast<int>(x1 - x0);
+    const auto height = static_cast<int>(y1 - y0);
+    if (BitmapCreateBlank(width, height, out) != 0) {
+        return 1;
+    }
+    // The bits are copied as they are, so the crop reads them under the source's polarity.
+    out->view.bmType = bitmap.bmType;
+    const int shift = static_cast<int>(x0 & 7);
+    const long fullBytes = width / 8;
+    const int tail = width & 7;
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* src = RowOf(bitmap, y0 + row) + (x0 >> 3);
+        uint8_t* dst = RowOf(out->view, row);
+        if (shift == 0) {
+            std::memcpy(dst, src, static_cast<std::size_t>(fullBytes));
+        } else {
+            for (long k = 0; k < fullBytes; ++k) {
+                // The blank row is already background where both source bytes are all ones.
+                if (src[k] != 0xFF || src[k + 1] != 0xFF) {
+                    dst[k] = static_cast<uint8_t>((src[k] << shift) | (src[k + 1] >> (8 - shift)));
+                }
+            }
+        }
+        // The last partial byte pixel by pixel, so no source bit beyond the crop lands in the padding.
+        for (int j = 0; j < tail; ++j) {
+            const int64_t x = x0 + fullBytes * 8 + j;
+            if ((RowOf(bitmap, y0 + row)[x >> 3] & (0x80 >> (x & 7))) == 0) {
+                dst[fullBytes] = static_cast<uint8_t>(dst[fullBytes] & ~(0x80 >> j));
+            }
+        }
+    }
+    return 0;
+}
+
+int BitmapExtractFilledRegion(const tagBITMAP& bitmap, OwnedBitmap* out, IntPoint& p1, IntPoint& p2, IntPoint& p3,
+                              IntPoint& p4) {
+    IntPoint* corners[4] = {&p1, &p2, &p3, &p4};
+    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+    for (const IntPoint* corner : corners) {
+        if (!BitmapContainsPoint(bitmap, *corner)) {
+            return 1;
+        }
+        minX = std::min<int64_t>(minX, corner->x);
+        minY = std::min<int64_t>(minY, corner->y);
+        maxX = std::max<int64_t>(maxX, corner->x);
+        maxY = std::max<int64_t>(maxY, corner->y);
+    }
+    if (!out) {
+        return 1;
+    }
+    const int64_t left = std::max<int64_t>(minX - 4, 0);
+    const int64_t top = std::max<int64_t>(minY - 4, 0);
+    int64_t width = maxX - minX + 8;
+    int64_t height = maxY - minY + 8;
+    if (left + width > bitmap.bmWidth) {
+        width = bitmap.bmWidth - left - 1;
+    }
+    if (top + height > bitmap.bmHeight) {
+        height = bitmap.bmHeight - top - 1;
+    }
+    if (width < 3 || height < 3) {
+        return 1;
+    }
+
+    // Work grid of one byte per pixel: 240 background reached from the top row or left column, 15 background not
+    // reached yet, 0 ink, 255 the unprocessed last row and column.
+    constexpr uint8_t kReached = 240;
+    constexpr uint8_t kPending = 15;
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    std::vector<uint8_t> work(w * h, 0xFF);
+    std::fill(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(w), kReached);
+    for (std::size_t y = 0; y + 1 < h; ++y) {
+        work[y * w] = kReached;
+    }
+    std::vector<std::size_t> reached;
+    for (std::size_t y = 1; y + 1 < h; ++y) {
+        for (std::size_t x = 1; x + 1 < w; ++x) {
+            const std::size_t i = y * w + x;
+            if (BitmapIsInk(bitmap, static_cast<long>(left + static_cast<int64_t>(x)),
+                            static_cast<long>(top + static_cast<int64_t>(y)))) {
+                work[i] = 0;
+            } else if (work[i - w] == kReached || work[i - 1] == kReached) {
+                work[i] = kReached;
+                reached.push_back(i);
+            } else {
+                work[i] = kPending;
+            }
+        }
+    }
+    // Grow the reached background through pending pixels (4-neighbours) until nothing changes: the fixed point of
+    // repeated passes, reached here breadth first.
+    for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::size_t i = y * w + x;
+            if (work[i] == kReached && (y == 0 || x == 0)) {
+                reached.push_back(i);
+            }
+        }
+    }
+    for (std::size_t next = 0; next < reached.size(); ++next) {
+        const std::size_t i = reached[next];
+        const std::size_t x = i % w;
+        const std::size_t y = i / w;
+        const std::size_t neighbours[4] = {y > 0 ? i - w : i, x > 0 ? i - 1 : i, y + 1 < h ? i + w : i,
+                                           x + 1 < w ? i + 1 : i};
+        for (const std::size_t n : neighbours) {
+            if (work[n] == kPending) {
+                work[n] = kReached;
+                reached.push_back(n);
+            }
+        }
+    }
+
+    // Pack to 1 bit: values up to 239 (ink, enclosed background) become 0 bits, the rest and the padding 1 bits.
+    const int64_t widthBytes = BlankWidthBytes(width);
+    out->bits.assign(static_cast<std::size_t>(widthBytes * height), 0xFF);
+    for (std::size_t y = 0; y < h; ++y) {
+        uint8_t* row = out->bits.data() + y * static_cast<std::size_t>(widthBytes);
+        for (std::size_t x = 0; x < w; ++x) {
+            if (work[y * w + x] <= 239) {
+                row[x >> 3] = static_cast<uint8_t>(row[x >> 3] & ~(0x80 >> (x & 7)));
+            }
+        }
+    }
+    out->view = tagBITMAP{bitmap.bmType | kBitmapPolarity,
+                          static_cast<int32_t>(width),
+                          static_cast<int32_t>(height),
+                          static_cast<int32_t>(widthBytes),
+                          bitmap.bmPlanes,
+                          1,
+                          out->bits.data()};
+    for (IntPoint* corner : corners) {
+        corner->x -= static_cast<int>(left);
+        corner->y -= static_cast<int>(top);
+    }
+    return 0;
+}
+
+void BitmapRemoveIsolatedPixels(tagBITMAP& bitmap) {
+    if (!bitmap.bmBits || bitmap.bmHeight < 3 || bitmap.bmWidthBytes <= 0) {
+        return;
+    }
+    const auto stride = static_cast<std::size_t>(bitmap.bmWidthBytes);
+    const std::size_t total = stride * static_cast<std::size_t>(bitmap.bmHeight);
+    std::vector<uint8_t> copy;
+    try {
+        copy.assign(bitmap.bmBits, bitmap.bmBits + total);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const uint8_t* bits = bitmap.bmBits;
+    const std::size_t rowBits = stride * 8;
+    auto bitAt = [bits](std::size_t i) { return (bits[i >> 3] >> (7 - (i & 7))) & 1; };
+    for (std::size_t byte = stride; byte < total - stride; ++byte) {
+        // A pixel in a uniform byte always has a like neighbour in the same byte.
+        if (bits[byte] == 0x00 || bits[byte] == 0xFF) {
+            continue;
+        }
+        for (std::size_t bit = 0; bit < 8; ++bit) {
+            const std::size_t i = byte * 8 + bit;
+            const int value = bitAt(i);
+            if (bitAt(i - 1) != value && bitAt(i + 1) != value && bitAt(i - rowBits) != value &&
+                bitAt(i + rowBits) != value) {
+                copy[byte] = static_cast<uint8_t>(copy[byte] ^ (0x80 >> bit));
+            }
+        }
+    }
+    std::memcpy(bitmap.bmBits, copy.data(), total);
+}

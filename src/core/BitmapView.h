@@ -1,0 +1,146 @@
+#pragma once
+
+#include "core/IntPoint.h"
+#include "core/IntRect.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The view through which readers see an image: 1-bit rows (8-bit only in the work view of
+// BitmapExtractFilledRegion), pixel (x, y) being bit 0x80 >> (x & 7) of byte y x bmWidthBytes + x / 8.
+// Bit 1 of bmType (value 2) is the polarity: when set, a 0 bit is ink. A view over an image does not own its
+// rows; a view may be read by one thread at a time.
+struct tagBITMAP {
+    int32_t bmType;
+    int32_t bmWidth;
+    int32_t bmHeight;
+    int32_t bmWidthBytes;
+    uint16_t bmPlanes;
+    uint16_t bmBitsPixel;
+    uint8_t* bmBits;
+};
+
+inline constexpr int32_t kBitmapPolarity = 2;
+
+// A view with rows of its own (clones, blanks, crops, filled regions). Moving it keeps view.bmBits valid.
+struct OwnedBitmap {
+    tagBITMAP view{};
+    std::vector<uint8_t> bits;
+};
+
+// Byte tables of the row scans, each built from its rule.
+namespace BitTables {
+
+constexpr std::array<int8_t, 256> MakeFirstBit(bool set) {
+    std::array<int8_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        table[byte] = -1;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (((byte & (0x80 >> bit)) != 0) == set) {
+                table[byte] = static_cast<int8_t>(bit);
+                break;
+            }
+        }
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> MakeBitCount(bool set) {
+    std::array<uint8_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        int count = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            count += ((byte >> bit) & 1) == (set ? 1 : 0);
+        }
+        table[byte] = static_cast<uint8_t>(count);
+    }
+    return table;
+}
+
+// Position (0 = most significant bit) of the first set bit; -1 for 0x00.
+inline constexpr std::array<int8_t, 256> kFirstSetBit = MakeFirstBit(true);
+// Position of the first clear bit; -1 for 0xFF.
+inline constexpr std::array<int8_t, 256> kFirstClearBit = MakeFirstBit(false);
+inline constexpr std::array<uint8_t, 256> kSetBitCount = MakeBitCount(true);
+inline constexpr std::array<uint8_t, 256> kClearBitCount = MakeBitCount(false);
+
+} // namespace BitTables
+
+// Access and tests.
+inline bool BitmapContainsPoint(const tagBITMAP& bitmap, const IntPoint& p) noexcept {
+    return p.x >= 0 && p.x < bitmap.bmWidth && p.y >= 0 && p.y < bitmap.bmHeight;
+}
+
+// False outside the image; inside, the bit XOR the polarity.
+inline bool BitmapIsInk(const tagBITMAP& bitmap, long x, long y) noexcept {
+    if (x < 0 || x >= bitmap.bmWidth || y < 0 || y >= bitmap.bmHeight) {
+        return false;
+    }
+    const uint8_t byte = bitmap.bmBits[y * static_cast<long>(bitmap.bmWidthBytes) + (x >> 3)];
+    const bool set = (byte & (0x80 >> (x & 7))) != 0;
+    return set != ((bitmap.bmType & kBitmapPolarity) != 0);
+}
+
+inline bool BitmapIsInkAt(const tagBITMAP& bitmap, const IntPoint& p) noexcept {
+    return BitmapIsInk(bitmap, p.x, p.y);
+}
+
+inline int BitmapGetWidth(const tagBITMAP& bitmap) noexcept {
+    return bitmap.bmWidth;
+}
+inline int BitmapGetHeight(const tagBITMAP& bitmap) noexcept {
+    return bitmap.bmHeight;
+}
+inline int BitmapGetWidthBytes(const tagBITMAP& bitmap) noexcept {
+    return bitmap.bmWidthBytes;
+}
+
+// bmHeight x bmWidthBytes, 0 when either is <= 0.
+int64_t BitmapGetBitsSize(const tagBITMAP& bitmap) noexcept;
+
+// The byte that holds the pixel; null outside the image.
+uint8_t* BitmapGetByteAddress(const tagBITMAP& bitmap, long x, long y) noexcept;
+
+// Ink pixels among the eight of a row byte (padding bits count as pixels); 0 outside the rows.
+int BitmapCountInkInByte(const tagBITMAP& bitmap, long byteIndex, long y) noexcept;
+
+// Raw packed reads, no bounds test: 0xFF when the bit is set, else 0; and byte y x stride + x.
+inline uint8_t PackedBitAt(const uint8_t* bits, long x, int y, int stride) noexcept {
+    return (bits[static_cast<long>(y) * stride + (x >> 3)] & (0x80 >> (x & 7))) ? 0xFF : 0x00;
+}
+inline uint8_t PackedByteAt(const uint8_t* bits, int x, int y, int stride) noexcept {
+    return bits[static_cast<long>(y) * stride + x];
+}
+
+// Copies and edits.
+
+// The ink run of row y at or after x: runStart its first pixel, runEnd the first background pixel after it (the
+// width when none). False outside the image or when the row holds no ink from x on.
+bool BitmapFindRun(const tagBITMAP& bitmap, long x, long y, long* runStart, long* runEnd) noexcept;
+
+// Clears whole bytes to background: byte columns r.left / 8 to r.right / 8 inclusive, rows r.top to r.bottom
+// exclusive, clipped. The rounding can clear up to 7 pixels beyond either side.
+void BitmapEraseRect(tagBITMAP& bitmap, const IntRect& r) noexcept;
+
+// A copy with rows of its own; null when the view holds no bytes.
+std::unique_ptr<OwnedBitmap> BitmapClone(const tagBITMAP& bitmap);
+
+// An all-background 1-bit view (rows 0xFF, polarity set). 1 for a negative side, else 0.
+int BitmapCreateBlank(int width, int height, OwnedBitmap* out);
+
+// The part [min x, max x) x [min y, max y) of the two corners, clipped to the image, with the source's polarity.
+// 1 when the clipped part is inverted (nothing left to crop), else 0.
+int BitmapCrop(const tagBITMAP& bitmap, IntPoint a, IntPoint b, OwnedBitmap* out);
+
+// Cuts the region around the four corners (4 px margin) into a 1-bit view where ink and background enclosed by it
+// are 0 bits and the background reached from the region's top row or left column is 1 bits; the view's polarity
+// is set. The corners are moved into the new view. 1, with no view and the corners unchanged, when a corner lies
+// outside the image or the clipped region is smaller than 3 x 3.
+int BitmapExtractFilledRegion(const tagBITMAP& bitmap, OwnedBitmap* out, IntPoint& p1, IntPoint& p2, IntPoint& p3,
+                              IntPoint& p4);
+
+// Flips every pixel of rows 1 to height - 2 whose four neighbours all have the other value. Rows are one bit string
+// (the left neighbour of a row's first pixel is the last bit of the row before), padding included.
+void BitmapRemoveIsolatedPixels(tagBITMAP& bitmap);

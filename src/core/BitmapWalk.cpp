@@ -1,0 +1,494 @@
+#include "core/BitmapWalk.h"
+
+#include "core/SaturatingCast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using Solvaren::ClampToInt;
+using Solvaren::TruncToInt;
+
+// The DDA walk of the view operations.
+class DdaWalk {
+public:
+    DdaWalk(IntPoint start, const IntPoint& direction) noexcept {
+        const int64_t dx = direction.x;
+        const int64_t dy = direction.y;
+        m_xMajor = std::llabs(dx) >= std::llabs(dy);
+        const int64_t major = m_xMajor ? dx : dy;
+        const int64_t minor = m_xMajor ? dy : dx;
+        m_majorStep = major < 0 ? -1 : 1;
+        m_minorStep = major != 0 ? static_cast<double>(minor) / static_cast<double>(std::llabs(major)) : 0.0;
+        m_major = m_xMajor ? start.x : start.y;
+        m_minor = (m_xMajor ? start.y : start.x) + 0.5;
+    }
+
+    IntPoint Current() const noexcept {
+        const int major = ClampToInt(m_major);
+        const int minor = TruncToInt(m_minor);
+        return m_xMajor ? IntPoint(major, minor) : IntPoint(minor, major);
+    }
+
+    void Step() noexcept {
+        m_major += m_majorStep;
+        m_minor += m_minorStep;
+    }
+
+private:
+    bool m_xMajor = true;
+    int64_t m_major = 0;
+    int m_majorStep = 1;
+    double m_minor = 0;
+    double m_minorStep = 0;
+};
+
+// The integer Bresenham stepper of FollowInk: the error starts at major / 2, and when adding minor makes it reach
+// major, both coordinates step.
+struct InkStepper {
+    IntPoint p;
+    int64_t error = 0;
+    int64_t major = 0;
+    int64_t minor = 0;
+    int stepX = 1;
+    int stepY = 1;
+    bool xMajor = false;
+
+    InkStepper(IntPoint start, const IntPoint& direction) noexcept : p(start) {
+        const int64_t ax = std::llabs(int64_t{direction.x});
+        const int64_t ay = std::llabs(int64_t{direction.y});
+        major = std::max(ax, ay);
+        minor = std::min(ax, ay);
+        stepX = direction.x < 0 ? -1 : 1;
+        stepY = direction.y < 0 ? -1 : 1;
+        xMajor = ax > ay;
+        error = major / 2;
+    }
+
+    void Step() noexcept {
+        error += minor;
+        const bool both = error >= major;
+        if (both) {
+            error -= major;
+        }
+        if (xMajor || both) {
+            p.x = ClampToInt(int64_t{p.x} + stepX);
+        }
+        if (!xMajor || both) {
+            p.y = ClampToInt(int64_t{p.y} + stepY);
+        }
+    }
+};
+
+int InkAmongNine(const tagBITMAP& bitmap, const IntPoint& p) noexcept {
+    int count = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            count += BitmapIsInk(bitmap, int64_t{p.x} + dx, int64_t{p.y} + dy) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// FollowInk and FollowInkDense; minNeighbours 0 accepts any ink pixel beside the probe.
+IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
+                       long minNeighbours) noexcept {
+    if (!direction.IsNonZero()) {
+        // Nothing to walk along: the walk would never move.
+        return start;
+    }
+    IntPoint perp = direction;
+    perp.Rotate90();
+    InkStepper walk(start, direction);
+    while (true) {
+        while (BitmapIsInkAt(bitmap, walk.p)) {
+            walk.Step();
+        }
+        if (maxGap < 1) {
+            return walk.p;
+        }
+        InkStepper probe = walk;
+        bool jump = false;
+        for (long probes = 0; probes <= maxGap && !jump; ++probes) {
+            if (probes > 0) {
+                probe.Step();
+            }
+            jump = BitmapIsInkAt(bitmap, probe.p);
+            for (long l = 1; l <= maxGap && !jump; ++l) {
+                for (const long offset : {-l, l}) {
+                    const IntPoint side = probe.p.OffsetAlong(perp, offset);
+                    if (BitmapIsInkAt(bitmap, side) && InkAmongNine(bitmap, side) >= minNeighbours) {
+                        jump = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!jump) {
+            return walk.p;
+        }
+        walk = probe;
+        walk.Step();
+    }
+}
+
+void SeekRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool forward, int count, bool ink,
+             bool checked) {
+    if (!direction.IsNonZero()) {
+        return;
+    }
+    if (!forward) {
+        direction.Negate();
+    }
+    if (!BitmapContainsPoint(bitmap, p)) {
+        return;
+    }
+    const IntPoint origin = p;
+    DdaWalk walk(p, direction);
+    IntPoint current = walk.Current();
+    IntPoint previous = current;
+    bool atStart = true;
+    int counter = 0;
+    IntPoint result = p;
+    while (BitmapContainsPoint(bitmap, current)) {
+        if (BitmapIsInkAt(bitmap, current) == ink) {
+            if (++counter == 1) {
+                result = forward || atStart ? current : previous;
+            }
+            if (counter >= count) {
+                IntPoint step;
+                if (!checked || BitmapCornerStep(bitmap, &step, direction, origin, previous) == 0) {
+                    break;
+                }
+                // Only the side of a step in the edge: move onto the step and go on.
+                walk = DdaWalk(step, direction);
+                counter = 0;
+                previous = current;
+                current = walk.Current();
+                atStart = false;
+                continue;
+            }
+        } else {
+            counter = 0;
+        }
+        previous = current;
+        atStart = false;
+        walk.Step();
+        current = walk.Current();
+    }
+    p = result;
+}
+
+void SeekFour(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool reverse, bool ink) {
+    if (reverse) {
+        direction.Negate();
+    }
+    if (!direction.IsNonZero() || p.x < 1 || p.y < 1 || p.x >= bitmap.bmWidth || p.y >= bitmap.bmHeight) {
+        return;
+    }
+    DdaWalk walk(p, direction);
+    int counter = 0;
+    IntPoint runStart = p;
+    while (true) {
+        const IntPoint current = walk.Current();
+        if (current.x < 1 || current.y < 1 || current.x >= bitmap.bmWidth || current.y >= bitmap.bmHeight) {
+            p = counter > 0 ? runStart : current;
+            return;
+        }
+        if (BitmapIsInkAt(bitmap, current) == ink) {
+            if (++counter == 1) {
+                runStart = current;
+            }
+            if (counter == 4) {
+                p = runStart;
+                return;
+            }
+        } else {
+            counter = 0;
+        }
+        walk.Step();
+    }
+}
+
+// The rows of the edge follow; mirror flips left for right.
+EdgeFollowResult FollowEdge(const tagBITMAP& bitmap, IntPoint from, IntPoint to, bool mirror) {
+    if (!BitmapContainsPoint(bitmap, from) || !BitmapContainsPoint(bitmap, to) || to.y <= from.y) {
+        return {false, static_cast<double>(from.x)};
+    }
+    const long width = bitmap.bmWidth;
+    // ink(k): k pixels from g towards the background side (left of a left edge); negative k towards the ink.
+    const int towardBackground = mirror ? 1 : -1;
+    const double step = static_cast<double>(to.x - from.x) / static_cast<double>(to.y - from.y);
+    double x = from.x + 0.5;
+    long f = from.x;
+    for (long row = from.y + 1; row <= to.y; ++row) {
+        x += step;
+        const long g = TruncToInt(x);
+        auto ink = [&](long k) { return BitmapIsInk(bitmap, g + towardBackground * k, row); };
+        auto inkAbove = [&](long k) { return BitmapIsInk(bitmap, g + towardBackground * k, row - 1); };
+        const bool twoBack = mirror ? g + 2 < width : g > 1;
+        const bool oneBack = mirror ? g + 1 < width : g > 0;
+        const bool oneInk = mirror ? g > 0 : g + 1 < width;
+        // f is the previous row's g: level with g or on the ink side of it, on the background side, ...
+        const bool fLevelOrInkSide = mirror ? f <= g : f >= g;
+        const bool fBackSide = mirror ? f > g : f < g;
+        const bool gBackSide = mirror ? g > f : g < f;
+        bool stop = false;
+        if (ink(0)) {
+            stop = (twoBack && ink(1) && (ink(2) || (fLevelOrInkSide && inkAbove(2)))) ||
+                   (twoBack && !ink(1) && fBackSide && ink(2)) || (gBackSide && !ink(-1));
+        } else {
+            stop = (oneInk && !ink(-1)) || (oneBack && ink(1)) || (oneInk && !inkAbove(-1));
+        }
+        if (stop) {
+            return {false, x};
+        }
+        f = g;
+    }
+    return {true, x};
+}
+
+} // namespace
+
+IntPoint IntPoint::FollowInk(const IntPoint& direction, const tagBITMAP& bitmap, long maxGap) const {
+    return FollowInkWalk(*this, direction, bitmap, maxGap, 0);
+}
+
+IntPoint FollowInkDense(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
+                        long minNeighbours) {
+    return FollowInkWalk(start, direction, bitmap, maxGap, minNeighbours);
+}
+
+void BitmapSeekBackgroundRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool forward, int count) {
+    SeekRun(bitmap, p, direction, forward, count, false, false);
+}
+
+void BitmapSeekInkRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool forward, int count) {
+    SeekRun(bitmap, p, direction, forward, count, true, false);
+}
+
+void BitmapSeekBackgroundRunChecked(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool forward,
+                                    int count) {
+    SeekRun(bitmap, p, direction, forward, count, false, true);
+}
+
+int BitmapCornerStep(const tagBITMAP& bitmap, IntPoint* out, const IntPoint& direction, const IntPoint& origin,
+                     const IntPoint& position) {
+    const bool xMajor = std::llabs(int64_t{direction.x}) >= std::llabs(int64_t{direction.y});
+    const IntPoint sides[2] = {xMajor ? IntPoint(position.x, position.y - 1) : IntPoint(position.x + 1, position.y),
+                               xMajor ? IntPoint(position.x, position.y + 1) : IntPoint(position.x - 1, position.y)};
+    for (int i = 0; i < 2; ++i) {
+        IntPoint ahead;
+        PointAlongVector(&ahead, sides[i], direction, 1.0);
+        if (!BitmapIsInkAt(bitmap, sides[i]) || !BitmapIsInkAt(bitmap, ahead)) {
+            continue;
+        }
+        const IntPoint fromOrigin(ClampToInt(int64_t{ahead.x} - origin.x), ClampToInt(int64_t{ahead.y} - origin.y));
+        if (fromOrigin.IsNearlyParallel(direction, 5)) {
+            if (out) {
+                *out = ahead;
+            }
+            return i == 0 ? 1 : -1;
+        }
+    }
+    return 0;
+}
+
+bool BitmapSeekRunStart(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, bool ink) {
+    if (!direction.IsNonZero() || !BitmapContainsPoint(bitmap, p)) {
+        return false;
+    }
+    if (BitmapIsInkAt(bitmap, p) == ink) {
+        // Back while the colour holds; the run starts at the last pixel that had it.
+        IntPoint back = direction;
+        back.Negate();
+        DdaWalk walk(p, back);
+        IntPoint last = walk.Current();
+        while (true) {
+            walk.Step();
+            const IntPoint current = walk.Current();
+            if (!BitmapContainsPoint(bitmap, current)) {
+                return false;
+            }
+            if (BitmapIsInkAt(bitmap, current) != ink) {
+                p = last;
+                return true;
+            }
+            last = current;
+        }
+    }
+    DdaWalk walk(p, direction);
+    while (true) {
+        walk.Step();
+        const IntPoint current = walk.Current();
+        if (!BitmapContainsPoint(bitmap, current)) {
+            return false;
+        }
+        if (BitmapIsInkAt(bitmap, current) == ink) {
+            p = current;
+            return true;
+        }
+    }
+}
+
+void BitmapSeekBackground4(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool reverse) {
+    SeekFour(bitmap, p, direction, reverse, false);
+}
+
+void BitmapSeekInk4(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool reverse) {
+    SeekFour(bitmap, p, direction, reverse, true);
+}
+
+int BitmapReadLine(const tagBITMAP& bitmap, const IntPoint& start, const IntPoint& direction, int count, uint8_t* out) {
+    if (!out || count <= 0 || !direction.IsNonZero() || !BitmapContainsPoint(bitmap, start)) {
+        return 0;
+    }
+    const bool xMajor = std::llabs(int64_t{direction.x}) > std::llabs(int64_t{direction.y});
+    const int64_t major = xMajor ? direction.x : direction.y;
+    const int64_t minor = xMajor ? direction.y : direction.x;
+    const int majorStep = major < 0 ? -1 : 1;
+    const double minorStep = static_cast<double>(minor) / static_cast<double>(std::llabs(major));
+    int64_t majorPos = xMajor ? start.x : start.y;
+    double minorPos = xMajor ? start.y : start.x;
+    int n = 0;
+    while (n < count) {
+        const int64_t minorPixel = TruncToInt(minorPos);
+        const int64_t x = xMajor ? majorPos : minorPixel;
+        const int64_t y = xMajor ? minorPixel : majorPos;
+        if (n > 0 && (x <= 0 || y <= 0 || x >= bitmap.bmWidth || y >= bitmap.bmHeight)) {
+            break;
+        }
+        out[n++] = BitmapIsInk(bitmap, static_cast<long>(x), static_cast<long>(y)) ? 0 : 1;
+        majorPos += majorStep;
+        minorPos += minorStep;
+    }
+    return n;
+}
+
+EdgeFollowResult BitmapFollowEdgeLeftSide(const tagBITMAP& bitmap, IntPoint from, IntPoint to) {
+    return FollowEdge(bitmap, from, to, false);
+}
+
+EdgeFollowResult BitmapFollowEdgeRightSide(const tagBITMAP& bitmap, IntPoint from, IntPoint to) {
+    return FollowEdge(bitmap, from, to, true);
+}
+
+int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
+                    std::vector<double>* out, double length, double width) {
+    if (out) {
+        out->clear();
+    }
+    if (!out || !direction.IsNonZero() || bitmap.bmWidth <= 0 || bitmap.bmHeight <= 0) {
+        return 0;
+    }
+    const long threshold = std::max(2, TruncToInt(width * 0.25)) - 1;
+    IntPoint walkStart = start;
+    if (!forward) {
+        direction.Negate();
+        PointAlongVector(&walkStart, start, direction, 1.0);
+    }
+    walkStart.x = std::clamp(walkStart.x, 0, bitmap.bmWidth - 1);
+    walkStart.y = std::clamp(walkStart.y, 0, bitmap.bmHeight - 1);
+
+    IntPoint end;
+    PointAlongVector(&end, walkStart, direction, length);
+    const IntPoint vertical(0, 1);
+    const IntPoint horizontal(1, 0);
+    if (end.x < 0) {
+        LineIntersection(&end, walkStart, direction, IntPoint(0, 0), vertical);
+    }
+    if (end.y < 0) {
+        LineIntersection(&end, walkStart, direction, IntPoint(0, 0), horizontal);
+    }
+    if (end.x > bitmap.bmWidth - 1) {
+        LineIntersection(&end, walkStart, direction, IntPoint(bitmap.bmWidth - 1, 0), vertical);
+    }
+    if (end.y > bitmap.bmHeight - 1) {
+        LineIntersection(&end, walkStart, direction, IntPoint(0, bitmap.bmHeight - 1), horizontal);
+    }
+
+    const bool xMajor = std::llabs(int64_t{direction.x}) >= std::llabs(int64_t{direction.y});
+    const int64_t majorSign = (xMajor ? direction.x : direction.y) < 0 ? -1 : 1;
+    int64_t steps = ((xMajor ? int64_t{end.x} - walkStart.x : int64_t{end.y} - walkStart.y)) * majorSign;
+    if (steps <= 0) {
+        return 0;
+    }
+    // The minor coordinate stays within 0 and size - 2: the end moves back until it does.
+    const int64_t minorSize = xMajor ? bitmap.bmHeight : bitmap.bmWidth;
+    const double minorStart = (xMajor ? walkStart.y : walkStart.x) + 0.5;
+    const double minorStep = static_cast<double>(xMajor ? direction.y : direction.x) /
+                             static_cast<double>(std::llabs(int64_t{xMajor ? direction.x : direction.y}));
+    while (steps > 0) {
+        const double minorEnd = minorStart + static_cast<double>(steps) * minorStep;
+        if (minorEnd >= 0 && minorEnd < static_cast<double>(minorSize - 1)) {
+            break;
+        }
+        --steps;
+    }
+    if (steps <= 0) {
+        return 0;
+    }
+    auto pixelAt = [&](int64_t k) {
+        const int64_t majorPos = (xMajor ? walkStart.x : walkStart.y) + k * majorSign;
+        const int minorPos = TruncToInt(minorStart + static_cast<double>(k) * minorStep);
+        return xMajor ? IntPoint(ClampToInt(majorPos), minorPos) : IntPoint(minorPos, ClampToInt(majorPos));
+    };
+    auto inkAt = [&](int64_t k) { return BitmapIsInkAt(bitmap, pixelAt(k)); };
+    auto distanceTo = [&](int64_t k) { return PointDistance(start, pixelAt(k)); };
+
+    int64_t k = 1;
+    while (k <= steps && !inkAt(k)) {
+        ++k;
+    }
+    if (k > steps) {
+        return 0;
+    }
+    std::vector<double>& entries = *out;
+    entries.push_back(distanceTo(k - 1));
+    // Lengths of the runs so far, the current one last; the first is the background walked before the first ink,
+    // which has an entry only once a withdrawn ink run hands it one.
+    std::vector<int64_t> lengths{k - 1, 1};
+    bool leadInRecorded = false;
+    bool inInk = true;
+    // Ends the current run at pixel k: it is merged into the run before it, which goes on.
+    auto withdraw = [&]() {
+        const int64_t withdrawn = lengths.back();
+        lengths.pop_back();
+        lengths.back() += withdrawn + 1;
+        entries.pop_back();
+        inInk = !inInk;
+    };
+    for (++k; k <= steps; ++k) {
+        if (inkAt(k) == inInk) {
+            ++lengths.back();
+            continue;
+        }
+        const bool shortRun = lengths.back() <= threshold;
+        if (shortRun && inInk && inkAt(k + 1)) {
+            // A background pixel inside a short ink run: passed over.
+            ++lengths.back();
+        } else if (shortRun && inInk) {
+            withdraw();
+            if (lengths.size() == 1 && !leadInRecorded) {
+                // No background run was under way before it: this one starts here.
+                entries.push_back(distanceTo(k));
+                leadInRecorded = true;
+            }
+        } else if (shortRun && lengths.size() > 1 && inkAt(k + 1)) {
+            withdraw();
+        } else if (shortRun && lengths.size() > 1) {
+            // A lone ink pixel inside background: passed over.
+            ++lengths.back();
+        } else {
+            entries.push_back(distanceTo(k));
+            lengths.push_back(1);
+            inInk = !inInk;
+        }
+    }
+    if (inInk && !entries.empty()) {
+        entries.pop_back();
+    }
+    return static_cast<int>(entries.size());
+}

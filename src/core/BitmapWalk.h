@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/BitmapView.h"
+#include "core/IntPoint.h"
+
+#include <vector>
+
+// Walks along directions over a bitmap view. Unless an operation says otherwise the walk is a DDA walk: the
+// major coordinate (x when |dx| >= |dy|) steps by its sign, the minor one starts at the start + 0.5 and moves by
+// minor / |major| per step, the pixel being its truncation. Pixels outside the image are background.
+// IntPoint::FollowInk is defined with these walks.
+
+// As IntPoint::FollowInk, but an ink pixel beside the probe counts only when it and the ink pixels among its eight
+// neighbours number at least minNeighbours.
+IntPoint FollowInkDense(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
+                        long minNeighbours);
+
+// Seek the first run of count background (or ink) pixels from p along the direction, negated in place when
+// forward is false. p becomes the run's first pixel walking forward, the pixel walked just before it walking
+// backward; when the walk leaves the image first, the position of the last run begun (or p unchanged).
+void BitmapSeekBackgroundRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool forward, int count);
+void BitmapSeekInkRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool forward, int count);
+// As BitmapSeekBackgroundRun, but a run that is only the side of a one-pixel step in an ink edge (BitmapCornerStep)
+// is not taken: the walk moves onto the step and goes on.
+void BitmapSeekBackgroundRunChecked(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool forward, int count);
+// Looks beside position (across the walk) for ink continuing one step further that stays within 5 degrees of the
+// walk direction seen from origin: out gets that point and the result is 1 (first side) or -1; else 0.
+int BitmapCornerStep(const tagBITMAP& bitmap, IntPoint* out, const IntPoint& direction, const IntPoint& origin,
+                     const IntPoint& position);
+
+// Moves p to the first pixel, in walking order, of the run of the asked colour that holds p or follows it.
+// False (p unchanged) for a zero direction, a start outside the image or a walk that leaves the image.
+bool BitmapSeekRunStart(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, bool ink);
+
+// Seek four consecutive background (or ink) pixels within 1 <= x < width, 1 <= y < height; p becomes the first of
+// them, or where the walk left that range (the start of an unfinished run when one was under way).
+void BitmapSeekBackground4(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool reverse);
+void BitmapSeekInk4(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool reverse);
+
+// Reads up to count pixels from start along the direction (x major only when |dx| > |dy|; the minor coordinate
+// starts at the start itself), 1 for background and 0 for ink, stopping before the first pixel on or beyond the
+// border (the start is always read). Returns the number read; 0 for a start outside or a zero direction.
+int BitmapReadLine(const tagBITMAP& bitmap, const IntPoint& start, const IntPoint& direction, int count, uint8_t* out);
+
+struct EdgeFollowResult {
+    bool reached;
+    double x;
+};
+
+// Follow the left (right) edge of an ink area down the rows from from.y + 1 to to.y. reached with the last x when
+// row to.y is reached, else false with the x of the row where the edge was lost. {false, from.x} when a point lies
+// outside the image or to.y <= from.y.
+EdgeFollowResult BitmapFollowEdgeLeftSide(const tagBITMAP& bitmap, IntPoint from, IntPoint to);
+EdgeFollowResult BitmapFollowEdgeRightSide(const tagBITMAP& bitmap, IntPoint from, IntPoint to);
+
+// Records in out the distances from start at which the colour changes along the direction (negated in place when
+// forward is false) over length, ignoring ink or background runs of at most max(2, width / 4) - 1 pixels.
+// Returns the number of entries.
+int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
+                    std::vector<double>* out, double length, double width);
