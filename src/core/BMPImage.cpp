@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kReadChunk = 0x100000;
-constexpr int32_t kCoreResolution = 2835; // 72 dpi in pixels per metre, for headers that carry none
+constexpr uint32_t kCoreResolution = 2835; // 72 dpi in pixels per metre, for headers that carry none
 
 uint32_t Le32(const std::vector<uint8_t>& data, std::size_t offset) {
     if (offset > data.size() || data.size() - offset < 4) {
@@ -180,48 +180,33 @@ uint32_t BMPImage::GetHeaderSize() const {
     return GetHeaderKind() == kBmpHeaderUnknown ? 0 : Le32(m_data, 0);
 }
 
-int BMPImage::GetWidth() const {
+uint32_t BMPImage::HeaderField(const HeaderFieldSpec& spec) const {
     switch (GetHeaderKind()) {
     case kBmpHeaderUnknown:
-        return 0;
+        return spec.unknown;
     case kBmpHeaderCore:
-        return Le16(m_data, 4);
+        return spec.coreOffset >= 0 ? Le16(m_data, static_cast<std::size_t>(spec.coreOffset)) : spec.coreValue;
     default:
-        return static_cast<int32_t>(Le32(m_data, 4));
+        return spec.bytes == 2 ? Le16(m_data, spec.offset) : Le32(m_data, spec.offset);
     }
+}
+
+// Field places by header kind: kind 0 gives a fixed value, the core header a 16-bit field or a fixed value, the
+// other headers a field of the BITMAPINFOHEADER layout.
+int BMPImage::GetWidth() const {
+    return static_cast<int32_t>(HeaderField({0, 4, 0, 4, 4}));
 }
 
 int BMPImage::GetHeight() const {
-    switch (GetHeaderKind()) {
-    case kBmpHeaderUnknown:
-        return 0;
-    case kBmpHeaderCore:
-        return Le16(m_data, 6);
-    default:
-        return static_cast<int32_t>(Le32(m_data, 8));
-    }
+    return static_cast<int32_t>(HeaderField({0, 6, 0, 8, 4}));
 }
 
 int BMPImage::GetBitCount() const {
-    switch (GetHeaderKind()) {
-    case kBmpHeaderUnknown:
-        return 0;
-    case kBmpHeaderCore:
-        return Le16(m_data, 10);
-    default:
-        return Le16(m_data, 14);
-    }
+    return static_cast<int>(HeaderField({0, 10, 0, 14, 2}));
 }
 
 uint32_t BMPImage::GetCompression() const {
-    switch (GetHeaderKind()) {
-    case kBmpHeaderUnknown:
-        return 14;
-    case kBmpHeaderCore:
-        return 0;
-    default:
-        return Le32(m_data, 16);
-    }
+    return HeaderField({14, -1, 0, 16, 4});
 }
 
 bool BMPImage::IsCompressed() const {
@@ -230,35 +215,19 @@ bool BMPImage::IsCompressed() const {
 }
 
 int32_t BMPImage::GetXPelsPerMeter() const {
-    switch (GetHeaderKind()) {
-    case kBmpHeaderUnknown:
-        return 0;
-    case kBmpHeaderCore:
-        return kCoreResolution;
-    default:
-        return static_cast<int32_t>(Le32(m_data, 24));
-    }
+    return static_cast<int32_t>(HeaderField({0, -1, kCoreResolution, 24, 4}));
 }
 
 int32_t BMPImage::GetYPelsPerMeter() const {
-    switch (GetHeaderKind()) {
-    case kBmpHeaderUnknown:
-        return 0;
-    case kBmpHeaderCore:
-        return kCoreResolution;
-    default:
-        return static_cast<int32_t>(Le32(m_data, 28));
-    }
+    return static_cast<int32_t>(HeaderField({0, -1, kCoreResolution, 28, 4}));
 }
 
 uint32_t BMPImage::GetColorsUsed() const {
-    const int kind = GetHeaderKind();
-    return kind == kBmpHeaderUnknown || kind == kBmpHeaderCore ? 0 : Le32(m_data, 32);
+    return HeaderField({0, -1, 0, 32, 4});
 }
 
 uint32_t BMPImage::GetColorsImportant() const {
-    const int kind = GetHeaderKind();
-    return kind == kBmpHeaderUnknown || kind == kBmpHeaderCore ? 0 : Le32(m_data, 36);
+    return HeaderField({0, -1, 0, 36, 4});
 }
 
 uint64_t BMPImage::GetMaskSize() const {

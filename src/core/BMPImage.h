@@ -81,6 +81,17 @@ public:
     bool ReadFromStream(std::istream& in);
 
 private:
+    // Where a header value lies: its value for an unknown header; for the core header its 16-bit offset (or, when
+    // negative, the fixed coreValue); for the others the offset and width (2 or 4 bytes) of the field.
+    struct HeaderFieldSpec {
+        uint32_t unknown;
+        int coreOffset;
+        uint32_t coreValue;
+        std::size_t offset;
+        int bytes;
+    };
+    uint32_t HeaderField(const HeaderFieldSpec& spec) const;
+
     std::vector<uint8_t> m_data;
     uint32_t m_fileOffBits = 0; // the file header's pixel offset, from the start of the file
 };

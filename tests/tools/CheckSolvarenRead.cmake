@@ -28,5 +28,7 @@ check("unknown option" 64 "" "*" --bogus ${IMAGE})
 # A failed call prints its error entries and exits with status - 9000.
 check("missing file" 4 "" "${load_failed}" --types CODE128,EAN13 /nonexistent/solvaren.bmp)
 check("one line per failing file" 4 "" "${load_failed}${load_failed}" /nonexistent/a.bmp /nonexistent/b.bmp)
-# zint's BMP is not loadable until BMP loading exists; this case then expects the decoded line.
-check("zint image" 4 "" "${load_failed}" ${IMAGE})
+# zint's BMP loads and reaches the read flow, which finds nothing yet: no line, exit 0. The same file cut to
+# 200 bytes cannot be loaded.
+check("zint image" 0 "" "" ${IMAGE})
+check("truncated zint image" 4 "" "${load_failed}" ${TRUNCATED})

@@ -1,0 +1,368 @@
+#include "core/BitmapView.h"
+
+#include "core/ImageBitonal.h"
+#include "support/ZintRunner.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Solvaren::ImageBitonal;
+
+// A view over rows of its own, for hand-made images.
+struct TestBitmap {
+    std::vector<uint8_t> bits;
+    tagBITMAP view{};
+
+    TestBitmap(int width, int height, bool polarity, uint8_t fill = 0xFF) {
+        const int widthBytes = ((width + 7) / 8 + 3) / 4 * 4;
+        bits.assign(std::size_t(widthBytes) * std::size_t(height), fill);
+        view = tagBITMAP{polarity ? kBitmapPolarity : 0, width, height, widthBytes, 1, 1, bits.data()};
+    }
+
+    bool Raw(int x, int y) const { return (bits[y * view.bmWidthBytes + x / 8] & (0x80 >> (x & 7))) != 0; }
+    void SetRaw(int x, int y, bool on) {
+        uint8_t& byte = bits[y * view.bmWidthBytes + x / 8];
+        byte = static_cast<uint8_t>(on ? byte | (0x80 >> (x & 7)) : byte & ~(0x80 >> (x & 7)));
+    }
+    void SetInk(int x, int y, bool ink) { SetRaw(x, y, ink != ((view.bmType & kBitmapPolarity) != 0)); }
+};
+
+TestBitmap RandomBitmap(int width, int height, bool polarity, unsigned seed) {
+    TestBitmap bitmap(width, height, polarity);
+    std::mt19937 random(seed);
+    for (uint8_t& byte : bitmap.bits) {
+        byte = static_cast<uint8_t>(random());
+    }
+    return bitmap;
+}
+
+tagBITMAP ViewOf(ImageBitonal& image, bool polarity) {
+    return tagBITMAP{
+        polarity ? kBitmapPolarity : 0, image.Width(), image.Height(), image.Stride(), 1, 1, image.Pixels()};
+}
+
+TEST(BitTables, FollowTheirRules) {
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        int firstSet = -1, firstClear = -1, set = 0;
+        for (int bit = 7; bit >= 0; --bit) {
+            if ((byte >> bit) & 1) {
+                ++set;
+                firstSet = firstSet < 0 ? 7 - bit : firstSet;
+            } else {
+                firstClear = firstClear < 0 ? 7 - bit : firstClear;
+            }
+        }
+        EXPECT_EQ(BitTables::kFirstSetBit[byte], firstSet);
+        EXPECT_EQ(BitTables::kFirstClearBit[byte], firstClear);
+        EXPECT_EQ(BitTables::kSetBitCount[byte], set);
+        EXPECT_EQ(BitTables::kClearBitCount[byte], 8 - set);
+    }
+}
+
+TEST(BitmapView, InkFollowsThePolarity) {
+    struct Row {
+        const char* name;
+        bool polarity;
+        bool rawBit;
+        long x, y;
+        bool ink;
+    };
+    const Row rows[] = {
+        {"polarity set, 0 bit", true, false, 3, 1, true},     {"polarity set, 1 bit", true, true, 3, 1, false},
+        {"polarity clear, 1 bit", false, true, 3, 1, true},   {"polarity clear, 0 bit", false, false, 3, 1, false},
+        {"outside, polarity set", true, false, -1, 1, false}, {"outside, polarity clear", false, true, 10, 1, false},
+        {"below, polarity set", true, false, 3, 2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestBitmap bitmap(10, 2, row.polarity, row.rawBit ? 0xFF : 0x00);
+        EXPECT_EQ(BitmapIsInk(bitmap.view, row.x, row.y), row.ink);
+        EXPECT_EQ(BitmapIsInkAt(bitmap.view, IntPoint(int(row.x), int(row.y))), row.ink);
+    }
+    TestBitmap bitmap(10, 2, true, 0x0F);
+    EXPECT_EQ(BitmapCountInkInByte(bitmap.view, 0, 1), 4);
+    EXPECT_EQ(BitmapCountInkInByte(bitmap.view, 4, 1), 0);
+    EXPECT_EQ(BitmapGetByteAddress(bitmap.view, 9, 1), bitmap.bits.data() + 5);
+    EXPECT_EQ(BitmapGetByteAddress(bitmap.view, 10, 1), nullptr);
+    EXPECT_EQ(PackedBitAt(bitmap.bits.data(), 4, 0, 4), 0xFF);
+    EXPECT_EQ(PackedBitAt(bitmap.bits.data(), 3, 0, 4), 0x00);
+    EXPECT_EQ(PackedByteAt(bitmap.bits.data(), 1, 1, 4), 0x0F);
+}
+
+TEST(BitmapView, BitsSizeIsSixtyFourBit) {
+    tagBITMAP view{0, 1, 65535, 0x7ffffff0, 1, 1, nullptr};
+    EXPECT_EQ(BitmapGetBitsSize(view), int64_t{65535} * 0x7ffffff0);
+    view.bmHeight = 0;
+    EXPECT_EQ(BitmapGetBitsSize(view), 0);
+    view.bmHeight = 5;
+    view.bmWidthBytes = -4;
+    EXPECT_EQ(BitmapGetBitsSize(view), 0);
+}
+
+TEST(BitmapView, FindRun) {
+    // Ink at pixels 1 and 3 of row 0: from x = 3 the run is [3, 4).
+    for (const bool polarity : {true, false}) {
+        SCOPED_TRACE(polarity);
+        TestBitmap bitmap(20, 2, polarity, polarity ? 0xFF : 0x00);
+        bitmap.SetInk(1, 0, true);
+        bitmap.SetInk(3, 0, true);
+        long start = -1, end = -1;
+        ASSERT_TRUE(BitmapFindRun(bitmap.view, 3, 0, &start, &end));
+        EXPECT_EQ(start, 3);
+        EXPECT_EQ(end, 4);
+        ASSERT_TRUE(BitmapFindRun(bitmap.view, 0, 0, &start, &end));
+        EXPECT_EQ(start, 1);
+        EXPECT_FALSE(BitmapFindRun(bitmap.view, 4, 0, &start, &end));
+        EXPECT_FALSE(BitmapFindRun(bitmap.view, 20, 0, &start, &end));
+        // Ink only in the padding bits: no run.
+        bitmap.SetInk(22, 1, true);
+        EXPECT_FALSE(BitmapFindRun(bitmap.view, 0, 1, &start, &end));
+        // A run up to the last pixel ends at the width, whatever the padding holds.
+        for (int x = 15; x < 24; ++x) {
+            bitmap.SetInk(x, 1, true);
+        }
+        ASSERT_TRUE(BitmapFindRun(bitmap.view, 2, 1, &start, &end));
+        EXPECT_EQ(start, 15);
+        EXPECT_EQ(end, 20);
+    }
+}
+
+TEST(BitmapView, FindRunMatchesAPixelReference) {
+    for (const bool polarity : {true, false}) {
+        const TestBitmap bitmap = RandomBitmap(45, 6, polarity, 7);
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 45; ++x) {
+                SCOPED_TRACE(testing::Message() << polarity << " " << x << "," << y);
+                int start = x;
+                while (start < 45 && !BitmapIsInk(bitmap.view, start, y)) {
+                    ++start;
+                }
+                int end = start;
+                while (end < 45 && BitmapIsInk(bitmap.view, end, y)) {
+                    ++end;
+                }
+                long runStart = -1, runEnd = -1;
+                ASSERT_EQ(BitmapFindRun(bitmap.view, x, y, &runStart, &runEnd), start < 45);
+                if (start < 45) {
+                    EXPECT_EQ(runStart, start);
+                    EXPECT_EQ(runEnd, end);
+                }
+            }
+        }
+    }
+}
+
+TEST(BitmapView, EraseRectTable) {
+    struct Row {
+        const char* name;
+        IntRect rect;
+        bool polarity;
+        std::vector<int> clearedBytes; // of rows 1 and 2
+    };
+    const Row rows[] = {
+        {"left -3 to right 9", {-3, 1, 9, 3}, true, {0, 1}},
+        {"polarity clear", {-3, 1, 9, 3}, false, {0, 1}},
+        {"left -8 starts at byte 0", {-8, 1, 0, 3}, true, {0}},
+        {"right beyond the row", {17, 1, 1000, 3}, true, {2, 3, 4, 5, 6, 7}},
+        {"inverted byte range", {16, 1, 7, 3}, true, {}},
+        {"no rows", {0, 2, 9, 2}, true, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestBitmap bitmap(60, 4, row.polarity, 0x5A);
+        IntRect rect = row.rect;
+        BitmapEraseRect(bitmap.view, rect);
+        const uint8_t background = row.polarity ? 0xFF : 0x00;
+        for (int y = 0; y < 4; ++y) {
+            for (int byte = 0; byte < 8; ++byte) {
+                const bool cleared =
+                    y >= rect.top && y < rect.bottom &&
+                    std::find(row.clearedBytes.begin(), row.clearedBytes.end(), byte) != row.clearedBytes.end();
+                EXPECT_EQ(bitmap.bits[y * 8 + byte], cleared ? background : 0x5A) << y << "," << byte;
+            }
+        }
+    }
+}
+
+TEST(BitmapView, CloneOwnsItsRows) {
+    const TestBitmap bitmap = RandomBitmap(17, 5, true, 3);
+    const auto clone = BitmapClone(bitmap.view);
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(clone->bits, bitmap.bits);
+    EXPECT_NE(clone->view.bmBits, bitmap.view.bmBits);
+    EXPECT_EQ(clone->view.bmBits, clone->bits.data());
+    EXPECT_EQ(clone->view.bmType, bitmap.view.bmType);
+    tagBITMAP empty = bitmap.view;
+    empty.bmHeight = 0;
+    EXPECT_FALSE(BitmapClone(empty));
+}
+
+TEST(BitmapView, CropMatchesAPixelReference) {
+    for (const bool polarity : {true, false}) {
+        const TestBitmap bitmap = RandomBitmap(64, 5, polarity, polarity ? 11 : 12);
+        for (int offset = 0; offset < 8; ++offset) {
+            for (int width = 1; width <= 40; ++width) {
+                SCOPED_TRACE(testing::Message() << "polarity " << polarity << ", x " << offset << ", w " << width);
+                OwnedBitmap crop;
+                ASSERT_EQ(BitmapCrop(bitmap.view, IntPoint(offset + width, 4), IntPoint(offset, 1), &crop), 0);
+                ASSERT_EQ(crop.view.bmWidth, width);
+                ASSERT_EQ(crop.view.bmHeight, 3);
+                EXPECT_EQ(crop.view.bmType & kBitmapPolarity, bitmap.view.bmType & kBitmapPolarity);
+                for (int y = 0; y < 3; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        ASSERT_EQ(BitmapIsInk(crop.view, x, y), BitmapIsInk(bitmap.view, offset + x, 1 + y))
+                            << x << "," << y;
+                    }
+                    // Padding bits stay 1, as in a blank view.
+                    for (int x = width; x < crop.view.bmWidthBytes * 8; ++x) {
+                        ASSERT_TRUE(crop.bits[y * crop.view.bmWidthBytes + x / 8] & (0x80 >> (x & 7)));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(BitmapView, CropClipsToTheImage) {
+    const TestBitmap bitmap = RandomBitmap(20, 10, true, 5);
+    OwnedBitmap crop;
+    ASSERT_EQ(BitmapCrop(bitmap.view, IntPoint(-5, -5), IntPoint(100, 100), &crop), 0);
+    EXPECT_EQ(crop.view.bmWidth, 20);
+    EXPECT_EQ(crop.view.bmHeight, 10);
+    EXPECT_EQ(BitmapCrop(bitmap.view, IntPoint(30, 0), IntPoint(40, 5), &crop), 1);
+    ASSERT_EQ(BitmapCrop(bitmap.view, IntPoint(5, 5), IntPoint(5, 8), &crop), 0);
+    EXPECT_EQ(crop.view.bmWidth, 0);
+    EXPECT_EQ(BitmapGetBitsSize(crop.view), 0);
+}
+
+TEST(BitmapView, RemoveIsolatedPixels) {
+    TestBitmap bitmap(16, 6, true, 0xFF);
+    bitmap.SetInk(5, 4, true);  // row height - 2: removed
+    bitmap.SetInk(9, 2, true);  // removed
+    bitmap.SetInk(3, 0, true);  // row 0: kept
+    bitmap.SetInk(7, 5, true);  // last row: kept
+    bitmap.SetInk(12, 2, true); // two together: kept
+    bitmap.SetInk(13, 2, true);
+    BitmapRemoveIsolatedPixels(bitmap.view);
+    EXPECT_FALSE(BitmapIsInk(bitmap.view, 5, 4));
+    EXPECT_FALSE(BitmapIsInk(bitmap.view, 9, 2));
+    EXPECT_TRUE(BitmapIsInk(bitmap.view, 3, 0));
+    EXPECT_TRUE(BitmapIsInk(bitmap.view, 7, 5));
+    EXPECT_TRUE(BitmapIsInk(bitmap.view, 12, 2));
+    // A lone background pixel inside ink is filled the same way.
+    TestBitmap inverse(16, 6, true, 0x00);
+    inverse.SetInk(8, 3, false);
+    BitmapRemoveIsolatedPixels(inverse.view);
+    EXPECT_TRUE(BitmapIsInk(inverse.view, 8, 3));
+}
+
+TEST(BitmapView, RemoveIsolatedPixelsMatchesABitStringReference) {
+    const TestBitmap source = RandomBitmap(50, 9, false, 21);
+    TestBitmap bitmap = source;
+    bitmap.view.bmBits = bitmap.bits.data();
+    BitmapRemoveIsolatedPixels(bitmap.view);
+    const std::size_t rowBits = std::size_t(source.view.bmWidthBytes) * 8;
+    auto bit = [&](std::size_t i) { return (source.bits[i / 8] >> (7 - i % 8)) & 1; };
+    for (std::size_t i = 0; i < source.bits.size() * 8; ++i) {
+        const bool inner = i >= rowBits && i < source.bits.size() * 8 - rowBits;
+        const int v = bit(i);
+        const bool flip = inner && bit(i - 1) != v && bit(i + 1) != v && bit(i - rowBits) != v && bit(i + rowBits) != v;
+        ASSERT_EQ((bitmap.bits[i / 8] >> (7 - i % 8)) & 1, flip ? 1 - v : v) << i;
+    }
+}
+
+// A ring of ink around a background hole, inside background.
+TEST(BitmapView, ExtractFilledRegionFillsAHole) {
+    TestBitmap bitmap(30, 20, true);
+    for (int y = 5; y <= 12; ++y) {
+        for (int x = 6; x <= 15; ++x) {
+            const bool ring = y == 5 || y == 12 || x == 6 || x == 15;
+            bitmap.SetInk(x, y, ring);
+        }
+    }
+    IntPoint p1(6, 5), p2(15, 5), p3(15, 12), p4(6, 12);
+    OwnedBitmap region;
+    ASSERT_EQ(BitmapExtractFilledRegion(bitmap.view, &region, p1, p2, p3, p4), 0);
+    EXPECT_EQ(region.view.bmWidth, 17);
+    EXPECT_EQ(region.view.bmHeight, 15);
+    EXPECT_EQ(region.view.bmBitsPixel, 1);
+    EXPECT_TRUE(region.view.bmType & kBitmapPolarity);
+    EXPECT_EQ(p1, IntPoint(4, 4));
+    EXPECT_EQ(p3, IntPoint(13, 11));
+    for (int y = 0; y < region.view.bmHeight; ++y) {
+        for (int x = 0; x < region.view.bmWidth; ++x) {
+            const bool inside = x >= 4 && x <= 13 && y >= 4 && y <= 11;
+            ASSERT_EQ(BitmapIsInk(region.view, x, y), inside) << x << "," << y;
+        }
+    }
+}
+
+TEST(BitmapView, ExtractFilledRegionIsTheSameForAReversedImageWithLightInk) {
+    ImageBitonal normal;
+    ImageBitonal reversed;
+    const auto normalDib = Solvaren::Test::ZintDib({"-b", "20", "--quietzones", "-d", "HI"}, "region_normal");
+    const auto reversedDib =
+        Solvaren::Test::ZintDib({"-b", "20", "--quietzones", "--reverse", "-d", "HI"}, "region_reversed");
+    ASSERT_EQ(normal.CreateFromPackedDib(reinterpret_cast<const PackedDib*>(normalDib.data()), normalDib.size()), 0);
+    ASSERT_EQ(reversed.CreateFromPackedDib(reinterpret_cast<const PackedDib*>(reversedDib.data()), reversedDib.size()),
+              0);
+    // Dark bars are ink in the first; in the reversed twin the bars are light, so the polarity is clear.
+    const tagBITMAP darkInk = ViewOf(normal, true);
+    const tagBITMAP lightInk = ViewOf(reversed, false);
+    const int w = normal.Width();
+    const int h = normal.Height();
+    IntPoint a[4] = {{10, 5}, {w - 10, 5}, {w - 10, h - 5}, {10, h - 5}};
+    IntPoint b[4] = {a[0], a[1], a[2], a[3]};
+    OwnedBitmap first, second;
+    ASSERT_EQ(BitmapExtractFilledRegion(darkInk, &first, a[0], a[1], a[2], a[3]), 0);
+    ASSERT_EQ(BitmapExtractFilledRegion(lightInk, &second, b[0], b[1], b[2], b[3]), 0);
+    EXPECT_EQ(first.bits, second.bits);
+    EXPECT_EQ(first.view.bmWidth, second.view.bmWidth);
+    int ink = 0;
+    for (int x = 0; x < first.view.bmWidth; ++x) {
+        ink += BitmapIsInk(first.view, x, first.view.bmHeight / 2) ? 1 : 0;
+    }
+    EXPECT_GT(ink, 10);
+    EXPECT_LT(ink, first.view.bmWidth);
+}
+
+TEST(BitmapView, ExtractFilledRegionRefusesTinyOrOutsideRegions) {
+    struct Row {
+        const char* name;
+        int width, height;
+        IntPoint corner;
+    };
+    const Row rows[] = {
+        {"1 x 1", 1, 1, {0, 0}},           {"2 x 2", 2, 2, {1, 1}},
+        {"3 x 3", 3, 3, {2, 2}},           {"3 x 40", 3, 40, {1, 20}},
+        {"40 x 1", 40, 1, {20, 0}},        {"corner beyond the right", 20, 20, {20, 5}},
+        {"corner above", 20, 20, {5, -1}}, {"corner below", 20, 20, {5, 20}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestBitmap bitmap(row.width, row.height, true, 0x00);
+        IntPoint p1(0, 0), p2 = row.corner, p3(0, 0), p4(0, 0);
+        const IntPoint before = p2;
+        OwnedBitmap region;
+        EXPECT_EQ(BitmapExtractFilledRegion(bitmap.view, &region, p1, p2, p3, p4), 1);
+        EXPECT_EQ(p2, before);
+        EXPECT_TRUE(region.bits.empty());
+    }
+    // 4 x 4: a 3 x 3 view, written only within its rows.
+    TestBitmap bitmap(4, 4, true, 0x00);
+    IntPoint p1(0, 0), p2(3, 0), p3(3, 3), p4(0, 3);
+    OwnedBitmap region;
+    ASSERT_EQ(BitmapExtractFilledRegion(bitmap.view, &region, p1, p2, p3, p4), 0);
+    EXPECT_EQ(region.view.bmWidth, 3);
+    EXPECT_EQ(region.view.bmHeight, 3);
+    EXPECT_EQ(region.bits.size(), 12u);
+    EXPECT_TRUE(BitmapIsInk(region.view, 1, 1));
+    EXPECT_FALSE(BitmapIsInk(region.view, 0, 0));
+    EXPECT_FALSE(BitmapIsInk(region.view, 2, 2));
+}
+
+} // namespace

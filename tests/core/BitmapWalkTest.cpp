@@ -1,0 +1,282 @@
+#include "core/BitmapWalk.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A view drawn from text rows: '#' ink, anything else background; polarity set (0 bits are ink).
+struct Drawn {
+    std::vector<uint8_t> bits;
+    tagBITMAP view{};
+
+    explicit Drawn(const std::vector<std::string>& rows) {
+        const int width = int(rows.at(0).size());
+        const int height = int(rows.size());
+        const int widthBytes = ((width + 7) / 8 + 3) / 4 * 4;
+        bits.assign(std::size_t(widthBytes) * std::size_t(height), 0xFF);
+        view = tagBITMAP{kBitmapPolarity, width, height, widthBytes, 1, 1, bits.data()};
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (rows[y][x] == '#') {
+                    bits[y * widthBytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+                }
+            }
+        }
+    }
+};
+
+TEST(BitmapWalk, SeekRunTable) {
+    const Drawn drawn({
+        "..####....##..",
+        "..............",
+    });
+    struct Row {
+        const char* name;
+        bool ink;
+        IntPoint start;
+        IntPoint direction;
+        bool forward;
+        int count;
+        IntPoint expected;
+        IntPoint directionAfter;
+    };
+    const Row rows[] = {
+        {"background forward: first background pixel", false, {5, 0}, {1, 0}, true, 1, {6, 0}, {1, 0}},
+        {"background backward: the ink pixel before it", false, {2, 0}, {1, 0}, false, 1, {2, 0}, {-1, 0}},
+        {"background forward, run of 4", false, {2, 0}, {1, 0}, true, 4, {6, 0}, {1, 0}},
+        {"background run too short before the border", false, {10, 0}, {1, 0}, true, 4, {12, 0}, {1, 0}},
+        {"ink forward", true, {0, 0}, {1, 0}, true, 2, {2, 0}, {1, 0}},
+        {"ink backward", true, {13, 0}, {1, 0}, false, 2, {12, 0}, {-1, 0}},
+        {"run begins at the start", true, {3, 0}, {1, 0}, false, 1, {3, 0}, {-1, 0}},
+        {"no ink met", true, {0, 1}, {1, 0}, true, 1, {0, 1}, {1, 0}},
+        {"start outside", false, {-1, 0}, {1, 0}, true, 1, {-1, 0}, {1, 0}},
+        {"zero direction", false, {5, 0}, {0, 0}, false, 1, {5, 0}, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IntPoint p = row.start;
+        IntPoint direction = row.direction;
+        if (row.ink) {
+            BitmapSeekInkRun(drawn.view, p, direction, row.forward, row.count);
+        } else {
+            BitmapSeekBackgroundRun(drawn.view, p, direction, row.forward, row.count);
+        }
+        EXPECT_EQ(p, row.expected);
+        EXPECT_EQ(direction, row.directionAfter);
+    }
+}
+
+TEST(BitmapWalk, CheckedSeekStepsOverACornerOfTheEdge) {
+    // Walking down column 2 along an ink edge that steps one pixel right at row 12: the background below the
+    // step is not taken as the end of the edge, since the step stays within 5 degrees of the walk.
+    std::vector<std::string> rows(23, "......");
+    for (int y = 0; y <= 12; ++y) {
+        rows[y][2] = '#';
+    }
+    for (int y = 12; y <= 20; ++y) {
+        rows[y][3] = '#';
+    }
+    const Drawn drawn(rows);
+    IntPoint plain(2, 0);
+    IntPoint down(0, 1);
+    BitmapSeekBackgroundRun(drawn.view, plain, down, true, 1);
+    EXPECT_EQ(plain, IntPoint(2, 13));
+    IntPoint checked(2, 0);
+    BitmapSeekBackgroundRunChecked(drawn.view, checked, down, true, 1);
+    EXPECT_EQ(checked, IntPoint(3, 21));
+
+    IntPoint out;
+    EXPECT_EQ(BitmapCornerStep(drawn.view, &out, IntPoint(0, 1), IntPoint(2, 0), IntPoint(2, 12)), 1);
+    EXPECT_EQ(out, IntPoint(3, 13));
+    // Seen from close by, the same step is more than 5 degrees off the walk.
+    EXPECT_EQ(BitmapCornerStep(drawn.view, &out, IntPoint(0, 1), IntPoint(2, 10), IntPoint(2, 12)), 0);
+    EXPECT_EQ(BitmapCornerStep(drawn.view, &out, IntPoint(0, 1), IntPoint(2, 0), IntPoint(2, 0)), 0);
+}
+
+TEST(BitmapWalk, SeekRunStartAndSeekFour) {
+    const Drawn drawn({
+        "..........",
+        ".....###..",
+        "..........",
+        ".#.####...",
+        "..........",
+    });
+    IntPoint p(6, 1);
+    EXPECT_TRUE(BitmapSeekRunStart(drawn.view, p, IntPoint(1, 0), true));
+    EXPECT_EQ(p, IntPoint(5, 1));
+    p = IntPoint(1, 1);
+    EXPECT_TRUE(BitmapSeekRunStart(drawn.view, p, IntPoint(1, 0), true));
+    EXPECT_EQ(p, IntPoint(5, 1));
+    p = IntPoint(8, 1);
+    EXPECT_FALSE(BitmapSeekRunStart(drawn.view, p, IntPoint(1, 0), true));
+    EXPECT_EQ(p, IntPoint(8, 1));
+    EXPECT_FALSE(BitmapSeekRunStart(drawn.view, p, IntPoint(0, 0), true));
+
+    IntPoint q(1, 3);
+    IntPoint right(1, 0);
+    BitmapSeekInk4(drawn.view, q, right, false);
+    EXPECT_EQ(q, IntPoint(3, 3));
+    q = IntPoint(8, 3);
+    IntPoint left(1, 0);
+    BitmapSeekInk4(drawn.view, q, left, true);
+    EXPECT_EQ(left, IntPoint(-1, 0));
+    EXPECT_EQ(q, IntPoint(6, 3));
+    // No run of four: the first position outside 1 <= x.
+    q = IntPoint(2, 1);
+    left = IntPoint(-1, 0);
+    BitmapSeekInk4(drawn.view, q, left, false);
+    EXPECT_EQ(q, IntPoint(0, 1));
+    // Background from the start: four pixels at once.
+    q = IntPoint(1, 2);
+    right = IntPoint(1, 0);
+    BitmapSeekBackground4(drawn.view, q, right, false);
+    EXPECT_EQ(q, IntPoint(1, 2));
+}
+
+TEST(BitmapWalk, ReadLineTable) {
+    const Drawn drawn({
+        "..........",
+        ".....#....",
+        "..........",
+        ".....#....",
+        "..........",
+        ".....#....",
+        ".....#....",
+        "..........",
+    });
+    struct Row {
+        const char* name;
+        IntPoint start;
+        IntPoint direction;
+        int count;
+        std::vector<uint8_t> expected;
+    };
+    const Row rows[] = {
+        {"down column 5 from (5, 5) to the last row", {5, 5}, {0, 1}, 10, {0, 0, 1}},
+        {"up column 5 from (5, 6), stopping before row 0", {5, 6}, {0, -1}, 10, {0, 0, 1, 0, 1, 0}},
+        {"count caps the read", {5, 6}, {0, -1}, 3, {0, 0, 1}},
+        {"stops before column 0", {1, 3}, {-1, 0}, 5, {1}},
+        {"a start on the border is still read", {0, 3}, {-1, 0}, 5, {1}},
+        {"start outside", {10, 3}, {1, 0}, 3, {}},
+        {"zero direction", {5, 5}, {0, 0}, 3, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> out(12, 7);
+        EXPECT_EQ(BitmapReadLine(drawn.view, row.start, row.direction, row.count, out.data()),
+                  int(row.expected.size()));
+        EXPECT_TRUE(std::equal(row.expected.begin(), row.expected.end(), out.begin()));
+    }
+}
+
+TEST(BitmapWalk, FollowInkTable) {
+    const Drawn drawn({
+        "####..######...#",
+        "................",
+        "................",
+        "######..........",
+        "................",
+        "......#.........",
+        "................",
+    });
+    struct Row {
+        const char* name;
+        IntPoint start;
+        IntPoint direction;
+        long maxGap;
+        IntPoint expected;
+    };
+    const Row rows[] = {
+        {"no gap allowed: the first background pixel", {0, 0}, {1, 0}, 0, {4, 0}},
+        {"a gap of two crossed", {0, 0}, {1, 0}, 2, {12, 0}},
+        {"a gap of one is too small", {0, 0}, {1, 0}, 1, {4, 0}},
+        {"ink two pixels beside the probe", {0, 3}, {1, 0}, 2, {7, 3}},
+        {"ink beyond reach beside the probe", {0, 3}, {1, 0}, 1, {6, 3}},
+        {"zero direction stays", {2, 0}, {0, 0}, 3, {2, 0}},
+        {"ends at the border", {15, 0}, {1, 0}, 0, {16, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.start.FollowInk(row.direction, drawn.view, row.maxGap), row.expected);
+    }
+    // The dense variant wants company around the pixel beside the probe.
+    EXPECT_EQ(FollowInkDense(IntPoint(0, 3), IntPoint(1, 0), drawn.view, 2, 2), IntPoint(6, 3));
+    EXPECT_EQ(FollowInkDense(IntPoint(0, 3), IntPoint(1, 0), drawn.view, 2, 1), IntPoint(7, 3));
+}
+
+TEST(BitmapWalk, FollowEdge) {
+    // Ink from column 4 rightwards; a straight left edge, and its mirror.
+    const Drawn drawn({
+        "....######",
+        "....######",
+        "....######",
+        "....######",
+        "....######",
+        "..........",
+    });
+    const EdgeFollowResult left = BitmapFollowEdgeLeftSide(drawn.view, IntPoint(4, 0), IntPoint(4, 4));
+    EXPECT_TRUE(left.reached);
+    EXPECT_DOUBLE_EQ(left.x, 4.5);
+    const EdgeFollowResult lost = BitmapFollowEdgeLeftSide(drawn.view, IntPoint(4, 0), IntPoint(4, 5));
+    EXPECT_FALSE(lost.reached);
+
+    const Drawn mirror({
+        "######....",
+        "######....",
+        "######....",
+        "######....",
+    });
+    EXPECT_TRUE(BitmapFollowEdgeRightSide(mirror.view, IntPoint(5, 0), IntPoint(5, 3)).reached);
+    EXPECT_FALSE(BitmapFollowEdgeLeftSide(mirror.view, IntPoint(5, 0), IntPoint(5, 3)).reached);
+
+    struct Row {
+        const char* name;
+        IntPoint from, to;
+    };
+    const Row refused[] = {
+        {"same row", {4, 2}, {6, 2}},
+        {"upwards", {4, 3}, {4, 1}},
+        {"from outside", {-1, 0}, {4, 3}},
+        {"to outside", {4, 0}, {4, 6}},
+    };
+    for (const Row& row : refused) {
+        SCOPED_TRACE(row.name);
+        for (const EdgeFollowResult r : {BitmapFollowEdgeLeftSide(drawn.view, row.from, row.to),
+                                         BitmapFollowEdgeRightSide(drawn.view, row.from, row.to)}) {
+            EXPECT_FALSE(r.reached);
+            EXPECT_EQ(r.x, row.from.x);
+        }
+    }
+}
+
+TEST(BitmapWalk, TraceEdgeIgnoresOnePixelGapsInsideBars) {
+    // Bars of 3 to 5 pixels, with one-pixel gaps inside two of them and a one-pixel speck in a space.
+    const Drawn drawn({
+        "......###...##.##..#.#.##.......#...###....",
+        "......###...##.##..#.#.##.......#...###....",
+    });
+    IntPoint right(1, 0);
+    std::vector<double> entries;
+    const int count = BitmapTraceEdge(drawn.view, IntPoint(0, 0), right, true, &entries, 42, 8);
+    // Bars start at 6, 12, 19 and 36 (the first entry is the pixel before the first ink), spaces at 9, 17, 25
+    // and 39; the gaps at 14, 20 and 22 and the speck at 32 make no entry.
+    const std::vector<double> expected{5, 9, 12, 17, 19, 25, 36, 39};
+    EXPECT_EQ(count, int(expected.size()));
+    EXPECT_EQ(entries, expected);
+
+    std::vector<double> none{1.0};
+    IntPoint zero(0, 0);
+    EXPECT_EQ(BitmapTraceEdge(drawn.view, IntPoint(0, 0), zero, true, &none, 42, 8), 0);
+    EXPECT_TRUE(none.empty());
+    // Walking backward from the right end: the direction is negated and the walk starts one pixel on.
+    IntPoint back(1, 0);
+    EXPECT_GT(BitmapTraceEdge(drawn.view, IntPoint(42, 0), back, false, &entries, 42, 8), 0);
+    EXPECT_EQ(back, IntPoint(-1, 0));
+    // Distances count from the start as given: the pixel before the first ink, 39, is 3 away from 42.
+    EXPECT_EQ(entries.front(), 3.0);
+}
+
+} // namespace
