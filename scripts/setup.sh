@@ -25,9 +25,12 @@ solvaren_install_packages() {
 
 solvaren_build() {
     local preset=$1
-    cd "$root"
-    if [ ! -f "build/$preset/build.ninja" ]; then
-        cmake --preset "$preset" >&2
-    fi
-    cmake --build --preset "$preset" >&2
+    # A subshell, so that the caller's relative paths (run.sh's image) keep their meaning.
+    (
+        cd "$root"
+        if [ ! -f "build/$preset/build.ninja" ]; then
+            cmake --preset "$preset" >&2
+        fi
+        cmake --build --preset "$preset" >&2
+    )
 }
