@@ -1,17 +1,91 @@
-#include "core/ReadingApi.h"
+#include "core/ReadFlow.h"
 
-// The reader context and its dispatcher are not built yet; until they are, every read finds no barcode.
-int ReaderParameters::ReadFromDib(const PackedDib *, std::optional<std::size_t>, ReadResultArray *out) const {
-    if (out) {
-        out->Free();
-    }
-    return 0;
+#include "core/BarcodeReader.h"
+#include "core/ImageFactory.h"
+#include "core/Status.h"
+
+#include <new>
+
+namespace Solvaren {
+
+namespace {
+
+constexpr uint64_t kEan13 = 0x1000;
+
+int Mapped(int status) {
+    int mapped = kStatusInternalError;
+    MapStatusCode(static_cast<unsigned>(status), &mapped);
+    return mapped;
 }
 
-int ReaderParameters::ReadFromPixels(long, long, long, long, const void *, int, const void *,
-                                     ReadResultArray *out) const {
-    if (out) {
-        out->Free();
+} // namespace
+
+bool GrayPassWanted(const ReaderParameters& parameters, bool grayInput, int64_t validResults) {
+    const bool typesAllow = parameters.BarcodeTypes == 0 || (parameters.BarcodeTypes & kEan13) != 0;
+    return parameters.GrayscaleReadingPass && typesAllow && grayInput && validResults < parameters.MaximumBarcodes;
+}
+
+int RunReadFlow(const ReaderParameters& parameters, const ReadFlowInput& input, const ReaderTable& readers,
+                ReadResultArray* out) {
+    if (out == nullptr) {
+        return kStatusInvalidParameter;
     }
-    return 0;
+    out->Free();
+    try {
+        std::unique_ptr<BarcodeReader> reader = BarcodeReader::Create(parameters, parameters.LogSink, readers);
+        std::unique_ptr<ImageBase> image = input.bitonal();
+        int status = Mapped(reader->ReadImage(image.get(), false, nullptr));
+        if (status != kStatusOk) {
+            return status;
+        }
+        if (GrayPassWanted(parameters, input.grayInput, reader->CountValidResults())) {
+            std::unique_ptr<ImageBase> gray = input.gray();
+            image = std::move(gray);
+            status = Mapped(reader->ReadImage(image.get(), false, nullptr));
+            if (status != kStatusOk) {
+                return status;
+            }
+        }
+        return Mapped(reader->ExportResults(out));
+    } catch (const std::bad_alloc&) {
+        out->Free();
+        return kStatusOutOfMemory;
+    } catch (...) {
+        out->Free();
+        return kStatusInternalError;
+    }
+}
+
+} // namespace Solvaren
+
+int ReaderParameters::ReadFromDib(const PackedDib* image, std::optional<std::size_t> dibLength,
+                                  ReadResultArray* out) const {
+    using namespace Solvaren;
+    ReadFlowInput input;
+    input.bitonal = [image, dibLength] {
+        return dibLength ? ImageFactory::CreateBitonalFromPackedDib(image, *dibLength)
+                         : ImageFactory::CreateBitonalFromPackedDib(image);
+    };
+    input.gray = [image, dibLength] {
+        return dibLength ? ImageFactory::CreateGrayFromPackedDib(image, *dibLength)
+                         : ImageFactory::CreateGrayFromPackedDib(image);
+    };
+    input.grayInput = !DibIsBitonal(image);
+    return RunReadFlow(*this, input, DefaultReaderTable(), out);
+}
+
+int ReaderParameters::ReadFromPixels(long height, long width, long stride, long bitsPerPixel, const void* pixels,
+                                     int paletteCount, const void* palette, ReadResultArray* out) const {
+    using namespace Solvaren;
+    const auto* rows = static_cast<const uint8_t*>(pixels);
+    const auto* colours = static_cast<const RgbQuad*>(palette);
+    ReadFlowInput input;
+    input.bitonal = [=] {
+        return ImageFactory::CreateBitonalFromPixels(height, width, stride, bitsPerPixel, rows, paletteCount, colours);
+    };
+    input.gray = [=] {
+        return ImageFactory::CreateGrayFromPixels(height, width, stride, bitsPerPixel, rows, paletteCount, colours);
+    };
+    input.grayInput = bitsPerPixel == 8;
+    return RunReadFlow(*this, input, DefaultReaderTable(), out);
 }

@@ -143,6 +143,19 @@ public final class EndToEnd {
         Outcome wholeOutcome = analyze(whole, dib);
         check("Rectangle(0, 0, w, h) passes: " + wholeOutcome.describe(), isEmptyArray(wholeOutcome));
 
+        String areaText = "Internal error status of 9015 occurred.";
+        BarcodeReader wider = new BarcodeReader();
+        wider._area = new Rectangle(0, 0, width + 1, height);
+        Outcome widerOutcome = analyze(wider, dib);
+        check("Rectangle(0, 0, w + 1, h) gives 9015: " + widerOutcome.describe(),
+                isSingleError(widerOutcome, 9015, areaText));
+
+        BarcodeReader far = new BarcodeReader();
+        far._area = new Rectangle(Integer.MAX_VALUE - 5, 0, 10, 10);
+        Outcome farOutcome = analyze(far, dib);
+        check("Rectangle(Integer.MAX_VALUE - 5, 0, 10, 10) gives 9015: " + farOutcome.describe(),
+                isSingleError(farOutcome, 9015, areaText));
+
         BarcodeReader nulls = new BarcodeReader();
         nulls._area = null;
         nulls._barcodeTypes = null;
@@ -163,9 +176,17 @@ public final class EndToEnd {
         analyze(new BarcodeReader(), dib);
         check("the image array is not changed", hash == Arrays.hashCode(dib) && Arrays.equals(copy, dib));
 
+        Outcome shortOutcome = analyze(new BarcodeReader(), Arrays.copyOf(dib, dib.length - 1));
+        check("a DIB one byte short gives 9003: " + shortOutcome.describe(),
+                shortOutcome.exception() != null && shortOutcome.exception().getCode() == 9003);
+
         Outcome nullImage = analyze(new BarcodeReader(), null);
         check("a null image gives 9001: " + nullImage.describe(),
                 isSingleError(nullImage, 9001, "The params pointer must be valid."));
+
+        Outcome emptyImage = analyze(new BarcodeReader(), new byte[0]);
+        check("an empty image gives 9003: " + emptyImage.describe(),
+                emptyImage.exception() != null && emptyImage.exception().getCode() == 9003);
 
         checkThreads(dir);
     }

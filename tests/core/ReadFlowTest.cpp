@@ -1,0 +1,207 @@
+#include "core/ReadFlow.h"
+
+#include "core/BitmapView.h"
+#include "core/ImageFactory.h"
+#include "core/Status.h"
+#include "support/ZintRunner.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Solvaren {
+namespace {
+
+TEST(ReadFlowGrayPass, IsDecidedByInputTypesAndCount) {
+    struct Row {
+        const char* name;
+        bool grayInput;
+        uint64_t types;
+        bool asked;
+        int64_t validResults;
+        bool expected;
+    };
+    const std::vector<Row> rows = {
+        {"a 1-bit input never gets it", false, 0, true, 0, false},
+        {"8 bits, CODE128 only: none", true, 0x800, true, 0, false},
+        {"8 bits, default set: one", true, 0, true, 0, true},
+        {"8 bits, EAN13 among others: one", true, 0x1800, true, 0, true},
+        {"8 bits, not asked for: none", true, 0, false, 0, false},
+        {"8 bits, maximum already found: none", true, 0, true, 100, false},
+        {"8 bits, one below the maximum: one", true, 0, true, 99, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReaderParameters parameters = DefaultReaderParameters;
+        parameters.BarcodeTypes = row.types;
+        parameters.GrayscaleReadingPass = row.asked;
+        EXPECT_EQ(GrayPassWanted(parameters, row.grayInput, row.validResults), row.expected);
+    }
+}
+
+// The engine's table with every reader answering the same status and counting its calls.
+ReaderTable AnsweringTable(int status, int& calls) {
+    ReaderTable table;
+    for (const ReaderEntry& entry : DefaultReaderTable()) {
+        table.push_back(
+            {entry.name, entry.typeBits, entry.gated,
+             [status, &calls](ReaderLogSink*, const ReaderSettings&, const tagBITMAP&, BarcodeResultList& results) {
+                 ++calls;
+                 auto result = std::make_unique<BarcodeResult>();
+                 result->SetType(0x800);
+                 result->SetPoints({1, 1}, {9, 1}, {9, 5}, {1, 5});
+                 results.push_back(std::move(result));
+                 return status;
+             }});
+    }
+    return table;
+}
+
+ReadFlowInput BlankInput(bool grayInput) {
+    ReadFlowInput input;
+    input.bitonal = [] { return ImageFactory::CreateBlankBitonal(20, 40, false); };
+    input.gray = [] { return std::unique_ptr<ImageGray8Bpp>(); };
+    input.grayInput = grayInput;
+    return input;
+}
+
+TEST(ReadFlow, MapsReaderStatusesAndExportsNothingOnFailure) {
+    struct Row {
+        const char* name;
+        int readerStatus;
+        int expected;
+    };
+    const std::vector<Row> rows = {
+        {"success exports", 0, 0},
+        {"time limit passes through", kStatusTimeLimit, kStatusTimeLimit},
+        {"out of memory passes through", kStatusOutOfMemory, kStatusOutOfMemory},
+        {"an unlisted status becomes 9014", 9013, kStatusInternalError},
+        {"a writer status becomes 9400", kStatusNotCompressible, kStatusWriterLimit},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int calls = 0;
+        ReaderParameters parameters = DefaultReaderParameters;
+        parameters.BarcodeTypes = 0x800;
+        ReadResultArray out;
+        EXPECT_EQ(RunReadFlow(parameters, BlankInput(false), AnsweringTable(row.readerStatus, calls), &out),
+                  row.expected);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(out.count, row.expected == 0 ? 1 : 0);
+    }
+}
+
+TEST(ReadFlow, MissingImagesGive9003) {
+    int calls = 0;
+    ReaderParameters parameters = DefaultReaderParameters;
+    ReadResultArray out;
+    ReadFlowInput noImage = BlankInput(false);
+    noImage.bitonal = [] { return std::unique_ptr<ImageBitonal>(); };
+    EXPECT_EQ(RunReadFlow(parameters, noImage, AnsweringTable(0, calls), &out), kStatusInvalidImage);
+    EXPECT_EQ(calls, 0);
+
+    // A grey pass whose image cannot be built fails the call after the first pass ran.
+    parameters.GrayscaleReadingPass = true;
+    EXPECT_EQ(RunReadFlow(parameters, BlankInput(true), AnsweringTable(0, calls), &out), kStatusInvalidImage);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(out.count, 0);
+
+    // CODE128 alone asks for no grey pass.
+    calls = 0;
+    parameters.BarcodeTypes = 0x800;
+    EXPECT_EQ(RunReadFlow(parameters, BlankInput(true), AnsweringTable(0, calls), &out), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(out.count, 1);
+}
+
+TEST(ReadFlow, ZintImagesThroughTheReadingApi) {
+    const auto dib = Solvaren::Test::ZintDib({"-b", "20", "--quietzones", "-d", "HELLO123"}, "flow_hello");
+    const auto* packed = reinterpret_cast<const PackedDib*>(dib.data());
+    ReadResultBlock block{};
+    EXPECT_EQ(ReadBarcodesChecked(&DefaultReaderParameters, packed, dib.size(), &block), 0);
+    EXPECT_EQ(block.resultCount, 0);
+    FreeReadResults(&block);
+
+    EXPECT_EQ(ReadBarcodesChecked(&DefaultReaderParameters, packed, dib.size() - 1, &block), kStatusInvalidImage);
+    EXPECT_EQ(block.errorCount, 1);
+
+    ReaderParameters wide = DefaultReaderParameters;
+    wide.Right = packed->header.biWidth + 1;
+    wide.Bottom = 1;
+    EXPECT_EQ(ReadBarcodesChecked(&wide, packed, dib.size(), &block), kStatusAreaOutsideImage);
+    wide.Right = packed->header.biWidth;
+    EXPECT_EQ(ReadBarcodesChecked(&wide, packed, dib.size(), &block), 0);
+    FreeReadResults(&block);
+}
+
+// Everything a call returns, as text, so that two calls can be compared.
+std::string Describe(int status, const ReadResultBlock& block) {
+    std::ostringstream text;
+    text << "status " << status << " results " << block.resultCount << "\n";
+    for (int64_t i = 0; i < block.resultCount; ++i) {
+        const ReadResultRecord& r = block.results[i];
+        text << (r.name ? r.name : "") << " " << r.type << " "
+             << std::string(reinterpret_cast<const char*>(r.value), static_cast<size_t>(r.valueLength)) << " "
+             << r.confidence << " " << r.point1x << "," << r.point1y << " " << r.point3x << "," << r.point3y << "\n";
+    }
+    for (int64_t i = 0; i < block.errorCount; ++i) {
+        text << block.errors[i].code << " " << block.errors[i].detail << "\n";
+    }
+    return text.str();
+}
+
+std::string ReadOnce(const std::vector<uint8_t>& dib) {
+    ReadResultBlock block{};
+    const int status = ReadBarcodes(&DefaultReaderParameters, reinterpret_cast<const PackedDib*>(dib.data()), &block);
+    std::string text = Describe(status, block);
+    FreeReadResults(&block);
+    return text;
+}
+
+TEST(ReadFlow, EightThreadsMatchOneThread) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Row> rows = {
+        {"threads_code128", {"-b", "20", "--quietzones", "-d", "THREAD0"}},
+        {"threads_code39", {"-b", "8", "--quietzones", "-d", "CODE39-1"}},
+        {"threads_ean13", {"-b", "13", "--quietzones", "-d", "5901234123457"}},
+        {"threads_qr", {"-b", "58", "--quietzones", "-d", "QR-three"}},
+        {"threads_datamatrix", {"-b", "71", "--quietzones", "-d", "DataMatrix4"}},
+        {"threads_pdf417", {"-b", "55", "--quietzones", "-d", "PDF417-five"}},
+        {"threads_code128_scaled", {"-b", "20", "--quietzones", "--scale=2", "-d", "scaled6"}},
+        {"threads_aztec", {"-b", "92", "--quietzones", "-d", "Aztec7"}},
+    };
+    std::vector<std::vector<uint8_t>> images;
+    std::vector<std::string> expected;
+    for (const Row& row : rows) {
+        images.push_back(Solvaren::Test::ZintDib(row.args, row.name));
+        expected.push_back(ReadOnce(images.back()));
+    }
+    std::vector<std::string> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            const size_t index = t % images.size();
+            for (int round = 0; round < 10; ++round) {
+                seen[t] = ReadOnce(images[index]);
+                if (seen[t] != expected[index]) {
+                    break;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (size_t t = 0; t < 8; ++t) {
+        SCOPED_TRACE(rows[t % rows.size()].name);
+        EXPECT_EQ(seen[t], expected[t % images.size()]);
+    }
+}
+
+} // namespace
+} // namespace Solvaren
