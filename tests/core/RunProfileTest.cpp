@@ -1,7 +1,10 @@
 #include "core/RunProfile.h"
 
+#include "core/ImageBitonal.h"
 #include "core/Status.h"
+#include "support/ZintRunner.h"
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -472,6 +475,42 @@ TEST(RunProfile, ScanRowFastPathsMatchBitByBitReading) {
                 }
             }
         }
+    }
+}
+
+// The row through the centres of the top finders of a zint QR symbol (8 pixels per module, 4 modules of quiet
+// zone): the finder walk of the QR reader finds the top-left and the top-right finder and nothing between.
+TEST(FinderPattern, ZintQrRowThroughTheTopFinders) {
+    const auto dib = Solvaren::Test::ZintDib({"-b", "58", "--quietzones", "--scale=4", "-d", "test"}, "run_profile_qr");
+    Solvaren::ImageBitonal image;
+    ASSERT_EQ(image.CreateFromPackedDib(reinterpret_cast<const PackedDib*>(dib.data()), dib.size()), 0);
+    ASSERT_EQ(image.Width(), 232); // 21 modules and two quiet zones of 4, at 8 pixels
+    // The image keeps the dark colour in clear bits, which are ink under the polarity.
+    const tagBITMAP view{kBitmapPolarity, image.Width(), image.Height(), image.Stride(), 1, 1, image.Pixels()};
+    const int module = 8;
+    const int quiet = 4 * module;
+    const int y = quiet + 3 * module + module / 2;
+
+    RunProfile profile(image.Width());
+    ASSERT_EQ(profile.ScanRow(view, 0, y, image.Width()), 0);
+    const int countBefore = profile.GetCount();
+    EXPECT_EQ(profile.JoinBrokenRuns(1), 1);
+    EXPECT_EQ(profile.GetCount(), countBefore); // nothing is broken on this row
+
+    std::vector<FinderPatternCandidate> found;
+    for (const FinderPatternCandidate& candidate : FinderPatternRange(&profile, 1, 2))
+        found.push_back(candidate);
+    ASSERT_EQ(found.size(), 2u);
+    const std::array<int, 5> finder = {8, 8, 24, 8, 8};
+    const std::array<int, 2> left = {quiet, quiet + 14 * module};
+    for (size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(found[i].colour, 1);
+        EXPECT_EQ(found[i].length, finder);
+        EXPECT_EQ(found[i].module, module);
+        EXPECT_DOUBLE_EQ(found[i].moduleReal, 8);
+        EXPECT_EQ(found[i].firstRunStart, IntPoint(left[i], y));
+        EXPECT_EQ(found[i].lastRunEnd, IntPoint(left[i] + 7 * module - 1, y));
     }
 }
 
