@@ -177,7 +177,7 @@ TEST(LineFit, VerticalSlopeIntersectsWithoutOverflow) {
     EXPECT_EQ(out.y, 1); // 0.75 rounds to 1
 }
 
-TEST(DoublePoint, Arithmetic) {
+TEST(LineFit, DoublePointArithmetic) {
     const DoublePoint a{3, 4};
     const DoublePoint b{1, -2};
     EXPECT_DOUBLE_EQ(a.Length(), 5);
