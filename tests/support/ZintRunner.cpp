@@ -1,6 +1,7 @@
 #include "support/ZintRunner.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -23,10 +24,13 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 
 std::string ZintBmp(const std::vector<std::string>& args, const std::string& name) {
     const std::string out = FixtureDir() + "/" + name + ".bmp";
+    // ctest runs tests in parallel processes that may ask for the same fixture: each writes its own
+    // file and renames it into place, so a reader never sees a half-written one.
+    const std::string partial = out + "." + std::to_string(getpid()) + ".part.bmp";
     std::vector<std::string> argv{SOLVAREN_ZINT};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("-o");
-    argv.push_back(out);
+    argv.push_back(partial);
     std::vector<char*> cargv;
     for (auto& a : argv) {
         cargv.push_back(a.data());
@@ -49,7 +53,11 @@ std::string ZintBmp(const std::vector<std::string>& args, const std::string& nam
         }
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::remove(partial.c_str());
         throw std::runtime_error("zint failed for " + name);
+    }
+    if (std::rename(partial.c_str(), out.c_str()) != 0) {
+        throw std::runtime_error("cannot move the fixture into place for " + name);
     }
     return out;
 }
