@@ -14,7 +14,7 @@ bool IsFieldSize(int size) {
     return size >= 4 && size <= 4096 && (size & (size - 1)) == 0;
 }
 
-int Degree(const Poly &p) {
+int Degree(const Poly& p) {
     for (int i = static_cast<int>(p.size()) - 1; i >= 0; --i) {
         if (p[static_cast<size_t>(i)] != 0) {
             return i;
@@ -23,11 +23,11 @@ int Degree(const Poly &p) {
     return -1;
 }
 
-void Trim(Poly &p) {
+void Trim(Poly& p) {
     p.resize(static_cast<size_t>(Degree(p) + 1));
 }
 
-Poly PolyAdd(const Poly &a, const Poly &b) {
+Poly PolyAdd(const Poly& a, const Poly& b) {
     Poly sum(std::max(a.size(), b.size()), 0);
     for (size_t i = 0; i < a.size(); ++i) {
         sum[i] ^= a[i];
@@ -39,7 +39,7 @@ Poly PolyAdd(const Poly &a, const Poly &b) {
     return sum;
 }
 
-Poly PolyMultiply(const ReedSolomon &field, const Poly &a, const Poly &b) {
+Poly PolyMultiply(const ReedSolomon& field, const Poly& a, const Poly& b) {
     if (a.empty() || b.empty()) {
         return {};
     }
@@ -62,7 +62,7 @@ Poly Truncate(Poly p, int terms) {
 }
 
 // Quotient and remainder of num / den; den must not be zero.
-void DivideWithRemainder(const ReedSolomon &field, const Poly &num, const Poly &den, Poly &quotient, Poly &remainder) {
+void DivideWithRemainder(const ReedSolomon& field, const Poly& num, const Poly& den, Poly& quotient, Poly& remainder) {
     const int dd = Degree(den);
     const int lead = den[static_cast<size_t>(dd)];
     remainder = num;
@@ -93,7 +93,7 @@ struct Euclid {
 
 // One division r(i-1) / r(i) with A(i+1) := A(i-1) + q A(i); false when A(i+1) has a degree above
 // maxDegree (more errors than the check symbols can locate). r(i) must not be zero.
-bool EuclidStep(const ReedSolomon &field, Euclid &e, int maxDegree) {
+bool EuclidStep(const ReedSolomon& field, Euclid& e, int maxDegree) {
     Poly q;
     Poly rem;
     DivideWithRemainder(field, e.rPrev, e.r, q, rem);
@@ -108,7 +108,7 @@ bool EuclidStep(const ReedSolomon &field, Euclid &e, int maxDegree) {
     return true;
 }
 
-int Evaluate(const ReedSolomon &field, const Poly &p, int x) {
+int Evaluate(const ReedSolomon& field, const Poly& p, int x) {
     int value = 0;
     for (size_t i = p.size(); i-- > 0;) {
         value = field.Multiply(value, x) ^ p[i];
@@ -117,7 +117,7 @@ int Evaluate(const ReedSolomon &field, const Poly &p, int x) {
 }
 
 // Formal derivative over characteristic 2: only the odd powers survive.
-Poly Derivative(const Poly &p) {
+Poly Derivative(const Poly& p) {
     Poly d(p.size() > 1 ? p.size() - 1 : 0, 0);
     for (size_t i = 1; i < p.size(); i += 2) {
         d[i - 1] = p[i];
@@ -132,20 +132,20 @@ Poly Monomial(int degree) {
     return p;
 }
 
-int Syndrome(const ReedSolomon &field, const uint8_t *codeword, int n, int i) {
+int Syndrome(const ReedSolomon& field, const uint8_t* codeword, int n, int i) {
     return field.EvaluateBytes(n - 1, codeword, field.Exp(i));
 }
 
-int Syndrome(const ReedSolomon &field, const uint32_t *codeword, int n, int i) {
+int Syndrome(const ReedSolomon& field, const uint32_t* codeword, int n, int i) {
     return field.EvaluateInts(n - 1, codeword, field.Exp(i));
 }
 
-template <typename Symbol> bool SymbolsInField(const Symbol *codeword, int n, int size) {
+template <typename Symbol> bool SymbolsInField(const Symbol* codeword, int n, int size) {
     return std::all_of(codeword, codeword + n,
                        [size](Symbol s) { return static_cast<uint32_t>(s) < static_cast<uint32_t>(size); });
 }
 
-template <typename Symbol> bool AnySyndrome(const ReedSolomon &field, const Symbol *codeword, int n, int count) {
+template <typename Symbol> bool AnySyndrome(const ReedSolomon& field, const Symbol* codeword, int n, int count) {
     for (int i = 1; i <= count; ++i) {
         if (Syndrome(field, codeword, n, i) != 0) {
             return true;
@@ -156,7 +156,7 @@ template <typename Symbol> bool AnySyndrome(const ReedSolomon &field, const Symb
 
 // Erasure positions must lie in the codeword, be distinct and number no more than the check symbols:
 // each one becomes a factor of the locator and an exponent n - 1 - p.
-template <typename Position> bool ValidErasures(const Position *positions, int count, int n, int checkSymbols) {
+template <typename Position> bool ValidErasures(const Position* positions, int count, int n, int checkSymbols) {
     if (count < 0 || count > checkSymbols || (count > 0 && positions == nullptr)) {
         return false;
     }
@@ -174,8 +174,8 @@ template <typename Position> bool ValidErasures(const Position *positions, int c
 // Errors and erasures (shared by the byte and the integer codec). The caller has checked the lengths,
 // the tables and the erasure positions; T = 2 (t / 2) >= 2.
 template <typename Symbol, typename Position>
-int CorrectErrata(const ReedSolomon &field, Symbol *codeword, int n, int t, const Position *erasures, int f,
-                  int &corrected) {
+int CorrectErrata(const ReedSolomon& field, Symbol* codeword, int n, int t, const Position* erasures, int f,
+                  int& corrected) {
     const int size = field.GetFieldSize();
     const int checks = 2 * (t / 2);
 
@@ -209,7 +209,7 @@ int CorrectErrata(const ReedSolomon &field, Symbol *codeword, int n, int t, cons
         return -1;
     }
     const int scale = lambda[0];
-    for (int &c : lambda) {
+    for (int& c : lambda) {
         c = field.Divide(c, scale);
     }
 
@@ -245,8 +245,8 @@ int CorrectErrata(const ReedSolomon &field, Symbol *codeword, int n, int t, cons
 
 // The lengths are checked by the caller; validates the erasures and the symbols, then corrects.
 template <typename Symbol, typename Position>
-int CorrectWithErasureList(const ReedSolomon &field, Symbol *codeword, int n, int t, const Position *erasures, int f,
-                           int &corrected) {
+int CorrectWithErasureList(const ReedSolomon& field, Symbol* codeword, int n, int t, const Position* erasures, int f,
+                           int& corrected) {
     const int checks = std::max(2 * (t / 2), 0);
     if (!ValidErasures(erasures, f, n, checks)) {
         return -1;
@@ -320,7 +320,7 @@ int ReedSolomon::Divide(int a, int b) const {
     return m_exp[static_cast<size_t>(e)];
 }
 
-int ReedSolomon::EvaluateBytes(int degree, const uint8_t *coeffs, int x) const {
+int ReedSolomon::EvaluateBytes(int degree, const uint8_t* coeffs, int x) const {
     if (coeffs == nullptr) {
         return 0;
     }
@@ -331,7 +331,7 @@ int ReedSolomon::EvaluateBytes(int degree, const uint8_t *coeffs, int x) const {
     return v;
 }
 
-int ReedSolomon::EvaluateInts(int degree, const uint32_t *coeffs, int x) const {
+int ReedSolomon::EvaluateInts(int degree, const uint32_t* coeffs, int x) const {
     if (coeffs == nullptr) {
         return 0;
     }
@@ -342,7 +342,7 @@ int ReedSolomon::EvaluateInts(int degree, const uint32_t *coeffs, int x) const {
     return v;
 }
 
-int ReedSolomon8Bit::Correct(uint8_t *codeword, int n, int t) {
+int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
     m_corrected = 0;
     const int size = GetFieldSize();
     // A Reed-Solomon codeword over GF(2^m) has at most 2^m - 1 symbols; beyond that the positions
@@ -381,8 +381,8 @@ int ReedSolomon8Bit::Correct(uint8_t *codeword, int n, int t) {
             return -1;
         }
     } while (Degree(euclid.r) >= k / 2);
-    const Poly &lambda = euclid.a;
-    const Poly &omega = euclid.r;
+    const Poly& lambda = euclid.a;
+    const Poly& omega = euclid.r;
     const Poly lambdaPrime = Derivative(lambda);
     int e = Degree(lambda);
 
@@ -404,7 +404,7 @@ int ReedSolomon8Bit::Correct(uint8_t *codeword, int n, int t) {
     if (roots.empty()) {
         return e;
     }
-    for (const Root &root : roots) {
+    for (const Root& root : roots) {
         if (root.position < 0 || root.position >= n) {
             continue;
         }
@@ -420,7 +420,7 @@ int ReedSolomon8Bit::Correct(uint8_t *codeword, int n, int t) {
     return AnySyndrome(*this, codeword, n, t) ? 1 : 0;
 }
 
-int ReedSolomon8Bit::CorrectWithErasures(uint8_t *codeword, int n, int t, const uint8_t *erasurePositions,
+int ReedSolomon8Bit::CorrectWithErasures(uint8_t* codeword, int n, int t, const uint8_t* erasurePositions,
                                          int erasures) {
     m_corrected = 0;
     if (n > 255 || n < t || n > GetFieldSize() - 1 || !HasTables() || (codeword == nullptr && n > 0)) {
@@ -429,7 +429,7 @@ int ReedSolomon8Bit::CorrectWithErasures(uint8_t *codeword, int n, int t, const 
     return CorrectWithErasureList(*this, codeword, n, t, erasurePositions, erasures, m_corrected);
 }
 
-int ReedSolomonInt::Correct(uint32_t *codeword, int n, int t, const int *erasurePositions, int erasures) {
+int ReedSolomonInt::Correct(uint32_t* codeword, int n, int t, const int* erasurePositions, int erasures) {
     m_corrected = 0;
     // n <= T leaves no data symbol; such a word is refused before any buffer is sized.
     if (n < t || n <= 2 * (t / 2) || n > GetFieldSize() - 1 || !HasTables() || codeword == nullptr) {

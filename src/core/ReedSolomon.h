@@ -19,10 +19,10 @@ public:
     ReedSolomon(int fieldSize, int polynomial);
     virtual ~ReedSolomon() = default;
 
-    ReedSolomon(const ReedSolomon &) = default;
-    ReedSolomon &operator=(const ReedSolomon &) = default;
-    ReedSolomon(ReedSolomon &&) = default;
-    ReedSolomon &operator=(ReedSolomon &&) = default;
+    ReedSolomon(const ReedSolomon&) = default;
+    ReedSolomon& operator=(const ReedSolomon&) = default;
+    ReedSolomon(ReedSolomon&&) = default;
+    ReedSolomon& operator=(ReedSolomon&&) = default;
 
     // Operands outside the field count by their low m bits, so a table is never read out of range.
     int Multiply(int a, int b) const;
@@ -30,8 +30,8 @@ public:
     int Divide(int a, int b) const;
 
     // Horner over coefficients highest power first: coeffs[0] when degree <= 0.
-    int EvaluateBytes(int degree, const uint8_t *coeffs, int x) const;
-    int EvaluateInts(int degree, const uint32_t *coeffs, int x) const;
+    int EvaluateBytes(int degree, const uint8_t* coeffs, int x) const;
+    int EvaluateInts(int degree, const uint32_t* coeffs, int x) const;
 
     int GetFieldSize() const { return m_size; }
     int GetPolynomial() const { return m_polynomial; }
@@ -60,9 +60,9 @@ public:
     using ReedSolomon::ReedSolomon;
 
     // Errors only, t check symbols.
-    int Correct(uint8_t *codeword, int n, int t);
+    int Correct(uint8_t* codeword, int n, int t);
     // Errors and erasures at known positions (0 .. n - 1, no repeats, at most t rounded down to even).
-    int CorrectWithErasures(uint8_t *codeword, int n, int t, const uint8_t *erasurePositions, int erasures);
+    int CorrectWithErasures(uint8_t* codeword, int n, int t, const uint8_t* erasurePositions, int erasures);
 };
 
 // Corrects 32-bit codewords with erasures (Aztec); work buffers live for one call only.
@@ -71,7 +71,7 @@ public:
     using ReedSolomon::ReedSolomon;
 
     // erasurePositions may be null when erasures is 0.
-    int Correct(uint32_t *codeword, int n, int t, const int *erasurePositions, int erasures);
+    int Correct(uint32_t* codeword, int n, int t, const int* erasurePositions, int erasures);
 };
 
 } // namespace Solvaren

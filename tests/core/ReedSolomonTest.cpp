@@ -16,21 +16,21 @@ using Solvaren::ReedSolomon8Bit;
 using Solvaren::ReedSolomonInt;
 using Solvaren::Test::ReedSolomonEncode;
 
-template <typename Symbol> std::vector<Symbol> As(const std::vector<int> &v) {
+template <typename Symbol> std::vector<Symbol> As(const std::vector<int>& v) {
     return {v.begin(), v.end()};
 }
 
-std::vector<int> RandomData(std::mt19937 &rng, int count, int size) {
+std::vector<int> RandomData(std::mt19937& rng, int count, int size) {
     std::uniform_int_distribution<int> symbol(0, size - 1);
     std::vector<int> data(static_cast<size_t>(count));
-    for (int &d : data) {
+    for (int& d : data) {
         d = symbol(rng);
     }
     return data;
 }
 
 // count distinct positions in 0 .. n - 1.
-std::vector<int> RandomPositions(std::mt19937 &rng, int n, int count) {
+std::vector<int> RandomPositions(std::mt19937& rng, int n, int count) {
     std::vector<int> all(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         all[static_cast<size_t>(i)] = i;
@@ -40,12 +40,12 @@ std::vector<int> RandomPositions(std::mt19937 &rng, int n, int count) {
     return all;
 }
 
-int RandomNonZero(std::mt19937 &rng, int size) {
+int RandomNonZero(std::mt19937& rng, int size) {
     return std::uniform_int_distribution<int>(1, size - 1)(rng);
 }
 
 template <typename Symbol>
-std::vector<int> Syndromes(const ReedSolomon &field, const std::vector<Symbol> &word, int t) {
+std::vector<int> Syndromes(const ReedSolomon& field, const std::vector<Symbol>& word, int t) {
     std::vector<int> s(static_cast<size_t>(t) + 1, 0);
     for (int i = 1; i <= t; ++i) {
         if constexpr (sizeof(Symbol) == 1) {
@@ -62,7 +62,7 @@ std::vector<int> Syndromes(const ReedSolomon &field, const std::vector<Symbol> &
 // The two situations in which the errors-only corrector refuses a word with e errors on purpose: the
 // non-zero syndromes span fewer than t / 2 steps, or the syndromes above the highest non-zero one, S_k,
 // are dropped and the k left cannot locate e errors (2e > k; over an even t this happens when S_t is 0).
-bool RefusedByDesign(const std::vector<int> &s, int t, int errors) {
+bool RefusedByDesign(const std::vector<int>& s, int t, int errors) {
     int k = 0;
     int j = 0;
     for (int i = t; i >= 1; --i) {
@@ -76,7 +76,7 @@ bool RefusedByDesign(const std::vector<int> &s, int t, int errors) {
 
 TEST(ReedSolomonTables, KnownEntries) {
     struct Row {
-        const char *name;
+        const char* name;
         int size;
         int polynomial;
         int builtSize;
@@ -92,7 +92,7 @@ TEST(ReedSolomonTables, KnownEntries) {
         {"GF(1024) 0x409 alpha^10", 1024, 0x409, 1024, 10, 0x09},
         {"GF(256) 0x12D alpha^8", 256, 0x12D, 256, 8, 0x2D},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const ReedSolomon field(row.size, row.polynomial);
         EXPECT_TRUE(field.HasTables());
@@ -138,7 +138,7 @@ TEST(ReedSolomon8Bit, CleanAndSingleError) {
 }
 
 struct ErrorsOnlyCase {
-    const char *name;
+    const char* name;
     int size;
     int polynomial;
     int t;
@@ -156,7 +156,7 @@ TEST(ReedSolomon8Bit, RepairsErrorsWithinCapacity) {
         {"GF(64) t=4 Australia Post length", 64, 0x43, 4, 2, 21, 21},
         {"GF(256) t=7 three errors", 256, 0x11D, 7, 3, 26, 26},
     };
-    for (const ErrorsOnlyCase &c : cases) {
+    for (const ErrorsOnlyCase& c : cases) {
         SCOPED_TRACE(c.name);
         ReedSolomon8Bit codec(c.size, c.polynomial);
         std::mt19937 rng(1234);
@@ -217,7 +217,7 @@ TEST(ReedSolomon8Bit, CleanResultMeansAllSyndromesZero) {
         {"GF(64) t=4 two errors with S_4 forced to 0", 64, 0x43, 4, 2, 21, 21},
         {"GF(16) t=4 three errors", 16, 0x13, 4, 3, 15, 15},
     };
-    for (const ErrorsOnlyCase &c : cases) {
+    for (const ErrorsOnlyCase& c : cases) {
         SCOPED_TRACE(c.name);
         ReedSolomon8Bit codec(c.size, c.polynomial);
         std::mt19937 rng(99);
@@ -226,7 +226,7 @@ TEST(ReedSolomon8Bit, CleanResultMeansAllSyndromesZero) {
             auto word = As<uint8_t>(ReedSolomonEncode(codec, RandomData(rng, n - c.t, c.size), c.t));
             const auto positions = RandomPositions(rng, n, c.errors);
             std::vector<int> values(positions.size());
-            for (int &v : values) {
+            for (int& v : values) {
                 v = RandomNonZero(rng, c.size);
             }
             if (c.errors == 2) {
@@ -246,7 +246,7 @@ TEST(ReedSolomon8Bit, CleanResultMeansAllSyndromesZero) {
 }
 
 struct ErasureCase {
-    const char *name;
+    const char* name;
     int size;
     int polynomial;
     int t;
@@ -256,8 +256,8 @@ struct ErasureCase {
 
 // f erasures and e errors with 2e + f <= T are repaired exactly; corrected = e + f.
 template <typename Codec, typename Symbol, typename Position>
-void CheckErasureCapacity(const ErasureCase &c, int trials,
-                          int (*correct)(Codec &, Symbol *, int, int, const Position *, int)) {
+void CheckErasureCapacity(const ErasureCase& c, int trials,
+                          int (*correct)(Codec&, Symbol*, int, int, const Position*, int)) {
     Codec codec(c.size, c.polynomial);
     const int checks = 2 * (c.t / 2);
     std::mt19937 rng(4321);
@@ -283,11 +283,11 @@ void CheckErasureCapacity(const ErasureCase &c, int trials,
     }
 }
 
-int Correct8(ReedSolomon8Bit &codec, uint8_t *word, int n, int t, const uint8_t *erasures, int f) {
+int Correct8(ReedSolomon8Bit& codec, uint8_t* word, int n, int t, const uint8_t* erasures, int f) {
     return codec.CorrectWithErasures(word, n, t, erasures, f);
 }
 
-int CorrectInt(ReedSolomonInt &codec, uint32_t *word, int n, int t, const int *erasures, int f) {
+int CorrectInt(ReedSolomonInt& codec, uint32_t* word, int n, int t, const int* erasures, int f) {
     return codec.Correct(word, n, t, erasures, f);
 }
 
@@ -298,7 +298,7 @@ TEST(ReedSolomon8Bit, ErasuresAndErrorsWithinCapacity) {
         {"GF(64) t=13 acts as t=12", 64, 0x43, 13, 13, 63},
         {"GF(256) t=12", 256, 0x11D, 12, 13, 255},
     };
-    for (const ErasureCase &c : cases) {
+    for (const ErasureCase& c : cases) {
         SCOPED_TRACE(c.name);
         CheckErasureCapacity<ReedSolomon8Bit, uint8_t, uint8_t>(c, 1500, Correct8);
     }
@@ -327,7 +327,7 @@ TEST(ReedSolomonInt, ErasuresAndErrorsWithinCapacity) {
         {"GF(1024) 0x409 t=12", 1024, 0x409, 12, 13, 200},   {"GF(1024) 0x409 t=20", 1024, 0x409, 20, 21, 1023},
         {"GF(64) 0x43 t=12", 64, 0x43, 12, 13, 63},
     };
-    for (const ErasureCase &c : cases) {
+    for (const ErasureCase& c : cases) {
         SCOPED_TRACE(c.name);
         CheckErasureCapacity<ReedSolomonInt, uint32_t, int>(c, c.size == 1024 ? 200 : 1500, CorrectInt);
     }
@@ -356,10 +356,10 @@ TEST(ReedSolomonHostile, ByteCodecRefuses) {
         int result;
     };
     std::vector<Row> rows;
-    auto withErasures = [&](ReedSolomon8Bit &codec, std::vector<uint8_t> word, int n, int t, const uint8_t *e, int f) {
+    auto withErasures = [&](ReedSolomon8Bit& codec, std::vector<uint8_t> word, int n, int t, const uint8_t* e, int f) {
         return codec.CorrectWithErasures(word.data(), n, t, e, f);
     };
-    auto errorsOnly = [&](ReedSolomon8Bit &codec, std::vector<uint8_t> word, int n, int t) {
+    auto errorsOnly = [&](ReedSolomon8Bit& codec, std::vector<uint8_t> word, int n, int t) {
         return codec.Correct(word.data(), n, t);
     };
     rows.push_back({"erasure at n", withErasures(gf64, word25, 25, 12, atN, 1)});
@@ -386,7 +386,7 @@ TEST(ReedSolomonHostile, ByteCodecRefuses) {
         EXPECT_EQ(bad.Multiply(200, 300), 0);
         EXPECT_EQ(bad.Divide(200, 0), 255);
     }
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.result, -1);
     }
@@ -403,13 +403,13 @@ TEST(ReedSolomonHostile, IntCodecRefuses) {
     std::vector<uint32_t> big{1, 2, 5000, 4, 5, 6, 7, 8};
 
     struct Row {
-        const char *name;
+        const char* name;
         std::vector<uint32_t> word;
         int n;
         int t;
         std::vector<int> erasures;
         int f;
-        ReedSolomonInt *codec;
+        ReedSolomonInt* codec;
     };
     std::vector<int> thirteen;
     for (int p = 0; p < 13; ++p) {
@@ -428,7 +428,7 @@ TEST(ReedSolomonHostile, IntCodecRefuses) {
         {"n = 64 over GF(64)", word64, 64, 4, {}, 0, &gf64},
         {"symbol outside GF(1024)", big, 8, 4, {}, 0, &gf1024},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto copy = row.word;
         EXPECT_EQ(

@@ -4,7 +4,7 @@
 
 namespace Solvaren::Test {
 
-std::vector<int> ReedSolomonCheckSymbols(const ReedSolomon &field, const std::vector<int> &data, int checks) {
+std::vector<int> ReedSolomonCheckSymbols(const ReedSolomon& field, const std::vector<int>& data, int checks) {
     // g(x) = (x + alpha)(x + alpha^2)...(x + alpha^checks), highest power first, monic.
     std::vector<int> generator{1};
     for (int i = 1; i <= checks; ++i) {
@@ -27,7 +27,7 @@ std::vector<int> ReedSolomonCheckSymbols(const ReedSolomon &field, const std::ve
     return remainder;
 }
 
-std::vector<int> ReedSolomonEncode(const ReedSolomon &field, const std::vector<int> &data, int checks) {
+std::vector<int> ReedSolomonEncode(const ReedSolomon& field, const std::vector<int>& data, int checks) {
     std::vector<int> word = data;
     const std::vector<int> check = ReedSolomonCheckSymbols(field, data, checks);
     word.insert(word.end(), check.begin(), check.end());
