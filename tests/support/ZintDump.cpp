@@ -76,6 +76,27 @@ std::string RunCapturingStdout(const std::vector<std::string>& args) {
     return output;
 }
 
+// One dumped row as modules, '1' dark and '0' light, four per hex digit.
+std::string HexRowModules(std::string_view row) {
+    std::string modules;
+    for (char c : row) {
+        int nibble = 0;
+        if (c >= '0' && c <= '9') {
+            nibble = c - '0';
+        } else if (c >= 'A' && c <= 'F') {
+            nibble = c - 'A' + 10;
+        } else if (c >= 'a' && c <= 'f') {
+            nibble = c - 'a' + 10;
+        } else {
+            throw std::invalid_argument("not a hex row");
+        }
+        for (int bit = 3; bit >= 0; --bit) {
+            modules += (nibble >> bit) & 1 ? '1' : '0';
+        }
+    }
+    return modules;
+}
+
 } // namespace
 
 std::vector<std::string> ZintDumpRows(const std::vector<std::string>& args) {
@@ -101,22 +122,7 @@ std::vector<std::string> ZintDumpRows(const std::vector<std::string>& args) {
 }
 
 std::string DumpRowToWidths(std::string_view row) {
-    std::string modules;
-    for (char c : row) {
-        int nibble = 0;
-        if (c >= '0' && c <= '9') {
-            nibble = c - '0';
-        } else if (c >= 'A' && c <= 'F') {
-            nibble = c - 'A' + 10;
-        } else if (c >= 'a' && c <= 'f') {
-            nibble = c - 'a' + 10;
-        } else {
-            throw std::invalid_argument("not a hex row");
-        }
-        for (int bit = 3; bit >= 0; --bit) {
-            modules += (nibble >> bit) & 1 ? '1' : '0';
-        }
-    }
+    std::string modules = HexRowModules(row);
     // The symbol ends with a bar; what follows it is padding.
     const std::size_t last = modules.find_last_of('1');
     if (last == std::string::npos || modules.front() != '1') {
@@ -137,6 +143,28 @@ std::string DumpRowToWidths(std::string_view row) {
         run = 1;
     }
     return widths;
+}
+
+std::string DumpRowsToBarStates(const std::vector<std::string>& rows) {
+    if (rows.size() != 3) {
+        throw std::invalid_argument("a 4-state dump has three rows");
+    }
+    const std::string ascender = HexRowModules(rows[0]);
+    const std::string tracker = HexRowModules(rows[1]);
+    const std::string descender = HexRowModules(rows[2]);
+    if (ascender.size() != tracker.size() || descender.size() != tracker.size()) {
+        throw std::invalid_argument("4-state rows of different lengths");
+    }
+    // Every bar crosses the tracker row; its columns are the bar columns.
+    std::string states;
+    for (std::size_t column = 0; column < tracker.size(); ++column) {
+        if (tracker[column] == '1') {
+            const bool up = ascender[column] == '1';
+            const bool down = descender[column] == '1';
+            states += up ? (down ? 'F' : 'A') : (down ? 'D' : 'T');
+        }
+    }
+    return states;
 }
 
 } // namespace Solvaren::Test

@@ -15,4 +15,9 @@ std::vector<std::string> ZintDumpRows(const std::vector<std::string>& args);
 // start with a bar or has a run wider than 9 modules.
 std::string DumpRowToWidths(std::string_view row);
 
+// The three dumped rows of a 4-state postal symbol (ascender, tracker, descender) as a bar-state string:
+// one letter per bar column, 'F' with ascender and descender, 'A' ascender only, 'D' descender only,
+// 'T' tracker only. Throws std::invalid_argument unless there are three rows of equal length.
+std::string DumpRowsToBarStates(const std::vector<std::string>& rows);
+
 } // namespace Solvaren::Test

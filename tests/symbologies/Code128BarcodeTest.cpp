@@ -1,9 +1,9 @@
 #include "symbologies/Code128Barcode.h"
 
 #include "core/Status.h"
+#include "support/FixtureTable.h"
 #include "support/ZintDump.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -84,26 +84,6 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
-std::vector<std::vector<std::string>> ReadTable(const std::string& name) {
-    std::ifstream in(std::string(SOLVAREN_FIXTURE_SOURCE_DIR) + "/" + name);
-    EXPECT_TRUE(in) << name;
-    std::vector<std::vector<std::string>> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::vector<std::string> fields;
-        std::size_t from = 0;
-        for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
-            fields.push_back(line.substr(from, tab - from));
-        }
-        fields.push_back(line.substr(from));
-        rows.push_back(fields);
-    }
-    return rows;
-}
-
 struct ZintCase {
     std::string name;
     int barcode;
@@ -115,7 +95,7 @@ struct ZintCase {
 const std::vector<ZintCase>& ZintCases() {
     static const std::vector<ZintCase> cases = [] {
         std::vector<ZintCase> loaded;
-        for (const auto& fields : ReadTable("code128_cases.tsv")) {
+        for (const auto& fields : Solvaren::Test::ReadFixtureTable("code128_cases.tsv")) {
             EXPECT_EQ(fields.size(), 5u);
             if (fields.size() != 5) {
                 continue;
@@ -162,7 +142,7 @@ std::vector<int> DataValues(const std::string& widths) {
 }
 
 TEST(Code128Tables, PatternsAndEdgeKeysMatchTheReferenceTable) {
-    const auto rows = ReadTable("code128-patterns.tsv");
+    const auto rows = Solvaren::Test::ReadFixtureTable("code128-patterns.tsv");
     ASSERT_EQ(rows.size(), 107u);
     for (const auto& fields : rows) {
         const int value = std::stoi(fields[0]);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Solvaren::Test {
+
+// The data rows of a table in tests/fixtures (tab-separated, '#' lines are its header), each split at every tab (an
+// empty last field is kept). Throws std::runtime_error when the file cannot be read.
+std::vector<std::vector<std::string>> ReadFixtureTable(const std::string& fileName);
+
+} // namespace Solvaren::Test
