@@ -70,7 +70,9 @@ int ReaderParameters::ReadFromDib(const PackedDib* image, std::optional<std::siz
         return dibLength ? ImageFactory::CreateGrayFromPackedDib(image, *dibLength)
                          : ImageFactory::CreateGrayFromPackedDib(image);
     };
-    input.grayInput = !DibIsBitonal(image);
+    // The header is read only where the caller's length says it is there; a shorter DIB fails the first image.
+    const bool headerPresent = image != nullptr && (!dibLength || *dibLength >= sizeof(DibInfoHeader));
+    input.grayInput = headerPresent && !DibIsBitonal(image);
     return RunReadFlow(*this, input, DefaultReaderTable(), out);
 }
 

@@ -5,7 +5,9 @@
 #include "core/Status.h"
 #include "support/ZintRunner.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -126,6 +128,16 @@ TEST(ReadFlow, ZintImagesThroughTheReadingApi) {
 
     EXPECT_EQ(ReadBarcodesChecked(&DefaultReaderParameters, packed, dib.size() - 1, &block), kStatusInvalidImage);
     EXPECT_EQ(block.errorCount, 1);
+
+    // Shorter than a header: refused without reading past the bytes (asan).
+    for (const size_t length : {size_t{0}, size_t{1}, size_t{10}, size_t{39}}) {
+        SCOPED_TRACE(length);
+        const std::unique_ptr<uint8_t[]> exact(new uint8_t[length]); // exactly length bytes, never null
+        std::copy(dib.begin(), dib.begin() + static_cast<std::ptrdiff_t>(length), exact.get());
+        EXPECT_EQ(ReadBarcodesChecked(&DefaultReaderParameters, reinterpret_cast<const PackedDib*>(exact.get()), length,
+                                      &block),
+                  kStatusInvalidImage);
+    }
 
     ReaderParameters wide = DefaultReaderParameters;
     wide.Right = packed->header.biWidth + 1;
