@@ -1,0 +1,466 @@
+#include "core/Histogram.h"
+
+#include "core/SaturatingCast.h"
+#include "core/Status.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace Solvaren {
+
+namespace {
+
+// The largest float below 2^31: a position under it in magnitude truncates into an int with room for i + 1.
+constexpr float kMaxFractionalPosition = 2147483520.0f;
+
+bool InkAt(const tagBITMAP& image, std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= image.bmWidth || y >= image.bmHeight) {
+        return false;
+    }
+    return BitmapIsInk(image, static_cast<long>(x), static_cast<long>(y));
+}
+
+} // namespace
+
+Histogram::~Histogram() = default;
+
+int Histogram::Allocate(int bins) {
+    m_bins.clear();
+    if (bins <= 0) {
+        return kStatusInvalidParameter;
+    }
+    m_bins.assign(static_cast<std::size_t>(bins), 0);
+    return kStatusOk;
+}
+
+void Histogram::CountRows(const tagBITMAP& image, std::int64_t x, std::int64_t firstRow, std::int64_t rows,
+                          std::int64_t& bin) const {
+    if (x < 0 || x >= image.bmWidth) {
+        return;
+    }
+    const std::int64_t top = std::max<std::int64_t>(firstRow, 0);
+    const std::int64_t end = std::min<std::int64_t>(firstRow + rows, image.bmHeight);
+    for (std::int64_t y = top; y < end; ++y) {
+        bin += InkAt(image, x, y) ? 1 : 0;
+    }
+}
+
+void Histogram::CountColumns(const tagBITMAP& image, std::int64_t y, std::int64_t firstColumn, std::int64_t columns,
+                             std::int64_t& bin) const {
+    if (y < 0 || y >= image.bmHeight) {
+        return;
+    }
+    const std::int64_t left = std::max<std::int64_t>(firstColumn, 0);
+    const std::int64_t end = std::min<std::int64_t>(firstColumn + columns, image.bmWidth);
+    for (std::int64_t x = left; x < end; ++x) {
+        bin += InkAt(image, x, y) ? 1 : 0;
+    }
+}
+
+int Histogram::ProjectSegment(const tagBITMAP& image, IntPoint from, IntPoint to, std::int64_t bandWidth) {
+    if (bandWidth <= 0 || bandWidth > kMaxProjectionLength || from == to) {
+        return kStatusInvalidParameter;
+    }
+    const std::int64_t dx = std::int64_t{to.x} - from.x;
+    const std::int64_t dy = std::int64_t{to.y} - from.y;
+    const std::int64_t length = std::max(std::llabs(dx), std::llabs(dy));
+    if (length > kMaxProjectionLength) {
+        return kStatusInvalidParameter;
+    }
+    if (dy == 0) {
+        const int status = Allocate(static_cast<int>(length));
+        if (status != kStatusOk) {
+            return status;
+        }
+        // The band lies above the segment when it runs right, below it when it runs left.
+        const std::int64_t step = dx > 0 ? 1 : -1;
+        const std::int64_t firstRow = dx > 0 ? std::int64_t{from.y} - bandWidth + 1 : std::int64_t{from.y} + 1;
+        for (std::int64_t k = 0; k < length; ++k) {
+            CountRows(image, from.x + k * step, firstRow, bandWidth, m_bins[static_cast<std::size_t>(k)]);
+        }
+        return kStatusOk;
+    }
+    if (dx == 0) {
+        const int status = Allocate(static_cast<int>(length));
+        if (status != kStatusOk) {
+            return status;
+        }
+        // The band lies right of the segment when it runs down, left of it when it runs up.
+        const std::int64_t step = dy > 0 ? 1 : -1;
+        const std::int64_t firstColumn = dy > 0 ? std::int64_t{from.x} : std::int64_t{from.x} - bandWidth;
+        for (std::int64_t k = 0; k < length; ++k) {
+            CountColumns(image, from.y + k * step, firstColumn, bandWidth, m_bins[static_cast<std::size_t>(k)]);
+        }
+        return kStatusOk;
+    }
+    // Both components are at most kMaxProjectionLength in magnitude here, so they fit an int.
+    const IntPoint direction(static_cast<int>(dx), static_cast<int>(dy));
+    return ProjectAlongDirection(image, from, direction, length, bandWidth);
+}
+
+int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, const IntPoint& direction,
+                                     std::int64_t bins, std::int64_t walkLength) {
+    if (bins < 1 || walkLength <= 0 || !direction.IsNonZero() || bins > kMaxProjectionLength ||
+        walkLength > kMaxProjectionLength) {
+        return kStatusInvalidParameter;
+    }
+    const int status = Allocate(static_cast<int>(bins));
+    if (status != kStatusOk) {
+        return status;
+    }
+    const std::int64_t dx = direction.x;
+    const std::int64_t dy = direction.y;
+    const std::int64_t major = std::max(std::llabs(dx), std::llabs(dy));
+    const std::int64_t minor = std::min(std::llabs(dx), std::llabs(dy));
+    const bool xMajor = std::llabs(dx) > std::llabs(dy);
+    const std::int64_t sx = dx > 0 ? 1 : -1;
+    const std::int64_t sy = dy > 0 ? 1 : -1;
+
+    // The walk turns the direction by 90 degrees: x steps by sy and y by -sx. Its own major axis is y for
+    // an x-major direction and x for a y-major one.
+    std::int64_t ox = start.x;
+    std::int64_t oy = start.y;
+    std::int64_t outerError = major / 2;
+    for (std::int64_t k = 0; k < bins; ++k) {
+        std::int64_t qx = ox;
+        std::int64_t qy = oy;
+        std::int64_t innerError = major / 2;
+        std::int64_t balance = outerError;
+        std::int64_t& bin = m_bins[static_cast<std::size_t>(k)];
+        for (std::int64_t l = 0; l < walkLength; ++l) {
+            bin += InkAt(image, qx, qy) ? 1 : 0;
+            innerError += minor;
+            bool majorStep = true;
+            if (innerError >= major) {
+                innerError -= major;
+                if (xMajor) {
+                    qx += sy;
+                } else {
+                    qy -= sx;
+                }
+                balance -= minor;
+                if (balance < 0) {
+                    // Keeps the walks of neighbouring bins on one lattice: this step stays diagonal-free.
+                    balance += major;
+                    innerError -= minor;
+                    majorStep = false;
+                }
+            }
+            if (majorStep) {
+                if (xMajor) {
+                    qy -= sx;
+                } else {
+                    qx += sy;
+                }
+            }
+        }
+        outerError += minor;
+        if (xMajor) {
+            ox += sx;
+            if (outerError >= major) {
+                outerError -= major;
+                oy += sy;
+            }
+        } else {
+            oy += sy;
+            if (outerError >= major) {
+                outerError -= major;
+                ox += sx;
+            }
+        }
+    }
+    return kStatusOk;
+}
+
+void Histogram::AddToRange(int from, int to, std::int64_t value) {
+    const int first = std::max(0, from);
+    const int end = std::min(to, GetBinCount());
+    for (int i = first; i < end; ++i) {
+        m_bins[static_cast<std::size_t>(i)] += value;
+    }
+}
+
+void Histogram::AddToBin(int bin, std::int64_t value) {
+    if (bin >= 0 && bin < GetBinCount()) {
+        m_bins[static_cast<std::size_t>(bin)] += value;
+    }
+}
+
+void Histogram::AddFractional(std::int64_t value, float position) {
+    // NaN, infinite and huge positions lie beyond every bin; converting them to int would be undefined.
+    if (!(std::fabs(position) <= kMaxFractionalPosition)) {
+        return;
+    }
+    const int i = static_cast<int>(position);
+    const double fraction = static_cast<double>(position) - i;
+    const std::int64_t first = TruncToInt64((1.0 - fraction) * static_cast<double>(value));
+    AddToBin(i, first);
+    // first has the sign of value, so the difference cannot overflow.
+    AddToBin(i + 1, value - first);
+}
+
+std::int64_t Histogram::GetBin(std::int64_t bin) const {
+    if (bin < 0 || bin >= static_cast<std::int64_t>(m_bins.size())) {
+        return 0;
+    }
+    return m_bins[static_cast<std::size_t>(bin)];
+}
+
+int Histogram::GetBinCount() const {
+    return static_cast<int>(m_bins.size());
+}
+
+std::int64_t Histogram::GetTotal() const {
+    std::int64_t total = 0;
+    for (const std::int64_t bin : m_bins) {
+        total += bin;
+    }
+    return total;
+}
+
+std::int64_t Histogram::GetMaximum() const {
+    std::int64_t maximum = 0;
+    for (const std::int64_t bin : m_bins) {
+        maximum = std::max(maximum, bin);
+    }
+    return maximum;
+}
+
+void Histogram::Invert() {
+    const std::int64_t maximum = GetMaximum();
+    for (std::int64_t& bin : m_bins) {
+        bin = maximum - bin;
+    }
+}
+
+int Histogram::Convolve(std::span<const std::int64_t> kernel) {
+    if (m_bins.empty() || kernel.empty()) {
+        return kStatusInvalidParameter;
+    }
+    std::int64_t kernelSum = 0;
+    for (const std::int64_t k : kernel) {
+        kernelSum += k;
+    }
+    if (kernelSum <= 0) {
+        return kStatusInvalidParameter;
+    }
+    const std::vector<std::int64_t> old = m_bins;
+    const std::int64_t count = static_cast<std::int64_t>(old.size());
+    const std::int64_t length = static_cast<std::int64_t>(kernel.size());
+    const std::int64_t offset = length / 2;
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::int64_t sum = 0;
+        for (std::int64_t j = 0; j < length; ++j) {
+            const std::int64_t source = i - offset + j;
+            if (source >= 0 && source < count) {
+                sum += old[static_cast<std::size_t>(source)] * kernel[static_cast<std::size_t>(j)];
+            }
+        }
+        m_bins[static_cast<std::size_t>(i)] = sum / kernelSum;
+    }
+    return kStatusOk;
+}
+
+int Histogram::Rebin(int factor) {
+    if (m_bins.empty()) {
+        return kStatusInvalidParameter;
+    }
+    if (factor <= 1) {
+        return kStatusOk;
+    }
+    const std::size_t a = static_cast<std::size_t>(factor);
+    const std::size_t count = m_bins.size() / a + (m_bins.size() % a != 0 ? 1 : 0);
+    std::vector<std::int64_t> rebinned(count, 0);
+    for (std::size_t i = 0; i < m_bins.size(); ++i) {
+        rebinned[i / a] += m_bins[i];
+    }
+    m_bins = std::move(rebinned);
+    m_binWidth = ClampToInt(static_cast<Int128>(m_binWidth) * factor);
+    return kStatusOk;
+}
+
+int Histogram::GetPeakCount() const {
+    return static_cast<int>(m_peaks.size());
+}
+
+const HistogramPeak* Histogram::GetPeak(int index) const {
+    if (index < 0 || index >= GetPeakCount()) {
+        return nullptr;
+    }
+    return &m_peaks[static_cast<std::size_t>(index)];
+}
+
+int Histogram::FindPeaks(int maximumPeaks, std::int64_t minimumProminence) {
+    return SearchPeaks(maximumPeaks, minimumProminence, false);
+}
+
+int Histogram::FindPeaksAbove(int maximumPeaks, std::int64_t minimumHeight) {
+    return SearchPeaks(maximumPeaks, minimumHeight, true);
+}
+
+int Histogram::SearchPeaks(int maximumPeaks, std::int64_t threshold, bool aboveHeight) {
+    // A failed search leaves no peaks, so a caller that ignores the status cannot read another profile's.
+    m_peaks.clear();
+    if (m_bins.empty() || maximumPeaks < 0) {
+        return kStatusInvalidParameter;
+    }
+    const std::size_t n = m_bins.size();
+    const std::size_t capacity = maximumPeaks == 0 ? n : static_cast<std::size_t>(maximumPeaks);
+    // FindPeaks: the rise that starts a peak and the drop that ends it. FindPeaksAbove starts and ends peaks
+    // at the height; its rise only grows once a full array rejects a peak.
+    std::int64_t rise = aboveHeight || threshold <= 0 ? 1 : threshold;
+    const std::int64_t height = threshold <= 0 ? 1 : threshold;
+    std::int64_t valley = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        const std::int64_t x = m_bins[i];
+        if (x < valley) {
+            valley = x;
+            if (!m_peaks.empty()) {
+                m_peaks.back().rightValley = x;
+            }
+            ++i;
+            continue;
+        }
+        if (x - valley < rise || (aboveHeight && x < height)) {
+            ++i;
+            continue;
+        }
+        if (m_peaks.size() >= capacity) {
+            std::size_t weakest = 0;
+            std::int64_t weakestProminence = 0;
+            for (std::size_t p = 0; p < m_peaks.size(); ++p) {
+                const HistogramPeak& peak = m_peaks[p];
+                const std::int64_t prominence = peak.maximum - std::max(peak.leftValley, peak.rightValley);
+                if (p == 0 || prominence < weakestProminence) {
+                    weakest = p;
+                    weakestProminence = prominence;
+                }
+            }
+            if (weakestProminence >= x - valley) {
+                rise = weakestProminence + 1;
+                ++i;
+                continue;
+            }
+            if (weakest + 1 < m_peaks.size() && m_peaks[weakest].leftValley < m_peaks[weakest + 1].leftValley) {
+                m_peaks[weakest + 1].leftValley = m_peaks[weakest].leftValley;
+            }
+            m_peaks.erase(m_peaks.begin() + static_cast<std::ptrdiff_t>(weakest));
+        }
+        HistogramPeak peak;
+        peak.leftValley = valley;
+        peak.firstTopIndex = peak.maximumIndex = peak.lastTopIndex = static_cast<std::int64_t>(i);
+        peak.maximum = x;
+        if (aboveHeight) {
+            peak.leftIndex = static_cast<std::int64_t>(i);
+        }
+        bool ended = false;
+        std::size_t j = i + 1;
+        for (; j < n; ++j) {
+            const std::int64_t y = m_bins[j];
+            const bool ends = aboveHeight ? y < height : y < peak.maximum && peak.maximum - y >= rise;
+            if (ends) {
+                peak.rightValley = y;
+                if (aboveHeight) {
+                    peak.rightIndex = static_cast<std::int64_t>(j);
+                }
+                valley = y;
+                ended = true;
+                break;
+            }
+            if (y > peak.maximum) {
+                peak.firstTopIndex = peak.maximumIndex = peak.lastTopIndex = static_cast<std::int64_t>(j);
+                peak.maximum = y;
+            } else if (y == peak.maximum) {
+                peak.lastTopIndex = static_cast<std::int64_t>(j);
+            }
+        }
+        m_peaks.push_back(peak);
+        if (!ended) {
+            break;
+        }
+        i = j + 1;
+    }
+    if (!aboveHeight) {
+        if (!m_peaks.empty()) {
+            m_peaks.back().rightValley = 0;
+        }
+        for (HistogramPeak& peak : m_peaks) {
+            ComputeExtent(peak);
+        }
+    }
+    return kStatusOk;
+}
+
+void Histogram::ComputeExtent(HistogramPeak& peak) const {
+    const std::int64_t n = static_cast<std::int64_t>(m_bins.size());
+    const std::int64_t leftHalf = (peak.maximum + peak.leftValley) / 2;
+    std::int64_t left = peak.firstTopIndex;
+    // Peaks kept over a re-allocation may point past the new bins; they are not walked.
+    while (left > 0 && left <= n && m_bins[static_cast<std::size_t>(left - 1)] > leftHalf) {
+        --left;
+    }
+    const std::int64_t rightHalf = (peak.maximum + peak.rightValley) / 2;
+    std::int64_t right = peak.lastTopIndex;
+    while (right >= 0 && right + 1 < n && m_bins[static_cast<std::size_t>(right + 1)] > rightHalf) {
+        ++right;
+    }
+    peak.leftIndex = left;
+    peak.rightIndex = right;
+}
+
+void Histogram::MergeWithNextPeak(int index) {
+    if (index < 0 || index >= GetPeakCount() - 1) {
+        return;
+    }
+    HistogramPeak& peak = m_peaks[static_cast<std::size_t>(index)];
+    const HistogramPeak& next = m_peaks[static_cast<std::size_t>(index) + 1];
+    peak.rightValley = next.rightValley;
+    peak.lastTopIndex = next.lastTopIndex;
+    if (next.maximum > peak.maximum) {
+        peak.maximum = next.maximum;
+        peak.maximumIndex = next.maximumIndex;
+    }
+    ComputeExtent(peak);
+    m_peaks.erase(m_peaks.begin() + index + 1);
+}
+
+void Histogram::RemovePeak(int index) {
+    if (index < 0 || index >= GetPeakCount()) {
+        return;
+    }
+    const std::size_t at = static_cast<std::size_t>(index);
+    const HistogramPeak removed = m_peaks[at];
+    if (at > 0 && removed.rightValley < m_peaks[at - 1].rightValley) {
+        m_peaks[at - 1].rightValley = removed.rightValley;
+        ComputeExtent(m_peaks[at - 1]);
+    }
+    if (at + 1 < m_peaks.size() && removed.leftValley < m_peaks[at + 1].leftValley) {
+        m_peaks[at + 1].leftValley = removed.leftValley;
+        ComputeExtent(m_peaks[at + 1]);
+    }
+    m_peaks.erase(m_peaks.begin() + index);
+}
+
+float Histogram::GetCentroid(const HistogramPeak& range) const {
+    const std::int64_t first = std::max<std::int64_t>(range.leftIndex, 0);
+    const std::int64_t last = std::min<std::int64_t>(range.rightIndex, static_cast<std::int64_t>(m_bins.size()) - 1);
+    double weighted = 0;
+    double total = 0;
+    for (std::int64_t i = first; i <= last; ++i) {
+        const double bin = static_cast<double>(m_bins[static_cast<std::size_t>(i)]);
+        weighted += static_cast<double>(i) * bin;
+        total += bin;
+    }
+    if (total == 0) {
+        return 0.0f;
+    }
+    return static_cast<float>(weighted / total);
+}
+
+int Histogram::GetBinWidth() const {
+    return m_binWidth;
+}
+
+} // namespace Solvaren

@@ -1,0 +1,621 @@
+#include "core/Histogram.h"
+
+#include "core/Status.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::Histogram;
+using Solvaren::HistogramPeak;
+using Solvaren::kStatusInvalidParameter;
+using Solvaren::kStatusOk;
+
+// A hand-made 1-bit view whose ink follows a predicate; the raw bits depend on the polarity.
+struct View {
+    std::vector<uint8_t> bits;
+    tagBITMAP bitmap{};
+
+    View(int width, int height, bool polaritySet, const std::function<bool(int, int)>& ink) {
+        const int stride = (width + 31) / 32 * 4;
+        bits.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                // With the polarity set a 0 bit is ink.
+                if (ink(x, y) != polaritySet) {
+                    bits[static_cast<std::size_t>(y * stride + x / 8)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+                }
+            }
+        }
+        // Padding bits read as ink under either polarity would show up in the counts.
+        for (int y = 0; y < height; ++y) {
+            for (int x = width; x < stride * 8; ++x) {
+                if (!polaritySet) {
+                    bits[static_cast<std::size_t>(y * stride + x / 8)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+                }
+            }
+        }
+        bitmap.bmType = polaritySet ? 2 : 0;
+        bitmap.bmWidth = width;
+        bitmap.bmHeight = height;
+        bitmap.bmWidthBytes = stride;
+        bitmap.bmPlanes = 1;
+        bitmap.bmBitsPixel = 1;
+        bitmap.bmBits = bits.data();
+    }
+};
+
+// A fixed scattered ink pattern, so that each pixel of a count matters.
+bool Scattered(int x, int y) {
+    return ((x * 7 + y * 13 + x * y) % 5) < 2;
+}
+
+// 30 columns leave two padding bits in each 4-byte row.
+constexpr int kViewWidth = 30;
+constexpr int kViewHeight = 32;
+
+int CountInk(int x0, int x1, int y0, int y1) {
+    int count = 0;
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            if (x >= 0 && y >= 0 && x < kViewWidth && y < kViewHeight && Scattered(x, y)) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+Histogram WithBins(const std::vector<int64_t>& bins) {
+    Histogram h;
+    EXPECT_EQ(h.Allocate(static_cast<int>(bins.size())), kStatusOk);
+    for (std::size_t i = 0; i < bins.size(); ++i) {
+        h.AddToBin(static_cast<int>(i), bins[i]);
+    }
+    return h;
+}
+
+std::vector<int64_t> Bins(const Histogram& h) {
+    std::vector<int64_t> bins;
+    for (int i = 0; i < h.GetBinCount(); ++i) {
+        bins.push_back(h.GetBin(i));
+    }
+    return bins;
+}
+
+struct PeakRow {
+    int64_t left, firstTop, maxIndex, lastTop, right, leftValley, maximum, rightValley;
+};
+
+void ExpectPeaks(const Histogram& h, const std::vector<PeakRow>& expected) {
+    ASSERT_EQ(h.GetPeakCount(), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("peak " + std::to_string(i));
+        const HistogramPeak* p = h.GetPeak(static_cast<int>(i));
+        ASSERT_NE(p, nullptr);
+        const PeakRow& e = expected[i];
+        EXPECT_EQ(p->leftIndex, e.left);
+        EXPECT_EQ(p->firstTopIndex, e.firstTop);
+        EXPECT_EQ(p->maximumIndex, e.maxIndex);
+        EXPECT_EQ(p->lastTopIndex, e.lastTop);
+        EXPECT_EQ(p->rightIndex, e.right);
+        EXPECT_EQ(p->leftValley, e.leftValley);
+        EXPECT_EQ(p->maximum, e.maximum);
+        EXPECT_EQ(p->rightValley, e.rightValley);
+    }
+}
+
+TEST(Histogram, FindPeaks) {
+    struct Row {
+        std::string name;
+        std::vector<int64_t> bins;
+        int maximumPeaks;
+        int64_t prominence;
+        std::vector<PeakRow> peaks; // left, first top, max index, last top, right, left valley, max, right valley
+    };
+    const std::vector<Row> rows = {
+        {"two equal peaks, no limit",
+         {0, 0, 5, 0, 0, 5, 0},
+         0,
+         1,
+         {{2, 2, 2, 2, 2, 0, 5, 0}, {5, 5, 5, 5, 5, 0, 5, 0}}},
+        {"limit 1 keeps the earlier of equal peaks", {0, 0, 5, 0, 0, 5, 0}, 1, 1, {{2, 2, 2, 2, 2, 0, 5, 0}}},
+        {"limit 1: once full, later rises of less than 6 start no peak",
+         {0, 0, 5, 0, 0, 5, 0, 0, 5, 0},
+         1,
+         1,
+         {{2, 2, 2, 2, 2, 0, 5, 0}}},
+        {"limit 1: a later rise of 6 replaces the peak", {0, 0, 5, 0, 0, 6, 0}, 1, 1, {{5, 5, 5, 5, 5, 0, 6, 0}}},
+        {"plateau, last peak's right valley 0", {1, 3, 3, 2}, 0, 1, {{1, 1, 1, 2, 3, 0, 3, 0}}},
+        {"zero prominence means 1", {1, 3, 3, 2}, 0, 0, {{1, 1, 1, 2, 3, 0, 3, 0}}},
+        {"a rise smaller than the prominence starts no peak", {0, 2, 0, 5, 0}, 0, 3, {{3, 3, 3, 3, 3, 0, 5, 0}}},
+        {"a drop smaller than the prominence does not end a peak", {0, 5, 3, 6, 0}, 0, 3, {{3, 3, 3, 3, 3, 0, 6, 0}}},
+        {"valleys between peaks",
+         {0, 6, 1, 9, 4, 5, 0},
+         0,
+         1,
+         {{1, 1, 1, 1, 1, 0, 6, 1}, {3, 3, 3, 3, 3, 1, 9, 4}, {5, 5, 5, 5, 5, 4, 5, 0}}},
+        {"half-height extent", {0, 4, 5, 9, 5, 4, 0}, 0, 1, {{2, 3, 3, 3, 4, 0, 9, 0}}},
+        {"wide peak with a high prominence", {0, 3, 7, 10, 8, 6, 1, 0}, 0, 5, {{2, 3, 3, 3, 5, 0, 10, 0}}},
+        {"limit 2 keeps the two most prominent in bin order",
+         {0, 9, 0, 3, 0, 8, 0},
+         2,
+         1,
+         {{1, 1, 1, 1, 1, 0, 9, 0}, {5, 5, 5, 5, 5, 0, 8, 0}}},
+        {"flat histogram has no peak", {0, 0, 0, 0}, 0, 1, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Histogram h = WithBins(row.bins);
+        ASSERT_EQ(h.FindPeaks(row.maximumPeaks, row.prominence), kStatusOk);
+        ExpectPeaks(h, row.peaks);
+    }
+}
+
+TEST(Histogram, FindPeaksAbove) {
+    struct Row {
+        std::string name;
+        std::vector<int64_t> bins;
+        int maximumPeaks;
+        int64_t height;
+        std::vector<PeakRow> peaks;
+    };
+    const std::vector<Row> rows = {
+        {"runs above 4; the last one reaches the end",
+         {0, 5, 5, 0, 6},
+         0,
+         4,
+         {{1, 1, 1, 2, 3, 0, 5, 0}, {4, 4, 4, 4, 0, 0, 6, 0}}},
+        {"the last peak keeps its right valley",
+         {0, 5, 2, 6, 3, 1},
+         0,
+         4,
+         {{1, 1, 1, 1, 2, 0, 5, 2}, {3, 3, 3, 3, 4, 2, 6, 1}}},
+        {"height 0 means 1", {0, 1, 0}, 0, 0, {{1, 1, 1, 1, 2, 0, 1, 0}}},
+        {"nothing reaches the height", {3, 3, 1, 3}, 0, 4, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Histogram h = WithBins(row.bins);
+        ASSERT_EQ(h.FindPeaksAbove(row.maximumPeaks, row.height), kStatusOk);
+        ExpectPeaks(h, row.peaks);
+    }
+}
+
+TEST(Histogram, FailedSearchLeavesNoPeaks) {
+    struct Row {
+        std::string name;
+        std::function<int(Histogram&)> search;
+    };
+    const std::vector<Row> rows = {
+        {"FindPeaks with a negative limit", [](Histogram& h) { return h.FindPeaks(-1, 1); }},
+        {"FindPeaksAbove with a negative limit", [](Histogram& h) { return h.FindPeaksAbove(-1, 1); }},
+        {"FindPeaks without bins",
+         [](Histogram& h) {
+             EXPECT_EQ(h.Allocate(0), kStatusInvalidParameter);
+             return h.FindPeaks(0, 1);
+         }},
+        {"FindPeaksAbove without bins",
+         [](Histogram& h) {
+             EXPECT_EQ(h.Allocate(-3), kStatusInvalidParameter);
+             return h.FindPeaksAbove(0, 1);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Histogram h = WithBins({0, 5, 0, 7, 0});
+        ASSERT_EQ(h.FindPeaks(0, 1), kStatusOk);
+        ASSERT_EQ(h.GetPeakCount(), 2);
+        EXPECT_EQ(row.search(h), kStatusInvalidParameter);
+        EXPECT_EQ(h.GetPeakCount(), 0);
+        EXPECT_EQ(h.GetPeak(0), nullptr);
+    }
+}
+
+TEST(Histogram, AllocatingKeepsThePeaks) {
+    Histogram h = WithBins({0, 5, 0, 7, 0});
+    ASSERT_EQ(h.FindPeaks(0, 1), kStatusOk);
+    ASSERT_EQ(h.Allocate(3), kStatusOk);
+    EXPECT_EQ(Bins(h), (std::vector<int64_t>{0, 0, 0}));
+    ASSERT_EQ(h.GetPeakCount(), 2);
+    EXPECT_EQ(h.GetPeak(1)->maximum, 7);
+    // Stale peaks point past the new bins; merging them must stay inside.
+    h.MergeWithNextPeak(0);
+    EXPECT_EQ(h.GetPeakCount(), 1);
+}
+
+TEST(Histogram, MergeAndRemoveHandValleysOver) {
+    // Peaks at 1 (valleys 0 | 1), 3 (1 | 4) and 5 (4 | 0).
+    const std::vector<int64_t> bins = {0, 6, 1, 9, 4, 5, 0};
+    struct Row {
+        std::string name;
+        std::function<void(Histogram&)> edit;
+        std::vector<PeakRow> peaks;
+    };
+    const std::vector<Row> rows = {
+        {"remove the middle: the next peak takes its lower left valley",
+         [](Histogram& h) { h.RemovePeak(1); },
+         {{1, 1, 1, 1, 1, 0, 6, 1}, {3, 5, 5, 5, 5, 1, 5, 0}}},
+        {"remove the last: the previous peak takes its lower right valley",
+         [](Histogram& h) { h.RemovePeak(2); },
+         {{1, 1, 1, 1, 1, 0, 6, 1}, {3, 3, 3, 3, 3, 1, 9, 0}}},
+        {"remove the first: the next peak takes its left valley 0",
+         [](Histogram& h) { h.RemovePeak(0); },
+         {{3, 3, 3, 3, 3, 0, 9, 4}, {5, 5, 5, 5, 5, 4, 5, 0}}},
+        {"merge the first two: the larger maximum and the next right valley",
+         [](Histogram& h) { h.MergeWithNextPeak(0); },
+         {{1, 1, 3, 3, 3, 0, 9, 4}, {5, 5, 5, 5, 5, 4, 5, 0}}},
+        {"merge the last two: the smaller maximum keeps the first's top",
+         [](Histogram& h) { h.MergeWithNextPeak(1); },
+         {{1, 1, 1, 1, 1, 0, 6, 1}, {3, 3, 3, 5, 5, 1, 9, 0}}},
+        {"out of range does nothing",
+         [](Histogram& h) {
+             h.MergeWithNextPeak(2);
+             h.MergeWithNextPeak(-1);
+             h.RemovePeak(3);
+             h.RemovePeak(-1);
+         },
+         {{1, 1, 1, 1, 1, 0, 6, 1}, {3, 3, 3, 3, 3, 1, 9, 4}, {5, 5, 5, 5, 5, 4, 5, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Histogram h = WithBins(bins);
+        ASSERT_EQ(h.FindPeaks(0, 1), kStatusOk);
+        row.edit(h);
+        ExpectPeaks(h, row.peaks);
+    }
+}
+
+TEST(Histogram, BinArithmetic) {
+    struct Row {
+        std::string name;
+        std::vector<int64_t> bins;
+        std::function<int(Histogram&)> operation;
+        int status;
+        std::vector<int64_t> expected;
+        int binWidth;
+    };
+    const std::vector<Row> rows = {
+        {"Rebin(3) of 7 bins",
+         {1, 2, 3, 4, 5, 6, 7},
+         [](Histogram& h) { return h.Rebin(3); },
+         kStatusOk,
+         {6, 15, 7},
+         3},
+        {"Rebin twice multiplies the width",
+         {1, 2, 3, 4, 5, 6, 7},
+         [](Histogram& h) { return h.Rebin(2) + h.Rebin(2); },
+         kStatusOk,
+         {10, 18},
+         4},
+        {"Rebin(1) changes nothing", {1, 2, 3}, [](Histogram& h) { return h.Rebin(1); }, kStatusOk, {1, 2, 3}, 1},
+        {"Rebin without bins", {}, [](Histogram& h) { return h.Rebin(2); }, kStatusInvalidParameter, {}, 1},
+        {"Convolve 1 2 1",
+         {0, 0, 4, 0, 0},
+         [](Histogram& h) {
+             const int64_t k[] = {1, 2, 1};
+             return h.Convolve(k);
+         },
+         kStatusOk,
+         {0, 1, 2, 1, 0},
+         1},
+        {"Convolve keeps the divisor at the borders",
+         {4, 0, 0, 8},
+         [](Histogram& h) {
+             const int64_t k[] = {1, 2, 1};
+             return h.Convolve(k);
+         },
+         kStatusOk,
+         {2, 1, 2, 4},
+         1},
+        {"Convolve with a kernel summing to 0",
+         {1, 2},
+         [](Histogram& h) {
+             const int64_t k[] = {1, -1};
+             return h.Convolve(k);
+         },
+         kStatusInvalidParameter,
+         {1, 2},
+         1},
+        {"Convolve with no kernel",
+         {1, 2},
+         [](Histogram& h) { return h.Convolve({}); },
+         kStatusInvalidParameter,
+         {1, 2},
+         1},
+        {"Invert",
+         {1, 5, 3},
+         [](Histogram& h) {
+             h.Invert();
+             return 0;
+         },
+         kStatusOk,
+         {4, 0, 2},
+         1},
+        {"Invert of negative bins uses maximum 0",
+         {-1, -5},
+         [](Histogram& h) {
+             h.Invert();
+             return 0;
+         },
+         kStatusOk,
+         {1, 5},
+         1},
+        {"AddToRange clips",
+         {0, 0, 0, 0},
+         [](Histogram& h) {
+             h.AddToRange(-2, 2, 3);
+             h.AddToRange(3, 9, 1);
+             h.AddToRange(2, 1, 7);
+             return 0;
+         },
+         kStatusOk,
+         {3, 3, 0, 1},
+         1},
+        {"AddToBin outside adds nothing",
+         {0, 0},
+         [](Histogram& h) {
+             h.AddToBin(-1, 5);
+             h.AddToBin(2, 5);
+             h.AddToBin(INT_MAX, 5);
+             return 0;
+         },
+         kStatusOk,
+         {0, 0},
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Histogram h = row.bins.empty() ? Histogram() : WithBins(row.bins);
+        EXPECT_EQ(row.operation(h), row.status);
+        EXPECT_EQ(Bins(h), row.expected);
+        EXPECT_EQ(h.GetBinWidth(), row.binWidth);
+    }
+}
+
+TEST(Histogram, AddFractional) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        std::string name;
+        float position;
+        std::vector<int64_t> expected;
+    };
+    const std::vector<Row> rows = {
+        {"2.25 splits 7 and 3", 2.25f, {0, 0, 7, 3, 0, 0, 0}},
+        {"a whole position gives all to its bin", 4.0f, {0, 0, 0, 0, 10, 0, 0}},
+        {"the last bin keeps its share only", 6.5f, {0, 0, 0, 0, 0, 0, 5}},
+        {"beyond the last bin adds nothing", 7.5f, {0, 0, 0, 0, 0, 0, 0}},
+        {"NaN adds nothing", nan, {0, 0, 0, 0, 0, 0, 0}},
+        {"infinity adds nothing", inf, {0, 0, 0, 0, 0, 0, 0}},
+        {"minus infinity adds nothing", -inf, {0, 0, 0, 0, 0, 0, 0}},
+        {"huge adds nothing", 1e30f, {0, 0, 0, 0, 0, 0, 0}},
+        {"hugely negative adds nothing", -1e30f, {0, 0, 0, 0, 0, 0, 0}},
+        {"just below 2^31 adds nothing", 2147483520.0f, {0, 0, 0, 0, 0, 0, 0}},
+        {"2^31 adds nothing", 2147483648.0f, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Histogram h;
+        ASSERT_EQ(h.Allocate(7), kStatusOk);
+        h.AddFractional(10, row.position);
+        EXPECT_EQ(Bins(h), row.expected);
+    }
+}
+
+TEST(Histogram, TotalsMaximumAndCentroid) {
+    Histogram empty;
+    EXPECT_EQ(empty.GetTotal(), 0);
+    EXPECT_EQ(empty.GetMaximum(), 0);
+    EXPECT_EQ(empty.GetBin(0), 0);
+    EXPECT_EQ(empty.GetCentroid(HistogramPeak{0, 0, 0, 0, 5, 0, 0, 0}), 0.0f);
+
+    const Histogram h = WithBins({0, 2, 2, 0, 4});
+    EXPECT_EQ(h.GetTotal(), 8);
+    EXPECT_EQ(h.GetMaximum(), 4);
+    EXPECT_EQ(h.GetBin(-1), 0);
+    EXPECT_EQ(h.GetBin(5), 0);
+    struct Row {
+        std::string name;
+        int64_t left, right;
+        float centroid;
+    };
+    const std::vector<Row> rows = {
+        {"the pair", 1, 2, 1.5f},      {"everything", 0, 4, 2.75f},
+        {"left below 0", -3, 2, 1.5f}, {"right beyond the bins", 3, 99, 4.0f},
+        {"empty range", 3, 2, 0.0f},   {"zero sum", 3, 3, 0.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HistogramPeak range;
+        range.leftIndex = row.left;
+        range.rightIndex = row.right;
+        EXPECT_FLOAT_EQ(h.GetCentroid(range), row.centroid);
+    }
+}
+
+TEST(Histogram, Projections) {
+    struct Row {
+        std::string name;
+        std::function<int(Histogram&, const tagBITMAP&)> project;
+        std::vector<int64_t> expected;
+    };
+    const std::vector<Row> rows = {
+        {"along (1, 0) from (10, 20): columns 10-12 over rows 20..17",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectAlongDirection(v, {10, 20}, {1, 0}, 3, 4);
+         },
+         {CountInk(10, 10, 17, 20), CountInk(11, 11, 17, 20), CountInk(12, 12, 17, 20)}},
+        {"along (-1, 0): columns leftwards, rows downwards",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectAlongDirection(v, {10, 20}, {-1, 0}, 2, 3);
+         },
+         {CountInk(10, 10, 20, 22), CountInk(9, 9, 20, 22)}},
+        {"along (0, 1): rows downwards, columns rightwards",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectAlongDirection(v, {4, 6}, {0, 1}, 2, 5);
+         },
+         {CountInk(4, 8, 6, 6), CountInk(4, 8, 7, 7)}},
+        {"along (0, -3): rows upwards, columns leftwards",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectAlongDirection(v, {4, 6}, {0, -3}, 2, 5);
+         },
+         {CountInk(0, 4, 6, 6), CountInk(0, 4, 5, 5)}},
+        {"walks leaving the image count nothing outside, padding included",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectAlongDirection(v, {28, 2}, {1, 0}, 4, 6);
+         },
+         {CountInk(28, 28, 0, 2), CountInk(29, 29, 0, 2), 0, 0}},
+        {"segment (5, 5) to (2, 5), band 2: columns 5, 4, 3 over rows 6 and 7",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectSegment(v, {5, 5}, {2, 5}, 2);
+         },
+         {CountInk(5, 5, 6, 7), CountInk(4, 4, 6, 7), CountInk(3, 3, 6, 7)}},
+        {"segment (2, 5) to (5, 5), band 2: columns 2, 3, 4 over rows 4 and 5",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectSegment(v, {2, 5}, {5, 5}, 2);
+         },
+         {CountInk(2, 2, 4, 5), CountInk(3, 3, 4, 5), CountInk(4, 4, 4, 5)}},
+        {"segment (5, 2) to (5, 5), band 2: rows 2, 3, 4 over columns 5 and 6",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectSegment(v, {5, 2}, {5, 5}, 2);
+         },
+         {CountInk(5, 6, 2, 2), CountInk(5, 6, 3, 3), CountInk(5, 6, 4, 4)}},
+        {"segment (5, 5) to (5, 2), band 2: rows 5, 4, 3 over columns 3 and 4",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectSegment(v, {5, 5}, {5, 2}, 2);
+         },
+         {CountInk(3, 4, 5, 5), CountInk(3, 4, 4, 4), CountInk(3, 4, 3, 3)}},
+        {"diagonal segment, band 1: the diagonal pixels",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectSegment(v, {2, 2}, {6, 6}, 1);
+         },
+         {CountInk(2, 2, 2, 2), CountInk(3, 3, 3, 3), CountInk(4, 4, 4, 4), CountInk(5, 5, 5, 5)}},
+        {"band over the image edge counts the inside",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectSegment(v, {0, 1}, {2, 1}, 5);
+         },
+         {CountInk(0, 0, 0, 1), CountInk(1, 1, 0, 1)}},
+        {"segment far outside the image counts nothing",
+         [](Histogram& h, const tagBITMAP& v) {
+             return h.ProjectSegment(v, {-100, -100}, {-97, -100}, 3);
+         },
+         {0, 0, 0}},
+    };
+    for (const bool polaritySet : {false, true}) {
+        const View view(kViewWidth, kViewHeight, polaritySet, Scattered);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name + (polaritySet ? " (0 bit is ink)" : " (1 bit is ink)"));
+            Histogram h;
+            ASSERT_EQ(row.project(h, view.bitmap), kStatusOk);
+            EXPECT_EQ(Bins(h), row.expected);
+        }
+    }
+}
+
+// Slanted and reversed directions: on an all-ink image each bin counts every pixel of its walk.
+TEST(Histogram, SlantedWalksCountEveryStep) {
+    struct Row {
+        std::string name;
+        IntPoint direction;
+    };
+    const std::vector<Row> rows = {{"(2, 1)", {2, 1}},   {"(1, 2)", {1, 2}}, {"(-3, 2)", {-3, 2}},
+                                   {"(5, -4)", {5, -4}}, {"(1, 1)", {1, 1}}, {"(-1, -7)", {-1, -7}}};
+    const View solid(64, 64, true, [](int, int) { return true; });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Histogram h;
+        ASSERT_EQ(h.ProjectAlongDirection(solid.bitmap, {32, 32}, row.direction, 8, 10), kStatusOk);
+        EXPECT_EQ(Bins(h), std::vector<int64_t>(8, 10));
+    }
+}
+
+TEST(Histogram, ProjectionLimits) {
+    const View view(kViewWidth, kViewHeight, false, Scattered);
+    struct Row {
+        std::string name;
+        std::function<int(Histogram&)> project;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        {"131,070 columns are allowed",
+         [&](Histogram& h) {
+             return h.ProjectSegment(view.bitmap, {0, 0}, {131070, 0}, 1);
+         },
+         kStatusOk},
+        {"131,071 columns give 9001",
+         [&](Histogram& h) {
+             return h.ProjectSegment(view.bitmap, {0, 0}, {131071, 0}, 1);
+         },
+         kStatusInvalidParameter},
+        {"131,071 rows give 9001",
+         [&](Histogram& h) {
+             return h.ProjectSegment(view.bitmap, {0, 131071}, {0, 0}, 1);
+         },
+         kStatusInvalidParameter},
+        {"band 131,071 gives 9001",
+         [&](Histogram& h) {
+             return h.ProjectSegment(view.bitmap, {0, 0}, {3, 0}, 131071);
+         },
+         kStatusInvalidParameter},
+        {"far-off diagonal points give 9001",
+         [&](Histogram& h) {
+             return h.ProjectSegment(view.bitmap, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX - 1}, 1);
+         },
+         kStatusInvalidParameter},
+        {"far-off horizontal points give 9001",
+         [&](Histogram& h) {
+             return h.ProjectSegment(view.bitmap, {INT_MAX, 0}, {INT_MIN, 0}, 1);
+         },
+         kStatusInvalidParameter},
+        {"zero band",
+         [&](Histogram& h) {
+             return h.ProjectSegment(view.bitmap, {0, 0}, {3, 0}, 0);
+         },
+         kStatusInvalidParameter},
+        {"from equals to",
+         [&](Histogram& h) {
+             return h.ProjectSegment(view.bitmap, {3, 3}, {3, 3}, 1);
+         },
+         kStatusInvalidParameter},
+        {"131,071 bins along a direction",
+         [&](Histogram& h) {
+             return h.ProjectAlongDirection(view.bitmap, {0, 0}, {1, 0}, 131071, 1);
+         },
+         kStatusInvalidParameter},
+        {"walk of 131,071",
+         [&](Histogram& h) {
+             return h.ProjectAlongDirection(view.bitmap, {0, 0}, {1, 0}, 1, 131071);
+         },
+         kStatusInvalidParameter},
+        {"zero direction",
+         [&](Histogram& h) {
+             return h.ProjectAlongDirection(view.bitmap, {0, 0}, {0, 0}, 1, 1);
+         },
+         kStatusInvalidParameter},
+        {"no bins",
+         [&](Histogram& h) {
+             return h.ProjectAlongDirection(view.bitmap, {0, 0}, {1, 0}, 0, 1);
+         },
+         kStatusInvalidParameter},
+        {"extreme direction from the far corner",
+         [&](Histogram& h) {
+             return h.ProjectAlongDirection(view.bitmap, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, 3, 3);
+         },
+         kStatusOk},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Histogram h;
+        EXPECT_EQ(row.project(h), row.status);
+    }
+}
+
+} // namespace
