@@ -28,4 +28,17 @@ std::vector<std::vector<std::string>> ReadFixtureTable(const std::string& fileNa
     return rows;
 }
 
+std::string UnescapeBytes(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 } // namespace Solvaren::Test

@@ -1,6 +1,7 @@
 #include "symbologies/Code128Barcode.h"
 
 #include "core/Status.h"
+#include "support/Code128Corpus.h"
 #include "support/FixtureTable.h"
 #include "support/ZintDump.h"
 
@@ -71,54 +72,8 @@ std::string Escaped(std::string_view text) {
     return out.str();
 }
 
-std::string Unescape(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
-            i += 3;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-struct ZintCase {
-    std::string name;
-    int barcode;
-    std::string widths;
-    std::string expected;
-};
-
-// The zint cases, drawn once per test program.
-const std::vector<ZintCase>& ZintCases() {
-    static const std::vector<ZintCase> cases = [] {
-        std::vector<ZintCase> loaded;
-        for (const auto& fields : Solvaren::Test::ReadFixtureTable("code128_cases.tsv")) {
-            EXPECT_EQ(fields.size(), 5u);
-            if (fields.size() != 5) {
-                continue;
-            }
-            std::vector<std::string> args{"-b", fields[1]};
-            std::istringstream options(fields[2]);
-            for (std::string option; options >> option;) {
-                if (option != "-") {
-                    args.push_back(option);
-                }
-            }
-            args.push_back("-d");
-            args.push_back(fields[3]);
-            const std::vector<std::string> rows = Solvaren::Test::ZintDumpRows(args);
-            EXPECT_EQ(rows.size(), 1u) << fields[0];
-            loaded.push_back({fields[0], std::stoi(fields[1]),
-                              rows.empty() ? "" : Solvaren::Test::DumpRowToWidths(rows[0]),
-                              fields[4] == "-" ? fields[3] : Unescape(fields[4])});
-        }
-        return loaded;
-    }();
-    return cases;
-}
+using Test::Code128Case;
+using Test::Code128Cases;
 
 std::unique_ptr<Code128Barcode> SymbologyFor(int zintBarcode) {
     if (zintBarcode == 16) {
@@ -578,7 +533,7 @@ TEST(Code128Encode, EncodingsReadBack) {
                      11),
          true},
     };
-    for (const ZintCase& zintCase : ZintCases()) {
+    for (const Code128Case& zintCase : Code128Cases()) {
         rows.push_back({zintCase.name, zintCase.expected, zintCase.barcode == 16});
     }
     for (const Row& row : rows) {
@@ -593,8 +548,8 @@ TEST(Code128Encode, EncodingsReadBack) {
 }
 
 TEST(Code128Zint, RowsDecodeToTheirTexts) {
-    ASSERT_FALSE(ZintCases().empty());
-    for (const ZintCase& zintCase : ZintCases()) {
+    ASSERT_FALSE(Code128Cases().empty());
+    for (const Code128Case& zintCase : Code128Cases()) {
         SCOPED_TRACE(zintCase.name);
         std::unique_ptr<Code128Barcode> symbology = SymbologyFor(zintCase.barcode);
         EXPECT_EQ(DecodePlain(*symbology, zintCase.widths), 100) << zintCase.widths;
@@ -608,7 +563,7 @@ TEST(Code128Zint, RowsDecodeToTheirTexts) {
 
 TEST(Code128Zint, RowsUseEverySymbolValue) {
     std::set<int> used;
-    for (const ZintCase& zintCase : ZintCases()) {
+    for (const Code128Case& zintCase : Code128Cases()) {
         for (int v : DataValues(zintCase.widths)) {
             used.insert(v);
         }
@@ -687,7 +642,7 @@ TEST(Code128EdgeToEdge, ZintRowsWithInkSpread) {
         {"pairs-00-to-29", 0, false},
     };
     std::map<std::string, std::string> widthsByName;
-    for (const ZintCase& zintCase : ZintCases()) {
+    for (const Code128Case& zintCase : Code128Cases()) {
         widthsByName[zintCase.name] = zintCase.widths;
     }
     for (const Row& row : rows) {
