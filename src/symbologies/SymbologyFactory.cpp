@@ -24,7 +24,38 @@ constexpr std::array kWriterSymbologies{
     WriterSymbology{0x40000, &Make<EAN128Barcode>},
 };
 
+enum class DecoderList { TwoWidth, MultiWidth };
+
+// When a row of the decoder's table applies to the Code 39 start/stop switch.
+enum class StartStopSwitch { Any, Off };
+
+struct DecoderSymbology {
+    uint64_t required; // every one of these bits
+    uint64_t excluded; // none of these
+    StartStopSwitch startStop;
+    DecoderList list;
+    std::unique_ptr<Barcodes> (*make)();
+};
+
+// The decoder's symbologies in the order they are tried within each list; the first that decodes wins.
+constexpr std::array kDecoderSymbologies{
+    DecoderSymbology{0x40000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN128Barcode>},
+    DecoderSymbology{0x800, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Code128Barcode>},
+};
+
 } // namespace
+
+void CreateDecoderSymbologies(uint64_t typeMask, bool code39StartStopMandatory,
+                              std::vector<std::unique_ptr<Barcodes>>& twoWidth,
+                              std::vector<std::unique_ptr<Barcodes>>& multiWidth) {
+    for (const DecoderSymbology& row : kDecoderSymbologies) {
+        if ((typeMask & row.required) != row.required || (typeMask & row.excluded) != 0 ||
+            (row.startStop == StartStopSwitch::Off && code39StartStopMandatory)) {
+            continue;
+        }
+        (row.list == DecoderList::TwoWidth ? twoWidth : multiWidth).push_back(row.make());
+    }
+}
 
 int CreateWriterSymbology(uint64_t type, std::unique_ptr<Barcodes>& symbology) {
     symbology.reset();

@@ -1,0 +1,495 @@
+#include "symbologies/Decoder1D.h"
+
+#include "core/Status.h"
+#include "support/BarWidthSamples.h"
+#include "support/Code128Corpus.h"
+#include "support/ZintRunner.h"
+#include "symbologies/Code128Barcode.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Solvaren {
+namespace Support = Solvaren::Test;
+namespace {
+
+constexpr uint64_t kCode128 = 0x800;
+constexpr uint64_t kEan128 = 0x40000;
+constexpr int kFullLevel = 40;
+
+std::string ValueOf(const BarcodeResult& result) {
+    if (result.GetValue() == nullptr) {
+        return {};
+    }
+    // The value length counts the terminating NUL.
+    return std::string(reinterpret_cast<const char*>(result.GetValue()),
+                       static_cast<std::size_t>(result.GetValueLength() - 1));
+}
+
+std::string Reversed(const std::string& text) {
+    return {text.rbegin(), text.rend()};
+}
+
+// A result that shows whether a decode touched it.
+BarcodeResult Sentinel() {
+    BarcodeResult result;
+    result.SetConfidence(77);
+    result.SetName("untouched");
+    result.SetType(0x1);
+    result.SetPoints({1, 2}, {3, 4}, {5, 6}, {7, 8});
+    return result;
+}
+
+void ExpectUntouched(const BarcodeResult& result) {
+    EXPECT_EQ(result.GetConfidence(), 77);
+    EXPECT_EQ(result.GetName(), "untouched");
+    EXPECT_EQ(result.GetType(), 0x1u);
+    EXPECT_EQ(result.GetValue(), nullptr);
+    EXPECT_EQ(result.GetPoint1(), IntPoint(1, 2));
+    EXPECT_EQ(result.GetPoint4(), IntPoint(7, 8));
+}
+
+// A slightly slanted box of the given length; the first two corners span the symbol.
+std::array<IntPoint, 4> CornersFor(int length) {
+    return {IntPoint{10, 20}, IntPoint{10 + length, 24}, IntPoint{6 + length, 84}, IntPoint{6, 80}};
+}
+
+const std::array<IntPoint, 4> kCorners = CornersFor(300);
+
+void ExpectCorners(const BarcodeResult& result, const std::array<IntPoint, 4>& corners, bool forward) {
+    // Read reversed, the result starts at the record's third corner.
+    const std::array<int, 4> order = forward ? std::array<int, 4>{0, 1, 2, 3} : std::array<int, 4>{2, 3, 0, 1};
+    EXPECT_EQ(result.GetPoint1(), corners[static_cast<std::size_t>(order[0])]);
+    EXPECT_EQ(result.GetPoint2(), corners[static_cast<std::size_t>(order[1])]);
+    EXPECT_EQ(result.GetPoint3(), corners[static_cast<std::size_t>(order[2])]);
+    EXPECT_EQ(result.GetPoint4(), corners[static_cast<std::size_t>(order[3])]);
+}
+
+std::vector<uint64_t> TypesOf(const std::vector<std::unique_ptr<Barcodes>>& list) {
+    std::vector<uint64_t> types;
+    for (const auto& symbology : list) {
+        types.push_back(symbology->GetTypeBit());
+    }
+    return types;
+}
+
+std::unique_ptr<BarWidthRecord> RecordOf(const Support::MeasuredElements& elements, bool reversed) {
+    auto record = std::make_unique<BarWidthRecord>();
+    double length = 0;
+    for (const float width : elements.widths) {
+        length += width;
+    }
+    record->corners = CornersFor(static_cast<int>(std::lround(length)));
+    record->maxLevel = kFullLevel;
+    record->count = static_cast<int>(elements.widths.size());
+    for (std::size_t i = 0; i < elements.widths.size() && i < BarWidthRecord::kCapacity; ++i) {
+        const std::size_t from = reversed ? elements.widths.size() - 1 - i : i;
+        record->widths[i] = elements.widths[from];
+        record->levels[i] = elements.levels[from];
+    }
+    return record;
+}
+
+TEST(Decoder1D, SetSymbologiesFollowsTheTable) {
+    struct Row {
+        std::string name;
+        uint64_t mask;
+        std::vector<uint64_t> twoWidth;
+        std::vector<uint64_t> multiWidth;
+    };
+    // Tried in this order; the first that decodes wins.
+    const std::vector<Row> rows = {
+        {"Code 128", 0x800, {}, {kCode128}},
+        {"EAN 128 before Code 128", 0x40800, {}, {kEan128, kCode128}},
+        {"EAN 128 alone", 0x40000, {}, {kEan128}},
+        {"PostNet bit creates nothing", 0x80000, {}, {}},
+        {"bits outside the linear mask create nothing", ~uint64_t{0x187ffff}, {}, {}},
+        {"empty mask", 0, {}, {}},
+        {"every bit", ~uint64_t{0}, {}, {kEan128, kCode128}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const bool mandatory : {true, false}) {
+            Decoder1D decoder;
+            EXPECT_EQ(decoder.GetTypeMask(), 0x7ffffffffu);
+            DecodeOptions options;
+            options.Code39StartStopPatternsAreMandatory = mandatory;
+            decoder.SetSymbologies(row.mask, options);
+            EXPECT_EQ(decoder.GetTypeMask(), row.mask & 0x187ffff);
+            EXPECT_EQ(TypesOf(decoder.GetTwoWidthSymbologies()), row.twoWidth);
+            EXPECT_EQ(TypesOf(decoder.GetMultiWidthSymbologies()), row.multiWidth);
+        }
+    }
+}
+
+TEST(Decoder1D, SetSymbologiesReplacesObjectsAndCopiesOptions) {
+    Decoder1D decoder;
+    DecodeOptions options;
+    options.AppendCheckCharacters = true;
+    options.InsertControlCharacters = true;
+    options.AustralianPostDecodeType = 3;
+    decoder.SetSymbologies(0x40800, options);
+    for (const auto& symbology : decoder.GetMultiWidthSymbologies()) {
+        EXPECT_TRUE(symbology->GetOptions().AppendCheckCharacters);
+        EXPECT_TRUE(symbology->GetOptions().InsertControlCharacters);
+        EXPECT_EQ(symbology->GetOptions().AustralianPostDecodeType, 3);
+    }
+    decoder.SetSymbologies(0x800, DecodeOptions{});
+    ASSERT_EQ(decoder.GetMultiWidthSymbologies().size(), 1u);
+    EXPECT_FALSE(decoder.GetMultiWidthSymbologies()[0]->GetOptions().AppendCheckCharacters);
+}
+
+TEST(Decoder1D, DecodeWidthStringsReadsZintSymbolsBothWays) {
+    for (const Support::Code128Case& c : Support::Code128Cases()) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(c.name + (forward ? " forward" : " reversed"));
+            Decoder1D decoder;
+            decoder.SetSymbologies(kCode128 | kEan128, DecodeOptions{});
+            WidthStringRecord record;
+            record.corners = kCorners;
+            record.widths = forward ? c.widths : Reversed(c.widths);
+            BarcodeResult result;
+            EXPECT_EQ(decoder.DecodeWidthStrings(&record, &result), kStatusOk);
+            EXPECT_EQ(ValueOf(result), c.expected);
+            EXPECT_EQ(result.GetType(), (c.barcode == 16) ? kEan128 : kCode128);
+            EXPECT_EQ(result.GetName(), (c.barcode == 16) ? "EAN 128" : "Code 128");
+            EXPECT_EQ(result.GetConfidence(), 100);
+            EXPECT_TRUE(result.GetChecksumValid());
+            EXPECT_EQ(decoder.IsForward(), forward);
+            ExpectCorners(result, kCorners, forward);
+        }
+    }
+}
+
+TEST(Decoder1D, DecodeWidthStringsEdgeCases) {
+    const std::string abc = Support::Code128WidthsOf("ABC");
+    // Two symbols one module too wide: beyond what the check restores, but the hints allow them narrower.
+    std::string damaged = abc;
+    std::string hints(abc.size(), '\x06');
+    for (const std::size_t at : {std::size_t{7}, std::size_t{13}}) {
+        damaged[at] = static_cast<char>(damaged[at] + 1);
+        hints[at] = '\x01';
+    }
+    struct Row {
+        std::string name;
+        std::string widths;
+        std::string hints;
+        std::string expected; // empty: nothing decodes
+    };
+    const std::vector<Row> rows = {
+        {"plain", abc, "", "ABC"},
+        {"damaged without hints", damaged, "", ""},
+        {"damaged with hints", damaged, hints, "ABC"},
+        {"damaged with hints, reversed", Reversed(damaged), Reversed(hints), "ABC"},
+        {"damaged with hints that fix nothing", damaged, std::string(abc.size(), '\x06'), ""},
+        {"hints of another length are not used", abc.substr(0, abc.size() - 1), "66", ""},
+        {"no elements", "", "", ""},
+        {"not a symbol", std::string(31, '1'), "", ""},
+        {"digits beyond the widths of every symbology", std::string(abc.size(), '9'), "", ""},
+        {"1003 elements are refused", Code128Barcode().EncodeText(std::string(328, '7')), "", ""},
+        {"997 elements are read", Code128Barcode().EncodeText(std::string(326, '7')), "", std::string(326, '7')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Decoder1D decoder;
+        decoder.SetSymbologies(kCode128, DecodeOptions{});
+        WidthStringRecord record;
+        record.widths = row.widths;
+        record.hints = row.hints;
+        BarcodeResult result = Sentinel();
+        EXPECT_EQ(decoder.DecodeWidthStrings(&record, &result), kStatusOk);
+        if (row.expected.empty()) {
+            ExpectUntouched(result);
+        } else {
+            EXPECT_EQ(ValueOf(result), row.expected);
+        }
+    }
+    Decoder1D decoder;
+    BarcodeResult result;
+    EXPECT_EQ(decoder.DecodeWidthStrings(nullptr, &result), kStatusInvalidParameter);
+}
+
+// A symbology that reports what a test sets, to show how a decode reaches the result.
+class FakeSymbology : public Barcodes {
+public:
+    FakeSymbology(const char* text, long confidence, bool checksumValid, long checksKept) {
+        std::strncpy(m_text.data(), text, m_text.size() - 1);
+        m_confidence = confidence;
+        m_checksumValid = checksumValid;
+        m_checkCharactersKept = checksKept;
+    }
+    uint64_t GetTypeBit() const override { return 0x400; }
+    const char* GetDisplayName() const override { return "Fake"; }
+};
+
+TEST(Decoder1D, FillResult) {
+    struct Row {
+        std::string name;
+        long confidence;
+        IntPoint p1, p2;
+        std::string resultName;
+        uint64_t type;
+        int skew;
+    };
+    const std::vector<Row> rows = {
+        {"confident decode gets name and type", 100, {0, 0}, {10, 0}, "Fake", 0x400, 0},
+        {"31 is enough", 31, {0, 0}, {10, -10}, "Fake", 0x400, 45},
+        {"30 keeps the text but no name or type; -45 degrees truncates", 30, {0, 0}, {10, 10}, "", 0, 314},
+        {"0", 0, {0, 0}, {-10, 0}, "", 0, 180},
+        {"reading upwards", 70, {5, 5}, {5, -5}, "Fake", 0x400, 90},
+        {"equal corners", 70, {5, 5}, {5, 5}, "Fake", 0x400, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeSymbology symbology("HELLO", row.confidence, true, 1);
+        BarcodeResult result;
+        result.SetPoints(row.p1, row.p2, {0, 9}, {9, 9});
+        Decoder1D decoder;
+        decoder.FillResult(&symbology, &result);
+        EXPECT_EQ(result.GetConfidence(), row.confidence);
+        EXPECT_EQ(result.GetName(), row.resultName);
+        EXPECT_EQ(result.GetType(), row.type);
+        EXPECT_EQ(result.GetSkewConst(), row.skew);
+        EXPECT_EQ(ValueOf(result), "HELLO");
+        // The stored bytes count the NUL.
+        EXPECT_EQ(result.GetValueLength(), 6);
+        EXPECT_TRUE(result.GetChecksumValid());
+        EXPECT_EQ(result.GetCheckCharacterCount(), 1);
+    }
+}
+
+// A symbology whose text length claims more than its buffer holds.
+class OverlongSymbology : public FakeSymbology {
+public:
+    OverlongSymbology() : FakeSymbology("LONG", 100, true, 0) {}
+    long GetTextLength() const override { return 5000; }
+};
+
+TEST(Decoder1D, FillResultStaysInsideTheTextBuffer) {
+    OverlongSymbology symbology;
+    BarcodeResult result;
+    Decoder1D decoder;
+    decoder.FillResult(&symbology, &result);
+    EXPECT_EQ(result.GetValueLength(), Barcodes::kTextCapacity);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.GetValue())), "LONG");
+}
+
+// Widths printed at a scale with ink spread and noise, as a profile of dark bars and light spaces gives them.
+TEST(Decoder1D, DecodeBarWidthsOnSynthesisedWidths) {
+    // Every corpus symbol at every scale and spread decodes both ways.
+    const double scales[] = {1.7, 2.3, 2.7, 3.5};
+    const double spreads[] = {-0.6, -0.3, 0.0, 0.3, 0.6};
+    int rows = 0;
+    uint32_t seed = 1;
+    for (const Support::Code128Case& c : Support::Code128Cases()) {
+        for (const double scale : scales) {
+            for (const double spread : spreads) {
+                for (const bool forward : {true, false}) {
+                    const std::string name = c.name + " at " + std::to_string(scale) + " px, spread " +
+                                             std::to_string(spread) + (forward ? " forward" : " reversed");
+                    SCOPED_TRACE(name);
+                    ++rows;
+                    const auto elements = Support::SynthesiseWidths(c.widths, scale, spread, 0.15, seed++, kFullLevel);
+                    auto record = RecordOf(elements, !forward);
+                    Decoder1D decoder;
+                    decoder.SetSymbologies(kCode128 | kEan128, DecodeOptions{});
+                    BarcodeResult result;
+                    ASSERT_EQ(decoder.DecodeBarWidths(record.get(), &result), kStatusOk);
+                    EXPECT_EQ(ValueOf(result), c.expected);
+                    EXPECT_EQ(result.GetType(), (c.barcode == 16) ? kEan128 : kCode128);
+                    EXPECT_EQ(decoder.IsForward(), forward);
+                    ExpectCorners(result, record->corners, forward);
+                    EXPECT_EQ(record->count, static_cast<int>(elements.widths.size()));
+                }
+            }
+        }
+    }
+    EXPECT_GT(rows, 0);
+}
+
+TEST(Decoder1D, DecodeBarWidthsOnAResampledZintImage) {
+    const std::string text = "Width 135%";
+    const auto dib = Support::ZintDib({"-b", "20", "--quietzones", "-d", text}, "decoder1d_width135");
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const auto scaled = Support::ResampleDib(dib, 1.35, seed);
+        const auto elements = Support::MeasureDibRow(scaled, Support::DibHeight(scaled) / 2, kFullLevel);
+        ASSERT_GT(elements.widths.size(), 11u);
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(forward ? "forward" : "reversed");
+            auto record = RecordOf(elements, !forward);
+            Decoder1D decoder;
+            decoder.SetSymbologies(0x187ffff, DecodeOptions{});
+            BarcodeResult result;
+            ASSERT_EQ(decoder.DecodeBarWidths(record.get(), &result), kStatusOk);
+            EXPECT_EQ(ValueOf(result), text);
+            EXPECT_EQ(result.GetType(), kCode128);
+            EXPECT_EQ(result.GetConfidence(), 100);
+        }
+    }
+}
+
+// The confidence is scaled by the profile's contrast: light spaces and dark bars keep it.
+TEST(Decoder1D, DecodeBarWidthsScalesByContrast) {
+    struct Row {
+        std::string name;
+        int barLevel;
+        int spaceLevel;
+        bool decodes;
+        int confidence;
+    };
+    const std::vector<Row> rows = {
+        {"full contrast", 40, 0, true, 100}, {"grey spaces", 40, 4, true, 90},
+        {"pale bars", 36, 0, true, 90},      {"too little contrast for classes", 40, 10, false, 0},
+        {"no contrast", 20, 20, false, 0},
+    };
+    const std::string widths = Support::Code128WidthsOf("CONTRAST");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto elements = Support::SynthesiseWidths(widths, 2.5, 0.2, 0.1, 7, row.barLevel);
+        for (std::size_t i = 1; i < elements.levels.size(); i += 2) {
+            elements.levels[i] = row.spaceLevel;
+        }
+        auto record = RecordOf(elements, false);
+        Decoder1D decoder;
+        decoder.SetSymbologies(kCode128, DecodeOptions{});
+        BarcodeResult result;
+        EXPECT_EQ(decoder.DecodeBarWidths(record.get(), &result), kStatusOk);
+        EXPECT_EQ(ValueOf(result), row.decodes ? "CONTRAST" : "");
+        EXPECT_EQ(result.GetConfidence(), row.confidence);
+    }
+}
+
+// A bar crossed by a grey streak reads as bar, space, bar with weak edges; merging them restores the symbol.
+// The merged elements stay merged in the record and only its count is set back.
+TEST(Decoder1D, DecodeBarWidthsMergesWeakEdges) {
+    const std::string widths = Support::Code128WidthsOf("MERGE");
+    const auto clean = Support::SynthesiseWidths(widths, 3.0, 0.0, 0.0, 1, kFullLevel);
+    // Split every bar of 3 or 4 modules into bar, weak space, bar.
+    Support::MeasuredElements split;
+    std::vector<float> mergedWidths;
+    for (std::size_t i = 0; i < clean.widths.size(); ++i) {
+        const bool wideBar = i % 2 == 0 && widths[i] >= '3';
+        if (!wideBar) {
+            split.widths.push_back(clean.widths[i]);
+            split.levels.push_back(clean.levels[i]);
+            continue;
+        }
+        split.widths.insert(split.widths.end(), {3.5f, 3.0f, clean.widths[i] - 6.5f});
+        split.levels.insert(split.levels.end(), {kFullLevel, kFullLevel - 5, kFullLevel});
+    }
+    ASSERT_GT(split.widths.size(), clean.widths.size());
+    auto record = RecordOf(split, false);
+    Decoder1D decoder;
+    decoder.SetSymbologies(kCode128, DecodeOptions{});
+    BarcodeResult result;
+    ASSERT_EQ(decoder.DecodeBarWidths(record.get(), &result), kStatusOk);
+    EXPECT_EQ(ValueOf(result), "MERGE");
+    EXPECT_EQ(record->count, static_cast<int>(split.widths.size()));
+    for (std::size_t i = 0; i < clean.widths.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(record->widths[i], clean.widths[i]);
+    }
+}
+
+TEST(Decoder1D, HostileBarWidthRecords) {
+    const auto good = Support::SynthesiseWidths(Support::Code128WidthsOf("HOSTILE"), 2.5, 0.0, 0.1, 3, kFullLevel);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        std::string name;
+        std::function<void(BarWidthRecord&)> spoil;
+        bool untouched; // rejected before any work, so not even the confidence is scaled
+    };
+    const std::vector<Row> rows = {
+        {"count 1001", [](BarWidthRecord& r) { r.count = 1001; }, true},
+        {"count INT_MAX", [](BarWidthRecord& r) { r.count = std::numeric_limits<int>::max(); }, true},
+        {"negative count", [](BarWidthRecord& r) { r.count = -5; }, true},
+        {"11 elements", [](BarWidthRecord& r) { r.count = 11; }, true},
+        {"a NaN width", [&](BarWidthRecord& r) { r.widths[5] = nan; }, true},
+        {"a -inf width", [&](BarWidthRecord& r) { r.widths[6] = -inf; }, true},
+        {"a +inf width", [&](BarWidthRecord& r) { r.widths[0] = inf; }, true},
+        {"a -1e30 width", [](BarWidthRecord& r) { r.widths[7] = -1e30f; }, true},
+        {"a width just past 65,536", [](BarWidthRecord& r) { r.widths[9] = 65537.0f; }, true},
+        {"corners at +-2^30",
+         [](BarWidthRecord& r) {
+             r.corners = {IntPoint{-(1 << 30), -(1 << 30)}, IntPoint{1 << 30, 1 << 30}, IntPoint{1 << 30, -(1 << 30)},
+                          IntPoint{-(1 << 30), 1 << 30}};
+         },
+         false},
+        {"corners at the int limits",
+         [](BarWidthRecord& r) {
+             r.corners = {IntPoint{INT_MIN, INT_MIN}, IntPoint{INT_MAX, INT_MAX}, IntPoint{0, 0}, IntPoint{0, 0}};
+         },
+         false},
+        {"the widest bars in the histogram's last bin",
+         [](BarWidthRecord& r) {
+             // Corners together give the fewest bins (32, four per pixel): 7.8 px lands in bin 31.
+             r.corners = {IntPoint{5, 5}, IntPoint{5, 5}, IntPoint{5, 5}, IntPoint{5, 5}};
+             for (int i = 0; i < r.count; ++i) {
+                 r.widths[static_cast<std::size_t>(i)] *= 1.95f / 2.5f;
+             }
+         },
+         false},
+        {"all elements equal",
+         [](BarWidthRecord& r) {
+             r.count = 1000;
+             for (int i = 0; i < 1000; ++i) {
+                 r.widths[static_cast<std::size_t>(i)] = 3.0f;
+                 r.levels[static_cast<std::size_t>(i)] = 20;
+             }
+         },
+         false},
+        {"all elements equal with full contrast",
+         [](BarWidthRecord& r) {
+             r.count = 1000;
+             for (int i = 0; i < 1000; ++i) {
+                 r.widths[static_cast<std::size_t>(i)] = 3.0f;
+                 r.levels[static_cast<std::size_t>(i)] = i % 2 == 0 ? 40 : 0;
+             }
+         },
+         false},
+        {"small negative widths",
+         [](BarWidthRecord& r) {
+             r.widths[3] = -0.4f;
+             r.widths[8] = -3.0f;
+         },
+         false},
+        {"extreme levels",
+         [](BarWidthRecord& r) {
+             r.maxLevel = std::numeric_limits<int>::max();
+             for (int i = 0; i < r.count; ++i) {
+                 r.levels[static_cast<std::size_t>(i)] =
+                     i % 2 == 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+             }
+         },
+         false},
+        {"negative maximum level", [](BarWidthRecord& r) { r.maxLevel = std::numeric_limits<int>::min(); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto record = RecordOf(good, false);
+        row.spoil(*record);
+        Decoder1D decoder;
+        decoder.SetSymbologies(kCode128, DecodeOptions{});
+        BarcodeResult result = Sentinel();
+        const int status = decoder.DecodeBarWidths(record.get(), &result);
+        EXPECT_TRUE(status == kStatusOk || status == kStatusInvalidParameter) << status;
+        if (row.untouched) {
+            EXPECT_EQ(status, kStatusOk);
+            ExpectUntouched(result);
+        } else {
+            EXPECT_GE(result.GetConfidence(), 0);
+            EXPECT_LE(result.GetConfidence(), 100);
+        }
+    }
+}
+
+} // namespace
+} // namespace Solvaren
