@@ -1,0 +1,93 @@
+#pragma once
+
+#include "runtime/ZelBridge.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The runtime's only road to the operating system: memory, executable memory, module threads, semaphores,
+// recursive locks, the spin lock, small thread ids, coroutine threads, time and trace output. One
+// implementation per platform (os/ZelOsPosix.cpp on Linux). The C-style interface reports failure as
+// null or 0. zelosInit must have succeeded before thread ids, locks, maps and coroutines are used.
+
+struct ZelParamBlock;
+struct ZelSemaphore;       // a counting semaphore
+struct ZelCriticalSection; // a recursive lock; handled through a pointer to the lock's pointer
+struct ZelCoroutineThread; // a thread that alternates with its dispatcher
+
+using ZelCoroutineBody = void (*)(void *argument);
+
+// Life and diagnostics.
+int zelosInit() noexcept; // 1, or 0 after writing the reason to stderr; later calls return 1
+void zelosTerm() noexcept;
+[[noreturn]] void zelosFatalError(int code) noexcept; // aborts; the code is not passed on
+void zelosPrintError(const char *text) noexcept;      // one line on stderr
+// Receives every trace text of the runtime. The library's definition (os/ZelTraceOutput.cpp) writes
+// nothing; a test executable that defines this function itself records the texts instead.
+void zelosTraceOutput(const char *text) noexcept;
+uint32_t zelosRuntimeStamp() noexcept;
+
+// Memory. Realloc of null allocates; realloc to 0 frees and returns null.
+void *zelosMalloc(size_t size) noexcept;
+void zelosFree(void *memory) noexcept;
+void *zelosCalloc(size_t count, size_t size) noexcept;
+void *zelosRealloc(void *memory, size_t size) noexcept;
+// Readable, writable and executable, page-aligned; null when the size cannot be mapped.
+void *zelosExecuteMalloc(size_t size) noexcept;
+void zelosExecuteFree(void *memory) noexcept;
+// Heap forms of the emulated kernel functions: flag 8 zeroes, the heap is always 0.
+void *zelosHeapAlloc(void *heap, uint32_t flags, size_t size) noexcept;
+int zelosHeapFree(void *heap, uint32_t flags, void *memory) noexcept;
+void *zelosHeapReAlloc(void *heap, uint32_t flags, void *memory, size_t size) noexcept;
+void *zelosGetProcessHeap() noexcept;
+
+// Threads a module starts; recorded in the block's ThreadMap under the handle.
+void *zelosCreateThread(ZelWin64ThreadRoutine start, void *argument, ZelParamBlock *block) noexcept;
+int zelosJoinThread(void *thread, ZelParamBlock *block) noexcept; // 0, or 1 when the wait fails
+// 1 when one of the block's module threads still runs, else 0. Drops every record (detaching running
+// threads, joining ended ones) and destroys the map.
+int zelosCheckModuleThreads(ZelParamBlock *block) noexcept;
+
+// Semaphores.
+ZelSemaphore *zelosCreateSemaphore() noexcept;               // value 1, or null
+int zelosDestroySemaphore(ZelSemaphore *semaphore) noexcept; // 0 destroyed, 1 left as it is
+int zelosWaitSemaphore(ZelSemaphore *semaphore) noexcept;    // 0, or -1 (interrupted waits are retried)
+int zelosPostSemaphore(ZelSemaphore *semaphore) noexcept;    // 0, or 2
+
+// Recursive locks; a null lock cannot be entered and leaving it does nothing.
+int zelosInitCriticalSection(ZelCriticalSection **lock) noexcept;
+void zelosDeleteCriticalSection(ZelCriticalSection **lock) noexcept;
+int zelosEnterCriticalSection(ZelCriticalSection **lock) noexcept;
+void zelosLeaveCriticalSection(ZelCriticalSection **lock) noexcept;
+// The process-wide spin lock of runtime initialisation and termination; it sleeps 10 ms between attempts.
+int zelosSpinLock() noexcept;
+void zelosSpinUnlock() noexcept;
+
+// Identity and time.
+uint64_t zelosGetCurrentThreadId() noexcept; // from 1, never reused; 0 before zelosInit
+uint32_t zelosClockMs() noexcept;            // processor time in milliseconds
+// year, month (1-12), day of week (0 = Sunday), day, hour, minute, second, milliseconds of processor time
+void zelosGetLocalTime(uint16_t out[8]) noexcept;
+// The kernel version from a release string: "5.15.0-91-generic" is 5.15; anything else it cannot read
+// completely ("4.19-rc1", "6", "") is 0.0.
+void zelosParseKernelVersion(const char *release, int *major, int *minor) noexcept;
+
+// Coroutine threads. Creation returns once the body has made its first yield; out is null when no
+// coroutine came into being (NoCoroutine on a kernel newer than 2.3 without CoroutineMode, or a failure).
+void zelosCreateCoroutine(ZelCoroutineBody body, void *argument, ZelCoroutineThread **out,
+                          ZelParamBlock *block) noexcept;
+void zelosResumeCoroutine(ZelCoroutineThread *coroutine) noexcept;     // returns when the body yields or ends
+int zelosYieldCoroutine(ZelCoroutineThread *coroutine) noexcept;       // 1, or 0 when told to exit
+void zelosDeleteCoroutine(ZelCoroutineThread *coroutine) noexcept;     // tells it to exit and joins it
+int zelosCheckCoroutineSwitch(ZelCoroutineThread *coroutine) noexcept; // 0: can be switched to from here
+
+// File wrappers over the standard streams.
+FILE *zelosFopen(const char *name, const char *mode) noexcept;
+int zelosFclose(FILE *file) noexcept;
+size_t zelosFwrite(const void *data, size_t size, size_t count, FILE *file) noexcept;
+size_t zelosFread(void *data, size_t size, size_t count, FILE *file) noexcept;
+int zelosFseek(FILE *file, long offset, int origin) noexcept;
+long zelosFtell(FILE *file) noexcept;
+int zelosFflush(FILE *file) noexcept;
+int zelosRemove(const char *name) noexcept;
