@@ -34,7 +34,7 @@ protected:
 
 TEST(ZelOsKernelVersion, ParsesTheRelease) {
     struct Row {
-        const char *release;
+        const char* release;
         int major;
         int minor;
     };
@@ -50,7 +50,7 @@ TEST(ZelOsKernelVersion, ParsesTheRelease) {
         {"99999999999.1", 0, 0},
         {"5.99999999999", 0, 0},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.release);
         int major = -1;
         int minor = -1;
@@ -75,7 +75,7 @@ TEST_F(ZelOs, ThreadIdIsStableAndDistinct) {
             }
         });
     }
-    for (auto &t : threads) {
+    for (auto& t : threads) {
         t.join();
     }
     const uint64_t mine = zelosGetCurrentThreadId();
@@ -95,8 +95,8 @@ struct ExclusionResult {
 
 // Threads that increment a plain counter between enter and leave; overlaps counts entries that found
 // another thread inside.
-ExclusionResult RunExclusive(int threadCount, int rounds, const std::function<bool()> &enter,
-                             const std::function<void()> &leave) {
+ExclusionResult RunExclusive(int threadCount, int rounds, const std::function<bool()>& enter,
+                             const std::function<void()>& leave) {
     ExclusionResult result;
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
@@ -117,7 +117,7 @@ ExclusionResult RunExclusive(int threadCount, int rounds, const std::function<bo
             }
         });
     }
-    for (auto &t : threads) {
+    for (auto& t : threads) {
         t.join();
     }
     result.overlaps = overlaps.load();
@@ -126,7 +126,7 @@ ExclusionResult RunExclusive(int threadCount, int rounds, const std::function<bo
 }
 
 TEST_F(ZelOs, RecursiveLockIsReentrantAndExclusive) {
-    ZelCriticalSection *lock = nullptr;
+    ZelCriticalSection* lock = nullptr;
     ASSERT_EQ(zelosInitCriticalSection(&lock), 1);
     const ExclusionResult result = RunExclusive(
         8, 100000, [&lock] { return zelosEnterCriticalSection(&lock) == 1 && zelosEnterCriticalSection(&lock) == 1; },
@@ -143,7 +143,7 @@ TEST_F(ZelOs, RecursiveLockIsReentrantAndExclusive) {
 }
 
 TEST_F(ZelOs, NullLockCannotBeEntered) {
-    ZelCriticalSection *none = nullptr;
+    ZelCriticalSection* none = nullptr;
     EXPECT_EQ(zelosEnterCriticalSection(&none), 0);
     EXPECT_EQ(zelosEnterCriticalSection(nullptr), 0);
     zelosLeaveCriticalSection(&none);
@@ -160,7 +160,7 @@ TEST_F(ZelOs, SpinLockIsExclusive) {
 }
 
 TEST_F(ZelOs, Semaphores) {
-    ZelSemaphore *semaphore = zelosCreateSemaphore();
+    ZelSemaphore* semaphore = zelosCreateSemaphore();
     ASSERT_NE(semaphore, nullptr);
     EXPECT_EQ(zelosWaitSemaphore(semaphore), 0) << "created with the value 1";
     EXPECT_EQ(zelosPostSemaphore(semaphore), 0);
@@ -173,18 +173,18 @@ TEST_F(ZelOs, Semaphores) {
 }
 
 TEST_F(ZelOs, Memory) {
-    void *grown = zelosRealloc(nullptr, 32);
+    void* grown = zelosRealloc(nullptr, 32);
     ASSERT_NE(grown, nullptr);
     std::memset(grown, 1, 32);
     EXPECT_EQ(zelosRealloc(grown, 0), nullptr);
 
-    auto *zeroed = static_cast<unsigned char *>(zelosHeapAlloc(zelosGetProcessHeap(), 8, 100));
+    auto* zeroed = static_cast<unsigned char*>(zelosHeapAlloc(zelosGetProcessHeap(), 8, 100));
     ASSERT_NE(zeroed, nullptr);
     EXPECT_TRUE(std::all_of(zeroed, zeroed + 100, [](unsigned char b) { return b == 0; }));
     EXPECT_EQ(zelosHeapFree(nullptr, 0, zeroed), 1);
     zelosFree(nullptr);
 
-    auto *counted = static_cast<unsigned char *>(zelosCalloc(10, 10));
+    auto* counted = static_cast<unsigned char*>(zelosCalloc(10, 10));
     ASSERT_NE(counted, nullptr);
     EXPECT_TRUE(std::all_of(counted, counted + 100, [](unsigned char b) { return b == 0; }));
     zelosFree(counted);
@@ -192,7 +192,7 @@ TEST_F(ZelOs, Memory) {
 
 TEST_F(ZelOs, ExecutableMemoryRunsCopiedCode) {
     const unsigned char code[] = {0xb8, 0x2a, 0x00, 0x00, 0x00, 0xc3}; // mov eax, 42; ret
-    void *memory = zelosExecuteMalloc(sizeof code);
+    void* memory = zelosExecuteMalloc(sizeof code);
     ASSERT_NE(memory, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)), 0u);
     std::memcpy(memory, code, sizeof code);
@@ -237,7 +237,7 @@ TEST_F(ZelOs, LocalTimeFieldsAreInRange) {
 
 TEST_F(ZelOs, FileWrappers) {
     const std::string path = ::testing::TempDir() + "zelos_file_wrappers.bin";
-    FILE *file = zelosFopen(path.c_str(), "wb+");
+    FILE* file = zelosFopen(path.c_str(), "wb+");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(zelosFwrite("kestova", 1, 7, file), 7u);
     EXPECT_EQ(zelosFflush(file), 0);
@@ -254,7 +254,7 @@ TEST_F(ZelOs, FileWrappers) {
 // --- coroutines
 
 struct PingPong {
-    ZelCoroutineThread *coroutine = nullptr;
+    ZelCoroutineThread* coroutine = nullptr;
     std::vector<char> log; // written by one side at a time only
     std::atomic<int> running{0};
     std::atomic<int> overlaps{0};
@@ -268,8 +268,8 @@ struct PingPong {
     void Leave() { running.fetch_sub(1); }
 };
 
-void PingPongBody(void *argument) {
-    auto *state = static_cast<PingPong *>(argument);
+void PingPongBody(void* argument) {
+    auto* state = static_cast<PingPong*>(argument);
     for (;;) {
         if (zelosYieldCoroutine(state->coroutine) == 0) {
             return;
@@ -304,12 +304,12 @@ TEST_F(ZelOs, CoroutineAlternatesWithItsDispatcher) {
 }
 
 struct OneShot {
-    ZelCoroutineThread *coroutine = nullptr;
+    ZelCoroutineThread* coroutine = nullptr;
     int runs = 0;
 };
 
-void OneShotBody(void *argument) {
-    auto *state = static_cast<OneShot *>(argument);
+void OneShotBody(void* argument) {
+    auto* state = static_cast<OneShot*>(argument);
     if (zelosYieldCoroutine(state->coroutine) != 0) {
         ++state->runs;
     }
@@ -355,7 +355,7 @@ TEST_F(ZelOs, NoCoroutineFlagOnANewKernel) {
     const bool newer = major > 2 || (major == 2 && minor > 3);
 
     struct Row {
-        const char *name;
+        const char* name;
         uint32_t flags;
         bool created;
     };
@@ -364,12 +364,12 @@ TEST_F(ZelOs, NoCoroutineFlagOnANewKernel) {
         {"NoCoroutine", ZelParamBlock::NoCoroutine, !newer},
         {"NoCoroutine with CoroutineMode", ZelParamBlock::NoCoroutine | ZelParamBlock::CoroutineMode, true},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto block = std::make_unique<ZelParamBlock>();
         block->Flags = row.flags;
         OneShot state;
-        state.coroutine = reinterpret_cast<ZelCoroutineThread *>(uintptr_t{1}); // must be overwritten
+        state.coroutine = reinterpret_cast<ZelCoroutineThread*>(uintptr_t{1}); // must be overwritten
         zelosCreateCoroutine(OneShotBody, &state, &state.coroutine, block.get());
         EXPECT_EQ(state.coroutine != nullptr, row.created);
         zelosDeleteCoroutine(state.coroutine);
@@ -380,11 +380,12 @@ TEST_F(ZelOs, NoCoroutineFlagOnANewKernel) {
 // --- module threads
 
 // The field is not 8-aligned in the packed block: read it by value, never bind a reference to it.
-zelmap *ThreadMapOf(const ZelParamBlock &block) {
+zelmap* ThreadMapOf(const ZelParamBlock& block) {
     return block.ThreadMap;
 }
 
-SOLVAREN_WIN64ABI uint32_t EndAtOnce(void *) {
+SOLVAREN_WIN64ABI uint32_t CountAndEnd(void* ran) {
+    static_cast<std::atomic<int>*>(ran)->fetch_add(1);
     return 0;
 }
 
@@ -394,8 +395,8 @@ struct Gate {
     std::atomic<bool> done{false};
 };
 
-SOLVAREN_WIN64ABI uint32_t WaitForGate(void *argument) {
-    auto *gate = static_cast<Gate *>(argument);
+SOLVAREN_WIN64ABI uint32_t WaitForGate(void* argument) {
+    auto* gate = static_cast<Gate*>(argument);
     gate->started = true;
     while (!gate->open) {
         std::this_thread::yield();
@@ -421,11 +422,17 @@ TEST_F(ZelOs, ModuleThreadCheckReleasesEveryThread) {
     // frees while others run; one arena leaves VmSize to what this test is about, the thread stacks.
     mallopt(M_ARENA_MAX, 1);
     const auto block = std::make_unique<ZelParamBlock>();
+    std::atomic<int> ran{0};
     const long before = VmSizeKb();
     ASSERT_GT(before, 0);
     for (int i = 0; i < 2000; ++i) {
-        ASSERT_NE(zelosCreateThread(EndAtOnce, nullptr, block.get()), nullptr);
+        ASSERT_NE(zelosCreateThread(CountAndEnd, &ran, block.get()), nullptr);
         ASSERT_NE(ThreadMapOf(*block), nullptr);
+        // Once the routine has run the thread is about to end: on a loaded machine, checking at once would
+        // leave many detached threads still unwinding when VmSize is read.
+        while (ran.load() <= i) {
+            std::this_thread::yield();
+        }
         zelosCheckModuleThreads(block.get());
         ASSERT_EQ(ThreadMapOf(*block), nullptr);
     }
@@ -453,8 +460,9 @@ TEST_F(ZelOs, JoinedModuleThreadLeavesTheMap) {
     const auto block = std::make_unique<ZelParamBlock>();
     Gate gate;
     gate.open = true;
-    void *first = zelosCreateThread(WaitForGate, &gate, block.get());
-    void *second = zelosCreateThread(EndAtOnce, nullptr, block.get());
+    std::atomic<int> ran{0};
+    void* first = zelosCreateThread(WaitForGate, &gate, block.get());
+    void* second = zelosCreateThread(CountAndEnd, &ran, block.get());
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(zelmapCount(block->ThreadMap), 2);
@@ -462,6 +470,7 @@ TEST_F(ZelOs, JoinedModuleThreadLeavesTheMap) {
     EXPECT_TRUE(gate.done);
     EXPECT_EQ(zelmapCount(block->ThreadMap), 1);
     EXPECT_EQ(zelosJoinThread(second, block.get()), 0);
+    EXPECT_EQ(ran.load(), 1);
     EXPECT_EQ(zelmapCount(block->ThreadMap), 0);
     EXPECT_EQ(zelosCheckModuleThreads(block.get()), 0);
     EXPECT_EQ(zelosJoinThread(nullptr, block.get()), 1);
