@@ -167,6 +167,23 @@ int Barcodes::GetElementsPerCharacterNoGap() const {
     return 1;
 }
 
+int Barcodes::ClearDecode() {
+    m_text.fill(0);
+    m_checksumValid = false;
+    m_checkCharactersKept = 0;
+    m_confidence = 0;
+    return 0;
+}
+
+bool Barcodes::StoreText(std::string_view text) {
+    m_text.fill(0);
+    if (text.size() >= m_text.size()) {
+        return false;
+    }
+    std::copy(text.begin(), text.end(), m_text.begin());
+    return true;
+}
+
 int Barcodes::FindTableCharacter(char ch, std::span<const CharacterTableEntry> table) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (table[i].characters != nullptr && table[i].characters[0] == ch) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Solvaren {
@@ -107,6 +108,10 @@ public:
     static std::string ReverseString(const std::string& text);
     static std::string AddNarrowSpaces(const std::string& bars);
 
+    // Reads count elements through the tree: exactly when hints is null, else with the one-module alternatives
+    // the hints allow. Returns the lookup's score, 0 when nothing was read.
+    int ReadPattern(char* widths, char* hints, std::span<const int16_t> tree, int count, int16_t* value) const;
+
     // Reads characterCount characters of elementsPerCharacter elements each from widths, appending one
     // candidate list per character. Returns how many characters read only with one element changed by one
     // module, or -1 when a character has no reading at all (the lists made so far stay).
@@ -115,6 +120,12 @@ public:
                                    std::vector<CandidateList>& candidates) const;
 
 protected:
+    // Clears what a decode reports: the text, the check flag, the check characters kept and the confidence.
+    // Returns 0, the result of a decode that read nothing.
+    int ClearDecode();
+    // Replaces the text. A text that would not fit with its terminator is refused and leaves the text empty.
+    bool StoreText(std::string_view text);
+
     bool m_checksumValid = false;
     std::array<char, kTextCapacity> m_text{};
     long m_confidence = 0;

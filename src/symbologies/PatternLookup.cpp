@@ -175,6 +175,11 @@ int Barcodes::LookupWidthPatternTolerant(char* widths, std::span<const int16_t> 
     return result;
 }
 
+int Barcodes::ReadPattern(char* widths, char* hints, std::span<const int16_t> tree, int count, int16_t* value) const {
+    return hints == nullptr ? LookupWidthPattern(widths, tree, count, value)
+                            : LookupWidthPatternTolerant(widths, tree, count, hints, value);
+}
+
 int Barcodes::MatchGuardPatterns(char* widths, char** body) {
     m_confidence = 100;
     if (body != nullptr) {

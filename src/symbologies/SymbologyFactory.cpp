@@ -1,7 +1,10 @@
 #include "symbologies/SymbologyFactory.h"
 
 #include "core/Status.h"
+#include "symbologies/CodabarBarcode.h"
 #include "symbologies/Code128Barcode.h"
+#include "symbologies/EanUpcBarcode.h"
+#include "symbologies/TwoOfFiveBarcode.h"
 
 #include <array>
 
@@ -20,7 +23,10 @@ struct WriterSymbology {
 
 // One row per drawable type bit.
 constexpr std::array kWriterSymbologies{
-    WriterSymbology{0x800, &Make<Code128Barcode>},
+    WriterSymbology{0x1, &Make<Industrie2of5Barcode>}, WriterSymbology{0x2, &Make<Interleaved2of5Barcode>},
+    WriterSymbology{0x200, &Make<Codabar2Barcode>},    WriterSymbology{0x800, &Make<Code128Barcode>},
+    WriterSymbology{0x1000, &Make<EAN13Barcode>},      WriterSymbology{0x2000, &Make<EAN8Barcode>},
+    WriterSymbology{0x4000, &Make<UPCABarcode>},       WriterSymbology{0x8000, &Make<UPCEBarcode>},
     WriterSymbology{0x40000, &Make<EAN128Barcode>},
 };
 

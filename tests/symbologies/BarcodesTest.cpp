@@ -156,5 +156,38 @@ TEST(BarcodesFactory, WriterTable) {
     }
 }
 
+TEST(BarcodesFactory, WriterTableNumericCodes) {
+    struct Row {
+        uint64_t type;
+        const char* name; // null: not drawn
+    };
+    const std::vector<Row> rows{
+        {0x1, "Code 2/5 Industry"},
+        {0x2, "Code 2/5 Interleaved"},
+        {0x200, "Codabar 2 / ABC-Codabar"},
+        {0x1000, "EAN 13"},
+        {0x2000, "EAN 8"},
+        {0x4000, "UPC Version A Code"},
+        {0x8000, "UPC Version E Code"},
+        {0x8, nullptr},
+        {0x40, nullptr},
+        {0x80, nullptr},
+        {0x10000, nullptr},
+        {0x20000, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        std::unique_ptr<Barcodes> made;
+        EXPECT_EQ(CreateWriterSymbology(row.type, made), row.name == nullptr ? kStatusTypeNotWritable : kStatusOk);
+        if (row.name == nullptr) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetTypeBit(), row.type);
+        EXPECT_STREQ(made->GetDisplayName(), row.name);
+    }
+}
+
 } // namespace
 } // namespace Solvaren

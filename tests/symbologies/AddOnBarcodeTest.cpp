@@ -1,0 +1,140 @@
+#include "symbologies/AddOnBarcode.h"
+
+#include "symbologies/EanUpcBarcode.h"
+#include "symbologies/WidthStringTesting.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Solvaren {
+namespace {
+
+using Test::DecodeHinted;
+using Test::DecodePlain;
+using Test::FixedHints;
+using Test::TextOf;
+
+// An add-on of the given digits, each in the set its letter names.
+std::string AddOnWidths(const std::string& digits, const std::string& sets) {
+    std::string widths = "112";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0) {
+            widths += "11";
+        }
+        const std::size_t d = static_cast<std::size_t>(digits[i] - '0');
+        widths += sets[i] == 'B' ? kEanSetBPatterns[d] : kEanSetAPatterns[d];
+    }
+    return widths;
+}
+
+using Factory = std::function<std::unique_ptr<Barcodes>()>;
+template <class T> Factory Make() {
+    return [] { return std::make_unique<T>(); };
+}
+
+struct DecodeRow {
+    std::string name;
+    Factory make;
+    std::string widths;
+    int result;
+    std::string text;
+    bool checksumValid;
+    long kept;
+};
+
+std::vector<DecodeRow> Rows() {
+    const std::string add5 = AddOnWidths("00005", "AABBA");
+    return {
+        {"zint 12", Make<Add2Barcode>(), Solvaren::Test::ZintWidths({"-b", "13", "-d", "12"}, false), 100, "12", false,
+         0},
+        {"zint 12345", Make<Add5Barcode>(), Solvaren::Test::ZintWidths({"-b", "13", "-d", "12345"}, false), 100,
+         "12345", true, 1},
+        {"34 in sets A B: parity 1, 34 mod 4 = 2", Make<Add2Barcode>(), AddOnWidths("34", "AB"), 50, "34", false, 0},
+        {"34 in sets B A", Make<Add2Barcode>(), AddOnWidths("34", "BA"), 100, "34", false, 0},
+        {"99 in sets B B", Make<Add2Barcode>(), AddOnWidths("99", "BB"), 100, "99", false, 0},
+        {"Add 2 with an element more", Make<Add2Barcode>(), AddOnWidths("34", "BA") + "1", 0, "", false, 0},
+        {"Add 2 centre broken", Make<Add2Barcode>(), std::string(AddOnWidths("34", "BA")).replace(7, 1, "2"), 0, "",
+         false, 0},
+        {"Add 2 unreadable digit", Make<Add2Barcode>(), std::string(AddOnWidths("34", "BA")).replace(3, 4, "1111"), 0,
+         "", false, 0},
+        {"check 5 is A A B B A", Make<Add5Barcode>(), add5, 100, "00005", true, 1},
+        {"all in set A has no check value", Make<Add5Barcode>(), AddOnWidths("00005", "AAAAA"), 50, "00005", false, 0},
+        {"sets of another check value", Make<Add5Barcode>(), AddOnWidths("00005", "AAABB"), 50, "00005", false, 0},
+        {"30 elements", Make<Add5Barcode>(), add5.substr(0, 30), 0, "", false, 0},
+        {"32 elements", Make<Add5Barcode>(), add5 + "1", 0, "", false, 0},
+        {"separator broken", Make<Add5Barcode>(), std::string(add5).replace(20, 1, "2"), 0, "", false, 0},
+        {"start broken", Make<Add5Barcode>(), std::string(add5).replace(2, 1, "3"), 0, "", false, 0},
+        {"an Add 5 is no Add 2", Make<Add2Barcode>(), add5, 0, "", false, 0},
+    };
+}
+
+TEST(AddOnDecode, Cases) {
+    for (const DecodeRow& row : Rows()) {
+        SCOPED_TRACE(row.name);
+        for (bool hinted : {false, true}) {
+            SCOPED_TRACE(hinted ? "all hints 6" : "plain");
+            const std::unique_ptr<Barcodes> symbology = row.make();
+            const int result = hinted ? DecodeHinted(*symbology, row.widths, FixedHints(row.widths.size()))
+                                      : DecodePlain(*symbology, row.widths);
+            EXPECT_EQ(result, row.result);
+            EXPECT_EQ(symbology->GetConfidence(), row.result);
+            EXPECT_EQ(TextOf(*symbology), row.text);
+            EXPECT_EQ(symbology->IsChecksumValid(), row.checksumValid);
+            EXPECT_EQ(symbology->GetCheckCharactersKept(), row.kept);
+        }
+    }
+}
+
+TEST(AddOnDecode, HintedReadingOfOneMisreadElement) {
+    struct Row {
+        std::string name;
+        Factory make;
+        std::string widths;
+        std::size_t element;
+        std::string text;
+    };
+    const std::vector<Row> rows{
+        {"Add 2, first digit", Make<Add2Barcode>(), Solvaren::Test::ZintWidths({"-b", "13", "-d", "12"}, false), 4,
+         "12"},
+        {"Add 5, last digit", Make<Add5Barcode>(), Solvaren::Test::ZintWidths({"-b", "13", "-d", "12345"}, false), 28,
+         "12345"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Solvaren::Test::Misread misread = Solvaren::Test::OneModuleOff(row.widths, row.element);
+        const std::unique_ptr<Barcodes> symbology = row.make();
+        EXPECT_EQ(DecodePlain(*symbology, misread.widths), 0);
+        EXPECT_EQ(DecodeHinted(*symbology, misread.widths, misread.hints), 100);
+        EXPECT_EQ(TextOf(*symbology), row.text);
+        EXPECT_EQ(DecodeHinted(*symbology, misread.widths, misread.hints + '\x06'), 0);
+    }
+}
+
+TEST(AddOnInterface, Constants) {
+    Add2Barcode add2;
+    Add5Barcode add5;
+    EXPECT_EQ(add2.GetTypeBit(), 0x20000u);
+    EXPECT_STREQ(add2.GetDisplayName(), "Additional 2 Digit Code");
+    EXPECT_EQ(add2.GetStartPattern(), "112");
+    EXPECT_EQ(add2.GetCenterPattern(), "11");
+    EXPECT_EQ(add2.GetStopPattern(), "");
+    EXPECT_EQ(add2.GetMinimumElementCount(), 13);
+    EXPECT_EQ(add2.GetElementsPerCharacter(), 4);
+    EXPECT_EQ(add5.GetTypeBit(), 0x10000u);
+    EXPECT_STREQ(add5.GetDisplayName(), "Additional 5 Digit Code");
+    EXPECT_EQ(add5.GetStartPattern(), "112");
+    EXPECT_EQ(add5.GetCenterPattern(), "");
+    EXPECT_EQ(add5.GetStopPattern(), "11");
+    EXPECT_EQ(add5.GetMinimumElementCount(), 31);
+    EXPECT_EQ(add5.GetElementsPerCharacter(), 6);
+    for (const Barcodes* symbology : std::initializer_list<const Barcodes*>{&add2, &add5}) {
+        EXPECT_EQ(symbology->GetMaxElementWidth(), 4);
+        EXPECT_EQ(symbology->GetCheckCharacterCount(), 0);
+    }
+}
+
+} // namespace
+} // namespace Solvaren
