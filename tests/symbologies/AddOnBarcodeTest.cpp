@@ -3,7 +3,6 @@
 #include "symbologies/EanUpcBarcode.h"
 #include "symbologies/WidthStringTesting.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -30,22 +29,13 @@ std::string AddOnWidths(const std::string& digits, const std::string& sets) {
     return widths;
 }
 
-using Factory = std::function<std::unique_ptr<Barcodes>()>;
-template <class T> Factory Make() {
-    return [] { return std::make_unique<T>(); };
-}
+using Factory = Test::SymbologyFactory;
+using Test::DecodeCase;
+using Test::ExpectDecode;
+using Test::ExpectHintedRepair;
+using Test::Make;
 
-struct DecodeRow {
-    std::string name;
-    Factory make;
-    std::string widths;
-    int result;
-    std::string text;
-    bool checksumValid;
-    long kept;
-};
-
-std::vector<DecodeRow> Rows() {
+std::vector<DecodeCase> Rows() {
     const std::string add5 = AddOnWidths("00005", "AABBA");
     return {
         {"zint 12", Make<Add2Barcode>(), Solvaren::Test::ZintWidths({"-b", "13", "-d", "12"}, false), 100, "12", false,
@@ -72,44 +62,20 @@ std::vector<DecodeRow> Rows() {
 }
 
 TEST(AddOnDecode, Cases) {
-    for (const DecodeRow& row : Rows()) {
+    for (const DecodeCase& row : Rows()) {
         SCOPED_TRACE(row.name);
-        for (bool hinted : {false, true}) {
-            SCOPED_TRACE(hinted ? "all hints 6" : "plain");
-            const std::unique_ptr<Barcodes> symbology = row.make();
-            const int result = hinted ? DecodeHinted(*symbology, row.widths, FixedHints(row.widths.size()))
-                                      : DecodePlain(*symbology, row.widths);
-            EXPECT_EQ(result, row.result);
-            EXPECT_EQ(symbology->GetConfidence(), row.result);
-            EXPECT_EQ(TextOf(*symbology), row.text);
-            EXPECT_EQ(symbology->IsChecksumValid(), row.checksumValid);
-            EXPECT_EQ(symbology->GetCheckCharactersKept(), row.kept);
-        }
+        ExpectDecode(row);
     }
 }
 
 TEST(AddOnDecode, HintedReadingOfOneMisreadElement) {
-    struct Row {
-        std::string name;
-        Factory make;
-        std::string widths;
-        std::size_t element;
-        std::string text;
+    const std::vector<std::pair<DecodeCase, std::size_t>> rows{
+        {Rows()[0], 4},  // first digit
+        {Rows()[1], 28}, // last digit
     };
-    const std::vector<Row> rows{
-        {"Add 2, first digit", Make<Add2Barcode>(), Solvaren::Test::ZintWidths({"-b", "13", "-d", "12"}, false), 4,
-         "12"},
-        {"Add 5, last digit", Make<Add5Barcode>(), Solvaren::Test::ZintWidths({"-b", "13", "-d", "12345"}, false), 28,
-         "12345"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const Solvaren::Test::Misread misread = Solvaren::Test::OneModuleOff(row.widths, row.element);
-        const std::unique_ptr<Barcodes> symbology = row.make();
-        EXPECT_EQ(DecodePlain(*symbology, misread.widths), 0);
-        EXPECT_EQ(DecodeHinted(*symbology, misread.widths, misread.hints), 100);
-        EXPECT_EQ(TextOf(*symbology), row.text);
-        EXPECT_EQ(DecodeHinted(*symbology, misread.widths, misread.hints + '\x06'), 0);
+    for (const auto& [readable, element] : rows) {
+        SCOPED_TRACE(readable.name);
+        EXPECT_EQ(ExpectHintedRepair(readable, element), 0);
     }
 }
 

@@ -10,8 +10,11 @@
 namespace Solvaren {
 namespace {
 
+using Test::DecodeCase;
 using Test::DecodeHinted;
 using Test::DecodePlain;
+using Test::ExpectDecode;
+using Test::ExpectHintedRepair;
 using Test::FixedHints;
 using Test::TextOf;
 
@@ -43,52 +46,55 @@ TEST(CodabarTables, PatternsAreWhatZintDraws) {
     EXPECT_EQ(codabar.GetCharacterPattern('\0'), "");
 }
 
-struct DecodeRow {
-    std::string name;
-    std::string widths;
-    bool insertControl;
-    int result;
-    std::string text;
-};
+const DecodeOptions kLetters{.InsertControlCharacters = true};
 
-std::vector<DecodeRow> Rows() {
+DecodeCase Codabar(std::string name, std::string widths, bool letters, int result, std::string text) {
+    return {std::move(name),
+            Test::Make<Codabar2Barcode>(),
+            std::move(widths),
+            result,
+            std::move(text),
+            false,
+            0,
+            letters ? kLetters : DecodeOptions{}};
+}
+
+std::vector<DecodeCase> Rows() {
     const std::string zint = Zint("A1234B");
     return {
-        {"zint A1234B", zint, false, 100, "1234"},
-        {"zint A1234B with the letters", zint, true, 100, "A1234B"},
-        {"every character", Zint("A0123456789-$:/.+B"), true, 100, "A0123456789-$:/.+B"},
-        {"C and D", CodabarWidths("C1D"), true, 100, "C1D"},
-        {"A12B", CodabarWidths("A12B"), false, 100, "12"},
-        {"A12B with the letters", CodabarWidths("A12B"), true, 100, "A12B"},
-        {"23 elements: one character", CodabarWidths("A1B"), false, 100, "1"},
-        {"22 elements", CodabarWidths("A1B").substr(1), false, 0, ""},
-        {"not 15 + 8k elements", CodabarWidths("A12B").substr(0, 23) + CodabarWidths("A12B").substr(24), false, 0, ""},
-        {"no start letter", CodabarWidths("11B"), false, 0, ""},
-        {"no stop letter", CodabarWidths("A11"), false, 0, ""},
-        {"a C inside", CodabarWidths("A1C2B"), false, 30, ""},
-        {"a C inside, letters kept", CodabarWidths("A1C2B"), true, 30, ""},
-        {"unreadable character", std::string(CodabarWidths("A12B")).replace(8, 7, "2222222"), false, 0, ""},
+        Codabar("zint A1234B", zint, false, 100, "1234"),
+        Codabar("zint A1234B with the letters", zint, true, 100, "A1234B"),
+        Codabar("every character", Zint("A0123456789-$:/.+B"), true, 100, "A0123456789-$:/.+B"),
+        Codabar("C and D", CodabarWidths("C1D"), true, 100, "C1D"),
+        Codabar("A12B", CodabarWidths("A12B"), false, 100, "12"),
+        Codabar("A12B with the letters", CodabarWidths("A12B"), true, 100, "A12B"),
+        Codabar("23 elements: one character", CodabarWidths("A1B"), false, 100, "1"),
+        Codabar("22 elements", CodabarWidths("A1B").substr(1), false, 0, ""),
+        Codabar("not 15 + 8k elements", CodabarWidths("A12B").substr(0, 23) + CodabarWidths("A12B").substr(24), false,
+                0, ""),
+        Codabar("no start letter", CodabarWidths("11B"), false, 0, ""),
+        Codabar("no stop letter", CodabarWidths("A11"), false, 0, ""),
+        Codabar("a C inside", CodabarWidths("A1C2B"), false, 30, ""),
+        Codabar("a C inside, letters kept", CodabarWidths("A1C2B"), true, 30, ""),
+        Codabar("unreadable character", std::string(CodabarWidths("A12B")).replace(8, 7, "2222222"), false, 0, ""),
     };
 }
 
 TEST(CodabarDecode, Cases) {
-    for (const DecodeRow& row : Rows()) {
+    for (const DecodeCase& row : Rows()) {
         SCOPED_TRACE(row.name);
-        for (bool hinted : {false, true}) {
-            SCOPED_TRACE(hinted ? "all hints 6" : "plain");
-            Codabar2Barcode codabar;
-            DecodeOptions options;
-            options.InsertControlCharacters = row.insertControl;
-            codabar.SetOptions(options);
-            const int result = hinted ? DecodeHinted(codabar, row.widths, FixedHints(row.widths.size()))
-                                      : DecodePlain(codabar, row.widths);
-            EXPECT_EQ(result, row.result);
-            EXPECT_EQ(codabar.GetConfidence(), row.result);
-            EXPECT_EQ(TextOf(codabar), row.text);
-            EXPECT_FALSE(codabar.IsChecksumValid());
-            EXPECT_EQ(codabar.GetCheckCharactersKept(), 0);
-        }
+        ExpectDecode(row);
     }
+}
+
+// A decode that finds a letter among the data reports no text, not the text of an earlier decode.
+TEST(CodabarDecode, ResultThirtyLeavesNoEarlierText) {
+    Codabar2Barcode codabar;
+    ASSERT_EQ(DecodePlain(codabar, CodabarWidths("A12B")), 100);
+    EXPECT_EQ(TextOf(codabar), "12");
+    EXPECT_EQ(DecodePlain(codabar, CodabarWidths("A1C2B")), 30);
+    EXPECT_EQ(TextOf(codabar), "");
+    EXPECT_EQ(codabar.GetTextLength(), 1);
 }
 
 // The text holds one character per symbol and keeps its terminator: 999 characters at most.
@@ -112,9 +118,7 @@ TEST(CodabarDecode, TextBound) {
             CodabarWidths("A" + std::string(static_cast<std::size_t>(row.characters), '7') + "B");
         ASSERT_EQ(widths.size(), 15u + 8u * static_cast<std::size_t>(row.characters));
         Codabar2Barcode codabar;
-        DecodeOptions options;
-        options.InsertControlCharacters = row.insertControl;
-        codabar.SetOptions(options);
+        codabar.SetOptions(row.insertControl ? kLetters : DecodeOptions{});
         EXPECT_EQ(DecodePlain(codabar, widths), row.textLength > 0 ? 100 : 0);
         EXPECT_EQ(TextOf(codabar).size(), row.textLength);
         EXPECT_EQ(DecodeHinted(codabar, widths, FixedHints(widths.size())), row.textLength > 0 ? 100 : 0);
@@ -123,13 +127,11 @@ TEST(CodabarDecode, TextBound) {
 }
 
 TEST(CodabarDecode, HintedReadingOfOneMisreadElement) {
-    const std::string zint = Zint("A1234B");
-    const Solvaren::Test::Misread misread = Solvaren::Test::OneModuleOff(zint, 8);
-    Codabar2Barcode codabar;
-    EXPECT_EQ(DecodePlain(codabar, misread.widths), 0);
-    EXPECT_EQ(DecodeHinted(codabar, misread.widths, misread.hints), 100);
-    EXPECT_EQ(TextOf(codabar), "1234");
-    EXPECT_EQ(DecodeHinted(codabar, misread.widths, misread.hints.substr(2)), 0);
+    for (std::size_t row : {0, 1}) {
+        SCOPED_TRACE(Rows()[row].name);
+        // The first element of the first data character.
+        EXPECT_EQ(ExpectHintedRepair(Rows()[row], 8), 0);
+    }
 }
 
 TEST(CodabarWriter, ValidateText) {

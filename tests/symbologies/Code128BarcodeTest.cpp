@@ -4,6 +4,7 @@
 #include "support/Code128Corpus.h"
 #include "support/FixtureTable.h"
 #include "support/ZintDump.h"
+#include "symbologies/WidthStringTesting.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -15,6 +16,11 @@
 
 namespace Solvaren {
 namespace {
+
+using Test::DecodeHinted;
+using Test::DecodePlain;
+using Test::ReadFixtureTable;
+using Test::TextOf;
 
 // The width string of a symbol: the patterns of the given values (a start first), then the stop.
 std::string Symbols(std::initializer_list<int> values) {
@@ -45,18 +51,6 @@ std::string Repeat(const std::string& part, int times) {
         whole += part;
     }
     return whole;
-}
-
-std::string TextOf(const Barcodes& symbology) {
-    return std::string(symbology.GetText(), static_cast<std::size_t>(symbology.GetTextLength() - 1));
-}
-
-int DecodePlain(Barcodes& symbology, std::string widths) {
-    return symbology.DecodeWidthString(widths.data());
-}
-
-int DecodeHinted(Barcodes& symbology, std::string widths, std::string hints) {
-    return symbology.DecodeWidthStringWithHints(widths.data(), hints.data());
 }
 
 std::string Escaped(std::string_view text) {
@@ -97,7 +91,7 @@ std::vector<int> DataValues(const std::string& widths) {
 }
 
 TEST(Code128Tables, PatternsAndEdgeKeysMatchTheReferenceTable) {
-    const auto rows = Solvaren::Test::ReadFixtureTable("code128-patterns.tsv");
+    const auto rows = ReadFixtureTable("code128-patterns.tsv");
     ASSERT_EQ(rows.size(), 107u);
     for (const auto& fields : rows) {
         const int value = std::stoi(fields[0]);

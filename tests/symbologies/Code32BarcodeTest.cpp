@@ -9,8 +9,11 @@
 namespace Solvaren {
 namespace {
 
+using Test::DecodeCase;
 using Test::DecodeHinted;
 using Test::DecodePlain;
+using Test::ExpectDecode;
+using Test::ExpectHintedRepair;
 using Test::FixedHints;
 using Test::TextOf;
 
@@ -46,49 +49,29 @@ TEST(Code32Tables, PatternsAreTheCode39PatternsZintDraws) {
     }
 }
 
-struct DecodeRow {
-    std::string name;
-    std::string widths;
-    int result;
-    std::string text;
-    bool checksumValid;
-    long kept;
-};
-
-void ExpectDecode(Barcodes& symbology, const DecodeRow& row, int result) {
-    EXPECT_EQ(result, row.result);
-    EXPECT_EQ(symbology.GetConfidence(), row.result);
-    EXPECT_EQ(TextOf(symbology), row.text);
-    EXPECT_EQ(symbology.IsChecksumValid(), row.checksumValid);
-    EXPECT_EQ(symbology.GetCheckCharactersKept(), row.kept);
+DecodeCase Code32(std::string name, std::string widths, int result, std::string text, bool checksumValid, long kept) {
+    return {
+        std::move(name), Test::Make<Code32Barcode>(), std::move(widths), result, std::move(text), checksumValid, kept};
 }
 
 TEST(Code32Decode, Cases) {
     const std::string zint = Solvaren::Test::ZintWidths({"-b", "129", "-d", "12345678"}, false);
-    const std::vector<DecodeRow> rows{
-        {"zint 12345678", zint, 100, "A123456788", true, 1},
-        {"stop found before two trailing elements", zint + "11", 70, "A123456788", true, 1},
-        {"000001: check 0 against 1", Code32Widths("000001"), 50, "A000000001", false, 1},
-        {"the largest nine-digit number", Code32Widths(CharactersOf(999'999'999)), 50, "A999999999", false, 1},
-        {"a ten-digit number is no Code 32", Code32Widths(CharactersOf(1'000'000'000)), 0, "", false, 0},
-        {"ZZZZZZ is 32^6 - 1", Code32Widths("ZZZZZZ"), 0, "", false, 0},
-        {"seven characters", Code32Widths("0000001"), 0, "", false, 0},
-        {"five characters", Code32Widths("00001"), 0, "", false, 0},
+    const std::vector<DecodeCase> rows{
+        Code32("zint 12345678", zint, 100, "A123456788", true, 1),
+        Code32("stop found before two trailing elements", zint + "11", 70, "A123456788", true, 1),
+        Code32("000001: check 0 against 1", Code32Widths("000001"), 50, "A000000001", false, 1),
+        Code32("the largest nine-digit number", Code32Widths(CharactersOf(999'999'999)), 50, "A999999999", false, 1),
+        Code32("a ten-digit number is no Code 32", Code32Widths(CharactersOf(1'000'000'000)), 0, "", false, 0),
+        Code32("ZZZZZZ is 32^6 - 1", Code32Widths("ZZZZZZ"), 0, "", false, 0),
+        Code32("seven characters", Code32Widths("0000001"), 0, "", false, 0),
+        Code32("five characters", Code32Widths("00001"), 0, "", false, 0),
         // The characters are counted from element 10 of the string even when the start matched late.
-        {"late start", "11" + zint, 0, "", false, 0},
-        {"unreadable character", std::string(zint).replace(20, 9, "111111111"), 0, "", false, 0},
+        Code32("late start", "11" + zint, 0, "", false, 0),
+        Code32("unreadable character", std::string(zint).replace(20, 9, "111111111"), 0, "", false, 0),
     };
-    Code32Barcode code32;
-    for (const DecodeRow& row : rows) {
+    for (const DecodeCase& row : rows) {
         SCOPED_TRACE(row.name);
-        {
-            SCOPED_TRACE("plain");
-            ExpectDecode(code32, row, DecodePlain(code32, row.widths));
-        }
-        {
-            SCOPED_TRACE("all hints 6");
-            ExpectDecode(code32, row, DecodeHinted(code32, row.widths, FixedHints(row.widths.size())));
-        }
+        ExpectDecode(row);
     }
 }
 
@@ -101,14 +84,11 @@ TEST(Code32Decode, ConvertToCode32RefusesTextsThatAreNoNumber) {
 }
 
 TEST(Code32Decode, HintedReadingOfOneMisreadElement) {
-    const std::string zint = Solvaren::Test::ZintWidths({"-b", "129", "-d", "12345678"}, false);
-    const Solvaren::Test::Misread misread = Solvaren::Test::OneModuleOff(zint, 10);
-    Code32Barcode code32;
-    EXPECT_EQ(DecodePlain(code32, misread.widths), 0);
-    EXPECT_EQ(DecodeHinted(code32, misread.widths, misread.hints), 100);
-    EXPECT_EQ(TextOf(code32), "A123456788");
-    EXPECT_EQ(DecodeHinted(code32, misread.widths, misread.hints.substr(1)), 0);
-    EXPECT_EQ(TextOf(code32), "");
+    const DecodeCase readable =
+        Code32("zint 12345678", Solvaren::Test::ZintWidths({"-b", "129", "-d", "12345678"}, false), 100, "A123456788",
+               true, 1);
+    // The first element of the first character.
+    EXPECT_EQ(ExpectHintedRepair(readable, 10), 0);
 }
 
 TEST(Code32Interface, Constants) {

@@ -1,15 +1,13 @@
 #include "symbologies/EanUpcBarcode.h"
 
 #include "core/Status.h"
+#include "support/FixtureTable.h"
 #include "symbologies/AddOnBarcode.h"
 #include "symbologies/WidthStringTesting.h"
 
-#include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,27 +18,9 @@ using Test::DecodeHinted;
 using Test::DecodePlain;
 using Test::FixedHints;
 using Test::OneModuleOff;
+using Test::ReadFixtureTable;
 using Test::TextOf;
 using Test::ZintWidths;
-
-std::vector<std::vector<std::string>> ReadTable(const std::string& name) {
-    std::ifstream in(std::string(SOLVAREN_FIXTURE_SOURCE_DIR) + "/" + name);
-    EXPECT_TRUE(in) << name;
-    std::vector<std::vector<std::string>> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) {
-            fields.push_back(field);
-        }
-        rows.push_back(fields);
-    }
-    return rows;
-}
 
 std::string DigitPattern(char digit, bool setB) {
     const std::size_t d = static_cast<std::size_t>(digit - '0');
@@ -84,35 +64,12 @@ constexpr std::size_t RightDigit(int i) {
     return 32 + 4 * static_cast<std::size_t>(i - 6);
 }
 
-using Factory = std::function<std::unique_ptr<Barcodes>()>;
-template <class T> Factory Make() {
-    return [] { return std::make_unique<T>(); };
-}
-
-struct DecodeRow {
-    std::string name;
-    Factory make;
-    std::string widths;
-    int result;
-    std::string text;
-    bool checksumValid;
-};
-
-void ExpectDecode(const DecodeRow& row, bool hinted) {
-    std::unique_ptr<Barcodes> symbology = row.make();
-    const int result = hinted ? DecodeHinted(*symbology, row.widths, FixedHints(row.widths.size()))
-                              : DecodePlain(*symbology, row.widths);
-    EXPECT_EQ(result, row.result);
-    EXPECT_EQ(symbology->GetConfidence(), row.result);
-    EXPECT_EQ(TextOf(*symbology), row.text);
-    EXPECT_EQ(symbology->GetTextLength(), static_cast<long>(row.text.size()) + 1);
-    if (row.result > 0) {
-        EXPECT_EQ(symbology->IsChecksumValid(), row.checksumValid);
-        EXPECT_EQ(symbology->GetCheckCharactersKept(), 1);
-    } else {
-        EXPECT_FALSE(symbology->IsChecksumValid());
-    }
-}
+using Factory = Test::SymbologyFactory;
+using Test::DecodeCase;
+using Test::ExpectDecode;
+using Test::ExpectHintedRepair;
+using Test::Make;
+using Test::Reading;
 
 TEST(EanUpcTables, SetBIsSetAReversedAndTheTreesReadExactlyTheirPatterns) {
     EAN13Barcode ean13;
@@ -162,7 +119,7 @@ TEST(EanUpcTables, SetBIsSetAReversedAndTheTreesReadExactlyTheirPatterns) {
 }
 
 TEST(EanUpcTables, NumberSetsMatchTheReferenceTable) {
-    const auto rows = ReadTable("ean-upc-parity.tsv");
+    const auto rows = ReadFixtureTable("ean-upc-parity.tsv");
     ASSERT_EQ(rows.size(), 10u);
     EAN13Barcode ean13;
     UPCEBarcode upce;
@@ -195,27 +152,20 @@ TEST(EanUpcDecode, ZintSymbols) {
     const std::string upca = ZintWidths({"-b", "34", "-d", "01234567890"}, false);
     const std::string ean8 = ZintWidths({"-b", "13", "-d", "1234567"}, false);
     const std::string upce = ZintWidths({"-b", "37", "-d", "0123456"}, false);
-    const std::vector<DecodeRow> rows{
-        {"EAN-13", Make<EAN13Barcode>(), ean13, 100, "9780201379624", true},
-        {"UPC-A", Make<UPCABarcode>(), upca, 100, "012345678905", true},
-        {"UPC-A read as EAN-13 keeps the 0", Make<EAN13Barcode>(), upca, 100, "0012345678905", true},
-        {"UPC-A needs the leading 0", Make<UPCABarcode>(), ean13, 0, "", false},
-        {"EAN-8", Make<EAN8Barcode>(), ean8, 100, "12345670", true},
-        {"UPC-E gives the UPC-A number", Make<UPCEBarcode>(), upce, 100, "012345000065", true},
-        {"EAN-8 is no EAN-13", Make<EAN13Barcode>(), ean8, 0, "", false},
-        {"EAN-13 is no EAN-8", Make<EAN8Barcode>(), ean13, 0, "", false},
-        {"EAN-13 is no UPC-E", Make<UPCEBarcode>(), ean13, 0, "", false},
+    const std::vector<DecodeCase> rows{
+        {"EAN-13", Make<EAN13Barcode>(), ean13, 100, "9780201379624", true, 1},
+        {"UPC-A", Make<UPCABarcode>(), upca, 100, "012345678905", true, 1},
+        {"UPC-A read as EAN-13 keeps the 0", Make<EAN13Barcode>(), upca, 100, "0012345678905", true, 1},
+        {"UPC-A needs the leading 0", Make<UPCABarcode>(), ean13, 0, "", false, 0},
+        {"EAN-8", Make<EAN8Barcode>(), ean8, 100, "12345670", true, 1},
+        {"UPC-E gives the UPC-A number", Make<UPCEBarcode>(), upce, 100, "012345000065", true, 1},
+        {"EAN-8 is no EAN-13", Make<EAN13Barcode>(), ean8, 0, "", false, 0},
+        {"EAN-13 is no EAN-8", Make<EAN8Barcode>(), ean13, 0, "", false, 0},
+        {"EAN-13 is no UPC-E", Make<UPCEBarcode>(), ean13, 0, "", false, 0},
     };
-    for (const DecodeRow& row : rows) {
+    for (const DecodeCase& row : rows) {
         SCOPED_TRACE(row.name);
-        {
-            SCOPED_TRACE("plain");
-            ExpectDecode(row, false);
-        }
-        {
-            SCOPED_TRACE("all hints 6");
-            ExpectDecode(row, true);
-        }
+        ExpectDecode(row);
     }
 }
 
@@ -241,75 +191,62 @@ TEST(EanUpcDecode, UnreadableDigitsAndWrongChecks) {
     const std::string ean8 = ZintWidths({"-b", "13", "-d", "1234567"}, false);
     std::string ean8WrongCheck = ean8;
     ean8WrongCheck.replace(36, 4, kEanSetAPatterns[1]);
-    const std::vector<DecodeRow> rows{
+    const std::vector<DecodeCase> rows{
         {"one right-hand digit restored", Make<EAN13Barcode>(), Unreadable(ean, RightDigit(8)), 50, "9780201379624",
-         true},
-        {"the check digit restored", Make<EAN13Barcode>(), Unreadable(ean, RightDigit(11)), 50, "9780201379624", true},
+         true, 1},
+        {"the check digit restored", Make<EAN13Barcode>(), Unreadable(ean, RightDigit(11)), 50, "9780201379624", true,
+         1},
         {"the first digit restored (weight 3)", Make<EAN13Barcode>(), Unreadable(ean, LeftDigit(0)), 50,
-         "9780201379624", true},
+         "9780201379624", true, 1},
         {"two unreadable right-hand digits", Make<EAN13Barcode>(),
-         Unreadable(Unreadable(ean, RightDigit(6)), RightDigit(9)), 0, "", false},
+         Unreadable(Unreadable(ean, RightDigit(6)), RightDigit(9)), 0, "", false, 0},
         {"first digit and a right-hand digit", Make<EAN13Barcode>(),
-         Unreadable(Unreadable(ean, LeftDigit(0)), RightDigit(9)), 0, "", false},
-        {"one unreadable among digits 1 to 5", Make<EAN13Barcode>(), Unreadable(ean, LeftDigit(3)), 0, "", false},
-        {"wrong check digit keeps the text", Make<EAN13Barcode>(), wrongCheck, 50, "9780201379623", false},
-        {"EAN-8 wrong check", Make<EAN8Barcode>(), ean8WrongCheck, 50, "12345671", false},
-        {"EAN-8 restores nothing", Make<EAN8Barcode>(), Unreadable(ean8, 28), 0, "", false},
-        {"one element short", Make<EAN13Barcode>(), ean.substr(0, 58), 0, "", false},
-        {"centre guard broken", Make<EAN13Barcode>(), std::string(ean).replace(28, 1, "2"), 0, "", false},
+         Unreadable(Unreadable(ean, LeftDigit(0)), RightDigit(9)), 0, "", false, 0},
+        {"one unreadable among digits 1 to 5", Make<EAN13Barcode>(), Unreadable(ean, LeftDigit(3)), 0, "", false, 0},
+        {"wrong check digit keeps the text", Make<EAN13Barcode>(), wrongCheck, 50, "9780201379623", false, 1},
+        {"EAN-8 wrong check", Make<EAN8Barcode>(), ean8WrongCheck, 50, "12345671", false, 1},
+        {"EAN-8 restores nothing", Make<EAN8Barcode>(), Unreadable(ean8, 28), 0, "", false, 0},
+        {"one element short", Make<EAN13Barcode>(), ean.substr(0, 58), 0, "", false, 0},
+        {"centre guard broken", Make<EAN13Barcode>(), std::string(ean).replace(28, 1, "2"), 0, "", false, 0},
     };
-    for (const DecodeRow& row : rows) {
+    for (const DecodeCase& row : rows) {
         SCOPED_TRACE(row.name);
-        ExpectDecode(row, false);
+        ExpectDecode(row, Reading::kPlain);
     }
 }
 
 TEST(EanUpcDecode, UpcECases) {
     // Digits ending in 0: the first two, the last, four zeros, digits 3 to 5, then the check.
     // 0 12 0000 345 -> check (1 + 3*2 + 3*3 + 4 + 3*5) = 35 -> 5.
-    const std::vector<DecodeRow> rows{
-        {"ending in 0", Make<UPCEBarcode>(), UpcEWidths("123450", 5), 100, "012000003455", true},
-        {"sets carry another check", Make<UPCEBarcode>(), UpcEWidths("123450", 4), 50, "012000003455", false},
-        {"number system 1 is not read", Make<UPCEBarcode>(), UpcEWidths("123450", 5, true), 0, "", false},
-        {"unreadable digit", Make<UPCEBarcode>(), Unreadable(UpcEWidths("123450", 5), 11), 0, "", false},
+    const std::vector<DecodeCase> rows{
+        {"ending in 0", Make<UPCEBarcode>(), UpcEWidths("123450", 5), 100, "012000003455", true, 1},
+        {"sets carry another check", Make<UPCEBarcode>(), UpcEWidths("123450", 4), 50, "012000003455", false, 1},
+        {"number system 1 is not read", Make<UPCEBarcode>(), UpcEWidths("123450", 5, true), 0, "", false, 0},
+        {"unreadable digit", Make<UPCEBarcode>(), Unreadable(UpcEWidths("123450", 5), 11), 0, "", false, 0},
     };
-    for (const DecodeRow& row : rows) {
+    for (const DecodeCase& row : rows) {
         SCOPED_TRACE(row.name);
-        ExpectDecode(row, false);
+        ExpectDecode(row, Reading::kPlain);
     }
 }
 
 TEST(EanUpcDecode, HintedReadingOfOneMisreadElement) {
-    struct Row {
-        std::string name;
-        Factory make;
-        std::string widths;
-        std::size_t element;
-        std::string text;
+    const std::string ean13 = ZintWidths({"-b", "13", "-d", "978020137962"}, false);
+    const std::vector<std::pair<DecodeCase, std::size_t>> rows{
+        {{"EAN-13 left half", Make<EAN13Barcode>(), ean13, 100, "9780201379624", true, 1}, 8},
+        {{"EAN-13 right half", Make<EAN13Barcode>(), ean13, 100, "9780201379624", true, 1}, 41},
+        {{"UPC-A", Make<UPCABarcode>(), ZintWidths({"-b", "34", "-d", "01234567890"}, false), 100, "012345678905", true,
+          1},
+         9},
+        {{"EAN-8", Make<EAN8Barcode>(), ZintWidths({"-b", "13", "-d", "1234567"}, false), 100, "12345670", true, 1},
+         25},
+        {{"UPC-E", Make<UPCEBarcode>(), ZintWidths({"-b", "37", "-d", "0123456"}, false), 100, "012345000065", true, 1},
+         13},
     };
-    const std::vector<Row> rows{
-        {"EAN-13 left half", Make<EAN13Barcode>(), ZintWidths({"-b", "13", "-d", "978020137962"}, false), 8,
-         "9780201379624"},
-        {"EAN-13 right half", Make<EAN13Barcode>(), ZintWidths({"-b", "13", "-d", "978020137962"}, false), 41,
-         "9780201379624"},
-        {"UPC-A", Make<UPCABarcode>(), ZintWidths({"-b", "34", "-d", "01234567890"}, false), 9, "012345678905"},
-        {"EAN-8", Make<EAN8Barcode>(), ZintWidths({"-b", "13", "-d", "1234567"}, false), 25, "12345670"},
-        {"UPC-E", Make<UPCEBarcode>(), ZintWidths({"-b", "37", "-d", "0123456"}, false), 13, "012345000065"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const Solvaren::Test::Misread misread = OneModuleOff(row.widths, row.element);
-        std::unique_ptr<Barcodes> symbology = row.make();
+    for (const auto& [readable, element] : rows) {
+        SCOPED_TRACE(readable.name);
         // Read as written the element breaks the symbol, or at least its check.
-        EXPECT_LT(DecodePlain(*symbology, misread.widths), 100);
-        std::string widths = misread.widths;
-        std::string hints = misread.hints;
-        EXPECT_EQ(symbology->DecodeWidthStringWithHints(widths.data(), hints.data()), 100);
-        EXPECT_EQ(TextOf(*symbology), row.text);
-        EXPECT_TRUE(symbology->IsChecksumValid());
-        EXPECT_EQ(widths, misread.widths);
-        EXPECT_EQ(hints, misread.hints);
-        EXPECT_EQ(DecodeHinted(*symbology, misread.widths, misread.hints.substr(1)), 0);
+        EXPECT_LT(ExpectHintedRepair(readable, element), 100);
     }
 }
 

@@ -16,10 +16,8 @@
 namespace Solvaren {
 namespace {
 
-using Factory = std::function<std::unique_ptr<Barcodes>()>;
-template <class T> Factory Make() {
-    return [] { return std::make_unique<T>(); };
-}
+using Factory = Test::SymbologyFactory;
+using Test::Make;
 
 std::string Zint(std::vector<std::string> args, bool twoWidths = false) {
     return Solvaren::Test::ZintWidths(args, twoWidths);

@@ -3,7 +3,6 @@
 #include "core/Status.h"
 #include "symbologies/WidthStringTesting.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -47,6 +46,14 @@ std::string Inverted(const std::string& digits) {
 std::string BcdMatrix(const std::string& digits) {
     return "112211" + Digits(kBCDMatrixPatterns, digits) + "11221";
 }
+// Pairs of zeros: the bars and the spaces of a block both 1 1 2 2 1.
+std::string InterleavedZeros(std::size_t pairs) {
+    std::string widths = "1111";
+    for (std::size_t i = 0; i < pairs; ++i) {
+        widths += "1111222211";
+    }
+    return widths + "211";
+}
 std::string Matrix(const std::string& digits) {
     std::string widths = "211111";
     for (char d : digits) {
@@ -55,86 +62,53 @@ std::string Matrix(const std::string& digits) {
     return widths + "21111";
 }
 
-using Factory = std::function<std::unique_ptr<Barcodes>()>;
-template <class T> Factory Make() {
-    return [] { return std::make_unique<T>(); };
-}
+using Factory = Test::SymbologyFactory;
+using Test::DecodeCase;
+using Test::ExpectDecode;
+using Test::ExpectHintedRepair;
+using Test::Make;
+using Test::Reading;
 
-struct DecodeRow {
-    std::string name;
-    Factory make;
-    std::string widths;
-    bool append;
-    int result;
-    std::string text;
-    bool checksumValid;
-    long kept;
-};
-
-void ExpectDecode(const DecodeRow& row, bool hinted) {
-    std::unique_ptr<Barcodes> symbology = row.make();
-    DecodeOptions options;
-    options.AppendCheckCharacters = row.append;
-    symbology->SetOptions(options);
-    const int result = hinted ? DecodeHinted(*symbology, row.widths, FixedHints(row.widths.size()))
-                              : DecodePlain(*symbology, row.widths);
-    EXPECT_EQ(result, row.result);
-    EXPECT_EQ(symbology->GetConfidence(), row.result);
-    EXPECT_EQ(TextOf(*symbology), row.text);
-    EXPECT_EQ(symbology->IsChecksumValid(), row.checksumValid);
-    EXPECT_EQ(symbology->GetCheckCharactersKept(), row.kept);
-}
+const DecodeOptions kAppend{.AppendCheckCharacters = true};
 
 // The symbols, drawn once per test program.
-const std::vector<DecodeRow>& ZintRows() {
-    static const std::vector<DecodeRow> rows{
-        {"Industrial with check", Make<Industrie2of5Barcode>(), Zint("7", "1234567", true), false, 100, "12345670",
-         true, 1},
-        {"Industrial without check keeps 100", Make<Industrie2of5Barcode>(), Zint("7", "1234567", false), false, 100,
+const std::vector<DecodeCase>& ZintRows() {
+    static const std::vector<DecodeCase> rows{
+        {"Industrial with check", Make<Industrie2of5Barcode>(), Zint("7", "1234567", true), 100, "12345670", true, 1},
+        {"Industrial without check keeps 100", Make<Industrie2of5Barcode>(), Zint("7", "1234567", false), 100,
          "1234567", false, 0},
-        {"Industrial, every digit", Make<Industrie2of5Barcode>(), Zint("7", "0123456789", false), false, 100,
-         "0123456789", false, 0},
-        {"Interleaved with check", Make<Interleaved2of5Barcode>(), Zint("3", "1234567", true), false, 100, "12345670",
-         true, 1},
-        {"Interleaved, every digit", Make<Interleaved2of5Barcode>(), Zint("3", "0123456789", false), false, 100,
-         "0123456789", false, 0},
-        {"IATA reports the data digits", Make<IATA2of5Barcode>(), Zint("4", "1234567", true), false, 100, "1234567",
-         true, 1},
-        {"IATA appends the check on request", Make<IATA2of5Barcode>(), Zint("4", "1234567", true), true, 100,
-         "12345670", true, 1},
-        {"IATA failed check gives 50", Make<IATA2of5Barcode>(), Zint("4", "0123456789", false), false, 50, "012345678",
-         false, 1},
-        {"IATA failed check, appended", Make<IATA2of5Barcode>(), Zint("4", "0123456789", false), true, 50, "0123456789",
-         false, 1},
-        {"Datalogic", Make<DataLogic2of5Barcode>(), Zint("6", "1234567", false), false, 100, "1234567", false, 0},
-        {"Datalogic, every digit", Make<DataLogic2of5Barcode>(), Zint("6", "0123456789", false), false, 100,
-         "0123456789", false, 0},
-        {"Matrix with check", Make<Matrix2of5Barcode>(), Zint("2", "1234567", true), false, 100, "12345670", true, 1},
-        {"Matrix without check gives 50", Make<Matrix2of5Barcode>(), Zint("2", "1234567", false), false, 50, "1234567",
+        {"Industrial, every digit", Make<Industrie2of5Barcode>(), Zint("7", "0123456789", false), 100, "0123456789",
          false, 0},
-        {"Matrix, every digit", Make<Matrix2of5Barcode>(), Zint("2", "0123456789", false), false, 50, "0123456789",
+        {"Interleaved with check", Make<Interleaved2of5Barcode>(), Zint("3", "1234567", true), 100, "12345670", true,
+         1},
+        {"Interleaved, every digit", Make<Interleaved2of5Barcode>(), Zint("3", "0123456789", false), 100, "0123456789",
          false, 0},
-        {"Inverted", Make<Invertiert2of5Barcode>(), Inverted("12345670"), false, 100, "12345670", true, 1},
-        {"Inverted, every digit", Make<Invertiert2of5Barcode>(), Inverted("0123456789"), false, 100, "0123456789",
+        {"IATA reports the data digits", Make<IATA2of5Barcode>(), Zint("4", "1234567", true), 100, "1234567", true, 1},
+        {"IATA appends the check on request", Make<IATA2of5Barcode>(), Zint("4", "1234567", true), 100, "12345670",
+         true, 1, kAppend},
+        {"IATA failed check gives 50", Make<IATA2of5Barcode>(), Zint("4", "0123456789", false), 50, "012345678", false,
+         1},
+        {"IATA failed check, appended", Make<IATA2of5Barcode>(), Zint("4", "0123456789", false), 50, "0123456789",
+         false, 1, kAppend},
+        {"Datalogic", Make<DataLogic2of5Barcode>(), Zint("6", "1234567", false), 100, "1234567", false, 0},
+        {"Datalogic, every digit", Make<DataLogic2of5Barcode>(), Zint("6", "0123456789", false), 100, "0123456789",
          false, 0},
-        {"BCD Matrix", Make<BCDMatrixBarcode>(), BcdMatrix("12345670"), false, 100, "12345670", true, 1},
-        {"BCD Matrix, every digit", Make<BCDMatrixBarcode>(), BcdMatrix("0123456789"), false, 100, "0123456789", false,
+        {"Matrix with check", Make<Matrix2of5Barcode>(), Zint("2", "1234567", true), 100, "12345670", true, 1},
+        {"Matrix without check gives 50", Make<Matrix2of5Barcode>(), Zint("2", "1234567", false), 50, "1234567", false,
          0},
+        {"Matrix, every digit", Make<Matrix2of5Barcode>(), Zint("2", "0123456789", false), 50, "0123456789", false, 0},
+        {"Inverted", Make<Invertiert2of5Barcode>(), Inverted("12345670"), 100, "12345670", true, 1},
+        {"Inverted, every digit", Make<Invertiert2of5Barcode>(), Inverted("0123456789"), 100, "0123456789", false, 0},
+        {"BCD Matrix", Make<BCDMatrixBarcode>(), BcdMatrix("12345670"), 100, "12345670", true, 1},
+        {"BCD Matrix, every digit", Make<BCDMatrixBarcode>(), BcdMatrix("0123456789"), 100, "0123456789", false, 0},
     };
     return rows;
 }
 
 TEST(TwoOfFiveDecode, Symbols) {
-    for (const DecodeRow& row : ZintRows()) {
+    for (const DecodeCase& row : ZintRows()) {
         SCOPED_TRACE(row.name);
-        {
-            SCOPED_TRACE("plain");
-            ExpectDecode(row, false);
-        }
-        {
-            SCOPED_TRACE("all hints 6");
-            ExpectDecode(row, true);
-        }
+        ExpectDecode(row);
     }
 }
 
@@ -151,28 +125,34 @@ TEST(TwoOfFiveDecode, EdgeCases) {
     const std::string unequalSpaces = std::string(Industrial("12345670")).replace(9, 1, "2");
     const std::string iataUnequalSpaces = std::string(Zint("4", "1234567", true)).replace(7, 1, "2");
     const std::string fourthElement = std::string(Zint("3", "1234567", true)).replace(3, 1, "2");
-    const std::vector<DecodeRow> rows{
-        {"Industrial wide elements as 3: the retry", Make<Industrie2of5Barcode>(), wideAsThree, false, 100, "12345670",
+    const std::vector<DecodeCase> rows{
+        {"Industrial wide elements as 3: the retry", Make<Industrie2of5Barcode>(), wideAsThree, 100, "12345670", true,
+         1},
+        {"Industrial unequal spaces", Make<Industrie2of5Barcode>(), unequalSpaces, 0, "", false, 0},
+        {"IATA unequal spaces", Make<IATA2of5Barcode>(), iataUnequalSpaces, 0, "", false, 0},
+        {"Interleaved fourth element", Make<Interleaved2of5Barcode>(), fourthElement, 0, "", false, 0},
+        {"Industrial weights the last data digit by 3", Make<Industrie2of5Barcode>(), Industrial("123"), 100, "123",
          true, 1},
-        {"Industrial unequal spaces", Make<Industrie2of5Barcode>(), unequalSpaces, false, 0, "", false, 0},
-        {"IATA unequal spaces", Make<IATA2of5Barcode>(), iataUnequalSpaces, false, 0, "", false, 0},
-        {"Interleaved fourth element", Make<Interleaved2of5Barcode>(), fourthElement, false, 0, "", false, 0},
-        {"Industrial weights the last data digit by 3", Make<Industrie2of5Barcode>(), Industrial("123"), false, 100,
-         "123", true, 1},
-        {"Industrial 125 fails", Make<Industrie2of5Barcode>(), Industrial("125"), false, 100, "125", false, 0},
-        {"BCD Matrix weights the first by 3", Make<BCDMatrixBarcode>(), BcdMatrix("125"), false, 100, "125", true, 1},
-        {"BCD Matrix 123 fails", Make<BCDMatrixBarcode>(), BcdMatrix("123"), false, 100, "123", false, 0},
-        {"one digit 0 passes", Make<Industrie2of5Barcode>(), Industrial("0"), false, 100, "0", true, 1},
-        {"one digit 5 fails", Make<Industrie2of5Barcode>(), Industrial("5"), false, 100, "5", false, 0},
-        {"Matrix one digit 0", Make<Matrix2of5Barcode>(), Matrix("0"), false, 100, "0", true, 1},
-        {"Matrix one digit 5", Make<Matrix2of5Barcode>(), Matrix("5"), false, 50, "5", false, 0},
-        {"one element short", Make<Industrie2of5Barcode>(), Industrial("12345670").substr(1), false, 0, "", false, 0},
+        {"Industrial 125 fails", Make<Industrie2of5Barcode>(), Industrial("125"), 100, "125", false, 0},
+        {"BCD Matrix weights the first by 3", Make<BCDMatrixBarcode>(), BcdMatrix("125"), 100, "125", true, 1},
+        {"BCD Matrix 123 fails", Make<BCDMatrixBarcode>(), BcdMatrix("123"), 100, "123", false, 0},
+        {"one digit 0 passes", Make<Industrie2of5Barcode>(), Industrial("0"), 100, "0", true, 1},
+        {"one digit 5 fails", Make<Industrie2of5Barcode>(), Industrial("5"), 100, "5", false, 0},
+        {"Matrix one digit 0", Make<Matrix2of5Barcode>(), Matrix("0"), 100, "0", true, 1},
+        {"Matrix one digit 5", Make<Matrix2of5Barcode>(), Matrix("5"), 50, "5", false, 0},
+        {"one element short", Make<Industrie2of5Barcode>(), Industrial("12345670").substr(1), 0, "", false, 0},
         {"Datalogic block of an unknown pattern", Make<DataLogic2of5Barcode>(),
-         std::string(Zint("6", "1234567", false)).replace(4, 6, "222222"), false, 0, "", false, 0},
+         std::string(Zint("6", "1234567", false)).replace(4, 6, "222222"), 0, "", false, 0},
+        // The text keeps its terminator in 1000 bytes.
+        {"999 digits", Make<BCDMatrixBarcode>(), BcdMatrix(std::string(999, '0')), 100, std::string(999, '0'), true, 1},
+        {"1000 digits", Make<BCDMatrixBarcode>(), BcdMatrix(std::string(1000, '0')), 0, "", false, 0},
+        {"998 digits in 499 pairs", Make<Interleaved2of5Barcode>(), InterleavedZeros(499), 100, std::string(998, '0'),
+         true, 1},
+        {"1000 digits in 500 pairs", Make<Interleaved2of5Barcode>(), InterleavedZeros(500), 0, "", false, 0},
     };
-    for (const DecodeRow& row : rows) {
+    for (const DecodeCase& row : rows) {
         SCOPED_TRACE(row.name);
-        ExpectDecode(row, false);
+        ExpectDecode(row, Reading::kPlain);
     }
     // The hinted reading has no retry, and no whole-start test.
     Industrie2of5Barcode industrial;
@@ -183,28 +163,17 @@ TEST(TwoOfFiveDecode, EdgeCases) {
 }
 
 TEST(TwoOfFiveDecode, HintedReadingOfOneMisreadElement) {
-    for (const DecodeRow& row : ZintRows()) {
+    for (const DecodeCase& row : ZintRows()) {
         SCOPED_TRACE(row.name);
-        const std::unique_ptr<Barcodes> symbology = row.make();
-        DecodeOptions options;
-        options.AppendCheckCharacters = row.append;
-        symbology->SetOptions(options);
         // The first element of the first digit.
-        const std::size_t element = symbology->GetStartPattern().size();
+        const std::size_t element = row.make()->GetStartPattern().size();
+        EXPECT_EQ(ExpectHintedRepair(row, element), 0);
+        // With two widths the element may only go the way its hint allows.
         const Solvaren::Test::Misread misread = OneModuleOff(row.widths, element);
-        EXPECT_EQ(DecodePlain(*symbology, misread.widths), 0);
-        std::string widths = misread.widths;
-        std::string hints = misread.hints;
-        EXPECT_EQ(symbology->DecodeWidthStringWithHints(widths.data(), hints.data()), row.result);
-        EXPECT_EQ(TextOf(*symbology), row.text);
-        EXPECT_EQ(symbology->IsChecksumValid(), row.checksumValid);
-        EXPECT_EQ(widths, misread.widths);
-        EXPECT_EQ(hints, misread.hints);
-        // The element may only go the way its hint allows.
         std::string wrongWay = misread.hints;
         wrongWay[element] = static_cast<char>(4 - wrongWay[element]);
+        const std::unique_ptr<Barcodes> symbology = row.make();
         EXPECT_EQ(DecodeHinted(*symbology, misread.widths, wrongWay), 0);
-        EXPECT_EQ(DecodeHinted(*symbology, misread.widths, misread.hints + '\x06'), 0);
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "support/ZintDump.h"
 
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 #include <stdexcept>
 
 namespace Solvaren::Test {
@@ -32,6 +35,24 @@ std::string ZintWidths(const std::vector<std::string>& args, bool twoWidths) {
     return widths;
 }
 
+void ExpectDecode(const DecodeCase& decode, Reading reading) {
+    for (const bool hinted : {false, true}) {
+        if ((hinted && reading == Reading::kPlain) || (!hinted && reading == Reading::kAllHintsFixed)) {
+            continue;
+        }
+        SCOPED_TRACE(hinted ? "all hints 6" : "plain");
+        const std::unique_ptr<Barcodes> symbology = decode.make();
+        symbology->SetOptions(decode.options);
+        const int result = hinted ? DecodeHinted(*symbology, decode.widths, FixedHints(decode.widths.size()))
+                                  : DecodePlain(*symbology, decode.widths);
+        EXPECT_EQ(result, decode.result);
+        EXPECT_EQ(symbology->GetConfidence(), decode.result);
+        EXPECT_EQ(TextOf(*symbology), decode.text);
+        EXPECT_EQ(symbology->IsChecksumValid(), decode.checksumValid);
+        EXPECT_EQ(symbology->GetCheckCharactersKept(), decode.kept);
+    }
+}
+
 std::string FixedHints(std::size_t count) {
     return std::string(count, '\x06');
 }
@@ -47,6 +68,24 @@ Misread OneModuleOff(const std::string& widths, std::size_t index) {
         misread.hints[index] = 3;
     }
     return misread;
+}
+
+int ExpectHintedRepair(const DecodeCase& readable, std::size_t element) {
+    const std::unique_ptr<Barcodes> symbology = readable.make();
+    symbology->SetOptions(readable.options);
+    const Misread misread = OneModuleOff(readable.widths, element);
+    const int plain = DecodePlain(*symbology, misread.widths);
+    std::string widths = misread.widths;
+    std::string hints = misread.hints;
+    EXPECT_EQ(symbology->DecodeWidthStringWithHints(widths.data(), hints.data()), readable.result);
+    EXPECT_EQ(TextOf(*symbology), readable.text);
+    EXPECT_EQ(symbology->IsChecksumValid(), readable.checksumValid);
+    EXPECT_EQ(symbology->GetCheckCharactersKept(), readable.kept);
+    EXPECT_EQ(widths, misread.widths);
+    EXPECT_EQ(hints, misread.hints);
+    EXPECT_EQ(DecodeHinted(*symbology, misread.widths, misread.hints + '\x06'), 0);
+    EXPECT_EQ(DecodeHinted(*symbology, misread.widths, misread.hints.substr(1)), 0);
+    return plain;
 }
 
 } // namespace Solvaren::Test
