@@ -1,8 +1,10 @@
 #include "symbologies/SymbologyFactory.h"
 
 #include "core/Status.h"
+#include "symbologies/AddOnBarcode.h"
 #include "symbologies/CodabarBarcode.h"
 #include "symbologies/Code128Barcode.h"
+#include "symbologies/Code32Barcode.h"
 #include "symbologies/EanUpcBarcode.h"
 #include "symbologies/TwoOfFiveBarcode.h"
 
@@ -44,9 +46,28 @@ struct DecoderSymbology {
 };
 
 // The decoder's symbologies in the order they are tried within each list; the first that decodes wins.
+// Two-width list: the 2-of-5 family, Code 32, the Code 39 family, Codabar. Multi-width list: EAN 128,
+// Code 128, the Code 93 family, EAN-8, UPC-A, EAN-13, UPC-E, Add 5, Add 2 (UPC-A before EAN-13, so that an
+// EAN-13 with the leading digit 0 reads as UPC-A).
 constexpr std::array kDecoderSymbologies{
+    DecoderSymbology{0x1, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Industrie2of5Barcode>},
+    DecoderSymbology{0x2, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Interleaved2of5Barcode>},
+    DecoderSymbology{0x4, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<IATA2of5Barcode>},
+    DecoderSymbology{0x8, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<DataLogic2of5Barcode>},
+    DecoderSymbology{0x10, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Invertiert2of5Barcode>},
+    DecoderSymbology{0x20, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<BCDMatrixBarcode>},
+    DecoderSymbology{0x40, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Matrix2of5Barcode>},
+    // A Code 32 symbol is a Code 39 symbol: Code 32 is tried only when neither Code 39 type is.
+    DecoderSymbology{0x80, 0x800100, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Code32Barcode>},
+    DecoderSymbology{0x200, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Codabar2Barcode>},
     DecoderSymbology{0x40000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN128Barcode>},
     DecoderSymbology{0x800, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Code128Barcode>},
+    DecoderSymbology{0x2000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN8Barcode>},
+    DecoderSymbology{0x4000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<UPCABarcode>},
+    DecoderSymbology{0x1000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN13Barcode>},
+    DecoderSymbology{0x8000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<UPCEBarcode>},
+    DecoderSymbology{0x10000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Add5Barcode>},
+    DecoderSymbology{0x20000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Add2Barcode>},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/Code128Corpus.h"
 #include "support/ZintRunner.h"
 #include "symbologies/Code128Barcode.h"
+#include "symbologies/WidthStringTesting.h"
 
 #include <cmath>
 #include <cstring>
@@ -111,7 +112,14 @@ TEST(Decoder1D, SetSymbologiesFollowsTheTable) {
         {"PostNet bit creates nothing", 0x80000, {}, {}},
         {"bits outside the linear mask create nothing", ~uint64_t{0x187ffff}, {}, {}},
         {"empty mask", 0, {}, {}},
-        {"every bit", ~uint64_t{0}, {}, {kEan128, kCode128}},
+        {"every bit",
+         ~uint64_t{0},
+         {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x200},
+         {kEan128, kCode128, 0x2000, 0x4000, 0x1000, 0x8000, 0x10000, 0x20000}},
+        {"the 2-of-5 family, Code 32, Codabar", 0x2ff, {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x200}, {}},
+        {"no Code 32 with Code 39", 0x180, {}, {}},
+        {"no Code 32 with Code 39 Extended", 0x800080, {}, {}},
+        {"UPC-A before EAN-13, the add-ons last", 0x3f000, {}, {0x2000, 0x4000, 0x1000, 0x8000, 0x10000, 0x20000}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -163,6 +171,56 @@ TEST(Decoder1D, DecodeWidthStringsReadsZintSymbolsBothWays) {
             EXPECT_TRUE(result.GetChecksumValid());
             EXPECT_EQ(decoder.IsForward(), forward);
             ExpectCorners(result, kCorners, forward);
+        }
+    }
+}
+
+// The numeric codes through the decoder's tables: every class is found in its list, in either direction, and
+// none before it takes the symbol. zint draws the wide 2-of-5 elements 3 modules wide.
+TEST(Decoder1D, DecodeWidthStringsReadsTheNumericCodes) {
+    struct Row {
+        std::vector<std::string> zint;
+        bool twoWidths;
+        uint64_t mask;
+        std::string name;
+        std::string text;
+        int confidence;
+        bool checksumValid;
+    };
+    constexpr uint64_t kDefault = 0x187ffff;
+    const std::vector<Row> rows = {
+        {{"-b", "13", "-d", "978020137962"}, false, kDefault, "EAN 13", "9780201379624", 100, true},
+        {{"-b", "34", "-d", "01234567890"}, false, kDefault, "UPC Version A Code", "012345678905", 100, true},
+        {{"-b", "13", "-d", "1234567"}, false, kDefault, "EAN 8", "12345670", 100, true},
+        {{"-b", "37", "-d", "0123456"}, false, kDefault, "UPC Version E Code", "012345000065", 100, true},
+        {{"-b", "13", "-d", "12"}, false, kDefault, "Additional 2 Digit Code", "12", 100, false},
+        {{"-b", "13", "-d", "12345"}, false, kDefault, "Additional 5 Digit Code", "12345", 100, true},
+        {{"-b", "129", "-d", "12345678"}, false, 0x80, "Code 32", "A123456788", 100, true},
+        {{"-b", "18", "-d", "A1234B"}, false, kDefault, "Codabar 2 / ABC-Codabar", "1234", 100, false},
+        {{"-b", "7", "-d", "1234567", "--vers=1"}, true, kDefault, "Code 2/5 Industry", "12345670", 100, true},
+        {{"-b", "7", "-d", "1234567"}, true, kDefault, "Code 2/5 Industry", "1234567", 100, false},
+        {{"-b", "3", "-d", "1234567", "--vers=1"}, true, kDefault, "Code 2/5 Interleaved", "12345670", 100, true},
+        {{"-b", "4", "-d", "1234567", "--vers=1"}, true, kDefault, "Code 2/5 IATA", "1234567", 100, true},
+        {{"-b", "6", "-d", "1234567"}, true, kDefault, "Code 2/5 Datalogic", "1234567", 100, false},
+        {{"-b", "2", "-d", "1234567", "--vers=1"}, true, kDefault, "Code 2/5 Matrix", "12345670", 100, true},
+        {{"-b", "2", "-d", "1234567"}, true, kDefault, "Code 2/5 Matrix", "1234567", 50, false},
+    };
+    for (const Row& row : rows) {
+        const std::string widths = Support::ZintWidths(row.zint, row.twoWidths);
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(row.name + " " + row.text + (forward ? " forward" : " reversed"));
+            Decoder1D decoder;
+            decoder.SetSymbologies(row.mask, DecodeOptions{});
+            WidthStringRecord record;
+            record.corners = kCorners;
+            record.widths = forward ? widths : Reversed(widths);
+            BarcodeResult result;
+            EXPECT_EQ(decoder.DecodeWidthStrings(&record, &result), kStatusOk);
+            EXPECT_EQ(result.GetName(), row.name);
+            EXPECT_EQ(ValueOf(result), row.text);
+            EXPECT_EQ(result.GetConfidence(), row.confidence);
+            EXPECT_EQ(result.GetChecksumValid(), row.checksumValid);
+            EXPECT_EQ(decoder.IsForward(), forward);
         }
     }
 }
