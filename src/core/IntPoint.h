@@ -89,3 +89,9 @@ void CombineDirections(IntPoint* out, const IntPoint& a, const IntPoint& b) noex
 void BisectorDirection(IntPoint* out, const IntPoint& a, const IntPoint& b) noexcept;
 // Greatest common divisor of |a| and |b|; |a| when b is 0. 2^63 saturates to INT64_MAX.
 std::int64_t Gcd(std::int64_t a, std::int64_t b) noexcept;
+
+// Component-wise sum and difference (a detector's start plus an offset, a point minus a start); components
+// that leave the int range saturate.
+IntPoint operator+(const IntPoint& a, const IntPoint& b) noexcept;
+IntPoint operator-(const IntPoint& a, const IntPoint& b) noexcept;
+IntPoint& operator+=(IntPoint& accumulator, const IntPoint& p) noexcept;

@@ -590,6 +590,25 @@ TEST(IntPointTest, NullOutputsAreIgnored) {
     EXPECT_FALSE(IntersectLinesChecked(nullptr, {0, 0}, {1, 0}, {0, 0}, {0, 1}));
 }
 
+TEST(IntPointTest, SumAndDifference) {
+    CheckCases({
+        {"start plus offset", [] { return IntPoint(10, 20) + IntPoint(-3, 4); }, IntPoint(7, 24)},
+        {"point minus start", [] { return IntPoint(10, 20) - IntPoint(12, 5); }, IntPoint(-2, 15)},
+        {"running sum",
+         [] {
+             IntPoint sum;
+             for (const IntPoint p : {IntPoint(1, 2), IntPoint(3, -4), IntPoint(-5, 6)}) {
+                 sum += p;
+             }
+             return sum;
+         },
+         IntPoint(-1, 4)},
+        {"sum saturates", [] { return IntPoint(INT_MAX, INT_MIN) + IntPoint(1, -1); }, IntPoint(INT_MAX, INT_MIN)},
+        {"difference saturates", [] { return IntPoint(INT_MIN, INT_MAX) - IntPoint(1, -1); },
+         IntPoint(INT_MIN, INT_MAX)},
+    });
+}
+
 TEST(SaturatingCastTest, ConversionTable) {
     struct Row {
         const char* name;

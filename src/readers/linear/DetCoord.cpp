@@ -1,0 +1,174 @@
+#include "core/BitmapView.h"
+#include "readers/linear/DirectionChain.h"
+#include "readers/linear/Reader1D.h"
+#include "readers/linear/ScanParameters.h"
+#include "readers/linear/ScanPath.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+constexpr double kHalfPi = 1.570796326795;
+constexpr double kThreeHalvesPi = 4.7123889803850005;
+constexpr double kTwoPi = 6.28318530718;
+
+// Bins of the bar/space ratio of the lines that crossed the bars: 0..5 more bar than space, 6..11 more space.
+using RatioBins = std::array<int64_t, 12>;
+
+std::size_t RatioBin(int64_t spaces, int64_t bars) {
+    const int64_t r = spaces < bars ? 2 * bars / spaces : 2 * spaces / bars;
+    const int64_t k = r < 5 ? r - 1 : std::min<int64_t>((r + 2) / 2, 6);
+    return static_cast<std::size_t>(spaces < bars ? 6 - k : 5 + k);
+}
+
+int64_t ChebyshevLength(const IntPoint& a, const IntPoint& b) {
+    return std::max(std::llabs(int64_t{a.x} - b.x), std::llabs(int64_t{a.y} - b.y));
+}
+
+uint16_t Saturate16(int64_t value) {
+    return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 0xFFFF));
+}
+
+struct EdgeLine {
+    IntPoint start;
+    IntPoint end;
+};
+
+// Moves the line BarsStart-BarsEnd sideways along the chain while it crosses bars (more than tolerance pixels
+// of each colour); the first line that does not is the edge line. -5 when a tested pixel lies outside the image.
+int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params, const DirectionChain& side,
+                 int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge) {
+    const DirectionChain& forward = path.DirectionChains[ScanPath::kForwardChain];
+    const auto outsideWidenedArea = [&params](const IntPoint& p) {
+        return p.x < params.Left - 1 || p.x > params.Right + 1 || p.y < params.Top - 1 || p.y > params.Bottom + 1;
+    };
+    edge = {path.BarsStart, path.BarsEnd};
+    std::size_t sidePosition = 0;
+    for (;;) {
+        PixelCursor cursor;
+        if (!cursor.Place(image, edge.start.x, edge.start.y)) {
+            return -5;
+        }
+        std::size_t position = 0;
+        int64_t spaces = 0;
+        int64_t bars = 0;
+        int64_t tested = 0;
+        for (;;) {
+            ++(cursor.IsBar(image, path.BarBitValue) ? bars : spaces);
+            if (++tested >= barsLength) {
+                return 0;
+            }
+            if (std::min(spaces, bars) > tolerance) {
+                break;
+            }
+            StepAlongChain(image, forward, position, cursor);
+            if (!cursor.Inside(image)) {
+                return -5;
+            }
+        }
+        ++bins[RatioBin(spaces, bars)];
+        const IntPoint step = DirectionStep(side[sidePosition]);
+        sidePosition = (sidePosition + 1) % side.size();
+        edge.start += step;
+        edge.end += step;
+        if (outsideWidenedArea(edge.start) || outsideWidenedArea(edge.end)) {
+            return 0;
+        }
+    }
+}
+
+} // namespace
+
+int Reader1D::DetCoord(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const {
+    const int64_t barsLength = ChebyshevLength(path.BarsStart, path.BarsEnd);
+    path.BarsLength = Saturate16(barsLength);
+    int tolerance = 5;
+    if (path.ElementEstimate > 40) {
+        tolerance = path.ElementEstimate < 61 ? 20 : 30;
+    } else if (path.ElementEstimate > 20) {
+        tolerance = 10;
+    }
+    RatioBins bins{};
+
+    // The two directions along the bars, by the side the edge tracing follows.
+    const double a = path.AngleRadians;
+    double first = a - kHalfPi;
+    double second = a + kHalfPi;
+    if (path.EdgeSide == 1 || path.EdgeSide == 2) {
+        first = a - kThreeHalvesPi;
+        second = a - kHalfPi;
+    } else if (path.EdgeSide == 3) {
+        first = a + kHalfPi;
+        second = a + kThreeHalvesPi;
+    }
+    first += first < 0 ? kTwoPi : 0;
+    second += second < 0 ? kTwoPi : 0;
+    int octant = 0;
+    int minorCount = 0;
+    DirectionChain& firstSide = path.DirectionChains[ScanPath::kFirstSideChain];
+    DirectionChain& secondSide = path.DirectionChains[ScanPath::kSecondSideChain];
+    BuildDirectionChain(firstSide, octant, minorCount, first);
+    BuildDirectionChain(secondSide, octant, minorCount, second);
+
+    // Only points inside the image get a cursor.
+    PixelCursor probe;
+    if (!probe.Place(image, path.BarsStart.x, path.BarsStart.y) ||
+        !probe.Place(image, path.BarsEnd.x, path.BarsEnd.y)) {
+        return -5;
+    }
+
+    EdgeLine edgeA;
+    if (const int status = FindEdgeLine(image, path, params, firstSide, barsLength, tolerance, bins, edgeA);
+        status != 0) {
+        return status;
+    }
+    path.EdgeStart = edgeA.start;
+    path.EdgeFrom = edgeA.start;
+    path.EdgeTo = edgeA.end;
+    path.SavedEdgeFrom = path.EdgeFrom;
+    path.SavedEdgeTo = path.EdgeTo;
+
+    EdgeLine edgeB;
+    if (const int status = FindEdgeLine(image, path, params, secondSide, barsLength, tolerance, bins, edgeB);
+        status != 0) {
+        return status;
+    }
+
+    std::array<IntPoint, 4> p;
+    switch (path.EdgeSide) {
+    case 1:
+    case 2:
+        p = {edgeA.start, edgeA.end, edgeB.end, edgeB.start};
+        break;
+    case 3:
+        p = {edgeA.end, edgeB.end, edgeB.start, edgeA.start};
+        break;
+    default:
+        p = {edgeA.start, edgeB.start, edgeB.end, edgeA.end};
+        break;
+    }
+    if (p[0] == p[1] || p[0] == p[3]) {
+        return -20;
+    }
+    path.ActiveCorners() = p;
+    const bool spanAcrossP4 = path.EdgeSide == 1 || path.EdgeSide == 2;
+    path.LineSpan = Saturate16(ChebyshevLength(p[0], spanAcrossP4 ? p[3] : p[1]));
+    path.NormaliseCorners();
+
+    // More than an eighth of the lines away from the most common bar/space ratio lowers the confidence.
+    const auto peak = static_cast<std::size_t>(std::max_element(bins.begin(), bins.end()) - bins.begin());
+    int64_t nearPeak = 0;
+    for (std::size_t i = peak >= 2 ? peak - 2 : 0; i <= std::min<std::size_t>(peak + 2, bins.size() - 1); ++i) {
+        nearPeak += bins[i];
+    }
+    int64_t total = 0;
+    for (const int64_t bin : bins) {
+        total += bin;
+    }
+    if (total < 8 * (total - nearPeak)) {
+        path.ConfidenceFactor = static_cast<uint16_t>(path.ConfidenceFactor - path.ConfidenceFactor / 8);
+    }
+    return 0;
+}

@@ -1,0 +1,104 @@
+#include "readers/linear/DirectionChain.h"
+
+#include "core/BitmapView.h"
+#include "core/SaturatingCast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+bool PixelCursor::Place(const tagBITMAP& image, int64_t px, int64_t py) noexcept {
+    if (image.bmBits == nullptr || image.bmWidth <= 0 || image.bmHeight <= 0 ||
+        image.bmWidthBytes < (int64_t{image.bmWidth} + 7) / 8) {
+        return false;
+    }
+    if (px < 0 || px >= image.bmWidth || py < 0 || py >= image.bmHeight) {
+        return false;
+    }
+    x = static_cast<int>(px);
+    y = static_cast<int>(py);
+    byteOffset = py * image.bmWidthBytes + px / 8;
+    mask = static_cast<uint8_t>(0x80u >> (px & 7));
+    return true;
+}
+
+bool PixelCursor::Inside(const tagBITMAP& image) const noexcept {
+    return x >= 0 && x < image.bmWidth && y >= 0 && y < image.bmHeight;
+}
+
+bool PixelCursor::RawBit(const tagBITMAP& image) const noexcept {
+    return (image.bmBits[byteOffset] & mask) != 0;
+}
+
+bool PixelCursor::IsBar(const tagBITMAP& image, uint16_t barBitValue) const noexcept {
+    return Inside(image) && RawBit(image) == (barBitValue != 0);
+}
+
+void StepAlongChain(const tagBITMAP& image, std::span<const uint8_t> chain, std::size_t& position,
+                    PixelCursor& cursor) noexcept {
+    if (chain.empty()) {
+        return;
+    }
+    if (position >= chain.size()) {
+        position = 0;
+    }
+    const uint8_t code = chain[position];
+    position = position + 1 < chain.size() ? position + 1 : 0;
+    const IntPoint step = DirectionStep(code);
+    if (step.x > 0) {
+        cursor.mask = static_cast<uint8_t>(cursor.mask >> 1);
+        if (cursor.mask == 0) {
+            cursor.mask = 0x80;
+            ++cursor.byteOffset;
+        }
+    } else if (step.x < 0) {
+        cursor.mask = static_cast<uint8_t>(cursor.mask << 1);
+        if (cursor.mask == 0) {
+            cursor.mask = 0x01;
+            --cursor.byteOffset;
+        }
+    }
+    cursor.byteOffset += int64_t{step.y} * image.bmWidthBytes;
+    cursor.x += step.x;
+    cursor.y += step.y;
+}
+
+int BuildDirectionChain(std::span<uint8_t> chain, int& octant, int& count, double angle) noexcept {
+    // Major code filling the ring and minor code spread over it, per octant of 45 degrees.
+    constexpr std::array<std::pair<uint8_t, uint8_t>, 8> kCodes{{{kEast, kNorthEast},
+                                                                 {kNorth, kNorthEast},
+                                                                 {kNorth, kNorthWest},
+                                                                 {kWest, kNorthWest},
+                                                                 {kWest, kSouthWest},
+                                                                 {kSouth, kSouthWest},
+                                                                 {kSouth, kSouthEast},
+                                                                 {kEast, kSouthEast}}};
+    constexpr double kPi = 3.14159265359;
+
+    // NaN and infinities saturate, so a failed angle still gives an octant.
+    const int k = static_cast<int>(static_cast<unsigned>(Solvaren::TruncToInt(std::floor(angle * 4 / kPi))) & 7u);
+    octant = k;
+
+    const auto length = static_cast<int64_t>(chain.size());
+    const double s = std::fabs(std::sin(angle));
+    const double c = std::fabs(std::cos(angle));
+    const double ratio = c > s ? s / c : c / s;
+    const int64_t n =
+        std::clamp<int64_t>(Solvaren::TruncToInt64(std::floor(static_cast<double>(length) * ratio + 0.5)), 0, length);
+
+    const auto [major, minor] = kCodes[static_cast<std::size_t>(k)];
+    std::fill(chain.begin(), chain.end(), major);
+    int minorCount = 0;
+    int64_t d = 2 * n - length;
+    for (uint8_t& entry : chain) {
+        if (d < 0) {
+            d += 2 * n;
+        } else {
+            entry = minor;
+            ++minorCount;
+            d += 2 * n - 2 * length;
+        }
+    }
+    count = minorCount;
+    return minorCount;
+}

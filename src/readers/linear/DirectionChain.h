@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/IntPoint.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+struct tagBITMAP;
+
+// One pixel step of a walk (image y grows downward). A code above 7 moves nothing.
+enum DirectionCode : uint8_t {
+    kEast = 0,
+    kSouthEast = 1,
+    kSouth = 2,
+    kSouthWest = 3,
+    kWest = 4,
+    kNorthWest = 5,
+    kNorth = 6,
+    kNorthEast = 7,
+};
+
+// A ring of direction codes approximating a straight line at one angle; walks wrap from the last entry to the
+// first.
+inline constexpr std::size_t kDirectionChainLength = 200;
+using DirectionChain = std::array<uint8_t, kDirectionChainLength>;
+
+// The (dx, dy) of a code; (0, 0) above 7.
+constexpr IntPoint DirectionStep(uint8_t code) noexcept {
+    constexpr std::array<IntPoint, 8> steps{IntPoint(1, 0),  IntPoint(1, 1),   IntPoint(0, 1),  IntPoint(-1, 1),
+                                            IntPoint(-1, 0), IntPoint(-1, -1), IntPoint(0, -1), IntPoint(1, -1)};
+    return code < 8 ? steps[code] : IntPoint();
+}
+
+// A walking position over a 1-bit view: the pixel, the offset of its byte from the first row and its bit mask
+// (0x80 >> (x & 7)). Steps move offset and mask along with x and y; the pixel is read only while it lies
+// inside the image, so a walk may step beyond the border and stop there.
+struct PixelCursor {
+    int x = 0;
+    int y = 0;
+    int64_t byteOffset = 0;
+    uint8_t mask = 0;
+
+    // Puts the cursor on (px, py). False, with the cursor unchanged, when the point lies outside the image or
+    // the view has no readable rows.
+    bool Place(const tagBITMAP& image, int64_t px, int64_t py) noexcept;
+    bool Inside(const tagBITMAP& image) const noexcept;
+    // The raw bit of the pixel; the cursor must be inside the image.
+    bool RawBit(const tagBITMAP& image) const noexcept;
+    // A bar pixel's raw bit equals barBitValue; outside the image nothing is a bar.
+    bool IsBar(const tagBITMAP& image, uint16_t barBitValue) const noexcept;
+    IntPoint Point() const noexcept { return IntPoint(x, y); }
+};
+
+// Applies the code at the ring position to the cursor and advances the position, wrapping after the last entry.
+void StepAlongChain(const tagBITMAP& image, std::span<const uint8_t> chain, std::size_t& position,
+                    PixelCursor& cursor) noexcept;
+
+// Fills the chain for the angle in radians (counter-clockwise from east, north up): the octant's major code
+// everywhere, with its minor code spread evenly over the ring. Returns the number of minor codes, which is also
+// stored in count; octant receives 0..7.
+int BuildDirectionChain(std::span<uint8_t> chain, int& octant, int& count, double angle) noexcept;

@@ -1,0 +1,197 @@
+#include "readers/linear/ScanPath.h"
+
+#include "core/BarcodeTypes.h"
+#include "core/BitmapView.h"
+#include "core/SaturatingCast.h"
+#include "readers/linear/ScanParameters.h"
+#include "symbologies/Code128Barcode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint64_t kCode128Types = *Solvaren::TypeMaskOf("CODE128") | *Solvaren::TypeMaskOf("EAN128");
+
+int SaturateToInt(int64_t value) {
+    return Solvaren::ClampToInt(value);
+}
+
+} // namespace
+
+void ScanPath::Init() {
+    *this = ScanPath();
+}
+
+void ScanPath::Release() {
+    for (DirectionChain& chain : DirectionChains) {
+        chain.fill(0);
+    }
+    std::vector<char>().swap(PatchText);
+    std::vector<char>().swap(WidthText);
+    BarLists.clear();
+}
+
+void ScanPath::PrepareScan(const tagBITMAP& image, const ScanParameters& params) {
+    ScanByte = nullptr;
+    ScanBit = 0;
+    PixelCursor start;
+    const bool areaEmpty = params.Left > params.Right || params.Top > params.Bottom;
+    if (!areaEmpty && start.Place(image, params.Left, params.Top)) {
+        ScanByte = image.bmBits + start.byteOffset;
+        ScanBit = start.mask;
+    }
+
+    const std::size_t capacity = params.ElementCapacity();
+    for (DirectionChain& chain : DirectionChains) {
+        chain.fill(0);
+    }
+    PatchText.assign(capacity / 2, 0);
+    WidthText.assign(capacity + 1, 0);
+
+    TypeBit = 0;
+    Name.fill(0);
+    BarBitValue = params.ColourCode == 1 ? 1 : 0;
+    BarsStart = IntPoint();
+    BarsEnd = IntPoint();
+    ScanPosition = IntPoint(SaturateToInt(params.Left), SaturateToInt(params.Top));
+    Flags = 0;
+    ElementEstimate = 0;
+    BarThresholds.fill(0xFFFF);
+    SpaceThresholds.fill(0xFFFF);
+    ConfidenceFactor = 100;
+
+    BarLists.clear();
+    BarLists.reserve(params.BarListCount);
+    for (uint16_t i = 0; i < params.BarListCount; ++i) {
+        auto list = std::make_unique<BarList>();
+        list->Reset(params);
+        BarLists.push_back(std::move(list));
+    }
+}
+
+void ScanPath::BuildWidthText(const BarList& bars, uint64_t typeMask) {
+    if (WidthText.empty()) {
+        return;
+    }
+    WidthText[0] = '\0';
+    if ((typeMask & kCode128Types) != 0 && !bars.EdgeVectors.empty()) {
+        if (Solvaren::DecodeCode128EdgeToEdge(bars.ElementCount, bars.EdgeVectors, bars.Widths, WidthText)) {
+            BarTypeCount = 4;
+            return;
+        }
+        WidthText[0] = '\0';
+    }
+
+    const std::size_t count = std::min(bars.CountedElements(), WidthText.size() - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint16_t w = bars.Widths[i];
+        const std::array<uint16_t, 3>& t = i % 2 == 0 ? BarThresholds : SpaceThresholds;
+        char digit;
+        if (BarTypeCount < 3) {
+            digit = w <= t[0] ? '1' : '2';
+        } else if (BarTypeCount <= 4) {
+            digit = w <= t[0] ? '1' : w <= t[1] ? '2' : w > t[2] ? '4' : '3';
+        } else {
+            // More classes than a width digit can name: a digit no symbology reads keeps the positions.
+            digit = '0';
+        }
+        WidthText[i] = digit;
+    }
+    WidthText[count] = '\0';
+}
+
+void ScanPath::NormaliseCorners() {
+    const std::array<IntPoint, 4> p = ActiveCorners();
+    const unsigned side = EdgeSide & ~2u;
+    const bool below = p[3].y > p[0].y || (p[3].y == p[0].y && p[3].x >= p[0].x);
+
+    std::size_t rotation = 0;
+    if (below || side != 0) {
+        if (p[1].y >= p[0].y) {
+            rotation = side == 1 && p[0].y == p[1].y && p[1].x < p[0].x ? 2 : 1;
+        } else {
+            rotation = side == 1 ? 2 : 1;
+        }
+    }
+    // The rotated sequence Q1..Q4 becomes (Q4, Q1, Q2, Q3).
+    std::array<IntPoint, 4> q;
+    for (std::size_t i = 0; i < 4; ++i) {
+        q[i] = p[(rotation + i + 3) % 4];
+    }
+    Corners = q;
+    AltCorners = q;
+    CornerProduct = PointDistance(q[0], q[1]) * PointDistance(q[0], q[3]);
+}
+
+void ScanPath::MirrorDirectionCodes() {
+    const DirectionChain& forward = DirectionChains[kForwardChain];
+    DirectionChain& reverse = DirectionChains[kReverseChain];
+    for (std::size_t i = 0; i < forward.size(); ++i) {
+        if (forward[i] <= 7) {
+            reverse[i] = static_cast<uint8_t>((forward[i] + 4) % 8);
+        }
+    }
+}
+
+void ScanPath::BuildCode128Text(int startIndex, int symbolCount, std::span<const uint8_t> symbols, int offset) {
+    if (WidthText.empty()) {
+        return;
+    }
+    WidthText[0] = '\0';
+    if (startIndex < 0 || startIndex > 2 || offset < 0 || offset > 1) {
+        return;
+    }
+    const int64_t values = std::max<int64_t>(int64_t{symbolCount} - 2, 0);
+    // Start, the values and the stop (one element longer), then the terminator.
+    const int64_t length = 6 + 6 * values + 7;
+    if (length + 1 > static_cast<int64_t>(WidthText.size())) {
+        return;
+    }
+    if (values > 0 && static_cast<uint64_t>(offset + 2 * (values - 1)) >= symbols.size()) {
+        return;
+    }
+
+    std::string text(Solvaren::kCode128PatternStrings[static_cast<std::size_t>(Solvaren::kCode128StartA + startIndex)]);
+    for (int64_t k = 0; k < values; ++k) {
+        const uint8_t value = symbols[static_cast<std::size_t>(offset + 2 * k)];
+        if (value > Solvaren::kCode128StartC) {
+            return;
+        }
+        text += Solvaren::kCode128PatternStrings[value];
+    }
+    text += Solvaren::kCode128StopPattern;
+    std::memcpy(WidthText.data(), text.c_str(), text.size() + 1);
+}
+
+int ScanPath::PatchBarPattern() {
+    const std::size_t length = static_cast<std::size_t>(WidthTextLength());
+    int wide = 0;
+    for (std::size_t i = 0; i < length; i += 2) {
+        const char c = WidthText[i];
+        if (i / 2 < PatchText.size()) {
+            PatchText[i / 2] = static_cast<char>(c - 1);
+        }
+        wide += c - '1';
+    }
+    if (PatchText.size() > 4) {
+        PatchText[4] = '\0';
+    }
+    return wide;
+}
+
+long ScanPath::WidthTextLength() const noexcept {
+    const auto end = std::find(WidthText.begin(), WidthText.end(), '\0');
+    return static_cast<long>(end - WidthText.begin());
+}
+
+void ScanPath::SetWidthText(const char* text) {
+    if (text == nullptr || WidthText.empty() || text == WidthText.data()) {
+        return;
+    }
+    const std::size_t length = strnlen(text, WidthText.size() - 1);
+    std::memmove(WidthText.data(), text, length);
+    WidthText[length] = '\0';
+}

@@ -1,0 +1,386 @@
+#include "TracePaths.h"
+#include "core/ReaderSettings.h"
+#include "readers/linear/Reader1D.h"
+#include "readers/linear/ScanParameters.h"
+#include "readers/linear/ScanPath.h"
+#include "support/BitmapGrid.h"
+
+#include <climits>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+void PrintTo(const IntPoint& p, std::ostream* os) {
+    *os << "(" << p.x << ", " << p.y << ")";
+}
+
+namespace {
+
+using Corners = std::array<IntPoint, 4>;
+using Solvaren::Test::ImageView;
+using Solvaren::Test::InkBlock;
+using Solvaren::Test::PathAcrossRow;
+using Solvaren::Test::ZintImageView;
+
+constexpr uint64_t kPatchCode = 0x80000;
+constexpr uint64_t kCode39 = 0x100;
+
+// Code 39 with 2 px modules and wide elements of 2 modules: bars in rows 0..99, the text below them.
+const std::vector<std::string> kCode39Args{"-b", "8", "--quietzones", "-d", "CODE39TEST"};
+constexpr int kMiddleRow = 50;
+constexpr uint16_t kWidest = 4;
+
+// The middle row of the text under the bars.
+int TextRow(const tagBITMAP& view, int barsBottom) {
+    int first = -1;
+    int last = -1;
+    for (int y = barsBottom + 2; y < view.bmHeight; ++y) {
+        for (int x = 0; x < view.bmWidth; ++x) {
+            if (BitmapIsInk(view, x, y)) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return first < 0 ? -1 : (first + last) / 2;
+}
+
+// The left edge of the n-th bar from the left on the row (n from 1).
+int NthBarFromLeft(const tagBITMAP& view, int y, int n) {
+    bool previous = false;
+    for (int x = 0; x < view.bmWidth; ++x) {
+        const bool ink = BitmapIsInk(view, x, y);
+        if (ink && !previous && --n == 0) {
+            return x;
+        }
+        previous = ink;
+    }
+    return -1;
+}
+
+TEST(VerfCoord, ZintCode39) {
+    struct Row {
+        std::string name;
+        bool reverse;
+        bool acrossText;
+        int startBar;
+        uint64_t mask;
+        int status;
+    };
+    const std::vector<Row> rows{
+        {"across the bars", false, false, 0, kCode39, 0},
+        {"--reverse with the polarity clear", true, false, 0, kCode39, 0},
+        {"across the human-readable text", false, true, 0, kCode39, -22},
+        {"--reverse across the text", true, true, 0, kCode39, -22},
+        {"a first line of 5 runs", false, false, 2, kCode39, -22},
+        {"a first line of 7 runs", false, false, 3, kCode39, 0},
+        {"Patch codes only, 19 runs", false, false, 0, kPatchCode, -22},
+        {"Patch codes only, 11 runs", false, false, 5, kPatchCode, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = kCode39Args;
+        if (row.reverse) {
+            args.push_back("--reverse");
+        }
+        const ImageView image =
+            ZintImageView(args, row.reverse ? "verfcoord-code39-reverse" : "verfcoord-code39", !row.reverse);
+        ScanParameters params;
+        ASSERT_TRUE(params.ClipToImage(image.view, ReaderSettings()));
+        const IntRect field = InkBlock(image.view, kMiddleRow, 0, image.view.bmWidth - 1);
+        const int y = row.acrossText ? TextRow(image.view, field.bottom) : kMiddleRow;
+        ASSERT_GT(y, 0);
+
+        Reader1D reader(nullptr);
+        reader.TypeMask = row.mask;
+        const auto path = PathAcrossRow(reader, image.view, params, y, 0, image.view.bmWidth - 1, kWidest);
+        ASSERT_NE(path, nullptr);
+        ASSERT_EQ(reader.DetCoord(image.view, *path, params), 0);
+        if (row.startBar > 0) {
+            path->BarsStart = IntPoint(NthBarFromLeft(image.view, y, row.startBar), y);
+        }
+        EXPECT_EQ(reader.VerfCoord(image.view, *path, params), row.status);
+    }
+}
+
+// Eight bars of 2 px with 3 px spaces between 12 px quiet zones, in rows 3..32 of a 36-row image; the third
+// bar's width comes from the row.
+OwnedBitmap Bars(const std::function<int(int)>& thirdBar) {
+    std::vector<std::string> rows(36);
+    for (int y = 0; y < 36; ++y) {
+        std::string& line = rows[static_cast<std::size_t>(y)];
+        line = std::string(12, '.');
+        for (int b = 0; b < 8; ++b) {
+            const int width = b == 2 ? thirdBar(y) : 2;
+            line += std::string(static_cast<std::size_t>(width), y >= 3 && y <= 32 ? '#' : '.');
+            if (b < 7) {
+                line += "...";
+            }
+        }
+        line += std::string(12, '.');
+    }
+    return Solvaren::Test::BitmapFromRows(rows);
+}
+
+TEST(VerfCoord, AgreementOfTheLines) {
+    struct Row {
+        std::string name;
+        std::function<int(int)> thirdBar;
+        int status;
+    };
+    const std::vector<Row> rows{
+        {"equal lines", [](int) { return 2; }, 0},
+        {"a bar 1 or 4 px wide on alternate lines", [](int y) { return y % 2 == 0 ? 1 : 4; }, -22},
+        {"a bar 2 or 3 px wide on alternate lines", [](int y) { return y % 2 == 0 ? 2 : 3; }, 0},
+        {"a bar far wider on most lines", [](int y) { return y >= 15 && y <= 20 ? 2 : 9; }, -22},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const OwnedBitmap image = Bars(row.thirdBar);
+        ScanParameters params;
+        ASSERT_TRUE(params.ClipToImage(image.view, ReaderSettings()));
+        const Reader1D reader(nullptr);
+        const auto path = PathAcrossRow(reader, image.view, params, 17, 0, image.view.bmWidth - 1, 4);
+        ASSERT_NE(path, nullptr);
+        ASSERT_EQ(reader.DetCoord(image.view, *path, params), 0);
+        EXPECT_EQ(reader.VerfCoord(image.view, *path, params), row.status);
+    }
+}
+
+TEST(VerfCoord, OrderCornersForInsideTest) {
+    const IntPoint tl(10, 10), tr(50, 12), br(48, 30), bl(8, 28);
+    struct Row {
+        std::string name;
+        Corners corners;
+        Corners expected;
+    };
+    const std::vector<Row> rows{
+        {"from the upper left", {tl, tr, br, bl}, {tl, tr, br, bl}},
+        {"from the lower left", {bl, tl, tr, br}, {tl, tr, br, bl}},
+        {"from the lower right", {br, bl, tl, tr}, {tl, tr, br, bl}},
+        {"from the upper right", {tr, br, bl, tl}, {tl, tr, br, bl}},
+        {"steep, from the top",
+         {IntPoint(20, 0), IntPoint(40, 5), IntPoint(30, 45), IntPoint(10, 40)},
+         {IntPoint(20, 0), IntPoint(40, 5), IntPoint(30, 45), IntPoint(10, 40)}},
+        {"axis-aligned",
+         {IntPoint(0, 0), IntPoint(9, 0), IntPoint(9, 4), IntPoint(0, 4)},
+         {IntPoint(0, 0), IntPoint(9, 0), IntPoint(9, 4), IntPoint(0, 4)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScanPath path;
+        path.Corners = row.corners;
+        EXPECT_EQ(Reader1D::OrderCornersForInsideTest(path), row.expected);
+    }
+}
+
+TEST(VerfCoord, IsInsideCorners) {
+    const OwnedBitmap image = Solvaren::Test::BitmapFilled(40, 30, false);
+    const Corners box{IntPoint(5, 5), IntPoint(20, 5), IntPoint(20, 15), IntPoint(5, 15)};
+    const Corners tilted{IntPoint(10, 2), IntPoint(30, 8), IntPoint(26, 22), IntPoint(6, 16)};
+    struct Row {
+        std::string name;
+        Corners q;
+        int x, y;
+        bool inside;
+    };
+    const std::vector<Row> rows{
+        {"centre", box, 12, 10, true},
+        {"on the left edge", box, 5, 10, true},
+        {"one pixel left", box, 4, 10, true},
+        {"two pixels left", box, 3, 10, false},
+        {"one pixel right", box, 21, 10, true},
+        {"two pixels right", box, 22, 10, false},
+        {"one pixel above", box, 12, 4, true},
+        {"two pixels above", box, 12, 3, false},
+        {"one pixel below", box, 12, 16, true},
+        {"two pixels below", box, 12, 17, false},
+        {"tilted centre", tilted, 18, 12, true},
+        {"tilted, beyond the top edge", tilted, 25, 3, false},
+        {"tilted, beyond the right edge", tilted, 31, 16, false},
+        {"outside the image",
+         {IntPoint(-10, -10), IntPoint(50, -10), IntPoint(50, 40), IntPoint(-10, 40)},
+         -1,
+         5,
+         false},
+        {"the image's last column",
+         {IntPoint(-10, -10), IntPoint(50, -10), IntPoint(50, 40), IntPoint(-10, 40)},
+         39,
+         29,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Reader1D::IsInsideCorners(image.view, row.x, row.y, row.q), row.inside);
+    }
+}
+
+TEST(VerfCoord, EdgeOffsetsInSixtyFourBits) {
+    constexpr int k30 = 1 << 30;
+    struct Row {
+        std::string name;
+        int64_t x, y;
+        IntPoint a, b;
+        bool column;
+        int sign;
+    };
+    // Spans of 2^31 with points 2^30 away: the products need more than 32 bits.
+    const std::vector<Row> rows{
+        {"column: right of a rising edge", k30, 0, {-k30, k30}, {-k30 + 1, -k30}, true, 1},
+        {"column: left of it", -k30 - k30 / 2, 0, {-k30, k30}, {-k30 + 1, -k30}, true, -1},
+        {"column: a row edge measures rows", 5, 7, {0, 3}, {10, 3}, true, 1},
+        {"row: below a falling edge", 0, k30, {-k30, -k30}, {k30, -k30 + 1}, false, 1},
+        {"row: above it", 0, -k30 - k30 / 2, {-k30, -k30}, {k30, -k30 + 1}, false, -1},
+        {"row: a column edge measures columns", 2, 7, {9, 0}, {9, 10}, false, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int64_t offset = row.column ? Reader1D::ColumnOffsetFromEdge(row.x, row.y, row.a, row.b)
+                                          : Reader1D::RowOffsetFromEdge(row.x, row.y, row.a, row.b);
+        EXPECT_EQ(offset > 0 ? 1 : offset < 0 ? -1 : 0, row.sign) << offset;
+    }
+}
+
+// A row image whose rows hold five 2 px bars from column start(y), read east.
+struct ShiftedRows {
+    OwnedBitmap image;
+    ScanPath path;
+    ScanParameters params;
+};
+
+ShiftedRows MakeShiftedRows(const std::vector<std::pair<int, int>>& starts) {
+    std::vector<std::string> rows(20, std::string(80, '.'));
+    for (const auto& [y, start] : starts) {
+        for (int b = 0; b < 5; ++b) {
+            rows[static_cast<std::size_t>(y)].replace(static_cast<std::size_t>(start + 4 * b), 2, "##");
+        }
+    }
+    ShiftedRows result{Solvaren::Test::BitmapFromRows(rows), ScanPath(), ScanParameters()};
+    result.params.ClipToImage(result.image.view, ReaderSettings());
+    result.path.PrepareScan(result.image.view, result.params);
+    result.path.DirectionChains[ScanPath::kForwardChain].fill(kEast);
+    result.path.MirrorDirectionCodes();
+    result.path.MaxBarWidth = 2;
+    result.path.MaxSpaceWidth = 2;
+    return result;
+}
+
+TEST(VerfCoord, ScanLinesContinueTheAcceptedOnes) {
+    struct Step {
+        int y;
+        int start;
+        int accepted;
+        int gap;
+    };
+    struct Row {
+        std::string name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Row> rows{
+        {"4 px apart is near", {{5, 10, 1, 0}, {6, 14, 2, 0}}},
+        {"7 px apart is skipped, then 10 px are allowed", {{5, 10, 1, 0}, {6, 17, 1, 1}, {7, 17, 2, 0}}},
+        {"two skipped lines allow 15 px", {{5, 10, 1, 0}, {6, 30, 1, 1}, {7, 30, 1, 2}, {8, 23, 2, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::pair<int, int>> starts;
+        for (const Step& step : row.steps) {
+            starts.emplace_back(step.y, step.start);
+        }
+        ShiftedRows setup = MakeShiftedRows(starts);
+        const Reader1D reader(nullptr);
+        LineStatistics lines;
+        ElementStatistics elements{};
+        for (const Step& step : row.steps) {
+            SCOPED_TRACE(step.y);
+            reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, step.start + 1, step.y);
+            EXPECT_EQ(lines.AcceptedLines, step.accepted);
+            EXPECT_EQ(lines.GapCounter, step.gap);
+        }
+        EXPECT_EQ(lines.StartAnchor, IntPoint(row.steps.back().start, row.steps.back().y));
+    }
+}
+
+TEST(VerfCoord, MeasureScanLineRuns) {
+    ShiftedRows setup = MakeShiftedRows({{5, 10}});
+    const Reader1D reader(nullptr);
+    LineStatistics lines;
+    ElementStatistics elements{};
+    // From inside the first bar: back to its start, 7 px of space in front (L = 6, counted up to L + 1).
+    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 11, 5);
+    EXPECT_EQ(lines.StartAnchor, IntPoint(10, 5));
+    EXPECT_EQ(lines.AcceptedLines, 1);
+    // Space in front, five bars, four spaces, the trailing space: 11 run widths.
+    EXPECT_EQ(lines.MeanElements, 11);
+    EXPECT_EQ(elements[0].MeanWidth, 7);
+    EXPECT_EQ(elements[1].MeanWidth, 1);
+    for (std::size_t j = 2; j <= 9; ++j) {
+        EXPECT_EQ(elements[j].MeanWidth, 2) << j;
+    }
+    EXPECT_EQ(elements[10].MeanWidth, 7);
+    EXPECT_EQ(lines.EndAnchor, IntPoint(36, 5));
+
+    // From a space pixel: the space up to the next bar is the space in front, and no start of the bars.
+    LineStatistics fromSpace;
+    ElementStatistics spaceElements{};
+    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, fromSpace, spaceElements, 4, 5);
+    EXPECT_EQ(fromSpace.StartAnchor, IntPoint(-1, -1));
+    EXPECT_EQ(spaceElements[0].MeanWidth, 6);
+    EXPECT_EQ(spaceElements[1].MeanWidth, 2);
+}
+
+// Statistics no line could leave: positions beyond the table would be needed to skip a missing pair of runs at
+// entry 19.
+TEST(VerfCoord, NoSkipBeyondTheTable) {
+    std::vector<std::string> rows(8, std::string(90, '.'));
+    rows[4].replace(10, 1, "#");
+    rows[4].replace(41, 5, "#####");
+    const OwnedBitmap image = Solvaren::Test::BitmapFromRows(rows);
+    ScanParameters params;
+    params.ClipToImage(image.view, ReaderSettings());
+    ScanPath path;
+    path.PrepareScan(image.view, params);
+    path.DirectionChains[ScanPath::kForwardChain].fill(kEast);
+    path.MirrorDirectionCodes();
+    path.MaxSpaceWidth = 40;
+    LineStatistics lines;
+    lines.MeanElements = 25;
+    lines.AcceptedLines = 1;
+    ElementStatistics elements{};
+    for (ElementStatistic& e : elements) {
+        e = {1, 1.0, 0.0};
+    }
+    const Reader1D reader(nullptr);
+    reader.MeasureScanLine(image.view, path, params, lines, elements, 10, 4);
+    EXPECT_EQ(lines.AcceptedLines, 2);
+}
+
+TEST(VerfCoord, HostileImagesAndCorners) {
+    const Reader1D reader(nullptr);
+    for (int w = 1; w <= 3; ++w) {
+        for (int h = 1; h <= 3; ++h) {
+            for (const bool ink : {false, true}) {
+                SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (ink ? " ink" : " blank"));
+                const OwnedBitmap image = Solvaren::Test::BitmapFilled(w, h, ink);
+                ScanParameters params;
+                params.ClipToImage(image.view, ReaderSettings());
+                for (const Corners& corners :
+                     {Corners{IntPoint(0, 0), IntPoint(w - 1, 0), IntPoint(w - 1, h - 1), IntPoint(0, h - 1)},
+                      Corners{IntPoint(INT_MIN, INT_MIN), IntPoint(INT_MAX, INT_MIN), IntPoint(INT_MAX, INT_MAX),
+                              IntPoint(INT_MIN, INT_MAX)},
+                      Corners{}}) {
+                    ScanPath path;
+                    path.PrepareScan(image.view, params);
+                    path.Corners = corners;
+                    path.BarsStart = IntPoint(w / 2, h / 2);
+                    const int status = reader.VerfCoord(image.view, path, params);
+                    EXPECT_TRUE(status == 0 || status == -22) << status;
+                }
+            }
+        }
+    }
+}
+
+} // namespace

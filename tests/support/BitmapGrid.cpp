@@ -1,0 +1,72 @@
+#include "support/BitmapGrid.h"
+
+#include "core/ImageFactory.h"
+#include "support/ZintRunner.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Solvaren::Test {
+
+OwnedBitmap BitmapFilled(int width, int height, bool ink, bool inkIsZero) {
+    if (width < 0 || height < 0) {
+        throw std::invalid_argument("negative bitmap size");
+    }
+    OwnedBitmap bitmap;
+    const int stride = (width + 31) / 32 * 4;
+    const bool bit = ink != inkIsZero;
+    bitmap.bits.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), bit ? 0xFF : 0x00);
+    bitmap.view.bmType = inkIsZero ? kBitmapPolarity : 0;
+    bitmap.view.bmWidth = width;
+    bitmap.view.bmHeight = height;
+    bitmap.view.bmWidthBytes = stride;
+    bitmap.view.bmPlanes = 1;
+    bitmap.view.bmBitsPixel = 1;
+    bitmap.view.bmBits = bitmap.bits.empty() ? nullptr : bitmap.bits.data();
+    return bitmap;
+}
+
+void SetInk(OwnedBitmap& bitmap, int x, int y, bool ink) {
+    if (x < 0 || y < 0 || x >= bitmap.view.bmWidth || y >= bitmap.view.bmHeight) {
+        throw std::out_of_range("pixel outside the bitmap");
+    }
+    const bool bit = ink != ((bitmap.view.bmType & kBitmapPolarity) != 0);
+    uint8_t& byte = bitmap.bits[static_cast<std::size_t>(y) * bitmap.view.bmWidthBytes + x / 8];
+    const auto mask = static_cast<uint8_t>(0x80 >> (x & 7));
+    byte = static_cast<uint8_t>(bit ? byte | mask : byte & ~mask);
+}
+
+OwnedBitmap BitmapFromRows(const std::vector<std::string>& rows, bool inkIsZero) {
+    std::size_t width = 0;
+    for (const std::string& row : rows) {
+        width = std::max(width, row.size());
+    }
+    OwnedBitmap bitmap = BitmapFilled(static_cast<int>(width), static_cast<int>(rows.size()), false, inkIsZero);
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            if (rows[y][x] == '#') {
+                SetInk(bitmap, static_cast<int>(x), static_cast<int>(y), true);
+            }
+        }
+    }
+    return bitmap;
+}
+
+ImageView ZintImageView(const std::vector<std::string>& zintArgs, const std::string& name, bool inkIsZero) {
+    const std::vector<uint8_t> dib = ZintDib(zintArgs, name);
+    ImageView result;
+    result.image = ImageFactory::CreateBitonalFromPackedDib(reinterpret_cast<const PackedDib*>(dib.data()), dib.size());
+    if (!result.image) {
+        throw std::runtime_error("the image model refused " + name);
+    }
+    result.view.bmType = inkIsZero ? kBitmapPolarity : 0;
+    result.view.bmWidth = result.image->Width();
+    result.view.bmHeight = result.image->Height();
+    result.view.bmWidthBytes = result.image->Stride();
+    result.view.bmPlanes = 1;
+    result.view.bmBitsPixel = 1;
+    result.view.bmBits = result.image->Pixels();
+    return result;
+}
+
+} // namespace Solvaren::Test

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/BitmapView.h"
+#include "core/ImageBitonal.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Solvaren::Test {
+
+// A 1-bit view with rows of its own drawn from text rows: '#' is ink, any other character background. With
+// inkIsZero the view's polarity is set (0 bits are ink), else clear (1 bits are ink). Rows are padded to 4 bytes
+// with background.
+OwnedBitmap BitmapFromRows(const std::vector<std::string>& rows, bool inkIsZero = true);
+// A width x height view of one colour.
+OwnedBitmap BitmapFilled(int width, int height, bool ink, bool inkIsZero = true);
+void SetInk(OwnedBitmap& bitmap, int x, int y, bool ink);
+
+// A zint symbol read through the image model (bit 1 the lighter colour) with a view over its rows: with
+// inkIsZero the polarity is set, so the dark colour is ink; else the light colour is.
+struct ImageView {
+    std::unique_ptr<ImageBitonal> image;
+    tagBITMAP view{};
+};
+ImageView ZintImageView(const std::vector<std::string>& zintArgs, const std::string& name, bool inkIsZero = true);
+
+} // namespace Solvaren::Test
