@@ -16,7 +16,7 @@ int ScanParameters::SetScanDistance(int64_t distance) noexcept {
 
 int ScanParameters::GetScanDistance(uint64_t* out) const noexcept {
     if (out == nullptr) {
-        return kStatusInvalidParameter;
+        return Solvaren::kStatusInvalidParameter;
     }
     *out = ScanDistance;
     return 0;

@@ -10,22 +10,14 @@
 #include <string>
 #include <vector>
 
-void PrintTo(const IntPoint& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ")";
-}
-
 namespace {
 
 using Solvaren::Test::ImageView;
 using Solvaren::Test::InkBlock;
+using Solvaren::Test::kCode39MiddleRow;
+using Solvaren::Test::kCode39Widest;
 using Solvaren::Test::PathAcrossRow;
-using Solvaren::Test::ZintImageView;
-
-const std::vector<std::string> kCode39Args{"-b", "8", "--quietzones", "-d", "CODE39TEST"};
-
-// The Code 39 image: 2 px per module, wide elements 2 modules, bars in rows 0..99, text below.
-constexpr int kMiddleRow = 50;
-constexpr uint16_t kWidest = 4;
+using Solvaren::Test::ZintCode39;
 
 void ExpectNear(const IntPoint& p, int x, int y) {
     EXPECT_LE(std::abs(p.x - x), 2) << p.x << " vs " << x;
@@ -43,24 +35,20 @@ TEST(DetCoord, CornersAroundTheBarsOfZintCode39) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::vector<std::string> args = kCode39Args;
-        if (row.reverse) {
-            args.push_back("--reverse");
-        }
-        const ImageView image =
-            ZintImageView(args, row.reverse ? "detcoord-code39-reverse" : "detcoord-code39", !row.reverse);
+        const ImageView image = ZintCode39(row.reverse);
         ScanParameters params;
         ASSERT_TRUE(params.ClipToImage(image.view, ReaderSettings()));
         EXPECT_EQ(params.ColourCode, row.reverse ? 1 : 2);
-        const IntRect field = InkBlock(image.view, kMiddleRow, 0, image.view.bmWidth - 1);
+        const IntRect field = InkBlock(image.view, kCode39MiddleRow, 0, image.view.bmWidth - 1);
         ASSERT_GT(field.right - field.left, 200);
         ASSERT_GT(field.bottom - field.top, 60);
 
         const Reader1D reader(nullptr);
-        const auto path = PathAcrossRow(reader, image.view, params, kMiddleRow, 0, image.view.bmWidth - 1, kWidest);
+        const auto path =
+            PathAcrossRow(reader, image.view, params, kCode39MiddleRow, 0, image.view.bmWidth - 1, kCode39Widest);
         ASSERT_NE(path, nullptr);
         EXPECT_EQ(path->EdgeSide, 0);
-        EXPECT_EQ(path->BarsStart, IntPoint(field.right, kMiddleRow));
+        EXPECT_EQ(path->BarsStart, IntPoint(field.right, kCode39MiddleRow));
         ASSERT_EQ(reader.DetCoord(image.view, *path, params), 0);
 
         const std::array<IntPoint, 4>& p = path->Corners;
@@ -79,25 +67,31 @@ TEST(DetCoord, CornersAroundTheBarsOfZintCode39) {
     }
 }
 
-// Bars 3 px wide with 3 px spaces in rows 2..9 of a 40 x 12 image.
-OwnedBitmap SmallBars(int bars, bool inkIsZero = true) {
-    std::vector<std::string> rows(12, std::string(40, '.'));
+// Bars 3 px wide with 3 px spaces in rows 2..9 of a 40 px wide image.
+OwnedBitmap SmallBars(int bars, int height = 12) {
+    std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(40, '.'));
     for (int y = 2; y <= 9; ++y) {
         for (int b = 0; b < bars; ++b) {
             rows[static_cast<std::size_t>(y)].replace(static_cast<std::size_t>(4 + 6 * b), 3, "###");
         }
     }
-    return Solvaren::Test::BitmapFromRows(rows, inkIsZero);
+    return Solvaren::Test::BitmapFromRows(rows);
 }
 
-// The chains of a path read right to left along a row, as the row detector leaves them.
-void ReadRightToLeft(const Reader1D& reader, ScanPath& path, const ScanParameters& params) {
-    ASSERT_EQ(reader.SetSkewAngle(path, params, 10, 0), 0);
+// A path on row 5 read right to left from start to end, as the row detector leaves it.
+ScanPath RightToLeft(const Reader1D& reader, const tagBITMAP& view, const ScanParameters& params,
+                     IntPoint start = IntPoint(30, 5), IntPoint end = IntPoint(4, 5)) {
+    ScanPath path;
+    path.PrepareScan(view, params);
+    EXPECT_EQ(reader.SetSkewAngle(path, params, 10, 0), 0);
     path.AngleRadians += 3.14159265359;
     int octant = 0;
     int count = 0;
     BuildDirectionChain(path.DirectionChains[ScanPath::kForwardChain], octant, count, path.AngleRadians);
     path.MirrorDirectionCodes();
+    path.BarsStart = start;
+    path.BarsEnd = end;
+    return path;
 }
 
 ScanParameters WholeArea(const tagBITMAP& view) {
@@ -128,12 +122,8 @@ TEST(DetCoord, Outcomes) {
         SCOPED_TRACE(row.name);
         const OwnedBitmap image = SmallBars(row.bars);
         const ScanParameters params = WholeArea(image.view);
-        ScanPath path;
-        path.PrepareScan(image.view, params);
         const Reader1D reader(nullptr);
-        ReadRightToLeft(reader, path, params);
-        path.BarsStart = row.start;
-        path.BarsEnd = row.end;
+        ScanPath path = RightToLeft(reader, image.view, params, row.start, row.end);
         const std::array<IntPoint, 4> before = path.Corners;
         EXPECT_EQ(reader.DetCoord(image.view, path, params), row.status);
         if (row.status != 0) {
@@ -158,44 +148,62 @@ TEST(DetCoord, ToleranceGrowsWithTheElementEstimate) {
         SCOPED_TRACE(row.name);
         const OwnedBitmap image = SmallBars(5);
         const ScanParameters params = WholeArea(image.view);
-        ScanPath path;
-        path.PrepareScan(image.view, params);
         const Reader1D reader(nullptr);
-        ReadRightToLeft(reader, path, params);
-        path.BarsStart = IntPoint(30, 5);
-        path.BarsEnd = IntPoint(4, 5);
+        ScanPath path = RightToLeft(reader, image.view, params);
         path.ElementEstimate = row.estimate;
         EXPECT_EQ(reader.DetCoord(image.view, path, params), row.status);
     }
 }
 
-TEST(DetCoord, HostileImagesAndPoints) {
-    const Reader1D reader(nullptr);
-    for (int w = 1; w <= 3; ++w) {
-        for (int h = 1; h <= 3; ++h) {
-            for (const bool ink : {false, true}) {
-                SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (ink ? " ink" : " blank"));
-                const OwnedBitmap image = Solvaren::Test::BitmapFilled(w, h, ink);
-                ScanParameters params;
-                params.ClipToImage(image.view, ReaderSettings());
-                for (const IntPoint start :
-                     {IntPoint(0, 0), IntPoint(w - 1, h - 1), IntPoint(w, 0), IntPoint(-1, -1)}) {
-                    for (const double angle : {0.0, 1.0, 3.14159265359, 5.0}) {
-                        ScanPath path;
-                        path.PrepareScan(image.view, params);
-                        path.AngleRadians = angle;
-                        int octant = 0;
-                        int count = 0;
-                        BuildDirectionChain(path.DirectionChains[ScanPath::kForwardChain], octant, count, angle);
-                        path.BarsStart = start;
-                        path.BarsEnd = IntPoint(0, 0);
-                        const int status = reader.DetCoord(image.view, path, params);
-                        EXPECT_TRUE(status == 0 || status == -5 || status == -20) << status;
-                    }
+TEST(DetCoord, AWideRatioSpreadLowersTheConfidence) {
+    struct Row {
+        std::string name;
+        bool denseBelow;
+        uint16_t factor;
+    };
+    const std::vector<Row> rows{
+        {"one ratio on every line", false, 100},
+        {"a third of the lines mostly bar", true, 88},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OwnedBitmap image = SmallBars(5, 16);
+        if (row.denseBelow) {
+            // Rows 10..13: 3 px bars with 1 px spaces over the same columns.
+            for (int y = 10; y <= 13; ++y) {
+                for (int x = 4; x <= 30; ++x) {
+                    Solvaren::Test::SetInk(image, x, y, x % 4 != 3);
                 }
             }
         }
+        const ScanParameters params = WholeArea(image.view);
+        const Reader1D reader(nullptr);
+        ScanPath path = RightToLeft(reader, image.view, params);
+        ASSERT_EQ(reader.DetCoord(image.view, path, params), 0);
+        EXPECT_EQ(path.ConfidenceFactor, row.factor);
     }
+}
+
+TEST(DetCoord, HostileImagesAndPoints) {
+    const Reader1D reader(nullptr);
+    Solvaren::Test::ForEachTinyImage([&reader](const tagBITMAP& view, const ScanParameters& params) {
+        const int w = view.bmWidth;
+        const int h = view.bmHeight;
+        for (const IntPoint start : {IntPoint(0, 0), IntPoint(w - 1, h - 1), IntPoint(w, 0), IntPoint(-1, -1)}) {
+            for (const double angle : {0.0, 1.0, 3.14159265359, 5.0}) {
+                ScanPath path;
+                path.PrepareScan(view, params);
+                path.AngleRadians = angle;
+                int octant = 0;
+                int count = 0;
+                BuildDirectionChain(path.DirectionChains[ScanPath::kForwardChain], octant, count, angle);
+                path.BarsStart = start;
+                path.BarsEnd = IntPoint(0, 0);
+                const int status = reader.DetCoord(view, path, params);
+                EXPECT_TRUE(status == 0 || status == -5 || status == -20) << status;
+            }
+        }
+    });
 }
 
 } // namespace

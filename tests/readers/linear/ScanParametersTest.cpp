@@ -56,7 +56,7 @@ TEST(ScanParameters, SetScanDistance) {
         EXPECT_EQ(p.GetScanDistance(&read), 0);
         EXPECT_EQ(read, row.stored);
     }
-    EXPECT_EQ(ScanParameters().GetScanDistance(nullptr), kStatusInvalidParameter);
+    EXPECT_EQ(ScanParameters().GetScanDistance(nullptr), Solvaren::kStatusInvalidParameter);
 }
 
 TEST(ScanParameters, ClipToImage) {

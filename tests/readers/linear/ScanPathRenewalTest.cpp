@@ -1,5 +1,6 @@
 #include "readers/linear/ScanPathRenewal.h"
 
+#include "TracePaths.h"
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
@@ -11,10 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-void PrintTo(const IntPoint& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ")";
-}
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "TracePaths.h"
 #include "readers/linear/BarList.h"
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
@@ -11,10 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-void PrintTo(const IntPoint& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ")";
-}
 
 namespace {
 

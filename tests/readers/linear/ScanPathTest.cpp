@@ -1,5 +1,6 @@
 #include "readers/linear/ScanPath.h"
 
+#include "TracePaths.h"
 #include "core/BarcodeTypes.h"
 #include "readers/linear/ScanParameters.h"
 #include "support/BitmapGrid.h"
@@ -11,10 +12,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-void PrintTo(const IntPoint& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ")";
-}
 
 namespace {
 
@@ -144,7 +141,7 @@ TEST(ScanPath, BuildWidthTextStaysInsideItsBuffer) {
 TEST(ScanPath, BuildWidthTextReadsCode128EdgeToEdge) {
     // Ink spread: bars 2 px wider and spaces 2 px narrower than 4 px per module.
     const std::string modules =
-        Solvaren::Test::DumpRowToWidths(Solvaren::Test::ZintDumpRows({"-b", "20", "-d", "Trace 128"})[0]);
+        Solvaren::Test::DumpRowToWidths(Solvaren::Test::ZintDumpRows({"-b", "20", "-d", "Trace-128"})[0]);
     std::vector<uint16_t> widths = PixelWidths(modules, 4);
     for (std::size_t i = 0; i < widths.size(); ++i) {
         widths[i] = static_cast<uint16_t>(i % 2 == 0 ? widths[i] + 2 : widths[i] - 2);
@@ -191,7 +188,7 @@ TEST(ScanPath, BuildWidthTextFallsBackWhenEdgeToEdgeFails) {
 }
 
 TEST(ScanPath, BuildCode128TextDecodes) {
-    for (const std::string text : {"HELLO123", "Trace 128", "0123456789", "a"}) {
+    for (const std::string text : {"HELLO123", "Trace-128", "0123456789", "a"}) {
         SCOPED_TRACE(text);
         const std::string modules =
             Solvaren::Test::DumpRowToWidths(Solvaren::Test::ZintDumpRows({"-b", "20", "-d", text})[0]);

@@ -1,6 +1,11 @@
 #include "TracePaths.h"
 
+#include "core/ReaderSettings.h"
 #include "readers/linear/BarList.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace Solvaren::Test {
 
@@ -19,6 +24,14 @@ bool InkRange(const tagBITMAP& view, int y, int fromX, int toX, int& first, int&
 }
 
 } // namespace
+
+ImageView ZintCode39(bool reverse) {
+    std::vector<std::string> args{"-b", "8", "--quietzones", "-d", "CODE39TEST"};
+    if (reverse) {
+        args.push_back("--reverse");
+    }
+    return ZintImageView(args, reverse ? "trace-code39-reverse" : "trace-code39", !reverse);
+}
 
 std::unique_ptr<ScanPath> PathAcrossRow(const Reader1D& reader, const tagBITMAP& view, const ScanParameters& params,
                                         int y, int fromX, int toX, uint16_t widest) {
@@ -74,6 +87,20 @@ IntRect InkBlock(const tagBITMAP& view, int y, int fromX, int toX) {
         ++block.bottom;
     }
     return block;
+}
+
+void ForEachTinyImage(const std::function<void(const tagBITMAP& view, const ScanParameters& params)>& check) {
+    for (int w = 1; w <= 3; ++w) {
+        for (int h = 1; h <= 3; ++h) {
+            for (const bool ink : {false, true}) {
+                SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (ink ? " ink" : " blank"));
+                const OwnedBitmap image = BitmapFilled(w, h, ink);
+                ScanParameters params;
+                params.ClipToImage(image.view, ReaderSettings());
+                check(image.view, params);
+            }
+        }
+    }
 }
 
 } // namespace Solvaren::Test

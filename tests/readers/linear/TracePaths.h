@@ -5,10 +5,24 @@
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
+#include "support/BitmapGrid.h"
 
+#include <functional>
 #include <memory>
+#include <ostream>
+
+// Points in test messages.
+inline void PrintTo(const IntPoint& p, std::ostream* os) {
+    *os << "(" << p.x << ", " << p.y << ")";
+}
 
 namespace Solvaren::Test {
+
+// zint -b 8 --quietzones -d CODE39TEST through the image model: 2 px modules, wide elements of 2 modules, bars in
+// rows 0..99 and the text below them. The --reverse twin is read with the polarity clear.
+ImageView ZintCode39(bool reverse);
+inline constexpr int kCode39MiddleRow = 50;
+inline constexpr uint16_t kCode39Widest = 4;
 
 // A path on row y across the ink runs from the first ink pixel at or after fromX to the last at or before toX, as
 // the row detector leaves it: direction 0, SetSkewAngle with no shift, SetPathStart from a BarList of those runs
@@ -20,5 +34,8 @@ std::unique_ptr<ScanPath> PathAcrossRow(const Reader1D& reader, const tagBITMAP&
 // The block of ink around row y: from the first to the last ink pixel of the row between fromX and toX, and up and
 // down the rows while the first of them is ink. All -1 when the row holds no ink there.
 IntRect InkBlock(const tagBITMAP& view, int y, int fromX, int toX);
+
+// Runs the check on every image from 1 x 1 to 3 x 3, blank and all ink, with the parameters clipped to it.
+void ForEachTinyImage(const std::function<void(const tagBITMAP& view, const ScanParameters& params)>& check);
 
 } // namespace Solvaren::Test

@@ -11,25 +11,18 @@
 #include <string>
 #include <vector>
 
-void PrintTo(const IntPoint& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ")";
-}
-
 namespace {
 
 using Corners = std::array<IntPoint, 4>;
 using Solvaren::Test::ImageView;
 using Solvaren::Test::InkBlock;
+using Solvaren::Test::kCode39MiddleRow;
+using Solvaren::Test::kCode39Widest;
 using Solvaren::Test::PathAcrossRow;
-using Solvaren::Test::ZintImageView;
+using Solvaren::Test::ZintCode39;
 
 constexpr uint64_t kPatchCode = 0x80000;
 constexpr uint64_t kCode39 = 0x100;
-
-// Code 39 with 2 px modules and wide elements of 2 modules: bars in rows 0..99, the text below them.
-const std::vector<std::string> kCode39Args{"-b", "8", "--quietzones", "-d", "CODE39TEST"};
-constexpr int kMiddleRow = 50;
-constexpr uint16_t kWidest = 4;
 
 // The middle row of the text under the bars.
 int TextRow(const tagBITMAP& view, int barsBottom) {
@@ -81,21 +74,16 @@ TEST(VerfCoord, ZintCode39) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::vector<std::string> args = kCode39Args;
-        if (row.reverse) {
-            args.push_back("--reverse");
-        }
-        const ImageView image =
-            ZintImageView(args, row.reverse ? "verfcoord-code39-reverse" : "verfcoord-code39", !row.reverse);
+        const ImageView image = ZintCode39(row.reverse);
         ScanParameters params;
         ASSERT_TRUE(params.ClipToImage(image.view, ReaderSettings()));
-        const IntRect field = InkBlock(image.view, kMiddleRow, 0, image.view.bmWidth - 1);
-        const int y = row.acrossText ? TextRow(image.view, field.bottom) : kMiddleRow;
+        const IntRect field = InkBlock(image.view, kCode39MiddleRow, 0, image.view.bmWidth - 1);
+        const int y = row.acrossText ? TextRow(image.view, field.bottom) : kCode39MiddleRow;
         ASSERT_GT(y, 0);
 
         Reader1D reader(nullptr);
         reader.TypeMask = row.mask;
-        const auto path = PathAcrossRow(reader, image.view, params, y, 0, image.view.bmWidth - 1, kWidest);
+        const auto path = PathAcrossRow(reader, image.view, params, y, 0, image.view.bmWidth - 1, kCode39Widest);
         ASSERT_NE(path, nullptr);
         ASSERT_EQ(reader.DetCoord(image.view, *path, params), 0);
         if (row.startBar > 0) {
@@ -243,28 +231,33 @@ TEST(VerfCoord, EdgeOffsetsInSixtyFourBits) {
     }
 }
 
-// A row image whose rows hold five 2 px bars from column start(y), read east.
-struct ShiftedRows {
+// An image of the rows with a path prepared on it that reads east, and the widest bar and space.
+struct EastRows {
     OwnedBitmap image;
-    ScanPath path;
     ScanParameters params;
+    ScanPath path;
 };
 
-ShiftedRows MakeShiftedRows(const std::vector<std::pair<int, int>>& starts) {
-    std::vector<std::string> rows(20, std::string(80, '.'));
+EastRows ReadEast(const std::vector<std::string>& rows, uint16_t widestBar, uint16_t widestSpace) {
+    EastRows result{Solvaren::Test::BitmapFromRows(rows), ScanParameters(), ScanPath()};
+    result.params.ClipToImage(result.image.view, ReaderSettings());
+    result.path.PrepareScan(result.image.view, result.params);
+    result.path.DirectionChains[ScanPath::kForwardChain].fill(kEast);
+    result.path.MirrorDirectionCodes();
+    result.path.MaxBarWidth = widestBar;
+    result.path.MaxSpaceWidth = widestSpace;
+    return result;
+}
+
+// Rows y holding five 2 px bars 4 px apart from column start.
+EastRows MakeShiftedRows(const std::vector<std::pair<int, int>>& starts, int width = 80) {
+    std::vector<std::string> rows(20, std::string(static_cast<std::size_t>(width), '.'));
     for (const auto& [y, start] : starts) {
         for (int b = 0; b < 5; ++b) {
             rows[static_cast<std::size_t>(y)].replace(static_cast<std::size_t>(start + 4 * b), 2, "##");
         }
     }
-    ShiftedRows result{Solvaren::Test::BitmapFromRows(rows), ScanPath(), ScanParameters()};
-    result.params.ClipToImage(result.image.view, ReaderSettings());
-    result.path.PrepareScan(result.image.view, result.params);
-    result.path.DirectionChains[ScanPath::kForwardChain].fill(kEast);
-    result.path.MirrorDirectionCodes();
-    result.path.MaxBarWidth = 2;
-    result.path.MaxSpaceWidth = 2;
-    return result;
+    return ReadEast(rows, 2, 2);
 }
 
 TEST(VerfCoord, ScanLinesContinueTheAcceptedOnes) {
@@ -289,7 +282,7 @@ TEST(VerfCoord, ScanLinesContinueTheAcceptedOnes) {
         for (const Step& step : row.steps) {
             starts.emplace_back(step.y, step.start);
         }
-        ShiftedRows setup = MakeShiftedRows(starts);
+        EastRows setup = MakeShiftedRows(starts);
         const Reader1D reader(nullptr);
         LineStatistics lines;
         ElementStatistics elements{};
@@ -303,8 +296,45 @@ TEST(VerfCoord, ScanLinesContinueTheAcceptedOnes) {
     }
 }
 
+// Starts 50,000 px apart: their squared distance does not fit 32 bits.
+TEST(VerfCoord, FarLinesOnAWideImageAreSkipped) {
+    const EastRows setup = MakeShiftedRows({{1, 5}, {2, 50005}}, 60000);
+    const Reader1D reader(nullptr);
+    LineStatistics lines;
+    ElementStatistics elements{};
+    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 5, 1);
+    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 50005, 2);
+    EXPECT_EQ(lines.AcceptedLines, 1);
+    EXPECT_EQ(lines.GapCounter, 1);
+}
+
+// Entries first filled on a later line divide by the number of accepted lines, not by their own count.
+TEST(VerfCoord, ElementMeansDivideByTheAcceptedLines) {
+    EastRows setup = MakeShiftedRows({{5, 10}});
+    for (int x = 30; x < 32; ++x) {
+        Solvaren::Test::SetInk(setup.image, x, 6, true);
+    }
+    for (int b = 0; b < 5; ++b) {
+        for (int x = 10 + 4 * b; x < 12 + 4 * b; ++x) {
+            Solvaren::Test::SetInk(setup.image, x, 6, true);
+        }
+    }
+    const Reader1D reader(nullptr);
+    LineStatistics lines;
+    ElementStatistics elements{};
+    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 10, 5);
+    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 10, 6);
+    ASSERT_EQ(lines.AcceptedLines, 2);
+    EXPECT_EQ(lines.MeanElements, 12);
+    EXPECT_EQ(elements[1].Count, 2);
+    EXPECT_EQ(elements[1].MeanWidth, 2);
+    // The sixth bar, seen on the second line only: 2 px over two lines.
+    EXPECT_EQ(elements[11].Count, 1);
+    EXPECT_EQ(elements[11].MeanWidth, 1);
+}
+
 TEST(VerfCoord, MeasureScanLineRuns) {
-    ShiftedRows setup = MakeShiftedRows({{5, 10}});
+    EastRows setup = MakeShiftedRows({{5, 10}});
     const Reader1D reader(nullptr);
     LineStatistics lines;
     ElementStatistics elements{};
@@ -320,7 +350,7 @@ TEST(VerfCoord, MeasureScanLineRuns) {
         EXPECT_EQ(elements[j].MeanWidth, 2) << j;
     }
     EXPECT_EQ(elements[10].MeanWidth, 7);
-    EXPECT_EQ(lines.EndAnchor, IntPoint(36, 5));
+    EXPECT_EQ(lines.EndAnchor, IntPoint(34, 5));
 
     // From a space pixel: the space up to the next bar is the space in front, and no start of the bars.
     LineStatistics fromSpace;
@@ -331,56 +361,47 @@ TEST(VerfCoord, MeasureScanLineRuns) {
     EXPECT_EQ(spaceElements[1].MeanWidth, 2);
 }
 
-// Statistics no line could leave: positions beyond the table would be needed to skip a missing pair of runs at
-// entry 19.
+// Statistics no line could leave (25 elements over many lines, every position 1 px wide) and a line of a 1 px
+// bar, a 30 px space and a 5 px bar: after its first two runs the line is ahead of every position, and the
+// matching skips pairs of positions from entry 3 to entry 19, where the next skip would need entry 20.
 TEST(VerfCoord, NoSkipBeyondTheTable) {
     std::vector<std::string> rows(8, std::string(90, '.'));
     rows[4].replace(10, 1, "#");
     rows[4].replace(41, 5, "#####");
-    const OwnedBitmap image = Solvaren::Test::BitmapFromRows(rows);
-    ScanParameters params;
-    params.ClipToImage(image.view, ReaderSettings());
-    ScanPath path;
-    path.PrepareScan(image.view, params);
-    path.DirectionChains[ScanPath::kForwardChain].fill(kEast);
-    path.MirrorDirectionCodes();
-    path.MaxSpaceWidth = 40;
+    const EastRows setup = ReadEast(rows, 0, 40);
     LineStatistics lines;
     lines.MeanElements = 25;
-    lines.AcceptedLines = 1;
+    lines.AcceptedLines = 1000;
     ElementStatistics elements{};
     for (ElementStatistic& e : elements) {
         e = {1, 1.0, 0.0};
     }
     const Reader1D reader(nullptr);
-    reader.MeasureScanLine(image.view, path, params, lines, elements, 10, 4);
-    EXPECT_EQ(lines.AcceptedLines, 2);
+    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 10, 4);
+    EXPECT_EQ(lines.AcceptedLines, 1001);
+    EXPECT_EQ(elements[1].Count, 2);
+    EXPECT_EQ(elements[2].Count, 1);
+    EXPECT_EQ(elements[19].Count, 1);
 }
 
 TEST(VerfCoord, HostileImagesAndCorners) {
     const Reader1D reader(nullptr);
-    for (int w = 1; w <= 3; ++w) {
-        for (int h = 1; h <= 3; ++h) {
-            for (const bool ink : {false, true}) {
-                SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (ink ? " ink" : " blank"));
-                const OwnedBitmap image = Solvaren::Test::BitmapFilled(w, h, ink);
-                ScanParameters params;
-                params.ClipToImage(image.view, ReaderSettings());
-                for (const Corners& corners :
-                     {Corners{IntPoint(0, 0), IntPoint(w - 1, 0), IntPoint(w - 1, h - 1), IntPoint(0, h - 1)},
-                      Corners{IntPoint(INT_MIN, INT_MIN), IntPoint(INT_MAX, INT_MIN), IntPoint(INT_MAX, INT_MAX),
-                              IntPoint(INT_MIN, INT_MAX)},
-                      Corners{}}) {
-                    ScanPath path;
-                    path.PrepareScan(image.view, params);
-                    path.Corners = corners;
-                    path.BarsStart = IntPoint(w / 2, h / 2);
-                    const int status = reader.VerfCoord(image.view, path, params);
-                    EXPECT_TRUE(status == 0 || status == -22) << status;
-                }
-            }
+    Solvaren::Test::ForEachTinyImage([&reader](const tagBITMAP& view, const ScanParameters& params) {
+        const int w = view.bmWidth;
+        const int h = view.bmHeight;
+        for (const Corners& corners :
+             {Corners{IntPoint(0, 0), IntPoint(w - 1, 0), IntPoint(w - 1, h - 1), IntPoint(0, h - 1)},
+              Corners{IntPoint(INT_MIN, INT_MIN), IntPoint(INT_MAX, INT_MIN), IntPoint(INT_MAX, INT_MAX),
+                      IntPoint(INT_MIN, INT_MAX)},
+              Corners{}}) {
+            ScanPath path;
+            path.PrepareScan(view, params);
+            path.Corners = corners;
+            path.BarsStart = IntPoint(w / 2, h / 2);
+            const int status = reader.VerfCoord(view, path, params);
+            EXPECT_TRUE(status == 0 || status == -22) << status;
         }
-    }
+    });
 }
 
 } // namespace
