@@ -35,7 +35,7 @@ TEST(DetCoord, CornersAroundTheBarsOfZintCode39) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const ImageView image = ZintCode39(row.reverse);
+        const ImageView image = ZintCode39(row.reverse, "detcoord-code39");
         ScanParameters params;
         ASSERT_TRUE(params.ClipToImage(image.view, ReaderSettings()));
         EXPECT_EQ(params.ColourCode, row.reverse ? 1 : 2);

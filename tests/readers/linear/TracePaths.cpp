@@ -25,12 +25,12 @@ bool InkRange(const tagBITMAP& view, int y, int fromX, int toX, int& first, int&
 
 } // namespace
 
-ImageView ZintCode39(bool reverse) {
+ImageView ZintCode39(bool reverse, const std::string& name) {
     std::vector<std::string> args{"-b", "8", "--quietzones", "-d", "CODE39TEST"};
     if (reverse) {
         args.push_back("--reverse");
     }
-    return ZintImageView(args, reverse ? "trace-code39-reverse" : "trace-code39", !reverse);
+    return ZintImageView(args, reverse ? name + "-reverse" : name, !reverse);
 }
 
 std::unique_ptr<ScanPath> PathAcrossRow(const Reader1D& reader, const tagBITMAP& view, const ScanParameters& params,

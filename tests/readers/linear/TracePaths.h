@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 
 // Points in test messages.
 inline void PrintTo(const IntPoint& p, std::ostream* os) {
@@ -19,8 +20,9 @@ inline void PrintTo(const IntPoint& p, std::ostream* os) {
 namespace Solvaren::Test {
 
 // zint -b 8 --quietzones -d CODE39TEST through the image model: 2 px modules, wide elements of 2 modules, bars in
-// rows 0..99 and the text below them. The --reverse twin is read with the polarity clear.
-ImageView ZintCode39(bool reverse);
+// rows 0..99 and the text below them. The --reverse twin is read with the polarity clear. Each test names its own
+// files, since test processes run side by side.
+ImageView ZintCode39(bool reverse, const std::string& name);
 inline constexpr int kCode39MiddleRow = 50;
 inline constexpr uint16_t kCode39Widest = 4;
 

@@ -74,7 +74,7 @@ TEST(VerfCoord, ZintCode39) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const ImageView image = ZintCode39(row.reverse);
+        const ImageView image = ZintCode39(row.reverse, "verfcoord-code39");
         ScanParameters params;
         ASSERT_TRUE(params.ClipToImage(image.view, ReaderSettings()));
         const IntRect field = InkBlock(image.view, kCode39MiddleRow, 0, image.view.bmWidth - 1);
