@@ -87,6 +87,18 @@ inline bool BitmapIsInkAt(const tagBITMAP& bitmap, const IntPoint& p) noexcept {
     return BitmapIsInk(bitmap, p.x, p.y);
 }
 
+// The 8-bit counterpart of BitmapIsInk and the one place where grey bytes meet the polarity: 0 is ink, 1
+// background. With the polarity set dark is ink (byte / 255); clear, light is ink ((255 - byte) / 255, which is
+// 1 - byte / 255 written so that an inverted image reads back to the very same levels). Outside the image: 1.
+inline float BitmapGreyLevel(const tagBITMAP& bitmap, long x, long y) noexcept {
+    if (x < 0 || x >= bitmap.bmWidth || y < 0 || y >= bitmap.bmHeight) {
+        return 1.0f;
+    }
+    const int byte = bitmap.bmBits[y * static_cast<long>(bitmap.bmWidthBytes) + x];
+    const int level = (bitmap.bmType & kBitmapPolarity) != 0 ? byte : 255 - byte;
+    return static_cast<float>(level / 255.0);
+}
+
 inline int BitmapGetWidth(const tagBITMAP& bitmap) noexcept {
     return bitmap.bmWidth;
 }

@@ -93,6 +93,42 @@ TEST(BitmapView, InkFollowsThePolarity) {
     EXPECT_EQ(PackedByteAt(bitmap.bits.data(), 1, 1, 4), 0x0F);
 }
 
+TEST(BitmapView, GreyLevelFollowsThePolarity) {
+    // Row 0: 0, 51, 255; row 1: 200 (stride 4, one padding byte per row).
+    std::vector<uint8_t> bits{0, 51, 255, 7, 200, 200, 200, 7};
+    struct Row {
+        const char* name;
+        bool polarity;
+        long x, y;
+        float level;
+    };
+    const Row rows[] = {
+        {"dark ink, black", true, 0, 0, 0.0f},          {"dark ink, grey", true, 1, 0, 0.2f},
+        {"dark ink, white", true, 2, 0, 1.0f},          {"light ink, black", false, 0, 0, 1.0f},
+        {"light ink, grey", false, 1, 0, 0.8f},         {"light ink, white", false, 2, 0, 0.0f},
+        {"second row", true, 1, 1, float(200 / 255.0)}, {"left of the image", true, -1, 0, 1.0f},
+        {"in the padding", false, 3, 0, 1.0f},          {"below the image", false, 0, 2, 1.0f},
+        {"above the image", true, 0, -1, 1.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const tagBITMAP view{row.polarity ? kBitmapPolarity : 0, 3, 2, 4, 1, 8, bits.data()};
+        EXPECT_FLOAT_EQ(BitmapGreyLevel(view, row.x, row.y), row.level);
+    }
+    // An inverted image under the other polarity reads the very same levels.
+    std::vector<uint8_t> inverted(bits.size());
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        inverted[i] = static_cast<uint8_t>(255 - bits[i]);
+    }
+    const tagBITMAP dark{kBitmapPolarity, 3, 2, 4, 1, 8, bits.data()};
+    const tagBITMAP light{0, 3, 2, 4, 1, 8, inverted.data()};
+    for (long y = 0; y < 2; ++y) {
+        for (long x = 0; x < 3; ++x) {
+            EXPECT_EQ(BitmapGreyLevel(dark, x, y), BitmapGreyLevel(light, x, y));
+        }
+    }
+}
+
 TEST(BitmapView, BitsSizeIsSixtyFourBit) {
     tagBITMAP view{0, 1, 65535, 0x7ffffff0, 1, 1, nullptr};
     EXPECT_EQ(BitmapGetBitsSize(view), int64_t{65535} * 0x7ffffff0);

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +14,9 @@ extern char** environ;
 
 namespace Solvaren::Test {
 
-std::string FixtureDir() { return SOLVAREN_FIXTURE_DIR; }
+std::string FixtureDir() {
+    return SOLVAREN_FIXTURE_DIR;
+}
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -20,6 +24,65 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
         throw std::runtime_error("cannot open " + path);
     }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+    if (argv.empty()) {
+        throw std::invalid_argument("no program to run");
+    }
+    std::vector<std::string> args = argv;
+    std::vector<char*> cargv;
+    for (auto& a : args) {
+        cargv.push_back(a.data());
+    }
+    cargv.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    if (output != nullptr && pipe(pipeFds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+
+    // fork/exec rather than a shell, so texts pass through unquoted.
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        if (output != nullptr) {
+            dup2(pipeFds[1], STDOUT_FILENO);
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+            // The peer's own chatter on standard error is of no interest.
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, STDERR_FILENO);
+            }
+        }
+        execve(cargv[0], cargv.data(), environ);
+        _exit(127);
+    }
+    if (output != nullptr) {
+        close(pipeFds[1]);
+        output->clear();
+        char buffer[4096];
+        while (true) {
+            const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            output->append(buffer, static_cast<std::size_t>(got));
+        }
+        close(pipeFds[0]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("waitpid failed");
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string ZintBmp(const std::vector<std::string>& args, const std::string& name) {
@@ -31,28 +94,7 @@ std::string ZintBmp(const std::vector<std::string>& args, const std::string& nam
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("-o");
     argv.push_back(partial);
-    std::vector<char*> cargv;
-    for (auto& a : argv) {
-        cargv.push_back(a.data());
-    }
-    cargv.push_back(nullptr);
-
-    // fork/exec rather than a shell, so texts pass through unquoted.
-    const pid_t pid = fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        execve(cargv[0], cargv.data(), environ);
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            throw std::runtime_error("waitpid failed");
-        }
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (RunProgram(argv, nullptr) != 0) {
         std::remove(partial.c_str());
         throw std::runtime_error("zint failed for " + name);
     }
@@ -60,6 +102,17 @@ std::string ZintBmp(const std::vector<std::string>& args, const std::string& nam
         throw std::runtime_error("cannot move the fixture into place for " + name);
     }
     return out;
+}
+
+std::string ZbarRaw(const std::string& path) {
+    std::string output;
+    if (RunProgram({SOLVAREN_ZBARIMG, "--raw", "-q", path}, &output) != 0) {
+        return {};
+    }
+    if (!output.empty() && output.back() == '\n') {
+        output.pop_back();
+    }
+    return output;
 }
 
 std::vector<uint8_t> ZintDib(const std::vector<std::string>& args, const std::string& name) {

@@ -15,6 +15,14 @@ std::vector<uint8_t> ZintDib(const std::vector<std::string>& args, const std::st
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
+// Runs argv[0] (a path) with the arguments and returns its exit code (-1 when it did not exit normally). With
+// output, its standard output is collected there and its standard error dropped. Throws when it cannot start.
+int RunProgram(const std::vector<std::string>& argv, std::string* output);
+
+// The peer check: what `zbarimg --raw` reads from the image file, without the line end of the last symbol;
+// empty when it reads nothing.
+std::string ZbarRaw(const std::string& path);
+
 // The folder tests write their files into.
 std::string FixtureDir();
 

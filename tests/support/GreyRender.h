@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/BitmapView.h"
+#include "core/IntPoint.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Grey test images of linear symbols: a module grid scaled up, blurred and made noisy with a fixed seed.
+namespace Solvaren::Test {
+
+struct GreyRenderOptions {
+    int moduleSize = 3;    // pixels per module
+    double sigma = 1.0;    // Gaussian blur, in pixels
+    double noise = 0.05;   // width of the band of uniform noise added, as a share of the full grey range
+    unsigned seed = 1;     // of the noise
+    int quietModules = 12; // light modules added on every side
+    bool turned = false;   // rotated by 180 degrees
+    bool whiteOnBlack = false;
+};
+
+// An 8-bit image with top-down rows and the corners of its symbol's ink, in image order (1 top left, 2 top right,
+// 3 bottom right, 4 bottom left; the right corners one pixel beyond the last ink column).
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::vector<uint8_t> pixels;
+    IntPoint p1, p2, p3, p4;
+    bool whiteOnBlack = false;
+
+    // A view as the reader context makes it: the polarity set when dark is ink (InkColor 0 or 1), clear for a
+    // white-on-black image (InkColor 2).
+    tagBITMAP View();
+    // The same symbol in the other colours.
+    GreyImage Twin() const;
+};
+
+// The module rows of a 1-bit DIB: '1' for the darker colour, '0' for the lighter one.
+std::vector<std::string> DibModuleRows(const std::vector<uint8_t>& dib);
+
+// Renders module rows ('1' ink): ink 10 %, paper 90 % of the grey range before blur and noise.
+GreyImage RenderGreyModules(const std::vector<std::string>& rows, const GreyRenderOptions& options);
+
+// zint (one pixel per module, no text) rendered grey; throws when zint fails.
+GreyImage RenderGreyZint(const std::vector<std::string>& zintArgs, const std::string& name,
+                         const GreyRenderOptions& options);
+
+// An 8-bit BMP file of the image in the fixture folder; returns its path.
+std::string WriteGreyBmp(const GreyImage& image, const std::string& name);
+
+} // namespace Solvaren::Test
