@@ -3,12 +3,14 @@
 #include "core/ImageBitonal.h"
 #include "core/PackedDib.h"
 #include "support/DibTools.h"
+#include "support/FixtureTable.h"
 #include "support/ZintRunner.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -67,6 +69,20 @@ GreyImage GreyImage::Twin() const {
     }
     twin.whiteOnBlack = !whiteOnBlack;
     return twin;
+}
+
+BarcodeResult GreyImage::Candidate() const {
+    BarcodeResult candidate;
+    candidate.SetPoints(p1, p2, p3, p4);
+    return candidate;
+}
+
+std::string ResultValue(const BarcodeResult& result) {
+    if (result.GetValue() == nullptr) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(result.GetValue()),
+                       static_cast<std::size_t>(result.GetValueLength()));
 }
 
 std::vector<std::string> DibModuleRows(const std::vector<uint8_t>& dib) {
@@ -202,6 +218,35 @@ std::string WriteGreyBmp(const GreyImage& image, const std::string& name) {
         throw std::runtime_error("cannot move " + partial + " into place");
     }
     return path;
+}
+
+std::vector<GreyCase> ReadGreyCases() {
+    std::vector<GreyCase> cases;
+    for (const auto& fields : ReadFixtureTable("grey_cases.tsv")) {
+        if (fields.size() != 12) {
+            throw std::runtime_error("grey_cases.tsv: a row without 12 fields");
+        }
+        GreyCase row;
+        row.name = fields[0];
+        row.zint = {"-b", fields[1]};
+        std::istringstream options(fields[2]);
+        for (std::string option; options >> option;) {
+            if (option != "-") {
+                row.zint.push_back(option);
+            }
+        }
+        row.zint.insert(row.zint.end(), {"-d", fields[3]});
+        row.mask = std::stoull(fields[4], nullptr, 16);
+        row.resultName = fields[5];
+        row.type = std::stoull(fields[6], nullptr, 16);
+        row.value = UnescapeBytes(fields[7]);
+        row.peerValue = UnescapeBytes(fields[8]);
+        row.options.moduleSize = std::stoi(fields[9]);
+        row.options.sigma = std::stod(fields[10]);
+        row.options.seed = static_cast<unsigned>(std::stoul(fields[11]));
+        cases.push_back(std::move(row));
+    }
+    return cases;
 }
 
 } // namespace Solvaren::Test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BarcodeResult.h"
 #include "core/BitmapView.h"
 #include "core/IntPoint.h"
 
@@ -35,7 +36,12 @@ struct GreyImage {
     tagBITMAP View();
     // The same symbol in the other colours.
     GreyImage Twin() const;
+    // A located, undecoded result framing the symbol: its four corners and nothing else.
+    BarcodeResult Candidate() const;
 };
+
+// The value bytes of a result; empty without a value.
+std::string ResultValue(const BarcodeResult& result);
 
 // The module rows of a 1-bit DIB: '1' for the darker colour, '0' for the lighter one.
 std::vector<std::string> DibModuleRows(const std::vector<uint8_t>& dib);
@@ -49,5 +55,20 @@ GreyImage RenderGreyZint(const std::vector<std::string>& zintArgs, const std::st
 
 // An 8-bit BMP file of the image in the fixture folder; returns its path.
 std::string WriteGreyBmp(const GreyImage& image, const std::string& name);
+
+// One row of tests/fixtures/grey_cases.tsv: a zint symbol, how to render it, and what it decodes to.
+struct GreyCase {
+    std::string name;
+    std::vector<std::string> zint;
+    uint64_t mask = 0;
+    std::string resultName;
+    uint64_t type = 0;
+    std::string value;
+    std::string peerValue;
+    GreyRenderOptions options;
+};
+
+// The rows of tests/fixtures/grey_cases.tsv; throws when the table cannot be read or a row is malformed.
+std::vector<GreyCase> ReadGreyCases();
 
 } // namespace Solvaren::Test

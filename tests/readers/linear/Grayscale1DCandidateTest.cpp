@@ -24,24 +24,11 @@ constexpr uint64_t kEan13 = 0x1000;
 constexpr uint64_t kUpcA = 0x4000;
 constexpr uint64_t kGreyTypes = kCode128 | kEan13 | kUpcA;
 
-ReaderSettings Settings(uint64_t mask) {
+ReaderSettings Settings(uint64_t mask, bool whiteOnBlack = false) {
     ReaderSettings settings;
     settings.TypeMask = mask;
+    settings.InkColor = whiteOnBlack ? 2 : 1;
     return settings;
-}
-
-BarcodeResult CandidateOver(const GreyImage& image) {
-    BarcodeResult candidate;
-    candidate.SetPoints(image.p1, image.p2, image.p3, image.p4);
-    return candidate;
-}
-
-std::string ValueOf(const BarcodeResult& result) {
-    if (result.GetValue() == nullptr) {
-        return {};
-    }
-    return std::string(reinterpret_cast<const char*>(result.GetValue()),
-                       static_cast<std::size_t>(result.GetValueLength()));
 }
 
 // Nothing written: no name, value, type or confidence.
@@ -234,6 +221,37 @@ TEST(Grayscale1DCandidate, SampleGreyProfileAlignsTheSideLines) {
     }
 }
 
+TEST(Grayscale1DCandidate, GreyRendersDecodeUprightAndTurned) {
+    const std::vector<Solvaren::Test::GreyCase> cases = Solvaren::Test::ReadGreyCases();
+    ASSERT_FALSE(cases.empty());
+    for (const Solvaren::Test::GreyCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        for (const bool turned : {false, true}) {
+            GreyRenderOptions options = row.options;
+            options.turned = turned;
+            const GreyImage render = Solvaren::Test::RenderGreyZint(row.zint, "grey_" + row.name, options);
+            if (!turned) {
+                // The peer reads the fixture to the same bytes.
+                const std::string bmp = Solvaren::Test::WriteGreyBmp(render, "grey_" + row.name);
+                EXPECT_EQ(Solvaren::Test::ZbarRaw(bmp), row.peerValue);
+            }
+            for (const bool whiteOnBlack : {false, true}) {
+                SCOPED_TRACE(std::string(turned ? "turned" : "upright") + (whiteOnBlack ? ", white on black" : ""));
+                GreyImage image = whiteOnBlack ? render.Twin() : render;
+                BarcodeResult candidate = image.Candidate();
+                ASSERT_EQ(DecodeGrayscaleCandidate(Settings(row.mask, whiteOnBlack), image.View(), BarcodeResultList(),
+                                                   candidate),
+                          0);
+                EXPECT_EQ(candidate.GetName(), row.resultName);
+                EXPECT_EQ(candidate.GetType(), row.type);
+                EXPECT_EQ(Solvaren::Test::ResultValue(candidate), row.value);
+                EXPECT_EQ(candidate.GetConfidence(), 50);
+                EXPECT_TRUE(candidate.GetChecksumValid());
+            }
+        }
+    }
+}
+
 TEST(Grayscale1DCandidate, WrongCheckCharactersOnlyClearTheFlag) {
     std::vector<int> code128 = Code128SetB("Grey-128");
     code128.back() = (code128.back() + 1) % 103;
@@ -253,11 +271,11 @@ TEST(Grayscale1DCandidate, WrongCheckCharactersOnlyClearTheFlag) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         GreyImage image = RenderRow(row.modules, 3, 1.0, 21);
-        BarcodeResult candidate = CandidateOver(image);
+        BarcodeResult candidate = image.Candidate();
         ASSERT_EQ(DecodeGrayscaleCandidate(Settings(row.mask), image.View(), BarcodeResultList(), candidate), 0);
         EXPECT_EQ(candidate.GetName(), row.resultName);
         EXPECT_EQ(candidate.GetType(), row.type);
-        EXPECT_EQ(ValueOf(candidate), row.value);
+        EXPECT_EQ(Solvaren::Test::ResultValue(candidate), row.value);
         EXPECT_EQ(candidate.GetConfidence(), 50);
         EXPECT_FALSE(candidate.GetChecksumValid());
     }
@@ -268,12 +286,12 @@ TEST(Grayscale1DCandidate, EvenParityLeftHalfIsRefused) {
     for (const int parity : {38, 63}) {
         SCOPED_TRACE(parity);
         GreyImage image = RenderRow(Ean13Modules("5901234123457", parity), 3, 1.0, 22);
-        BarcodeResult candidate = CandidateOver(image);
+        BarcodeResult candidate = image.Candidate();
         ASSERT_EQ(DecodeGrayscaleCandidate(Settings(kEan13), image.View(), BarcodeResultList(), candidate), 0);
         if (parity == 63) {
             ExpectUntouched(candidate);
         } else {
-            EXPECT_EQ(ValueOf(candidate), "5901234123457");
+            EXPECT_EQ(Solvaren::Test::ResultValue(candidate), "5901234123457");
         }
     }
 }
@@ -294,9 +312,9 @@ TEST(Grayscale1DCandidate, Code128CutBeforeItsStopStillDecodes) {
     options.sigma = 1.0;
     options.seed = 23;
     GreyImage image = Solvaren::Test::RenderGreyModules(rows, options);
-    BarcodeResult candidate = CandidateOver(image);
+    BarcodeResult candidate = image.Candidate();
     ASSERT_EQ(DecodeGrayscaleCandidate(Settings(kCode128), image.View(), BarcodeResultList(), candidate), 0);
-    EXPECT_EQ(ValueOf(candidate), "Grey-128 test");
+    EXPECT_EQ(Solvaren::Test::ResultValue(candidate), "Grey-128 test");
     EXPECT_EQ(candidate.GetConfidence(), 50);
     EXPECT_TRUE(candidate.GetChecksumValid());
 }
@@ -327,12 +345,12 @@ TEST(Grayscale1DCandidate, OnlyDecodedResultsBlockACandidate) {
             earlier->SetValue("X", 1);
         }
         found.push_back(std::move(earlier));
-        BarcodeResult candidate = CandidateOver(image);
+        BarcodeResult candidate = image.Candidate();
         ASSERT_EQ(DecodeGrayscaleCandidate(Settings(kEan13), image.View(), found, candidate), 0);
         if (row.blocks) {
             ExpectUntouched(candidate);
         } else {
-            EXPECT_EQ(ValueOf(candidate), "5901234123457");
+            EXPECT_EQ(Solvaren::Test::ResultValue(candidate), "5901234123457");
         }
     }
 }
@@ -361,7 +379,7 @@ TEST(Grayscale1DCandidate, TypeMaskAndImageDepth) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        BarcodeResult candidate = CandidateOver(grey);
+        BarcodeResult candidate = grey.Candidate();
         EXPECT_EQ(DecodeGrayscaleCandidate(Settings(row.mask), row.view, BarcodeResultList(), candidate), row.status);
         ExpectUntouched(candidate);
     }
@@ -376,9 +394,9 @@ TEST(Grayscale1DCandidate, SymbolAtTheLeftBorderDecodes) {
     options.seed = 26;
     GreyImage image =
         Solvaren::Test::RenderGreyModules(std::vector<std::string>(40, Ean13Modules("5901234123457", 38)), options);
-    BarcodeResult candidate = CandidateOver(image);
+    BarcodeResult candidate = image.Candidate();
     ASSERT_EQ(DecodeGrayscaleCandidate(Settings(kEan13), image.View(), BarcodeResultList(), candidate), 0);
-    EXPECT_EQ(ValueOf(candidate), "5901234123457");
+    EXPECT_EQ(Solvaren::Test::ResultValue(candidate), "5901234123457");
 }
 
 // An 8-bit image of one grey level, or of alternating black and white columns (level < 0).
