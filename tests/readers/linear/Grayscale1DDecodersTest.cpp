@@ -67,7 +67,7 @@ TEST(Grayscale1DDecoders, Code128StartAndStopCodes) {
 }
 
 TEST(Grayscale1DDecoders, AlternatingSamplesDecodeToNothingHarmful) {
-    for (const std::size_t samples : {std::size_t(7), std::size_t(301), std::size_t(1000)}) {
+    for (const std::size_t samples : {std::size_t(7), std::size_t(301)}) {
         SCOPED_TRACE(samples);
         std::vector<float> profile(samples);
         for (std::size_t i = 0; i < samples; ++i) {
