@@ -21,7 +21,7 @@ constexpr std::uint64_t kTypeCode128 = 0x800;
 constexpr std::uint64_t kTypeEan13 = 0x1000;
 constexpr std::uint64_t kTypeUpcA = 0x4000;
 
-// The EAN-13 decoder needs its 59 edges (30 bars) give or take a few noise edges.
+// An EAN-13 symbol has 30 bars, 60 edges; the decoder is tried with a few edges more or less.
 constexpr std::size_t kEan13MinEdges = 56;
 constexpr std::size_t kEan13MaxEdges = 70;
 
