@@ -1,6 +1,7 @@
 #include "symbologies/EanUpcBarcode.h"
 
 #include "core/Status.h"
+#include "readers/linear/GrayscalePatternTables.h"
 #include "support/FixtureTable.h"
 #include "symbologies/AddOnBarcode.h"
 #include "symbologies/WidthStringTesting.h"
@@ -115,6 +116,17 @@ TEST(EanUpcTables, SetBIsSetAReversedAndTheTreesReadExactlyTheirPatterns) {
             ++widths[e - 1];
         }
         EXPECT_EQ(readings, 10);
+    }
+}
+
+// The grayscale reader compares measured widths with its own copy: digits 0-9 of set A, then of set B.
+TEST(EanUpcTables, DigitPatternsEqualTheGrayscaleTable) {
+    for (std::size_t d = 0; d < 10; ++d) {
+        SCOPED_TRACE(d);
+        for (std::size_t e = 0; e < 4; ++e) {
+            EXPECT_EQ(EanDigitPatterns[d][e], kEanSetAPatterns[d][e] - '0');
+            EXPECT_EQ(EanDigitPatterns[10 + d][e], kEanSetBPatterns[d][e] - '0');
+        }
     }
 }
 
