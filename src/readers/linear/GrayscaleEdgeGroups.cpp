@@ -1,6 +1,10 @@
 #include "readers/linear/GrayscaleEdgeGroups.h"
 
+#include "core/BarcodeResult.h"
+
 #include <algorithm>
+#include <climits>
+#include <memory>
 
 namespace {
 
@@ -140,4 +144,66 @@ std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int
     const std::int64_t along =
         (b.MeanSumY() - a.MeanSumY()) * (dyB + dyA) + (b.MeanSumX() - a.MeanSumX()) * (dxB + dxA);
     return 4 * g >= Abs64(along) ? score : 0;
+}
+
+namespace {
+
+int Narrow(std::int64_t v) noexcept {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+void EmitCandidates(const std::vector<EdgeGroup*>& groups, Solvaren::BarcodeResultList& candidates) {
+    for (EdgeGroup* group : groups) {
+        if (group->Size() <= 9) {
+            continue;
+        }
+        const std::int64_t dx = group->MeanDx();
+        const std::int64_t dy = group->MeanDy();
+        const std::int64_t sx = group->MeanSumX();
+        const std::int64_t sy = group->MeanSumY();
+        std::int64_t c[8];
+        if (group->IsFromRows()) {
+            const std::int64_t t = (sy - dy) / 2;
+            const std::int64_t b = (sy + dy) / 2;
+            const std::int64_t x0 = group->minX;
+            const std::int64_t x1 = group->maxX;
+            // A zero edge height cannot slant; it would otherwise divide by zero.
+            const std::int64_t e = dy != 0 ? Abs64(dx) * (x1 - x0) / (2 * dy) : 0;
+            if (dx == 0) {
+                const std::int64_t v[8] = {x0, t, x1, t, x1, b, x0, b};
+                std::copy(v, v + 8, c);
+            } else if (dx > 0) {
+                const std::int64_t v[8] = {x0, t + e, x1 - dx, t - e, x1, b - e, x0 + dx, b + e};
+                std::copy(v, v + 8, c);
+            } else {
+                const std::int64_t v[8] = {x0 - dx, t - e, x1, t + e, x1 + dx, b + e, x0, b - e};
+                std::copy(v, v + 8, c);
+            }
+        } else {
+            const std::int64_t l = (sx - dx) / 2;
+            const std::int64_t r = (sx + dx) / 2;
+            const std::int64_t y0 = group->minY;
+            const std::int64_t y1 = group->maxY;
+            const std::int64_t e = dx != 0 ? Abs64(dy) * (y1 - y0) / (2 * dx) : 0;
+            if (dy == 0) {
+                const std::int64_t v[8] = {r, y0, r, y1, l, y1, l, y0};
+                std::copy(v, v + 8, c);
+            } else if (dy > 0) {
+                const std::int64_t v[8] = {r + e, y0 + dy, r - e, y1, l - e, y1 - dy, l + e, y0};
+                std::copy(v, v + 8, c);
+            } else {
+                const std::int64_t v[8] = {r - e, y0, r + e, y1 + dy, l + e, y1, l - e, y0 - dy};
+                std::copy(v, v + 8, c);
+            }
+        }
+        auto result = std::make_unique<Solvaren::BarcodeResult>();
+        result->SetConfidence(30);
+        result->SetSkew(0);
+        result->SetCheckCharacterCount(0);
+        result->SetPoints(IntPoint(Narrow(c[0]), Narrow(c[1])), IntPoint(Narrow(c[2]), Narrow(c[3])),
+                          IntPoint(Narrow(c[4]), Narrow(c[5])), IntPoint(Narrow(c[6]), Narrow(c[7])));
+        candidates.push_back(std::move(result));
+    }
 }

@@ -49,3 +49,11 @@ private:
 
 // Score (> 0) with which b may join a; 0 for no.
 std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int64_t q) noexcept;
+
+namespace Solvaren {
+class BarcodeResultList;
+}
+
+// Appends an undecoded candidate (confidence 30) framing every group of more than 9 tracks: row groups from the
+// left-top corner clockwise, column groups from the right-top corner clockwise.
+void EmitCandidates(const std::vector<EdgeGroup*>& groups, Solvaren::BarcodeResultList& candidates);
