@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+// Processor-time budgets. A deadline is a clock() value; work compares the clock with it through this seam so
+// that a test can hand in a clock of its own and make a deadline pass at once or after a number of readings.
+namespace Solvaren {
+
+// A source of processor-clock readings in clock() ticks (CLOCKS_PER_SEC per second).
+class ProcessClock {
+public:
+    virtual ~ProcessClock() = default;
+    virtual std::int64_t Now() noexcept = 0;
+};
+
+// clock(); (clock_t)-1 when the processor time is not available.
+std::int64_t ReadProcessClock() noexcept;
+
+// The processor-clock value after which long work stops. Without one (the default) it never passes. Copies
+// share the clock they read, which must outlive them; without a clock of its own a deadline reads clock().
+class Deadline {
+public:
+    static constexpr std::int64_t kNone = INT64_MAX;
+
+    Deadline() noexcept = default;
+    explicit Deadline(std::int64_t at, ProcessClock* clock = nullptr) noexcept : m_at(at), m_clock(clock) {}
+
+    // The clock's reading now plus seconds x CLOCKS_PER_SEC, saturated.
+    static Deadline InSeconds(double seconds, ProcessClock* clock = nullptr) noexcept;
+
+    std::int64_t At() const noexcept { return m_at; }
+    ProcessClock* Clock() const noexcept { return m_clock; }
+    // Reads the clock once (not at all without a deadline): true when the reading lies beyond it.
+    bool HasPassed() const noexcept;
+
+private:
+    std::int64_t m_at = kNone;
+    ProcessClock* m_clock = nullptr;
+};
+
+} // namespace Solvaren
