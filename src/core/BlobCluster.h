@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/BlobCalculator.h"
+#include "core/IntPoint.h"
+
+#include <cstdint>
+#include <memory>
+
+// A bar of a postal symbol while it is being assembled: member blobs (owned), their bounding box (bottom and
+// right exclusive), the width across the bar and its centre line (equal ends: no line yet). Owned by a group;
+// belongs to one call.
+class BlobCluster {
+public:
+    // The blob becomes the only member; both line ends sit at the box centre.
+    explicit BlobCluster(std::unique_ptr<Solvaren::Blob> blob);
+    BlobCluster(const BlobCluster&) = delete;
+    BlobCluster& operator=(const BlobCluster&) = delete;
+    ~BlobCluster() = default;
+
+    // Width across d and the centre line through the box centre along d; d = (0, 0) makes the line a point.
+    void SetDirection(const IntPoint& d);
+    // The line through point along (dx, dy), cut by the box.
+    void SetCentreLine(const IntPoint& point, std::int64_t dx, std::int64_t dy);
+    // Least-squares centre line through the member blobs, with (px, py) as a prior direction; resets the
+    // deviation. Without members, or when they have no width or no height, the line and deviation stay.
+    // Returns the last coordinate computed (0 when nothing was fitted).
+    float FitCentreLine(std::int64_t px, std::int64_t py);
+    // One-sided cost of joining other to this cluster while the group has no direction; 0 means no join.
+    std::int64_t JoinCost(const BlobCluster& other) const;
+    // Fold other into this cluster; other keeps its fields, its blobs move over.
+    void MergeByBounds(BlobCluster* other);
+    void MergeAlong(BlobCluster* other, const IntPoint& direction);
+    std::int64_t GetBlobCount() const noexcept { return static_cast<std::int64_t>(members.size()); }
+    bool HasLine() const noexcept { return lineStart != lineEnd; }
+
+    std::int64_t top;
+    std::int64_t bottom;
+    std::int64_t left;
+    std::int64_t right;
+    IntPoint lineStart;
+    IntPoint lineEnd;
+    std::int64_t deviation = 0;
+    std::int64_t width;
+    Solvaren::BlobList members;
+    std::int64_t id;
+};
+
+// Box area per member blob, with the ratio of the larger to the smaller: 0 when one cluster has no blobs or
+// no area, or when the larger exceeds 32 times the smaller (such clusters never join).
+std::int64_t ClusterSizeRatio(const BlobCluster& a, const BlobCluster& b) noexcept;

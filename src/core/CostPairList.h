@@ -1,0 +1,101 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+namespace Solvaren {
+
+// A candidate join of two members (bar clusters or edge groups) with its cost and an identity number from the
+// pair counter of its kind. The members are not owned.
+template <class Member> struct CostPair {
+    Member* first = nullptr;
+    Member* second = nullptr;
+    std::int64_t cost = 0;
+    std::int64_t id = 0;
+
+    bool Involves(const Member* member) const noexcept { return first == member || second == member; }
+    bool Joins(const Member* a, const Member* b) const noexcept {
+        return (first == a && second == b) || (first == b && second == a);
+    }
+};
+
+// Ordering of pair lists: by cost, then by id.
+template <class Member> bool CheaperPair(const CostPair<Member>& a, const CostPair<Member>& b) noexcept {
+    return a.cost != b.cost ? a.cost < b.cost : a.id < b.id;
+}
+
+// A list of candidate joins, kept by value. Belongs to one group during one call.
+template <class Member> class CostPairList {
+public:
+    using Pair = CostPair<Member>;
+
+    void push_back(const Pair& pair) { m_pairs.push_back(pair); }
+    std::size_t size() const noexcept { return m_pairs.size(); }
+    bool empty() const noexcept { return m_pairs.empty(); }
+    void clear() noexcept { m_pairs.clear(); }
+    Pair& operator[](std::size_t index) { return m_pairs[index]; }
+    const Pair& operator[](std::size_t index) const { return m_pairs[index]; }
+    auto begin() noexcept { return m_pairs.begin(); }
+    auto end() noexcept { return m_pairs.end(); }
+    auto begin() const noexcept { return m_pairs.begin(); }
+    auto end() const noexcept { return m_pairs.end(); }
+    std::vector<Pair>& Items() noexcept { return m_pairs; }
+
+    // A pair of the two members, in either order, is in the list.
+    bool HasPair(const Member* a, const Member* b) const noexcept {
+        return std::any_of(m_pairs.begin(), m_pairs.end(), [&](const Pair& p) { return p.Joins(a, b); });
+    }
+
+    // After merged has been folded into kept: every pair of source that involves either leaves it; the pair
+    // between the two themselves is dropped; in the others merged becomes kept, and the pair (cost and id
+    // unchanged) goes to the end of destination unless destination holds a pair of the same two members.
+    static void MovePairsAfterMerge(CostPairList& source, CostPairList& destination, Member* kept,
+                                    const Member* merged) {
+        std::vector<Pair> staying;
+        staying.reserve(source.m_pairs.size());
+        std::vector<Pair> moving;
+        for (const Pair& pair : source.m_pairs) {
+            if (!pair.Involves(kept) && !pair.Involves(merged)) {
+                staying.push_back(pair);
+            } else if (!pair.Joins(kept, merged)) {
+                Pair moved = pair;
+                moved.first = moved.first == merged ? kept : moved.first;
+                moved.second = moved.second == merged ? kept : moved.second;
+                moving.push_back(moved);
+            }
+        }
+        source.m_pairs = std::move(staying);
+        for (const Pair& pair : moving) {
+            if (!destination.HasPair(pair.first, pair.second)) {
+                destination.m_pairs.push_back(pair);
+            }
+        }
+    }
+
+    void RemovePairsOf(const Member* member) {
+        std::erase_if(m_pairs, [&](const Pair& p) { return p.Involves(member); });
+    }
+
+    void Replace(const Member* old, Member* replacement) noexcept {
+        for (Pair& pair : m_pairs) {
+            pair.first = pair.first == old ? replacement : pair.first;
+            pair.second = pair.second == old ? replacement : pair.second;
+        }
+    }
+
+    // The two lists, each ordered by cost then id, as one list in that order.
+    static CostPairList MergeOrdered(const CostPairList& a, const CostPairList& b) {
+        CostPairList merged;
+        merged.m_pairs.reserve(a.size() + b.size());
+        std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(merged.m_pairs), CheaperPair<Member>);
+        return merged;
+    }
+
+private:
+    std::vector<Pair> m_pairs;
+};
+
+} // namespace Solvaren
