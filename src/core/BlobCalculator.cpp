@@ -80,18 +80,22 @@ void BlobCalcTrans::FoldBounds(const BlobCalcTrans& other) noexcept {
     maxX = std::max(maxX, other.maxX);
 }
 
-void BlobCalcTrans::MergeNext() {
-    BlobCalcTrans* previous = chainPrevious;
-    if (previous == nullptr) {
-        return;
-    }
-    FoldBounds(*previous);
-    chainPrevious = previous->chainPrevious;
+void BlobCalcTrans::LeaveChain() noexcept {
     if (chainPrevious != nullptr) {
-        chainPrevious->chainNext = this;
+        chainPrevious->chainNext = chainNext;
     }
-    previous->chainPrevious = nullptr;
-    previous->chainNext = nullptr;
+    if (chainNext != nullptr) {
+        chainNext->chainPrevious = chainPrevious;
+    }
+    chainPrevious = nullptr;
+    chainNext = nullptr;
+}
+
+void BlobCalcTrans::MergeNext() {
+    if (chainPrevious != nullptr) {
+        FoldBounds(*chainPrevious);
+        chainPrevious->LeaveChain();
+    }
 }
 
 void BlobCalculator::FindBlobsInImage(const tagBITMAP& image, BlobList* out) {
@@ -220,12 +224,7 @@ void BlobCalculator::Join(std::unique_ptr<BlobCalcTrans>& head, BlobCalcTrans& k
     OnJoined(kept, absorbed);
     kept.previousRunEnd = absorbed.runEnd;
     kept.FoldBounds(absorbed);
-    kept.chainNext = absorbed.chainNext;
-    if (absorbed.chainNext != nullptr) {
-        absorbed.chainNext->chainPrevious = &kept;
-    }
-    absorbed.chainPrevious = nullptr;
-    absorbed.chainNext = nullptr;
+    absorbed.LeaveChain();
     const std::unique_ptr<BlobCalcTrans> gone = Unlink(head, absorbed);
 }
 
@@ -235,12 +234,7 @@ void BlobCalculator::Close(std::unique_ptr<BlobCalcTrans>& head, BlobCalcTrans& 
     const std::unique_ptr<BlobCalcTrans> owned = Unlink(head, record);
     if (BlobCalcTrans* previous = record.chainPrevious) {
         previous->FoldBounds(record);
-        previous->chainNext = record.chainNext;
-        if (record.chainNext != nullptr) {
-            record.chainNext->chainPrevious = previous;
-        }
-        record.chainPrevious = nullptr;
-        record.chainNext = nullptr;
+        record.LeaveChain();
     } else if (record.chainNext != nullptr) {
         record.chainNext->MergeNext();
     } else {

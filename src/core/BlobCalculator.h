@@ -74,6 +74,8 @@ public:
 
     // first row := min, min x := min, max x := max of the two records.
     void FoldBounds(const BlobCalcTrans& other) noexcept;
+    // Takes the record out of its merge chain, linking its neighbours to each other.
+    void LeaveChain() noexcept;
 
     std::int64_t firstRow;
     std::int64_t closingRow = 0;

@@ -95,39 +95,37 @@ float BlobCluster::FitCentreLine(std::int64_t px, std::int64_t py) {
     if (members.empty() || sw == 0 || sh == 0) {
         return 0;
     }
-    float last = 0;
-    if (Abs(Int128{lineStart.x} - lineEnd.x) < Abs(Int128{lineStart.y} - lineEnd.y)) {
-        // x as a function of y.
-        float n = Real(py < 0 ? -Int128{px} : Int128{px});
-        float q = Real(Abs(py));
-        for (const auto& blob : members) {
-            const float u = Real(Int128{blob->top} + blob->bottom) - sy / sw;
-            const float w = Real(Int128{blob->right} - blob->left);
-            n += Real(Int128{blob->left} + blob->right) * u * w;
-            q += u * u * w;
-        }
-        const float s = q != 0 ? n / q : n;
-        const float f = sx / (2 * sh) - sy * s / (2 * sw);
-        const float startX = static_cast<float>(top) * s + f;
-        last = static_cast<float>(bottom) * s + f;
-        lineStart = IntPoint(Solvaren::TruncToInt(startX), ClampToInt(top));
-        lineEnd = IntPoint(Solvaren::TruncToInt(last), ClampToInt(bottom));
+    // x as a function of y along a more vertical line, else y as a function of x. Sums over doubled blob
+    // centres: u along the independent axis (weighed by the blob's extent across it), v along the other.
+    const bool xOnY = Abs(Int128{lineStart.x} - lineEnd.x) < Abs(Int128{lineStart.y} - lineEnd.y);
+    const float meanU = xOnY ? sy / sw : sx / sh;
+    const float meanV = xOnY ? sx / sh : sy / sw;
+    float n = Real(xOnY ? (py < 0 ? -Int128{px} : Int128{px}) : (px < 0 ? -Int128{py} : Int128{py}));
+    float q = Real(Abs(xOnY ? py : px));
+    for (const auto& blob : members) {
+        const float w = Real(Int128{blob->right} - blob->left);
+        const float h = Real(Int128{blob->bottom} - blob->top);
+        const float x2 = Real(Int128{blob->left} + blob->right);
+        const float y2 = Real(Int128{blob->top} + blob->bottom);
+        const float u = (xOnY ? y2 : x2) - meanU;
+        const float weight = xOnY ? w : h;
+        n += (xOnY ? x2 : y2) * u * weight;
+        q += u * u * weight;
+    }
+    // A slope without data (q = 0, as for one blob) is the prior's n.
+    const float s = q != 0 ? n / q : n;
+    const float f = meanV / 2 - meanU * s / 2;
+    const auto from = static_cast<float>(xOnY ? top : left);
+    const auto to = static_cast<float>(xOnY ? bottom : right);
+    const int fromAxis = ClampToInt(xOnY ? top : left);
+    const int toAxis = ClampToInt(xOnY ? bottom : right);
+    const float last = to * s + f;
+    if (xOnY) {
+        lineStart = IntPoint(Solvaren::TruncToInt(from * s + f), fromAxis);
+        lineEnd = IntPoint(Solvaren::TruncToInt(last), toAxis);
     } else {
-        // y as a function of x; a slope without data (q = 0) is n, as above.
-        float n = Real(px < 0 ? -Int128{py} : Int128{py});
-        float q = Real(Abs(px));
-        for (const auto& blob : members) {
-            const float u = Real(Int128{blob->left} + blob->right) - sx / sh;
-            const float h = Real(Int128{blob->bottom} - blob->top);
-            n += Real(Int128{blob->top} + blob->bottom) * u * h;
-            q += u * u * h;
-        }
-        const float s = q != 0 ? n / q : n;
-        const float f = sy / (2 * sw) - sx * s / (2 * sh);
-        const float startY = static_cast<float>(left) * s + f;
-        last = static_cast<float>(right) * s + f;
-        lineStart = IntPoint(ClampToInt(left), Solvaren::TruncToInt(startY));
-        lineEnd = IntPoint(ClampToInt(right), Solvaren::TruncToInt(last));
+        lineStart = IntPoint(fromAxis, Solvaren::TruncToInt(from * s + f));
+        lineEnd = IntPoint(toAxis, Solvaren::TruncToInt(last));
     }
     deviation = 0;
     return last;
@@ -179,16 +177,8 @@ void BlobCluster::MergeByBounds(BlobCluster* other) {
     if (other == nullptr || other == this) {
         return;
     }
-    if (members.empty()) {
-        top = other->top;
-        bottom = other->bottom;
-        left = other->left;
-        right = other->right;
-    } else if (!other->members.empty()) {
-        top = std::min(top, other->top);
-        bottom = std::max(bottom, other->bottom);
-        left = std::min(left, other->left);
-        right = std::max(right, other->right);
+    if (members.empty() || !other->members.empty()) {
+        TakeInBox(*this, *other, members.empty());
     }
     width = ClampToInt64((Int128{width} + other->width) / 2);
     if (!HasLine() && !other->HasLine()) {
@@ -240,10 +230,7 @@ void BlobCluster::MergeAlong(BlobCluster* other, const IntPoint& direction) {
                    (2 * lengthB + 2 * lengthA)),
         ClampToInt((lengthA * (Int128{top} + bottom) + lengthB * (Int128{other->top} + other->bottom)) /
                    (2 * lengthA + 2 * lengthB)));
-    top = std::min(top, other->top);
-    bottom = std::max(bottom, other->bottom);
-    left = std::min(left, other->left);
-    right = std::max(right, other->right);
+    TakeInBox(*this, *other);
     members.AppendAll(other->members);
 
     // The line end farthest from the centre along the direction, then the end farthest from that one.

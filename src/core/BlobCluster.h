@@ -3,6 +3,7 @@
 #include "core/BlobCalculator.h"
 #include "core/IntPoint.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +45,15 @@ public:
     Solvaren::BlobList members;
     std::int64_t id;
 };
+
+// Widens the box (top, bottom, left, right) of `into` to take in the box of `from`; with replace, `into` takes
+// that box as it is.
+template <class Into, class From> void TakeInBox(Into& into, const From& from, bool replace = false) noexcept {
+    into.top = replace ? from.top : std::min(into.top, from.top);
+    into.bottom = replace ? from.bottom : std::max(into.bottom, from.bottom);
+    into.left = replace ? from.left : std::min(into.left, from.left);
+    into.right = replace ? from.right : std::max(into.right, from.right);
+}
 
 // Box area per member blob, with the ratio of the larger to the smaller: 0 when one cluster has no blobs or
 // no area, or when the larger exceeds 32 times the smaller (such clusters never join).
