@@ -1,0 +1,647 @@
+#include "core/BlobGroup.h"
+
+#include "core/BlobCalculator.h"
+#include "core/ObjectIds.h"
+#include "core/Status.h"
+#include "support/InkBitmap.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::Blob;
+using Solvaren::BlobCalculator;
+using Solvaren::BlobList;
+using Solvaren::Deadline;
+using Solvaren::kStatusOk;
+using Solvaren::kStatusTimeLimit;
+using Solvaren::Test::InkBitmap;
+
+std::unique_ptr<BlobCluster> ClusterOf(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
+    return std::make_unique<BlobCluster>(std::make_unique<Blob>(top, bottom, left, right));
+}
+
+// A clock that reads 0 for the first readings it allows and 1000 from then on.
+class ScriptedClock : public Solvaren::ProcessClock {
+public:
+    explicit ScriptedClock(int allowed) : m_allowed(allowed) {}
+    std::int64_t Now() noexcept override { return m_reads++ < m_allowed ? 0 : 1000; }
+    int Reads() const { return m_reads; }
+
+private:
+    int m_allowed;
+    int m_reads = 0;
+};
+
+// The blobs of a view turned into clusters, as the postal readers make them: blobs whose width + height
+// exceeds 10 become clusters.
+std::vector<std::unique_ptr<BlobCluster>> ClustersOf(const tagBITMAP& view) {
+    BlobCalculator calculator;
+    BlobList blobs;
+    calculator.FindBlobsInImage(view, &blobs);
+    std::vector<std::unique_ptr<BlobCluster>> clusters;
+    for (auto& blob : blobs.clear()) {
+        if (blob->right - blob->left + blob->bottom - blob->top > 10) {
+            clusters.push_back(std::make_unique<BlobCluster>(std::move(blob)));
+        }
+    }
+    return clusters;
+}
+
+BlobGroupList GroupsOf(std::vector<std::unique_ptr<BlobCluster>> clusters, bool wide) {
+    BlobGroupList groups;
+    for (auto& cluster : clusters) {
+        EXPECT_EQ(groups.AddCluster(std::move(cluster), Deadline(), wide), kStatusOk);
+    }
+    return groups;
+}
+
+TEST(BlobGroup, RoyalMailClustersSortIntoOneGroup) {
+    Solvaren::ImageBitonal image =
+        Solvaren::Test::ZintImage({"-b", "70", "--quietzones", "--scale=2", "-d", "SN34RD1A"}, "blobs_rm4scc_scale2");
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        auto clusters = ClustersOf(Solvaren::Test::ImageView(image, true));
+        ASSERT_EQ(clusters.size(), 38u);
+        BlobGroupList groups = GroupsOf(std::move(clusters), wide);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].members.size(), 38u);
+        EXPECT_FALSE(groups[0].pairs.empty());
+        EXPECT_EQ(groups[0].left, groups[0].members.front()->left);
+        groups.DeleteAll();
+        EXPECT_EQ(groups.size(), 0u);
+    }
+}
+
+// 20 bars 3 wide and 16 high, 3 apart; transposed, 20 bars 16 wide and 3 high above one another.
+InkBitmap BarRow(bool transposed) {
+    InkBitmap bitmap(transposed ? 30 : 130, transposed ? 130 : 30, true);
+    for (int bar = 0; bar < 20; ++bar) {
+        for (int along = 0; along < 3; ++along) {
+            for (int across = 0; across < 16; ++across) {
+                const int u = 5 + 6 * bar + along;
+                const int v = 7 + across;
+                bitmap.SetInk(transposed ? v : u, transposed ? u : v, true);
+            }
+        }
+    }
+    return bitmap;
+}
+
+TEST(BlobGroup, DominantDirectionOfARowOfBars) {
+    struct Row {
+        std::string name;
+        bool transposed;
+        IntPoint direction;
+    };
+    const std::vector<Row> rows = {{"a row of bars", false, {1, 0}}, {"the row transposed", true, {0, 1}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const InkBitmap bitmap = BarRow(row.transposed);
+        BlobGroupList groups = GroupsOf(ClustersOf(bitmap.View()), false);
+        ASSERT_EQ(groups.size(), 1u);
+        BlobGroup& group = groups[0];
+        ASSERT_EQ(group.members.size(), 20u);
+        EXPECT_EQ(group.FindDominantDirection(), kStatusOk);
+        EXPECT_EQ(group.direction, row.direction);
+        // Every member now has its line along the direction, across its bar.
+        for (const auto& member : group.members) {
+            EXPECT_EQ(member->width, 16);
+            if (row.transposed) {
+                EXPECT_EQ(member->lineStart.x, member->lineEnd.x);
+            } else {
+                EXPECT_EQ(member->lineStart.y, member->lineEnd.y);
+            }
+        }
+    }
+}
+
+TEST(BlobGroup, DominantDirectionVotes) {
+    struct Line {
+        IntPoint start, end;
+    };
+    struct Row {
+        std::string name;
+        std::vector<Line> lines;
+        IntPoint direction;
+    };
+    const Line level{{0, 5}, {20, 5}};          // bin 16
+    const Line down{{10, 0}, {10, 20}};         // from the top down: bin 0
+    const Line slightlyDown{{0, 0}, {100, 15}}; // y growing with x: bin 17
+    const Line steeperDown{{0, 0}, {100, 114}}; // bin 24
+    const Line none{{3, 3}, {3, 3}};
+    const std::vector<Row> rows = {
+        {"one peak", {steeperDown, steeperDown, level}, {1, 1}},
+        {"two equal peaks: the lower bin", {level, down, down, level}, {0, -1}},
+        {"a plateau: its last bin", {level, slightlyDown}, {15, 1}},
+        {"nothing votes", {none, none}, {0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BlobGroup group;
+        for (const Line& line : row.lines) {
+            auto cluster = ClusterOf(0, 0, 20, 20);
+            cluster->lineStart = line.start;
+            cluster->lineEnd = line.end;
+            group.Add(std::move(cluster));
+        }
+        EXPECT_EQ(group.FindDominantDirection(), kStatusOk);
+        EXPECT_EQ(group.direction, row.direction);
+        for (std::size_t i = 0; i < row.lines.size(); ++i) {
+            const BlobCluster& member = *group.members[i];
+            if (row.direction.IsNonZero()) {
+                BlobCluster expected(std::make_unique<Blob>(0, 20, 0, 20));
+                expected.SetDirection(row.direction);
+                EXPECT_EQ(member.lineStart, expected.lineStart);
+                EXPECT_EQ(member.lineEnd, expected.lineEnd);
+                EXPECT_EQ(member.width, expected.width);
+            } else {
+                EXPECT_EQ(member.lineStart, row.lines[i].start);
+                EXPECT_EQ(member.lineEnd, row.lines[i].end);
+                EXPECT_EQ(member.width, 20);
+            }
+        }
+    }
+}
+
+TEST(BlobGroup, NoMembersNoDirection) {
+    BlobGroup group;
+    group.direction = IntPoint(1, 0);
+    EXPECT_EQ(group.FindDominantDirection(), kStatusOk);
+    EXPECT_EQ(group.direction, IntPoint(0, 0));
+}
+
+TEST(BlobGroup, IsNear) {
+    struct Row {
+        std::string name;
+        std::array<std::int64_t, 4> k;
+        bool wide;
+        bool near;
+    };
+    // The group's box is (0, 0) - (10, 10).
+    const std::vector<Row> rows = {
+        {"5 to the right, height 2", {15, 4, 17, 6}, false, true},
+        {"5 to the right, height 1", {15, 4, 17, 5}, false, false},
+        {"5 to the right, height 1, wide", {15, 4, 17, 5}, true, false},
+        {"16 to the right, height 4", {26, 0, 28, 4}, false, true},
+        {"17 to the right, height 4", {27, 0, 29, 4}, false, false},
+        {"17 to the right, height 5, wide", {27, 0, 29, 5}, true, true},
+        {"21 to the right, height 9, wide", {31, 0, 33, 9}, true, false},
+        {"5 to the left, height 2", {-7, 4, -5, 6}, false, true},
+        {"5 to the left, height 1", {-7, 4, -5, 5}, false, false},
+        {"5 below, width 2", {4, 15, 6, 17}, false, true},
+        {"5 below, width 1", {4, 15, 5, 17}, false, false},
+        {"5 above, width 1", {4, -7, 5, -5}, false, false},
+        {"overlapping", {5, 5, 15, 15}, false, true},
+        {"touching, without height", {10, 5, 12, 5}, false, true},
+        {"inside the box", {1, 1, 2, 2}, false, true},
+    };
+    BlobGroup group;
+    group.Add(ClusterOf(0, 0, 10, 10));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto k = ClusterOf(row.k[0], row.k[1], row.k[2], row.k[3]);
+        EXPECT_EQ(group.IsNear(*k, row.wide), row.near);
+    }
+}
+
+TEST(BlobGroupList, AddClusterCreatesAndMergesGroups) {
+    BlobGroupList groups;
+    auto first = ClusterOf(0, 0, 4, 10);
+    const BlobCluster* firstCluster = first.get();
+    EXPECT_EQ(groups.AddCluster(std::move(first), Deadline(), false), kStatusOk);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_TRUE(groups[0].pairs.empty());
+
+    auto second = ClusterOf(40, 0, 44, 10);
+    const BlobCluster* secondCluster = second.get();
+    groups.AddCluster(std::move(second), Deadline(), false);
+    ASSERT_EQ(groups.size(), 2u);
+    const BlobGroup* earlier = &groups[0];
+
+    // Near both: the two groups become the earlier one.
+    auto bridge = ClusterOf(20, 0, 24, 10);
+    const BlobCluster* bridgeCluster = bridge.get();
+    groups.AddCluster(std::move(bridge), Deadline(), false);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(&groups[0], earlier);
+    ASSERT_EQ(groups[0].members.size(), 3u);
+    EXPECT_EQ(groups[0].members[0].get(), firstCluster);
+    EXPECT_EQ(groups[0].members[1].get(), secondCluster);
+    EXPECT_EQ(groups[0].members[2].get(), bridgeCluster);
+    EXPECT_EQ(groups[0].left, 0);
+    EXPECT_EQ(groups[0].right, 44);
+    // The first group's pair, then the second group's two: the entry of the first group comes again.
+    ASSERT_EQ(groups[0].pairs.size(), 3u);
+    for (const BlobPair& pair : groups[0].pairs) {
+        EXPECT_EQ(pair.first, bridgeCluster);
+        EXPECT_GT(pair.cost, 0);
+    }
+    EXPECT_EQ(groups[0].pairs[0].second, firstCluster);
+    EXPECT_TRUE(groups[0].pairs.HasPair(secondCluster, bridgeCluster));
+    EXPECT_LT(groups[0].pairs[0].id, groups[0].pairs[2].id);
+}
+
+TEST(BlobGroupList, AddClusterNarrowLeavesAFarClusterAlone) {
+    BlobGroupList groups;
+    groups.AddClusterNarrow(ClusterOf(0, 0, 4, 10), Deadline());
+    // 17 to the right of a 4-wide limit (height 10 caps at 4: 16).
+    groups.AddClusterNarrow(ClusterOf(21, 0, 25, 10), Deadline());
+    EXPECT_EQ(groups.size(), 2u);
+    groups.AddCluster(ClusterOf(200, 0, 204, 10), Deadline(), true);
+    EXPECT_EQ(groups.size(), 3u);
+}
+
+TEST(BlobGroupList, SplitGroupsPutsTheNewGroupsInFront) {
+    BlobGroupList groups;
+    ScriptedClock clock(1000);
+    auto group = std::make_unique<BlobGroup>(Deadline(500, &clock));
+    group->direction = IntPoint(1, 0);
+    std::vector<const BlobCluster*> clusters;
+    for (int i = 0; i < 3; ++i) {
+        auto cluster = ClusterOf(10 * i, 0, 10 * i + 4, 10);
+        clusters.push_back(cluster.get());
+        group->Add(std::move(cluster));
+    }
+    const BlobGroup* original = group.get();
+    groups.groups.push_back(std::move(group));
+    auto single = std::make_unique<BlobGroup>();
+    single->Add(ClusterOf(100, 0, 104, 10));
+    groups.groups.push_back(std::move(single));
+
+    EXPECT_EQ(groups.SplitGroups(), kStatusOk);
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].members.front().get(), clusters[1]);
+    EXPECT_EQ(groups[1].members.front().get(), clusters[0]);
+    EXPECT_EQ(&groups[2], original);
+    EXPECT_EQ(groups[2].members.front().get(), clusters[2]);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(groups[i].members.size(), 1u);
+        EXPECT_EQ(groups[i].left, groups[i].members.front()->left);
+    }
+    EXPECT_EQ(groups[0].direction, IntPoint(1, 0));
+    EXPECT_EQ(groups[0].deadline.At(), 500);
+}
+
+TEST(CheapestJoinList, KeepsTheSixteenCheapest) {
+    std::vector<std::unique_ptr<BlobCluster>> owners;
+    for (int i = 0; i < 20; ++i) {
+        owners.push_back(ClusterOf(0, 0, 1, 1));
+    }
+    const auto cluster = [&](int i) { return owners[static_cast<std::size_t>(i)].get(); };
+    struct Entry {
+        std::int64_t cost;
+        int cluster;
+    };
+    struct Row {
+        std::string name;
+        std::vector<Entry> inserted;
+        std::vector<Entry> kept;
+    };
+    std::vector<Entry> sixteen;
+    std::vector<Entry> seventeen;
+    for (int i = 0; i < 17; ++i) {
+        seventeen.push_back({i + 1, i});
+        if (i < 16) {
+            sixteen.push_back({i + 1, i});
+        }
+    }
+    std::vector<Entry> cheaperLast(seventeen.begin() + 1, seventeen.end());
+    cheaperLast.push_back({0, 17});
+    std::vector<Entry> cheaperLastKept{{0, 17}};
+    cheaperLastKept.insert(cheaperLastKept.end(), seventeen.begin() + 1, seventeen.end() - 1);
+    std::vector<Entry> tieAtTheEnd = sixteen;
+    tieAtTheEnd.push_back({16, 18});
+    const std::vector<Row> rows = {
+        {"sorted by cost", {{5, 0}, {2, 1}, {9, 2}, {1, 3}}, {{1, 3}, {2, 1}, {5, 0}, {9, 2}}},
+        {"of equal costs the earlier stays first", {{5, 0}, {5, 1}, {3, 2}, {5, 3}}, {{3, 2}, {5, 0}, {5, 1}, {5, 3}}},
+        {"the 17th join is dropped", seventeen, sixteen},
+        {"a cheaper join pushes the 16th out", cheaperLast, cheaperLastKept},
+        {"a cost equal to the 16th is not taken", tieAtTheEnd, sixteen},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CheapestJoinList list;
+        for (const Entry& e : row.inserted) {
+            list.Insert(e.cost, cluster(e.cluster));
+        }
+        ASSERT_EQ(list.Count(), static_cast<int>(row.kept.size()));
+        for (int i = 0; i < list.Count(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(list[i].cost, row.kept[static_cast<std::size_t>(i)].cost);
+            EXPECT_EQ(list[i].cluster, cluster(row.kept[static_cast<std::size_t>(i)].cluster));
+        }
+    }
+}
+
+TEST(BlobGroup, JoinCostAlongTheDirection) {
+    BlobGroup group;
+    group.direction = IntPoint(1, 0);
+    const auto a = ClusterOf(0, 0, 4, 10);
+    const auto b = ClusterOf(6, 0, 10, 10);
+    a->SetDirection(group.direction);
+    b->SetDirection(group.direction);
+    EXPECT_EQ(group.JoinCost(a.get(), b.get()), 3);
+
+    // A skewed line of a cluster whose deviation says it may be stale is refitted before the join is refused.
+    struct Row {
+        std::string name;
+        std::int64_t deviation;
+        std::int64_t cost;
+    };
+    const std::vector<Row> rows = {{"stale: refitted and joined", 5, 3}, {"fitted: refused", 0, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto skewed = ClusterOf(0, 0, 4, 10);
+        skewed->lineStart = IntPoint(0, 0);
+        skewed->lineEnd = IntPoint(4, 10);
+        skewed->width = 1;
+        skewed->deviation = row.deviation;
+        const auto level = ClusterOf(6, 0, 10, 10);
+        level->SetDirection(group.direction);
+        level->width = 1;
+        EXPECT_EQ(group.JoinCost(skewed.get(), level.get()), row.cost);
+        EXPECT_EQ(skewed->deviation, 0);
+    }
+}
+
+TEST(BlobGroup, JoinCostWithoutDirectionMultipliesBothSides) {
+    BlobGroup group;
+    const auto a = ClusterOf(0, 0, 10, 10);
+    const auto b = ClusterOf(15, 0, 25, 10);
+    EXPECT_EQ(group.JoinCost(a.get(), b.get()), a->JoinCost(*b) * b->JoinCost(*a));
+    EXPECT_EQ(group.JoinCost(a.get(), b.get()), 36);
+    const auto far = ClusterOf(200, 0, 210, 10);
+    EXPECT_EQ(group.JoinCost(a.get(), far.get()), 0);
+}
+
+// Lines of length 0 (fresh clusters, SetDirection(0, 0), a merge of two coincident points), emptied clusters and
+// a stale line that cannot be refitted: no join, and no division by zero.
+TEST(BlobGroup, DegenerateJoinsCostNothing) {
+    BlobGroup group;
+    group.direction = IntPoint(1, 0);
+    const auto lined = ClusterOf(0, 0, 4, 10);
+    lined->SetDirection(group.direction);
+    const auto fresh = ClusterOf(6, 0, 10, 10);
+    const auto pointed = ClusterOf(6, 0, 10, 10);
+    pointed->SetDirection(IntPoint(1, 0));
+    pointed->SetDirection(IntPoint(0, 0));
+    const auto coincident = ClusterOf(6, 0, 10, 10);
+    const auto twin = ClusterOf(6, 0, 10, 10);
+    coincident->MergeByBounds(twin.get());
+    ASSERT_FALSE(coincident->HasLine());
+    const auto emptied = ClusterOf(6, 0, 10, 10);
+    emptied->SetDirection(group.direction);
+    const auto taker = ClusterOf(20, 0, 24, 10);
+    taker->MergeByBounds(emptied.get());
+    // Skewed and thin, so that only a refit could make it join; the refit has no blobs to fit.
+    emptied->lineStart = IntPoint(6, 0);
+    emptied->lineEnd = IntPoint(10, 10);
+    emptied->width = 1;
+    emptied->deviation = 9;
+    const auto thinLined = ClusterOf(0, 0, 4, 10);
+    thinLined->SetDirection(group.direction);
+    thinLined->width = 1;
+
+    struct Row {
+        std::string name;
+        BlobCluster* a;
+        BlobCluster* b;
+    };
+    const std::vector<Row> rows = {
+        {"LA = 0: a fresh cluster", fresh.get(), lined.get()},
+        {"LB = 0: a fresh cluster", lined.get(), fresh.get()},
+        {"LA = 0: SetDirection(0, 0)", pointed.get(), lined.get()},
+        {"LB = 0: merged coincident points", lined.get(), coincident.get()},
+        {"both without a line", fresh.get(), coincident.get()},
+        {"emptied, with a stale line that cannot be refitted", emptied.get(), thinLined.get()},
+        {"joined to an emptied cluster", thinLined.get(), emptied.get()},
+        {"a null cluster", nullptr, lined.get()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(group.JoinCost(row.a, row.b), 0);
+    }
+}
+
+TEST(BlobGroup, MergePairFollowsTheDirection) {
+    struct Row {
+        std::string name;
+        IntPoint direction;
+        IntPoint start, end;
+    };
+    const std::vector<Row> rows = {{"without a direction: by bounds", {0, 0}, {2, 5}, {8, 5}},
+                                   {"with a direction: along it", {1, 0}, {0, 5}, {10, 5}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BlobGroup group;
+        group.direction = row.direction;
+        group.Add(ClusterOf(0, 0, 4, 10));
+        group.Add(ClusterOf(6, 0, 10, 10));
+        BlobCluster* kept = group.members[0].get();
+        BlobCluster* merged = group.members[1].get();
+        EXPECT_EQ(group.MergePair(BlobPair{kept, merged, 1, 0}), kStatusOk);
+        EXPECT_EQ(kept->GetBlobCount(), 2);
+        EXPECT_EQ(kept->lineStart, row.start);
+        EXPECT_EQ(kept->lineEnd, row.end);
+        ASSERT_EQ(group.members.size(), 2u);
+        group.DeleteCluster(merged);
+        EXPECT_EQ(group.members.size(), 1u);
+        group.DeleteCluster(merged);
+        EXPECT_EQ(group.members.size(), 1u);
+    }
+}
+
+TEST(BlobGroup, AbsorbAndMoveCluster) {
+    BlobGroup a;
+    a.Add(ClusterOf(0, 0, 4, 10));
+    a.Add(ClusterOf(6, 2, 10, 12));
+    BlobGroup b;
+    b.Add(ClusterOf(20, -5, 24, 5));
+    b.pairs.push_back(BlobPair{b.members[0].get(), b.members[0].get(), 7, 1});
+    a.Absorb(&b);
+    EXPECT_TRUE(b.members.empty());
+    EXPECT_TRUE(b.pairs.empty());
+    ASSERT_EQ(a.members.size(), 3u);
+    EXPECT_EQ(a.pairs.size(), 1u);
+    EXPECT_EQ(a.top, -5);
+    EXPECT_EQ(a.right, 24);
+
+    BlobGroup target;
+    BlobCluster* moving = a.members[2].get();
+    EXPECT_EQ(a.MoveClusterTo(moving, &target), kStatusOk);
+    ASSERT_EQ(target.members.size(), 1u);
+    EXPECT_EQ(target.members[0].get(), moving);
+    EXPECT_EQ(target.top, -5);
+    EXPECT_EQ(a.top, 0);
+    EXPECT_EQ(a.right, 10);
+    EXPECT_EQ(a.bottom, 12);
+    const auto stranger = ClusterOf(0, 0, 1, 1);
+    EXPECT_EQ(a.MoveClusterTo(stranger.get(), &target), kStatusOk);
+    EXPECT_EQ(a.members.size(), 2u);
+}
+
+// With the clock past the deadline the long steps stop with 9012 and keep what they did.
+TEST(BlobGroup, DeadlinesStopTheLongSteps) {
+    BlobGroupList groups;
+    const auto makeGroup = [&](ScriptedClock& clock) {
+        auto group = std::make_unique<BlobGroup>(Deadline(500, &clock));
+        for (int i = 0; i < 4; ++i) {
+            group->Add(ClusterOf(6 * i, 0, 6 * i + 4, 10));
+        }
+        BlobGroup* raw = group.get();
+        groups.groups.push_back(std::move(group));
+        return raw;
+    };
+
+    {
+        SCOPED_TRACE("CollectPairs stops after the first member's pairs");
+        ScriptedClock clock(0);
+        BlobGroup* group = makeGroup(clock);
+        EXPECT_EQ(group->CollectPairs(), kStatusTimeLimit);
+        EXPECT_EQ(group->pairs.size(), 3u);
+        EXPECT_EQ(clock.Reads(), 1);
+    }
+    {
+        SCOPED_TRACE("CollectPairs stops after the second member's");
+        ScriptedClock clock(1);
+        BlobGroup* group = makeGroup(clock);
+        EXPECT_EQ(group->CollectPairs(), kStatusTimeLimit);
+        EXPECT_EQ(group->pairs.size(), 5u);
+    }
+    {
+        SCOPED_TRACE("CollectPairs in time");
+        ScriptedClock clock(4);
+        BlobGroup* group = makeGroup(clock);
+        EXPECT_EQ(group->CollectPairs(), kStatusOk);
+        EXPECT_EQ(group->pairs.size(), 6u);
+    }
+    {
+        SCOPED_TRACE("RescorePairs");
+        ScriptedClock clock(0);
+        BlobGroup* group = makeGroup(clock);
+        const auto far = ClusterOf(500, 0, 504, 10);
+        BlobPairList list;
+        list.push_back(BlobPair{group->members[0].get(), far.get(), 999, 1});
+        list.push_back(BlobPair{group->members[0].get(), group->members[1].get(), 999, 2});
+        list.push_back(BlobPair{group->members[1].get(), group->members[2].get(), 999, 3});
+        list.push_back(BlobPair{group->members[2].get(), group->members[3].get(), 999, 4});
+        EXPECT_EQ(group->RescorePairs(list), kStatusTimeLimit);
+        // The pair that cannot join is gone, the next one rescored, the rest untouched.
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_EQ(list[0].id, 2);
+        EXPECT_EQ(list[0].cost, group->JoinCost(group->members[0].get(), group->members[1].get()));
+        EXPECT_EQ(list[1].cost, 999);
+        EXPECT_EQ(list[2].cost, 999);
+        EXPECT_EQ(list[2].id, 4);
+    }
+    {
+        SCOPED_TRACE("RescorePairs in time");
+        ScriptedClock clock(10);
+        BlobGroup* group = makeGroup(clock);
+        const auto far = ClusterOf(500, 0, 504, 10);
+        BlobPairList list;
+        list.push_back(BlobPair{group->members[0].get(), group->members[1].get(), 999, 1});
+        list.push_back(BlobPair{group->members[0].get(), far.get(), 999, 2});
+        EXPECT_EQ(group->RescorePairs(list), kStatusOk);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].id, 1);
+    }
+    {
+        SCOPED_TRACE("FindDominantDirection");
+        ScriptedClock clock(0);
+        BlobGroup* group = makeGroup(clock);
+        for (const auto& member : group->members) {
+            member->SetDirection(IntPoint(1, 0));
+        }
+        const IntPoint start = group->members[0]->lineStart;
+        group->direction = IntPoint(0, 1);
+        EXPECT_EQ(group->FindDominantDirection(), kStatusTimeLimit);
+        EXPECT_EQ(group->direction, IntPoint(0, 0));
+        EXPECT_EQ(group->members[0]->lineStart, start);
+    }
+    {
+        SCOPED_TRACE("MoveClusterTo past other members");
+        ScriptedClock clock(0);
+        BlobGroup* group = makeGroup(clock);
+        BlobGroup target;
+        EXPECT_EQ(group->MoveClusterTo(group->members[2].get(), &target), kStatusTimeLimit);
+        EXPECT_TRUE(target.members.empty());
+        EXPECT_EQ(group->members.size(), 4u);
+        // The first member is found before any reading of the clock.
+        EXPECT_EQ(group->MoveClusterTo(group->members[0].get(), &target), kStatusOk);
+        EXPECT_EQ(target.members.size(), 1u);
+    }
+    {
+        SCOPED_TRACE("MoveClusterTo in time");
+        ScriptedClock clock(5);
+        BlobGroup* group = makeGroup(clock);
+        BlobGroup target;
+        EXPECT_EQ(group->MoveClusterTo(group->members[3].get(), &target), kStatusOk);
+        EXPECT_EQ(target.members.size(), 1u);
+    }
+    // Everything made above, pairs and all, goes with the list.
+    groups.DeleteAll();
+    EXPECT_EQ(groups.size(), 0u);
+}
+
+TEST(BlobPairList, Operations) {
+    std::vector<std::unique_ptr<BlobCluster>> owners;
+    for (int i = 0; i < 5; ++i) {
+        owners.push_back(ClusterOf(0, 0, 1, 1));
+    }
+    BlobCluster* kept = owners[0].get();
+    BlobCluster* merged = owners[1].get();
+    BlobCluster* x = owners[2].get();
+    BlobCluster* y = owners[3].get();
+    BlobCluster* z = owners[4].get();
+
+    BlobPairList source;
+    source.push_back({kept, merged, 1, 10});
+    source.push_back({x, kept, 2, 11});
+    source.push_back({merged, y, 3, 12});
+    source.push_back({merged, x, 4, 13});
+    source.push_back({x, y, 5, 14});
+    source.push_back({z, merged, 6, 15});
+    BlobPairList destination;
+    destination.push_back({y, kept, 9, 20});
+    EXPECT_TRUE(source.HasPair(merged, kept));
+    EXPECT_FALSE(source.HasPair(z, kept));
+
+    BlobPairList::MovePairsAfterMerge(source, destination, kept, merged);
+    ASSERT_EQ(source.size(), 1u);
+    EXPECT_EQ(source[0].id, 14);
+    // (x, kept) moves; (merged, y) is already there as (y, kept); (merged, x) is (x, kept) again; (z, merged)
+    // becomes (z, kept) with its cost and id.
+    ASSERT_EQ(destination.size(), 3u);
+    EXPECT_EQ(destination[1].id, 11);
+    EXPECT_EQ(destination[2].id, 15);
+    EXPECT_EQ(destination[2].first, z);
+    EXPECT_EQ(destination[2].second, kept);
+    EXPECT_EQ(destination[2].cost, 6);
+
+    destination.ReplaceCluster(kept, merged);
+    EXPECT_TRUE(destination.HasPair(z, merged));
+    EXPECT_FALSE(destination.HasPair(z, kept));
+    destination.RemovePairsOf(y);
+    EXPECT_EQ(destination.size(), 2u);
+
+    BlobPairList a;
+    a.push_back({x, y, 1, 5});
+    a.push_back({x, y, 4, 1});
+    BlobPairList b;
+    b.push_back({x, y, 1, 2});
+    b.push_back({x, y, 4, 7});
+    const auto both = BlobPairList::MergeOrdered(a, b);
+    std::vector<std::int64_t> ids;
+    for (const BlobPair& pair : both) {
+        ids.push_back(pair.id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 5, 1, 7}));
+}
+
+} // namespace
