@@ -67,3 +67,46 @@ void BarList::UpdateExtremes() {
 std::size_t BarList::CountedElements() const noexcept {
     return std::min<std::size_t>(ElementCount, Widths.size());
 }
+
+void BarList::BuildWidthHistograms() {
+    BarWidthHistogram.assign(std::size_t{MaxBar} + 1, 0);
+    SpaceWidthHistogram.assign(std::size_t{MaxSpace} + 1, 0);
+    const std::size_t count = CountedElements();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::vector<uint16_t>& h = i % 2 == 0 ? BarWidthHistogram : SpaceWidthHistogram;
+        const uint16_t w = Widths[i];
+        if (w < h.size() && h[w] < 0xFFFF) {
+            ++h[w];
+        }
+    }
+}
+
+void BarList::CopyFrom(const BarList& source) {
+    if (&source == this) {
+        return;
+    }
+    *this = BarList();
+    Start = source.Start;
+    End = source.End;
+    HintText = source.HintText;
+    LineState = source.LineState;
+    Length = source.Length;
+    Extent = source.Extent;
+    Cursor = source.Cursor;
+    StartColour = source.StartColour;
+    ElementCount = source.ElementCount;
+    Capacity = source.Capacity;
+    MinSpace = source.MinSpace;
+    MaxSpace = source.MaxSpace;
+    MinBar = source.MinBar;
+    MaxBar = source.MaxBar;
+    Mark = source.Mark;
+    Reversed = source.Reversed;
+    Widths = source.Widths;
+    Busy = source.Busy;
+    LineNumber = source.LineNumber;
+    MaxLength = source.MaxLength;
+    LastColour = source.LastColour;
+    Valid = source.Valid;
+    BuildWidthHistograms();
+}

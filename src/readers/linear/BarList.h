@@ -71,6 +71,10 @@ struct BarList {
     // MinBar/MaxBar over the even widths below ElementCount, MinSpace/MaxSpace over the odd ones; a colour
     // with no element gets 0xFFFF and 0.
     void UpdateExtremes();
+    // One bin per width up to MaxBar (MaxSpace), counting the first ElementCount bars (spaces).
+    void BuildWidthHistograms();
+    // Copies every field but the edge vectors, which are emptied, and rebuilds the histograms.
+    void CopyFrom(const BarList& source);
     // ElementCount, cut to the widths present.
     std::size_t CountedElements() const noexcept;
 };

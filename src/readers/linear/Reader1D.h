@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 class ReaderLogSink;
 struct BarList;
@@ -91,4 +92,46 @@ public:
     // Measures the line through (x, y) and, when it continues the accepted lines, adds it to the statistics.
     void MeasureScanLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params,
                          LineStatistics& lines, ElementStatistics& elements, int x, int y) const;
+    // Measuring one scan line.
+
+    // Walks the forward chain from BarsStart into the path's BarList, looks behind the start and classifies
+    // the widths into the width text. 0, -9 (start on a space), -14 (bars behind the start), -16, -17, -18,
+    // or 12345678 when the Code 128 edge reading already wrote the text.
+    int DetEdgeCoords(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList& bars) const;
+    // The run walk from bars.Start: 0, -17 (outside, incomplete or implausible widths) or -18 (too many).
+    int DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList& bars) const;
+    // The walk back from BarsStart, appending what lies behind it: 0, -9, -14 or -18.
+    int CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList& bars) const;
+    // Extremes, histograms, width limits and the width text: 0 or -16.
+    int CalculateBarcodeFormat(ScanPath& path, BarList& bars) const;
+
+    // Width classes from the histogram valleys; the wide window when the narrow one fails. 0 or -16.
+    int DetermineWidthLimits(ScanPath& path, BarList& bars) const;
+    // variant 0: a one-bin valley window, 1: three bins.
+    int DetWidthLimits(ScanPath& path, BarList& bars, int variant) const;
+    // The next valley of h at or after cursor, up to bin last: 0 with start = end = the valley, else -12.
+    int DetQuietSector(int last, std::span<const uint16_t> h, int& cursor, int& start, int& end, int variant) const;
+    // Narrow peaks into the running limits and class limits where the histograms fall. Returns 0.
+    int EstimateWidthLimitsFromPeaks(ScanPath& path, const BarList& bars) const;
+    // Moves the class limits into the gaps between occupied bins. Returns 0.
+    int RefineWidthLimits(ScanPath& path, const BarList& bars) const;
+    int RefineTwoWidthLimits(ScanPath& path, const BarList& bars) const;
+    int RefineMultiWidthLimits(ScanPath& path, const BarList& bars) const;
+    // Last bin of the cluster that starts at start, looking no further than end.
+    static int FindClusterEnd(std::span<const uint16_t> h, int start, int end) noexcept;
+    // Gathers the spaces of a Patch code around their mean into one bin.
+    void MergePatchSpaceWidths(BarList& bars, ScanPath& path) const;
+    // Every width becomes the canonical width of its class (2, 6 or 8, 14, 20).
+    void QuantiseWidths(ScanPath& path, BarList& bars) const;
+
+    // Code 128 from the differences of same-colour widths: 0 with the width text written, -1, -2.
+    int DecodeCode128EdgeDifferences(ScanPath& path, BarList& bars) const;
+    // Decodes the text with the Code 128 symbology in both directions, reversing the path when it reads
+    // backwards; the decoder's result.
+    int DecodeCode128Widths(ScanPath& path, const char* widthText) const;
+    // Reads lines parallel lines across the corners and votes: 0 or the last error.
+    int ReadCode128AcrossLines(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList& bars,
+                               int lines) const;
+    // Ten lines, then one per pixel of the height (at most 200): 0 or the last error; -1 for a null list.
+    int ReadCode128(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList* bars) const;
 };
