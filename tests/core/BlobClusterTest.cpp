@@ -238,6 +238,21 @@ TEST(BlobCluster, MergeAlongWithoutADirectionMergesByBounds) {
     EXPECT_EQ(a->GetBlobCount(), 2);
 }
 
+// Boxes without extent along the direction would weigh 0 / 0: they weigh equally instead.
+TEST(BlobCluster, MergeAlongBoxesWithoutExtent) {
+    const auto a = std::make_unique<BlobCluster>(std::make_unique<Blob>(4, 4, 2, 2));
+    const auto b = std::make_unique<BlobCluster>(std::make_unique<Blob>(4, 4, 8, 8));
+    a->width = 2;
+    b->width = 6;
+    a->MergeAlong(b.get(), IntPoint(1, 0));
+    EXPECT_EQ(a->width, 4);
+    EXPECT_EQ(a->GetBlobCount(), 2);
+    EXPECT_EQ(a->left, 2);
+    EXPECT_EQ(a->right, 8);
+    EXPECT_EQ(a->lineStart, IntPoint(2, 4));
+    EXPECT_EQ(a->lineEnd, IntPoint(8, 4));
+}
+
 TEST(BlobCluster, MergeAlongRefitsALargeDeviationOnlyWithMoreThanFiveBlobs) {
     struct Row {
         std::string name;
