@@ -1,0 +1,41 @@
+# cmake -DOBJDUMP=<objdump> -DIMAGE=<module.dll> -P CheckModuleContract.cmake
+# Fails unless the image keeps the module contract in the form objdump -p reports it.
+execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "objdump -p ${IMAGE} failed")
+endif()
+set(failures)
+
+string(REGEX MATCHALL "DLL Name: [^\n]*" libraries "${dump}")
+list(SORT libraries)
+if(NOT libraries STREQUAL "DLL Name: KERNEL32.dll;DLL Name: ZELX20.dll")
+    list(APPEND failures "imports from KERNEL32.dll and ZELX20.dll only (found: ${libraries})")
+endif()
+# Each pattern must appear: what it stands for.
+foreach(check
+        "\\+base\\[ *6\\]|an export with ordinal 6"
+        "Magic[\t ]+020b|a PE32+ image"
+        "Entry 6 0+ 0+ Debug Directory|no debug directory"
+        "Entry 9 0+ 0+ Thread Storage|no TLS directory"
+        "Time/Date[\t ]+Thu Jan  1 00:00:00 1970|no timestamp"
+        "symbols stripped|a stripped image"
+        "reloc +[0-9]+ offset +[0-9a-f]+ \\[[0-9a-f]+\\] DIR64|64-bit base relocations")
+    string(FIND "${check}" "|" bar REVERSE)
+    string(SUBSTRING "${check}" 0 ${bar} pattern)
+    math(EXPR bar "${bar} + 1")
+    string(SUBSTRING "${check}" ${bar} -1 meaning)
+    if(NOT dump MATCHES "${pattern}")
+        list(APPEND failures "${meaning}")
+    endif()
+endforeach()
+string(REGEX MATCHALL "reloc +[0-9]+ offset +[0-9a-f]+ \\[[0-9a-f]+\\] [A-Z0-9_]+" relocations "${dump}")
+foreach(relocation ${relocations})
+    if(NOT relocation MATCHES "(DIR64|ABSOLUTE)$")
+        list(APPEND failures "64-bit relocations only: ${relocation}")
+    endif()
+endforeach()
+
+if(failures)
+    string(REPLACE ";" "\n  " failures "${failures}")
+    message(FATAL_ERROR "${IMAGE} breaks the module contract:\n  ${failures}")
+endif()
