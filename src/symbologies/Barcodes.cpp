@@ -135,7 +135,7 @@ long Barcodes::AccumulateChecksum(long /*accumulator*/, char /*ch*/, int /*posit
     return 0;
 }
 
-long Barcodes::ComputeSecondCheckValue(long /*accumulator*/, long /*firstCheckValue*/, int /*position*/) const {
+long Barcodes::ComputeSecondCheckValue(long /*accumulator*/, long /*firstCheckValue*/) const {
     return 0;
 }
 
@@ -149,6 +149,15 @@ long Barcodes::FinishChecksum(long accumulator) const {
 
 char Barcodes::GetCharacterForValue(long /*value*/) const {
     return 0;
+}
+
+int Barcodes::ConvertTextFullAscii(int result) {
+    if (result <= 0) {
+        return result;
+    }
+    int length = static_cast<int>(strnlen(m_text.data(), m_text.size() - 1)) + 1;
+    DecodeFullAscii(m_text.data(), &length);
+    return result;
 }
 
 bool Barcodes::HasStartStopPatterns() const {

@@ -76,7 +76,7 @@ public:
     virtual int ValidateText(std::string& text, long* characterCount, bool addCheck) const;
     virtual long GetChecksumStart(long characterCount) const;
     virtual long AccumulateChecksum(long accumulator, char ch, int position) const;
-    virtual long ComputeSecondCheckValue(long accumulator, long firstCheckValue, int position) const;
+    virtual long ComputeSecondCheckValue(long accumulator, long firstCheckValue) const;
     virtual char ComputeCheckDigit(const std::string& digits, int count, int start) const;
     virtual long FinishChecksum(long accumulator) const;
     virtual char GetCharacterForValue(long value) const;
@@ -125,14 +125,18 @@ protected:
     int ClearDecode();
     // Replaces the text. A text that would not fit with its terminator is refused and leaves the text empty.
     bool StoreText(std::string_view text);
+    // After a decode that gave result: converts the full-ASCII pairs of the stored text, its terminator
+    // included, when result is above 0. Returns result.
+    int ConvertTextFullAscii(int result);
 
     bool m_checksumValid = false;
     std::array<char, kTextCapacity> m_text{};
     long m_confidence = 0;
     long m_checkCharactersKept = 0;
     DecodeOptions m_options{};
-    // One integer a class may keep for its own bookkeeping.
-    int m_scratch = 0;
+    // One integer a class may keep for its own bookkeeping; the writer's check accumulation (const
+    // operations) counts characters in it.
+    mutable int m_scratch = 0;
 };
 
 } // namespace Solvaren

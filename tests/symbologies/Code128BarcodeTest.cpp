@@ -2,6 +2,7 @@
 
 #include "core/Status.h"
 #include "support/Code128Corpus.h"
+#include "support/DecodingTreeCheck.h"
 #include "support/FixtureTable.h"
 #include "support/ZintDump.h"
 #include "symbologies/WidthStringTesting.h"
@@ -137,26 +138,7 @@ TEST(Code128Tables, CharacterTextsOfEachSet) {
 
 TEST(Code128Tables, TreeReadsEveryPatternToItsValueAndNothingElse) {
     Code128Barcode code128;
-    std::set<std::string> patterns(kCode128PatternStrings.begin(), kCode128PatternStrings.begin() + 103);
-    int readings = 0;
-    std::string widths(6, '1');
-    for (int n = 0; n < 4096; ++n) {
-        for (int e = 0, rest = n; e < 6; ++e, rest /= 4) {
-            widths[5 - e] = static_cast<char>('1' + rest % 4);
-        }
-        int16_t value = -5;
-        const int result = code128.LookupWidthPattern(widths.c_str(), kCode128Tree, 6, &value);
-        if (patterns.count(widths) == 0) {
-            EXPECT_EQ(result, 0) << widths;
-            continue;
-        }
-        ++readings;
-        ASSERT_EQ(result, 100) << widths;
-        ASSERT_GE(value, 0);
-        ASSERT_LT(value, 103);
-        EXPECT_EQ(kCode128PatternStrings[value], widths);
-    }
-    EXPECT_EQ(readings, 103);
+    Solvaren::Test::ExpectTreeReadsExactly(code128, kCode128Tree, kCode128DataPatterns, 6, 4);
 }
 
 TEST(Code128Tables, EdgeToEdgeMapHas108DistinctKeys) {

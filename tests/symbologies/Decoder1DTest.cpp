@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ namespace {
 
 constexpr uint64_t kCode128 = 0x800;
 constexpr uint64_t kEan128 = 0x40000;
+constexpr uint64_t kCode39 = 0x100;
+constexpr uint64_t kCode39Ext = 0x800000;
+constexpr uint64_t kCode93 = 0x400;
+constexpr uint64_t kCode93Ext = 0x1000000;
 constexpr int kFullLevel = 40;
 
 std::string ValueOf(const BarcodeResult& result) {
@@ -103,6 +108,8 @@ TEST(Decoder1D, SetSymbologiesFollowsTheTable) {
         uint64_t mask;
         std::vector<uint64_t> twoWidth;
         std::vector<uint64_t> multiWidth;
+        // The two-width list when Code 39 start and stop are not mandatory, where it differs.
+        std::optional<std::vector<uint64_t>> twoWidthWithoutStartStop = std::nullopt;
     };
     // Tried in this order; the first that decodes wins.
     const std::vector<Row> rows = {
@@ -114,12 +121,20 @@ TEST(Decoder1D, SetSymbologiesFollowsTheTable) {
         {"empty mask", 0, {}, {}},
         {"every bit",
          ~uint64_t{0},
-         {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x200},
-         {kEan128, kCode128, 0x2000, 0x4000, 0x1000, 0x8000, 0x10000, 0x20000}},
+         {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, kCode39, 0x200},
+         {kEan128, kCode128, kCode93, 0x2000, 0x4000, 0x1000, 0x8000, 0x10000, 0x20000},
+         {{0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, kCode39, kCode39, 0x200}}},
         {"the 2-of-5 family, Code 32, Codabar", 0x2ff, {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x200}, {}},
-        {"no Code 32 with Code 39", 0x180, {}, {}},
-        {"no Code 32 with Code 39 Extended", 0x800080, {}, {}},
+        {"no Code 32 with Code 39", 0x180, {kCode39}, {}, {{kCode39, kCode39}}},
+        {"no Code 32 with Code 39 Extended", 0x800080, {kCode39Ext}, {}, {{kCode39Ext, kCode39Ext}}},
         {"UPC-A before EAN-13, the add-ons last", 0x3f000, {}, {0x2000, 0x4000, 0x1000, 0x8000, 0x10000, 0x20000}},
+        {"Code 39", kCode39, {kCode39}, {}, {{kCode39, kCode39}}},
+        {"Code 39 Extended alone", kCode39Ext, {kCode39Ext}, {}, {{kCode39Ext, kCode39Ext}}},
+        {"both Code 39 bits make the plain class", kCode39 | kCode39Ext, {kCode39}, {}, {{kCode39, kCode39}}},
+        {"Code 93", kCode93, {}, {kCode93}},
+        {"Code 93 Extended alone", kCode93Ext, {}, {kCode93Ext}},
+        {"both Code 93 bits make the plain class", kCode93 | kCode93Ext, {}, {kCode93}},
+        {"Code 93 after Code 128", kCode93Ext | kCode128, {}, {kCode128, kCode93Ext}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -130,7 +145,8 @@ TEST(Decoder1D, SetSymbologiesFollowsTheTable) {
             options.Code39StartStopPatternsAreMandatory = mandatory;
             decoder.SetSymbologies(row.mask, options);
             EXPECT_EQ(decoder.GetTypeMask(), row.mask & 0x187ffff);
-            EXPECT_EQ(TypesOf(decoder.GetTwoWidthSymbologies()), row.twoWidth);
+            EXPECT_EQ(TypesOf(decoder.GetTwoWidthSymbologies()),
+                      !mandatory && row.twoWidthWithoutStartStop ? *row.twoWidthWithoutStartStop : row.twoWidth);
             EXPECT_EQ(TypesOf(decoder.GetMultiWidthSymbologies()), row.multiWidth);
         }
     }
@@ -220,6 +236,62 @@ TEST(Decoder1D, DecodeWidthStringsReadsTheNumericCodes) {
             EXPECT_EQ(ValueOf(result), row.text);
             EXPECT_EQ(result.GetConfidence(), row.confidence);
             EXPECT_EQ(result.GetChecksumValid(), row.checksumValid);
+            EXPECT_EQ(decoder.IsForward(), forward);
+        }
+    }
+}
+
+// Code 39 and Code 93 symbols drawn by zint, read both ways from their width strings and scan lines; full
+// ASCII is converted only when the mask holds the Extended bit without the plain one.
+TEST(Decoder1D, DecodeWidthStringsReadsCode39AndCode93) {
+    struct Row {
+        std::string name;
+        std::vector<std::string> args;
+        uint64_t mask;
+        uint64_t type;
+        std::string displayName;
+        std::string value;
+    };
+    const std::vector<Row> rows{
+        {"Code 39", {"-b", "8", "-d", "CODE39TEST"}, 0x187ffff, kCode39, "Code 39", "CODE39TEST"},
+        {"Code 39 full ASCII, default mask", {"-b", "9", "-d", "Code 39"}, 0x187ffff, kCode39, "Code 39", "C+O+D+E 39"},
+        {"Code 39 full ASCII, Extended mask",
+         {"-b", "9", "-d", "Code 39"},
+         kCode39Ext,
+         kCode39Ext,
+         "Code 39 Extended",
+         "Code 39"},
+        {"Code 93 full ASCII, default mask",
+         {"-b", "25", "-d", "Code 93"},
+         0x187ffff,
+         kCode93,
+         "Code 93",
+         "C+O+D+E 93"},
+        {"Code 93 full ASCII, Extended mask",
+         {"-b", "25", "-d", "Code 93"},
+         kCode93Ext,
+         kCode93Ext,
+         "Code 93 Extended",
+         "Code 93"},
+    };
+    for (const Row& row : rows) {
+        const std::string widths = Support::ZintWidths(row.args, false);
+        const std::vector<uint16_t> line = Support::WidthsToPixels(widths, 3);
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(row.name + (forward ? " forward" : " reversed"));
+            Decoder1D decoder;
+            decoder.SetSymbologies(row.mask, DecodeOptions{});
+            WidthStringRecord record;
+            record.corners = kCorners;
+            record.widths = forward ? widths : Reversed(widths);
+            const std::vector<uint16_t> scan = forward ? line : std::vector<uint16_t>(line.rbegin(), line.rend());
+            record.lines = {scan, scan, scan};
+            BarcodeResult result;
+            EXPECT_EQ(decoder.DecodeWidthStrings(&record, &result), kStatusOk);
+            EXPECT_EQ(ValueOf(result), row.value);
+            EXPECT_EQ(result.GetType(), row.type);
+            EXPECT_EQ(result.GetName(), row.displayName);
+            EXPECT_EQ(result.GetConfidence(), 100);
             EXPECT_EQ(decoder.IsForward(), forward);
         }
     }

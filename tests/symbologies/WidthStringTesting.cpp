@@ -35,6 +35,15 @@ std::string ZintWidths(const std::vector<std::string>& args, bool twoWidths) {
     return widths;
 }
 
+std::vector<uint16_t> WidthsToPixels(std::string_view widths, int pixelsPerModule) {
+    std::vector<uint16_t> pixels;
+    pixels.reserve(widths.size());
+    for (char w : widths) {
+        pixels.push_back(static_cast<uint16_t>((w - '0') * pixelsPerModule));
+    }
+    return pixels;
+}
+
 void ExpectDecode(const DecodeCase& decode, Reading reading) {
     for (const bool hinted : {false, true}) {
         if ((hinted && reading == Reading::kPlain) || (!hinted && reading == Reading::kAllHintsFixed)) {

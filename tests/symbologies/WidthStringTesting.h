@@ -4,9 +4,11 @@
 #include "symbologies/Barcodes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Solvaren::Test {
@@ -27,6 +29,9 @@ int DecodeHinted(Barcodes& symbology, std::string widths, std::string hints);
 // The width string of the one-row symbol zint draws for args. With twoWidths every run wider than one
 // module becomes '2': zint draws the wide elements of some two-width codes 3 modules wide.
 std::string ZintWidths(const std::vector<std::string>& args, bool twoWidths);
+
+// A width string as the pixel widths of one scan line, every module pixelsPerModule pixels wide.
+std::vector<uint16_t> WidthsToPixels(std::string_view widths, int pixelsPerModule);
 
 // One decode through a fresh object and what it leaves: the result (equal to the confidence), the text, the
 // check flag and the check characters kept.
