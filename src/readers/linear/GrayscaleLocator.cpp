@@ -8,6 +8,12 @@
 
 GrayscaleLocator::GrayscaleLocator() noexcept : m_vectors{{1, 0}, {-1, 0}, {0, 1}, {0, -1}} {}
 
+// Placeholder until the grouping of the tracks into candidates is built (issue 18): no candidates.
+int GrayscaleLocator::Locate(const ReaderSettings&, const tagBITMAP&, const Solvaren::BarcodeResultList*,
+                             Solvaren::BarcodeResultList*) {
+    return 0;
+}
+
 bool IsReadableGreyImage(const tagBITMAP& image) noexcept {
     return image.bmBitsPixel == 8 && image.bmBits != nullptr && image.bmWidth > 0 && image.bmHeight > 0 &&
            image.bmWidthBytes >= image.bmWidth;

@@ -14,6 +14,11 @@ class GrayscaleLocator {
 public:
     GrayscaleLocator() noexcept;
 
+    // Appends the candidates of the view to out, decoded where it can, skipping those inside a decoded result of
+    // found. 0, or 9001 unless the view has 8 bits per pixel.
+    int Locate(const ReaderSettings& settings, const tagBITMAP& image, const Solvaren::BarcodeResultList* found,
+               Solvaren::BarcodeResultList* out);
+
     // The edge tracks of one pass; lineStep goes from one scan line to the next, scanVector along a line.
     int ScanPass(const ReaderSettings& settings, const tagBITMAP& image, const IntPoint& lineStep,
                  const IntPoint& scanVector, EdgeTrackList& out) const;

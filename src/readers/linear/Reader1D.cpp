@@ -1,7 +1,106 @@
 #include "readers/linear/Reader1D.h"
 
+#include "core/BitmapView.h"
+#include "core/ReaderLogSink.h"
+#include "core/Status.h"
+#include "readers/linear/GrayscaleLocator.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kLogBufferLength = 1024;
+
+} // namespace
+
 Reader1D::Reader1D(ReaderLogSink* log) noexcept : LogSink(log) {}
 
-int Reader1D::Read(const ReaderSettings&, const tagBITMAP&, Solvaren::BarcodeResultList*) {
-    return 0;
+int Reader1D::Log(int level, const char* format, ...) const {
+    if (LogSink == nullptr || format == nullptr) {
+        return 1;
+    }
+    char buffer[kLogBufferLength];
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (written < 0) {
+        buffer[0] = '\0';
+    }
+    LogSink->Write(buffer, level);
+    return 1;
+}
+
+int Reader1D::Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out) {
+    Log(2, "Recognizing 1D Barcodes.");
+    Orientation = settings.Orientation;
+    ImageWidth = image.bmWidth;
+    ImageHeight = image.bmHeight;
+    if (out == nullptr) {
+        return Solvaren::kStatusInvalidParameter;
+    }
+    if (image.bmBitsPixel == 8) {
+        Solvaren::BarcodeResultList candidates;
+        GrayscaleLocator locator;
+        const int status = locator.Locate(settings, image, out, &candidates);
+        if (status == Solvaren::kStatusOk) {
+            out->splice(out->end(), candidates);
+        }
+        return status;
+    }
+    if (image.bmBitsPixel != 1) {
+        return Solvaren::kStatusInvalidParameter;
+    }
+    const int status = [&] {
+        // The pass loop erases what it reads from this copy; it goes on every path out, exceptions included.
+        const std::unique_ptr<OwnedBitmap> working = BitmapClone(image);
+        if (!working) {
+            return Solvaren::kStatusOutOfMemory;
+        }
+        PreFilter(working->view);
+        return TraceAnalysis(settings, image, working->view);
+    }();
+    if (status != Solvaren::kStatusOk) {
+        return status;
+    }
+    Log(2, "%lu 1D Barcodes recognized", static_cast<unsigned long>(Results.size()));
+    Results.SortBestFirst();
+    out->splice(out->end(), Results);
+    return Solvaren::kStatusOk;
+}
+
+void Reader1D::PreFilter(tagBITMAP& image) {
+    if (image.bmBits == nullptr || image.bmHeight < 3 || image.bmWidthBytes <= 4) {
+        return;
+    }
+    // Rows are taken as 32-pixel words, the first pixel in the most significant bit of the first byte.
+    const std::size_t stride = static_cast<std::size_t>(image.bmWidthBytes);
+    const std::size_t words = stride / 4;
+    const auto load = [](const uint8_t* p) {
+        return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+    };
+    std::vector<uint32_t> current(words);
+    for (int y = 1; y + 1 < image.bmHeight; ++y) {
+        uint8_t* row = image.bmBits + static_cast<std::size_t>(y) * stride;
+        const uint8_t* above = row - stride; // already filtered
+        const uint8_t* below = row + stride;
+        for (std::size_t j = 0; j < words; ++j) {
+            current[j] = load(row + 4 * j);
+        }
+        for (std::size_t j = 0; j < words; ++j) {
+            const uint32_t w = current[j];
+            if (w == 0) {
+                continue;
+            }
+            // Horizontal neighbours count across word boundaries, so only truly isolated pixels go.
+            const uint32_t left = w >> 1 | (j > 0 ? current[j - 1] << 31 : 0);
+            const uint32_t right = w << 1 | (j + 1 < words ? current[j + 1] >> 31 : 0);
+            const uint32_t kept = w & (load(above + 4 * j) | load(below + 4 * j) | left | right);
+            for (int b = 0; b < 4; ++b) {
+                row[4 * j + static_cast<std::size_t>(b)] = static_cast<uint8_t>(kept >> (24 - 8 * b));
+            }
+        }
+    }
 }

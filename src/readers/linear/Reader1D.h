@@ -38,13 +38,47 @@ struct ElementStatistic {
 inline constexpr std::size_t kElementStatisticCount = 20;
 using ElementStatistics = std::array<ElementStatistic, kElementStatisticCount>;
 
-// The linear trace reader: linear symbologies and Patch codes on bitonal views. The dispatcher makes one per
-// Read call and destroys it afterwards; it owns its results until it hands them over. Not shared between threads.
-// Read is a placeholder until the reader's passes are built: it reads nothing.
+// The linear trace reader: linear symbologies and Patch codes on bitonal views; 8-bit views go to the grey-level
+// locator. The dispatcher makes one per Read call and destroys it afterwards; it owns its results until it hands
+// them over. Not shared between threads.
 class Reader1D {
 public:
     explicit Reader1D(ReaderLogSink* log) noexcept;
+
+    // Reads the view into out (results appended best first). 0; 9001 for a view of neither 1 nor 8 bits per
+    // pixel; 9000 when the working copy cannot be made; else the status of the locator or the trace analysis,
+    // and then out is unchanged.
     int Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out);
+
+    // Writes a narrow trace line (cut at 1023 bytes) to the sink at the level; nothing without a sink. 1.
+    [[gnu::format(printf, 3, 4)]] int Log(int level, const char* format, ...) const;
+
+    // Clears every set bit of rows 1 to height - 2 whose four neighbours are all clear: single light pixels in
+    // ink become ink (single ink pixels go when the light colour is ink). Raw bits; the polarity is not read.
+    static void PreFilter(tagBITMAP& image);
+
+    // The pass loop on the working copy, then the follow-up passes on the input view.
+    int TraceAnalysis(const ReaderSettings& settings, const tagBITMAP& input, tagBITMAP& working);
+    // Solves every region, decodes it again, and drops duplicates, weak undecoded results and results past the
+    // maximum. 0.
+    int SolvePass(const ReaderSettings& settings, const tagBITMAP& input);
+    // Joins undecoded fragments of one barcode, then solves and decodes the joined region. 0 or the width
+    // decoder's status.
+    int MergePass(const ReaderSettings& settings, const tagBITMAP& input);
+    // A decoded result (confidence <= 99) measured again over its solved region with its own symbology.
+    int ResolveDecoded(const ReaderSettings& settings, const tagBITMAP& input, Solvaren::BarcodeResult* result);
+    // A decoded IATA 2 of 5 result decoded again as Interleaved 2 of 5.
+    int RetryAsInterleaved(const ReaderSettings& settings, const tagBITMAP& input, Solvaren::BarcodeResult* result);
+    // An undecoded result solved and decoded with every symbology of the settings; changed when its region
+    // moved, drop when it stays undecoded and too weak for its element count.
+    int SolveUndecoded(const ReaderSettings& settings, const tagBITMAP& input, Solvaren::BarcodeResult* result,
+                       bool* changed, bool* drop);
+    // Decodes an undecoded result once more on a filled copy of its region: 0 or the decoder's status, 9015
+    // (result unchanged) when a corner lies outside the input, 9001 when the region is too small to cut.
+    int Redecode(const ReaderSettings& settings, const tagBITMAP& input, Solvaren::BarcodeResult* result);
+    // An undecoded result of the given element count goes when its confidence is below 34 - count / 2 (only
+    // for 67 elements or fewer).
+    static bool IsTooWeak(int confidence, int elementCount) noexcept;
 
     // Trace sink of the reader context; may be null.
     ReaderLogSink* LogSink = nullptr;
