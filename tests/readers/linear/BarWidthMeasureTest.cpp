@@ -1,6 +1,6 @@
 #include "readers/linear/BarWidthMeasure.h"
 
-#include "Code128Pages.h"
+#include "support/Code128Pages.h"
 #include "core/ImageFactory.h"
 #include "readers/linear/Reader1D.h"
 #include "support/BarWidthSamples.h"

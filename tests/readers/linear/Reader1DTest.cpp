@@ -1,6 +1,6 @@
 #include "readers/linear/Reader1D.h"
 
-#include "Code128Pages.h"
+#include "support/Code128Pages.h"
 #include "core/Status.h"
 #include "support/RecordingLogSink.h"
 

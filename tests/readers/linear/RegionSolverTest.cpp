@@ -1,6 +1,6 @@
 #include "readers/linear/RegionSolver.h"
 
-#include "Code128Pages.h"
+#include "support/Code128Pages.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

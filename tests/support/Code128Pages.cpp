@@ -1,4 +1,4 @@
-#include "Code128Pages.h"
+#include "support/Code128Pages.h"
 
 #include "core/ImageFactory.h"
 #include "support/ZintRunner.h"
