@@ -49,7 +49,8 @@ Code128Page PlaceCode128(const std::vector<Placement>& symbols, int width, int h
             args.push_back("--reverse");
         }
         args.insert(args.end(), {"-d", symbol.text});
-        const std::vector<uint8_t> dib = ZintDib(args, "code128page");
+        const std::vector<uint8_t> dib =
+            ZintDib(args, FixtureNameFor(reverse ? "code128page_reversed" : "code128page", symbol.text));
         const auto image =
             ImageFactory::CreateBitonalFromPackedDib(reinterpret_cast<const PackedDib*>(dib.data()), dib.size());
         if (!image) {
@@ -74,7 +75,8 @@ Code128Page PlaceCode128(const std::vector<Placement>& symbols, int width, int h
 }
 
 Code128Page PlaceCode128(const std::string& text, bool reverse) {
-    const std::vector<uint8_t> dib = ZintDib({"-b", "20", "--quietzones", "--scale=1.5", "-d", text}, "code128page");
+    const std::vector<uint8_t> dib =
+        ZintDib({"-b", "20", "--quietzones", "--scale=1.5", "-d", text}, FixtureNameFor("code128page", text));
     const auto image =
         ImageFactory::CreateBitonalFromPackedDib(reinterpret_cast<const PackedDib*>(dib.data()), dib.size());
     if (!image) {
@@ -82,6 +84,16 @@ Code128Page PlaceCode128(const std::string& text, bool reverse) {
     }
     return PlaceCode128({{text, kPageMargin, kPageMargin}}, image->Width() + 2 * kPageMargin,
                         image->Height() + 2 * kPageMargin, reverse);
+}
+
+std::string FixtureNameFor(const std::string& prefix, const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string name = prefix + "_";
+    for (const unsigned char c : text) {
+        name += kHex[c >> 4];
+        name += kHex[c & 15];
+    }
+    return name;
 }
 
 RegionCorners GrownCorners(const IntRect& bars, int grow) {

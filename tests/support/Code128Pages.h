@@ -41,6 +41,9 @@ Code128Page PlaceCode128(const std::string& text, bool reverse = false);
 // The bar field grown by the given pixels on every side, as result corners.
 RegionCorners GrownCorners(const IntRect& bars, int grow);
 
+// A fixture file name unique to the text: parallel test processes that draw different texts never share a file.
+std::string FixtureNameFor(const std::string& prefix, const std::string& text);
+
 // Sets pixels of the page to ink.
 void PaintInk(OwnedBitmap& bitmap, const IntRect& inclusive);
 

@@ -1,10 +1,10 @@
 #include "readers/linear/BarWidthMeasure.h"
 
-#include "support/Code128Pages.h"
 #include "core/ImageFactory.h"
 #include "readers/linear/Reader1D.h"
 #include "support/BarWidthSamples.h"
 #include "support/Code128Corpus.h"
+#include "support/Code128Pages.h"
 #include "support/ZintRunner.h"
 
 #include <cmath>
@@ -87,7 +87,8 @@ TEST(MeasureBarWidths, ResampledSymbolsKeepTheirWidthsAndDecode) {
     for (const Resampled& row : rows) {
         SCOPED_TRACE(std::string(row.text) + " at " + std::to_string(row.pixelsPerModule));
         // zint draws 2 px modules at scale 1.
-        const auto zint = Solvaren::Test::ZintDib({"-b", "20", "--quietzones", "-d", row.text}, "measure_resampled");
+        const auto zint = Solvaren::Test::ZintDib({"-b", "20", "--quietzones", "-d", row.text},
+                                                  Solvaren::Test::FixtureNameFor("measure_resampled", row.text));
         const auto dib = Solvaren::Test::ResampleDib(zint, row.pixelsPerModule / 2, seed++);
         const auto image = Solvaren::ImageFactory::CreateBitonalFromPackedDib(
             reinterpret_cast<const PackedDib*>(dib.data()), dib.size());

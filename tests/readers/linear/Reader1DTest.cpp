@@ -1,7 +1,7 @@
 #include "readers/linear/Reader1D.h"
 
-#include "support/Code128Pages.h"
 #include "core/Status.h"
+#include "support/Code128Pages.h"
 #include "support/RecordingLogSink.h"
 
 #include <cstdlib>
