@@ -4,8 +4,14 @@
 #include "core/ImageBitonal.h"
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Points in test messages.
+inline void PrintTo(const IntPoint& p, std::ostream* os) {
+    *os << "(" << p.x << ", " << p.y << ")";
+}
 
 namespace Solvaren::Test {
 

@@ -1,20 +1,25 @@
 #include "support/Code128Pages.h"
 
-#include "core/ImageFactory.h"
-#include "support/ZintRunner.h"
-
+#include <cstdlib>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace Solvaren::Test {
 
 namespace {
 
-void SetInk(OwnedBitmap& bitmap, int x, int y) {
-    const bool inkIsZero = (bitmap.view.bmType & kBitmapPolarity) != 0;
-    uint8_t& byte = bitmap.bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.view.bmWidthBytes) +
-                                static_cast<std::size_t>(x / 8)];
-    const auto mask = static_cast<uint8_t>(0x80 >> (x & 7));
-    byte = static_cast<uint8_t>(inkIsZero ? byte & ~mask : byte | mask);
+std::vector<std::string> ZintArguments(const std::string& text, bool reverse) {
+    std::vector<std::string> args = {"-b", "20", "--quietzones", "--scale=1.5"};
+    if (reverse) {
+        args.push_back("--reverse");
+    }
+    args.insert(args.end(), {"-d", text});
+    return args;
+}
+
+ImageView ZintCode128(const std::string& text, bool reverse) {
+    return ZintImageView(ZintArguments(text, reverse),
+                         FixtureNameFor(reverse ? "code128page_reversed" : "code128page", text), !reverse);
 }
 
 // The bar field of the symbol whose bars cross row y between the columns from and to (excluded).
@@ -39,32 +44,17 @@ IntRect BarField(const tagBITMAP& view, int y, int from, int to) {
 
 Code128Page PlaceCode128(const std::vector<Placement>& symbols, int width, int height, bool reverse) {
     Code128Page page;
-    const int stride = (width + 31) / 32 * 4;
-    // Polarity set: 0 bits are ink and the page is 1 bits; clear: the other way round.
-    page.bitmap.bits.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), reverse ? 0x00 : 0xFF);
-    page.bitmap.view = {reverse ? 0 : kBitmapPolarity, width, height, stride, 1, 1, page.bitmap.bits.data()};
+    page.bitmap = BitmapFilled(width, height, false, !reverse);
     for (const Placement& symbol : symbols) {
-        std::vector<std::string> args = {"-b", "20", "--quietzones", "--scale=1.5"};
-        if (reverse) {
-            args.push_back("--reverse");
-        }
-        args.insert(args.end(), {"-d", symbol.text});
-        const std::vector<uint8_t> dib =
-            ZintDib(args, FixtureNameFor(reverse ? "code128page_reversed" : "code128page", symbol.text));
-        const auto image =
-            ImageFactory::CreateBitonalFromPackedDib(reinterpret_cast<const PackedDib*>(dib.data()), dib.size());
-        if (!image) {
-            throw std::runtime_error("the image model refused the zint symbol");
-        }
-        const tagBITMAP view = {
-            reverse ? 0 : kBitmapPolarity, image->Width(), image->Height(), image->Stride(), 1, 1, image->Pixels()};
+        const ImageView zint = ZintCode128(symbol.text, reverse);
+        const tagBITMAP& view = zint.view;
         if (symbol.x < 0 || symbol.y < 0 || symbol.x + view.bmWidth > width || symbol.y + view.bmHeight > height) {
             throw std::invalid_argument("symbol outside the page");
         }
         for (int y = 0; y < view.bmHeight; ++y) {
             for (int x = 0; x < view.bmWidth; ++x) {
                 if (BitmapIsInk(view, x, y)) {
-                    SetInk(page.bitmap, symbol.x + x, symbol.y + y);
+                    SetInk(page.bitmap, symbol.x + x, symbol.y + y, true);
                 }
             }
         }
@@ -75,15 +65,9 @@ Code128Page PlaceCode128(const std::vector<Placement>& symbols, int width, int h
 }
 
 Code128Page PlaceCode128(const std::string& text, bool reverse) {
-    const std::vector<uint8_t> dib =
-        ZintDib({"-b", "20", "--quietzones", "--scale=1.5", "-d", text}, FixtureNameFor("code128page", text));
-    const auto image =
-        ImageFactory::CreateBitonalFromPackedDib(reinterpret_cast<const PackedDib*>(dib.data()), dib.size());
-    if (!image) {
-        throw std::runtime_error("the image model refused the zint symbol");
-    }
-    return PlaceCode128({{text, kPageMargin, kPageMargin}}, image->Width() + 2 * kPageMargin,
-                        image->Height() + 2 * kPageMargin, reverse);
+    const ImageView zint = ZintCode128(text, reverse);
+    return PlaceCode128({{text, kPageMargin, kPageMargin}}, zint.view.bmWidth + 2 * kPageMargin,
+                        zint.view.bmHeight + 2 * kPageMargin, reverse);
 }
 
 std::string FixtureNameFor(const std::string& prefix, const std::string& text) {
@@ -101,12 +85,43 @@ RegionCorners GrownCorners(const IntRect& bars, int grow) {
             IntPoint(bars.right + grow, bars.bottom + grow), IntPoint(bars.left - grow, bars.bottom + grow)};
 }
 
+RegionCorners FittedCorners(const IntRect& bars) {
+    return {IntPoint(bars.left - 1, bars.top), IntPoint(bars.right + 1, bars.top),
+            IntPoint(bars.right + 1, bars.bottom), IntPoint(bars.left - 1, bars.bottom)};
+}
+
+void ExpectCornersWithin(const RegionCorners& got, const RegionCorners& want, int tolerance) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE("P" + std::to_string(i + 1));
+        EXPECT_LE(std::abs(got[i].x - want[i].x), tolerance) << got[i].x << " vs " << want[i].x;
+        EXPECT_LE(std::abs(got[i].y - want[i].y), tolerance) << got[i].y << " vs " << want[i].y;
+    }
+}
+
+int NextBarLeft(const tagBITMAP& view, int x, int y) {
+    while (x < view.bmWidth && BitmapIsInk(view, x, y)) {
+        ++x;
+    }
+    while (x < view.bmWidth && !BitmapIsInk(view, x, y)) {
+        ++x;
+    }
+    return x;
+}
+
+int PreviousBarRight(const tagBITMAP& view, int x, int y) {
+    while (x >= 0 && BitmapIsInk(view, x, y)) {
+        --x;
+    }
+    while (x >= 0 && !BitmapIsInk(view, x, y)) {
+        --x;
+    }
+    return x;
+}
+
 void PaintInk(OwnedBitmap& bitmap, const IntRect& inclusive) {
-    for (int y = inclusive.top; y <= inclusive.bottom; ++y) {
-        for (int x = inclusive.left; x <= inclusive.right; ++x) {
-            if (x >= 0 && y >= 0 && x < bitmap.view.bmWidth && y < bitmap.view.bmHeight) {
-                SetInk(bitmap, x, y);
-            }
+    for (int y = std::max(inclusive.top, 0); y <= std::min(inclusive.bottom, bitmap.view.bmHeight - 1); ++y) {
+        for (int x = std::max(inclusive.left, 0); x <= std::min(inclusive.right, bitmap.view.bmWidth - 1); ++x) {
+            SetInk(bitmap, x, y, true);
         }
     }
 }

@@ -3,15 +3,11 @@
 #include "core/BitmapView.h"
 #include "core/IntRect.h"
 #include "readers/linear/RegionSolver.h"
+#include "support/BitmapGrid.h"
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
-
-inline void PrintTo(const IntPoint& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ")";
-}
 
 namespace Solvaren::Test {
 
@@ -38,13 +34,22 @@ Code128Page PlaceCode128(const std::vector<Placement>& symbols, int width, int h
 // One symbol with kPageMargin pixels of background around it.
 Code128Page PlaceCode128(const std::string& text, bool reverse = false);
 
-// The bar field grown by the given pixels on every side, as result corners.
-RegionCorners GrownCorners(const IntRect& bars, int grow);
-
 // A fixture file name unique to the text: parallel test processes that draw different texts never share a file.
 std::string FixtureNameFor(const std::string& prefix, const std::string& text);
 
-// Sets pixels of the page to ink.
+// The bar field grown by the given pixels on every side, as result corners.
+RegionCorners GrownCorners(const IntRect& bars, int grow);
+// The bar field as the region solver fits it: P1 and P4 one pixel before the first bar, P2 and P3 one pixel
+// after the last, on the top and bottom ink rows.
+RegionCorners FittedCorners(const IntRect& bars);
+// Every coordinate of got within the tolerance of want (gtest expectations).
+void ExpectCornersWithin(const RegionCorners& got, const RegionCorners& want, int tolerance);
+
+// On row y: the left end of the bar after the one holding x, and the right end of the bar before it.
+int NextBarLeft(const tagBITMAP& view, int x, int y);
+int PreviousBarRight(const tagBITMAP& view, int x, int y);
+
+// Sets the pixels of the inclusive rectangle inside the page to ink.
 void PaintInk(OwnedBitmap& bitmap, const IntRect& inclusive);
 
 } // namespace Solvaren::Test

@@ -45,6 +45,31 @@ std::int64_t ExtensionLimit(const tagBITMAP& image) {
     return std::int64_t{std::max(image.bmWidth, 0)} + std::max(image.bmHeight, 0) + 1;
 }
 
+// The profile across the side whose lower corner is given: from H/2 before the side to H/2 beyond it along the
+// reading direction, over the middle half of the height, with its bars (prominence H/4). Its peak count; 0 when
+// it cannot be made.
+struct SideProfile {
+    InkProfile profile;
+    IntPoint origin;
+    std::int64_t length = 0;
+
+    int Make(const tagBITMAP& image, const RegionSolver& solver, const IntPoint& lowerCorner) {
+        const std::int64_t h = solver.SideHeight;
+        origin = lowerCorner.OffsetAlong(solver.Up, h / 4).OffsetAlong(solver.Back, h / 2);
+        const IntPoint end = origin.OffsetAlong(solver.Forward, h);
+        length = Distance(end, origin);
+        if (!profile.Project(image, origin, end, h / 2)) {
+            return 0;
+        }
+        return profile.FindPeaks(h / 4);
+    }
+    const HistogramPeak& Peak(int i) const { return profile.Peak(i); }
+    // The centre of a peak in the image, its bins scaled to the profile's length.
+    IntPoint Centre(const RegionSolver& solver, int i) const {
+        return origin.OffsetAlong(solver.Forward, ScaledCentre(Peak(i), length, profile.BinCount()));
+    }
+};
+
 } // namespace
 
 void RegionSolver::Init() {
@@ -232,18 +257,12 @@ int RegionSolver::ExtendStart(const tagBITMAP& image, RegionCorners& corners) {
     IntPoint& p4 = corners[3];
     const std::int64_t h = SideHeight;
     for (std::int64_t step = ExtensionLimit(image); step > 0; --step) {
-        const IntPoint a = p4.OffsetAlong(Up, h / 4);
-        const IntPoint origin = a.OffsetAlong(Back, h / 2);
-        const IntPoint end = origin.OffsetAlong(Forward, h);
-        InkProfile profile;
-        if (!profile.Project(image, origin, end, h / 2)) {
-            return Solvaren::kStatusOk;
-        }
-        const int count = profile.FindPeaks(h / 4);
+        SideProfile side;
+        const int count = side.Make(image, *this, p4);
         if (count == 0) {
             return Solvaren::kStatusOk;
         }
-        const auto peak = [&profile](int i) -> const HistogramPeak& { return profile.Peak(i); };
+        const auto peak = [&side](int i) -> const HistogramPeak& { return side.Peak(i); };
         // The first peak whose centre lies at or beyond the side.
         int i = 0;
         while (i < count && peak(i).leftIndex + peak(i).rightIndex + 1 < h) {
@@ -265,11 +284,9 @@ int RegionSolver::ExtendStart(const tagBITMAP& image, RegionCorners& corners) {
             }
         }
         if (i + 2 < count) {
-            const std::int64_t length = Distance(end, origin);
-            const std::int64_t bins = profile.BinCount();
-            const IntPoint x0 = origin.OffsetAlong(Forward, ScaledCentre(peak(i), length, bins));
-            const IntPoint x1 = origin.OffsetAlong(Forward, ScaledCentre(peak(i + 1), length, bins));
-            const IntPoint x2 = origin.OffsetAlong(Forward, ScaledCentre(peak(i + 2), length, bins));
+            const IntPoint x0 = side.Centre(*this, i);
+            const IntPoint x1 = side.Centre(*this, i + 1);
+            const IntPoint x2 = side.Centre(*this, i + 2);
             if (!CheckBars(image, x0, x1, x2)) {
                 // The side's first "bar" is a longer line (a border, a frame): drop it.
                 const std::int64_t pitch = Distance(x0, x1);
@@ -333,18 +350,12 @@ int RegionSolver::ExtendEnd(const tagBITMAP& image, RegionCorners& corners) {
     IntPoint& p4 = corners[3];
     const std::int64_t h = SideHeight;
     for (std::int64_t step = ExtensionLimit(image); step > 0; --step) {
-        const IntPoint a = p3.OffsetAlong(Up, h / 4);
-        const IntPoint origin = a.OffsetAlong(Back, h / 2);
-        const IntPoint end = origin.OffsetAlong(Forward, h);
-        InkProfile profile;
-        if (!profile.Project(image, origin, end, h / 2)) {
-            return Solvaren::kStatusOk;
-        }
-        const int count = profile.FindPeaks(h / 4);
+        SideProfile side;
+        const int count = side.Make(image, *this, p3);
         if (count == 0) {
             return Solvaren::kStatusOk;
         }
-        const auto peak = [&profile](int i) -> const HistogramPeak& { return profile.Peak(i); };
+        const auto peak = [&side](int i) -> const HistogramPeak& { return side.Peak(i); };
         // The last peak whose centre lies before the side.
         int m = -1;
         for (int i = 0; i < count; ++i) {
@@ -357,11 +368,10 @@ int RegionSolver::ExtendEnd(const tagBITMAP& image, RegionCorners& corners) {
         }
         std::int64_t span = peak(1).rightIndex;
         if (m >= 2) {
-            const std::int64_t length = Distance(end, origin);
-            const std::int64_t bins = profile.BinCount();
-            const IntPoint c0 = origin.OffsetAlong(Forward, (peak(m).leftIndex + peak(m).rightIndex + 1) / 2);
-            const IntPoint c1 = origin.OffsetAlong(Forward, ScaledCentre(peak(m - 1), length, bins));
-            const IntPoint c2 = origin.OffsetAlong(Forward, ScaledCentre(peak(m - 2), length, bins));
+            // The last bar's centre is taken in bins, unscaled.
+            const IntPoint c0 = side.origin.OffsetAlong(Forward, (peak(m).leftIndex + peak(m).rightIndex + 1) / 2);
+            const IntPoint c1 = side.Centre(*this, m - 1);
+            const IntPoint c2 = side.Centre(*this, m - 2);
             if (!CheckBars(image, c0, c1, c2)) {
                 const std::int64_t pitch = Distance(c0, c1);
                 p2 = p2.OffsetAlong(Back, pitch);

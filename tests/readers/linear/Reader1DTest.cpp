@@ -16,10 +16,14 @@ namespace {
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
 using Solvaren::Test::Code128Page;
+using Solvaren::Test::ExpectCornersWithin;
+using Solvaren::Test::FittedCorners;
 using Solvaren::Test::GrownCorners;
 using Solvaren::Test::kCode128;
+using Solvaren::Test::NextBarLeft;
 using Solvaren::Test::PaintInk;
 using Solvaren::Test::PlaceCode128;
+using Solvaren::Test::PreviousBarRight;
 using Solvaren::Test::RecordingLogSink;
 
 const std::vector<std::string> kTexts = {"HELLO123", "Code 128 trace", "A", "0123456789"};
@@ -54,45 +58,11 @@ std::string TextOf(const BarcodeResult& r) {
     return r.GetValue() != nullptr ? reinterpret_cast<const char*>(r.GetValue()) : "";
 }
 
-void ExpectWithin(const RegionCorners& got, const RegionCorners& want, int tolerance) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE("P" + std::to_string(i + 1));
-        EXPECT_LE(std::abs(got[i].x - want[i].x), tolerance) << got[i].x << " vs " << want[i].x;
-        EXPECT_LE(std::abs(got[i].y - want[i].y), tolerance) << got[i].y << " vs " << want[i].y;
-    }
-}
-
 void ExpectDecoded(const BarcodeResult& r, const std::string& text) {
     EXPECT_EQ(r.GetType(), kCode128);
     EXPECT_EQ(TextOf(r), text);
     // The trace reader's Code 128 value counts its terminating NUL.
     EXPECT_EQ(r.GetValueLength(), static_cast<std::int64_t>(text.size()) + 1);
-}
-
-// The left end of the bar after the one holding x on row y, and the right end of the bar before it.
-int NextBarLeft(const tagBITMAP& view, int x, int y) {
-    while (BitmapIsInk(view, x, y)) {
-        ++x;
-    }
-    while (!BitmapIsInk(view, x, y)) {
-        ++x;
-    }
-    return x;
-}
-
-int PreviousBarRight(const tagBITMAP& view, int x, int y) {
-    while (BitmapIsInk(view, x, y)) {
-        --x;
-    }
-    while (!BitmapIsInk(view, x, y)) {
-        --x;
-    }
-    return x;
-}
-
-RegionCorners FittedCorners(const IntRect& bars) {
-    return {IntPoint(bars.left - 1, bars.top), IntPoint(bars.right + 1, bars.top),
-            IntPoint(bars.right + 1, bars.bottom), IntPoint(bars.left - 1, bars.bottom)};
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -218,7 +188,7 @@ TEST(Reader1DRead, ResultsLeaveSolvedAndBestFirst) {
     EXPECT_TRUE(reader.Results.empty());
     ASSERT_FALSE(out.empty());
     ExpectDecoded(*out.front(), "HELLO123");
-    ExpectWithin(CornersOf(*out.front()), FittedCorners(bars), 2);
+    ExpectCornersWithin(CornersOf(*out.front()), FittedCorners(bars), 2);
     EXPECT_TRUE(log.Contains(std::to_string(out.size()) + " 1D Barcodes recognized"));
     EXPECT_TRUE(log.Contains("0 1D Barcodes recognized in Trace analysis"));
     EXPECT_TRUE(log.Contains("2 1D Barcodes unrecognized in Trace analysis"));
@@ -228,19 +198,15 @@ TEST(Reader1DRead, ResultsLeaveSolvedAndBestFirst) {
 // PreFilter
 
 // A view of raw bits: '1' a set bit, anything else a clear one; rows padded with clear bits.
-OwnedBitmap RawBits(const std::vector<std::string>& rows, int32_t type = kBitmapPolarity) {
-    OwnedBitmap bitmap;
-    const int width = static_cast<int>(rows.at(0).size());
-    const int stride = (width + 31) / 32 * 4;
-    bitmap.bits.assign(static_cast<std::size_t>(stride) * rows.size(), 0);
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-        for (std::size_t x = 0; x < rows[y].size(); ++x) {
-            if (rows[y][x] == '1') {
-                bitmap.bits[y * static_cast<std::size_t>(stride) + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            }
+OwnedBitmap RawBits(std::vector<std::string> rows, int32_t type = kBitmapPolarity) {
+    for (std::string& row : rows) {
+        for (char& c : row) {
+            c = c == '1' ? '#' : '.';
         }
     }
-    bitmap.view = {type, width, static_cast<int>(rows.size()), stride, 1, 1, bitmap.bits.data()};
+    // With the polarity clear, ink is a set bit and the padding clear.
+    OwnedBitmap bitmap = Solvaren::Test::BitmapFromRows(rows, false);
+    bitmap.view.bmType = type;
     return bitmap;
 }
 
@@ -373,7 +339,7 @@ TEST(Reader1DSolvePass, SolvesAndDecodesRegionsAroundZintSymbols) {
             ASSERT_EQ(extended.texts.size(), 1u);
             EXPECT_EQ(extended.texts[0], text);
             EXPECT_TRUE(extended.changedRoi);
-            ExpectWithin(extended.corners[0], FittedCorners(bars), 2);
+            ExpectCornersWithin(extended.corners[0], FittedCorners(bars), 2);
 
             // Taken from a long border line 9 px before the bars: moved in by one pitch and decoded.
             PaintInk(page.bitmap, {bars.left - 15, 0, bars.left - 10, view.bmHeight - 1});
@@ -383,7 +349,7 @@ TEST(Reader1DSolvePass, SolvesAndDecodesRegionsAroundZintSymbols) {
             ASSERT_EQ(inward.texts.size(), 1u);
             EXPECT_EQ(inward.texts[0], text);
             EXPECT_TRUE(inward.changedRoi);
-            ExpectWithin(inward.corners[0], FittedCorners(bars), 2);
+            ExpectCornersWithin(inward.corners[0], FittedCorners(bars), 2);
 
             for (const SolveRun& run : {grown, tight, extended, inward}) {
                 plainAndReversed.push_back(run);
@@ -422,7 +388,7 @@ TEST(Reader1DSolvePass, SolvedResultReplacesEarlierReportsOfItsBarcode) {
     }
     EXPECT_EQ(left, (std::vector<std::string>{"OTHER", "HELLO123", "HELLO123"}));
     EXPECT_EQ(std::next(reader.Results.begin())->get(), solved);
-    ExpectWithin(CornersOf(*solved), FittedCorners(bars), 2);
+    ExpectCornersWithin(CornersOf(*solved), FittedCorners(bars), 2);
 }
 
 TEST(Reader1DSolvePass, DropsWeakUndecodedResultsAndResultsPastTheMaximum) {
@@ -495,7 +461,7 @@ TEST(Reader1DMergePass, JoinsTwoHalvesIntoOneDecodedResult) {
             ASSERT_EQ(reader.MergePass(Code128Settings(), page.bitmap.view), 0);
             ASSERT_EQ(reader.Results.size(), 1u);
             ExpectDecoded(*reader.Results.front(), text);
-            ExpectWithin(CornersOf(*reader.Results.front()), GrownCorners(bars, 0), 2);
+            ExpectCornersWithin(CornersOf(*reader.Results.front()), GrownCorners(bars, 0), 2);
         }
     }
 }

@@ -10,9 +10,13 @@
 namespace {
 
 using Solvaren::Test::Code128Page;
+using Solvaren::Test::ExpectCornersWithin;
+using Solvaren::Test::FittedCorners;
 using Solvaren::Test::GrownCorners;
+using Solvaren::Test::NextBarLeft;
 using Solvaren::Test::PaintInk;
 using Solvaren::Test::PlaceCode128;
+using Solvaren::Test::PreviousBarRight;
 
 const std::vector<std::string> kTexts = {"HELLO123", "Code 128 trace", "A", "0123456789"};
 
@@ -21,42 +25,6 @@ RegionCorners Solved(const tagBITMAP& view, RegionCorners corners) {
     solver.Init();
     EXPECT_EQ(solver.Solve(view, corners), 0);
     return corners;
-}
-
-void ExpectWithin(const RegionCorners& got, const RegionCorners& want, int tolerance) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE("P" + std::to_string(i + 1));
-        EXPECT_LE(std::abs(got[i].x - want[i].x), tolerance) << got[i].x << " vs " << want[i].x;
-        EXPECT_LE(std::abs(got[i].y - want[i].y), tolerance) << got[i].y << " vs " << want[i].y;
-    }
-}
-
-// The left end of the bar after the one holding x on row y, and the right end of the bar before it.
-int NextBarLeft(const tagBITMAP& view, int x, int y) {
-    while (BitmapIsInk(view, x, y)) {
-        ++x;
-    }
-    while (!BitmapIsInk(view, x, y)) {
-        ++x;
-    }
-    return x;
-}
-
-int PreviousBarRight(const tagBITMAP& view, int x, int y) {
-    while (BitmapIsInk(view, x, y)) {
-        --x;
-    }
-    while (!BitmapIsInk(view, x, y)) {
-        --x;
-    }
-    return x;
-}
-
-// The bar field's corners as the solver leaves a fitted region: P1 and P4 one pixel before the first bar, P2
-// and P3 one pixel after the last, on the top and bottom ink rows.
-RegionCorners FittedCorners(const IntRect& bars) {
-    return {IntPoint(bars.left - 1, bars.top), IntPoint(bars.right + 1, bars.top),
-            IntPoint(bars.right + 1, bars.bottom), IntPoint(bars.left - 1, bars.bottom)};
 }
 
 TEST(RegionSolver, TightRegionKeepsItsCorners) {
@@ -96,7 +64,7 @@ TEST(RegionSolver, RegionShortOfABarIsExtendedOverIt) {
                 SCOPED_TRACE(c.name);
                 const RegionCorners solved = Solved(view, GrownCorners(c.region, 0));
                 EXPECT_NE(solved, GrownCorners(c.region, 0));
-                ExpectWithin(solved, FittedCorners(bars), 2);
+                ExpectCornersWithin(solved, FittedCorners(bars), 2);
             }
         }
     }
@@ -119,7 +87,7 @@ TEST(RegionSolver, LongBorderLineIsNoBar) {
             const int pitch = 15;
             const int moved = atStart ? solved[0].x - line : line + 5 - solved[1].x;
             EXPECT_NEAR(moved, pitch, 2);
-            ExpectWithin(solved, FittedCorners(bars), 2);
+            ExpectCornersWithin(solved, FittedCorners(bars), 2);
         }
     }
 }
@@ -144,7 +112,7 @@ TEST(RegionSolver, ShorterSideGrowsToTheOtherAroundItsCorners) {
     corners[1].y += 10;
     corners[2].y -= 10;
     const RegionCorners solved = Solved(page.bitmap.view, corners);
-    ExpectWithin(solved, GrownCorners(bars, 0), 1);
+    ExpectCornersWithin(solved, GrownCorners(bars, 0), 1);
 }
 
 TEST(RegionSolver, SideEndsFollowBarsBeyondTheRegion) {
@@ -250,7 +218,7 @@ TEST(RegionSolver, ExtensionStopsAtTheImageBorder) {
         PaintInk(page.bitmap, {x, 40, x + 2, 159});
     }
     const RegionCorners solved = Solved(page.bitmap.view, GrownCorners({300, 40, 350, 159}, 0));
-    ExpectWithin(solved, GrownCorners({-1, 40, 601, 159}, 0), 2);
+    ExpectCornersWithin(solved, GrownCorners({-1, 40, 601, 159}, 0), 2);
 
     // A symbol cut by the left border, its region from the border.
     Code128Page cut = PlaceCode128({{"HELLO123", 0, 10}}, 480, 200);
@@ -265,7 +233,7 @@ TEST(RegionSolver, ExtensionStopsAtTheImageBorder) {
     }
     const IntRect moved = {0, bars.top, bars.right - bars.left, bars.bottom};
     const RegionCorners fromBorder = Solved(shifted.bitmap.view, GrownCorners(moved, 0));
-    ExpectWithin(fromBorder, GrownCorners(moved, 0), 2);
+    ExpectCornersWithin(fromBorder, GrownCorners(moved, 0), 2);
 }
 
 } // namespace

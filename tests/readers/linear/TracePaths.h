@@ -12,11 +12,6 @@
 #include <ostream>
 #include <string>
 
-// Points in test messages.
-inline void PrintTo(const IntPoint& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ")";
-}
-
 namespace Solvaren::Test {
 
 // zint -b 8 --quietzones -d CODE39TEST through the image model: 2 px modules, wide elements of 2 modules, bars in
