@@ -1,6 +1,7 @@
 #include "readers/linear/GrayscaleLocator.h"
 
 #include "core/BitmapView.h"
+#include "core/Status.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +10,9 @@
 GrayscaleLocator::GrayscaleLocator() noexcept : m_vectors{{1, 0}, {-1, 0}, {0, 1}, {0, -1}} {}
 
 // Placeholder until the grouping of the tracks into candidates is built (issue 18): no candidates.
-int GrayscaleLocator::Locate(const ReaderSettings&, const tagBITMAP&, const Solvaren::BarcodeResultList*,
+int GrayscaleLocator::Locate(const ReaderSettings&, const tagBITMAP& image, const Solvaren::BarcodeResultList*,
                              Solvaren::BarcodeResultList*) {
-    return 0;
+    return image.bmBitsPixel == 8 ? Solvaren::kStatusOk : Solvaren::kStatusInvalidParameter;
 }
 
 bool IsReadableGreyImage(const tagBITMAP& image) noexcept {
