@@ -1,76 +1,18 @@
 #include "symbologies/UPU4State.h"
 
 #include "PostalTestHelpers.h"
+#include "support/UpuEncoder.h"
 
 #include <gtest/gtest.h>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Solvaren::ReedSolomon8Bit;
 using Solvaren::UPU4State;
 using Solvaren::Test::DecodeStates;
-
-// The fields of one symbol as bar values: format (bars 0-1), issuer code (2-5, 9-12), equipment (13-18),
-// bar 19, date and time (20-27, 18C), item number (28-29 or 20-29, and the five bars after the second flag),
-// the second flag (bar 51 or 69). Bars 6-8 and the three before the second flag carry nothing read.
-struct UpuFields {
-    int format;
-    int issuer;
-    int equipment[3];
-    int flag19;
-    int dateTime;
-    long long item;
-    int flagEnd;
-};
-
-void SetNumber(std::vector<int>& bars, std::initializer_list<size_t> indices, long long number) {
-    for (auto it = std::rbegin(indices); it != std::rend(indices); ++it) {
-        bars[*it] = static_cast<int>(number & 3);
-        number >>= 2;
-    }
-}
-
-// Symbols: bars 0-29 and the last nine bars carry the 13 data symbols; the 12 check symbols of the 25-symbol
-// Reed-Solomon code over GF(64) follow from bar 30 (18C keeps only the first six).
-std::string EncodeUpu(const UpuFields& f, size_t length) {
-    std::vector<int> bars(length, 0);
-    SetNumber(bars, {0, 1}, f.format);
-    SetNumber(bars, {2, 3, 4, 5, 9, 10, 11, 12}, f.issuer);
-    SetNumber(bars, {13, 14}, f.equipment[0]);
-    SetNumber(bars, {15, 16}, f.equipment[1]);
-    SetNumber(bars, {17, 18}, f.equipment[2]);
-    bars[19] = f.flag19;
-    const size_t tail = length - 5;
-    bars[tail - 1] = f.flagEnd;
-    bars[6] = 3;
-    bars[tail - 2] = 2;
-    if (f.format == 2) {
-        SetNumber(bars, {20, 21, 22, 23, 24, 25, 26, 27}, f.dateTime);
-        SetNumber(bars, {28, 29, tail, tail + 1, tail + 2, tail + 3, tail + 4}, f.item);
-    } else {
-        SetNumber(bars, {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, tail, tail + 1, tail + 2, tail + 3, tail + 4}, f.item);
-    }
-    std::vector<int> data;
-    for (size_t i = 0; i < 30; i += 3) {
-        data.push_back(16 * bars[i] + 4 * bars[i + 1] + bars[i + 2]);
-    }
-    for (size_t i = length - 9; i < length; i += 3) {
-        data.push_back(16 * bars[i] + 4 * bars[i + 1] + bars[i + 2]);
-    }
-    const ReedSolomon8Bit field(64, 0x43);
-    const std::vector<int> check = Solvaren::Test::ReedSolomonCheckSymbols(field, data, 12);
-    std::string states;
-    for (const int v : bars) {
-        states += Solvaren::Test::BarLetter(v);
-    }
-    for (size_t i = 0; 30 + 3 * i < length - 9; ++i) {
-        states.replace(30 + 3 * i, 3, Solvaren::Test::SymbolBars(check[i]));
-    }
-    return states;
-}
+using Solvaren::Test::EncodeUpu;
+using Solvaren::Test::UpuFields;
 
 // "ABC": A is index 25, B 24, C 23.
 constexpr int kIssuerAbc = 25 * 1600 + 24 * 40 + 23;
