@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/BarcodeResult.h"
+#include "core/BitmapView.h"
+#include "core/BlobGroup.h"
+#include "core/Histogram.h"
+#include "core/IntPoint.h"
+#include "core/LineFit.h"
+#include "core/ProcessClock.h"
+#include "core/ReaderSettings.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The stages both postal readers share: rows of bars from blobs, the profile across a row, the clean-up of the
+// bar peaks along a band, line fits along the row and the final corner widening. Plain functions over values
+// the calling reader owns; nothing is kept between calls.
+namespace Solvaren {
+
+// One measured bar of a postal row. state holds 'F', 'A', 'D' or 'T' for the 4-state codes, 1 (full) or 0
+// (half) for PostNet and Planet.
+struct PostalBar {
+    std::int64_t profileLeft = 0;  // left half-height index of the bar's peak in the band profile
+    std::int64_t profileRight = 0; // right half-height index
+    IntPoint start;                // end on the band's lower long edge
+    IntPoint end;
+    char state = 0;
+    std::int64_t length = 0; // |end - start| in L1
+    std::int64_t width = 0;  // profileRight - profileLeft
+};
+
+// The 4-state reader joins clusters with the wide gap limit when its blobs are large; PostNet and Planet join
+// narrowly and keep only rows at least 8 bar widths long.
+enum class PostalRowKind { FourState, TwoState };
+
+// Blobs of the settings' area become bar clusters that are grouped, merged pair by pair (cheapest first) and
+// split into one row per group; rows with fewer than 2 blobs or too short are dropped. False when the deadline
+// passed or a blob service ran out of time: the reader then stops with what it has.
+bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
+                    PostalRowKind kind, BlobGroupList& rows);
+
+// The ink across one row: bins step across the centre line (4 row widths in all, starting half of that above
+// it), each counting the ink of a walk along the line.
+struct RowProfile {
+    IntPoint lineStart;
+    IntPoint lineEnd;
+    std::int64_t dx = 0;
+    std::int64_t dy = 0;
+    std::int64_t length = 0; // |dx| + |dy|
+    std::int64_t width = 0;
+    Histogram histogram;
+};
+
+// False, with no profile, for a line whose ends coincide or a width that gives no bin.
+bool ProfileAcrossRow(const tagBITMAP& image, IntPoint lineStart, IntPoint lineEnd, std::int64_t width,
+                      RowProfile* out);
+
+// A fresh band result: corners 1 and 4 at the line start, 2 and 3 at its end, then corners 1 and 2 moved by
+// `upper` and corners 3 and 4 by `lower` across the row (towards its upper side for positive values); skew 0,
+// value a single NUL, check flag 1.
+BarcodeResult FrameBand(const RowProfile& row, std::int64_t upper, std::int64_t lower);
+
+// How two bar peaks that lie too close and weigh alike are merged.
+enum class PeakMergeRule {
+    // 4-state: merge the earlier peak into the later one when the span of the later peak and its successor
+    // is at least the signed drop from corner 2 to corner 3.
+    CornerDrop,
+    // PostNet and Planet: ... when that span is at least the span of the two peaks.
+    PeakSpan,
+};
+
+struct PeakCleaning {
+    PeakMergeRule rule = PeakMergeRule::PeakSpan;
+    std::int64_t cornerDrop = 0;  // corner2.y - corner3.y, for CornerDrop
+    bool wideGapsAllowed = false; // variable-length reading goes on over gaps above 1.5 pitches
+};
+
+// Removes and merges peaks of a band profile so that the rest lie about one pitch apart; the pitch is the mode
+// of the neighbour spacings. False when the band holds no bars: fewer than 2 peaks, no pitch, or a gap above
+// 1.5 pitches that is not allowed.
+bool CleanBarPeaks(Histogram& profile, const PeakCleaning& cleaning);
+
+// corner 4 + q (corner 3 - corner 4) / bins per coordinate, in 64 bits; corner 4 for no bins.
+IntPoint PointAlongBand(IntPoint corner4, IntPoint corner3, std::int64_t q, std::int64_t bins);
+
+// A least-squares line along the row: v = slope u + intercept, with (u, v) = (x, y), or (y, x) when xOnY.
+struct AxisLine {
+    double slope = 0;
+    double intercept = 0;
+    bool xOnY = false;
+};
+
+// False when the points take fewer than two distinct values along the independent axis.
+bool FitAxisLine(std::span<const DoublePoint> points, bool xOnY, AxisLine* out);
+// Sum of |v - (slope u + intercept)|.
+double SummedDeviation(const AxisLine& line, std::span<const DoublePoint> points);
+// Perpendicular distance; 1e9 when the root is 0.
+double DistanceToLine(const AxisLine& line, IntPoint p);
+
+// Corners 1 and 4 move back and corners 2 and 3 forward along the row by (corner2 - corner1) x barWidth /
+// edgeLength, rounded half away from zero. False, corners unchanged, when edgeLength is 0.
+bool WidenAlongRow(BarcodeResult& result, std::int64_t edgeLength, std::int64_t barWidth);
+
+std::int64_t L1Length(IntPoint from, IntPoint to) noexcept;
+
+} // namespace Solvaren
