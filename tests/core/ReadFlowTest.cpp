@@ -164,9 +164,11 @@ std::string Describe(int status, const ReadResultBlock& block) {
     return text.str();
 }
 
-std::string ReadOnce(const std::vector<uint8_t>& dib) {
+std::string ReadOnce(const std::vector<uint8_t>& dib, uint64_t types) {
+    ReaderParameters parameters = DefaultReaderParameters;
+    parameters.BarcodeTypes = types;
     ReadResultBlock block{};
-    const int status = ReadBarcodes(&DefaultReaderParameters, reinterpret_cast<const PackedDib*>(dib.data()), &block);
+    const int status = ReadBarcodes(&parameters, reinterpret_cast<const PackedDib*>(dib.data()), &block);
     std::string text = Describe(status, block);
     FreeReadResults(&block);
     return text;
@@ -176,7 +178,10 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
     struct Row {
         const char* name;
         std::vector<std::string> args;
+        uint64_t types = 0; // 0: the default set
     };
+    // The postal readers draw blob, cluster and pair ids from counters shared by every thread.
+    constexpr uint64_t kPostal = 0x29c100000;
     const std::vector<Row> rows = {
         {"threads_code128", {"-b", "20", "--quietzones", "-d", "THREAD0"}},
         {"threads_code39", {"-b", "8", "--quietzones", "-d", "CODE39-1"}},
@@ -186,22 +191,29 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
         {"threads_pdf417", {"-b", "55", "--quietzones", "-d", "PDF417-five"}},
         {"threads_code128_scaled", {"-b", "20", "--quietzones", "--scale=2", "-d", "scaled6"}},
         {"threads_aztec", {"-b", "92", "--quietzones", "-d", "Aztec7"}},
+        {"threads_rm4scc", {"-b", "70", "--scale=2", "-d", "THREAD8"}, kPostal},
+        {"threads_imail", {"-b", "85", "--scale=2", "--rotate=90", "-d", "01234567094987654321"}, kPostal},
+        {"threads_planet", {"-b", "82", "--scale=2", "-d", "12345678901"}, kPostal},
     };
     std::vector<std::vector<uint8_t>> images;
     std::vector<std::string> expected;
     for (const Row& row : rows) {
         images.push_back(Solvaren::Test::ZintDib(row.args, row.name));
-        expected.push_back(ReadOnce(images.back()));
+        expected.push_back(ReadOnce(images.back(), row.types));
+        if (row.types != 0) {
+            EXPECT_NE(expected.back().find("results 1\n"), std::string::npos) << expected.back();
+        }
     }
-    std::vector<std::string> seen(8);
+    // Each thread reads a different image in each round, so every image is read by several threads at once.
+    std::vector<std::string> mismatch(8);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            const size_t index = t % images.size();
-            for (int round = 0; round < 10; ++round) {
-                seen[t] = ReadOnce(images[index]);
-                if (seen[t] != expected[index]) {
-                    break;
+            for (size_t round = 0; round < 10 && mismatch[t].empty(); ++round) {
+                const size_t index = (t + round) % images.size();
+                const std::string seen = ReadOnce(images[index], rows[index].types);
+                if (seen != expected[index]) {
+                    mismatch[t] = std::string(rows[index].name) + ":\n" + seen + "expected:\n" + expected[index];
                 }
             }
         });
@@ -210,8 +222,7 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
         thread.join();
     }
     for (size_t t = 0; t < 8; ++t) {
-        SCOPED_TRACE(rows[t % rows.size()].name);
-        EXPECT_EQ(seen[t], expected[t % images.size()]);
+        EXPECT_EQ(mismatch[t], "") << "thread " << t;
     }
 }
 

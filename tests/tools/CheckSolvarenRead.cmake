@@ -32,3 +32,7 @@ check("one line per failing file" 4 "" "${load_failed}${load_failed}" /nonexiste
 # 200 bytes cannot be loaded.
 check("zint image" 0 "" "" ${IMAGE})
 check("truncated zint image" 4 "" "${load_failed}" ${TRUNCATED})
+# A postal symbol: name, the value without its counted NUL, confidence and the corners in reading order.
+check("Intelligent Mail image" 0
+      "IntelligentMail${tab}0123456709498765432101234567891${tab}100${tab}-2,0 516,0 516,31 -2,31\n" ""
+      --types INTELLIGENTMAIL ${IMAIL})

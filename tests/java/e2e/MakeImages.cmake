@@ -1,4 +1,5 @@
-# Writes the images of the JVM end-to-end test with zint: h.bmp and eight different ones for the thread check.
+# Writes the images of the JVM end-to-end test with zint: h.bmp, eight different ones for the thread check and an
+# Intelligent Mail symbol.
 set(cases
     "h|-b 20 --quietzones -d HELLO123"
     "t0|-b 20 --quietzones -d THREAD0"
@@ -8,7 +9,8 @@ set(cases
     "t4|-b 71 --quietzones -d DataMatrix4"
     "t5|-b 55 --quietzones -d PDF417-five"
     "t6|-b 20 --quietzones --scale=2 -d scaled6"
-    "t7|-b 92 --quietzones -d Aztec7")
+    "t7|-b 92 --quietzones -d Aztec7"
+    "im|-b 85 --scale=2 -d 01234567094987654321-01234567891")
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 name)

@@ -188,6 +188,20 @@ public final class EndToEnd {
         check("an empty image gives 9003: " + emptyImage.describe(),
                 emptyImage.exception() != null && emptyImage.exception().getCode() == 9003);
 
+        BarcodeReader postal = new BarcodeReader();
+        postal._barcodeTypes = new BarcodeType[] {BarcodeType.INTELLIGENTMAIL};
+        Outcome imail = analyze(postal, dibFromBmp(dir.resolve("im.bmp")));
+        Result[] found = imail.results;
+        String digits = "0123456709498765432101234567891";
+        check("an Intelligent Mail symbol reads with its digits: " + imail.describe(),
+                found != null && found.length == 1 && found[0].type == BarcodeType.INTELLIGENTMAIL
+                        && digits.equals(found[0].value) && found[0].confidence == 100);
+        check("its valueAsByte holds the digits and the counted NUL",
+                found != null && found.length == 1 && found[0].valueAsByte.length == 32
+                        && found[0].valueAsByte[31] == 0
+                        && digits.equals(new String(found[0].valueAsByte, 0, 31,
+                                java.nio.charset.StandardCharsets.US_ASCII)));
+
         checkThreads(dir);
     }
 
