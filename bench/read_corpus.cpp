@@ -1,5 +1,6 @@
 // read_corpus DIR [ROUNDS]: reads every BMP of DIR through the reading API, ROUNDS times (default 5), and
 // prints the median milliseconds per image. Google Benchmark options (--benchmark_...) may follow.
+#include "TimedReads.h"
 #include "core/ReadingApi.h"
 
 #include <algorithm>
@@ -74,29 +75,11 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> millisecondsPerImage;
-    for (const auto& image : images) {
-        benchmark::RegisterBenchmark(("read/" + image.name).c_str(),
-                                     [&image, &millisecondsPerImage](benchmark::State& state) {
-                                         for (auto _ : state) {
-                                             const auto start = std::chrono::steady_clock::now();
-                                             benchmark::DoNotOptimize(ReadOnce(image));
-                                             const std::chrono::duration<double, std::milli> elapsed =
-                                                 std::chrono::steady_clock::now() - start;
-                                             millisecondsPerImage.push_back(elapsed.count());
-                                         }
-                                     })
-            ->Iterations(1)
-            ->Repetitions(rounds)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
-    }
+    Solvaren::Bench::RegisterTimedReads(images, rounds, ReadOnce, millisecondsPerImage);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::sort(millisecondsPerImage.begin(), millisecondsPerImage.end());
-    const size_t n = millisecondsPerImage.size();
-    const double median =
-        n % 2 == 1 ? millisecondsPerImage[n / 2] : (millisecondsPerImage[n / 2 - 1] + millisecondsPerImage[n / 2]) / 2;
-    std::printf("median ms per image: %.4f (%zu images x %d rounds)\n", median, images.size(), rounds);
+    std::printf("median ms per image: %.4f (%zu images x %d rounds)\n", Solvaren::Bench::MedianOf(millisecondsPerImage),
+                images.size(), rounds);
     return 0;
 }

@@ -1,6 +1,7 @@
 // read_postal [ROUNDS]: both postal readers through the reading API over zint postal symbols (Australia Post,
 // Royal Mail, Intelligent Mail, PostNet, Planet) at --scale=2, each turned by 0, 90, 180 and 270 degrees.
 // Prints the median milliseconds per image. Google Benchmark options (--benchmark_...) may follow.
+#include "TimedReads.h"
 #include "core/ReadingApi.h"
 #include "support/ZintRunner.h"
 
@@ -74,35 +75,18 @@ int main(int argc, char** argv) {
     const std::vector<CorpusImage> corpus = MakeCorpus();
     std::vector<double> millisecondsPerImage;
     int64_t unread = 0;
-    for (const auto& image : corpus) {
-        benchmark::RegisterBenchmark(("read/" + image.name).c_str(),
-                                     [&image, &millisecondsPerImage, &unread](benchmark::State& state) {
-                                         for (auto _ : state) {
-                                             const auto start = std::chrono::steady_clock::now();
-                                             const int64_t found = ReadOnce(image);
-                                             const std::chrono::duration<double, std::milli> elapsed =
-                                                 std::chrono::steady_clock::now() - start;
-                                             millisecondsPerImage.push_back(elapsed.count());
-                                             unread += found == 1 ? 0 : 1;
-                                             benchmark::DoNotOptimize(found);
-                                         }
-                                     })
-            ->Iterations(1)
-            ->Repetitions(rounds)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
-    }
+    Solvaren::Bench::RegisterTimedReads(
+        corpus, rounds,
+        [&unread](const CorpusImage& image) {
+            const int64_t found = ReadOnce(image);
+            unread += found == 1 ? 0 : 1;
+            return found;
+        },
+        millisecondsPerImage);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::sort(millisecondsPerImage.begin(), millisecondsPerImage.end());
-    const size_t n = millisecondsPerImage.size();
-    if (n == 0) {
-        return 0;
-    }
-    const double median =
-        n % 2 == 1 ? millisecondsPerImage[n / 2] : (millisecondsPerImage[n / 2 - 1] + millisecondsPerImage[n / 2]) / 2;
     std::printf("median ms per image: %.4f (%zu images x %d rounds, %lld readings without exactly one result)\n",
-                median, corpus.size(), rounds, static_cast<long long>(unread));
+                Solvaren::Bench::MedianOf(millisecondsPerImage), corpus.size(), rounds, static_cast<long long>(unread));
     return 0;
 }

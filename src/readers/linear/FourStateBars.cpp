@@ -81,9 +81,7 @@ BarEnds FullHeightEnds(const PostalBar& bar, std::int64_t fullLength) {
 // row whose end points hug their line while the midpoints do not is upside down and is turned round. False
 // when a line cannot be fitted.
 bool FitCentreLineAndTurn(std::vector<PostalBar>& bars, BarcodeResult& band, AxisLine* centre) {
-    const IntPoint c1 = band.GetPoint1();
-    const IntPoint c2 = band.GetPoint2();
-    const bool xOnY = !(std::llabs(std::int64_t{c1.x} - c2.x) > std::llabs(std::int64_t{c1.y} - c2.y));
+    const bool xOnY = IsTallRow(band);
     std::int64_t longest = 0;
     for (const PostalBar& bar : bars) {
         longest = std::max(longest, bar.length);
@@ -108,11 +106,7 @@ bool FitCentreLineAndTurn(std::vector<PostalBar>& bars, BarcodeResult& band, Axi
     const double startDeviation = SummedDeviation(startLine, starts);
     const double endDeviation = SummedDeviation(endLine, ends);
     if (endDeviation < startDeviation && middleDeviation > endDeviation) {
-        std::reverse(bars.begin(), bars.end());
-        for (PostalBar& bar : bars) {
-            std::swap(bar.start, bar.end);
-        }
-        band.SetPoints(band.GetPoint3(), band.GetPoint4(), band.GetPoint1(), band.GetPoint2());
+        TurnRow(bars, band);
     }
     return true;
 }
@@ -182,10 +176,7 @@ bool MeasureFourStateBars(const tagBITMAP& image, BarcodeResult& band, bool vari
     const std::int64_t binCount = profile.GetBinCount();
     for (int i = 0; i < count; ++i) {
         const HistogramPeak& peak = *profile.GetPeak(i);
-        PostalBar bar;
-        bar.profileLeft = peak.leftIndex;
-        bar.profileRight = peak.rightIndex;
-        bar.width = peak.rightIndex - peak.leftIndex;
+        PostalBar bar = BarOfPeak(peak);
         const std::int64_t q = bar.width == 1 ? peak.lastTopIndex : (peak.leftIndex + peak.rightIndex) / 2;
         bar.start = PointAlongBand(c4, c3, q, binCount);
         bar.end = Offset(bar.start, c4, c1);

@@ -205,10 +205,7 @@ bool MeasureTwoStateBars(const tagBITMAP& image, BarcodeResult& band, std::uint6
     const std::int64_t binCount = profile.GetBinCount();
     for (int i = 0; i < count; ++i) {
         const HistogramPeak& peak = *profile.GetPeak(i);
-        PostalBar bar;
-        bar.profileLeft = peak.leftIndex;
-        bar.profileRight = peak.rightIndex;
-        bar.width = peak.rightIndex - peak.leftIndex;
+        PostalBar bar = BarOfPeak(peak);
         bar.start = PointAlongBand(c4, c3, (peak.leftIndex + peak.rightIndex) / 2, binCount);
         bar.end = bar.start;
         WalkBar(image, rowStep, bar);
@@ -217,7 +214,7 @@ bool MeasureTwoStateBars(const tagBITMAP& image, BarcodeResult& band, std::uint6
     }
 
     // The bars stand on a common baseline: the ends that line up best are the starts.
-    const bool xOnY = !(std::llabs(std::int64_t{c1.x} - c2.x) > std::llabs(std::int64_t{c1.y} - c2.y));
+    const bool xOnY = IsTallRow(band);
     std::vector<DoublePoint> starts;
     std::vector<DoublePoint> ends;
     for (const PostalBar& bar : *bars) {
@@ -231,11 +228,7 @@ bool MeasureTwoStateBars(const tagBITMAP& image, BarcodeResult& band, std::uint6
         return false;
     }
     if (SummedDeviation(startLine, starts) > SummedDeviation(endLine, ends)) {
-        std::reverse(bars->begin(), bars->end());
-        for (PostalBar& bar : *bars) {
-            std::swap(bar.start, bar.end);
-        }
-        band.SetPoints(band.GetPoint3(), band.GetPoint4(), band.GetPoint1(), band.GetPoint2());
+        TurnRow(*bars, band);
     }
 
     std::int64_t total = 0;

@@ -193,6 +193,55 @@ bool ProfileAcrossRow(const tagBITMAP& image, IntPoint lineStart, IntPoint lineE
     return true;
 }
 
+bool FindRowBands(const tagBITMAP& image, BlobCluster& cluster, BandSearch search, RowProfile* row,
+                  std::vector<HistogramPeak>* bands) {
+    bands->clear();
+    cluster.FitCentreLine(0, 0);
+    if (!ProfileAcrossRow(image, cluster.lineStart, cluster.lineEnd, cluster.width, row)) {
+        return false;
+    }
+    Histogram& across = row->histogram;
+    const std::int64_t quarter = across.GetMaximum() / 4;
+    const int status =
+        search == BandSearch::AboveQuarter ? across.FindPeaksAbove(0, quarter) : across.FindPeaks(0, quarter);
+    if (status != 0) {
+        return false;
+    }
+    const std::int64_t bins = across.GetBinCount();
+    for (int i = 0; i < across.GetPeakCount(); ++i) {
+        const HistogramPeak& peak = *across.GetPeak(i);
+        if (peak.leftIndex < bins * 3 / 4 && peak.rightIndex > bins / 4) {
+            bands->push_back(peak);
+        }
+    }
+    return true;
+}
+
+void ForEachRowBand(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
+                    PostalRowKind kind, BandSearch search,
+                    const std::function<bool(const RowProfile&, const HistogramPeak&)>& onBand) {
+    BlobGroupList rows;
+    if (!FindPostalRows(settings, image, deadline, kind, rows)) {
+        return;
+    }
+    RowProfile row;
+    std::vector<HistogramPeak> bands;
+    for (const auto& group : rows.groups) {
+        for (const auto& cluster : group->members) {
+            if (FindRowBands(image, *cluster, search, &row, &bands)) {
+                for (const HistogramPeak& band : bands) {
+                    if (onBand(row, band)) {
+                        break;
+                    }
+                }
+            }
+            if (deadline.HasPassed()) {
+                return;
+            }
+        }
+    }
+}
+
 BarcodeResult FrameBand(const RowProfile& row, std::int64_t upper, std::int64_t lower) {
     BarcodeResult result;
     result.SetPoints(Across(row.lineStart, row, upper), Across(row.lineEnd, row, upper),
@@ -279,6 +328,28 @@ bool CleanBarPeaks(Histogram& profile, const PeakCleaning& cleaning) {
         ++u;
     }
     return true;
+}
+
+PostalBar BarOfPeak(const HistogramPeak& peak) {
+    PostalBar bar;
+    bar.profileLeft = peak.leftIndex;
+    bar.profileRight = peak.rightIndex;
+    bar.width = peak.rightIndex - peak.leftIndex;
+    return bar;
+}
+
+bool IsTallRow(const BarcodeResult& band) {
+    const IntPoint c1 = band.GetPoint1();
+    const IntPoint c2 = band.GetPoint2();
+    return !(Abs(Int128{c1.x} - c2.x) > Abs(Int128{c1.y} - c2.y));
+}
+
+void TurnRow(std::vector<PostalBar>& bars, BarcodeResult& band) {
+    std::reverse(bars.begin(), bars.end());
+    for (PostalBar& bar : bars) {
+        std::swap(bar.start, bar.end);
+    }
+    band.SetPoints(band.GetPoint3(), band.GetPoint4(), band.GetPoint1(), band.GetPoint2());
 }
 
 IntPoint PointAlongBand(IntPoint corner4, IntPoint corner3, std::int64_t q, std::int64_t bins) {

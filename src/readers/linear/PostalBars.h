@@ -10,6 +10,7 @@
 #include "core/ReaderSettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -56,6 +57,24 @@ struct RowProfile {
 bool ProfileAcrossRow(const tagBITMAP& image, IntPoint lineStart, IntPoint lineEnd, std::int64_t width,
                       RowProfile* out);
 
+// How the bands of a row are told apart in the profile across it.
+enum class BandSearch {
+    AboveQuarter,      // runs of bins at or above a quarter of the maximum (4-state)
+    QuarterProminence, // peaks rising by a quarter of the maximum (PostNet and Planet)
+};
+
+// Fits the cluster's centre line, profiles the ink across it and gives the peaks of the profile that reach into
+// its middle half, in order. False when the row has no profile.
+bool FindRowBands(const tagBITMAP& image, BlobCluster& cluster, BandSearch search, RowProfile* row,
+                  std::vector<HistogramPeak>* bands);
+
+// The reading of every row: FindPostalRows, then FindRowBands on each row and onBand(row, band) for each of its
+// bands in order; onBand returns true to leave the row's other bands. Stops when the deadline has passed after a
+// row. The rows are freed on return.
+void ForEachRowBand(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
+                    PostalRowKind kind, BandSearch search,
+                    const std::function<bool(const RowProfile&, const HistogramPeak&)>& onBand);
+
 // A fresh band result: corners 1 and 4 at the line start, 2 and 3 at its end, then corners 1 and 2 moved by
 // `upper` and corners 3 and 4 by `lower` across the row (towards its upper side for positive values); skew 0,
 // value a single NUL, check flag 1.
@@ -80,6 +99,16 @@ struct PeakCleaning {
 // of the neighbour spacings. False when the band holds no bars: fewer than 2 peaks, no pitch, or a gap above
 // 1.5 pitches that is not allowed.
 bool CleanBarPeaks(Histogram& profile, const PeakCleaning& cleaning);
+
+// A bar from a peak of the band profile: its profile extent and width, no ends yet.
+PostalBar BarOfPeak(const HistogramPeak& peak);
+
+// Whether the lines along a band are fitted as x on y: the band's upper edge is not wider than tall.
+bool IsTallRow(const BarcodeResult& band);
+
+// Turns a row read upside down: the bars in reverse order with start and end exchanged, corners 1 and 3, 2 and 4
+// exchanged.
+void TurnRow(std::vector<PostalBar>& bars, BarcodeResult& band);
 
 // corner 4 + q (corner 3 - corner 4) / bins per coordinate, in 64 bits; corner 4 for no bins.
 IntPoint PointAlongBand(IntPoint corner4, IntPoint corner3, std::int64_t q, std::int64_t bins);

@@ -1,7 +1,6 @@
 #include "readers/linear/Reader4State.h"
 
 #include "core/BarcodeTypes.h"
-#include "core/BlobGroup.h"
 #include "core/Histogram.h"
 #include "core/SaturatingCast.h"
 #include "readers/linear/FourStateBars.h"
@@ -160,39 +159,20 @@ void Reader4State::DecodeRow(std::span<const PostalBar> bars, BarcodeResult& res
 int Reader4State::Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out) {
     m_deadline = Solvaren::Deadline::InSeconds(kBudgetSeconds, m_clock);
     m_options = settings.Options;
-    BlobGroupList rows;
-    if (!Solvaren::FindPostalRows(settings, image, m_deadline, Solvaren::PostalRowKind::FourState, rows)) {
-        return 0;
-    }
     std::vector<PostalBar> bars;
-    for (const auto& group : rows.groups) {
-        for (const auto& cluster : group->members) {
-            cluster->FitCentreLine(0, 0);
-            Solvaren::RowProfile row;
-            if (Solvaren::ProfileAcrossRow(image, cluster->lineStart, cluster->lineEnd, cluster->width, &row) &&
-                row.histogram.FindPeaksAbove(0, row.histogram.GetMaximum() / 4) == 0) {
-                const std::int64_t bins = row.histogram.GetBinCount();
-                const std::int64_t w = row.width;
-                for (int i = 0; i < row.histogram.GetPeakCount(); ++i) {
-                    const Solvaren::HistogramPeak band = *row.histogram.GetPeak(i);
-                    if (band.leftIndex >= bins * 3 / 4 || band.rightIndex <= bins / 4) {
-                        continue;
-                    }
-                    // The band's long edges, half a row width outside the ink.
-                    BarcodeResult result =
-                        Solvaren::FrameBand(row, w / 2 + bins / 2 - band.leftIndex, bins / 2 - band.rightIndex - w / 2);
-                    if (!Solvaren::MeasureFourStateBars(image, result, m_options.RoyalMailVariableLengthDecoding,
-                                                        &bars)) {
-                        continue;
-                    }
-                    DecodeRow(bars, result, settings);
-                    out->push_back(std::make_unique<BarcodeResult>(result));
-                }
+    Solvaren::ForEachRowBand(
+        settings, image, m_deadline, Solvaren::PostalRowKind::FourState, Solvaren::BandSearch::AboveQuarter,
+        [&](const Solvaren::RowProfile& row, const Solvaren::HistogramPeak& band) {
+            const std::int64_t bins = row.histogram.GetBinCount();
+            const std::int64_t w = row.width;
+            // The band's long edges, half a row width outside the ink.
+            BarcodeResult result =
+                Solvaren::FrameBand(row, w / 2 + bins / 2 - band.leftIndex, bins / 2 - band.rightIndex - w / 2);
+            if (Solvaren::MeasureFourStateBars(image, result, m_options.RoyalMailVariableLengthDecoding, &bars)) {
+                DecodeRow(bars, result, settings);
+                out->push_back(std::make_unique<BarcodeResult>(result));
             }
-            if (m_deadline.HasPassed()) {
-                return 0;
-            }
-        }
-    }
+            return false;
+        });
     return 0;
 }

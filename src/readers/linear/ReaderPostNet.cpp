@@ -1,7 +1,6 @@
 #include "readers/linear/ReaderPostNet.h"
 
 #include "core/BarcodeTypes.h"
-#include "core/BlobGroup.h"
 #include "core/Histogram.h"
 #include "core/SaturatingCast.h"
 #include "readers/linear/PostNetBars.h"
@@ -119,42 +118,26 @@ int ReaderPostNet::Read(const ReaderSettings& settings, const tagBITMAP& image, 
     m_deadline = Solvaren::Deadline::InSeconds(kBudgetSeconds, m_clock);
     m_options = settings.Options;
     m_typeMask = settings.TypeMask;
-    BlobGroupList rows;
-    if (!Solvaren::FindPostalRows(settings, image, m_deadline, Solvaren::PostalRowKind::TwoState, rows)) {
-        return 0;
-    }
     std::vector<PostalBar> bars;
-    for (const auto& group : rows.groups) {
-        for (const auto& cluster : group->members) {
-            cluster->FitCentreLine(0, 0);
-            Solvaren::RowProfile row;
-            if (Solvaren::ProfileAcrossRow(image, cluster->lineStart, cluster->lineEnd, cluster->width, &row) &&
-                row.histogram.FindPeaks(0, row.histogram.GetMaximum() / 4) == 0) {
-                const std::int64_t bins = row.histogram.GetBinCount();
-                const std::int64_t w = row.width;
-                for (int i = 0; i < row.histogram.GetPeakCount(); ++i) {
-                    Solvaren::HistogramPeak band = *row.histogram.GetPeak(i);
-                    if (band.leftIndex >= bins * 3 / 4 || band.rightIndex <= bins / 4) {
-                        continue;
-                    }
-                    Solvaren::ExtendPeakToQuarter(row.histogram, band);
-                    // The band's long edges, a quarter row width outside the ink.
-                    BarcodeResult result =
-                        Solvaren::FrameBand(row, w / 4 + bins / 2 - band.leftIndex, bins / 2 - band.rightIndex - w / 4);
-                    if (!Solvaren::MeasureTwoStateBars(image, result, m_typeMask, &bars)) {
-                        continue;
-                    }
-                    const std::uint64_t type = ChooseType(bars);
-                    if ((type & m_typeMask) != 0 && DecodeBars(bars, type, &result)) {
-                        out->push_back(std::make_unique<BarcodeResult>(result));
-                        break;
-                    }
-                }
-            }
-            if (m_deadline.HasPassed()) {
-                return 0;
-            }
-        }
-    }
+    Solvaren::ForEachRowBand(settings, image, m_deadline, Solvaren::PostalRowKind::TwoState,
+                             Solvaren::BandSearch::QuarterProminence,
+                             [&](const Solvaren::RowProfile& row, Solvaren::HistogramPeak band) {
+                                 const std::int64_t bins = row.histogram.GetBinCount();
+                                 const std::int64_t w = row.width;
+                                 Solvaren::ExtendPeakToQuarter(row.histogram, band);
+                                 // The band's long edges, a quarter row width outside the ink.
+                                 BarcodeResult result = Solvaren::FrameBand(row, w / 4 + bins / 2 - band.leftIndex,
+                                                                            bins / 2 - band.rightIndex - w / 4);
+                                 if (!Solvaren::MeasureTwoStateBars(image, result, m_typeMask, &bars)) {
+                                     return false;
+                                 }
+                                 const std::uint64_t type = ChooseType(bars);
+                                 if ((type & m_typeMask) == 0 || !DecodeBars(bars, type, &result)) {
+                                     return false;
+                                 }
+                                 // The first row that decodes ends the cluster's bands.
+                                 out->push_back(std::make_unique<BarcodeResult>(result));
+                                 return true;
+                             });
     return 0;
 }

@@ -5,9 +5,11 @@
 #include "core/ImageBitonal.h"
 #include "core/PackedDib.h"
 #include "core/ReadingApi.h"
+#include "support/ZintRunner.h"
 
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -96,6 +98,58 @@ inline ApiOutcome ReadThroughApi(const std::vector<uint8_t>& dib, uint64_t types
 // The text with the NUL that the postal readers count in a value.
 inline std::string WithNul(const std::string& text) {
     return text + std::string(1, '\0');
+}
+
+// Degrees between two angles, 0 to 180.
+inline int64_t AngleApart(int64_t a, int64_t b) {
+    const int64_t d = ((a - b) % 360 + 360) % 360;
+    return d > 180 ? 360 - d : d;
+}
+
+// A postal symbol zint makes, with what reading it must give.
+struct ZintPostalCase {
+    const char* name;
+    std::vector<std::string> args;
+    uint64_t type;
+    const char* displayName;
+    std::string text;
+};
+
+// The symbol at --scale=2 and 3, turned by zint clockwise by 0, 90, 180 and 270 degrees, dark on light and
+// (read with InkColor 2) light on dark: each gives one result with the type, name, value with its NUL,
+// confidence 100, a verified check and skewOf(turn) within 2 degrees; turned upside down, corner 1 lies right
+// of and below corner 3.
+inline void ExpectReadsEveryTurn(const ZintPostalCase& symbol, const std::function<int64_t(int)>& skewOf) {
+    for (const int scale : {2, 3}) {
+        for (const int rotate : {0, 90, 180, 270}) {
+            for (const bool reverse : {false, true}) {
+                const std::string name = std::string("postal_") + symbol.name + "_s" + std::to_string(scale) + "_r" +
+                                         std::to_string(rotate) + (reverse ? "_rev" : "");
+                SCOPED_TRACE(name);
+                std::vector<std::string> args = symbol.args;
+                args.push_back("--scale=" + std::to_string(scale));
+                args.push_back("--rotate=" + std::to_string(rotate));
+                if (reverse) {
+                    args.insert(args.end(), {"--reverse", "--whitesp=4", "--vwhitesp=4"});
+                }
+                const ApiOutcome outcome = ReadThroughApi(
+                    ZintDib(args, name), symbol.type, [reverse](ReaderParameters& p) { p.InkColor = reverse ? 2 : 1; });
+                ASSERT_EQ(outcome.status, 0);
+                ASSERT_EQ(outcome.results.size(), 1u);
+                const ApiResult& r = outcome.results[0];
+                EXPECT_EQ(r.type, symbol.type);
+                EXPECT_EQ(r.name, symbol.displayName);
+                EXPECT_EQ(r.value, WithNul(symbol.text));
+                EXPECT_EQ(r.confidence, 100);
+                EXPECT_TRUE(r.checksumValid);
+                EXPECT_LE(AngleApart(r.skew, skewOf(rotate)), 2) << r.skew;
+                if (rotate == 180) {
+                    EXPECT_GT(r.x1, r.x3);
+                    EXPECT_GT(r.y1, r.y3);
+                }
+            }
+        }
+    }
 }
 
 } // namespace Solvaren::Test

@@ -34,22 +34,9 @@ std::string ZintStates(const std::vector<std::string>& args) {
     return Solvaren::Test::DumpRowsToBarStates(Solvaren::Test::ZintDumpRows(args));
 }
 
-// Degrees between two angles, 0 to 180.
-int64_t AngleApart(int64_t a, int64_t b) {
-    const int64_t d = ((a - b) % 360 + 360) % 360;
-    return d > 180 ? 360 - d : d;
-}
-
-struct ZintCase {
-    const char* name;
-    std::vector<std::string> args;
-    uint64_t type;
-    const char* displayName;
-    std::string text;
-};
-
-const std::vector<ZintCase>& FourStateCases() {
-    static const std::vector<ZintCase> cases = {
+// zint turns clockwise; the skew of corner 1 to corner 2 counts against the clock (y pointing down).
+TEST(Reader4State, ReadsZintSymbolsThroughTheApi) {
+    const Solvaren::Test::ZintPostalCase cases[] = {
         {"auspost", {"-b", "63", "-d", "12345678"}, kAustraliaPostBit, "Australian Post 4 State", "1112345678"},
         {"rm4scc", {"-b", "70", "-d", "SN34RD1A"}, kRoyalMailBit, "Royal Post 4 State", "SN34RD1A"},
         {"imail",
@@ -58,45 +45,8 @@ const std::vector<ZintCase>& FourStateCases() {
          "IntelligentMail",
          "0123456709498765432101234567891"},
     };
-    return cases;
-}
-
-// Every symbol at two scales and four turns, dark on light and (InkColor 2) light on dark: one result each, in
-// reading order.
-TEST(Reader4State, ReadsZintSymbolsThroughTheApi) {
-    for (const ZintCase& symbol : FourStateCases()) {
-        for (const int scale : {2, 3}) {
-            for (const int rotate : {0, 90, 180, 270}) {
-                for (const bool reverse : {false, true}) {
-                    const std::string name = std::string("postal4_") + symbol.name + "_s" + std::to_string(scale) +
-                                             "_r" + std::to_string(rotate) + (reverse ? "_rev" : "");
-                    SCOPED_TRACE(name);
-                    std::vector<std::string> args = symbol.args;
-                    args.push_back("--scale=" + std::to_string(scale));
-                    args.push_back("--rotate=" + std::to_string(rotate));
-                    if (reverse) {
-                        args.insert(args.end(), {"--reverse", "--whitesp=4", "--vwhitesp=4"});
-                    }
-                    const ApiOutcome outcome =
-                        ReadThroughApi(Solvaren::Test::ZintDib(args, name), symbol.type,
-                                       [reverse](ReaderParameters& p) { p.InkColor = reverse ? 2 : 1; });
-                    ASSERT_EQ(outcome.status, 0);
-                    ASSERT_EQ(outcome.results.size(), 1u);
-                    const Solvaren::Test::ApiResult& r = outcome.results[0];
-                    EXPECT_EQ(r.type, symbol.type);
-                    EXPECT_EQ(r.name, symbol.displayName);
-                    EXPECT_EQ(r.value, WithNul(symbol.text));
-                    EXPECT_EQ(r.confidence, 100);
-                    EXPECT_TRUE(r.checksumValid);
-                    // zint turns clockwise; the skew counts against the clock.
-                    EXPECT_LE(AngleApart(r.skew, (360 - rotate) % 360), 2) << r.skew;
-                    if (rotate == 180) {
-                        EXPECT_GT(r.x1, r.x3);
-                        EXPECT_GT(r.y1, r.y3);
-                    }
-                }
-            }
-        }
+    for (const auto& symbol : cases) {
+        Solvaren::Test::ExpectReadsEveryTurn(symbol, [](int rotate) { return (360 - rotate) % 360; });
     }
 }
 

@@ -22,12 +22,6 @@ using Solvaren::Test::WithNul;
 const char* const kDigitBars[10] = {"11000", "00011", "00101", "00110", "01001",
                                     "01010", "01100", "10001", "10010", "10100"};
 
-// Degrees between two angles, 0 to 180.
-int64_t AngleApart(int64_t a, int64_t b) {
-    const int64_t d = ((a - b) % 360 + 360) % 360;
-    return d > 180 ? 360 - d : d;
-}
-
 int CheckDigit(const std::string& digits) {
     int sum = 0;
     for (const char digit : digits) {
@@ -66,15 +60,9 @@ std::vector<PostalBar> BarsOf(const std::string& states) {
     return bars;
 }
 
+// The skew is that of the baseline, corner 4 to corner 3, with y pointing down: zint's clockwise turn.
 TEST(ReaderPostNet, ReadsZintSymbolsThroughTheApi) {
-    struct Row {
-        const char* name;
-        std::vector<std::string> args;
-        uint64_t type;
-        const char* displayName;
-        std::string text;
-    };
-    const Row rows[] = {
+    const Solvaren::Test::ZintPostalCase cases[] = {
         // zint draws PostNet twice as tall as the USPS standard by default; the reader keeps only rows at least 8
         // bar heights long, which 32 bars at zint's height are not.
         {"postnet5", {"-b", "40", "--compliantheight", "-d", "01234"}, kPostNetBit, "PostNet", "01234"},
@@ -83,39 +71,8 @@ TEST(ReaderPostNet, ReadsZintSymbolsThroughTheApi) {
         {"planet11", {"-b", "82", "-d", "12345678901"}, kPlanetBit, "Planet", "12345678901"},
         {"planet13", {"-b", "82", "-d", "1234567890123"}, kPlanetBit, "Planet", "1234567890123"},
     };
-    for (const Row& row : rows) {
-        for (const int scale : {2, 3}) {
-            for (const int rotate : {0, 90, 180, 270}) {
-                for (const bool reverse : {false, true}) {
-                    const std::string name = std::string("postal2_") + row.name + "_s" + std::to_string(scale) + "_r" +
-                                             std::to_string(rotate) + (reverse ? "_rev" : "");
-                    SCOPED_TRACE(name);
-                    std::vector<std::string> args = row.args;
-                    args.push_back("--scale=" + std::to_string(scale));
-                    args.push_back("--rotate=" + std::to_string(rotate));
-                    if (reverse) {
-                        args.insert(args.end(), {"--reverse", "--whitesp=4", "--vwhitesp=4"});
-                    }
-                    const ApiOutcome outcome =
-                        ReadThroughApi(Solvaren::Test::ZintDib(args, name), row.type,
-                                       [reverse](ReaderParameters& p) { p.InkColor = reverse ? 2 : 1; });
-                    ASSERT_EQ(outcome.status, 0);
-                    ASSERT_EQ(outcome.results.size(), 1u);
-                    const Solvaren::Test::ApiResult& r = outcome.results[0];
-                    EXPECT_EQ(r.type, row.type);
-                    EXPECT_EQ(r.name, row.displayName);
-                    EXPECT_EQ(r.value, WithNul(row.text));
-                    EXPECT_EQ(r.confidence, 100);
-                    EXPECT_TRUE(r.checksumValid);
-                    // The skew of the baseline, corner 4 to corner 3, with y pointing down: zint's clockwise turn.
-                    EXPECT_LE(AngleApart(r.skew, rotate), 2) << r.skew;
-                    if (rotate == 180) {
-                        EXPECT_GT(r.x1, r.x3);
-                        EXPECT_GT(r.y1, r.y3);
-                    }
-                }
-            }
-        }
+    for (const auto& symbol : cases) {
+        Solvaren::Test::ExpectReadsEveryTurn(symbol, [](int rotate) { return rotate; });
     }
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <string>
+#include <vector>
+
+// Corpus runs: one benchmark per image whose every repetition times one reading and keeps the milliseconds, so
+// that the run can report the median over all images and rounds.
+namespace Solvaren::Bench {
+
+// images: records with a name; read(image) performs one reading and returns a value kept from the optimiser.
+// The images and milliseconds must outlive benchmark::RunSpecifiedBenchmarks.
+template <class Image, class Read>
+void RegisterTimedReads(const std::vector<Image>& images, int rounds, Read read, std::vector<double>& milliseconds) {
+    for (const auto& image : images) {
+        benchmark::RegisterBenchmark(("read/" + image.name).c_str(),
+                                     [&image, &milliseconds, read](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             const auto start = std::chrono::steady_clock::now();
+                                             benchmark::DoNotOptimize(read(image));
+                                             const std::chrono::duration<double, std::milli> elapsed =
+                                                 std::chrono::steady_clock::now() - start;
+                                             milliseconds.push_back(elapsed.count());
+                                         }
+                                     })
+            ->Iterations(1)
+            ->Repetitions(rounds)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// 0 for no values.
+inline double MedianOf(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace Solvaren::Bench
