@@ -53,11 +53,18 @@ OwnedBitmap BitmapFromRows(const std::vector<std::string>& rows, bool inkIsZero)
 }
 
 ImageView ZintImageView(const std::vector<std::string>& zintArgs, const std::string& name, bool inkIsZero) {
-    const std::vector<uint8_t> dib = ZintDib(zintArgs, name);
+    try {
+        return DibImageView(ZintDib(zintArgs, name), inkIsZero);
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error("the image model refused " + name);
+    }
+}
+
+ImageView DibImageView(const std::vector<uint8_t>& dib, bool inkIsZero) {
     ImageView result;
     result.image = ImageFactory::CreateBitonalFromPackedDib(reinterpret_cast<const PackedDib*>(dib.data()), dib.size());
     if (!result.image) {
-        throw std::runtime_error("the image model refused " + name);
+        throw std::runtime_error("the image model refused the DIB");
     }
     result.view.bmType = inkIsZero ? kBitmapPolarity : 0;
     result.view.bmWidth = result.image->Width();

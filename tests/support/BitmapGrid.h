@@ -30,5 +30,7 @@ struct ImageView {
     tagBITMAP view{};
 };
 ImageView ZintImageView(const std::vector<std::string>& zintArgs, const std::string& name, bool inkIsZero = true);
+// The same for a packed DIB made in the test.
+ImageView DibImageView(const std::vector<uint8_t>& dib, bool inkIsZero = true);
 
 } // namespace Solvaren::Test

@@ -1,7 +1,7 @@
 #include "readers/linear/FourStateBars.h"
 
 #include "PostalTestSupport.h"
-#include "support/InkBitmap.h"
+#include "support/BitmapGrid.h"
 #include "support/PostalRender.h"
 #include "support/ZintDump.h"
 
@@ -13,8 +13,6 @@
 
 namespace Solvaren {
 namespace {
-
-using Solvaren::Test::InkBitmap;
 
 std::string StatesOf(const std::vector<PostalBar>& bars) {
     std::string states;
@@ -53,17 +51,17 @@ TEST(FourStateBars, MeasureBarRunsJoinsGapsUpToTheBarWidth) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        InkBitmap image(12, 40, true);
+        OwnedBitmap image = Solvaren::Test::BitmapFilled(12, 40, false);
         for (const auto& [first, last] : row.inkRows) {
             for (int y = first; y <= last; ++y) {
-                image.SetInk(5, y, true);
+                Solvaren::Test::SetInk(image, 5, y, true);
             }
         }
         PostalBar bar;
         bar.start = {5, 35};
         bar.end = {5, 0};
         bar.width = row.width;
-        MeasureBarRuns(image.View(), bar);
+        MeasureBarRuns(image.view, bar);
         EXPECT_EQ(bar.start, row.start);
         EXPECT_EQ(bar.end, row.end);
     }
@@ -90,7 +88,7 @@ protected:
 };
 
 TEST_F(FourStateRow, MeasuresAndClassifiesEveryBar) {
-    const Solvaren::Test::DibImage image = Solvaren::Test::LoadDib(dib);
+    const Solvaren::Test::ImageView image = Solvaren::Test::DibImageView(dib);
     BarcodeResult band = Band();
     std::vector<PostalBar> bars;
     ASSERT_TRUE(MeasureFourStateBars(image.view, band, false, &bars));
@@ -103,7 +101,7 @@ TEST_F(FourStateRow, MeasuresAndClassifiesEveryBar) {
 }
 
 TEST_F(FourStateRow, UpsideDownRowReadsTurned) {
-    const Solvaren::Test::DibImage image = Solvaren::Test::LoadDib(Solvaren::Test::RotateDib(dib, 180));
+    const Solvaren::Test::ImageView image = Solvaren::Test::DibImageView(Solvaren::Test::RotateDib(dib, 180));
     BarcodeResult band = Band();
     std::vector<PostalBar> bars;
     ASSERT_TRUE(MeasureFourStateBars(image.view, band, false, &bars));
@@ -111,7 +109,7 @@ TEST_F(FourStateRow, UpsideDownRowReadsTurned) {
 }
 
 TEST_F(FourStateRow, UnexpectedBandsGiveNoBars) {
-    const Solvaren::Test::DibImage image = Solvaren::Test::LoadDib(dib);
+    const Solvaren::Test::ImageView image = Solvaren::Test::DibImageView(dib);
     struct Row {
         const char* name;
         IntPoint c1, c2, c3, c4;
@@ -142,7 +140,8 @@ TEST_F(FourStateRow, UnexpectedBandsGiveNoBars) {
 TEST(FourStateBars, RowWithOneCentrePointIsDropped) {
     // A full bar and an ascender, read with variable-length decoding: only the full bar's midpoint lies on the
     // centre line, and a line through one point would divide by zero.
-    const Solvaren::Test::DibImage image = Solvaren::Test::LoadDib(Solvaren::Test::RenderPostalRows({"FA"}, 4, 40));
+    const Solvaren::Test::ImageView image =
+        Solvaren::Test::DibImageView(Solvaren::Test::RenderPostalRows({"FA"}, 4, 40));
     BarcodeResult band;
     band.SetPoints({0, 36}, {95, 36}, {95, 76}, {0, 76});
     std::vector<PostalBar> bars;

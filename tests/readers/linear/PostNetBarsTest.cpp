@@ -1,7 +1,7 @@
 #include "readers/linear/PostNetBars.h"
 
 #include "PostalTestSupport.h"
-#include "support/InkBitmap.h"
+#include "support/BitmapGrid.h"
 #include "support/PostalRender.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 namespace Solvaren {
 namespace {
 
-using Solvaren::Test::InkBitmap;
 using Solvaren::Test::kPlanetBit;
 using Solvaren::Test::kPostNetBit;
 
@@ -87,28 +86,28 @@ TEST(PostNetBars, ExtendPeakToQuarterStaysInsideTheBins) {
 TEST(PostNetBars, WalkBarFollowsASlantedBar) {
     // A bar 3 pixels wide from row 10 to row 69, leaning one pixel right every 10 rows; the walk starts on the
     // band's lower edge below it and keeps to it by side hits. Without them it would lose the bar near row 29.
-    InkBitmap image(60, 90, true);
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(60, 90, false);
     for (int y = 10; y < 70; ++y) {
         const int left = 20 + (69 - y) / 10;
         for (int x = left; x < left + 3; ++x) {
-            image.SetInk(x, y, true);
+            Solvaren::Test::SetInk(image, x, y, true);
         }
     }
     PostalBar bar;
     bar.start = {21, 80};
     bar.width = 2;
-    WalkBar(image.View(), {50, 0}, bar);
+    WalkBar(image.view, {50, 0}, bar);
     EXPECT_EQ(bar.start.y, 69);
     EXPECT_EQ(bar.end.y, 10);
     EXPECT_GE(bar.end.x, 23);
 }
 
 TEST(PostNetBars, WalkBarOverBlankBandKeepsTheLastPointTested) {
-    InkBitmap image(40, 40, true);
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(40, 40, false);
     PostalBar bar;
     bar.start = {20, 30};
     bar.width = 2;
-    WalkBar(image.View(), {10, 0}, bar);
+    WalkBar(image.view, {10, 0}, bar);
     // The search tests 11 points up from the foot.
     EXPECT_EQ(bar.start, IntPoint(20, 20));
     EXPECT_EQ(bar.end, IntPoint(20, 20));
@@ -127,7 +126,7 @@ protected:
 };
 
 TEST_F(TwoStateRow, MeasuresEveryBar) {
-    const Solvaren::Test::DibImage image = Solvaren::Test::LoadDib(dib);
+    const Solvaren::Test::ImageView image = Solvaren::Test::DibImageView(dib);
     BarcodeResult band = Band();
     std::vector<PostalBar> bars;
     ASSERT_TRUE(MeasureTwoStateBars(image.view, band, kPostNetBit, &bars));
@@ -146,7 +145,7 @@ TEST_F(TwoStateRow, HangingBarsAreTurnedRound) {
     // Upside down the bars hang from a common top line: the baseline test turns the row, so the bars come in
     // reading order, standing on corners 4 and 3.
     const std::vector<uint8_t> turned = Solvaren::Test::RotateDib(dib, 180);
-    const Solvaren::Test::DibImage image = Solvaren::Test::LoadDib(turned);
+    const Solvaren::Test::ImageView image = Solvaren::Test::DibImageView(turned);
     BarcodeResult band = Band();
     std::vector<PostalBar> bars;
     ASSERT_TRUE(MeasureTwoStateBars(image.view, band, kPostNetBit, &bars));
@@ -156,7 +155,7 @@ TEST_F(TwoStateRow, HangingBarsAreTurnedRound) {
 }
 
 TEST_F(TwoStateRow, WrongCountForTheTypesGivesNoBars) {
-    const Solvaren::Test::DibImage image = Solvaren::Test::LoadDib(dib);
+    const Solvaren::Test::ImageView image = Solvaren::Test::DibImageView(dib);
     BarcodeResult band = Band();
     std::vector<PostalBar> bars;
     EXPECT_FALSE(MeasureTwoStateBars(image.view, band, kPlanetBit, &bars));

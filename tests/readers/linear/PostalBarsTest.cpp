@@ -1,7 +1,7 @@
 #include "readers/linear/PostalBars.h"
 
 #include "core/Histogram.h"
-#include "support/InkBitmap.h"
+#include "support/BitmapGrid.h"
 
 #include <climits>
 #include <cmath>
@@ -12,8 +12,6 @@
 
 namespace Solvaren {
 namespace {
-
-using Solvaren::Test::InkBitmap;
 
 // One bar of a band profile: its first bin, its width in bins and its height.
 struct ProfileBar {
@@ -46,15 +44,15 @@ std::vector<ProfileBar> RegularBars(int count) {
 
 TEST(PostalBars, ProfileAcrossHorizontalRow) {
     // Ink on rows 20 to 39; the profile starts two widths above the line and steps down one row per bin.
-    InkBitmap image(200, 60, true);
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(200, 60, false);
     for (int y = 20; y < 40; ++y) {
         for (int x = 10; x < 190; x += 4) {
-            image.SetInk(x, y, true);
-            image.SetInk(x + 1, y, true);
+            Solvaren::Test::SetInk(image, x, y, true);
+            Solvaren::Test::SetInk(image, x + 1, y, true);
         }
     }
     RowProfile row;
-    ASSERT_TRUE(ProfileAcrossRow(image.View(), {10, 30}, {190, 30}, 20, &row));
+    ASSERT_TRUE(ProfileAcrossRow(image.view, {10, 30}, {190, 30}, 20, &row));
     EXPECT_EQ(row.length, 180);
     EXPECT_EQ(row.histogram.GetBinCount(), 80);
     EXPECT_EQ(row.histogram.GetBin(29), 0);
@@ -76,7 +74,7 @@ TEST(PostalBars, ProfileAcrossHorizontalRow) {
 
 TEST(PostalBars, ProfileAcrossRowWithoutExtentIsSkipped) {
     // Member centres on one point give a line of length 0, which would divide by zero; a width of 0 gives no bin.
-    const InkBitmap image(40, 40, true);
+    const OwnedBitmap image = Solvaren::Test::BitmapFilled(40, 40, false);
     struct Row {
         const char* name;
         IntPoint start;
@@ -91,7 +89,7 @@ TEST(PostalBars, ProfileAcrossRowWithoutExtentIsSkipped) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RowProfile profile;
-        EXPECT_FALSE(ProfileAcrossRow(image.View(), row.start, row.end, row.width, &profile));
+        EXPECT_FALSE(ProfileAcrossRow(image.view, row.start, row.end, row.width, &profile));
     }
 }
 

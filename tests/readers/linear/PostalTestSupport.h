@@ -1,8 +1,6 @@
 #pragma once
 
 #include "core/BarcodeTypes.h"
-#include "core/BitmapView.h"
-#include "core/ImageBitonal.h"
 #include "core/PackedDib.h"
 #include "core/ReadingApi.h"
 #include "support/ZintRunner.h"
@@ -24,23 +22,6 @@ inline constexpr uint64_t kIntelligentMailBit = TypeMaskOf("INTELLIGENTMAIL").va
 inline constexpr uint64_t kUpuBit = TypeMaskOf("UPU4STATE").value();
 inline constexpr uint64_t kFourStateBits = kAustraliaPostBit | kRoyalMailBit | kIntelligentMailBit | kUpuBit;
 inline constexpr uint64_t kPostalBits = kFourStateBits | kPostNetBit | kPlanetBit;
-
-// A DIB loaded as the engine loads it, with the view the readers get: dark bars are ink.
-struct DibImage {
-    ImageBitonal image;
-    tagBITMAP view{};
-};
-
-inline DibImage LoadDib(const std::vector<uint8_t>& dib) {
-    DibImage loaded;
-    if (loaded.image.CreateFromPackedDib(reinterpret_cast<const PackedDib*>(dib.data()), dib.size()) != 0) {
-        throw std::runtime_error("the DIB did not load");
-    }
-    loaded.view =
-        tagBITMAP{kBitmapPolarity,      loaded.image.Width(), loaded.image.Height(), loaded.image.Stride(), 1, 1,
-                  loaded.image.Pixels()};
-    return loaded;
-}
 
 // One result as the reading API hands it out.
 struct ApiResult {

@@ -2,6 +2,7 @@
 
 #include "PostalTestSupport.h"
 #include "core/ProcessClock.h"
+#include "support/BitmapGrid.h"
 #include "support/PostalRender.h"
 #include "support/UpuEncoder.h"
 #include "support/ZintDump.h"
@@ -213,7 +214,8 @@ ReaderSettings FourStateSettings() {
 TEST(Reader4State, DeadlineKeepsWhatWasRead) {
     const std::string rm = ZintStates({"-b", "70", "-d", "SN34RD1A"});
     const std::string aus = ZintStates({"-b", "63", "-d", "12345678"});
-    const Solvaren::Test::DibImage two = Solvaren::Test::LoadDib(Solvaren::Test::RenderPostalRows({rm, aus}, 4, 40));
+    const Solvaren::Test::ImageView two =
+        Solvaren::Test::DibImageView(Solvaren::Test::RenderPostalRows({rm, aus}, 4, 40));
     const ReaderSettings settings = FourStateSettings();
     {
         BarcodeResultList results;

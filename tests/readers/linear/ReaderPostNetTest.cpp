@@ -1,6 +1,7 @@
 #include "readers/linear/ReaderPostNet.h"
 
 #include "PostalTestSupport.h"
+#include "support/BitmapGrid.h"
 #include "support/PostalRender.h"
 #include "support/ZintRunner.h"
 
@@ -180,8 +181,8 @@ TEST(ReaderPostNet, DecodeBars) {
         settings.TypeMask = kPostNetBit | kPlanetBit;
         settings.Options.AppendCheckCharacters = row.appendCheck;
         // Read sets the options; an empty image reads nothing.
-        const Solvaren::Test::DibImage blank =
-            Solvaren::Test::LoadDib(Solvaren::Test::InkDib(8, 8, [](int, int) { return false; }));
+        const Solvaren::Test::ImageView blank =
+            Solvaren::Test::DibImageView(Solvaren::Test::InkDib(8, 8, [](int, int) { return false; }));
         BarcodeResultList none;
         ASSERT_EQ(reader.Read(settings, blank.view, &none), 0);
         ASSERT_TRUE(none.empty());
