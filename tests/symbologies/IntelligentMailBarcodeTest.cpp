@@ -166,19 +166,6 @@ std::string EncodeTracking(const std::string& tracking, const std::string& routi
     return EncodeCodewords(codewords, frameCheck);
 }
 
-// The character's thirteen bits inverted in the bars.
-std::string ComplementCharacter(std::string bars, int character) {
-    const auto& table = Solvaren::IntelligentMailBars();
-    for (size_t i = 0; i < bars.size(); ++i) {
-        bool descender = bars[i] == 'F' || bars[i] == 'D';
-        bool ascender = bars[i] == 'F' || bars[i] == 'A';
-        descender ^= table[i].descenderCharacter == character;
-        ascender ^= table[i].ascenderCharacter == character;
-        bars[i] = ascender ? (descender ? 'F' : 'A') : (descender ? 'D' : 'T');
-    }
-    return bars;
-}
-
 DecodeOptions Appending() {
     DecodeOptions options;
     options.AppendCheckCharacters = true;
@@ -233,8 +220,9 @@ TEST(IntelligentMailBarcode, CasesFromCodewords) {
         {"example value 1122103B5C2004B1", exampleBars, {}, 100, kTracking, true},
         {"example with the frame check appended", exampleBars, Appending(), 100, kTracking + "051", true},
         {"A above 658 carries FCS bit 10", EncodeCodewords(example, 0x451), {}, 100, kTracking, false},
-        {"one character complemented", ComplementCharacter(exampleBars, 3), {}, 100, kTracking, false},
-        {"complemented, appended", ComplementCharacter(exampleBars, 3), Appending(), 100, kTracking + "059", false},
+        {"one character complemented", Solvaren::Test::ComplementCharacter(exampleBars, 3), {}, 100, kTracking, false},
+        {"complemented, appended", Solvaren::Test::ComplementCharacter(exampleBars, 3), Appending(), 100,
+         kTracking + "059", false},
         {"routing value 100000", EncodeTracking(kTracking, "100000"), {}, 100, kTracking + "99999", true},
         {"routing value 100001", EncodeTracking(kTracking, "100001"), {}, 100, kTracking + "000000000", true},
         {"routing value 1000100000", EncodeTracking(kTracking, "1000100000"), {}, 100, kTracking + "999999999", true},

@@ -4,6 +4,7 @@
 #include "core/ReedSolomon.h"
 #include "support/ReedSolomonEncoder.h"
 #include "support/ZintDump.h"
+#include "symbologies/IntelligentMailBarcode.h"
 #include "symbologies/PostalBarcode.h"
 
 #include <cstring>
@@ -71,6 +72,19 @@ inline std::vector<int> BarSymbols(const std::string& bars) {
         symbols.push_back(16 * BarValue(bars[i]) + 4 * BarValue(bars[i + 1]) + BarValue(bars[i + 2]));
     }
     return symbols;
+}
+
+// The Intelligent Mail character's thirteen bits inverted in the bars, as a set frame-check bit inverts them.
+inline std::string ComplementCharacter(std::string bars, int character) {
+    const auto& table = IntelligentMailBars();
+    for (size_t i = 0; i < bars.size() && i < table.size(); ++i) {
+        bool descender = bars[i] == 'F' || bars[i] == 'D';
+        bool ascender = bars[i] == 'F' || bars[i] == 'A';
+        descender ^= table[i].descenderCharacter == character;
+        ascender ^= table[i].ascenderCharacter == character;
+        bars[i] = ascender ? (descender ? 'F' : 'A') : (descender ? 'D' : 'T');
+    }
+    return bars;
 }
 
 // Seeded random strings (0 to 4000 letters of F, A, D, T and other bytes), and valid symbols with random

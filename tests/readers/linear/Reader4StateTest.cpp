@@ -8,6 +8,8 @@
 #include "support/ZintDump.h"
 #include "support/ZintRunner.h"
 #include "symbologies/AustralianPostBarcode.h"
+#include "symbologies/IntelligentMailBarcode.h"
+#include "symbologies/PostalTestHelpers.h"
 #include "symbologies/UPU4State.h"
 
 #include <cmath>
@@ -143,9 +145,30 @@ TEST(Reader4State, UndecodedRowIsReportedOnlyWhenAsked) {
     EXPECT_EQ(reported.results[0].type, 0u);
     EXPECT_EQ(reported.results[0].confidence, 0);
     EXPECT_EQ(reported.results[0].value, std::string(1, '\0'));
+    EXPECT_TRUE(reported.results[0].checksumValid);
     const ApiOutcome quiet = ReadThroughApi(dib, kFourStateBits);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_TRUE(quiet.results.empty());
+}
+
+TEST(Reader4State, FailedCheckLowersTheConfidenceToFifty) {
+    // One character complemented, as a frame check bit would: the symbol decodes, its frame check fails.
+    const std::string states =
+        Solvaren::Test::ComplementCharacter(ZintStates({"-b", "85", "-d", "01234567094987654321"}), 3);
+    {
+        IntelligentMailBarcode check;
+        std::string copy = states;
+        ASSERT_NE(check.DecodeWidthString(copy.data()), 0);
+        ASSERT_EQ(check.GetConfidence(), 100);
+        ASSERT_FALSE(check.IsChecksumValid());
+    }
+    const ApiOutcome outcome = ReadThroughApi(Solvaren::Test::RenderPostalRows({states}, 4, 16), kFourStateBits);
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.results.size(), 1u);
+    EXPECT_EQ(outcome.results[0].type, kIntelligentMailBit);
+    EXPECT_EQ(outcome.results[0].value, WithNul("01234567094987654321"));
+    EXPECT_EQ(outcome.results[0].confidence, 50);
+    EXPECT_FALSE(outcome.results[0].checksumValid);
 }
 
 TEST(Reader4State, DecodeStateStringPicksTheSymbologyByLength) {
