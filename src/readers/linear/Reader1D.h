@@ -93,6 +93,15 @@ public:
     Solvaren::BarcodeResultList Results;
     DecodeOptions Options;
 
+    // The scan-direction detectors: each resumes the sweep of its direction at the path's ScanPosition and walks
+    // parallel scan lines until a run pattern is found again, consistently shifted, on further lines. 0 with the
+    // skew, BarsStart, the width floors and the resume point written to the path; -1 when the direction holds no
+    // further candidate (ScanPosition past the area); -2 when ScanPosition lies outside the area.
+    int DetectRows(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const;
+    int DetectColumns(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const;
+    int DetectRisingDiagonals(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const;
+    int DetectFallingDiagonals(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const;
+
     // Services of the directional detectors.
 
     // Skew of the bars from the shift (offset) over lines - 2 line steps, turned into the path's direction, with
