@@ -1,11 +1,784 @@
 #include "readers/linear/PassLoop.h"
 
+#include "core/BarcodeResult.h"
+#include "core/SaturatingCast.h"
+#include "readers/linear/BarList.h"
 #include "readers/linear/Reader1D.h"
+#include "readers/linear/ScanLineResults.h"
+#include "readers/linear/ScanParameters.h"
+#include "readers/linear/ScanPath.h"
+#include "readers/linear/ScanPathRenewal.h"
+#include "symbologies/Decoder1D.h"
 
-// Placeholder until the pass loop is built (issue 10): it takes the settings the follow-up passes rely on
-// and finds nothing.
-int ReadBarCode(Reader1D& reader, const ReaderSettings& settings, const tagBITMAP&) {
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr uint64_t kPatchOnly = 0x80000;
+constexpr uint64_t kCode128Bits = 0x40800;
+// Code 93 and its extended form, Code 128, EAN-13, EAN-8, UPC-A, UPC-E, the add-ons and EAN 128.
+constexpr uint64_t kMultiWidthTypes = 0x107fc00;
+// The 2-of-5 family, BCD matrix, Code 32, Code 39 and its extended form, Codabar.
+constexpr uint64_t kTwoWidthTypes = 0x8003ff;
+constexpr uint16_t kNoLimit = 0xFFFF;
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265359;
+
+using WidthVectors = std::vector<std::vector<uint16_t>>;
+
+double FoldDegrees(double degrees, double turn) {
+    if (!std::isfinite(degrees)) {
+        return 0;
+    }
+    degrees = std::fmod(degrees, turn);
+    return degrees < 0 ? degrees + turn : degrees;
+}
+
+// Angle of P1 -> P2 (counter-clockwise, north up) in radians, the frame of AngleRadians.
+double EdgeAngle(const std::array<IntPoint, 4>& c) {
+    return std::atan2(-(static_cast<double>(c[1].y) - c[0].y), static_cast<double>(c[1].x) - c[0].x);
+}
+
+// The reading angle: the edge P1 -> P2 turned by the skew, in degrees 0..360.
+double ReadingAngle(const ScanPath& path) {
+    return FoldDegrees((EdgeAngle(path.Corners) + path.AngleRadians) * kDegreesPerRadian, 360);
+}
+
+// Along the reading angle the corners keep their order; across it they start at P4.
+std::array<IntPoint, 4> CornersForAngle(const std::array<IntPoint, 4>& c, double angle) {
+    if (angle < 45 || angle >= 315 || (angle >= 135 && angle < 225)) {
+        return c;
+    }
+    return {c[3], c[0], c[1], c[2]};
+}
+
+void SetName(ScanPath& path, const char* name) {
+    path.Name.fill(0);
+    std::strncpy(path.Name.data(), name, path.Name.size() - 1);
+}
+
+uint16_t RaiseBy(uint16_t value, int by) {
+    return static_cast<uint16_t>(std::min(int{value} + by, 0xFFFF));
+}
+
+void AddHalfTurnWhenReversed(ScanPath& path) {
+    if (path.Reverse180 == 1) {
+        path.AngleDegrees += 180;
+        if (path.AngleDegrees >= 360) {
+            path.AngleDegrees -= 360;
+        }
+    }
+}
+
+std::string TextOf(const std::vector<char>& buffer) {
+    const auto end = std::find(buffer.begin(), buffer.end(), '\0');
+    return std::string(buffer.begin(), end);
+}
+
+// The classification of a path, kept while ClassifyAndDecode tries other splits.
+struct Classification {
+    uint16_t types;
+    uint16_t bars;
+    uint16_t spaces;
+    std::array<uint16_t, 3> barThresholds;
+    std::array<uint16_t, 3> spaceThresholds;
+
+    static Classification Of(const ScanPath& path) {
+        return {path.BarTypeCount, path.BarClassCount, path.SpaceClassCount, path.BarThresholds, path.SpaceThresholds};
+    }
+    void RestoreInto(ScanPath& path) const {
+        path.BarTypeCount = types;
+        path.BarClassCount = bars;
+        path.SpaceClassCount = spaces;
+        path.BarThresholds = barThresholds;
+        path.SpaceThresholds = spaceThresholds;
+    }
+};
+
+void SwitchToTwoClasses(ScanPath& path) {
+    path.BarTypeCount = path.BarClassCount = path.SpaceClassCount = 2;
+    path.BarThresholds[1] = path.BarThresholds[2] = kNoLimit;
+    path.SpaceThresholds[1] = path.SpaceThresholds[2] = kNoLimit;
+}
+
+// The threshold triples that read the wider classes of one colour as 2, 3 or 4 modules.
+std::vector<std::array<uint16_t, 3>> BarTriples(uint16_t classes, const std::array<uint16_t, 3>& t) {
+    if (classes == 2) {
+        return {{t[0], kNoLimit, kNoLimit}, {t[0], t[0], kNoLimit}, {t[0], t[0], t[0]}};
+    }
+    if (classes == 3) {
+        return {{t[0], t[1], kNoLimit}, {t[0], t[1], t[1]}};
+    }
+    return {t};
+}
+
+std::vector<std::array<uint16_t, 3>> SpaceTriples(uint16_t classes, const std::array<uint16_t, 3>& t) {
+    if (classes == 2) {
+        return {{t[0], kNoLimit, kNoLimit}, {t[0], t[0], kNoLimit}, {t[0], t[0], t[0]}};
+    }
+    if (classes == 3) {
+        return {{t[0], t[1], kNoLimit}, {t[0], t[1], t[1]}, {t[0], t[0], t[1]}};
+    }
+    return {t};
+}
+
+const char* UndecodedName(uint16_t types) {
+    switch (types) {
+    case 0:
+    case 1:
+        return "Barcode with less than 2 Bartypes";
+    case 2:
+        return "Unknown 2-Bartype Code";
+    case 3:
+        return "Unknown 3-Bartype Code";
+    case 4:
+        return "Unknown 4-Bartype Code";
+    default:
+        return nullptr;
+    }
+}
+
+bool IsLineFailure(int status) {
+    return status == -16 || status == -11 || status == -2 || status == -18 || status == -17;
+}
+
+// The text cut to the length of the width text it goes with.
+std::string CutTo(const std::string& text, std::size_t length) {
+    return text.substr(0, std::min(length, std::strlen(text.c_str())));
+}
+
+} // namespace
+
+void AppendUndecodedResult(Reader1D& reader, const ScanPath& path) {
+    const std::array<IntPoint, 4>& c = path.Corners;
+    const double a = FoldDegrees((EdgeAngle(c) - path.AngleRadians) * kDegreesPerRadian, 180);
+    auto result = std::make_unique<Solvaren::BarcodeResult>();
+    result->SetType(0);
+    result->SetName("");
+    result->SetConfidence(30);
+    result->SetSkew(0);
+    if (a < 45 || a > 135) {
+        result->SetPoints(c[0], c[1], c[2], c[3]);
+    } else {
+        result->SetPoints(c[3], c[0], c[1], c[2]);
+    }
+    reader.Results.push_back(std::move(result));
+}
+
+int DecodeWidthText(Reader1D& reader, ScanPath& path, uint64_t typeMask, const char* widths, const char* hints,
+                    const WidthVectors& lines, bool forward) {
+    if (typeMask == 0 || widths == nullptr || widths[0] == '\0') {
+        return kPassNotDecoded;
+    }
+    auto record = std::make_unique<WidthStringRecord>();
+    record->widths = widths;
+    record->hints = hints != nullptr ? hints : "";
+    for (const std::vector<uint16_t>& line : lines) {
+        const auto end = std::find(line.begin(), line.end(), uint16_t{0});
+        record->lines.emplace_back(line.begin(), end);
+    }
+
+    const double h = ReadingAngle(path);
+    record->corners = CornersForAngle(path.Corners, h);
+    const bool againstAngle = h >= 135 && h < 315;
+    if (forward == againstAngle) {
+        std::reverse(record->widths.begin(), record->widths.end());
+        std::reverse(record->hints.begin(), record->hints.end());
+        for (std::vector<uint16_t>& line : record->lines) {
+            std::reverse(line.begin(), line.end());
+        }
+    }
+
+    Solvaren::Decoder1D decoder;
+    decoder.SetSymbologies(typeMask, reader.Options);
+    Solvaren::BarcodeResult result;
+    decoder.DecodeWidthStrings(record.get(), &result);
+    if (result.GetConfidence() <= 0) {
+        return kPassNotDecoded;
+    }
+    auto copy = std::make_unique<Solvaren::BarcodeResult>(result);
+    if (path.ConfidenceFactor < 100) {
+        copy->SetConfidence(copy->GetConfidence() * path.ConfidenceFactor / 100);
+    }
+    reader.Results.push_back(std::move(copy));
+    return 0;
+}
+
+int DecodeWithTexts(Reader1D& reader, ScanPath& path, const char* widths, const char* hints, const WidthVectors& lines,
+                    bool forward) {
+    return DecodeWidthText(reader, path, reader.TypeMask, widths, hints, lines, forward);
+}
+
+int DecodeMultiWidth(Reader1D& reader, ScanPath& path, const WidthVectors& lines, bool forward) {
+    const std::string widths = TextOf(path.WidthText);
+    return DecodeWidthText(reader, path, reader.TypeMask & kMultiWidthTypes, widths.c_str(), nullptr, lines, forward);
+}
+
+int DecodeTwoWidth(Reader1D& reader, ScanPath& path, const WidthVectors& lines, bool forward) {
+    const std::string widths = TextOf(path.WidthText);
+    return DecodeWidthText(reader, path, reader.TypeMask & kTwoWidthTypes, widths.c_str(), nullptr, lines, forward);
+}
+
+bool IsPatchcode(ScanPath& path, const BarList& bars) {
+    const double span = PointDistance(bars.Start, bars.End);
+    if (span > 1.4 * path.BarsLength || path.LineSpan < path.BarsLength || path.WidthTextLength() != 7 ||
+        path.BarClassCount != 2 || path.SpaceClassCount != 1 || path.BarCount != 4.0f || path.SpaceCount != 3.0f ||
+        path.PatchBarPattern() != 2) {
+        return false;
+    }
+    if (bars.EdgeVectors.empty()) {
+        return false;
+    }
+    std::size_t n = bars.EdgeVectors.front().size();
+    if (bars.Busy != 0 && n > 7) {
+        n = 7;
+    }
+    std::vector<double> averages;
+    for (std::size_t position = 0; position < n; ++position) {
+        int64_t sum = 0;
+        int64_t contributing = 0;
+        for (const std::vector<uint16_t>& line : bars.EdgeVectors) {
+            // A line of more than eight elements is no Patch code line; a shorter one adds only what it holds.
+            if ((line.size() >= 9 && line[8] != 0) || position >= line.size()) {
+                continue;
+            }
+            sum += line[position];
+            ++contributing;
+        }
+        if (sum == 0) {
+            break;
+        }
+        averages.push_back(std::floor(static_cast<double>(sum) / static_cast<double>(contributing) + 0.5));
+    }
+    if (averages.size() < 7) {
+        return false;
+    }
+    std::array<double, 4> barAverages{averages[0], averages[2], averages[4], averages[6]};
+    std::sort(barAverages.begin(), barAverages.end());
+    const double m = *std::min_element(averages.begin(), averages.end());
+    const double widestBar = barAverages[3];
+    const double widestSpace = std::max({averages[1], averages[3], averages[5]});
+    if (std::fabs(barAverages[0] / barAverages[1] - 1) > 0.2 || std::fabs(barAverages[2] / barAverages[3] - 1) > 0.2) {
+        return false;
+    }
+    const auto wide = std::count_if(averages.begin(), averages.end(), [m](double a) { return a >= 2.5 * m; });
+    return wide <= 3 && widestSpace <= 1.6 * widestBar;
+}
+
+int DecodePatchcode(Reader1D& reader, ScanPath& path, BarList& bars) {
+    if (!IsPatchcode(path, bars) || path.PatchText.size() < 5) {
+        return kPassNotDecoded;
+    }
+    const int64_t dx = int64_t{bars.End.x} - bars.Start.x;
+    const int64_t dy = int64_t{bars.End.y} - bars.Start.y;
+    if ((std::llabs(dy) > std::llabs(dx) && dy < 0) || (std::llabs(dy) <= std::llabs(dx) && dx < 0)) {
+        std::reverse(path.PatchText.begin(), path.PatchText.begin() + 4);
+        path.Reverse180 = static_cast<int16_t>(1 - static_cast<int>(path.Direction));
+    }
+    const std::string pattern(path.PatchText.begin(), path.PatchText.begin() + 4);
+    if ((pattern == "1100" || pattern == "1010") && path.AngleDegrees > 75 && path.AngleDegrees < 105) {
+        path.AngleDegrees -= 90;
+    }
+    path.TypeBit = kPatchOnly;
+    SetName(path, "Patchcode");
+
+    auto result = std::make_unique<Solvaren::BarcodeResult>();
+    result->SetName("Patchcode");
+    result->SetType(kPatchOnly);
+    // The value counts the pattern's NUL: four characters and a length of 5.
+    result->SetValue(pattern.c_str(), 5);
+    result->SetPoints(path.Corners[0], path.Corners[1], path.Corners[2], path.Corners[3]);
+    result->SetConfidence(std::min<int>(path.ConfidenceFactor, 100));
+    result->SetSkew(Solvaren::TruncToInt(path.AngleDegrees));
+    result->SetChecksumValid(false);
+    reader.Results.push_back(std::move(result));
+    return 0;
+}
+
+int ClassifyAndDecode(Reader1D& reader, ScanPath& path, const ScanParameters&, BarList& bars, bool forward) {
+    const Classification kept = Classification::Of(path);
+    const WidthVectors& lines = bars.EdgeVectors;
+
+    bool searchTwo = false;
+    bool searchFour = false;
+    if (kept.types == 2) {
+        if (reader.TypeMask == kPatchOnly && DecodePatchcode(reader, path, bars) == 0) {
+            return 0;
+        }
+        SwitchToTwoClasses(path);
+        if (kept.bars <= 1) {
+            // One bar class: only the space split is known, so it is read once as it stands.
+            const std::array<uint16_t, 3> bar = path.BarThresholds;
+            const std::array<uint16_t, 3> space = path.SpaceThresholds;
+            kept.RestoreInto(path);
+            path.BarThresholds[0] = bar[0];
+            path.SpaceThresholds[0] = space[0];
+            if (DecodeTwoWidth(reader, path, lines, forward) == 0) {
+                return 0;
+            }
+        } else {
+            searchTwo = true;
+        }
+    } else {
+        if (kept.types <= 4 && DecodeMultiWidth(reader, path, lines, forward) == 0) {
+            return 0;
+        }
+        if (kept.bars > 1 && kept.spaces > 1) {
+            SwitchToTwoClasses(path);
+            searchTwo = true;
+        }
+    }
+
+    if (searchTwo) {
+        bool tried = false;
+        for (uint16_t i = 1; i < kept.bars && i <= 3; ++i) {
+            path.BarThresholds[0] = kept.barThresholds[i - 1];
+            for (uint16_t j = 1; j < kept.spaces && j <= 3; ++j) {
+                path.SpaceThresholds[0] = kept.spaceThresholds[j - 1];
+                tried = true;
+                path.BuildWidthText(bars, reader.TypeMask);
+                if (DecodeTwoWidth(reader, path, lines, forward) == 0) {
+                    return 0;
+                }
+            }
+        }
+        const uint16_t bar1 = path.BarThresholds[0];
+        const uint16_t space1 = path.SpaceThresholds[0];
+        kept.RestoreInto(path);
+        path.BarThresholds[0] = bar1;
+        path.SpaceThresholds[0] = space1;
+        if (!tried && DecodeTwoWidth(reader, path, lines, forward) == 0) {
+            return 0;
+        }
+        searchFour = kept.spaces >= 2;
+    }
+
+    if (searchFour) {
+        for (const auto& barTriple : BarTriples(kept.bars, kept.barThresholds)) {
+            for (const auto& spaceTriple : SpaceTriples(kept.spaces, kept.spaceThresholds)) {
+                path.BarTypeCount = 4;
+                path.BarThresholds = barTriple;
+                path.SpaceThresholds = spaceTriple;
+                path.BuildWidthText(bars, reader.TypeMask);
+                if (DecodeMultiWidth(reader, path, lines, forward) == 0) {
+                    return 0;
+                }
+            }
+        }
+        kept.RestoreInto(path);
+    }
+
+    path.TypeBit = 0;
+    if (const char* name = UndecodedName(kept.types)) {
+        SetName(path, name);
+    }
+    return kPassNotDecoded;
+}
+
+int DecodeGroupedLists(Reader1D& reader, ScanPath& path, std::vector<BarList>& lists,
+                       const std::vector<GroupWidthText>& texts, uint16_t count) {
+    const std::size_t n = std::min({std::size_t{count}, lists.size(), texts.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+        BarList& list = lists[i];
+        if (reader.CalculateBarcodeFormat(path, list) != 0) {
+            continue;
+        }
+        const bool forward = list.Reversed == 0;
+        const std::string widths = TextOf(path.WidthText);
+        const std::string hints = CutTo(list.HintText, widths.size());
+        int status = DecodeWithTexts(reader, path, widths.c_str(), hints.c_str(), list.EdgeVectors, forward);
+        if (status != 0) {
+            const GroupWidthText& text = texts[i];
+            const std::string digits = CutTo(text.ClassDigits, text.ClassDigits.size());
+            const std::string codes = CutTo(text.DeviationCodes, digits.size());
+            status = DecodeWithTexts(reader, path, digits.c_str(), codes.c_str(), list.EdgeVectors, forward);
+        }
+        if (status == 0) {
+            AddHalfTurnWhenReversed(path);
+            return 0;
+        }
+    }
+    return kPassNotDecoded;
+}
+
+int AverageScanLines(Reader1D& reader, const tagBITMAP& image, ScanPath& path, ScanParameters& params, BarList& bars,
+                     int lines) {
+    if (lines <= 0) {
+        return kPassNothingFound;
+    }
+    // What the lines below move and what is put back afterwards.
+    const std::array<IntPoint, 4> corners = path.Corners;
+    const std::array<IntPoint, 4> altCorners = path.AltCorners;
+    const IntPoint barsStart = path.BarsStart;
+    const IntPoint barsEnd = path.BarsEnd;
+    const IntPoint listStart = bars.Start;
+    const IntPoint listEnd = bars.End;
+    const uint16_t minSpace = bars.MinSpace, maxSpace = bars.MaxSpace, minBar = bars.MinBar, maxBar = bars.MaxBar;
+    const uint16_t flags = path.Flags;
+    const uint16_t maxSpaceWidth = path.MaxSpaceWidth, maxBarWidth = path.MaxBarWidth;
+    const uint16_t spaceFloor = path.SpaceLimitFloor, barFloor = path.BarLimitFloor;
+    path.SpaceLimitFloor = RaiseBy(spaceFloor, 5);
+    path.BarLimitFloor = RaiseBy(barFloor, 5);
+
+    const double g = ReadingAngle(path);
+    const std::array<IntPoint, 4> c = CornersForAngle(path.Corners, g);
+    path.Corners = c;
+    path.AltCorners = c;
+    path.Flags = g < 135 || g >= 315 ? 1 : 0;
+
+    // Lines run from the side nearer the list's start across the bars, spread evenly over the other side.
+    const bool fromSecond = PointDistance(bars.Start, c[1]) < PointDistance(bars.Start, c[0]);
+    IntPoint from = c[0], to = c[1], spreadFrom = c[0], spreadTo = c[3];
+    if (fromSecond) {
+        path.Flags ^= 1;
+        from = c[1];
+        to = c[0];
+        spreadFrom = c[1];
+        spreadTo = c[2];
+    }
+    const double stepX = (static_cast<double>(spreadTo.x) - spreadFrom.x) / lines;
+    const double stepY = (static_cast<double>(spreadTo.y) - spreadFrom.y) / lines;
+
+    struct Cursor {
+        std::size_t line;
+        std::size_t index;
+        uint32_t left;
+        int colour;
+    };
+    WidthVectors kept;
+    std::vector<Cursor> cursors;
+    for (int i = 0; i < lines; ++i) {
+        const IntPoint start(Solvaren::TruncToInt(from.x + i * stepX), Solvaren::TruncToInt(from.y + i * stepY));
+        const IntPoint end(Solvaren::TruncToInt(to.x + i * stepX), Solvaren::TruncToInt(to.y + i * stepY));
+        bars.Start = start;
+        path.BarsStart = start;
+        std::fill(bars.Widths.begin(), bars.Widths.end(), uint16_t{0});
+        bars.ElementCount = 0;
+        bars.MinSpace = bars.MinBar = 0xFFFF;
+        bars.MaxSpace = bars.MaxBar = 0;
+        bars.End = start;
+        if (reader.DetBarTypes(image, path, params, bars) != 0) {
+            continue;
+        }
+        if (std::llabs(int64_t{bars.End.x} - end.x) > 10 || std::llabs(int64_t{bars.End.y} - end.y) > 10) {
+            continue;
+        }
+        const std::size_t count = bars.CountedElements();
+        if (count == 0) {
+            continue;
+        }
+        kept.emplace_back(bars.Widths.begin(), bars.Widths.begin() + static_cast<std::ptrdiff_t>(count));
+        cursors.push_back({kept.size() - 1, 0, kept.back()[0], bars.StartColour});
+    }
+
+    // One sequence from all kept lines: each stretch goes to the colour most lines show there.
+    const std::size_t capacity = params.ElementCapacity();
+    std::vector<uint16_t> merged(capacity, 0);
+    std::size_t j = 0;
+    int previous = 0;
+    std::erase_if(cursors, [](const Cursor& k) { return k.left == 0; });
+    while (!cursors.empty() && capacity > 1) {
+        uint32_t m = cursors.front().left;
+        int64_t colours = 0;
+        for (const Cursor& k : cursors) {
+            m = std::min(m, k.left);
+            colours += k.colour;
+        }
+        const int64_t n = static_cast<int64_t>(cursors.size());
+        const int v = static_cast<int>((n + 2 * colours) / (2 * n));
+        if (v != previous) {
+            ++j;
+            previous = v;
+        }
+        if (j >= capacity - 1) {
+            break;
+        }
+        merged[j] = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{merged[j]} + m, 0xFFFF));
+        for (Cursor& k : cursors) {
+            k.left -= m;
+            if (k.left == 0) {
+                ++k.index;
+                k.colour ^= 1;
+                const std::vector<uint16_t>& line = kept[k.line];
+                k.left = k.index < line.size() ? line[k.index] : 0;
+            }
+        }
+        std::erase_if(cursors, [](const Cursor& k) { return k.left == 0; });
+    }
+
+    bars.Widths = std::move(merged);
+    bars.EdgeVectors = std::move(kept);
+    std::size_t count = 1;
+    while (count < bars.Widths.size() && bars.Widths[count] != 0) {
+        ++count;
+    }
+    bars.ElementCount = static_cast<uint16_t>(std::min<std::size_t>(count, capacity));
+
+    int status = kPassNothingFound;
+    if (!bars.Widths.empty() && bars.Widths[0] != 0) {
+        bars.UpdateExtremes();
+        bars.BuildWidthHistograms();
+        reader.EstimateWidthLimitsFromPeaks(path, bars);
+        reader.RefineWidthLimits(path, bars);
+        // The valley limits, found last, are the ones the width text is built from.
+        reader.DetermineWidthLimits(path, bars);
+        path.BuildWidthText(bars, reader.TypeMask);
+        if (ClassifyAndDecode(reader, path, params, bars, (path.Flags & 1) != 0) == 0) {
+            status = kPassDeciphered;
+        }
+    }
+
+    path.Corners = corners;
+    path.AltCorners = altCorners;
+    path.BarsStart = barsStart;
+    path.BarsEnd = barsEnd;
+    bars.Start = listStart;
+    bars.End = listEnd;
+    bars.MinSpace = minSpace;
+    bars.MaxSpace = maxSpace;
+    bars.MinBar = minBar;
+    bars.MaxBar = maxBar;
+    path.Flags = flags;
+    path.MaxSpaceWidth = maxSpaceWidth;
+    path.MaxBarWidth = maxBarWidth;
+    path.SpaceLimitFloor = spaceFloor;
+    path.BarLimitFloor = barFloor;
+    return status;
+}
+
+int DetectBarcode(Reader1D& reader, const tagBITMAP& image, ScanPath& path, ScanParameters& params, BarList& bars) {
+    int status = kPassNothingFound;
+    switch (path.Direction) {
+    case 0:
+        status = reader.DetectRows(image, path, params);
+        break;
+    case 1:
+        status = reader.DetectColumns(image, path, params);
+        break;
+    case 2:
+        status = reader.DetectRisingDiagonals(image, path, params);
+        break;
+    case 3:
+        status = reader.DetectFallingDiagonals(image, path, params);
+        break;
+    default:
+        break;
+    }
+
+    if (status == kPassNothingFound) {
+        reader.Log(2, "Nothing Found in DetectBarcode");
+        const int orientation = reader.Orientation;
+        uint32_t next = path.Direction;
+        if (path.Direction == 0 && orientation != 1) {
+            next = 1;
+        } else if (path.Direction == 1 && (orientation == 1 || orientation == 3)) {
+            next = 2;
+        } else if (path.Direction == 2) {
+            next = 3;
+        }
+        if (next != path.Direction) {
+            path.Direction = next;
+            const int64_t x = next == 3 ? params.Right : params.Left;
+            path.ScanPosition = IntPoint(Solvaren::ClampToInt(x), Solvaren::ClampToInt(params.Top));
+            return kPassRepeat;
+        }
+        return reader.Results.empty() ? kPassNothingFound : kPassNothingMore;
+    }
+    if (status == kPassOutOfRange) {
+        reader.Log(2, "Coordinates Out Of Range in DetectBarcode");
+        return kPassOutOfRange;
+    }
+
+    status = reader.DetEdgeCoords(image, path, params, bars);
+    if (status == -17 || status == -16) {
+        return kPassRepeat;
+    }
+    if (status == -18) {
+        return -18;
+    }
+    reader.Log(2, "DetCoord in DetectBarcode");
+    status = reader.DetCoord(image, path, params);
+    if (status == -5 || status == -20) {
+        return kPassRepeat;
+    }
+    reader.Log(2, "AverageScanLines in DetectBarcode");
+    if (AverageScanLines(reader, image, path, params, bars, 20) == kPassDeciphered) {
+        return kPassDeciphered;
+    }
+    reader.Log(2, "VerfCoord in DetectBarcode");
+    return reader.VerfCoord(image, path, params);
+}
+
+int ReadSingleBarcode(Reader1D& reader, const tagBITMAP& image, ScanPath& path, ScanParameters& params, BarList& bars) {
+    const uint16_t divisor = params.LineStepDivisor;
+    ScanLineResults results;
+    results.Setup(static_cast<uint16_t>(std::min<int>(divisor + 1, 0xFFFF)));
+    const uint32_t direction = path.Direction;
+    path.Flags = 0;
+    path.EdgeFrom = path.SavedEdgeFrom;
+    path.EdgeTo = path.SavedEdgeTo;
+    path.LineStep = static_cast<int16_t>(path.LineSpan / (divisor + 1));
+    uint16_t f = path.ConfidenceFactor;
+
+    bool decoded = false;
+    for (int k = 0; k <= divisor && !decoded; ++k) {
+        path.Direction = direction;
+        const int status = reader.ReadScanLine(image, path, params, bars, results);
+        if (IsLineFailure(status)) {
+            continue;
+        }
+        f = path.ConfidenceFactor;
+        if (path.ConfidenceFactor == 100 && divisor > 0) {
+            path.ConfidenceFactor = static_cast<uint16_t>(100 - 5 * k / divisor);
+        }
+        if (reader.TypeMask != kPatchOnly) {
+            CollectBarListWidths(bars.EdgeVectors, path, bars);
+        }
+        bars.Busy = 1;
+        decoded = ClassifyAndDecode(reader, path, params, bars, (path.Flags & 1) != 0) == 0;
+        bars.Busy = 0;
+    }
+
+    if (decoded) {
+        AddHalfTurnWhenReversed(path);
+        path.Direction = direction;
+        const double length = bars.Length;
+        if (length > 1.1 * path.BarsLength || length < 0.9 * path.BarsLength) {
+            const bool inOrder = (path.Flags & 1) != 0;
+            path.BarsStart = inOrder ? bars.Start : bars.End;
+            path.BarsEnd = inOrder ? bars.End : bars.Start;
+            path.ElementEstimate = static_cast<uint16_t>(std::clamp(path.BarCount + path.SpaceCount, 0.0f, 65535.0f));
+            const int placed = reader.DetCoord(image, path, params);
+            if (placed == -5 || placed == -20) {
+                if (!reader.Results.empty()) {
+                    reader.Results.pop_back();
+                }
+                return placed;
+            }
+        }
+        return kPassDeciphered;
+    }
+
+    if (results.Count > 0) {
+        if (path.ConfidenceFactor > 50) {
+            path.ConfidenceFactor = static_cast<uint16_t>(std::max(f - 10, 0));
+        }
+        std::vector<BarList> lists;
+        std::vector<GroupWidthText> texts;
+        GroupScanLineResults(path, results, lists, texts);
+        for (BarList& list : lists) {
+            const bool forward = list.Reversed == 0;
+            if ((reader.TypeMask & kCode128Bits) != 0 && reader.DecodeCode128EdgeDifferences(path, list) == 0) {
+                path.BarTypeCount = 4;
+                // The Code 128 widths just written are decoded here, or the barcode would be lost.
+                if (DecodeMultiWidth(reader, path, list.EdgeVectors, forward) == 0) {
+                    AddHalfTurnWhenReversed(path);
+                    path.Direction = direction;
+                    ClearGroupResults(lists, texts);
+                    return kPassDeciphered;
+                }
+                ClearGroupResults(lists, texts);
+                return kPassCode128Read;
+            }
+            if (reader.CalculateBarcodeFormat(path, list) != 0) {
+                break;
+            }
+            if (ClassifyAndDecode(reader, path, params, list, forward) == 0) {
+                AddHalfTurnWhenReversed(path);
+                path.Direction = direction;
+                ClearGroupResults(lists, texts);
+                return kPassDeciphered;
+            }
+        }
+
+        const uint16_t estimate = path.ElementEstimate;
+        path.ElementEstimate = 0;
+        if (path.ConfidenceFactor > 50) {
+            path.ConfidenceFactor = static_cast<uint16_t>(std::max(f - 15, 0));
+        }
+        const int grouped = DecodeGroupedLists(reader, path, lists, texts,
+                                               static_cast<uint16_t>(std::min<std::size_t>(lists.size(), 0xFFFF)));
+        ClearGroupResults(lists, texts);
+        if (grouped == 0) {
+            path.Direction = direction;
+            return kPassDeciphered;
+        }
+        path.ElementEstimate = estimate;
+    }
+
+    path.Direction = direction;
+    if (path.PatchText.size() >= 2) {
+        path.PatchText[0] = '?';
+        path.PatchText[1] = '\0';
+    }
+    path.TypeBit = 0;
+    SetName(path, "Unknown barcode");
+    if (params.ColourCode == 2) {
+        path.AltCornerProduct = FLT_MAX;
+    } else if (params.ColourCode == 1) {
+        path.CornerProduct = FLT_MAX;
+    }
+    return kPassFoundNotDecoded;
+}
+
+int ReadBarCode(Reader1D& reader, const ReaderSettings& settings, tagBITMAP& image) {
     reader.Options = settings.Options;
     reader.TypeMask = settings.TypeMask;
-    return 0;
+    ScanParameters params;
+    if (!params.ClipToImage(image, settings)) {
+        return 0;
+    }
+    auto bars = std::make_unique<BarList>();
+    bars->Init();
+    bars->Reset(params);
+    auto path = std::make_unique<ScanPath>();
+    path->Init();
+    path->PrepareScan(image, params);
+    params.SetScanDistance(settings.ScanDistance);
+    path->Direction = reader.Orientation == 2 ? 1 : 0;
+
+    for (int pass = 1;; ++pass) {
+        reader.Log(2, "Trace analysis pass %d in ReadBarCode", pass);
+        if (reader.Results.CountValid() >= settings.MaximumBarcodes) {
+            return 0;
+        }
+        const int status = DetectBarcode(reader, image, *path, params, *bars);
+        switch (status) {
+        case kPassDeciphered:
+            reader.Log(2, "Barcode Deciphered");
+            FinishScan(reader, image, path, params, true);
+            bars->Reset(params);
+            continue;
+        case kPassNothingMore:
+        case kPassNothingFound:
+            reader.Log(2, "Nothing Found");
+            return 0;
+        case kPassRepeat:
+            reader.Log(2, "Repeat Direction");
+            continue;
+        case -18:
+            reader.Log(2, "Too Much Bars");
+            continue;
+        case kPassOutOfRange:
+            reader.Log(2, "Coords Out Of Range");
+            return 0;
+        default:
+            break;
+        }
+        reader.Log(2, "ReadSingleBarcode");
+        const int read = ReadSingleBarcode(reader, image, *path, params, *bars);
+        if (read == kPassFoundNotDecoded) {
+            AppendUndecodedResult(reader, *path);
+            FinishScan(reader, image, path, params, false);
+            bars->Reset(params);
+        } else if (read == kPassDeciphered) {
+            FinishScan(reader, image, path, params, true);
+            bars->Reset(params);
+        }
+    }
 }

@@ -12,6 +12,7 @@
 class ReaderLogSink;
 struct BarList;
 struct ScanParameters;
+struct ScanLineResults;
 struct ScanPath;
 struct tagBITMAP;
 
@@ -177,4 +178,17 @@ public:
                                int lines) const;
     // Ten lines, then one per pixel of the height (at most 200): 0 or the last error; -1 for a null list.
     int ReadCode128(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList* bars) const;
+
+    // Parallel scan lines of ReadSingleBarcode.
+
+    // Reads the next line between the two anchors into bars and records it in results: 0 (classified),
+    // 12345678 (read as Code 128, the width text holds its widths), -17 (too short, or the walk's error), -18,
+    // or the error of the classification.
+    int ReadScanLine(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList& bars,
+                     ScanLineResults& results) const;
+    // Moves the active anchor LineStep steps along the second side chain, clamped to the search area. 0.
+    int AdvanceLineAnchor(ScanPath& path, const ScanParameters& params) const;
+    // Moves an active anchor that lies on a bar 3 pixels away from the other anchor (clamped to the area) and
+    // starts the list there. 0.
+    int SnapLineAnchor(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList& bars) const;
 };

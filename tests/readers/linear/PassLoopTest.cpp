@@ -1,0 +1,436 @@
+#include "readers/linear/PassLoop.h"
+
+#include "TracePaths.h"
+#include "core/ReaderSettings.h"
+#include "readers/linear/BarList.h"
+#include "readers/linear/Reader1D.h"
+#include "readers/linear/ScanParameters.h"
+#include "readers/linear/ScanPath.h"
+#include "support/BitmapGrid.h"
+#include "support/Code128Corpus.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::Test::BitmapFilled;
+using Solvaren::Test::ImageView;
+using Solvaren::Test::kCode39MiddleRow;
+using Solvaren::Test::kCode39Widest;
+using Solvaren::Test::PathAcrossRow;
+using Solvaren::Test::ZintCode39;
+
+constexpr uint64_t kCode39 = 0x100;
+constexpr uint64_t kCode128 = 0x800;
+constexpr uint64_t kPatch = 0x80000;
+
+std::string ValueOf(const Solvaren::BarcodeResult& r) {
+    return r.GetValue() == nullptr ? "" : std::string(reinterpret_cast<const char*>(r.GetValue()));
+}
+
+ScanPath PreparedPath(const tagBITMAP& view, const ScanParameters& params) {
+    ScanPath path;
+    path.PrepareScan(view, params);
+    return path;
+}
+
+TEST(DetectBarcode, DirectionsByOrientationOnABlankImage) {
+    struct Row {
+        std::string name;
+        int orientation;
+        bool withResult;
+        // Directions scanned in order; the last call gives the final status.
+        std::vector<uint32_t> directions;
+        int final;
+    };
+    const std::vector<Row> rows{
+        {"0: rows, then columns", 0, false, {0, 1}, kPassNothingFound},
+        {"1: rows only", 1, false, {0}, kPassNothingFound},
+        {"2: columns only", 2, false, {1}, kPassNothingFound},
+        {"3: all four", 3, false, {0, 1, 2, 3}, kPassNothingFound},
+        {"results found earlier", 3, true, {0, 1, 2, 3}, kPassNothingMore},
+    };
+    const OwnedBitmap image = BitmapFilled(64, 48, false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReaderSettings settings;
+        settings.Area = {10, 5, 50, 40};
+        ScanParameters params;
+        ASSERT_TRUE(params.ClipToImage(image.view, settings));
+        Reader1D reader(nullptr);
+        reader.Orientation = row.orientation;
+        if (row.withResult) {
+            reader.Results.push_back(std::make_unique<Solvaren::BarcodeResult>());
+        }
+        ScanPath path = PreparedPath(image.view, params);
+        path.Direction = row.orientation == 2 ? 1 : 0;
+        BarList bars;
+        bars.Reset(params);
+        for (std::size_t i = 0; i < row.directions.size(); ++i) {
+            ASSERT_EQ(path.Direction, row.directions[i]);
+            const int status = DetectBarcode(reader, image.view, path, params, bars);
+            if (i + 1 < row.directions.size()) {
+                ASSERT_EQ(status, kPassRepeat);
+                // A new direction starts at the area's left-top corner, the falling diagonals at its right-top.
+                const IntPoint corner = path.Direction == 3 ? IntPoint(50, 5) : IntPoint(10, 5);
+                EXPECT_EQ(path.ScanPosition, corner);
+            } else {
+                EXPECT_EQ(status, row.final);
+                EXPECT_EQ(path.Direction, row.directions[i]);
+            }
+        }
+    }
+}
+
+TEST(ReadBarCode, EmptyAreaReturnsAtOnceAndKeepsTheResults) {
+    struct Row {
+        std::string name;
+        int width;
+        int height;
+        IntRect area;
+    };
+    const std::vector<Row> rows{
+        {"1 x 1 image", 1, 1, {0, 0, 0, 0}},
+        {"70000 x 2 image", 70000, 2, {0, 0, 0, 0}},
+        {"area ending before it starts", 40, 40, {30, 5, 10, 20}},
+        {"blank image", 40, 40, {0, 0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OwnedBitmap image = BitmapFilled(row.width, row.height, false);
+        ReaderSettings settings;
+        settings.Area = row.area;
+        settings.TypeMask = kCode128;
+        settings.Orientation = 3;
+        Reader1D reader(nullptr);
+        reader.Orientation = 3;
+        reader.Results.push_back(std::make_unique<Solvaren::BarcodeResult>());
+        EXPECT_EQ(ReadBarCode(reader, settings, image.view), 0);
+        EXPECT_EQ(reader.Results.size(), 1u);
+        EXPECT_EQ(reader.TypeMask, kCode128);
+    }
+}
+
+TEST(AppendUndecodedResult, CornersStartAtP4AcrossTheReadingDirection) {
+    struct Row {
+        std::string name;
+        std::array<IntPoint, 4> corners;
+        double angleRadians;
+        std::array<IntPoint, 4> want;
+    };
+    const IntPoint a(10, 10), b(10, 60), c(40, 60), d(40, 10);
+    const std::vector<Row> rows{
+        {"P1 -> P2 straight down", {a, b, c, d}, 0, {d, a, b, c}},
+        {"P1 -> P2 to the right", {a, d, c, b}, 0, {a, d, c, b}},
+        {"straight down, skew turns it back", {a, b, c, d}, 3.14159265359 / 2, {a, b, c, d}},
+    };
+    const OwnedBitmap image = BitmapFilled(8, 8, false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScanPath path;
+        path.Corners = row.corners;
+        path.AngleRadians = row.angleRadians;
+        Reader1D reader(nullptr);
+        AppendUndecodedResult(reader, path);
+        ASSERT_EQ(reader.Results.size(), 1u);
+        Solvaren::BarcodeResult& r = *reader.Results.front();
+        EXPECT_EQ(r.GetType(), 0u);
+        EXPECT_EQ(r.GetName(), "");
+        EXPECT_EQ(r.GetConfidence(), 30);
+        EXPECT_EQ(r.GetSkewConst(), 0);
+        EXPECT_EQ(r.GetPoint1(), row.want[0]);
+        EXPECT_EQ(r.GetPoint2(), row.want[1]);
+        EXPECT_EQ(r.GetPoint3(), row.want[2]);
+        EXPECT_EQ(r.GetPoint4(), row.want[3]);
+    }
+}
+
+// A path whose width text, classes and line widths describe one Patch code line.
+struct PatchLine {
+    ScanPath path;
+    BarList bars;
+};
+
+PatchLine MakePatchLine(const std::string& text, const std::vector<std::vector<uint16_t>>& lines) {
+    PatchLine line;
+    ScanParameters params;
+    line.path.PatchText.assign(500, 0);
+    line.path.WidthText.assign(1001, 0);
+    line.path.SetWidthText(text.c_str());
+    line.path.BarClassCount = 2;
+    line.path.SpaceClassCount = 1;
+    line.path.BarTypeCount = 2;
+    line.path.BarCount = 4;
+    line.path.SpaceCount = 3;
+    line.path.BarsLength = 43;
+    line.path.LineSpan = 60;
+    line.path.Corners = {IntPoint(10, 10), IntPoint(53, 10), IntPoint(53, 70), IntPoint(10, 70)};
+    line.bars.Reset(params);
+    line.bars.Start = IntPoint(10, 40);
+    line.bars.End = IntPoint(53, 40);
+    line.bars.EdgeVectors = lines;
+    return line;
+}
+
+TEST(IsPatchcode, BarAndSpaceProportions) {
+    struct Row {
+        std::string name;
+        std::string text;
+        std::vector<std::vector<uint16_t>> lines;
+        bool patch;
+    };
+    const std::vector<uint16_t> good{10, 5, 4, 5, 10, 5, 4};
+    const std::vector<Row> rows{
+        {"two wide, two narrow", "2111211", {good, good}, true},
+        {"an eight-element line adds what it holds", "2111211", {good, {10, 5, 4, 5, 10, 5, 4, 9}}, true},
+        {"a line of nine elements adds nothing", "2111211", {good, {90, 50, 40, 50, 90, 50, 40, 9, 9}}, true},
+        {"three wide bars", "2121211", {good}, false},
+        {"eight elements in the text", "21112111", {good}, false},
+        {"narrow bars differ by a third", "2111211", {{10, 5, 4, 5, 10, 5, 6}}, false},
+        {"wide bars differ by a third", "2111211", {{10, 5, 4, 5, 15, 5, 4}}, false},
+        {"a space wider than 1.6 wide bars", "2111211", {{10, 17, 4, 5, 10, 5, 4}}, false},
+        {"fewer than seven averages", "2111211", {{10, 5, 4, 5, 10, 5}}, false},
+        {"no line widths", "2111211", {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PatchLine line = MakePatchLine(row.text, row.lines);
+        EXPECT_EQ(IsPatchcode(line.path, line.bars), row.patch);
+    }
+}
+
+TEST(DecodePatchcode, ValueDirectionAndSkew) {
+    struct Row {
+        std::string name;
+        std::string text;
+        bool backwards;
+        double angle;
+        std::string value;
+        int skew;
+        int16_t reverse180;
+    };
+    const std::vector<Row> rows{
+        {"1010 at 90 degrees gets skew 0", "2111211", false, 90, "1010", 0, 0},
+        {"1001 keeps its angle", "2111112", false, 90, "1001", 90, 0},
+        {"read right to left", "2121111", true, 0, "0011", 0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PatchLine line = MakePatchLine(row.text, {{10, 5, 4, 5, 10, 5, 4}});
+        if (row.text == "2111112") {
+            line.bars.EdgeVectors = {{10, 5, 4, 5, 4, 5, 10}};
+        } else if (row.text == "2121111") {
+            line.bars.EdgeVectors = {{10, 5, 10, 5, 4, 5, 4}};
+        }
+        if (row.backwards) {
+            std::swap(line.bars.Start, line.bars.End);
+        }
+        line.path.AngleDegrees = row.angle;
+        line.path.ConfidenceFactor = 97;
+        Reader1D reader(nullptr);
+        ASSERT_EQ(DecodePatchcode(reader, line.path, line.bars), 0);
+        ASSERT_EQ(reader.Results.size(), 1u);
+        const Solvaren::BarcodeResult& r = *reader.Results.front();
+        EXPECT_EQ(r.GetName(), "Patchcode");
+        EXPECT_EQ(r.GetType(), kPatch);
+        EXPECT_EQ(r.GetValueLength(), 5);
+        EXPECT_EQ(ValueOf(r), row.value);
+        EXPECT_EQ(r.GetValue()[4], 0);
+        EXPECT_EQ(r.GetConfidence(), 97);
+        EXPECT_EQ(r.GetSkewConst(), row.skew);
+        EXPECT_EQ(r.GetPoint2(), IntPoint(53, 10));
+        EXPECT_EQ(line.path.Reverse180, row.reverse180);
+        EXPECT_STREQ(line.path.Name.data(), "Patchcode");
+    }
+}
+
+TEST(ClassifyAndDecode, PatchCodesOnlyWhenTheMaskIsExactlyPatch) {
+    struct Row {
+        std::string name;
+        uint64_t mask;
+        bool patch;
+    };
+    const std::vector<Row> rows{
+        {"Patch alone", kPatch, true},
+        {"Patch with Code 128", kPatch | kCode128, false},
+        {"Patch with QR Code", kPatch | 0x2000000, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PatchLine line = MakePatchLine("2111211", {{10, 5, 4, 5, 10, 5, 4}});
+        Reader1D reader(nullptr);
+        reader.TypeMask = row.mask;
+        const ScanParameters params;
+        const int status = ClassifyAndDecode(reader, line.path, params, line.bars, true);
+        EXPECT_EQ(status == 0, row.patch);
+        EXPECT_EQ(reader.Results.size(), row.patch ? 1u : 0u);
+        if (!row.patch) {
+            EXPECT_STREQ(line.path.Name.data(), "Unknown 2-Bartype Code");
+            EXPECT_EQ(line.path.BarTypeCount, 2);
+        }
+    }
+}
+
+// A path of Code 128 "HELLO123" widths, read left to right on a level row.
+ScanPath Code128TextPath(const std::string& widths) {
+    ScanPath path;
+    path.WidthText.assign(1001, 0);
+    path.SetWidthText(widths.c_str());
+    path.Corners = {IntPoint(10, 10), IntPoint(200, 10), IntPoint(200, 60), IntPoint(10, 60)};
+    return path;
+}
+
+TEST(DecodeWidthText, DirectionMaskAndConfidence) {
+    const std::string widths = Solvaren::Test::Code128WidthsOf("HELLO123");
+    std::string reversed(widths.rbegin(), widths.rend());
+    struct Row {
+        std::string name;
+        std::string text;
+        bool forward;
+        uint64_t mask;
+        uint16_t factor;
+        bool decoded;
+    };
+    const std::vector<Row> rows{
+        {"forward text read forward", widths, true, kCode128, 100, true},
+        {"reversed text read backward", reversed, false, kCode128, 100, true},
+        {"scaled by the confidence factor", widths, true, kCode128, 80, true},
+        {"two-width mask skips Code 128", widths, true, kCode39, 100, false},
+        {"empty text", "", true, kCode128, 100, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScanPath path = Code128TextPath(row.text);
+        path.ConfidenceFactor = row.factor;
+        Reader1D reader(nullptr);
+        reader.TypeMask = row.mask;
+        const int multi = DecodeMultiWidth(reader, path, {}, row.forward);
+        const int two = DecodeTwoWidth(reader, path, {}, row.forward);
+        EXPECT_EQ(two, kPassNotDecoded);
+        EXPECT_EQ(multi == 0, row.decoded);
+        ASSERT_EQ(reader.Results.size(), row.decoded ? 1u : 0u);
+        if (row.decoded) {
+            const Solvaren::BarcodeResult& r = *reader.Results.front();
+            EXPECT_EQ(ValueOf(r), "HELLO123");
+            EXPECT_EQ(r.GetConfidence(), 100 * row.factor / 100);
+            EXPECT_EQ(r.GetPoint1(), IntPoint(10, 10));
+        }
+    }
+}
+
+// The Code 39 symbol located as the row detector and DetCoord leave it.
+struct LocatedCode39 {
+    ImageView image;
+    ScanParameters params;
+    std::unique_ptr<ScanPath> path;
+    BarList bars;
+};
+
+void Locate(LocatedCode39& c, const Reader1D& reader) {
+    ASSERT_TRUE(c.params.ClipToImage(c.image.view, ReaderSettings()));
+    c.path =
+        PathAcrossRow(reader, c.image.view, c.params, kCode39MiddleRow, 0, c.image.view.bmWidth - 1, kCode39Widest);
+    ASSERT_NE(c.path, nullptr);
+    c.path->BarLimitFloor = 8;
+    c.path->SpaceLimitFloor = 8;
+    c.bars.Reset(c.params);
+    const int edges = reader.DetEdgeCoords(c.image.view, *c.path, c.params, c.bars);
+    ASSERT_NE(edges, -17);
+    ASSERT_EQ(reader.DetCoord(c.image.view, *c.path, c.params), 0);
+}
+
+TEST(AverageScanLines, DecodesZintCode39AndRestoresThePath) {
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "--reverse" : "dark bars");
+        LocatedCode39 c{ZintCode39(reverse, "average-code39"), {}, nullptr, {}};
+        Reader1D reader(nullptr);
+        reader.TypeMask = kCode39;
+        Locate(c, reader);
+        if (HasFatalFailure()) {
+            return;
+        }
+        const std::array<IntPoint, 4> corners = c.path->Corners;
+        const IntPoint start = c.bars.Start;
+        const uint16_t floor = c.path->BarLimitFloor;
+        EXPECT_EQ(AverageScanLines(reader, c.image.view, *c.path, c.params, c.bars, 20), kPassDeciphered);
+        ASSERT_EQ(reader.Results.size(), 1u);
+        EXPECT_EQ(ValueOf(*reader.Results.front()), "CODE39TEST");
+        EXPECT_EQ(c.path->Corners, corners);
+        EXPECT_EQ(c.bars.Start, start);
+        EXPECT_EQ(c.path->BarLimitFloor, floor);
+        // The merged widths stay: 10 characters of 10 elements, less the last gap.
+        EXPECT_EQ(c.bars.ElementCount, 10 * 12 - 1);
+        // Lines that end more than 10 pixels from where the corners say are left out.
+        EXPECT_GE(c.bars.EdgeVectors.size(), 16u);
+        EXPECT_LE(c.bars.EdgeVectors.size(), 20u);
+    }
+}
+
+TEST(ReadSingleBarcode, ParallelLinesDecodeZintCode39) {
+    LocatedCode39 c{ZintCode39(false, "single-code39"), {}, nullptr, {}};
+    Reader1D reader(nullptr);
+    reader.TypeMask = kCode39;
+    Locate(c, reader);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const uint32_t direction = c.path->Direction;
+    EXPECT_EQ(ReadSingleBarcode(reader, c.image.view, *c.path, c.params, c.bars), kPassDeciphered);
+    ASSERT_EQ(reader.Results.size(), 1u);
+    EXPECT_EQ(ValueOf(*reader.Results.front()), "CODE39TEST");
+    EXPECT_EQ(c.path->Direction, direction);
+}
+
+TEST(ReadSingleBarcode, NothingDecodedNamesTheBarcodeUnknown) {
+    LocatedCode39 c{ZintCode39(false, "unknown-code39"), {}, nullptr, {}};
+    Reader1D reader(nullptr);
+    reader.TypeMask = kCode128;
+    Locate(c, reader);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(ReadSingleBarcode(reader, c.image.view, *c.path, c.params, c.bars), kPassFoundNotDecoded);
+    EXPECT_TRUE(reader.Results.empty());
+    EXPECT_STREQ(c.path->Name.data(), "Unknown barcode");
+    EXPECT_STREQ(c.path->PatchText.data(), "?");
+    EXPECT_EQ(c.path->TypeBit, 0u);
+}
+
+// Lines of 1100 one-pixel elements merge into a sequence that stops one short of the capacity, and the
+// width text built from it stays inside its buffer (the sanitizer build checks the writes).
+TEST(AverageScanLines, MergeStopsAtTheCapacity) {
+    const int elements = 1101;
+    OwnedBitmap image = BitmapFilled(elements + 40, 30, false);
+    for (int y = 5; y < 25; ++y) {
+        for (int x = 20; x < 20 + elements; x += 2) {
+            Solvaren::Test::SetInk(image, x, y, true);
+        }
+    }
+    ScanParameters params;
+    ASSERT_TRUE(params.ClipToImage(image.view, ReaderSettings()));
+    Reader1D reader(nullptr);
+    reader.TypeMask = kCode128;
+    ScanPath path = PreparedPath(image.view, params);
+    path.DirectionChains[ScanPath::kForwardChain].fill(kEast);
+    path.DirectionChains[ScanPath::kReverseChain].fill(kWest);
+    const int right = 20 + elements;
+    path.Corners = {IntPoint(19, 5), IntPoint(right, 5), IntPoint(right, 24), IntPoint(19, 24)};
+    path.AltCorners = path.Corners;
+    // The walk may measure more elements than the merge keeps.
+    ScanParameters wide = params;
+    wide.BarListCapacity = 2000;
+    BarList bars;
+    bars.Reset(wide);
+    bars.Start = IntPoint(19, 5);
+    AverageScanLines(reader, image.view, path, params, bars, 20);
+    EXPECT_EQ(bars.Widths.size(), 1000u);
+    EXPECT_EQ(bars.ElementCount, 999);
+    EXPECT_EQ(bars.EdgeVectors.size(), 20u);
+    EXPECT_LE(path.WidthTextLength(), 999);
+}
+
+} // namespace
