@@ -1,5 +1,6 @@
 #include "runtime/ZelBridge.h"
 
+#include "runtime/KestovaDispatch.h"
 #include "runtime/KestovaEntries.h"
 #include "runtime/ZelSupport.h"
 #include "runtime/os/ZelOs.h"
@@ -81,6 +82,14 @@ SOLVAREN_WIN64ABI void zelKestovaUnloadWin64(int opcode, int version) noexcept {
 
 SOLVAREN_WIN64ABI void zelKestovaTraceWin64(const char* text) noexcept {
     KestovaTrace(text);
+}
+
+SOLVAREN_WIN64ABI int zelCallApplicationWin64(ZelParamBlock* block, int event) noexcept {
+    return KestovaCallApplication(block, event);
+}
+
+SOLVAREN_WIN64ABI int zelYieldWin64(ZelParamBlock* block, int event) noexcept {
+    return KestovaYield(block, event);
 }
 
 SOLVAREN_WIN64ABI void* zelosCreateThreadWin64(ZelWin64ThreadRoutine start, void* argument,

@@ -52,6 +52,10 @@ SOLVAREN_WIN64ABI int zelKestovaLoadFromResWin64(int opcode, int version, const 
 SOLVAREN_WIN64ABI void zelKestovaUnloadWin64(int opcode, int version) noexcept;
 SOLVAREN_WIN64ABI void zelKestovaTraceWin64(const char* text) noexcept;
 
+// Inward: the callbacks the dispatcher puts into a block's Callback (KestovaCallApplication, KestovaYield).
+SOLVAREN_WIN64ABI int zelCallApplicationWin64(ZelParamBlock* block, int event) noexcept;
+SOLVAREN_WIN64ABI int zelYieldWin64(ZelParamBlock* block, int event) noexcept;
+
 // Inward: ZelServices entries 9 to 14.
 SOLVAREN_WIN64ABI void* zelosCreateThreadWin64(ZelWin64ThreadRoutine start, void* argument,
                                                ZelParamBlock* block) noexcept;

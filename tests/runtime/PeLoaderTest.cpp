@@ -576,8 +576,8 @@ TEST_F(TestModule, LoadsRunsItsRequestsAndUnloads) {
         std::vector<std::string> traces;
     } rows[] = {
         {2, 1, 0, {"zelx9920: executed"}},
-        {3, 2, kZelStatusBadRequest, {}}, // _ZelOp32 by name: the stand-in refuses
-        {5, 2, kZelStatusBadRequest, {}}, // the same by ordinal
+        {3, 2, kZelStatusNotAttached, {}}, // _ZelOp32 by name: the runtime attached no module to this block
+        {5, 2, kZelStatusNotAttached, {}}, // the same by ordinal
         {6, kZelStatusModuleNotFound, 0, {}},
         {9, 2, kZelStatusBadRequest, {}},
     };
