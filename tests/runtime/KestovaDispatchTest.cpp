@@ -90,14 +90,14 @@ TEST_F(KestovaDispatch, RefusalsBeforeAnyModuleCall) {
         block->Version = row.version;
         EXPECT_EQ(KestovaRequest(block.get(), row.request), kZelResultFailed);
         EXPECT_EQ(StatusOf(*block), row.status);
-        EXPECT_EQ(block->ModuleInstance, nullptr);
+        EXPECT_EQ(Value(block->ModuleInstance), nullptr);
         EXPECT_EQ(Arrivals(*block, row.request), 0u);
         if (row.request == kZelRequestInitialize) {
             const uint32_t stamp = zelosRuntimeStamp();
-            EXPECT_EQ(block->RuntimeVersion, 224);
-            EXPECT_EQ(block->RuntimeStampLow, stamp & 0xFFFF);
-            EXPECT_EQ(block->RuntimeStampHigh, stamp >> 16);
-            EXPECT_EQ(block->RuntimeRevision, 1);
+            EXPECT_EQ(Value(block->RuntimeVersion), 224);
+            EXPECT_EQ(Value(block->RuntimeStampLow), stamp & 0xFFFF);
+            EXPECT_EQ(Value(block->RuntimeStampHigh), stamp >> 16);
+            EXPECT_EQ(Value(block->RuntimeRevision), 1);
             ZelServices* services = block->Services;
             ASSERT_NE(services, nullptr);
             EXPECT_EQ(services->Size, 120u);
@@ -140,12 +140,12 @@ TEST_F(KestovaDispatch, WholeOperationInEveryMode) {
         for (const int request : {kZelRequestInitialize, kZelRequestExecute, kZelRequestTerminate}) {
             EXPECT_EQ(KestovaRequest(block.get(), request), kZelResultDone) << request;
             EXPECT_EQ(Arrivals(*block, request), 1u) << request;
-            EXPECT_EQ(block->Callback, row.callback) << "the caller's callback is back after each request";
-            EXPECT_EQ(block->SavedCallback, nullptr);
-            EXPECT_EQ(block->Flags, row.flags);
+            EXPECT_EQ(Value(block->Callback), row.callback) << "the caller's callback is back after each request";
+            EXPECT_EQ(Value(block->SavedCallback), nullptr);
+            EXPECT_EQ(Value(block->Flags), row.flags);
         }
-        EXPECT_EQ(block->ModuleInstance, nullptr);
-        EXPECT_EQ(block->Coroutine, nullptr);
+        EXPECT_EQ(Value(block->ModuleInstance), nullptr);
+        EXPECT_EQ(Value(block->Coroutine), nullptr);
         EXPECT_EQ(StatusOf(*block), 0);
     }
     EXPECT_EQ(Loads(), 1u) << "the thread keeps its instance between operations";
@@ -173,7 +173,7 @@ TEST_F(KestovaDispatch, UnknownRequestStopsTheModule) {
         EXPECT_EQ(StatusOf(*block), row.status);
         EXPECT_EQ(Arrivals(*block, 5), row.fives);
         EXPECT_EQ(Arrivals(*block, kZelRequestTerminate), row.fours);
-        EXPECT_EQ(block->Coroutine, nullptr);
+        EXPECT_EQ(Value(block->Coroutine), nullptr);
         if (row.fours == 0) {
             EXPECT_EQ(KestovaRequest(block.get(), kZelRequestTerminate), kZelResultDone);
         }
@@ -205,7 +205,7 @@ TEST_F(KestovaDispatch, OtherThreadIsRefusedUnlessAllowed) {
             EXPECT_EQ(Arrivals(*block, kZelRequestExecute), 1u);
         }
         EXPECT_EQ(KestovaRequest(block.get(), kZelRequestTerminate), kZelResultDone);
-        EXPECT_EQ(block->ModuleInstance, nullptr);
+        EXPECT_EQ(Value(block->ModuleInstance), nullptr);
     }
 }
 
@@ -242,12 +242,12 @@ TEST_F(KestovaDispatch, EventsThroughTheCallback) {
         }
         EXPECT_EQ(Arrivals(*block, kZelRequestContinue), row.continues);
         EXPECT_EQ(Arrivals(*block, kZelRequestTerminate), row.terminates);
-        EXPECT_EQ(block->Callback, row.callback);
+        EXPECT_EQ(Value(block->Callback), row.callback);
         EXPECT_EQ(block->Flags & (ZelParamBlock::InCallback | ZelParamBlock::AbortAfterCallback), 0u);
         if (row.terminates == 0) {
             EXPECT_EQ(KestovaRequest(block.get(), kZelRequestTerminate), kZelResultDone);
         }
-        EXPECT_EQ(block->ModuleInstance, nullptr);
+        EXPECT_EQ(Value(block->ModuleInstance), nullptr);
     }
 }
 
@@ -275,7 +275,7 @@ TEST_F(KestovaDispatch, RequestsFromInsideTheCallback) {
         EXPECT_EQ(Log().nested, row.nested);
         EXPECT_EQ(Log().nestedStatus, row.nestedStatus);
         EXPECT_EQ(StatusOf(*block), row.status);
-        EXPECT_EQ(block->NestedMarker, 0);
+        EXPECT_EQ(Value(block->NestedMarker), 0);
         EXPECT_EQ(block->Flags & (ZelParamBlock::InCallback | ZelParamBlock::AbortAfterCallback), 0u);
         if (block->ModuleInstance != nullptr) {
             EXPECT_EQ(KestovaRequest(block.get(), kZelRequestTerminate), kZelResultDone);
@@ -302,17 +302,17 @@ TEST_F(KestovaDispatch, EventsAsResultsFromTheCoroutine) {
         auto block = MakeBlock(&m_list.List, row.flags, row.plan, kEvent);
         ASSERT_EQ(KestovaRequest(block.get(), kZelRequestInitialize), kZelResultDone);
         ASSERT_EQ(KestovaRequest(block.get(), kZelRequestExecute), kEvent);
-        EXPECT_NE(block->Coroutine, nullptr);
-        EXPECT_EQ(block->Flags, row.flags);
+        EXPECT_NE(Value(block->Coroutine), nullptr);
+        EXPECT_EQ(Value(block->Flags), row.flags);
         EXPECT_EQ(KestovaRequest(block.get(), kZelRequestContinue), kZelResultDone);
         EXPECT_EQ(Word(*block, kAnswerWord), 0u);
         EXPECT_EQ(KestovaRequest(block.get(), kZelRequestContinue), kZelResultFailed) << "no event is pending any more";
         EXPECT_EQ(StatusOf(*block), kZelStatusBadRequest);
-        EXPECT_EQ(block->Coroutine, nullptr);
+        EXPECT_EQ(Value(block->Coroutine), nullptr);
         if (block->ModuleInstance != nullptr) {
             EXPECT_EQ(KestovaRequest(block.get(), kZelRequestTerminate), kZelResultDone);
         }
-        EXPECT_EQ(block->ModuleInstance, nullptr);
+        EXPECT_EQ(Value(block->ModuleInstance), nullptr);
         EXPECT_EQ(Arrivals(*block, kZelRequestTerminate), 1u);
     }
 }
@@ -325,22 +325,63 @@ TEST_F(KestovaDispatch, TerminateWhileAnEventWaits) {
         ASSERT_EQ(KestovaRequest(block.get(), kZelRequestExecute), kEvent);
         KestovaRequest(block.get(), kZelRequestTerminate);
         EXPECT_EQ(Word(*block, kAnswerWord), 1u) << "the waiting module was told to abandon its request";
-        EXPECT_EQ(block->Coroutine, nullptr);
+        EXPECT_EQ(Value(block->Coroutine), nullptr);
         // Abandoning its request is all the module did; a further request 4 lets it free its instance.
         if (block->ModuleInstance != nullptr) {
             EXPECT_EQ(KestovaRequest(block.get(), kZelRequestTerminate), kZelResultDone);
         }
-        EXPECT_EQ(block->ModuleInstance, nullptr);
+        EXPECT_EQ(Value(block->ModuleInstance), nullptr);
     }
+}
+
+// In CoroutineMode, request 2 while an event waits is out of order: the waiting coroutine is ended (its
+// module told to abandon), not left behind by a second one.
+TEST_F(KestovaDispatch, ExecuteWhileAnEventWaitsIsOutOfOrder) {
+    auto block = MakeBlock(&m_list.List, kCoroutineModeFlags, kPlanCallbackEvent, kEvent);
+    ASSERT_EQ(KestovaRequest(block.get(), kZelRequestInitialize), kZelResultDone);
+    ASSERT_EQ(KestovaRequest(block.get(), kZelRequestExecute), kEvent);
+    EXPECT_EQ(KestovaRequest(block.get(), kZelRequestExecute), kZelResultFailed);
+    EXPECT_EQ(StatusOf(*block), kZelStatusBadRequest);
+    EXPECT_EQ(Word(*block, kAnswerWord), 1u);
+    EXPECT_EQ(Arrivals(*block, kZelRequestExecute), 1u);
+    EXPECT_EQ(Value(block->Coroutine), nullptr);
+    EXPECT_EQ(KestovaRequest(block.get(), kZelRequestTerminate), kZelResultDone);
+    EXPECT_EQ(Value(block->ModuleInstance), nullptr);
+}
+
+// An event the module returns in callback mode is answered by the dispatcher itself, outside any module
+// call: the instance is left with no call counted and its call lock free, so that after the thread detaches
+// another thread takes it over.
+TEST_F(KestovaDispatch, ReturnedEventLeavesTheInstanceFree) {
+    std::thread([&] {
+        KestovaThreadAttach();
+        auto block = MakeBlock(&m_list.List, kZoomFlags, kPlanReturnEvent, kEvent);
+        block->Callback = &Continue;
+        for (const int request : {kZelRequestInitialize, kZelRequestExecute, kZelRequestTerminate}) {
+            EXPECT_EQ(KestovaRequest(block.get(), request), kZelResultDone);
+        }
+        EXPECT_EQ(Arrivals(*block, kZelRequestContinue), 1u);
+        KestovaThreadDetach();
+    }).join();
+    std::thread([&] {
+        KestovaThreadAttach();
+        auto block = MakeBlock(&m_list.List, kZoomFlags);
+        block->Callback = &Continue;
+        for (const int request : {kZelRequestInitialize, kZelRequestExecute, kZelRequestTerminate}) {
+            EXPECT_EQ(KestovaRequest(block.get(), request), kZelResultDone);
+        }
+        KestovaThreadDetach();
+    }).join();
+    EXPECT_EQ(Loads(), 1u);
 }
 
 TEST_F(KestovaDispatch, ModuleThreadAliveAtTerminateGivesTwentyThree) {
     auto block = MakeBlock(&m_list.List, kBinariseFlags, kPlanThreadWaits);
     ASSERT_EQ(KestovaRequest(block.get(), kZelRequestInitialize), kZelResultDone);
     ASSERT_EQ(KestovaRequest(block.get(), kZelRequestExecute), kZelResultDone);
-    EXPECT_NE(block->ThreadMap, nullptr);
+    EXPECT_NE(Value(block->ThreadMap), nullptr);
     EXPECT_EQ(KestovaRequest(block.get(), kZelRequestTerminate), kZelResultThreadsAlive);
-    EXPECT_EQ(block->ThreadMap, nullptr);
+    EXPECT_EQ(Value(block->ThreadMap), nullptr);
 
     // Let the module's thread finish before its image goes away.
     ZelSemaphore* semaphore = nullptr;
@@ -362,7 +403,7 @@ TEST_F(KestovaDispatch, JoinedModuleThreadEndsCleanly) {
     ASSERT_EQ(KestovaRequest(block.get(), kZelRequestExecute), kZelResultDone);
     EXPECT_EQ(Word(*block, kThreadDoneWord), 1u);
     EXPECT_EQ(KestovaRequest(block.get(), kZelRequestTerminate), kZelResultDone);
-    EXPECT_EQ(block->ThreadMap, nullptr);
+    EXPECT_EQ(Value(block->ThreadMap), nullptr);
 }
 
 // A module's failure status reaches the caller unchanged; -2104 also drops the thread's own reference, so
@@ -417,7 +458,7 @@ TEST_F(KestovaDispatch, NestedRequestMarkerIsRestored) {
     block->NestedMarker = 1234;
     EXPECT_EQ(_ZelOp32(block.get(), kZelRequestExecute), kZelResultFailed);
     EXPECT_EQ(StatusOf(*block), kZelStatusNotAttached);
-    EXPECT_EQ(block->NestedMarker, 1234);
+    EXPECT_EQ(Value(block->NestedMarker), 1234);
 }
 
 struct DriverLog {
@@ -458,7 +499,7 @@ TEST_F(KestovaDispatch, RunToCompletion) {
         EXPECT_EQ(Driven().data, row.data);
         EXPECT_EQ(Driven().space, row.space);
         if (row.result == 1) {
-            EXPECT_EQ(block->ModuleInstance, nullptr);
+            EXPECT_EQ(Value(block->ModuleInstance), nullptr);
         } else if (block->ModuleInstance != nullptr) {
             KestovaRequest(block.get(), kZelRequestTerminate);
         }

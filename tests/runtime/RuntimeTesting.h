@@ -82,6 +82,11 @@ inline std::unique_ptr<ZelParamBlock> MakeBlock(const void* source, uint32_t fla
     return block;
 }
 
+// A field of the packed block by value: the test macros bind references, which a packed field cannot take.
+template <typename T> T Value(T field) {
+    return field;
+}
+
 inline int32_t StatusOf(const ZelParamBlock& block) {
     return block.Status;
 }
