@@ -6,6 +6,7 @@
 #include "runtime/ZelMap.h"
 #include "runtime/ZelStatus.h"
 #include "runtime/os/ZelOs.h"
+#include "support/PeImageBuilder.h"
 
 #include <barrier>
 #include <cstdlib>
@@ -154,6 +155,20 @@ TEST_F(KestovaRegistry, LoadRefusals) {
         EXPECT_EQ(KestovaLoadFromRes(row.opcode, row.version, row.source, nullptr), row.status);
     }
     EXPECT_EQ(Loads(), 0u);
+}
+
+// A loadable image without export ordinal 6 is no module: it is unloaded again and nothing is registered.
+TEST_F(KestovaRegistry, ImageWithoutEntryIsRefused) {
+    const PeImage image = PeImageBuilder().Build();
+    DispatchModuleList list;
+    list.Entry.Data = image.bytes.data();
+    list.Entry.Size = image.bytes.size();
+    EXPECT_EQ(KestovaLoadFromRes(kDispatchOpcode, 20, &list.List, nullptr), kZelStatusNoEntry);
+    EXPECT_EQ(zelRuntimeModuleInstances(), 0);
+    EXPECT_EQ(RegistrationCount(), 0);
+    auto block = MakeBlock(&list.List);
+    EXPECT_EQ(KestovaRequest(block.get(), kZelRequestInitialize), kZelResultFailed);
+    EXPECT_EQ(StatusOf(*block), kZelStatusNoEntry);
 }
 
 // The marker is compared up to its end only: a directory string shorter than it is never read past its

@@ -48,6 +48,9 @@ struct DispatchModuleList {
         List.Entries = &Entry;
         List.NextLocation = next;
     }
+    // The list points at its own entry.
+    DispatchModuleList(const DispatchModuleList&) = delete;
+    DispatchModuleList& operator=(const DispatchModuleList&) = delete;
 };
 
 inline uint32_t Word(const ZelParamBlock& block, size_t offset) {
