@@ -1,5 +1,6 @@
 #include "runtime/ZelBridge.h"
 
+#include "runtime/KestovaRegistry.h"
 #include "runtime/TraceRecorder.h"
 #include "runtime/ZelParamBlock.h"
 #include "runtime/os/ZelOs.h"
@@ -88,6 +89,31 @@ TEST_F(ZelBridge, TraceEntriesPreserveRegistersAgainstAHostileNativeSide) {
         CallInward(row.name, row.entry, Arg(row.text));
         EXPECT_EQ(TraceRecorder::Count(row.text), 1u);
     }
+}
+
+// The caller's callback behind the callback entry traces the event, changing the registers module code
+// expects to survive.
+int TracingCallback(ZelParamBlock*, int event) {
+    zelosTraceOutput(event == 41 ? "event 41" : "other event");
+    return 6;
+}
+
+TEST_F(ZelBridge, CallbackEntriesPassBlockAndEventAndPreserveRegisters) {
+    auto block = std::make_unique<ZelParamBlock>();
+    std::memset(block.get(), 0, sizeof(ZelParamBlock));
+    ZelModule module{}; // no locks: nothing to give up around the callback
+    block->Module = &module;
+    block->SavedCallback = &TracingCallback;
+    block->DispatchThread = zelosGetCurrentThreadId();
+    EXPECT_EQ(static_cast<int32_t>(CallInward("CallApplication", Any(&zelCallApplicationWin64), Arg(block.get()), 41)),
+              6);
+    EXPECT_EQ(TraceRecorder::Count("event 41"), 1u);
+    const ZelCallback saved = block->SavedCallback;
+    EXPECT_EQ(saved, &TracingCallback);
+    EXPECT_EQ(reinterpret_cast<void*>(block->Callback), reinterpret_cast<void*>(&zelCallApplicationWin64));
+
+    // Outside a coroutine the yield entry tells the module to stop.
+    EXPECT_EQ(static_cast<int32_t>(CallInward("Yield", Any(&zelYieldWin64), Arg(block.get()), 41)), 1);
 }
 
 TEST_F(ZelBridge, HeapEntriesAllocateOverTheRuntimeAllocator) {
