@@ -1,20 +1,629 @@
+#include "readers/linear/ScanDirectionDetectors.h"
+
 #include "core/BitmapView.h"
+#include "core/SaturatingCast.h"
+#include "readers/linear/BarList.h"
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
 
-int Reader1D::DetectRows(const tagBITMAP&, ScanPath&, const ScanParameters&) const {
-    return -1;
+#include <algorithm>
+#include <cstdlib>
+
+namespace ScanDirection {
+
+namespace {
+
+constexpr uint64_t kPatchOnly = 0x80000;
+constexpr int64_t kMaxWidth = 0xFFFF;
+// Runs of a first line before its pattern is looked for on further lines; a Patch code has only three bars.
+constexpr int64_t kFirstLineRuns = 10;
+constexpr int64_t kPatchFirstLineRuns = 5;
+// The second line may hold the first line's runs anywhere within its longer reach.
+constexpr int64_t kSecondLineRuns = 100;
+// One run more than a first line, so that a tracked line's pattern may start with a space.
+constexpr int64_t kTrackingRuns = 11;
+// Lines that must agree before a Patch code is believed.
+constexpr int kPatchAgreeingLines = 8;
+// From run 12 on a long run counts as the quiet zone that ends the symbol.
+constexpr int64_t kQuietZoneRun = 12;
+
+struct Vector {
+    int x;
+    int y;
+};
+
+// Walking vector along a line and the step from one line of a candidate to the next, by direction.
+constexpr Vector kAlong[4] = {{1, 0}, {0, 1}, {1, -1}, {1, 1}};
+constexpr Vector kAcross[4] = {{0, 1}, {1, 0}, {1, 1}, {-1, 1}};
+
+bool IsPatchOnly(const Reader1D& reader) noexcept {
+    return reader.TypeMask == kPatchOnly;
 }
 
-int Reader1D::DetectColumns(const tagBITMAP&, ScanPath&, const ScanParameters&) const {
-    return -1;
+uint16_t Clamp16(int64_t value) noexcept {
+    return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, kMaxWidth));
 }
 
-int Reader1D::DetectRisingDiagonals(const tagBITMAP&, ScanPath&, const ScanParameters&) const {
-    return -1;
+int ClampInt(int64_t value) noexcept {
+    return Solvaren::ClampToInt(value);
 }
 
-int Reader1D::DetectFallingDiagonals(const tagBITMAP&, ScanPath&, const ScanParameters&) const {
-    return -1;
+IntPoint Along(IntPoint p, int direction, int64_t steps) noexcept {
+    const Vector u = kAlong[direction];
+    return IntPoint(ClampInt(p.x + steps * u.x), ClampInt(p.y + steps * u.y));
+}
+
+IntPoint Across(IntPoint p, int direction, int64_t steps) noexcept {
+    const Vector v = kAcross[direction];
+    return IntPoint(ClampInt(p.x + steps * v.x), ClampInt(p.y + steps * v.y));
+}
+
+bool OnArea(const ScanCursor& c, IntPoint p) noexcept {
+    return p.x >= c.Left && p.x <= c.Right && p.y >= c.Top && p.y <= c.Bottom;
+}
+
+// 0 bar, 1 space: the coding of BarList::StartColour.
+int16_t ColourCode(bool bar) noexcept {
+    return bar ? 0 : 1;
+}
+
+} // namespace
+
+ScanCursor::ScanCursor(const tagBITMAP& image, const ScanParameters& params, int direction) noexcept
+    : BytesPerRow(image.bmWidthBytes), Polarity((image.bmType & kBitmapPolarity) != 0 ? 1 : 0), Bits(image.bmBits),
+      Direction(std::clamp(direction, kRows, kFallingDiagonals)) {
+    // Lines start inside the image and end at the area's edges, so an area kept within the image keeps every read
+    // inside it.
+    Left = ClampInt(std::max<int64_t>(params.Left, 0));
+    Top = ClampInt(std::max<int64_t>(params.Top, 0));
+    Right = ClampInt(std::min<int64_t>(params.Right, int64_t{image.bmWidth} - 1));
+    Bottom = ClampInt(std::min<int64_t>(params.Bottom, int64_t{image.bmHeight} - 1));
+}
+
+void ScanCursor::MoveTo(IntPoint p) noexcept {
+    X = p.x;
+    Y = p.y;
+    Offset = static_cast<long>(int64_t{Y} * BytesPerRow + (X >> 3));
+    Mask = static_cast<uint8_t>(0x80 >> (X & 7));
+}
+
+int64_t ScanCursor::PixelsLeft() const noexcept {
+    int64_t left = 0;
+    switch (Direction) {
+    case kRows:
+        left = int64_t{Right} - X;
+        break;
+    case kColumns:
+        left = int64_t{Bottom} - Y;
+        break;
+    case kRisingDiagonals:
+        left = std::min(int64_t{Right} - X, int64_t{Y} - Top);
+        break;
+    default:
+        left = std::min(int64_t{Right} - X, int64_t{Bottom} - Y);
+        break;
+    }
+    return std::max<int64_t>(left, 0);
+}
+
+void ScanCursor::Advance() noexcept {
+    if (Direction != kColumns) {
+        ++X;
+        Mask = static_cast<uint8_t>(Mask >> 1);
+        if (Mask == 0) {
+            Mask = 0x80;
+            ++Offset;
+        }
+    }
+    if (Direction == kColumns || Direction == kFallingDiagonals) {
+        ++Y;
+        Offset += BytesPerRow;
+    } else if (Direction == kRisingDiagonals) {
+        --Y;
+        Offset -= BytesPerRow;
+    }
+}
+
+int64_t ScanCursor::SkipColour(bool bar, int64_t limit) noexcept {
+    // A byte of eight bar pixels holds the bits that differ from the polarity.
+    const uint8_t fullByte = (bar ? 1 : 0) != Polarity ? 0xFF : 0x00;
+    int64_t count = 0;
+    while (count < limit) {
+        if (Direction == kRows && Mask == 0x80 && limit - count >= 8 && Bits[Offset] == fullByte) {
+            X += 8;
+            ++Offset;
+            count += 8;
+            continue;
+        }
+        if (IsBar() != bar) {
+            break;
+        }
+        Advance();
+        ++count;
+    }
+    return count;
+}
+
+NextLine NextSweepLine(const ScanCursor& c, int distance, int64_t margin) noexcept {
+    NextLine next;
+    switch (c.Direction) {
+    case kRows: {
+        const int64_t y = int64_t{c.Y} + distance;
+        next.Start = IntPoint(c.Left, ClampInt(y));
+        next.Ended = y > c.Bottom - margin;
+        break;
+    }
+    case kColumns: {
+        const int64_t x = int64_t{c.X} + distance;
+        next.Start = IntPoint(ClampInt(x), c.Top);
+        next.Ended = x > c.Right - margin;
+        break;
+    }
+    case kRisingDiagonals: {
+        // Lines x + y = s, entered on the left edge while it reaches them, then on the bottom edge.
+        const int64_t s = int64_t{c.X} + c.Y + 2 * int64_t{distance};
+        const int64_t yOnLeft = s - c.Left;
+        const int64_t xOnBottom = s - c.Bottom;
+        if (yOnLeft >= c.Top && yOnLeft <= c.Bottom) {
+            next.Start = IntPoint(c.Left, ClampInt(yOnLeft));
+        } else if (xOnBottom >= c.Left && xOnBottom <= c.Right) {
+            next.Start = IntPoint(ClampInt(xOnBottom), c.Bottom);
+        } else {
+            next.Start = IntPoint(c.Left, ClampInt(yOnLeft));
+            next.Ended = true;
+        }
+        break;
+    }
+    default: {
+        // Lines y - x = t, entered on the top edge from the right-top corner on, then on the left edge.
+        const int64_t t = int64_t{c.Y} - c.X + 2 * int64_t{distance};
+        const int64_t yOnLeft = int64_t{c.Left} + t;
+        const int64_t xOnTop = int64_t{c.Top} - t;
+        if (yOnLeft >= c.Top && yOnLeft <= c.Bottom) {
+            next.Start = IntPoint(c.Left, ClampInt(yOnLeft));
+        } else if (xOnTop >= c.Left && xOnTop <= c.Right) {
+            next.Start = IntPoint(ClampInt(xOnTop), c.Top);
+        } else {
+            next.Start = IntPoint(c.Left, ClampInt(yOnLeft));
+            next.Ended = true;
+        }
+        break;
+    }
+    }
+    return next;
+}
+
+int ReadRuns(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& params, BarList& list) {
+    const bool firstLine = list.LineNumber == 1;
+    const bool secondLine = list.LineNumber == 2;
+    const bool patchOnly = IsPatchOnly(reader);
+    const int64_t maxRuns = std::clamp<int64_t>(list.Capacity, 1, kMaxWidth - 1);
+    // A list cut by its length limit writes a 0 after its last run.
+    if (list.Widths.size() < static_cast<std::size_t>(maxRuns) + 1) {
+        list.Widths.resize(static_cast<std::size_t>(maxRuns) + 1, 0);
+    }
+    const int64_t maxLength = list.MaxLength;
+
+    int64_t left = cursor.PixelsLeft();
+    bool bar = left > 0 && cursor.IsBar();
+    list.StartColour = ColourCode(bar);
+    list.Length = 0;
+    list.MinSpace = 0xFFFF;
+    list.MaxSpace = 0;
+    list.MinBar = 0xFFFF;
+    list.MaxBar = 0;
+    IntPoint restart = cursor.Position();
+    bool haveRestart = false;
+    // A Patch-only first line that fails resumes at its third run, where the next bars may begin.
+    const auto reject = [&](int status) {
+        if (patchOnly && firstLine && haveRestart) {
+            cursor.MoveTo(restart);
+        }
+        return status;
+    };
+
+    // Lengths are summed in 64 bits: the limit is 65535 and a line may be longer.
+    int64_t length = 0;
+    for (int64_t i = 0;; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        const int64_t run = cursor.SkipColour(bar, std::min(left, maxLength + 1 - length));
+        const bool lineEnded = run == left;
+        left -= run;
+        length += run;
+        list.Widths[index] = Clamp16(run);
+        list.Length = Clamp16(length);
+
+        if (lineEnded && length <= maxLength) {
+            list.End = cursor.Position();
+            if (i >= kQuietZoneRun && !bar && run > 2 * int64_t{list.MaxSpace}) {
+                list.ElementCount = static_cast<uint16_t>(i);
+                list.LastColour = static_cast<uint16_t>(ColourCode(bar));
+                return 0;
+            }
+            if (i >= kQuietZoneRun && bar && run > 2 * int64_t{list.MaxBar}) {
+                list.ElementCount = static_cast<uint16_t>(i - 1);
+                list.LastColour = static_cast<uint16_t>(ColourCode(bar));
+                return 0;
+            }
+            list.ElementCount = static_cast<uint16_t>(i + 1);
+            if (firstLine) {
+                const NextLine next = NextSweepLine(cursor, params.ScanDistance, 0);
+                cursor.MoveTo(next.Start);
+                if (next.Ended) {
+                    return kSweepLeftArea;
+                }
+            }
+            return kLineEnded;
+        }
+
+        if (i == 1) {
+            restart = cursor.Position();
+            haveRestart = true;
+        }
+
+        if (i >= maxRuns - 1) {
+            // The run just read stays out of the extremes.
+            list.End = cursor.Position();
+            list.ElementCount = static_cast<uint16_t>(secondLine && i > 0 && bar ? i : i + 1);
+            list.LastColour = static_cast<uint16_t>(ColourCode(bar));
+            if (firstLine && (5 * int64_t{list.MaxSpace} < list.MaxBar || 5 * int64_t{list.MaxBar} < list.MaxSpace)) {
+                return reject(kBadRatio);
+            }
+            return 0;
+        }
+
+        if (i >= kQuietZoneRun) {
+            // A space over 2.25 x the widest space, or a bar over twice the widest bar (with the space before it),
+            // is the quiet zone after the symbol.
+            const bool quietSpace = !bar && 4 * run > 9 * int64_t{list.MaxSpace};
+            const bool quietBar = bar && run > 2 * int64_t{list.MaxBar};
+            if (quietSpace || quietBar) {
+                list.ElementCount = static_cast<uint16_t>(quietSpace ? i : i - 1);
+                list.End = cursor.Position();
+                list.LastColour = static_cast<uint16_t>(ColourCode(bar));
+                return 0;
+            }
+        }
+
+        const uint16_t width = list.Widths[index];
+        if (bar) {
+            list.MinBar = std::min(list.MinBar, width);
+            list.MaxBar = std::max(list.MaxBar, width);
+        } else {
+            list.MinSpace = std::min(list.MinSpace, width);
+            list.MaxSpace = std::max(list.MaxSpace, width);
+        }
+
+        if (firstLine && (10 * int64_t{list.MinSpace} < list.MaxSpace || 10 * int64_t{list.MinBar} < list.MaxBar)) {
+            list.ElementCount = static_cast<uint16_t>(i + 1);
+            list.End = cursor.Position();
+            return reject(kBadRatio);
+        }
+
+        if (length > maxLength) {
+            list.Widths[index + 1] = 0;
+            int64_t count = i + 1;
+            if (secondLine && i > 0) {
+                // The second line keeps only whole runs, ending on a space.
+                count = bar ? i - 1 : i;
+            }
+            list.ElementCount = static_cast<uint16_t>(count);
+            list.End = cursor.Position();
+            list.LastColour = static_cast<uint16_t>(ColourCode(bar));
+            return count > 9 ? 0 : reject(kCutByLength);
+        }
+        bar = !bar;
+    }
+}
+
+int TrackLines(double initialShift, const Reader1D& reader, const tagBITMAP& image, const ScanCursor& cursor,
+               const ScanParameters& params, const BarList& first, const BarList& second, BarList& tracking,
+               uint16_t alignedOffset, uint16_t lengthLimit, uint16_t alignedIndex, TrackResult& out) {
+    out = TrackResult();
+    const int64_t firstCount = std::min<int64_t>(first.ElementCount, static_cast<int64_t>(first.Widths.size()));
+    const auto r2 = [&](int64_t j) { return int64_t{second.Widths[static_cast<std::size_t>(alignedIndex + j)]}; };
+    if (firstCount <= 0 || alignedIndex + firstCount > static_cast<int64_t>(second.Widths.size())) {
+        return -1;
+    }
+
+    // Widths may differ by the tolerance, but by no more than a third of the span between the narrowest and the
+    // widest run that both lines hold.
+    const int64_t commonMax =
+        std::min(std::max(first.MaxSpace, first.MaxBar), std::max(second.MaxSpace, second.MaxBar));
+    const int64_t commonMin =
+        std::max(std::min(first.MinSpace, first.MinBar), std::min(second.MinSpace, second.MinBar));
+    const int64_t tolerance = std::min<int64_t>(params.WidthTolerance, (commonMax - commonMin) / 3);
+
+    const bool patchOnly = IsPatchOnly(reader);
+    const int direction = cursor.Direction;
+    double shiftSum = initialShift;
+    double current = initialShift;
+    double accumulated = 0;
+    bool found = false;
+    for (int n = 3; n <= params.BarListCount; ++n) {
+        const int64_t i = n - 2;
+        accumulated += current;
+        const int64_t along = Solvaren::TruncToInt64(accumulated - 0.5) + alignedOffset;
+        const IntPoint start = Across(Along(second.Start, direction, along), direction, i * params.ScanStep);
+
+        tracking.ElementCount = 0;
+        tracking.LineNumber = static_cast<int16_t>(n);
+        tracking.Capacity = kTrackingRuns;
+        tracking.MaxLength = patchOnly ? Clamp16(int64_t{second.MaxLength} + 1) : lengthLimit;
+        if (!BitmapContainsPoint(image, start)) {
+            continue;
+        }
+        ScanCursor lineCursor = cursor;
+        lineCursor.MoveTo(start);
+        tracking.Start = start;
+        const int result = ReadRuns(reader, lineCursor, params, tracking);
+        if (result != 0 && !(result == kCutByLength && tracking.ElementCount >= firstCount)) {
+            break;
+        }
+        if (tolerance < 0) {
+            continue;
+        }
+
+        int64_t base = Solvaren::TruncToInt64(current - 0.5);
+        int64_t skip = 0;
+        if (tracking.StartColour != 0) {
+            // The line starts in the space before the pattern.
+            base += tracking.Widths[0];
+            skip = 1;
+        }
+        // Only a line that holds the whole pattern after that space can be compared.
+        if (int64_t{tracking.ElementCount} - skip < firstCount) {
+            continue;
+        }
+        bool agrees = true;
+        int64_t lineEnd = base;
+        int64_t secondEnd = 0;
+        int64_t displacement = 0;
+        for (int64_t j = 0; j < firstCount; ++j) {
+            const int64_t width = tracking.Widths[static_cast<std::size_t>(skip + j)];
+            if (std::llabs(width - r2(j)) > tolerance) {
+                agrees = false;
+                break;
+            }
+            lineEnd += width;
+            secondEnd += r2(j);
+            displacement += lineEnd - secondEnd;
+        }
+        // A line of runs that all have about one width shows no bars.
+        const int64_t spread = int64_t{std::max(tracking.MaxSpace, tracking.MaxBar)} -
+                               int64_t{std::min(tracking.MinSpace, tracking.MinBar)};
+        if (!agrees || spread < 2) {
+            continue;
+        }
+        ++out.AgreeingLines;
+        out.LastLine = static_cast<uint16_t>(n);
+        current = static_cast<double>(displacement) / static_cast<double>(firstCount);
+        shiftSum += current;
+        found = true;
+    }
+    out.Shift = shiftSum / (out.AgreeingLines - 1) * (out.LastLine - 2);
+    return found ? 0 : -1;
+}
+
+void SetWidthFloors(ScanPath& path, const BarList& second) noexcept {
+    const std::size_t count = second.CountedElements();
+    // Index parity of the bars: even when the line starts with a bar.
+    const std::size_t barParity = second.StartColour == 0 ? 0 : 1;
+    int64_t barSum = 0;
+    int64_t barCount = 0;
+    int64_t spaceSum = 0;
+    int64_t spaceCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % 2 == barParity) {
+            barSum += second.Widths[i];
+            ++barCount;
+        } else if (i > barParity) {
+            spaceSum += second.Widths[i];
+            ++spaceCount;
+        }
+    }
+    const auto floorOf = [](int64_t sum, int64_t n, double factor, double add) -> uint16_t {
+        if (n == 0) {
+            return 0;
+        }
+        return Clamp16(Solvaren::TruncToInt64(factor * static_cast<double>(sum) / static_cast<double>(n) + add));
+    };
+    path.BarLimitFloor = floorOf(barSum, barCount, 3.5, 1.0);
+    path.SpaceLimitFloor = floorOf(spaceSum, spaceCount, 2.75, 1.42858);
+}
+
+namespace {
+
+// The candidate whose first line the cursor has just read: the second line, its alignment with the first, the
+// further lines and the tests that accept it. 0 with the path filled, else -1 (the sweep goes on).
+int FollowCandidate(const Reader1D& reader, const tagBITMAP& image, const ScanCursor& cursor, ScanPath& path,
+                    const ScanParameters& params, const BarList& first, BarList& second, BarList& tracking) {
+    const int direction = cursor.Direction;
+    const bool patchOnly = IsPatchOnly(reader);
+    const int64_t step = params.ScanStep;
+    const int64_t backOff = params.LowestOffset;
+    const IntPoint firstStart = first.Start;
+
+    // The second line starts up to |backOff| pixels before the first, one line step across.
+    int64_t before = backOff;
+    if (direction == kRows) {
+        before = std::max<int64_t>(int64_t{cursor.Left} - firstStart.x, backOff);
+    } else if (direction == kColumns) {
+        before = std::max<int64_t>(int64_t{cursor.Top} - firstStart.y, backOff);
+    }
+    IntPoint secondStart = Across(Along(firstStart, direction, before), direction, step);
+    if ((direction == kRisingDiagonals || direction == kFallingDiagonals) && !OnArea(cursor, secondStart)) {
+        // Moved along its own line onto the left edge, or else onto the bottom (top) edge.
+        const int slope = kAlong[direction].y;
+        const int edgeY = direction == kRisingDiagonals ? cursor.Bottom : cursor.Top;
+        IntPoint moved;
+        if (!reader.IntersectDiagonalWithArea(secondStart.x, secondStart.y, slope, &moved, cursor.Left, edgeY,
+                                              params)) {
+            return -1;
+        }
+        secondStart = moved;
+    }
+    const int64_t offsetX = int64_t{secondStart.x} - firstStart.x;
+    const int64_t offsetY = int64_t{secondStart.y} - firstStart.y;
+    int64_t along = before;
+    int64_t reach = std::llabs(before);
+    if (direction == kRisingDiagonals || direction == kFallingDiagonals) {
+        along = direction == kRisingDiagonals ? offsetX - step : offsetX + step;
+        reach = std::max(std::llabs(offsetX), std::llabs(offsetY));
+    }
+    if (patchOnly) {
+        reach *= 2;
+    }
+    second.ElementCount = 0;
+    second.MaxLength = Clamp16(reach + std::llabs(3 * backOff) + first.Length);
+    if (!BitmapContainsPoint(image, secondStart)) {
+        return -1;
+    }
+    ScanCursor secondCursor = cursor;
+    secondCursor.MoveTo(secondStart);
+    second.Start = secondStart;
+    const int secondResult = ReadRuns(reader, secondCursor, params, second);
+    const int64_t c1 = first.ElementCount;
+    const int64_t c2 = second.ElementCount;
+    if (!(secondResult == 0 || (secondResult == kCutByLength && c2 >= c1)) || c1 <= 0) {
+        return -1;
+    }
+
+    // Alignment: the run k of the second line (same colour as the first line's first run) from which the first
+    // line's runs match best, and the summed displacement of the matched run ends.
+    const auto r1 = [&](int64_t j) { return int64_t{first.Widths[static_cast<std::size_t>(j)]}; };
+    const auto r2 = [&](int64_t j) { return int64_t{second.Widths[static_cast<std::size_t>(j)]}; };
+    const int64_t s = first.StartColour == second.StartColour ? 0 : 1;
+    int64_t offset = s == 0 ? 0 : r2(0);
+    int64_t position = along + offset;
+    bool aligned = false;
+    int64_t bestDifference = 0;
+    int64_t bestIndex = 0;
+    int64_t bestOffset = 0;
+    int64_t bestDisplacement = 0;
+    for (int64_t k = s; k <= c2 - c1; ++k) {
+        if ((k - s) % 2 == 0) {
+            int64_t difference = 0;
+            int64_t displacement = 0;
+            int64_t secondEnd = position;
+            int64_t firstEnd = 0;
+            bool matches = true;
+            for (int64_t j = 0; j < c1; ++j) {
+                const int64_t d = std::llabs(r1(j) - r2(k + j));
+                if (d > params.WidthTolerance) {
+                    matches = false;
+                    break;
+                }
+                difference += d;
+                secondEnd += r2(k + j);
+                firstEnd += r1(j);
+                displacement += secondEnd - firstEnd;
+            }
+            if (matches && (!aligned || difference < bestDifference)) {
+                aligned = true;
+                bestDifference = difference;
+                bestIndex = k;
+                bestOffset = offset;
+                bestDisplacement = displacement;
+            }
+        }
+        offset += r2(k);
+        position += r2(k);
+    }
+    if (!aligned) {
+        return -1;
+    }
+    int64_t firstSum = 0;
+    for (int64_t j = 0; j < c1; ++j) {
+        firstSum += r1(j);
+    }
+    const uint16_t alignedOffset = Clamp16(bestOffset);
+    if (path.BarLists.size() >= 2 && path.BarLists[1]) {
+        path.BarLists[1]->Start = Along(secondStart, direction, alignedOffset);
+    }
+
+    TrackResult track;
+    const double initialShift = static_cast<double>(bestDisplacement) / static_cast<double>(c1);
+    if (TrackLines(initialShift, reader, image, cursor, params, first, second, tracking, alignedOffset,
+                   Clamp16(firstSum), static_cast<uint16_t>(bestIndex), track) != 0) {
+        return -1;
+    }
+    const int needed = patchOnly ? kPatchAgreeingLines : params.MinSkewLines;
+    if (track.AgreeingLines < needed) {
+        return -1;
+    }
+    if (reader.SetSkewAngle(path, params, track.LastLine, track.Shift) != 0) {
+        return -1;
+    }
+    reader.SetPathStart(image, path, second, alignedOffset, params);
+    SetWidthFloors(path, second);
+    return 0;
+}
+
+} // namespace
+
+int Detect(const Reader1D& reader, int direction, const tagBITMAP& image, ScanPath& path,
+           const ScanParameters& params) {
+    ScanCursor cursor(image, params, direction);
+    const IntPoint resume = path.ScanPosition;
+    if (image.bmBits == nullptr || !OnArea(cursor, resume)) {
+        return -2;
+    }
+
+    BarList first;
+    BarList second;
+    BarList tracking;
+    first.Reset(params);
+    second.Reset(params);
+    tracking.Reset(params);
+    first.LineNumber = 1;
+    first.Capacity = IsPatchOnly(reader) ? kPatchFirstLineRuns : kFirstLineRuns;
+    first.MaxLength = kMaxWidth;
+    second.LineNumber = 2;
+    second.Capacity = kSecondLineRuns;
+
+    // The sweep stops early enough for the further lines of a candidate to fit.
+    const int64_t margin = 2 * std::llabs(int64_t{params.ScanStep});
+    cursor.MoveTo(resume);
+    for (;;) {
+        const int64_t left = cursor.PixelsLeft();
+        if (cursor.SkipColour(false, left) == left) {
+            const NextLine next = NextSweepLine(cursor, params.ScanDistance, margin);
+            if (next.Ended) {
+                path.ScanPosition = next.Start;
+                return -1;
+            }
+            cursor.MoveTo(next.Start);
+            continue;
+        }
+        first.Start = cursor.Position();
+        const int result = ReadRuns(reader, cursor, params, first);
+        if (result == kSweepLeftArea) {
+            path.ScanPosition = cursor.Position();
+            return -1;
+        }
+        if (result == 0 && FollowCandidate(reader, image, cursor, path, params, first, second, tracking) == 0) {
+            path.ScanPosition = cursor.Position();
+            return 0;
+        }
+    }
+}
+
+} // namespace ScanDirection
+
+int Reader1D::DetectRows(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const {
+    return ScanDirection::Detect(*this, ScanDirection::kRows, image, path, params);
+}
+
+int Reader1D::DetectColumns(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const {
+    return ScanDirection::Detect(*this, ScanDirection::kColumns, image, path, params);
+}
+
+int Reader1D::DetectRisingDiagonals(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const {
+    return ScanDirection::Detect(*this, ScanDirection::kRisingDiagonals, image, path, params);
+}
+
+int Reader1D::DetectFallingDiagonals(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const {
+    return ScanDirection::Detect(*this, ScanDirection::kFallingDiagonals, image, path, params);
 }

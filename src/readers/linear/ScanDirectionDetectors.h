@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/IntPoint.h"
+
+#include <cstdint>
+
+class Reader1D;
+struct BarList;
+struct ScanParameters;
+struct ScanPath;
+struct tagBITMAP;
+
+// The scan-direction detectors of the trace reader. The four directions share one sweep, one run reader and one
+// line tracker; a direction only sets the geometry: the walking vector along a scan line, the step from one
+// parallel line of a candidate to the next, and the rule that starts the next line of the sweep.
+namespace ScanDirection {
+
+inline constexpr int kRows = 0;
+inline constexpr int kColumns = 1;
+inline constexpr int kRisingDiagonals = 2;
+inline constexpr int kFallingDiagonals = 3;
+
+// Run-reader results besides 0.
+inline constexpr int kSweepLeftArea = -2;
+inline constexpr int kCutByLength = -4;
+inline constexpr int kBadRatio = -9;
+inline constexpr int kLineEnded = -10;
+
+// A pixel of a 1-bit view with the byte offset and bit mask that hold it, the direction it walks in and the
+// detectors' search area (the parameters' area within the image). One per detector call, copied for the further
+// lines of a candidate. The byte is kept as an offset from the bits, so that a cursor standing just past a line
+// never holds a pointer outside the image.
+struct ScanCursor {
+    long BytesPerRow = 0;
+    // The view's polarity bit: a pixel has the bar colour when its bit differs from it.
+    uint8_t Polarity = 0;
+    int X = 0;
+    int Y = 0;
+    long Offset = 0;
+    uint8_t Mask = 0x80;
+    const uint8_t* Bits = nullptr;
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    int Direction = kRows;
+
+    ScanCursor(const tagBITMAP& image, const ScanParameters& params, int direction) noexcept;
+
+    void MoveTo(IntPoint p) noexcept;
+    IntPoint Position() const noexcept { return IntPoint(X, Y); }
+    // Pixels from the cursor to the end of its line: x < Right for rows, y < Bottom for columns, x < Right and
+    // y > Top for rising diagonals, x < Right and y < Bottom for falling ones. 0 when the cursor is past it.
+    int64_t PixelsLeft() const noexcept;
+    bool IsBar() const noexcept { return ((Bits[Offset] & Mask) != 0 ? 1 : 0) != Polarity; }
+    // One step along the line.
+    void Advance() noexcept;
+    // Advances over at most limit pixels of the colour (true: bar) and returns their number. Rows pass whole bytes
+    // of one colour at once.
+    int64_t SkipColour(bool bar, int64_t limit) noexcept;
+};
+
+// Where the sweep goes on after the line the cursor stands on, and whether that start leaves the sweep.
+struct NextLine {
+    IntPoint Start;
+    bool Ended = false;
+};
+// Rows: (Left, y + d), ended when y + d exceeds Bottom - margin; columns: (x + d, Top), ended past Right - margin;
+// diagonals: the next line x + y (y - x) = current + 2d, started on the left edge or else on the bottom (top) edge,
+// ended when neither lies on the area (Start then lies below the area).
+NextLine NextSweepLine(const ScanCursor& cursor, int distance, int64_t margin) noexcept;
+
+// Measures the runs from the cursor along its line into the list and leaves the cursor after them. The list's
+// LineNumber (1 first line, 2 second line), Capacity (runs allowed) and MaxLength (pixels) choose the rules.
+// Fills Widths, ElementCount, Length, StartColour and LastColour (0 bar, 1 space), the four extremes and End.
+// 0 for a list worth comparing; kSweepLeftArea when a first line ran out at the end of the sweep's last line (the
+// cursor then stands on the start that lies past the area); kCutByLength for a list cut by MaxLength with 9 runs
+// or fewer; kBadRatio for a first line of implausible width ratios; kLineEnded for a list cut by the end of its
+// line (a first line moves the cursor to the start of the next line of the sweep). Patch-only readers move the
+// cursor of a rejected first line back to its third run.
+int ReadRuns(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& params, BarList& list);
+
+// What the line tracker learns from lines 3 to BarListCount of a candidate.
+struct TrackResult {
+    // Lines whose runs agree with the first two, those two included.
+    uint16_t AgreeingLines = 2;
+    // Number of the last agreeing line.
+    uint16_t LastLine = 2;
+    // Shift of the pattern along the lines over LastLine - 2 line steps.
+    double Shift = 0;
+};
+
+// Follows the first line's runs, matched at alignedIndex of the second line (alignedOffset pixels after its
+// start), over the further parallel lines, each read with a copy of the cursor up to lengthLimit pixels.
+// 0 when a further line agrees, else -1.
+int TrackLines(double initialShift, const Reader1D& reader, const tagBITMAP& image, const ScanCursor& cursor,
+               const ScanParameters& params, const BarList& first, const BarList& second, BarList& tracking,
+               uint16_t alignedOffset, uint16_t lengthLimit, uint16_t alignedIndex, TrackResult& out);
+
+// The floors under the path's width limits from the second line's counted runs: 3.5 x the mean bar + 1, and
+// 2.75 x the mean space after the first bar + 1.42858; 0 where there is no such run.
+void SetWidthFloors(ScanPath& path, const BarList& second) noexcept;
+
+// The sweep of one direction from the path's ScanPosition: 0, -1 or -2 as the Reader1D detectors.
+int Detect(const Reader1D& reader, int direction, const tagBITMAP& image, ScanPath& path, const ScanParameters& params);
+
+} // namespace ScanDirection

@@ -1,0 +1,609 @@
+#include "readers/linear/ScanDirectionDetectors.h"
+
+#include "core/ReaderSettings.h"
+#include "readers/linear/BarList.h"
+#include "readers/linear/Reader1D.h"
+#include "readers/linear/ScanParameters.h"
+#include "readers/linear/ScanPath.h"
+#include "support/BitmapGrid.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::Test::BitmapFilled;
+using Solvaren::Test::SetInk;
+using Solvaren::Test::ZintImageView;
+using namespace ScanDirection;
+
+constexpr uint64_t kCode128 = 0x800;
+constexpr uint64_t kPatchCode = 0x80000;
+
+// Runs bar first: bars of the pattern fill rows [top, bottom) from column x (shifted by slope px per row).
+void DrawRuns(OwnedBitmap& image, const std::vector<int>& runs, int x, int top, int bottom, double slope = 0) {
+    for (int y = top; y < bottom; ++y) {
+        int at = x + static_cast<int>(std::floor(slope * (y - top)));
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            for (int k = 0; k < runs[i]; ++k, ++at) {
+                if (i % 2 == 0) {
+                    SetInk(image, at, y, true);
+                }
+            }
+        }
+    }
+}
+
+// What the detectors see of one image: parameters clipped to it and a fresh path in the direction.
+struct Scan {
+    Reader1D reader{nullptr};
+    ScanParameters params;
+    ScanPath path;
+
+    Scan(const tagBITMAP& view, int direction, uint64_t typeMask = kCode128, int scanDistance = 5) {
+        reader.TypeMask = typeMask;
+        params.ClipToImage(view, ReaderSettings());
+        params.SetScanDistance(scanDistance);
+        path.PrepareScan(view, params);
+        path.Direction = static_cast<uint32_t>(direction);
+        path.ScanPosition = direction == kFallingDiagonals
+                                ? IntPoint(static_cast<int>(params.Right), static_cast<int>(params.Top))
+                                : IntPoint(static_cast<int>(params.Left), static_cast<int>(params.Top));
+    }
+
+    int Run(const tagBITMAP& view) {
+        switch (path.Direction) {
+        case kRows:
+            return reader.DetectRows(view, path, params);
+        case kColumns:
+            return reader.DetectColumns(view, path, params);
+        case kRisingDiagonals:
+            return reader.DetectRisingDiagonals(view, path, params);
+        default:
+            return reader.DetectFallingDiagonals(view, path, params);
+        }
+    }
+};
+
+// The view mirrored at its main diagonal: rows become columns. Same polarity.
+OwnedBitmap Transposed(const tagBITMAP& view) {
+    const bool inkIsZero = (view.bmType & kBitmapPolarity) != 0;
+    OwnedBitmap out = BitmapFilled(view.bmHeight, view.bmWidth, false, inkIsZero);
+    for (int y = 0; y < view.bmHeight; ++y) {
+        for (int x = 0; x < view.bmWidth; ++x) {
+            SetInk(out, y, x, BitmapIsInk(view, x, y));
+        }
+    }
+    return out;
+}
+
+IntPoint Swapped(IntPoint p) {
+    return IntPoint(p.y, p.x);
+}
+
+// A line list as the detectors prepare it.
+BarList LineList(const ScanParameters& params, int lineNumber, int64_t runs, int maxLength) {
+    BarList list;
+    list.Reset(params);
+    list.LineNumber = static_cast<int16_t>(lineNumber);
+    list.Capacity = runs;
+    list.MaxLength = static_cast<uint16_t>(maxLength);
+    return list;
+}
+
+std::vector<int> Widths(const BarList& list) {
+    return std::vector<int>(list.Widths.begin(), list.Widths.begin() + list.ElementCount);
+}
+
+TEST(ScanDirectionDetectors, AnEmptyAreaEndsEachSweepOnce) {
+    const OwnedBitmap image = BitmapFilled(90, 70, false);
+    for (int direction = kRows; direction <= kFallingDiagonals; ++direction) {
+        SCOPED_TRACE(direction);
+        Scan scan(image.view, direction);
+        ASSERT_EQ(scan.Run(image.view), -1);
+        const IntPoint end = scan.path.ScanPosition;
+        const int64_t margin = 2 * scan.params.ScanStep;
+        if (direction == kRows) {
+            EXPECT_EQ(end.x, scan.params.Left);
+            EXPECT_GT(end.y, scan.params.Bottom - margin);
+        } else if (direction == kColumns) {
+            EXPECT_EQ(end.y, scan.params.Top);
+            EXPECT_GT(end.x, scan.params.Right - margin);
+        } else {
+            // The diagonal sweeps end with the start below the area, so a further call has nothing to resume.
+            EXPECT_GT(end.y, scan.params.Bottom);
+            EXPECT_EQ(scan.Run(image.view), -2);
+        }
+    }
+}
+
+TEST(ScanDirectionDetectors, AResumePointOutsideTheAreaIsRefusedUntouched) {
+    const OwnedBitmap image = BitmapFilled(40, 40, false);
+    const std::vector<IntPoint> outside{{39, 5}, {5, 39}, {0, 5}, {5, 0}};
+    for (const IntPoint& p : outside) {
+        SCOPED_TRACE(p.x * 100 + p.y);
+        Scan scan(image.view, kRows);
+        scan.path.ScanPosition = p;
+        EXPECT_EQ(scan.Run(image.view), -2);
+        EXPECT_EQ(scan.path.ScanPosition, p);
+    }
+}
+
+TEST(ScanDirectionDetectors, TinyImagesAreRefusedOrSweptWithoutReadingOutside) {
+    for (int w = 1; w <= 4; ++w) {
+        for (int h = 1; h <= 4; ++h) {
+            for (const bool ink : {false, true}) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (ink ? " ink" : " blank"));
+                const OwnedBitmap image = BitmapFilled(w, h, ink);
+                for (int direction = kRows; direction <= kFallingDiagonals; ++direction) {
+                    Scan scan(image.view, direction);
+                    const int result = scan.Run(image.view);
+                    EXPECT_TRUE(result == -1 || result == -2) << result;
+                }
+            }
+        }
+    }
+}
+
+// The run reader on one row of bars drawn from x = 10 over the whole height, starting at (10, y).
+TEST(ScanDirectionDetectors, RunReaderCasesOnARow) {
+    struct Row {
+        std::string name;
+        int width;
+        std::vector<int> runs; // bar first
+        int y;
+        int lineNumber;
+        int64_t maxRuns;
+        int maxLength;
+        uint64_t typeMask;
+        int expected;
+        std::vector<int> widths; // counted widths
+        IntPoint cursor;         // afterwards
+        IntPoint end;            // End of the list: where the reading stopped
+    };
+    const std::vector<int> thirteen{2, 2, 3, 2, 2, 3, 2, 2, 3, 2, 2, 3, 2};
+    // clang-format off
+    const std::vector<Row> rows{
+        {"ten plausible runs", 120, {4, 2, 2, 4, 6, 2, 2, 2, 4, 2, 4}, 5, 1, 10, 65535, kCode128, 0,
+         {4, 2, 2, 4, 6, 2, 2, 2, 4, 2}, {40, 5}, {40, 5}},
+        {"spaces over five times the widest bar", 120, {1, 6, 1, 6, 1, 6, 1, 6, 1, 6, 1}, 5, 1, 10, 65535, kCode128,
+         kBadRatio, {1, 6, 1, 6, 1, 6, 1, 6, 1, 6}, {45, 5}, {45, 5}},
+        {"a bar ten times another", 120, {2, 2, 21, 2, 2, 2, 2, 2, 2, 2, 2}, 5, 1, 10, 65535, kCode128, kBadRatio,
+         {2, 2, 21}, {35, 5}, {35, 5}},
+        {"Patch-only: a rejected first line resumes at its third run", 120, {2, 2, 21, 2, 2}, 5, 1, 5, 65535,
+         kPatchCode, kBadRatio, {2, 2, 21}, {14, 5}, {35, 5}},
+        {"Patch-only: five runs", 120, {4, 4, 8, 4, 4, 4}, 5, 1, 5, 65535, kPatchCode, 0, {4, 4, 8, 4, 4}, {34, 5},
+         {34, 5}},
+        {"cut by the length limit with few runs", 120, {3, 3, 3, 3}, 5, 3, 11, 7, kCode128, kCutByLength, {3, 3, 2},
+         {18, 5}, {18, 5}},
+        {"the second line drops a bar cut by the limit", 120, {3, 3, 3, 3, 3, 3}, 5, 2, 100, 7, kCode128,
+         kCutByLength, {3}, {18, 5}, {18, 5}},
+        {"the second line drops a bar ending the run limit", 120, {3, 3, 3, 3, 3, 3}, 5, 2, 5, 65535, kCode128, 0,
+         {3, 3, 3, 3}, {25, 5}, {25, 5}},
+        // Runs to the area's right edge (x < 58): the five drawn and the space after them.
+        {"a first line reaching the line end goes on to the next line", 60, {3, 3, 3, 3, 3}, 5, 1, 10, 65535,
+         kCode128, kLineEnded, {3, 3, 3, 3, 3, 33}, {1, 10}, {58, 5}},
+        {"a first line reaching the end of the sweep's last line", 60, {3, 3, 3, 3, 3}, 27, 1, 10, 65535, kCode128,
+         kSweepLeftArea, {3, 3, 3, 3, 3, 33}, {1, 32}, {58, 27}},
+        {"a second line cut by the area after 13 runs ends at its quiet zone", 100, thirteen, 5, 2, 100, 65535,
+         kCode128, 0, thirteen, {98, 5}, {98, 5}},
+        // 65,536 bar pixels in one run: the room under the limit is 65,536, which a 16-bit sum wraps to 0.
+        {"a run longer than 16 bits is cut by the length limit", 65600, {65536}, 1, 1, 10, 65535, kCode128,
+         kCutByLength, {65535}, {10 + 65536, 1}, {10 + 65536, 1}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OwnedBitmap image = BitmapFilled(row.width, 30, false);
+        DrawRuns(image, row.runs, 10, 0, 30);
+        Reader1D reader(nullptr);
+        reader.TypeMask = row.typeMask;
+        ScanParameters params;
+        params.ClipToImage(image.view, ReaderSettings());
+        BarList list = LineList(params, row.lineNumber, row.maxRuns, row.maxLength);
+        ScanCursor cursor(image.view, params, kRows);
+        cursor.MoveTo(IntPoint(10, row.y));
+        EXPECT_EQ(ReadRuns(reader, cursor, params, list), row.expected);
+        EXPECT_EQ(list.StartColour, 0);
+        EXPECT_EQ(Widths(list), row.widths);
+        // Every pixel read counts, the runs dropped from the count too; the sum stops at 16 bits.
+        EXPECT_EQ(list.Length, std::min(row.end.x - 10, 65535));
+        EXPECT_EQ(cursor.Position(), row.cursor);
+        EXPECT_EQ(list.End, row.end);
+    }
+}
+
+TEST(ScanDirectionDetectors, AgreeingLinesDecideACandidate) {
+    // Sweep rows 1, 6, 11, ...; a candidate's lines lie 10 rows apart from the first one that meets the bars.
+    struct Row {
+        std::string name;
+        uint64_t typeMask;
+        std::vector<int> runs;
+        int barRows; // rows 11 .. 11 + barRows - 1 hold bars
+        int expected;
+    };
+    const std::vector<int> code{4, 2, 2, 4, 6, 2, 2, 2, 4, 2, 8, 2, 2, 4, 2};
+    const std::vector<int> patch{4, 4, 8, 4, 4};
+    const std::vector<Row> rows{
+        {"three agreeing lines", kCode128, code, 30, -1},
+        {"four agreeing lines", kCode128, code, 31, 0},
+        {"Patch-only: seven agreeing lines", kPatchCode, patch, 70, -1},
+        {"Patch-only: eight agreeing lines", kPatchCode, patch, 71, 0},
+        {"three bars are no candidate without Patch-only", kCode128, patch, 90, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OwnedBitmap image = BitmapFilled(200, 130, false);
+        DrawRuns(image, row.runs, 40, 11, 11 + row.barRows);
+        Scan scan(image.view, kRows, row.typeMask);
+        EXPECT_EQ(scan.Run(image.view), row.expected);
+        if (row.expected == 0) {
+            // Upright bars: no skew, read from their far end.
+            EXPECT_EQ(scan.path.AngleDegrees, 180);
+            EXPECT_EQ(scan.path.EdgeSide, 0);
+            const int length = std::accumulate(row.runs.begin(), row.runs.end(), 0);
+            EXPECT_EQ(scan.path.BarLists[1]->Start, IntPoint(40, 21));
+            EXPECT_LE(scan.path.BarsStart.x, 40 + length);
+            EXPECT_EQ(scan.path.ScanPosition.y, 11);
+            EXPECT_GT(scan.path.BarLimitFloor, 0);
+            EXPECT_GT(scan.path.SpaceLimitFloor, 0);
+        }
+    }
+}
+
+TEST(ScanDirectionDetectors, ASecondLineMustMatchWithinTheTolerance) {
+    // Bands of 10 rows alternate two patterns, so every candidate's second line holds the other one.
+    struct Row {
+        std::string name;
+        int widening;
+        int expected;
+    };
+    const std::vector<Row> rows{{"one run 2 px wider", 2, 0}, {"one run 3 px wider", 3, -1}};
+    const std::vector<int> a{4, 2, 2, 4, 6, 2, 2, 2, 4, 2, 8, 2, 2, 4, 2};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<int> b = a;
+        b[4] += row.widening;
+        OwnedBitmap image = BitmapFilled(200, 130, false);
+        for (int band = 0; band < 10; ++band) {
+            DrawRuns(image, band % 2 == 0 ? a : b, 40, band * 10, band * 10 + 10);
+        }
+        Scan scan(image.view, kRows);
+        EXPECT_EQ(scan.Run(image.view), row.expected);
+    }
+}
+
+TEST(ScanDirectionDetectors, ASkewBeyondFortyFiveDegreesIsSkipped) {
+    struct Row {
+        std::string name;
+        double slope; // px per row
+        int expected;
+        double degrees;
+    };
+    const std::vector<Row> rows{
+        {"bars leaning 26.6 degrees", 0.5, 0, 180 + 26.565},
+        {"bars leaning -26.6 degrees", -0.5, 0, 360 - 26.565},
+        {"bars leaning 56.3 degrees", 1.5, -1, 0},
+    };
+    const std::vector<int> code{4, 2, 2, 4, 6, 2, 2, 2, 4, 2, 8, 2, 2, 4, 2};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OwnedBitmap image = BitmapFilled(400, 130, false);
+        DrawRuns(image, code, row.slope < 0 ? 300 : 40, 0, 130, row.slope);
+        Scan scan(image.view, kRows);
+        ASSERT_EQ(scan.Run(image.view), row.expected);
+        if (row.expected == 0) {
+            EXPECT_NEAR(scan.path.AngleDegrees, row.degrees, 2.0);
+        }
+    }
+}
+
+TEST(ScanDirectionDetectors, ATrackedLineMustHoldThePatternAfterItsLeadingSpace) {
+    // Lines 1 and 2 (rows 5 and 15) see the pattern at x = 50, the further lines (rows 25, 35, ...) at 50 + shift.
+    // A shift of 3 makes each further line start with a 3 px space and stop, at the length limit, one run short:
+    // its last run would be compared with the 0 written after the runs, which a 2 px run matches within the
+    // tolerance.
+    struct Row {
+        std::string name;
+        int shift;
+        int expected;
+        int agreeing;
+    };
+    const std::vector<Row> rows{
+        {"no shift", 0, 0, 10}, {"one pixel", 1, 0, 10}, {"three pixels: one run short", 3, -1, 2}};
+    const std::vector<int> code{4, 2, 2, 4, 8, 2, 2, 2, 4, 2, 4, 2, 2, 4, 2};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OwnedBitmap image = BitmapFilled(200, 120, false);
+        DrawRuns(image, code, 50, 0, 20);
+        DrawRuns(image, code, 50 + row.shift, 20, 120);
+        Reader1D reader(nullptr);
+        reader.TypeMask = kCode128;
+        ScanParameters params;
+        params.ClipToImage(image.view, ReaderSettings());
+        ScanCursor cursor(image.view, params, kRows);
+
+        BarList first = LineList(params, 1, 10, 65535);
+        ScanCursor firstCursor = cursor;
+        firstCursor.MoveTo(IntPoint(50, 5));
+        first.Start = firstCursor.Position();
+        ASSERT_EQ(ReadRuns(reader, firstCursor, params, first), 0);
+        const int firstSum = std::accumulate(first.Widths.begin(), first.Widths.begin() + 10, 0);
+        BarList second = LineList(params, 2, 100, 15 + 45 + first.Length);
+        ScanCursor secondCursor = cursor;
+        secondCursor.MoveTo(IntPoint(35, 15));
+        second.Start = secondCursor.Position();
+        ASSERT_EQ(ReadRuns(reader, secondCursor, params, second), 0);
+        ASSERT_EQ(second.StartColour, 1);
+        ASSERT_EQ(second.Widths[0], 15);
+
+        BarList tracking = LineList(params, 3, 11, firstSum);
+        TrackResult track;
+        EXPECT_EQ(TrackLines(0.0, reader, image.view, cursor, params, first, second, tracking, 15,
+                             static_cast<uint16_t>(firstSum), 1, track),
+                  row.expected);
+        EXPECT_EQ(track.AgreeingLines, row.agreeing);
+    }
+}
+
+TEST(ScanDirectionDetectors, WidthFloorsComeFromTheSecondLine) {
+    struct Row {
+        std::string name;
+        int startColour; // 0 bar
+        std::vector<uint16_t> widths;
+        uint16_t barFloor;
+        uint16_t spaceFloor;
+    };
+    const std::vector<Row> rows{
+        {"bar first", 0, {4, 2, 4, 6}, 15, 12},
+        {"leading space left out", 1, {9, 2, 4, 2}, 8, 12},
+        {"a single bar: no space after it", 0, {5}, 18, 0},
+        {"a space and a bar: no space after the bar", 1, {7, 3}, 11, 0},
+        {"nothing counted", 0, {}, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScanParameters params;
+        BarList second;
+        second.Reset(params);
+        second.StartColour = static_cast<int16_t>(row.startColour);
+        std::copy(row.widths.begin(), row.widths.end(), second.Widths.begin());
+        second.ElementCount = static_cast<uint16_t>(row.widths.size());
+        ScanPath path;
+        path.BarLimitFloor = path.SpaceLimitFloor = 77;
+        SetWidthFloors(path, second);
+        EXPECT_EQ(path.BarLimitFloor, row.barFloor);
+        EXPECT_EQ(path.SpaceLimitFloor, row.spaceFloor);
+    }
+}
+
+TEST(ScanDirectionDetectors, TheSecondLineOfALengthNearTheSixteenBitLimitIsStillRead) {
+    // Ten runs of about 6,550 px: the first line is 65,490 px long, so its second line may read 15 + 45 + 65,490
+    // pixels, which 16 bits wrap to 14. Clamped to 65,535 the second line covers the pattern.
+    std::vector<int> runs;
+    for (int i = 0; i < 10; ++i) {
+        runs.push_back(i % 2 == 0 ? 6550 : 6548);
+    }
+    runs.insert(runs.end(), {10, 10, 10, 10, 10});
+    OwnedBitmap image = BitmapFilled(65800, 80, false);
+    DrawRuns(image, runs, 100, 0, 60);
+    Scan scan(image.view, kRows);
+    EXPECT_EQ(scan.Run(image.view), 0);
+    EXPECT_EQ(scan.path.AngleDegrees, 180);
+    EXPECT_EQ(scan.path.BarLists[1]->Start, IntPoint(100, 11));
+}
+
+// Seeded rows of random runs (1 to 40 px, so many whole bytes of one colour) and a few upright bar patterns.
+OwnedBitmap SeededImage(uint32_t seed, bool inkIsZero) {
+    std::mt19937 random(seed);
+    const int width = 160 + static_cast<int>(random() % 80);
+    const int height = 90 + static_cast<int>(random() % 40);
+    OwnedBitmap image = BitmapFilled(width, height, false, inkIsZero);
+    for (int y = 0; y < height; ++y) {
+        bool ink = random() % 2 == 0;
+        for (int x = 0; x < width;) {
+            const int run = 1 + static_cast<int>(random() % 40);
+            for (int k = 0; k < run && x < width; ++k, ++x) {
+                SetInk(image, x, y, ink);
+            }
+            ink = !ink;
+        }
+    }
+    for (int block = 0; block < 2; ++block) {
+        std::vector<int> runs;
+        for (int i = 0; i < 16; ++i) {
+            runs.push_back(1 + static_cast<int>(random() % 8));
+        }
+        const int top = static_cast<int>(random() % static_cast<unsigned>(height / 2));
+        const int x = static_cast<int>(random() % static_cast<unsigned>(width - 100));
+        for (int y = top; y < top + 45 && y < height; ++y) {
+            for (int at = x; at < x + 110 && at < width; ++at) {
+                SetInk(image, at, y, false);
+            }
+        }
+        DrawRuns(image, runs, x + 8, top, std::min(top + 45, height));
+    }
+    return image;
+}
+
+// The rows pass whole bytes at once and the columns test every pixel; on the transposed image both must see the
+// same runs and the same candidates.
+TEST(ScanDirectionDetectors, RowsPassingWholeBytesReadAsColumnsDoPixelByPixel) {
+    int total = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        const OwnedBitmap image = SeededImage(seed, seed % 2 == 0);
+        const OwnedBitmap transposed = Transposed(image.view);
+        Reader1D reader(nullptr);
+        reader.TypeMask = kCode128;
+        ScanParameters rowParams;
+        rowParams.ClipToImage(image.view, ReaderSettings());
+        ScanParameters columnParams;
+        columnParams.ClipToImage(transposed.view, ReaderSettings());
+
+        std::mt19937 random(seed * 7919);
+        for (int trial = 0; trial < 60; ++trial) {
+            const int x = static_cast<int>(random() % static_cast<unsigned>(image.view.bmWidth - 2)) + 1;
+            const int y = static_cast<int>(random() % static_cast<unsigned>(image.view.bmHeight - 2)) + 1;
+            const int lineNumber = 1 + static_cast<int>(random() % 3);
+            const int64_t maxRuns = lineNumber == 1 ? 10 : lineNumber == 2 ? 100 : 11;
+            const int maxLength = random() % 2 == 0 ? 65535 : 20 + static_cast<int>(random() % 100);
+            BarList rowList = LineList(rowParams, lineNumber, maxRuns, maxLength);
+            BarList columnList = LineList(columnParams, lineNumber, maxRuns, maxLength);
+            ScanCursor rowCursor(image.view, rowParams, kRows);
+            ScanCursor columnCursor(transposed.view, columnParams, kColumns);
+            rowCursor.MoveTo(IntPoint(x, y));
+            columnCursor.MoveTo(IntPoint(y, x));
+            ASSERT_EQ(ReadRuns(reader, rowCursor, rowParams, rowList),
+                      ReadRuns(reader, columnCursor, columnParams, columnList));
+            ASSERT_EQ(Widths(rowList), Widths(columnList));
+            ASSERT_EQ(rowList.Length, columnList.Length);
+            ASSERT_EQ(rowList.StartColour, columnList.StartColour);
+            ASSERT_EQ(rowList.MaxBar, columnList.MaxBar);
+            ASSERT_EQ(rowList.MinSpace, columnList.MinSpace);
+            ASSERT_EQ(rowList.End, Swapped(columnList.End));
+            ASSERT_EQ(rowCursor.Position(), Swapped(columnCursor.Position()));
+        }
+
+        Scan rows(image.view, kRows);
+        Scan columns(transposed.view, kColumns);
+        int found = 0;
+        for (int call = 0; call < 200; ++call) {
+            const int rowResult = rows.Run(image.view);
+            ASSERT_EQ(rowResult, columns.Run(transposed.view));
+            ASSERT_EQ(rows.path.ScanPosition, Swapped(columns.path.ScanPosition));
+            if (rowResult != 0) {
+                break;
+            }
+            ++found;
+            EXPECT_EQ(rows.path.BarLists[1]->Start, Swapped(columns.path.BarLists[1]->Start));
+            EXPECT_EQ(rows.path.BarLimitFloor, columns.path.BarLimitFloor);
+            EXPECT_EQ(rows.path.SpaceLimitFloor, columns.path.SpaceLimitFloor);
+        }
+        total += found;
+    }
+}
+
+// The symbol turned by 45 degrees so that its rows run along (1, -1): each module becomes a diagonal step, so the
+// runs keep their widths. Two pixels of the result per source pixel along either diagonal.
+OwnedBitmap RisingDiagonalView(const tagBITMAP& source, int margin) {
+    const int w = source.bmWidth;
+    const int h = source.bmHeight;
+    const int side = w + h + 2 * margin;
+    OwnedBitmap out = BitmapFilled(side, side, false);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const int along = x - y + w;
+            const int across = x + y - w - 2 * margin;
+            if (along < 0 || across < 0) {
+                continue;
+            }
+            const int sx = along / 2;
+            const int sy = across / 2;
+            if (sx < w && sy < h && BitmapIsInk(source, sx, h - 1 - sy)) {
+                SetInk(out, x, y, true);
+            }
+        }
+    }
+    return out;
+}
+
+// Degrees between two axes (angles modulo 180).
+double HalfTurnDistance(double a, double b) {
+    const double d = std::fmod(std::fabs(a - b), 180.0);
+    return std::min(d, 180.0 - d);
+}
+
+OwnedBitmap FlippedVertically(const tagBITMAP& view) {
+    OwnedBitmap out = BitmapFilled(view.bmWidth, view.bmHeight, false);
+    for (int y = 0; y < view.bmHeight; ++y) {
+        for (int x = 0; x < view.bmWidth; ++x) {
+            SetInk(out, x, view.bmHeight - 1 - y, BitmapIsInk(view, x, y));
+        }
+    }
+    return out;
+}
+
+TEST(ScanDirectionDetectors, ZintCode128IsFoundInTheDirectionsThatCrossItsBars) {
+    const std::vector<std::string> base{"-b", "20", "--quietzones", "--notext", "-d", "HELLO123"};
+    auto upright = ZintImageView(base, "scandir-upright");
+    std::vector<std::string> turned = base;
+    turned.push_back("--rotate=90");
+    auto quarter = ZintImageView(turned, "scandir-rotate90");
+    const OwnedBitmap rising = RisingDiagonalView(upright.view, 12);
+    const OwnedBitmap falling = FlippedVertically(rising.view);
+
+    struct Row {
+        std::string name;
+        const tagBITMAP* view;
+        std::vector<int> found; // result per direction 0..3 (-9: not checked)
+        double skew;            // AngleDegrees modulo 180 of a find
+    };
+    const std::vector<Row> rows{
+        {"upright", &upright.view, {0, -1, -9, -9}, 0},
+        {"turned by 90 degrees", &quarter.view, {-1, 0, -9, -9}, 90},
+        {"along the rising diagonal", &rising.view, {-9, -9, 0, -1}, 45},
+        {"along the falling diagonal", &falling.view, {-9, -9, -1, 0}, 135},
+    };
+    for (const Row& row : rows) {
+        for (int direction = kRows; direction <= kFallingDiagonals; ++direction) {
+            if (row.found[static_cast<std::size_t>(direction)] == -9) {
+                continue;
+            }
+            SCOPED_TRACE(row.name + ", direction " + std::to_string(direction));
+            Scan scan(*row.view, direction);
+            const int result = scan.Run(*row.view);
+            ASSERT_EQ(result, row.found[static_cast<std::size_t>(direction)]);
+            if (result != 0) {
+                continue;
+            }
+            EXPECT_LE(HalfTurnDistance(scan.path.AngleDegrees, row.skew), 2.0) << scan.path.AngleDegrees;
+            const IntPoint start = scan.path.BarsStart;
+            EXPECT_TRUE(BitmapContainsPoint(*row.view, start));
+            EXPECT_GT(scan.path.BarLimitFloor, 0);
+        }
+    }
+}
+
+TEST(ScanDirectionDetectors, ADiagonalSecondLineStartingBeforeTheAreaIsMovedOntoIt) {
+    // The rising-diagonal symbol cut so that its leftmost bar pixel sits at x = 4 (area left 1), and the sweep
+    // resumed on the diagonal through that pixel: the second line's tentative start, 5 px further left, lies
+    // outside the image and is moved along its diagonal onto the area's left edge.
+    auto upright = ZintImageView({"-b", "20", "--quietzones", "--notext", "-d", "HELLO123"}, "scandir-edge");
+    const OwnedBitmap rising = RisingDiagonalView(upright.view, 12);
+    IntPoint leftmost(rising.view.bmWidth, 0);
+    for (int y = 0; y < rising.view.bmHeight; ++y) {
+        for (int x = 0; x < leftmost.x; ++x) {
+            if (BitmapIsInk(rising.view, x, y)) {
+                leftmost = IntPoint(x, y);
+            }
+        }
+    }
+    const int cut = leftmost.x - 4;
+    ASSERT_GT(cut, 0);
+    OwnedBitmap image = BitmapFilled(rising.view.bmWidth - cut, rising.view.bmHeight, false);
+    for (int y = 0; y < image.view.bmHeight; ++y) {
+        for (int x = 0; x < image.view.bmWidth; ++x) {
+            SetInk(image, x, y, BitmapIsInk(rising.view, x + cut, y));
+        }
+    }
+    Scan scan(image.view, kRisingDiagonals);
+    scan.path.ScanPosition = IntPoint(1, leftmost.y + 3);
+    ASSERT_EQ(scan.Run(image.view), 0);
+    const IntPoint second = scan.path.BarLists[1]->Start;
+    // The first bar's pixel one line step across from the leftmost one: the candidate that begins there is taken,
+    // not a later one further along the same diagonal.
+    const int step = scan.params.ScanStep;
+    EXPECT_EQ(second, IntPoint(4 + step, leftmost.y + step));
+    EXPECT_EQ(scan.path.BarsStart, second);
+    EXPECT_LE(HalfTurnDistance(scan.path.AngleDegrees, 45), 2.0);
+}
+
+} // namespace
