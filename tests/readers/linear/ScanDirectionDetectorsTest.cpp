@@ -470,6 +470,17 @@ TEST(ScanDirectionDetectors, RowsPassingWholeBytesReadAsColumnsDoPixelByPixel) {
             ASSERT_EQ(rowList.MinSpace, columnList.MinSpace);
             ASSERT_EQ(rowList.End, Swapped(columnList.End));
             ASSERT_EQ(rowCursor.Position(), Swapped(columnCursor.Position()));
+            // Each counted run but the last (which a limit may cut) is a maximal run of one colour.
+            int at = x;
+            for (int j = 0; j + 1 < rowList.ElementCount; ++j) {
+                const bool ink = BitmapIsInk(image.view, at, y);
+                int run = 0;
+                while (at < rowParams.Right && BitmapIsInk(image.view, at, y) == ink) {
+                    ++at;
+                    ++run;
+                }
+                ASSERT_EQ(rowList.Widths[static_cast<std::size_t>(j)], run) << "run " << j;
+            }
         }
 
         Scan rows(image.view, kRows);
