@@ -123,7 +123,7 @@ TEST(ReadFlow, ZintImagesThroughTheReadingApi) {
     const auto* packed = reinterpret_cast<const PackedDib*>(dib.data());
     ReadResultBlock block{};
     EXPECT_EQ(ReadBarcodesChecked(&DefaultReaderParameters, packed, dib.size(), &block), 0);
-    EXPECT_EQ(block.resultCount, 0);
+    EXPECT_EQ(block.resultCount, 1);
     FreeReadResults(&block);
 
     EXPECT_EQ(ReadBarcodesChecked(&DefaultReaderParameters, packed, dib.size() - 1, &block), kStatusInvalidImage);

@@ -28,9 +28,9 @@ check("unknown option" 64 "" "*" --bogus ${IMAGE})
 # A failed call prints its error entries and exits with status - 9000.
 check("missing file" 4 "" "${load_failed}" --types CODE128,EAN13 /nonexistent/solvaren.bmp)
 check("one line per failing file" 4 "" "${load_failed}${load_failed}" /nonexistent/a.bmp /nonexistent/b.bmp)
-# zint's BMP loads and reaches the read flow, which finds nothing yet: no line, exit 0. The same file cut to
+# zint's Code 128 BMP: name, the value without its counted NUL, confidence and the corners. The same file cut to
 # 200 bytes cannot be loaded.
-check("zint image" 0 "" "" ${IMAGE})
+check("zint image" 0 "Code 128${tab}HELLO123${tab}100${tab}19,-1 266,-1 266,100 19,100\n" "" ${IMAGE})
 check("truncated zint image" 4 "" "${load_failed}" ${TRUNCATED})
 # A postal symbol: name, the value without its counted NUL, confidence and the corners in reading order.
 check("Intelligent Mail image" 0

@@ -190,7 +190,8 @@ TEST(Reader1DRead, ResultsLeaveSolvedAndBestFirst) {
     ExpectDecoded(*out.front(), "HELLO123");
     ExpectCornersWithin(CornersOf(*out.front()), FittedCorners(bars), 2);
     EXPECT_TRUE(log.Contains(std::to_string(out.size()) + " 1D Barcodes recognized"));
-    EXPECT_TRUE(log.Contains("0 1D Barcodes recognized in Trace analysis"));
+    // The pass loop reads the page's symbol itself as well.
+    EXPECT_TRUE(log.Contains("1 1D Barcodes recognized in Trace analysis"));
     EXPECT_TRUE(log.Contains("2 1D Barcodes unrecognized in Trace analysis"));
 }
 
@@ -568,6 +569,8 @@ TEST(Reader1DTraceAnalysis, RaisesWeakDecodedResultsAndIgnoresRedecodeFailures) 
     Code128Page page = PlaceCode128("HELLO123");
     OwnedBitmap working = *BitmapClone(page.bitmap.view);
     working.view.bmBits = working.bits.data();
+    // The pass loop gets a blank working copy, so only the results below reach the follow-up passes.
+    BitmapEraseRect(working.view, IntRect(0, 0, working.view.bmWidth, working.view.bmHeight));
     Reader1D reader(nullptr);
     // Decoded at 30 over blank paper: the solver cannot measure it, so it stays, and leaves at 31.
     reader.Results.push_back(Decoded(GrownCorners({1, 1, 12, 12}, 0), "WEAK", 30));

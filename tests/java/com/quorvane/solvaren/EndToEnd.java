@@ -90,11 +90,15 @@ public final class EndToEnd {
         return outcome;
     }
 
-    static boolean isEmptyArray(Outcome outcome) {
-        return outcome.thrown == null && outcome.results != null && outcome.results.length == 0;
+    /** A single exception with this code and message and nothing chained. */
+    /** One Code 128 result: HELLO123, and its bytes with the counted final NUL. */
+    static boolean isHello123(Outcome outcome) {
+        Result[] r = outcome.results;
+        return outcome.thrown == null && r != null && r.length == 1 && r[0].type == BarcodeType.CODE128
+                && "HELLO123".equals(r[0].value) && r[0].valueAsByte.length == 9 && r[0].valueAsByte[8] == 0
+                && "HELLO123".equals(new String(r[0].valueAsByte, 0, 8, java.nio.charset.StandardCharsets.US_ASCII));
     }
 
-    /** A single exception with this code and message and nothing chained. */
     static boolean isSingleError(Outcome outcome, int code, String message) {
         BarcodeException e = outcome.exception();
         return e != null && e.getCode() == code && message.equals(e.getMessage()) && e.nextException == null;
@@ -118,7 +122,7 @@ public final class EndToEnd {
         int height = Math.abs(readInt(dib, 8));
 
         Outcome plain = analyze(new BarcodeReader(), dib);
-        check("a zint image gives an empty Result array: " + plain.describe(), isEmptyArray(plain));
+        check("a zint Code 128 gives one Result: " + plain.describe(), isHello123(plain));
 
         BarcodeReader badScan = new BarcodeReader();
         badScan._scanDistance = 0;
@@ -141,7 +145,7 @@ public final class EndToEnd {
         BarcodeReader whole = new BarcodeReader();
         whole._area = new Rectangle(0, 0, width, height);
         Outcome wholeOutcome = analyze(whole, dib);
-        check("Rectangle(0, 0, w, h) passes: " + wholeOutcome.describe(), isEmptyArray(wholeOutcome));
+        check("Rectangle(0, 0, w, h) passes: " + wholeOutcome.describe(), isHello123(wholeOutcome));
 
         String areaText = "Internal error status of 9015 occurred.";
         BarcodeReader wider = new BarcodeReader();
@@ -162,14 +166,14 @@ public final class EndToEnd {
         nulls._orientation = null;
         Outcome nullOutcome = analyze(nulls, dib);
         check("null _area, _barcodeTypes and _orientation read the whole image: " + nullOutcome.describe(),
-                isEmptyArray(nullOutcome));
+                isHello123(nullOutcome));
 
         BarcodeReader typed = new BarcodeReader();
         typed._barcodeTypes = new BarcodeType[] {BarcodeType.CODE128, BarcodeType.QRCODE, null};
         typed._orientation = Orientation.ALL;
         Outcome typedOutcome = analyze(typed, dib);
         check("a type list with a null element and Orientation.ALL read: " + typedOutcome.describe(),
-                isEmptyArray(typedOutcome));
+                isHello123(typedOutcome));
 
         byte[] copy = dib.clone();
         int hash = Arrays.hashCode(dib);
