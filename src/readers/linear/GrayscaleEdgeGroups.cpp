@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -144,6 +145,410 @@ std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int
     const std::int64_t along =
         (b.MeanSumY() - a.MeanSumY()) * (dyB + dyA) + (b.MeanSumX() - a.MeanSumX()) * (dxB + dxA);
     return 4 * g >= Abs64(along) ? score : 0;
+}
+
+EdgeGroup* EdgeGroupSet::Add(EdgeTrack* track) {
+    owned.push_back(std::make_unique<EdgeGroup>(track));
+    list.push_back(owned.back().get());
+    return list.back();
+}
+
+std::int64_t GroupNeighbourCost(const EdgeGroup& a, const EdgeGroup& b) noexcept {
+    std::int64_t best = -1;
+    for (const EdgeTrack* ta : a.Tracks()) {
+        for (const EdgeTrack* tb : b.Tracks()) {
+            const std::int64_t cost = EdgeTrack::NeighbourCost(*ta, *tb);
+            if (cost > 0 && (best < 0 || cost < best)) {
+                best = cost;
+            }
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// Bounds of a group for ruling out neighbours cheaply: its along-range (y for row groups, x for column groups)
+// and the range of its points across.
+struct GroupBounds {
+    std::int64_t alongLo;
+    std::int64_t alongHi;
+    std::int64_t acrossLo;
+    std::int64_t acrossHi;
+};
+
+GroupBounds BoundsOf(const EdgeGroup& group) noexcept {
+    if (group.IsFromRows()) {
+        return {group.minY, group.maxY, group.minX, group.maxX};
+    }
+    GroupBounds bounds{group.minX, group.maxX, std::numeric_limits<std::int64_t>::max(),
+                       std::numeric_limits<std::int64_t>::min()};
+    for (const EdgeTrack* track : group.Tracks()) {
+        for (const IntPoint& p : track->points) {
+            bounds.acrossLo = std::min<std::int64_t>(bounds.acrossLo, p.y);
+            bounds.acrossHi = std::max<std::int64_t>(bounds.acrossHi, p.y);
+        }
+    }
+    return bounds;
+}
+
+// Whether some track of b may be a neighbour of some track of a. A neighbour cost needs the overlap along the
+// edges plus 64 (at most `reach`) to be at least 4 x the distance across plus the offsets along, and that
+// distance is at least twice the gap between a's last and b's first coordinate across.
+bool MayNeighbour(const GroupBounds& a, const GroupBounds& b, std::int64_t reach) noexcept {
+    return 8 * (b.acrossLo - a.acrossHi) <= reach;
+}
+
+} // namespace
+
+GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups) {
+    GroupLinkList links;
+    GroupLinkList found;
+    std::vector<GroupBounds> bounds;
+    bounds.reserve(groups.size());
+    for (const EdgeGroup* group : groups) {
+        bounds.push_back(BoundsOf(*group));
+    }
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        EdgeGroup* g = groups[i];
+        found.clear();
+        std::int64_t sum = 0;
+        for (std::size_t j = i + 1; j < groups.size(); ++j) {
+            EdgeGroup* h = groups[j];
+            const GroupBounds& bg = bounds[i];
+            const GroupBounds& bh = bounds[j];
+            const std::int64_t overlap = std::min(bg.alongHi - bh.alongLo, bh.alongHi - bg.alongLo);
+            if (overlap < 0) {
+                continue;
+            }
+            std::int64_t cost = MayNeighbour(bg, bh, overlap + 64) ? GroupNeighbourCost(*g, *h) : -1;
+            if (cost > 0) {
+                found.push_back({g, h, cost});
+            } else if (MayNeighbour(bh, bg, overlap + 64) && (cost = GroupNeighbourCost(*h, *g)) > 0) {
+                found.push_back({h, g, cost});
+            } else {
+                continue;
+            }
+            sum += cost;
+        }
+        // With many neighbours only the cheaper ones count: below a quarter or an eighth of the sum.
+        const std::size_t n = found.size();
+        std::int64_t threshold = std::numeric_limits<std::int64_t>::max();
+        if (n >= 13) {
+            threshold = sum >> 3;
+        } else if (n >= 7) {
+            threshold = sum >> 2;
+        }
+        for (const GroupLink& link : found) {
+            if (link.from == g && link.cost <= threshold) {
+                links.push_back(link);
+            }
+        }
+        for (const GroupLink& link : found) {
+            if (link.to == g && link.cost < threshold) {
+                links.push_back(link);
+            }
+        }
+    }
+    return links;
+}
+
+long FindBestLink(const GroupLinkList& links, const EdgeGroup* group) noexcept {
+    long best = -1;
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        const GroupLink& link = links[k];
+        if (link.from != group && link.to != group) {
+            continue;
+        }
+        if (best < 0 || link.cost <= links[static_cast<std::size_t>(best)].cost) {
+            best = static_cast<long>(k);
+        }
+    }
+    return best;
+}
+
+bool HasLink(const GroupLinkList& links, const EdgeGroup* from, const EdgeGroup* to) noexcept {
+    return std::any_of(links.begin(), links.end(),
+                       [&](const GroupLink& link) { return link.from == from && link.to == to; });
+}
+
+namespace {
+
+template <class Predicate> void RemoveLinksIf(GroupLinkList& links, Predicate predicate) noexcept {
+    links.erase(std::remove_if(links.begin(), links.end(), predicate), links.end());
+}
+
+void RemoveLink(GroupLinkList& links, const EdgeGroup* from, const EdgeGroup* to) noexcept {
+    RemoveLinksIf(links, [&](const GroupLink& link) { return link.from == from && link.to == to; });
+}
+
+} // namespace
+
+void RemoveLinksBetween(GroupLinkList& links, const EdgeGroup* a, const EdgeGroup* b) noexcept {
+    RemoveLinksIf(links, [&](const GroupLink& link) {
+        return (link.from == a && link.to == b) || (link.from == b && link.to == a);
+    });
+}
+
+void MergeLinkedGroups(GroupLinkList& links, EdgeGroup* from, EdgeGroup* to) {
+    EdgeGroup* const a = from;
+    EdgeGroup* const b = to;
+    RemoveLinksBetween(links, a, b);
+
+    // Links leaving a: a shortcut P -> X beside P -> A goes with the link, as X now lies beyond a and b.
+    std::vector<EdgeGroup*> targets;
+    for (const GroupLink& link : links) {
+        if (link.from == a) {
+            targets.push_back(link.to);
+        }
+    }
+    for (EdgeGroup* x : targets) {
+        if (!HasLink(links, a, x)) {
+            continue;
+        }
+        std::vector<EdgeGroup*> sources;
+        for (const GroupLink& link : links) {
+            if (link.to == a && HasLink(links, link.from, x)) {
+                sources.push_back(link.from);
+            }
+        }
+        if (sources.empty()) {
+            RemoveLink(links, a, x);
+            continue;
+        }
+        for (EdgeGroup* p : sources) {
+            RemoveLink(links, p, x);
+        }
+        RemoveLinksBetween(links, a, x);
+    }
+
+    // Links entering b, likewise.
+    std::vector<EdgeGroup*> origins;
+    for (const GroupLink& link : links) {
+        if (link.to == b) {
+            origins.push_back(link.from);
+        }
+    }
+    for (EdgeGroup* p : origins) {
+        if (!HasLink(links, p, b)) {
+            continue;
+        }
+        std::vector<EdgeGroup*> ends;
+        for (const GroupLink& link : links) {
+            if (link.from == b && HasLink(links, p, link.to)) {
+                ends.push_back(link.to);
+            }
+        }
+        if (ends.empty()) {
+            RemoveLink(links, p, b);
+            continue;
+        }
+        for (EdgeGroup* y : ends) {
+            RemoveLink(links, p, y);
+        }
+        RemoveLinksBetween(links, p, b);
+    }
+
+    for (GroupLink& link : links) {
+        if (link.from == b) {
+            link.from = a;
+        }
+    }
+    a->Append(*b);
+}
+
+namespace {
+
+void DropEmpty(std::vector<EdgeGroup*>& groups) {
+    groups.erase(std::remove_if(groups.begin(), groups.end(), [](const EdgeGroup* g) { return g->Size() == 0; }),
+                 groups.end());
+}
+
+} // namespace
+
+void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups) {
+    for (EdgeTrack* track : tracks) {
+        // Short tracks are noise more often than edges.
+        if (track != nullptr && track->points.size() > 4) {
+            groups.Add(track);
+        }
+    }
+    std::vector<EdgeGroup*>& list = groups.list;
+    GroupLinkList links = BuildGroupLinks(list);
+    bool merged = true;
+    while (!links.empty() && merged) {
+        merged = false;
+        std::size_t i = 0;
+        while (i < list.size()) {
+            EdgeGroup* g = list[i];
+            if (g->Size() == 0) {
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            const long best = FindBestLink(links, g);
+            if (best < 0) {
+                ++i;
+                continue;
+            }
+            const GroupLink link = links[static_cast<std::size_t>(best)];
+            const EdgeGroup* other = link.from == g ? link.to : link.from;
+            if (FindBestLink(links, other) != best) {
+                ++i;
+                continue;
+            }
+            MergeLinkedGroups(links, link.from, link.to);
+            merged = true;
+        }
+    }
+    DropEmpty(list);
+}
+
+bool JoinGroups(EdgeGroup& a, EdgeGroup& b, std::int64_t limit) {
+    if (a.Size() == 0 || b.Size() == 0 || &a == &b) {
+        return false;
+    }
+    const auto& ta = a.Tracks();
+    const auto& tb = b.Tracks();
+    const bool rows = a.IsFromRows();
+    const bool before = rows ? b.minX + b.maxX < a.minX + a.maxX : b.minY + b.maxY < a.minY + a.maxY;
+    if (before) {
+        for (std::size_t k = tb.size(); k-- > 0;) {
+            const std::int64_t d = TrackDistance(*tb[k], *ta.front());
+            if (d > 0) {
+                if (d >= limit) {
+                    return false;
+                }
+                a.InsertAt(0, b);
+                return true;
+            }
+        }
+    } else {
+        for (const EdgeTrack* track : tb) {
+            const std::int64_t d = TrackDistance(*ta.back(), *track);
+            if (d > 0) {
+                if (d >= limit) {
+                    return false;
+                }
+                a.Append(b);
+                return true;
+            }
+        }
+    }
+    // b lies among a's edges: after the track it is closest to.
+    long kept = -1;
+    std::int64_t keptDistance = 0;
+    for (std::size_t i = 0; i < ta.size(); ++i) {
+        const std::int64_t d = TrackDistance(*ta[i], *tb.front());
+        if (d > 0) {
+            if (kept < 0 || d <= keptDistance) {
+                kept = static_cast<long>(i);
+                keptDistance = d;
+            }
+        } else if (kept >= 0) {
+            break;
+        }
+    }
+    if (kept < 0) {
+        return false;
+    }
+    a.InsertAt(static_cast<std::size_t>(kept) + 1, b);
+    return true;
+}
+
+void MergeCompatibleGroups(std::vector<EdgeGroup*>& groups) {
+    bool joined = true;
+    while (joined) {
+        joined = false;
+        std::size_t i = 0;
+        while (i < groups.size()) {
+            EdgeGroup* a = groups[i];
+            if (a->Size() == 0) {
+                groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            bool again = a->Size() > 5;
+            while (again) {
+                again = false;
+                const std::int64_t dx = a->MeanDx();
+                const std::int64_t dy = a->MeanDy();
+                const std::int64_t p = a->IsFromRows() ? (Abs64(dx) + dy) / 2 : (dx - Abs64(dy)) / 4;
+                const std::int64_t q = a->IsFromRows() ? (dy - Abs64(dx)) / 4 : (Abs64(dy) + dx) / 2;
+                for (EdgeGroup* b : groups) {
+                    if (b->Size() == 0) {
+                        continue;
+                    }
+                    const std::int64_t score = GroupJoinScore(*a, *b, p, q);
+                    if (score > 0 && JoinGroups(*a, *b, score)) {
+                        joined = true;
+                        again = true;
+                        break;
+                    }
+                }
+            }
+            ++i;
+        }
+    }
+}
+
+void AttachSmallGroups(std::vector<EdgeGroup*>& groups) {
+    std::size_t i = 0;
+    while (i < groups.size()) {
+        EdgeGroup* s = groups[i];
+        if (s->Size() == 0) {
+            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (s->Size() > 4) {
+            ++i;
+            continue;
+        }
+        bool taken = false;
+        for (EdgeGroup* g : groups) {
+            if (g == s || g->Size() <= 5) {
+                continue;
+            }
+            const std::int64_t oy = std::min(g->maxY, s->maxY) - std::max(g->minY, s->minY);
+            const std::int64_t ox = std::min(g->maxX, s->maxX) - std::max(g->minX, s->minX);
+            std::int64_t b = 0;
+            if (s->IsFromRows()) {
+                if (oy < 1) {
+                    continue;
+                }
+                b = oy + (ox >= 1 ? ox >> 2 : 0);
+            } else {
+                if (ox < 1) {
+                    continue;
+                }
+                b = ox + (oy >= 1 ? oy >> 2 : 0);
+            }
+            // The small group must lie beside at least 80 % of its own length.
+            if (5 * b < 4 * s->Length()) {
+                continue;
+            }
+            const std::int64_t reach = g->Length() / 4;
+            const std::int64_t d = TrackDistance(*s->Tracks().back(), *g->Tracks().front());
+            if (d >= 1) {
+                if (d < reach) {
+                    g->InsertAt(0, *s);
+                    taken = true;
+                }
+            } else {
+                const std::int64_t e = TrackDistance(*g->Tracks().back(), *s->Tracks().front());
+                if (e > 0 && e < reach) {
+                    g->Append(*s);
+                    taken = true;
+                }
+            }
+            if (taken) {
+                break;
+            }
+        }
+        if (taken) {
+            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "readers/linear/GrayscaleEdgeTracks.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Side-by-side edge tracks of one barcode, ordered across it. Points at tracks owned by the pass; lives for one
@@ -49,6 +50,48 @@ private:
 
 // Score (> 0) with which b may join a; 0 for no.
 std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int64_t q) noexcept;
+
+// The groups of one grouping run. Owns them; `list` is the order the steps walk, from which emptied groups are
+// dropped (they stay owned until the run ends, so no pointer into the run ever dangles).
+struct EdgeGroupSet {
+    std::vector<std::unique_ptr<EdgeGroup>> owned;
+    std::vector<EdgeGroup*> list;
+
+    EdgeGroup* Add(EdgeTrack* track);
+};
+
+// A neighbour relation between groups: `to` lies across from `from` (right of it for row groups, below it for
+// column groups). Non-owning.
+struct GroupLink {
+    EdgeGroup* from = nullptr;
+    EdgeGroup* to = nullptr;
+    std::int64_t cost = 0;
+};
+
+using GroupLinkList = std::vector<GroupLink>;
+
+// The smallest positive neighbour cost of a track of b next to a track of a; -1 when there is none.
+std::int64_t GroupNeighbourCost(const EdgeGroup& a, const EdgeGroup& b) noexcept;
+
+// The links among the groups, each group keeping only its cheaper links when it has many.
+GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups);
+// Index of the cheapest link from or to the group (the later one on equal costs); -1 when it has none.
+long FindBestLink(const GroupLinkList& links, const EdgeGroup* group) noexcept;
+bool HasLink(const GroupLinkList& links, const EdgeGroup* from, const EdgeGroup* to) noexcept;
+// Removes the links from a to b and from b to a.
+void RemoveLinksBetween(GroupLinkList& links, const EdgeGroup* a, const EdgeGroup* b) noexcept;
+// Moves the tracks of `to` after those of `from` and rewires the links; `to` is left empty and unlinked.
+void MergeLinkedGroups(GroupLinkList& links, EdgeGroup* from, EdgeGroup* to);
+
+// One group per track of more than 4 points, merged along mutually cheapest links.
+void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups);
+// Places b's tracks before, after or inside a's when its gap to a is below limit (inside: any gap); b is left
+// empty. False when b stays apart.
+bool JoinGroups(EdgeGroup& a, EdgeGroup& b, std::int64_t limit);
+// Joins groups that continue each other's edges until nothing joins.
+void MergeCompatibleGroups(std::vector<EdgeGroup*>& groups);
+// Gives groups of at most 4 tracks to a big group they lie beside, close enough across.
+void AttachSmallGroups(std::vector<EdgeGroup*>& groups);
 
 namespace Solvaren {
 class BarcodeResultList;

@@ -105,17 +105,14 @@ struct JoinPair {
     bool live;
 };
 
-// Index of the live pair of least cost containing the track (track side when onTrack) or the point; the later
-// pair wins on equal costs. -1 when there is none.
-long BestPair(const std::vector<JoinPair>& pairs, std::size_t index, bool onTrack) noexcept {
+// Index of the live pair of least cost among the given pair indices (ascending); the later pair wins on equal
+// costs. -1 when none is live.
+long BestPair(const std::vector<JoinPair>& pairs, const std::size_t* begin, const std::size_t* end) noexcept {
     long best = -1;
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        const JoinPair& pair = pairs[k];
-        if (!pair.live || (onTrack ? pair.track : pair.point) != index) {
-            continue;
-        }
-        if (best < 0 || pair.cost <= pairs[static_cast<std::size_t>(best)].cost) {
-            best = static_cast<long>(k);
+    for (const std::size_t* k = begin; k != end; ++k) {
+        const JoinPair& pair = pairs[*k];
+        if (pair.live && (best < 0 || pair.cost <= pairs[static_cast<std::size_t>(best)].cost)) {
+            best = static_cast<long>(*k);
         }
     }
     return best;
@@ -127,8 +124,17 @@ void EdgeTrack::Absorb(EdgeTrack& other) {
     if (other.points.empty()) {
         return;
     }
-    points.insert(points.begin(), other.points.begin(), other.points.end());
-    if (points.size() == other.points.size()) {
+    const bool wasEmpty = points.empty();
+    // A long track absorbed into a new one-point track: append to the long one and swap, rather than move all of
+    // its points on every line.
+    if (other.points.size() >= points.size()) {
+        std::vector<IntPoint> joined = std::move(other.points);
+        joined.insert(joined.end(), points.begin(), points.end());
+        points = std::move(joined);
+    } else {
+        points.insert(points.begin(), other.points.begin(), other.points.end());
+    }
+    if (wasEmpty) {
         minX = other.minX;
         maxX = other.maxX;
     } else {
@@ -237,29 +243,62 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
         }
     }
 
+    // The pairs of each track and of each point, in pair order, so that a best pair is found among its own pairs
+    // only: a noisy line holds thousands of pairs.
+    std::vector<std::size_t> trackPairs(pairs.size());
+    std::vector<std::size_t> trackStart(active.size() + 1, 0);
+    std::vector<std::size_t> pointStart(line.size() + 1, 0);
+    for (const JoinPair& pair : pairs) {
+        ++trackStart[pair.track + 1];
+        ++pointStart[pair.point + 1];
+    }
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        trackStart[i + 1] += trackStart[i];
+    }
+    for (std::size_t j = 0; j < line.size(); ++j) {
+        pointStart[j + 1] += pointStart[j];
+    }
+    std::vector<std::size_t> pointPairs(pairs.size());
+    {
+        std::vector<std::size_t> trackFill(trackStart.begin(), trackStart.end() - 1);
+        std::vector<std::size_t> pointFill(pointStart.begin(), pointStart.end() - 1);
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            trackPairs[trackFill[pairs[k].track]++] = k;
+            pointPairs[pointFill[pairs[k].point]++] = k;
+        }
+    }
+    auto killPairs = [&pairs](const std::vector<std::size_t>& index, std::size_t from, std::size_t to) {
+        std::size_t killed = 0;
+        for (std::size_t k = from; k < to; ++k) {
+            JoinPair& other = pairs[index[k]];
+            killed += other.live ? 1 : 0;
+            other.live = false;
+        }
+        return killed;
+    };
+
     std::vector<bool> absorbed(active.size(), false);
+    std::size_t live = pairs.size();
     bool joined = true;
-    while (joined && std::any_of(pairs.begin(), pairs.end(), [](const JoinPair& p) { return p.live; })) {
+    while (joined && live > 0) {
         joined = false;
         for (std::size_t i = 0; i < active.size(); ++i) {
             if (absorbed[i]) {
                 continue;
             }
-            const long best = BestPair(pairs, i, true);
+            const long best = BestPair(pairs, trackPairs.data() + trackStart[i], trackPairs.data() + trackStart[i + 1]);
             if (best < 0) {
                 continue;
             }
             const JoinPair pair = pairs[static_cast<std::size_t>(best)];
-            if (BestPair(pairs, pair.point, false) != best) {
+            if (BestPair(pairs, pointPairs.data() + pointStart[pair.point],
+                         pointPairs.data() + pointStart[pair.point + 1]) != best) {
                 continue;
             }
             line[pair.point]->Absorb(*active[i]);
             absorbed[i] = true;
-            for (JoinPair& other : pairs) {
-                if (other.track == i || other.point == pair.point) {
-                    other.live = false;
-                }
-            }
+            live -= killPairs(trackPairs, trackStart[i], trackStart[i + 1]);
+            live -= killPairs(pointPairs, pointStart[pair.point], pointStart[pair.point + 1]);
             joined = true;
         }
     }
