@@ -3,9 +3,12 @@
 #include "core/BitmapView.h"
 #include "core/ImageFactory.h"
 #include "core/Status.h"
+#include "readers/linear/Reader1D.h"
+#include "support/GreyRender.h"
 #include "support/ZintRunner.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -174,6 +177,29 @@ std::string ReadOnce(const std::vector<uint8_t>& dib, uint64_t types) {
     return text;
 }
 
+// Reader1D::Read on an 8-bit view (EAN-13, UPC-A and Code 128), described like ReadOnce: decoded results only.
+std::string ReadGreyOnce(const tagBITMAP& view) {
+    ReaderSettings settings;
+    settings.TypeMask = 0x800 | 0x1000 | 0x4000;
+    Reader1D reader(nullptr);
+    BarcodeResultList out;
+    const int status = reader.Read(settings, view, &out);
+    std::ostringstream text;
+    std::ostringstream lines;
+    int decoded = 0;
+    for (const auto& r : out) {
+        if (r->GetValueLength() <= 0) {
+            continue;
+        }
+        ++decoded;
+        lines << r->GetName() << " " << r->GetType() << " " << Solvaren::Test::ResultValue(*r) << " "
+              << r->GetConfidence() << " " << r->GetPoint1().x << "," << r->GetPoint1().y << " " << r->GetPoint3().x
+              << "," << r->GetPoint3().y << "\n";
+    }
+    text << "status " << status << " results " << decoded << "\n" << lines.str();
+    return text.str();
+}
+
 TEST(ReadFlow, EightThreadsMatchOneThread) {
     struct Row {
         const char* name;
@@ -195,12 +221,41 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
         {"threads_imail", {"-b", "85", "--scale=2", "--rotate=90", "-d", "01234567094987654321"}, kPostal},
         {"threads_planet", {"-b", "82", "--scale=2", "-d", "12345678901"}, kPostal},
     };
+    // 8-bit views go through the linear reader's grey-level locator.
+    const std::vector<Row> greyRows = {
+        {"threads_grey_ean13", {"-b", "13", "-d", "590123412345"}},
+        {"threads_grey_code128", {"-b", "20", "-d", "Grey-128 test"}},
+        {"threads_grey_code128_lying", {"-b", "20", "--rotate=90", "-d", "1234567890"}},
+    };
     std::vector<std::vector<uint8_t>> images;
-    std::vector<std::string> expected;
+    std::vector<std::string> names;
+    std::vector<std::function<std::string()>> reads;
     for (const Row& row : rows) {
         images.push_back(Solvaren::Test::ZintDib(row.args, row.name));
-        expected.push_back(ReadOnce(images.back(), row.types));
-        if (row.types != 0) {
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        names.push_back(rows[i].name);
+        reads.push_back([&images, &rows, i] { return ReadOnce(images[i], rows[i].types); });
+    }
+    std::vector<Solvaren::Test::GreyImage> greyImages;
+    for (const Row& row : greyRows) {
+        Solvaren::Test::GreyRenderOptions options;
+        options.moduleSize = 3;
+        options.sigma = 1.2;
+        greyImages.push_back(Solvaren::Test::RenderGreyZint(row.args, row.name, options));
+    }
+    std::vector<tagBITMAP> greyViews;
+    for (Solvaren::Test::GreyImage& image : greyImages) {
+        greyViews.push_back(image.View());
+    }
+    for (size_t i = 0; i < greyRows.size(); ++i) {
+        names.push_back(greyRows[i].name);
+        reads.push_back([&greyViews, i] { return ReadGreyOnce(greyViews[i]); });
+    }
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < reads.size(); ++i) {
+        expected.push_back(reads[i]());
+        if (i >= rows.size() || rows[i].types != 0) {
             EXPECT_NE(expected.back().find("results 1\n"), std::string::npos) << expected.back();
         }
     }
@@ -210,10 +265,10 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
     for (size_t t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (size_t round = 0; round < 10 && mismatch[t].empty(); ++round) {
-                const size_t index = (t + round) % images.size();
-                const std::string seen = ReadOnce(images[index], rows[index].types);
+                const size_t index = (t + round) % reads.size();
+                const std::string seen = reads[index]();
                 if (seen != expected[index]) {
-                    mismatch[t] = std::string(rows[index].name) + ":\n" + seen + "expected:\n" + expected[index];
+                    mismatch[t] = names[index] + ":\n" + seen + "expected:\n" + expected[index];
                 }
             }
         });

@@ -186,6 +186,54 @@ GreyImage RenderGreyZint(const std::vector<std::string>& zintArgs, const std::st
     return RenderGreyModules(DibModuleRows(ZintDib(args, name)), options);
 }
 
+GreyImage ComposeGreyPage(int width, int height, const std::vector<PlacedGrey>& images, unsigned seed, double noise) {
+    if (width < 1 || height < 1) {
+        throw std::invalid_argument("empty page");
+    }
+    GreyImage page;
+    page.width = width;
+    page.height = height;
+    page.stride = (width + 3) / 4 * 4;
+    page.pixels.assign(static_cast<std::size_t>(page.stride) * static_cast<std::size_t>(height), 0);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> band(-noise / 2, noise / 2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            page.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(page.stride) +
+                        static_cast<std::size_t>(x)] =
+                static_cast<uint8_t>(std::lround(std::clamp(kPaper + band(random), 0.0, 1.0) * 255));
+        }
+    }
+    for (const PlacedGrey& placed : images) {
+        const GreyImage& tile = placed.image;
+        for (int y = 0; y < tile.height; ++y) {
+            const int py = placed.at.y + y;
+            if (py < 0 || py >= height) {
+                continue;
+            }
+            for (int x = 0; x < tile.width; ++x) {
+                const int px = placed.at.x + x;
+                if (px < 0 || px >= width) {
+                    continue;
+                }
+                page.pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(page.stride) +
+                            static_cast<std::size_t>(px)] =
+                    tile.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(tile.stride) +
+                                static_cast<std::size_t>(x)];
+            }
+        }
+    }
+    if (!images.empty()) {
+        const IntPoint at = images.front().at;
+        const GreyImage& first = images.front().image;
+        page.p1 = IntPoint(first.p1.x + at.x, first.p1.y + at.y);
+        page.p2 = IntPoint(first.p2.x + at.x, first.p2.y + at.y);
+        page.p3 = IntPoint(first.p3.x + at.x, first.p3.y + at.y);
+        page.p4 = IntPoint(first.p4.x + at.x, first.p4.y + at.y);
+    }
+    return page;
+}
+
 std::string WriteGreyBmp(const GreyImage& image, const std::string& name) {
     DibInfoHeader header{};
     header.biSize = sizeof(DibInfoHeader);

@@ -53,6 +53,17 @@ GreyImage RenderGreyModules(const std::vector<std::string>& rows, const GreyRend
 GreyImage RenderGreyZint(const std::vector<std::string>& zintArgs, const std::string& name,
                          const GreyRenderOptions& options);
 
+// An image placed on a page, by its top-left pixel.
+struct PlacedGrey {
+    GreyImage image;
+    IntPoint at;
+};
+
+// A page of paper grey with the same band of noise (seeded) holding the images; parts beyond the page are cut.
+// The corners of the result are those of the first image, moved with it.
+GreyImage ComposeGreyPage(int width, int height, const std::vector<PlacedGrey>& images, unsigned seed,
+                          double noise = 0.05);
+
 // An 8-bit BMP file of the image in the fixture folder; returns its path.
 std::string WriteGreyBmp(const GreyImage& image, const std::string& name);
 

@@ -2,17 +2,86 @@
 
 #include "core/BitmapView.h"
 #include "core/Status.h"
+#include "readers/linear/Grayscale1DCandidate.h"
+#include "readers/linear/GrayscaleEdgeGroups.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 GrayscaleLocator::GrayscaleLocator() noexcept : m_vectors{{1, 0}, {-1, 0}, {0, 1}, {0, -1}} {}
 
-// Placeholder until the grouping of the tracks into candidates is built (issue 18): no candidates.
-int GrayscaleLocator::Locate(const ReaderSettings&, const tagBITMAP& image, const Solvaren::BarcodeResultList*,
-                             Solvaren::BarcodeResultList*) {
-    return image.bmBitsPixel == 8 ? Solvaren::kStatusOk : Solvaren::kStatusInvalidParameter;
+int GrayscaleLocator::Locate(const ReaderSettings& settings, const tagBITMAP& image,
+                             const Solvaren::BarcodeResultList* found, Solvaren::BarcodeResultList* candidates) {
+    if (image.bmBitsPixel != 8 || candidates == nullptr) {
+        return Solvaren::kStatusInvalidParameter;
+    }
+    // Row pass: lines are rows (scan along +x, step +y); column pass: lines are columns.
+    const IntPoint& right = m_vectors[0];
+    const IntPoint& down = m_vectors[2];
+    struct Pass {
+        const IntPoint* lineStep;
+        const IntPoint* scanVector;
+    };
+    const Pass rowPass{&down, &right};
+    const Pass columnPass{&right, &down};
+    std::vector<Pass> passes;
+    switch (settings.Orientation) {
+    case 0:
+    case 3:
+        passes = {rowPass, columnPass};
+        break;
+    case 1:
+        passes = {rowPass};
+        break;
+    case 2:
+        passes = {columnPass};
+        break;
+    default:
+        return Solvaren::kStatusOk;
+    }
+    // New candidates go after those already in the list; only they are decoded here.
+    const std::size_t before = candidates->size();
+    for (const Pass& pass : passes) {
+        // The pass owns its tracks until its grouping is done.
+        EdgeTrackList tracks;
+        int status = ScanPass(settings, image, *pass.lineStep, *pass.scanVector, tracks);
+        if (status != Solvaren::kStatusOk) {
+            return status;
+        }
+        std::vector<EdgeTrack*> pointers;
+        pointers.reserve(tracks.size());
+        for (const auto& track : tracks) {
+            pointers.push_back(track.get());
+        }
+        status = GroupChains(pointers, candidates);
+        if (status != Solvaren::kStatusOk) {
+            return status;
+        }
+    }
+    const Solvaren::BarcodeResultList none;
+    const Solvaren::BarcodeResultList& decoded = found != nullptr ? *found : none;
+    auto it = candidates->begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(before));
+    for (; it != candidates->end(); ++it) {
+        const int status = DecodeGrayscaleCandidate(settings, image, decoded, **it);
+        if (status != Solvaren::kStatusOk) {
+            return status;
+        }
+    }
+    return Solvaren::kStatusOk;
+}
+
+int GrayscaleLocator::GroupChains(const std::vector<EdgeTrack*>& tracks, Solvaren::BarcodeResultList* candidates) {
+    EdgeGroupSet groups;
+    GroupTracks(tracks, groups);
+    MergeCompatibleGroups(groups.list);
+    AttachSmallGroups(groups.list);
+    if (candidates != nullptr) {
+        EmitCandidates(groups.list, *candidates);
+    }
+    return Solvaren::kStatusOk;
 }
 
 bool IsReadableGreyImage(const tagBITMAP& image) noexcept {

@@ -190,4 +190,126 @@ TEST(GrayscaleLocator, DegenerateImagesGiveNothing) {
     }
 }
 
+// Straight row-pass tracks 100 lines long at the given x, one point every 5 lines.
+EdgeTrackList UprightTracks(const std::vector<int>& xs) {
+    EdgeTrackList tracks;
+    for (const int x : xs) {
+        auto track = std::make_unique<EdgeTrack>(kRowPassTag, IntPoint(x, 0));
+        for (int y = 5; y <= 100; y += 5) {
+            track->points.emplace_back(x, y);
+        }
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+TEST(GrayscaleLocator, GroupChainsNeedsTenEdges) {
+    struct Case {
+        const char* name;
+        int edges;
+        std::size_t candidates;
+    };
+    const Case cases[] = {{"9 edges", 9, 0}, {"10 edges", 10, 1}, {"40 edges", 40, 1}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<int> xs;
+        for (int i = 0; i < row.edges; ++i) {
+            xs.push_back(10 + 4 * i);
+        }
+        const EdgeTrackList tracks = UprightTracks(xs);
+        std::vector<EdgeTrack*> pointers;
+        for (const auto& t : tracks) {
+            pointers.push_back(t.get());
+        }
+        Solvaren::BarcodeResultList candidates;
+        ASSERT_EQ(GrayscaleLocator::GroupChains(pointers, &candidates), 0);
+        ASSERT_EQ(candidates.size(), row.candidates);
+        if (row.candidates == 1) {
+            const Solvaren::BarcodeResult& c = *candidates.front();
+            EXPECT_EQ(c.GetPoint1(), IntPoint(10, 0));
+            EXPECT_EQ(c.GetPoint3(), IntPoint(xs.back(), 100));
+            EXPECT_EQ(c.GetConfidence(), 30);
+        }
+    }
+}
+
+// Light paper with an upright block of 4-pixel bars at x 20..99, y 20..79 and a lying block at x 120..179,
+// y 100..179.
+GreyPixels TwoBlocks() {
+    GreyPixels image(200, 200, 230);
+    for (int y = 20; y < 80; ++y) {
+        for (int x = 20; x < 100; ++x) {
+            image.Set(x, y, (x - 20) / 4 % 2 == 0 ? 25 : 230);
+        }
+    }
+    for (int y = 100; y < 180; ++y) {
+        for (int x = 120; x < 180; ++x) {
+            image.Set(x, y, (y - 100) / 4 % 2 == 0 ? 25 : 230);
+        }
+    }
+    return image;
+}
+
+TEST(GrayscaleLocator, LocateRunsThePassesOfTheOrientation) {
+    struct Case {
+        const char* name;
+        int orientation;
+        std::vector<bool> fromRows; // one entry per candidate, in list order
+    };
+    const Case cases[] = {
+        {"0: rows then columns", 0, {true, false}}, {"1: rows only", 1, {true}}, {"2: columns only", 2, {false}},
+        {"3: rows then columns", 3, {true, false}}, {"4: no pass", 4, {}},       {"-1: no pass", -1, {}},
+    };
+    GreyPixels image = TwoBlocks();
+    const tagBITMAP view = image.View();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ReaderSettings settings{};
+        settings.Orientation = row.orientation;
+        settings.ScanDistance = 2;
+        settings.TypeMask = 0x800; // nothing here decodes; the candidates stay as located
+        Solvaren::BarcodeResultList candidates;
+        GrayscaleLocator locator;
+        ASSERT_EQ(locator.Locate(settings, view, nullptr, &candidates), 0);
+        ASSERT_EQ(candidates.size(), row.fromRows.size());
+        std::size_t i = 0;
+        for (const auto& c : candidates) {
+            SCOPED_TRACE(i);
+            const IntPoint p1 = c->GetPoint1();
+            if (row.fromRows[i]) {
+                // Left-top first, inside the upright block.
+                EXPECT_GE(p1.x, 18);
+                EXPECT_LE(p1.x, 30);
+                EXPECT_GE(p1.y, 18);
+                EXPECT_LE(p1.y, 26);
+            } else {
+                // Right-top first, on the lying block.
+                EXPECT_GE(p1.x, 170);
+                EXPECT_LE(p1.x, 182);
+                EXPECT_GE(p1.y, 98);
+                EXPECT_LE(p1.y, 110);
+            }
+            EXPECT_EQ(c->GetConfidence(), 30);
+            EXPECT_EQ(c->GetValueLength(), 0);
+            ++i;
+        }
+    }
+}
+
+TEST(GrayscaleLocator, LocateRefusesOtherDepthsAndFindsNothingOnUniformGrey) {
+    GreyPixels image(120, 80, 128);
+    tagBITMAP view = image.View();
+    ReaderSettings settings{};
+    settings.ScanDistance = 1;
+    Solvaren::BarcodeResultList candidates;
+    GrayscaleLocator locator;
+    EXPECT_EQ(locator.Locate(settings, view, nullptr, &candidates), 0);
+    EXPECT_TRUE(candidates.empty());
+    view.bmBitsPixel = 1;
+    EXPECT_EQ(locator.Locate(settings, view, nullptr, &candidates), Solvaren::kStatusInvalidParameter);
+    view.bmBitsPixel = 24;
+    EXPECT_EQ(locator.Locate(settings, view, nullptr, &candidates), Solvaren::kStatusInvalidParameter);
+    EXPECT_TRUE(candidates.empty());
+}
+
 } // namespace

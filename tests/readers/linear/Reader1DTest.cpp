@@ -114,8 +114,8 @@ TEST(Reader1DRead, BlankImageFindsNothingAndSaysSo) {
 }
 
 TEST(Reader1DRead, GreyViewGoesToTheLocator) {
-    // The grey-level locator finds nothing yet: the reader hands the view over and returns its status,
-    // without the trace analysis.
+    // A uniform grey view has no edges: the locator finds nothing, and the reader returns its status without the
+    // trace analysis.
     RecordingLogSink log;
     Reader1D reader(&log);
     std::vector<uint8_t> grey(16 * 8, 0x80);
