@@ -290,65 +290,61 @@ void RemoveLinksBetween(GroupLinkList& links, const EdgeGroup* a, const EdgeGrou
     });
 }
 
+namespace {
+
+// Drops every link on one side of g: those leaving it (outward) or entering it. A link between g and a far group F
+// that has a shortcut S around g (S -> g and S -> F outward; g -> S and F -> S inward) takes the shortcuts
+// S -> F (F -> S) and every link between g and F with it.
+void DropSideLinks(GroupLinkList& links, EdgeGroup* g, bool outward) {
+    auto near = [outward](const GroupLink& link) { return outward ? link.from : link.to; };
+    auto far = [outward](const GroupLink& link) { return outward ? link.to : link.from; };
+    auto linked = [&links, outward](const EdgeGroup* nearEnd, const EdgeGroup* farEnd) {
+        return outward ? HasLink(links, nearEnd, farEnd) : HasLink(links, farEnd, nearEnd);
+    };
+    auto unlink = [&links, outward](const EdgeGroup* nearEnd, const EdgeGroup* farEnd) {
+        if (outward) {
+            RemoveLink(links, nearEnd, farEnd);
+        } else {
+            RemoveLink(links, farEnd, nearEnd);
+        }
+    };
+    std::vector<EdgeGroup*> farGroups;
+    for (const GroupLink& link : links) {
+        if (near(link) == g) {
+            farGroups.push_back(far(link));
+        }
+    }
+    for (EdgeGroup* f : farGroups) {
+        if (!linked(g, f)) {
+            continue;
+        }
+        std::vector<EdgeGroup*> shortcuts;
+        for (const GroupLink& link : links) {
+            // S on g's other side: S -> g when outward, g -> S when inward.
+            if (far(link) == g && linked(near(link), f)) {
+                shortcuts.push_back(near(link));
+            }
+        }
+        if (shortcuts.empty()) {
+            unlink(g, f);
+            continue;
+        }
+        for (EdgeGroup* shortcut : shortcuts) {
+            unlink(shortcut, f);
+        }
+        RemoveLinksBetween(links, g, f);
+    }
+}
+
+} // namespace
+
 void MergeLinkedGroups(GroupLinkList& links, EdgeGroup* from, EdgeGroup* to) {
     EdgeGroup* const a = from;
     EdgeGroup* const b = to;
     RemoveLinksBetween(links, a, b);
-
-    // Links leaving a: a shortcut P -> X beside P -> A goes with the link, as X now lies beyond a and b.
-    std::vector<EdgeGroup*> targets;
-    for (const GroupLink& link : links) {
-        if (link.from == a) {
-            targets.push_back(link.to);
-        }
-    }
-    for (EdgeGroup* x : targets) {
-        if (!HasLink(links, a, x)) {
-            continue;
-        }
-        std::vector<EdgeGroup*> sources;
-        for (const GroupLink& link : links) {
-            if (link.to == a && HasLink(links, link.from, x)) {
-                sources.push_back(link.from);
-            }
-        }
-        if (sources.empty()) {
-            RemoveLink(links, a, x);
-            continue;
-        }
-        for (EdgeGroup* p : sources) {
-            RemoveLink(links, p, x);
-        }
-        RemoveLinksBetween(links, a, x);
-    }
-
-    // Links entering b, likewise.
-    std::vector<EdgeGroup*> origins;
-    for (const GroupLink& link : links) {
-        if (link.to == b) {
-            origins.push_back(link.from);
-        }
-    }
-    for (EdgeGroup* p : origins) {
-        if (!HasLink(links, p, b)) {
-            continue;
-        }
-        std::vector<EdgeGroup*> ends;
-        for (const GroupLink& link : links) {
-            if (link.from == b && HasLink(links, p, link.to)) {
-                ends.push_back(link.to);
-            }
-        }
-        if (ends.empty()) {
-            RemoveLink(links, p, b);
-            continue;
-        }
-        for (EdgeGroup* y : ends) {
-            RemoveLink(links, p, y);
-        }
-        RemoveLinksBetween(links, p, b);
-    }
-
+    // No link leaves a and none enters b; b's onward links become a's.
+    DropSideLinks(links, a, true);
+    DropSideLinks(links, b, false);
     for (GroupLink& link : links) {
         if (link.from == b) {
             link.from = a;
