@@ -180,12 +180,18 @@ std::int64_t EdgeTrack::NeighbourCost(const EdgeTrack& a, const EdgeTrack& b) no
     if (g1 < 0 || g2 < 0) {
         return 0;
     }
+    const std::int64_t o = std::min(g1, g2) + 64;
+    const std::int64_t m = Abs64(along(a.First()) - along(b.First())) + Abs64(along(a.Last()) - along(b.Last()));
+    // The distance across is at least 0, and for rows at least twice the gap between the x ranges: rule out what
+    // cannot pass before walking the points.
+    const std::int64_t least = rows ? std::max<std::int64_t>(0, 2 * (std::int64_t{b.minX} - a.maxX)) : 0;
+    if (o < 2 * least + 2 * m || o < 4 * least + m) {
+        return 0;
+    }
     const std::int64_t d = rows ? RowDistance(a, b) : ColumnDistance(a, b);
     if (d < 0) {
         return 0;
     }
-    const std::int64_t o = std::min(g1, g2) + 64;
-    const std::int64_t m = Abs64(along(a.First()) - along(b.First())) + Abs64(along(a.Last()) - along(b.Last()));
     if (o >= 2 * d && o >= 4 * d + m && o >= 2 * d + 2 * m) {
         return 2 * d + 2 * m;
     }
@@ -212,9 +218,28 @@ std::int64_t TrackDistance(const EdgeTrack& a, const EdgeTrack& b) noexcept {
 void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance) {
     const std::int64_t d = std::max(scanDistance, 1);
     std::vector<JoinPair> pairs;
+    // A scan line's points come in scan order, all of one pass: then each track's window starts where a binary
+    // search puts it instead of at the line's start (a noisy line holds a thousand points).
+    const bool lineRows = !line.empty() && line.front()->IsFromRows();
+    auto along = [lineRows](const EdgeTrack& t) -> std::int64_t { return lineRows ? t.First().x : t.First().y; };
+    bool ordered = !line.empty();
+    for (std::size_t j = 1; ordered && j < line.size(); ++j) {
+        ordered = line[j]->SameDirection(*line[0]) && along(*line[j - 1]) <= along(*line[j]);
+    }
     for (std::size_t i = 0; i < active.size(); ++i) {
         const EdgeTrack& a = *active[i];
-        for (std::size_t j = 0; j < line.size(); ++j) {
+        std::size_t from = 0;
+        if (ordered) {
+            if (!a.SameDirection(*line[0])) {
+                continue;
+            }
+            const std::int64_t lower = a.IsFromRows() ? std::int64_t{a.minX} - 2 * d : std::int64_t{a.Last().y} - 2 * d;
+            from = static_cast<std::size_t>(
+                std::partition_point(line.begin(), line.end(),
+                                     [&](const std::unique_ptr<EdgeTrack>& p) { return along(*p) < lower; }) -
+                line.begin());
+        }
+        for (std::size_t j = from; j < line.size(); ++j) {
             const EdgeTrack& p = *line[j];
             if (!a.SameDirection(p)) {
                 continue;
