@@ -375,6 +375,40 @@ TEST_F(KestovaDispatch, ReturnedEventLeavesTheInstanceFree) {
     EXPECT_EQ(Loads(), 1u);
 }
 
+// A coroutine that waits on an event is switched to only from the thread that dispatched it, even where
+// NoThreadCheck lets other threads drive the block: it is ended instead.
+TEST_F(KestovaDispatch, WaitingCoroutineOnlyFromItsDispatchingThread) {
+    auto block = MakeBlock(&m_list.List, kCoroutineModeFlags | ZelParamBlock::NoThreadCheck, kPlanVersion101, kEvent);
+    ASSERT_EQ(KestovaRequest(block.get(), kZelRequestInitialize), kZelResultDone);
+    SetWord(*block, kPlanWord, kPlanCallbackEvent); // the module has declared version 1.0.1
+    ASSERT_EQ(KestovaRequest(block.get(), kZelRequestExecute), kEvent);
+    int result = 0;
+    std::thread([&] { result = KestovaRequest(block.get(), kZelRequestContinue); }).join();
+    EXPECT_EQ(result, kZelResultFailed);
+    EXPECT_EQ(StatusOf(*block), kZelStatusWrongThread);
+    EXPECT_EQ(Word(*block, kAnswerWord), 1u) << "the waiting module was told to abandon its request";
+    EXPECT_EQ(Value(block->Coroutine), nullptr);
+    EXPECT_EQ(KestovaRequest(block.get(), kZelRequestTerminate), kZelResultDone);
+    EXPECT_EQ(Value(block->ModuleInstance), nullptr);
+}
+
+// The callback entry serves only the thread dispatching the request.
+TEST_F(KestovaDispatch, CallbackEntryFromAnotherThreadIsRefused) {
+    Log() = {};
+    auto block = MakeBlock(&m_list.List, kZoomFlags);
+    block->Callback = &Continue;
+    ASSERT_EQ(KestovaRequest(block.get(), kZelRequestInitialize), kZelResultDone);
+    block->SavedCallback = &Continue;
+    int answer = 0;
+    std::thread([&] { answer = KestovaCallApplication(block.get(), kEvent); }).join();
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(StatusOf(*block), kZelStatusCallbackWrongThread);
+    EXPECT_EQ(Log().calls, 0);
+    block->Callback = &Continue;
+    block->SavedCallback = nullptr;
+    EXPECT_EQ(KestovaRequest(block.get(), kZelRequestTerminate), kZelResultDone);
+}
+
 TEST_F(KestovaDispatch, ModuleThreadAliveAtTerminateGivesTwentyThree) {
     auto block = MakeBlock(&m_list.List, kBinariseFlags, kPlanThreadWaits);
     ASSERT_EQ(KestovaRequest(block.get(), kZelRequestInitialize), kZelResultDone);
