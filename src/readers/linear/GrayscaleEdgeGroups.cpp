@@ -6,6 +6,7 @@
 #include <climits>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -371,6 +372,25 @@ void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups) {
     }
     std::vector<EdgeGroup*>& list = groups.list;
     GroupLinkList links = BuildGroupLinks(list);
+    // Every group's best link in one sweep over the links, renewed only after a merge changed them.
+    std::unordered_map<const EdgeGroup*, long> bestLinks;
+    bool stale = true;
+    auto bestLink = [&](const EdgeGroup* group) {
+        if (stale) {
+            bestLinks.clear();
+            for (std::size_t k = 0; k < links.size(); ++k) {
+                for (const EdgeGroup* end : {links[k].from, links[k].to}) {
+                    auto [it, fresh] = bestLinks.try_emplace(end, static_cast<long>(k));
+                    if (!fresh && links[k].cost <= links[static_cast<std::size_t>(it->second)].cost) {
+                        it->second = static_cast<long>(k);
+                    }
+                }
+            }
+            stale = false;
+        }
+        const auto it = bestLinks.find(group);
+        return it == bestLinks.end() ? -1L : it->second;
+    };
     bool merged = true;
     while (!links.empty() && merged) {
         merged = false;
@@ -381,18 +401,19 @@ void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups) {
                 list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
-            const long best = FindBestLink(links, g);
+            const long best = bestLink(g);
             if (best < 0) {
                 ++i;
                 continue;
             }
             const GroupLink link = links[static_cast<std::size_t>(best)];
             const EdgeGroup* other = link.from == g ? link.to : link.from;
-            if (FindBestLink(links, other) != best) {
+            if (bestLink(other) != best) {
                 ++i;
                 continue;
             }
             MergeLinkedGroups(links, link.from, link.to);
+            stale = true;
             merged = true;
         }
     }
