@@ -3,7 +3,14 @@
 #include "core/BitmapView.h"
 #include "symbologies/Decoder1D.h"
 
+#include <array>
+
+class InkProfile;
 class Reader1D;
+
+// The ink profile along the lower side P4 -> P3 of the corners, counting the region's whole height, with one
+// peak per bar (prominence an eighth of the largest bin). Its bar count; 0 when it cannot be made.
+int ProjectBarProfile(const tagBITMAP& image, const std::array<IntPoint, 4>& corners, InkProfile& profile);
 
 // Measures the elements of the barcode inside the record's corners on the image: the ink profile along the
 // lower side, across the region's whole height, gives one peak per bar with sub-pixel edges. Fills the

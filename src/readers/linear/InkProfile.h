@@ -27,6 +27,14 @@ public:
     std::int64_t Bin(std::int64_t index) const { return m_binsValid ? m_histogram.GetBin(index) : 0; }
     std::int64_t Maximum() const { return m_binsValid ? m_histogram.GetMaximum() : 0; }
 
+    // Sub-pixel edges of a peak, in bins: each lies where the bins around the half-height index reach the
+    // valley-to-maximum midpoint, a bin partly covered by the bar counting its covered share.
+    struct Edges {
+        double left = 0;
+        double right = 0;
+    };
+    Edges PeakEdges(const Solvaren::HistogramPeak& peak) const;
+
 private:
     Solvaren::Histogram m_histogram;
     bool m_binsValid = false;

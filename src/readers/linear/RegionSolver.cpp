@@ -1,9 +1,11 @@
 #include "readers/linear/RegionSolver.h"
 
 #include "core/Status.h"
+#include "readers/linear/BarWidthMeasure.h"
 #include "readers/linear/InkProfile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -69,6 +71,12 @@ struct SideProfile {
         return origin.OffsetAlong(solver.Forward, ScaledCentre(Peak(i), length, profile.BinCount()));
     }
 };
+
+// Whether p lies strictly between the ends of the side from r to s, so that moving r or s to p shortens it.
+bool StrictlyInside(const IntPoint& p, const IntPoint& r, const IntPoint& s) {
+    const std::int64_t side = Distance(r, s);
+    return Distance(p, r) < side && Distance(p, s) < side && Distance(p, r) + Distance(p, s) <= side + 1;
+}
 
 } // namespace
 
@@ -548,4 +556,48 @@ int RegionSolver::Solve(const tagBITMAP& image, RegionCorners& corners) {
         return status;
     }
     return ExtendEnd(image, corners);
+}
+
+bool RegionSolver::TrimToBars(const tagBITMAP& image, RegionCorners& corners) {
+    const RegionCorners before = corners;
+    IntPoint& p1 = corners[0];
+    IntPoint& p2 = corners[1];
+    IntPoint& p3 = corners[2];
+    IntPoint& p4 = corners[3];
+    SetAxes(corners);
+
+    InkProfile profile;
+    const int bars = ProjectBarProfile(image, corners, profile);
+    const std::int64_t length = Distance(p3, p4);
+    if (bars > 0 && length > 0) {
+        // Bins run along the major axis; scaled to the side's Manhattan length as the probes scale them.
+        const double scale = static_cast<double>(length) / profile.BinCount();
+        const auto start = static_cast<std::int64_t>(std::floor(profile.PeakEdges(profile.Peak(0)).left * scale)) - 1;
+        const auto end = static_cast<std::int64_t>(std::ceil(profile.PeakEdges(profile.Peak(bars - 1)).right * scale));
+        if (start > 0 && start < end) {
+            p1 = p1.OffsetAlong(Forward, start);
+            p4 = p4.OffsetAlong(Forward, start);
+        }
+        if (end < length && end > start) {
+            p2 = p2.OffsetAlong(Back, length - end);
+            p3 = p3.OffsetAlong(Back, length - end);
+        }
+        SetAxes(corners);
+    }
+
+    // The bar ends of each side, kept only where they shorten it and leave the bars most of its height.
+    const auto trimEnds = [&](IntPoint& r, IntPoint& s) {
+        IntPoint fittedR = r;
+        IntPoint fittedS = s;
+        FitSideEnds(image, fittedR, fittedS);
+        const IntPoint newR = StrictlyInside(fittedR, r, s) ? fittedR : r;
+        const IntPoint newS = StrictlyInside(fittedS, r, s) ? fittedS : s;
+        if (2 * Distance(newR, newS) >= Distance(r, s)) {
+            r = newR;
+            s = newS;
+        }
+    };
+    trimEnds(p1, p4);
+    trimEnds(p3, p2);
+    return corners != before;
 }

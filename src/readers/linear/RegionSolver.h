@@ -59,4 +59,10 @@ struct RegionSolver {
     // first bar is no bar. 0.
     int ExtendStart(const tagBITMAP& image, RegionCorners& corners);
     int ExtendEnd(const tagBITMAP& image, RegionCorners& corners);
+
+    // Pulls the sides of a region whose bars decoded in to those bars: the start and far sides to one pixel
+    // before the first and just past the last bar of the measurement's profile, the top and bottom sides to
+    // the bars' ends as FitSideEnds finds them. Sides only ever move inward, and the bar ends only when the bars
+    // keep at least half the height. True when a corner moved.
+    bool TrimToBars(const tagBITMAP& image, RegionCorners& corners);
 };

@@ -7,6 +7,7 @@
 #include "readers/linear/ResultComparisons.h"
 #include "symbologies/Decoder1D.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -53,6 +54,35 @@ int SolveCorners(const Reader1D& reader, const tagBITMAP& image, const BarcodeRe
         LogCorners(reader, "Changed ROI", solved);
     }
     return Solvaren::kStatusOk;
+}
+
+// Pulls a decoded result's region in to the bars its decode read: the solver grows sides, steps in over a long
+// line and fits bar ends when a probe fails, but never pulls in a side that lies in the quiet zone, so a region
+// found too large would otherwise be reported around the symbol's margins. The decoder wrote the measured corners
+// into the result, turned by two when it read the bars backwards, so each result corner takes the trimmed
+// counterpart of the measured corner it equals. True when the result's corners moved.
+bool TrimDecodedRegion(const Reader1D& reader, const tagBITMAP& image, const RegionCorners& measured,
+                       BarcodeResult& result) {
+    RegionCorners trimmed = measured;
+    RegionSolver solver;
+    solver.Init();
+    if (!solver.TrimToBars(image, trimmed)) {
+        return false;
+    }
+    const RegionCorners before = CornersOf(result);
+    RegionCorners corners = before;
+    for (IntPoint& corner : corners) {
+        const auto found = std::find(measured.begin(), measured.end(), corner);
+        if (found != measured.end()) {
+            corner = trimmed[static_cast<std::size_t>(found - measured.begin())];
+        }
+    }
+    if (corners == before) {
+        return false;
+    }
+    result.SetPoints(corners[0], corners[1], corners[2], corners[3]);
+    LogCorners(reader, "Changed ROI", corners);
+    return true;
 }
 
 // Measures the region into the record; false when the profile holds no bars or too many.
@@ -178,6 +208,9 @@ int Reader1D::ResolveDecoded(const ReaderSettings& settings, const tagBITMAP& in
     if (!fresh.IsValid()) {
         return Solvaren::kStatusOk;
     }
+    if (TrimDecodedRegion(*this, input, record->corners, fresh)) {
+        changed = true;
+    }
     if (SameValue(fresh, *result)) {
         if (changed) {
             result->SetPoints(fresh.GetPoint1(), fresh.GetPoint2(), fresh.GetPoint3(), fresh.GetPoint4());
@@ -233,6 +266,9 @@ int Reader1D::SolveUndecoded(const ReaderSettings& settings, const tagBITMAP& in
         }
     }
     DecoderFor(settings.TypeMask, settings.Options)->DecodeBarWidths(record.get(), result);
+    if (result->IsValid() && TrimDecodedRegion(*this, input, record->corners, *result) && changed != nullptr) {
+        *changed = true;
+    }
     if (!result->IsValid()) {
         result->SetPoints(solved[0], solved[1], solved[2], solved[3]);
         if (drop != nullptr && IsTooWeak(result->GetConfidence(), record->count)) {
@@ -278,8 +314,11 @@ int Reader1D::MergePass(const ReaderSettings& settings, const tagBITMAP& input) 
             if (status != Solvaren::kStatusOk) {
                 return status;
             }
-            if (joined->IsValid() && Results.CountValid() >= settings.MaximumBarcodes) {
-                return Solvaren::kStatusOk;
+            if (joined->IsValid()) {
+                TrimDecodedRegion(*this, input, record->corners, *joined);
+                if (Results.CountValid() >= settings.MaximumBarcodes) {
+                    return Solvaren::kStatusOk;
+                }
             }
         }
     }

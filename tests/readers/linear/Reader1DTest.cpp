@@ -287,6 +287,7 @@ TEST(Reader1DPreFilter, WorksOnRawBitsWhateverTheInk) {
 struct SolveRun {
     std::vector<RegionCorners> corners;
     std::vector<std::string> texts;
+    std::vector<uint64_t> types;
     std::vector<int> confidences;
     bool changedRoi = false;
 };
@@ -301,6 +302,7 @@ SolveRun SolveOne(const Code128Page& page, std::unique_ptr<BarcodeResult> result
     for (const auto& r : reader.Results) {
         run.corners.push_back(CornersOf(*r));
         run.texts.push_back(TextOf(*r));
+        run.types.push_back(r->GetType());
         run.confidences.push_back(r->GetConfidence());
     }
     run.changedRoi = log.Contains("Changed ROI P1(");
@@ -318,12 +320,18 @@ TEST(Reader1DSolvePass, SolvesAndDecodesRegionsAroundZintSymbols) {
             const IntRect bars = page.bars.at(0);
             const int row = bars.top + 10;
 
-            // Grown by 8 px: nothing in the solver pulls a side in to the bars, and the side is not shifted
-            // off them, so the region reads as it stands.
-            const SolveRun grown = SolveOne(page, Undecoded(GrownCorners(bars, 8)));
-            ASSERT_EQ(grown.texts.size(), 1u);
-            EXPECT_EQ(grown.texts[0], text);
-            EXPECT_EQ(grown.corners[0], GrownCorners(bars, 8));
+            // Grown by 8 px, undecoded or decoded below 100: read, and pulled in to the bars it read.
+            for (const bool decoded : {false, true}) {
+                SCOPED_TRACE(decoded ? "decoded at 99" : "undecoded");
+                const RegionCorners loose = GrownCorners(bars, 8);
+                const SolveRun grown = SolveOne(page, decoded ? Decoded(loose, text, 99) : Undecoded(loose));
+                ASSERT_EQ(grown.texts.size(), 1u);
+                EXPECT_EQ(grown.types[0], kCode128);
+                EXPECT_EQ(grown.texts[0], text);
+                EXPECT_TRUE(grown.changedRoi);
+                ExpectCornersWithin(grown.corners[0], FittedCorners(bars), 2);
+                plainAndReversed.push_back(grown);
+            }
 
             // Decoded, tight, confidence 99: it keeps its corners and takes the new reading's confidence.
             const SolveRun tight = SolveOne(page, Decoded(GrownCorners(bars, 0), text, 99));
@@ -352,16 +360,18 @@ TEST(Reader1DSolvePass, SolvesAndDecodesRegionsAroundZintSymbols) {
             EXPECT_TRUE(inward.changedRoi);
             ExpectCornersWithin(inward.corners[0], FittedCorners(bars), 2);
 
-            for (const SolveRun& run : {grown, tight, extended, inward}) {
+            for (const SolveRun& run : {tight, extended, inward}) {
                 plainAndReversed.push_back(run);
             }
         }
         // The white-on-black twin read with the polarity clear gives what the plain symbol gives.
-        for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t runs = plainAndReversed.size() / 2;
+        for (std::size_t i = 0; i < runs; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(plainAndReversed[i].corners, plainAndReversed[i + 4].corners);
-            EXPECT_EQ(plainAndReversed[i].texts, plainAndReversed[i + 4].texts);
-            EXPECT_EQ(plainAndReversed[i].confidences, plainAndReversed[i + 4].confidences);
+            EXPECT_EQ(plainAndReversed[i].corners, plainAndReversed[i + runs].corners);
+            EXPECT_EQ(plainAndReversed[i].texts, plainAndReversed[i + runs].texts);
+            EXPECT_EQ(plainAndReversed[i].confidences, plainAndReversed[i + runs].confidences);
+            EXPECT_EQ(plainAndReversed[i].changedRoi, plainAndReversed[i + runs].changedRoi);
         }
     }
 }

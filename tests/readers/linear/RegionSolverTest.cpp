@@ -27,47 +27,49 @@ RegionCorners Solved(const tagBITMAP& view, RegionCorners corners) {
     return corners;
 }
 
-TEST(RegionSolver, TightRegionKeepsItsCorners) {
+// Runs the check on the page of every text, plain and as its --reverse twin.
+template <typename Check> void ForEachPage(const Check& check) {
     for (const bool reverse : {false, true}) {
         for (const std::string& text : kTexts) {
             SCOPED_TRACE(text + (reverse ? " reversed" : ""));
-            const Code128Page page = PlaceCode128(text, reverse);
-            for (const int grow : {0, 1}) {
-                SCOPED_TRACE(grow);
-                const RegionCorners corners = GrownCorners(page.bars.at(0), grow);
-                EXPECT_EQ(Solved(page.bitmap.view, corners), corners);
-            }
+            check(PlaceCode128(text, reverse));
         }
     }
 }
 
-TEST(RegionSolver, RegionShortOfABarIsExtendedOverIt) {
-    for (const bool reverse : {false, true}) {
-        for (const std::string& text : kTexts) {
-            SCOPED_TRACE(text + (reverse ? " reversed" : ""));
-            const Code128Page page = PlaceCode128(text, reverse);
-            const tagBITMAP& view = page.bitmap.view;
-            const IntRect bars = page.bars.at(0);
-            const int row = bars.top + 10;
-            const int second = NextBarLeft(view, bars.left, row);
-            const int nextToLast = PreviousBarRight(view, bars.right, row);
-            struct Case {
-                const char* name;
-                IntRect region;
-            };
-            const Case cases[] = {
-                {"first bar missed", {second, bars.top, bars.right, bars.bottom}},
-                {"last bar missed", {bars.left, bars.top, nextToLast, bars.bottom}},
-                {"both missed", {second, bars.top, nextToLast, bars.bottom}},
-            };
-            for (const Case& c : cases) {
-                SCOPED_TRACE(c.name);
-                const RegionCorners solved = Solved(view, GrownCorners(c.region, 0));
-                EXPECT_NE(solved, GrownCorners(c.region, 0));
-                ExpectCornersWithin(solved, FittedCorners(bars), 2);
-            }
+TEST(RegionSolver, TightRegionKeepsItsCorners) {
+    ForEachPage([](const Code128Page& page) {
+        for (const int grow : {0, 1}) {
+            SCOPED_TRACE(grow);
+            const RegionCorners corners = GrownCorners(page.bars.at(0), grow);
+            EXPECT_EQ(Solved(page.bitmap.view, corners), corners);
         }
-    }
+    });
+}
+
+TEST(RegionSolver, RegionShortOfABarIsExtendedOverIt) {
+    ForEachPage([](const Code128Page& page) {
+        const tagBITMAP& view = page.bitmap.view;
+        const IntRect bars = page.bars.at(0);
+        const int row = bars.top + 10;
+        const int second = NextBarLeft(view, bars.left, row);
+        const int nextToLast = PreviousBarRight(view, bars.right, row);
+        struct Case {
+            const char* name;
+            IntRect region;
+        };
+        const Case cases[] = {
+            {"first bar missed", {second, bars.top, bars.right, bars.bottom}},
+            {"last bar missed", {bars.left, bars.top, nextToLast, bars.bottom}},
+            {"both missed", {second, bars.top, nextToLast, bars.bottom}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const RegionCorners solved = Solved(view, GrownCorners(c.region, 0));
+            EXPECT_NE(solved, GrownCorners(c.region, 0));
+            ExpectCornersWithin(solved, FittedCorners(bars), 2);
+        }
+    });
 }
 
 TEST(RegionSolver, LongBorderLineIsNoBar) {
@@ -155,6 +157,51 @@ TEST(RegionSolver, CheckBarsTellsALongLineFromBars) {
     EXPECT_FALSE(solver.CheckBars(view, IntPoint(bars.left - 12, row), first, second));
 }
 
+TEST(RegionSolver, TrimToBarsPullsLooseSidesInAndNeverOut) {
+    ForEachPage([](const Code128Page& page) {
+        const tagBITMAP& view = page.bitmap.view;
+        const IntRect bars = page.bars.at(0);
+        const int second = NextBarLeft(view, bars.left, bars.top + 10);
+        RegionCorners startOnly = GrownCorners(bars, 0);
+        startOnly[0].x -= 12;
+        startOnly[3].x -= 12;
+        RegionCorners belowOnly = GrownCorners(bars, 0);
+        belowOnly[2].y += 8;
+        belowOnly[3].y += 8;
+        struct Case {
+            const char* name;
+            RegionCorners region;
+            RegionCorners want;
+            bool moved;
+        };
+        const Case cases[] = {
+            // 8 px below the bars the text begins: the bottom side leaves it again.
+            {"grown by 8", GrownCorners(bars, 8), FittedCorners(bars), true},
+            {"12 px before the first bar", startOnly, FittedCorners(bars), true},
+            {"into the text below", belowOnly, GrownCorners(bars, 0), true},
+            {"tight", GrownCorners(bars, 0), GrownCorners(bars, 0), false},
+            {"fitted", FittedCorners(bars), FittedCorners(bars), false},
+            {"one bar short", GrownCorners({second, bars.top, bars.right, bars.bottom}, 0),
+             GrownCorners({second, bars.top, bars.right, bars.bottom}, 0), false},
+            // The bars hold under half the height: the ends stay, the quiet zones go.
+            {"three times the bars' height",
+             GrownCorners({bars.left - 8, bars.top - 150, bars.right + 8, bars.bottom + 150}, 0),
+             GrownCorners({bars.left - 1, bars.top - 150, bars.right + 1, bars.bottom + 150}, 0), true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            RegionCorners corners = c.region;
+            RegionSolver solver;
+            solver.Init();
+            EXPECT_EQ(solver.TrimToBars(view, corners), c.moved);
+            ExpectCornersWithin(corners, c.want, 1);
+            if (!c.moved) {
+                EXPECT_EQ(corners, c.region);
+            }
+        }
+    });
+}
+
 struct HostileRegion {
     const char* name;
     RegionCorners corners;
@@ -187,8 +234,14 @@ TEST(RegionSolver, DegenerateRegionsKeepTheirCorners) {
     for (const HostileRegion& region : HostileRegions(page.bars.at(0), view.bmWidth, view.bmHeight)) {
         SCOPED_TRACE(region.name);
         const RegionCorners solved = Solved(view, region.corners);
+        RegionCorners trimmed = region.corners;
+        RegionSolver solver;
+        solver.Init();
+        const bool moved = solver.TrimToBars(view, trimmed);
         if (std::string(region.name) != "whole image") {
             EXPECT_EQ(solved, region.corners);
+            EXPECT_FALSE(moved);
+            EXPECT_EQ(trimmed, region.corners);
         }
     }
 }
@@ -205,6 +258,10 @@ TEST(RegionSolver, TinyImagesAndRegionsOnThem) {
                 for (const HostileRegion& region : HostileRegions({0, 0, width - 1, height - 1}, width, height)) {
                     SCOPED_TRACE(region.name);
                     Solved(page.bitmap.view, region.corners);
+                    RegionCorners trimmed = region.corners;
+                    RegionSolver solver;
+                    solver.Init();
+                    solver.TrimToBars(page.bitmap.view, trimmed);
                 }
             }
         }
