@@ -1,4 +1,4 @@
-# cmake -DOBJDUMP=<objdump> -DIMAGE=<module.dll> -P CheckModuleContract.cmake
+# cmake -DOBJDUMP=<objdump> -DIMAGE=<module.dll> [-DLIBRARIES=<names>] -P CheckModuleContract.cmake
 # Fails unless the image keeps the module contract in the form objdump -p reports it.
 execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -8,8 +8,13 @@ set(failures)
 
 string(REGEX MATCHALL "DLL Name: [^\n]*" libraries "${dump}")
 list(SORT libraries)
-if(NOT libraries STREQUAL "DLL Name: KERNEL32.dll;DLL Name: ZELX20.dll")
-    list(APPEND failures "imports from KERNEL32.dll and ZELX20.dll only (found: ${libraries})")
+# LIBRARIES: the imported libraries expected, sorted (by default both built-in ones).
+if(NOT DEFINED LIBRARIES)
+    set(LIBRARIES "KERNEL32.dll;ZELX20.dll")
+endif()
+list(TRANSFORM LIBRARIES PREPEND "DLL Name: " OUTPUT_VARIABLE expected)
+if(NOT libraries STREQUAL expected)
+    list(APPEND failures "imports from ${LIBRARIES} only (found: ${libraries})")
 endif()
 # Each pattern must appear: what it stands for.
 foreach(check

@@ -2,17 +2,17 @@
  * -fno-tree-loop-distribute-patterns, so these loops are not turned back into calls to themselves. */
 #include "ZelModuleApi.h"
 
-void *memcpy(void *destination, const void *source, size_t count) {
-    unsigned char *d = destination;
-    const unsigned char *s = source;
+void* memcpy(void* destination, const void* source, size_t count) {
+    unsigned char* d = destination;
+    const unsigned char* s = source;
     while (count-- != 0) {
         *d++ = *s++;
     }
     return destination;
 }
 
-void *memset(void *destination, int value, size_t count) {
-    unsigned char *d = destination;
+void* memset(void* destination, int value, size_t count) {
+    unsigned char* d = destination;
     while (count-- != 0) {
         *d++ = (unsigned char)value;
     }

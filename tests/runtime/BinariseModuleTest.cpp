@@ -1,0 +1,410 @@
+// The binarise module "zelx5420", run on the calling thread through the engine's request and straight
+// through its request entry.
+#include "core/ImageBitonal.h"
+#include "core/ZoomBinarizeRequest.h"
+#include "engine_modules/zelx5420Ssm.h"
+#include "runtime/ZelParamBlock.h"
+#include "support/DibTools.h"
+#include "support/DirectModuleRuntime.h"
+#include "support/GreyRender.h"
+#include "support/ZintRunner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::Test::DirectModuleRuntime;
+
+// Pixels of a test image, true where dark; rows top to bottom.
+using Grid = std::vector<std::vector<bool>>;
+
+Grid GridOfDib(const std::vector<uint8_t>& dib) {
+    const std::vector<std::string> rows = Solvaren::Test::DibModuleRows(dib);
+    Grid grid;
+    for (const std::string& row : rows) {
+        std::vector<bool> line;
+        for (const char c : row) {
+            line.push_back(c == '1');
+        }
+        grid.push_back(line);
+    }
+    return grid;
+}
+
+Grid Crop(const Grid& grid, std::size_t left, std::size_t width) {
+    Grid out;
+    for (const auto& row : grid) {
+        out.emplace_back(row.begin() + static_cast<std::ptrdiff_t>(left),
+                         row.begin() + static_cast<std::ptrdiff_t>(left + width));
+    }
+    return out;
+}
+
+// One form of an image: header, palette and rows as Binarize takes them (masks after the header).
+struct Form {
+    DibHeaderWithMasks header{};
+    std::vector<RgbQuad> palette;
+    std::vector<uint8_t> rows;
+};
+
+struct FormKind {
+    const char* name;
+    int bits;
+    uint32_t compression;
+    uint32_t masks[3];
+    // The pixel value of a dark and a light pixel (palette index or packed colour).
+    uint32_t dark;
+    uint32_t light;
+    std::vector<RgbQuad> palette;
+};
+
+std::vector<RgbQuad> GreyPalette() {
+    std::vector<RgbQuad> palette;
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<uint8_t>(i);
+        palette.push_back({v, v, v, 0});
+    }
+    return palette;
+}
+
+std::vector<RgbQuad> ColourPalette16() {
+    std::vector<RgbQuad> palette(16, RgbQuad{128, 128, 128, 0});
+    palette[3] = {0x60, 0x10, 0x00, 0}; // dark blue
+    palette[9] = {0xC0, 0xF0, 0xF8, 0}; // pale yellow
+    return palette;
+}
+
+const std::vector<FormKind>& FormKinds() {
+    static const std::vector<FormKind> kinds = {
+        {"1 bit", 1, 0, {}, 0, 1, {{0, 0, 0, 0}, {255, 255, 255, 0}}},
+        {"1 bit, dark second", 1, 0, {}, 1, 0, {{250, 250, 250, 0}, {20, 20, 20, 0}}},
+        {"4 bits", 4, 0, {}, 3, 9, ColourPalette16()},
+        {"8 bits", 8, 0, {}, 12, 230, GreyPalette()},
+        {"16 bits 555", 16, 0, {}, 0x0421, 0x7BDE, {}},
+        {"16 bits 565", 16, 3, {0xF800, 0x07E0, 0x001F}, 0x0841, 0xF7DE, {}},
+        {"24 bits", 24, 0, {}, 0x102030, 0xE0F0D0, {}},
+        {"32 bits", 32, 0, {}, 0x00081018, 0x00F0E0FF, {}},
+        {"32 bits, masks", 32, 3, {0x000000FF, 0x0000FF00, 0x00FF0000}, 0x00100810, 0x00FFF0E0, {}},
+    };
+    return kinds;
+}
+
+Form MakeForm(const Grid& grid, const FormKind& kind) {
+    Form form;
+    const int width = static_cast<int>(grid.front().size());
+    const int height = static_cast<int>(grid.size());
+    const auto stride = static_cast<std::size_t>(DibStride(kind.bits, width));
+    DibInfoHeader& h = form.header.header;
+    h.biSize = 40;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<uint16_t>(kind.bits);
+    h.biCompression = kind.compression;
+    h.biClrUsed = static_cast<uint32_t>(kind.palette.size());
+    std::copy(std::begin(kind.masks), std::end(kind.masks), form.header.masks);
+    form.palette = kind.palette;
+    form.rows.assign(stride * static_cast<std::size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = form.rows.data() + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t v = grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] ? kind.dark : kind.light;
+            switch (kind.bits) {
+            case 1:
+                row[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8));
+                break;
+            case 4:
+                row[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? v << 4 : v);
+                break;
+            default:
+                for (int b = 0; b < kind.bits / 8; ++b) {
+                    row[static_cast<std::size_t>(x) * static_cast<std::size_t>(kind.bits / 8) +
+                        static_cast<std::size_t>(b)] = static_cast<uint8_t>(v >> (8 * b));
+                }
+                break;
+            }
+        }
+    }
+    return form;
+}
+
+// The dark pixels of a 1-bit result: 0 bits are dark.
+Grid GridOfResult(const PackedDib& dib) {
+    const DibInfoHeader& h = dib.header;
+    const auto* rows = reinterpret_cast<const uint8_t*>(&dib) + h.biSize + 4 * std::size_t{h.biClrUsed};
+    const auto stride = static_cast<std::size_t>(DibStride(1, h.biWidth));
+    Grid grid(static_cast<std::size_t>(std::abs(h.biHeight)), std::vector<bool>(static_cast<std::size_t>(h.biWidth)));
+    for (std::size_t y = 0; y < grid.size(); ++y) {
+        for (std::size_t x = 0; x < grid[y].size(); ++x) {
+            grid[y][x] = (rows[y * stride + x / 8] & (0x80 >> (x % 8))) == 0;
+        }
+    }
+    return grid;
+}
+
+int RunForm(const Form& form, int depth, DibBuffer* out) {
+    return BinarizeDib(&form.header.header, form.palette.empty() ? nullptr : form.palette.data(), form.rows.data(),
+                       depth, out, nullptr);
+}
+
+const Grid& SymbolGrid() {
+    static const Grid grid =
+        GridOfDib(Solvaren::Test::ZintDib({"-b", "20", "-d", "Forms-17", "--height=12"}, "binarise_forms"));
+    return grid;
+}
+
+TEST(BinariseModule, EveryDepthOfOneSymbolGivesTheSameBitonalImage) {
+    DirectModuleRuntime runtime;
+    const Grid& symbol = SymbolGrid();
+    for (const FormKind& kind : FormKinds()) {
+        // The whole symbol, and crops of every width from 1 to 33 pixels so that every row padding occurs.
+        for (std::size_t width = 1; width <= 34; ++width) {
+            const Grid grid = width == 34 ? symbol : Crop(symbol, 9, width);
+            SCOPED_TRACE(std::string(kind.name) + ", width " + std::to_string(grid.front().size()));
+            DibBuffer out;
+            ASSERT_EQ(RunForm(MakeForm(grid, kind), 1, &out), kBinarizeDone);
+            const DibInfoHeader& h = out->header;
+            EXPECT_EQ(h.biBitCount, 1);
+            EXPECT_EQ(h.biClrUsed, 2u);
+            EXPECT_EQ(h.biWidth, static_cast<int32_t>(grid.front().size()));
+            EXPECT_EQ(h.biHeight, static_cast<int32_t>(grid.size()));
+            const auto* palette = reinterpret_cast<const RgbQuad*>(reinterpret_cast<const uint8_t*>(out.get()) + 40);
+            EXPECT_EQ(palette[0].red + palette[0].green + palette[0].blue, 0);
+            EXPECT_EQ(palette[1].red + palette[1].green + palette[1].blue, 3 * 255);
+            EXPECT_EQ(GridOfResult(*out), grid);
+        }
+    }
+    EXPECT_EQ(runtime.Loaded(), 0u);
+}
+
+TEST(BinariseModule, GreyOutputIsLuminanceThroughThePalette) {
+    DirectModuleRuntime runtime;
+    const Grid grid = {{true, false, true}, {false, false, true}};
+    struct Row {
+        const char* name;
+        std::size_t kind;
+        uint8_t dark;
+        uint8_t light;
+    };
+    // Luminance (77 R + 150 G + 29 B) / 256 of each form's two colours.
+    const Row rows[] = {
+        {"1 bit", 0, 0, 255},           {"1 bit, dark second", 1, 20, 250}, {"4 bits", 2, 20, 237},
+        {"8 bits", 3, 12, 230},         {"16 bits 555", 4, 8, 247},         {"24 bits", 6, 29, 232},
+        {"32 bits, masks", 8, 11, 237},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DibBuffer out;
+        ASSERT_EQ(RunForm(MakeForm(grid, FormKinds()[row.kind]), 8, &out), kBinarizeDone);
+        const DibInfoHeader& h = out->header;
+        ASSERT_EQ(h.biBitCount, 8);
+        ASSERT_EQ(h.biClrUsed, 256u);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(out.get());
+        for (int i = 0; i < 256; i += 85) {
+            EXPECT_EQ(bytes[40 + 4 * i], i);
+            EXPECT_EQ(bytes[40 + 4 * i + 2], i);
+        }
+        const uint8_t* pixels = bytes + 40 + 1024;
+        EXPECT_EQ(pixels[0], row.dark);
+        EXPECT_EQ(pixels[1], row.light);
+        EXPECT_EQ(pixels[4 + 2], row.dark);
+    }
+}
+
+// A block for the module's own entry, filled as the engine fills it.
+struct ModuleBlock {
+    ZelSsmEntry entry{"zelx5420", Solvaren::Modules::kZelx5420Ssm, Solvaren::Modules::kZelx5420SsmSize};
+    ZelSsmList list{};
+    ZelParamBlock block{};
+
+    ModuleBlock(const DibInfoHeader& header, uint32_t mode, uint32_t depth) {
+        std::memcpy(list.Marker, kZelSsmListMarker, sizeof kZelSsmListMarker);
+        list.EntryCount = 1;
+        list.Entries = &entry;
+        std::memset(&block, 0, sizeof block);
+        block.BlockSize = kZelBlockSize;
+        block.Version = kZelBlockVersion;
+        block.Opcode = 54010;
+        block.ModuleSource = &list;
+        block.ImageHeader = header;
+        block.Flags = 0x1000;
+        auto* bytes = reinterpret_cast<uint8_t*>(&block);
+        std::memcpy(bytes + 0x9B0, &mode, 4);
+        std::memcpy(bytes + 0x9B4, &depth, 4);
+    }
+};
+
+DibInfoHeader Header(int width, int height, int bits, uint32_t compression = 0, uint32_t colors = 0) {
+    DibInfoHeader h{};
+    h.biSize = 40;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<uint16_t>(bits);
+    h.biCompression = compression;
+    h.biClrUsed = colors;
+    return h;
+}
+
+TEST(BinariseModule, InitialisationRefusesWhatItCannotRead) {
+    DirectModuleRuntime runtime;
+    struct Row {
+        const char* name;
+        DibInfoHeader header;
+        uint32_t mode;
+        uint32_t depth;
+        bool masks;
+    };
+    const Row rows[] = {
+        {"2 bits", Header(8, 8, 2), 3, 1, false},
+        {"compression 1 (RLE8)", Header(8, 8, 8, 1), 3, 1, false},
+        {"bit fields without masks", Header(8, 8, 16, 3), 3, 1, false},
+        {"bit fields on 24 bits", Header(8, 8, 24, 3), 3, 1, true},
+        {"more colours than 8 bits index", Header(8, 8, 8, 0, 257), 3, 1, false},
+        {"width 0", Header(0, 8, 8), 3, 1, false},
+        {"height 0", Header(8, 0, 8), 3, 1, false},
+        {"two planes",
+         [] {
+             DibInfoHeader h = Header(8, 8, 8);
+             h.biPlanes = 2;
+             return h;
+         }(),
+         3, 1, false},
+        {"output depth 4", Header(8, 8, 8), 3, 4, false},
+        {"mode 0", Header(8, 8, 8), 0, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModuleBlock m(row.header, row.mode, row.depth);
+        if (row.masks) {
+            m.block.ColorTable[0] = 0xFF0000;
+            m.block.ColorTable[1] = 0xFF00;
+            m.block.ColorTable[2] = 0xFF;
+        }
+        EXPECT_EQ(runtime.Request(&m.block, 1), 2);
+        EXPECT_EQ(m.block.Status, -1201);
+        EXPECT_EQ(m.block.ModuleInstance, nullptr);
+    }
+    EXPECT_EQ(runtime.Loaded(), 0u);
+}
+
+TEST(BinariseModule, DescribesItsOutputAtInitialisationAndNeedsWholeRings) {
+    DirectModuleRuntime runtime;
+    DibInfoHeader input = Header(13, -5, 24);
+    input.biXPelsPerMeter = 2835;
+    ModuleBlock m(input, 3, 0);
+    ASSERT_EQ(runtime.Request(&m.block, 1), 1);
+    EXPECT_NE(m.block.ModuleInstance, nullptr);
+    const DibInfoHeader out = m.block.ImageHeader;
+    EXPECT_EQ(out.biSize, 40u);
+    EXPECT_EQ(out.biWidth, 13);
+    EXPECT_EQ(out.biHeight, -5); // rows stay in input order
+    EXPECT_EQ(out.biBitCount, 1);
+    EXPECT_EQ(out.biSizeImage, 20u);
+    EXPECT_EQ(out.biClrUsed, 2u);
+    EXPECT_EQ(out.biXPelsPerMeter, 2835);
+    EXPECT_EQ(m.block.ColorTable[0], 0u);
+    EXPECT_EQ(m.block.ColorTable[1], 0xFFFFFFu);
+
+    // One byte short of the input, then of the output: refused, nothing written.
+    std::vector<uint8_t> in(40 * 5, 0x80);
+    std::vector<uint8_t> outRows(20, 0xAA);
+    for (const bool shortInput : {true, false}) {
+        SCOPED_TRACE(shortInput ? "input short" : "output short");
+        m.block.InputStart = m.block.InputFront = in.data();
+        m.block.InputRear = m.block.InputEnd = in.data() + in.size() - (shortInput ? 1 : 0);
+        m.block.OutputStart = m.block.OutputFront = m.block.OutputRear = outRows.data();
+        m.block.OutputEnd = outRows.data() + outRows.size() - (shortInput ? 0 : 1);
+        EXPECT_EQ(runtime.Request(&m.block, 2), 2);
+        EXPECT_EQ(m.block.Status, -1201);
+        EXPECT_EQ(outRows, std::vector<uint8_t>(20, 0xAA));
+    }
+    m.block.OutputEnd = outRows.data() + outRows.size();
+    ASSERT_EQ(runtime.Request(&m.block, 2), 1);
+    EXPECT_EQ(m.block.InputFront, in.data() + in.size());
+    EXPECT_EQ(m.block.OutputRear, outRows.data() + outRows.size());
+    EXPECT_EQ(m.block.OutputFront, outRows.data());
+    ASSERT_EQ(runtime.Request(&m.block, 4), 1);
+    EXPECT_EQ(m.block.ModuleInstance, nullptr);
+}
+
+// An 8-bit image as Binarize takes it: grey palette, rows bottom-up.
+Form GreyForm(const Solvaren::Test::GreyImage& image) {
+    Form form;
+    DibInfoHeader& h = form.header.header;
+    h = Header(image.width, image.height, 8, 0, 256);
+    form.palette = GreyPalette();
+    form.rows.resize(static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.stride, image.stride,
+                    form.rows.begin() + static_cast<std::ptrdiff_t>(image.height - 1 - y) * image.stride);
+    }
+    return form;
+}
+
+// A 1-bit DIB of the image with every pixel below the level dark.
+std::vector<uint8_t> FixedThreshold(const Form& grey, int level) {
+    const DibInfoHeader& g = grey.header.header;
+    const auto stride = static_cast<std::size_t>(DibStride(1, g.biWidth));
+    std::vector<uint8_t> dib(40 + 8 + stride * static_cast<std::size_t>(g.biHeight), 0);
+    DibInfoHeader h = Header(g.biWidth, g.biHeight, 1, 0, 2);
+    std::memcpy(dib.data(), &h, sizeof h);
+    const uint8_t white[4] = {255, 255, 255, 0};
+    std::memcpy(dib.data() + 44, white, 4);
+    for (int y = 0; y < g.biHeight; ++y) {
+        for (int x = 0; x < g.biWidth; ++x) {
+            if (grey.rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(DibStride(8, g.biWidth)) +
+                          static_cast<std::size_t>(x)] >= level) {
+                dib[48 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) / 8] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return dib;
+}
+
+std::string WriteDib(const std::vector<uint8_t>& dib, const std::string& name) {
+    const std::string path = Solvaren::Test::FixtureDir() + "/" + name + ".bmp";
+    Solvaren::Test::WriteFileBytes(path, Solvaren::Test::BmpFileOf(dib));
+    return path;
+}
+
+std::vector<uint8_t> DibBytes(const PackedDib& dib) {
+    const DibInfoHeader& h = dib.header;
+    const std::size_t size =
+        40 + 4 * std::size_t{h.biClrUsed} +
+        static_cast<std::size_t>(DibStride(h.biBitCount, h.biWidth)) * static_cast<std::size_t>(std::abs(h.biHeight));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&dib);
+    return {bytes, bytes + size};
+}
+
+TEST(BinariseModule, AdaptiveThresholdKeepsASymbolUnderUnevenLight) {
+    DirectModuleRuntime runtime;
+    Solvaren::Test::GreyRenderOptions options;
+    options.moduleSize = 3;
+    options.sigma = 0.8;
+    options.noise = 0.05;
+    options.seed = 7;
+    Solvaren::Test::GreyImage image =
+        Solvaren::Test::RenderGreyZint({"-b", "20", "-d", "GRADIENT-42"}, "binarise_gradient", options);
+    // Light from 30 % at the left edge to 100 % at the right.
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            uint8_t& p = image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.stride) +
+                                      static_cast<std::size_t>(x)];
+            p = static_cast<uint8_t>(p * (0.3 + 0.7 * x / (image.width - 1)));
+        }
+    }
+    const Form grey = GreyForm(image);
+    DibBuffer out;
+    ASSERT_EQ(RunForm(grey, 1, &out), kBinarizeDone);
+    EXPECT_EQ(Solvaren::Test::ZbarRaw(WriteDib(DibBytes(*out), "binarise_gradient_adaptive")), "GRADIENT-42");
+    EXPECT_EQ(Solvaren::Test::ZbarRaw(WriteDib(FixedThreshold(grey, 128), "binarise_gradient_fixed")), "");
+}
+
+} // namespace
