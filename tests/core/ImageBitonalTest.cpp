@@ -3,6 +3,7 @@
 #include "core/ImageFactory.h"
 #include "core/Status.h"
 #include "support/DibTools.h"
+#include "support/RecordingModuleRuntime.h"
 #include "support/ZintRunner.h"
 
 #include <cstring>
@@ -315,7 +316,8 @@ TEST(ImageBitonal, RawPixelsTable) {
 }
 
 TEST(ImageBitonal, DeeperDibsGoToTheBinariseRequest) {
-    // The imaging runtime is not there yet: the request is refused and the image stays empty.
+    // A refused request leaves the image empty.
+    const Solvaren::Test::RecordingModuleRuntime runtime(Solvaren::Test::RefuseInitialisation(-1201));
     std::vector<uint8_t> rows(8 * 2, 0x80);
     ImageBitonal image;
     EXPECT_EQ(image.CreateFromPixels(2, 8, 8, 8, 1, rows.data(), 0, nullptr), Solvaren::kStatusBinarizeFailed);

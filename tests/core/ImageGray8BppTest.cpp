@@ -3,6 +3,7 @@
 #include "core/ImageBitonal.h"
 #include "core/ImageFactory.h"
 #include "core/Status.h"
+#include "support/RecordingModuleRuntime.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -71,7 +72,8 @@ TEST(ImageGray8Bpp, InvertComplementsThePixelsOnly) {
 }
 
 TEST(ImageGray8Bpp, EveryDepthGoesToTheBinariseRequest) {
-    // 1 bit included; until the imaging runtime exists the request is refused.
+    // 1 bit included; a refused request leaves the image empty.
+    const Solvaren::Test::RecordingModuleRuntime runtime(Solvaren::Test::RefuseInitialisation(-1201));
     const uint8_t rows[8] = {0x80, 0, 0, 0, 0x40, 0, 0, 0};
     ImageGray8Bpp image;
     EXPECT_EQ(image.CreateFromPixels(2, 8, 4, 1, 1, rows, 0, nullptr), Solvaren::kStatusBinarizeFailed);

@@ -1,4 +1,4 @@
-# cmake -DOBJDUMP=<objdump> -DIMAGE=<module.dll> [-DLIBRARIES=<names>] -P CheckModuleContract.cmake
+# cmake -DOBJDUMP=<objdump> -DIMAGE=<module.dll> [-DLIBRARIES=<names>] [-DNO_RELOCATIONS=ON] -P CheckModuleContract.cmake
 # Fails unless the image keeps the module contract in the form objdump -p reports it.
 execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -16,6 +16,12 @@ list(TRANSFORM LIBRARIES PREPEND "DLL Name: " OUTPUT_VARIABLE expected)
 if(NOT libraries STREQUAL expected)
     list(APPEND failures "imports from ${LIBRARIES} only (found: ${libraries})")
 endif()
+# NO_RELOCATIONS: the image holds no absolute address at all, so it carries no relocation directory.
+if(NO_RELOCATIONS)
+    set(relocation_check "Entry 5 0+ 0+ Base Relocation Directory|no relocation directory")
+else()
+    set(relocation_check "reloc +[0-9]+ offset +[0-9a-f]+ \\[[0-9a-f]+\\] DIR64|64-bit base relocations")
+endif()
 # Each pattern must appear: what it stands for.
 foreach(check
         "\\+base\\[ *6\\]|an export with ordinal 6"
@@ -24,7 +30,7 @@ foreach(check
         "Entry 9 0+ 0+ Thread Storage|no TLS directory"
         "Time/Date[\t ]+Thu Jan  1 00:00:00 1970|no timestamp"
         "symbols stripped|a stripped image"
-        "reloc +[0-9]+ offset +[0-9a-f]+ \\[[0-9a-f]+\\] DIR64|64-bit base relocations")
+        "${relocation_check}")
     string(FIND "${check}" "|" bar REVERSE)
     string(SUBSTRING "${check}" 0 ${bar} pattern)
     math(EXPR bar "${bar} + 1")
