@@ -50,15 +50,7 @@ bool AllZero(const std::vector<uint8_t>& bytes) {
 }
 
 DibInfoHeader Header(int width, int height, int bits, uint32_t compression = 0, uint32_t colors = 0) {
-    DibInfoHeader h{};
-    h.biSize = 40;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = static_cast<uint16_t>(bits);
-    h.biCompression = compression;
-    h.biClrUsed = colors;
-    return h;
+    return Solvaren::Test::InfoHeader(width, height, bits, compression, colors);
 }
 
 // The module list the block named while its request ran.

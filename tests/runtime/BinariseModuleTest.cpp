@@ -3,6 +3,7 @@
 #include "core/ImageBitonal.h"
 #include "core/ZoomBinarizeRequest.h"
 #include "engine_modules/zelx5420Ssm.h"
+#include "runtime/ModuleTestBlock.h"
 #include "runtime/ZelParamBlock.h"
 #include "support/DibTools.h"
 #include "support/DirectModuleRuntime.h"
@@ -216,39 +217,19 @@ TEST(BinariseModule, GreyOutputIsLuminanceThroughThePalette) {
     }
 }
 
-// A block for the module's own entry, filled as the engine fills it.
-struct ModuleBlock {
-    ZelSsmEntry entry{"zelx5420", Solvaren::Modules::kZelx5420Ssm, Solvaren::Modules::kZelx5420SsmSize};
-    ZelSsmList list{};
-    ZelParamBlock block{};
-
-    ModuleBlock(const DibInfoHeader& header, uint32_t mode, uint32_t depth) {
-        std::memcpy(list.Marker, kZelSsmListMarker, sizeof kZelSsmListMarker);
-        list.EntryCount = 1;
-        list.Entries = &entry;
-        std::memset(&block, 0, sizeof block);
-        block.BlockSize = kZelBlockSize;
-        block.Version = kZelBlockVersion;
-        block.Opcode = 54010;
-        block.ModuleSource = &list;
-        block.ImageHeader = header;
+// A block for the module's own entry with the mode and the output depth.
+struct ModuleBlock : Solvaren::Test::ModuleTestBlock {
+    ModuleBlock(const DibInfoHeader& header, uint32_t mode, uint32_t depth)
+        : ModuleTestBlock("zelx5420", Solvaren::Modules::kZelx5420Ssm, Solvaren::Modules::kZelx5420SsmSize, 54010,
+                          header) {
         block.Flags = 0x1000;
-        auto* bytes = reinterpret_cast<uint8_t*>(&block);
-        std::memcpy(bytes + 0x9B0, &mode, 4);
-        std::memcpy(bytes + 0x9B4, &depth, 4);
+        PutWord(0x9B0, mode);
+        PutWord(0x9B4, depth);
     }
 };
 
 DibInfoHeader Header(int width, int height, int bits, uint32_t compression = 0, uint32_t colors = 0) {
-    DibInfoHeader h{};
-    h.biSize = 40;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = static_cast<uint16_t>(bits);
-    h.biCompression = compression;
-    h.biClrUsed = colors;
-    return h;
+    return Solvaren::Test::InfoHeader(width, height, bits, compression, colors);
 }
 
 TEST(BinariseModule, InitialisationRefusesWhatItCannotRead) {

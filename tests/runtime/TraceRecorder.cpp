@@ -13,7 +13,7 @@ struct Recorded {
     std::vector<std::string> lines;
 };
 
-Recorded &Store() {
+Recorded& Store() {
     static Recorded recorded;
     return recorded;
 }
@@ -40,7 +40,7 @@ size_t TraceRecorder::Count(std::string_view line) {
 // The native side of every trace entry. Besides recording, it changes each register that System V code
 // may change but a Windows caller expects to survive (rdi, rsi, xmm6-xmm15), and the System V callee-saved
 // ones too, so that the bridge tests see an inward entry survive a hostile native side.
-void zelosTraceOutput(const char *text) noexcept {
+void zelosTraceOutput(const char* text) noexcept {
     try {
         const std::lock_guard lock(Solvaren::Test::Store().mutex);
         Solvaren::Test::Store().lines.emplace_back(text != nullptr ? text : "");

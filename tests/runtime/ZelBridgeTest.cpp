@@ -13,11 +13,11 @@
 // Win64Probe.S
 using AnyEntry = void (*)();
 extern "C" {
-SOLVAREN_WIN64ABI uint64_t zelTestPreserveProbe(AnyEntry entry, const uint64_t *args, uint64_t *result);
+SOLVAREN_WIN64ABI uint64_t zelTestPreserveProbe(AnyEntry entry, const uint64_t* args, uint64_t* result);
 SOLVAREN_WIN64ABI uint64_t zelTestClobberingEntry();
-SOLVAREN_WIN64ABI int zelTestModuleEntry(ZelParamBlock *block, int request);
-SOLVAREN_WIN64ABI int zelTestImageEntry(void *base, uint32_t reason, void *reserved);
-SOLVAREN_WIN64ABI uint32_t zelTestThreadRoutine(void *counter);
+SOLVAREN_WIN64ABI int zelTestModuleEntry(ZelParamBlock* block, int request);
+SOLVAREN_WIN64ABI int zelTestImageEntry(void* base, uint32_t reason, void* reserved);
+SOLVAREN_WIN64ABI uint32_t zelTestThreadRoutine(void* counter);
 }
 
 namespace {
@@ -28,12 +28,12 @@ template <typename Entry> AnyEntry Any(Entry entry) {
     return reinterpret_cast<AnyEntry>(entry);
 }
 
-template <typename T> uint64_t Arg(T *pointer) {
+template <typename T> uint64_t Arg(T* pointer) {
     return reinterpret_cast<uintptr_t>(pointer);
 }
 
 // Calls an inward entry from the probe, as module code would, and expects every preserved register back.
-uint64_t CallInward(const char *name, AnyEntry entry, uint64_t a1 = 0, uint64_t a2 = 0, uint64_t a3 = 0,
+uint64_t CallInward(const char* name, AnyEntry entry, uint64_t a1 = 0, uint64_t a2 = 0, uint64_t a3 = 0,
                     uint64_t a4 = 0) {
     const uint64_t args[4] = {a1, a2, a3, a4};
     uint64_t result = 0;
@@ -42,12 +42,12 @@ uint64_t CallInward(const char *name, AnyEntry entry, uint64_t a1 = 0, uint64_t 
     return result;
 }
 
-void *Pointer(uint64_t value) {
-    return reinterpret_cast<void *>(static_cast<uintptr_t>(value));
+void* Pointer(uint64_t value) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
 }
 
-bool AllZero(const void *memory, size_t size) {
-    const auto *bytes = static_cast<const unsigned char *>(memory);
+bool AllZero(const void* memory, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(memory);
     for (size_t i = 0; i < size; ++i) {
         if (bytes[i] != 0) {
             return false;
@@ -76,15 +76,15 @@ TEST_F(ZelBridge, ProbeNoticesAnEntryThatBreaksTheConvention) {
 // The native side of the trace entries changes rdi, rsi and xmm6-xmm15 (see TraceRecorder.cpp).
 TEST_F(ZelBridge, TraceEntriesPreserveRegistersAgainstAHostileNativeSide) {
     struct Row {
-        const char *name;
+        const char* name;
         AnyEntry entry;
-        const char *text;
+        const char* text;
     };
     const Row rows[] = {
         {"OutputDebugStringA", Any(&zelOutputDebugStringAWin64), "debug string from a module"},
         {"KestovaTrace", Any(&zelKestovaTraceWin64), "trace from a module"},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CallInward(row.name, row.entry, Arg(row.text));
         EXPECT_EQ(TraceRecorder::Count(row.text), 1u);
@@ -119,36 +119,36 @@ TEST_F(ZelBridge, CallbackEntriesPassBlockAndEventAndPreserveRegisters) {
 TEST_F(ZelBridge, HeapEntriesAllocateOverTheRuntimeAllocator) {
     EXPECT_EQ(CallInward("GetProcessHeap", Any(&zelGetProcessHeapWin64)), 0u);
 
-    void *zeroed = Pointer(CallInward("HeapAlloc", Any(&zelHeapAllocWin64), 0, 8, 64));
+    void* zeroed = Pointer(CallInward("HeapAlloc", Any(&zelHeapAllocWin64), 0, 8, 64));
     ASSERT_NE(zeroed, nullptr);
     EXPECT_TRUE(AllZero(zeroed, 64));
     std::memset(zeroed, 0x5a, 64);
-    void *grown = Pointer(CallInward("HeapReAlloc", Any(&zelHeapReAllocWin64), 0, 0, Arg(zeroed), 256));
+    void* grown = Pointer(CallInward("HeapReAlloc", Any(&zelHeapReAllocWin64), 0, 0, Arg(zeroed), 256));
     ASSERT_NE(grown, nullptr);
-    EXPECT_EQ(static_cast<unsigned char *>(grown)[63], 0x5a);
+    EXPECT_EQ(static_cast<unsigned char*>(grown)[63], 0x5a);
     EXPECT_EQ(static_cast<uint32_t>(CallInward("HeapFree", Any(&zelHeapFreeWin64), 0, 0, Arg(grown))), 1u);
 
     // Resizing null allocates; resizing to 0 frees and gives null.
-    void *fresh = Pointer(CallInward("HeapReAlloc", Any(&zelHeapReAllocWin64), 0, 0, 0, 16));
+    void* fresh = Pointer(CallInward("HeapReAlloc", Any(&zelHeapReAllocWin64), 0, 0, 0, 16));
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(CallInward("HeapReAlloc", Any(&zelHeapReAllocWin64), 0, 0, Arg(fresh), 0), 0u);
 }
 
 TEST_F(ZelBridge, GlobalEntriesAllocateOverTheRuntimeAllocator) {
-    void *memory = Pointer(CallInward("GlobalAlloc", Any(&zelGlobalAllocWin64), 0x40, 48));
+    void* memory = Pointer(CallInward("GlobalAlloc", Any(&zelGlobalAllocWin64), 0x40, 48));
     ASSERT_NE(memory, nullptr);
     EXPECT_TRUE(AllZero(memory, 48));
     EXPECT_EQ(Pointer(CallInward("GlobalHandle", Any(&zelGlobalHandleWin64), Arg(memory))), memory);
     EXPECT_EQ(Pointer(CallInward("GlobalLock", Any(&zelGlobalLockWin64), Arg(memory))), memory);
     EXPECT_EQ(static_cast<uint32_t>(CallInward("GlobalUnlock", Any(&zelGlobalUnlockWin64), Arg(memory))), 0u);
-    void *grown = Pointer(CallInward("GlobalReAlloc", Any(&zelGlobalReAllocWin64), Arg(memory), 4096, 0));
+    void* grown = Pointer(CallInward("GlobalReAlloc", Any(&zelGlobalReAllocWin64), Arg(memory), 4096, 0));
     ASSERT_NE(grown, nullptr);
     EXPECT_EQ(CallInward("GlobalFree", Any(&zelGlobalFreeWin64), Arg(grown)), 1u);
 }
 
 TEST_F(ZelBridge, SemaphoreServicesWorkThroughTheirEntries) {
-    auto *semaphore =
-        static_cast<ZelSemaphore *>(Pointer(CallInward("CreateSemaphore", Any(&zelosCreateSemaphoreWin64))));
+    auto* semaphore =
+        static_cast<ZelSemaphore*>(Pointer(CallInward("CreateSemaphore", Any(&zelosCreateSemaphoreWin64))));
     ASSERT_NE(semaphore, nullptr);
     EXPECT_EQ(static_cast<int32_t>(CallInward("WaitSemaphore", Any(&zelosWaitSemaphoreWin64), Arg(semaphore))), 0);
     EXPECT_EQ(static_cast<int32_t>(CallInward("PostSemaphore", Any(&zelosPostSemaphoreWin64), Arg(semaphore))), 0);
@@ -159,7 +159,7 @@ TEST_F(ZelBridge, SemaphoreServicesWorkThroughTheirEntries) {
 TEST_F(ZelBridge, ThreadServicesRunAModuleRoutineThroughTheirEntries) {
     const auto block = std::make_unique<ZelParamBlock>();
     uint64_t counter = 0;
-    void *thread = Pointer(CallInward("CreateThread", Any(&zelosCreateThreadWin64), Arg(&zelTestThreadRoutine),
+    void* thread = Pointer(CallInward("CreateThread", Any(&zelosCreateThreadWin64), Arg(&zelTestThreadRoutine),
                                       Arg(&counter), Arg(block.get())));
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(static_cast<int32_t>(CallInward("JoinThread", Any(&zelosJoinThreadWin64), Arg(thread), Arg(block.get()))),
@@ -181,13 +181,13 @@ TEST_F(ZelBridge, CallWin64DeliversBlockAndRequestAndReturnsEax) {
 
 TEST_F(ZelBridge, ImageEntryGetsBaseReasonAndReserved) {
     const struct {
-        const char *name;
+        const char* name;
         uint32_t reason;
     } rows[] = {{"load", 1}, {"unload", 0}};
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         uint64_t image[2] = {0xffffffffffffffff, 0};
-        void *reserved = reinterpret_cast<void *>(uintptr_t{0x1234});
+        void* reserved = reinterpret_cast<void*>(uintptr_t{0x1234});
         EXPECT_EQ(zelCallImageEntryWin64(&zelTestImageEntry, image, row.reason, reserved), 1);
         EXPECT_EQ(image[0] & 0xffffffff, row.reason);
         EXPECT_EQ(image[1], 0x1234u);
@@ -199,7 +199,7 @@ TEST_F(ZelBridge, ThreadRoutineWritingItsHomeAreaStartsAndEndsCleanly) {
     ZelThreadStart start{&zelTestThreadRoutine, &counter};
     pthread_t thread{};
     ASSERT_EQ(pthread_create(&thread, nullptr, zelThreadStartWin64, &start), 0);
-    void *exitValue = nullptr;
+    void* exitValue = nullptr;
     ASSERT_EQ(pthread_join(thread, &exitValue), 0);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(exitValue), 7u);
     EXPECT_EQ(counter, 1u);

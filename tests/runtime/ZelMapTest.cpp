@@ -14,8 +14,8 @@ namespace {
 
 using Solvaren::Test::TraceRecorder;
 
-void *Value(uintptr_t n) {
-    return reinterpret_cast<void *>(n);
+void* Value(uintptr_t n) {
+    return reinterpret_cast<void*>(n);
 }
 
 // Owns a map for one test.
@@ -24,16 +24,16 @@ protected:
     void SetUp() override { ASSERT_EQ(zelosInit(), 1); }
     void TearDown() override { zelmapDestroy(m_map); }
 
-    zelmap *Make(int step) {
+    zelmap* Make(int step) {
         m_map = zelmapCreate(step);
         return m_map;
     }
 
     // Every value stored under key, by zelmapFind and zelmapFindNext.
-    static std::vector<uintptr_t> AllUnder(zelmap *map, uint64_t key) {
+    static std::vector<uintptr_t> AllUnder(zelmap* map, uint64_t key) {
         std::vector<uintptr_t> values;
         int slot = -1;
-        for (void *v = zelmapFind(map, key, &slot); v != nullptr; v = zelmapFindNext(map, key, &slot)) {
+        for (void* v = zelmapFind(map, key, &slot); v != nullptr; v = zelmapFindNext(map, key, &slot)) {
             values.push_back(reinterpret_cast<uintptr_t>(v));
         }
         EXPECT_EQ(slot, -1);
@@ -41,7 +41,7 @@ protected:
         return values;
     }
 
-    zelmap *m_map = nullptr;
+    zelmap* m_map = nullptr;
 };
 
 TEST_F(ZelMap, IndexSizeFollowsTheBitLengthOfTheCapacity) {
@@ -62,14 +62,14 @@ TEST_F(ZelMap, IndexSizeFollowsTheBitLengthOfTheCapacity) {
         {1 << 29, 0},
         {INT32_MAX, 0},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.capacity);
         EXPECT_EQ(zelmapIndexSize(row.capacity), row.indexSize);
     }
 }
 
 TEST_F(ZelMap, GrowsByItsStepWhenFull) {
-    zelmap *map = Make(16);
+    zelmap* map = Make(16);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->Capacity, 16);
     for (uintptr_t i = 1; i <= 16; ++i) {
@@ -87,13 +87,13 @@ TEST_F(ZelMap, GrowsByItsStepWhenFull) {
 
 TEST_F(ZelMap, RefusesCapacitiesWithoutAnIndexSize) {
     EXPECT_EQ(zelmapCreate(1 << 29), nullptr);
-    zelmap *map = Make(0);
+    zelmap* map = Make(0);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->Capacity, 1) << "a step below 1 counts as 1";
 }
 
 TEST_F(ZelMap, EnlargeOnlyWhenFull) {
-    zelmap *map = Make(4);
+    zelmap* map = Make(4);
     ASSERT_EQ(zelmapInsert(map, 1, Value(1)), 1);
     TraceRecorder::Clear();
     EXPECT_EQ(zelmapEnlarge(map), 0);
@@ -102,7 +102,7 @@ TEST_F(ZelMap, EnlargeOnlyWhenFull) {
 }
 
 TEST_F(ZelMap, DuplicateKeyRemovedByValueLeavesTheOtherCopy) {
-    zelmap *map = Make(16);
+    zelmap* map = Make(16);
     ASSERT_EQ(zelmapInsert(map, 7, Value(100)), 1);
     ASSERT_EQ(zelmapInsert(map, 7, Value(200)), 1);
     ASSERT_EQ(zelmapInsert(map, 7, Value(300)), 1);
@@ -116,7 +116,7 @@ TEST_F(ZelMap, DuplicateKeyRemovedByValueLeavesTheOtherCopy) {
 
 // Every slot of the index marked deleted: a find must come back to its first slot and stop.
 TEST_F(ZelMap, FindOverAnIndexOfDeletedSlotsEnds) {
-    zelmap *map = Make(16);
+    zelmap* map = Make(16);
     for (uint64_t key = 0; key < 103; ++key) {
         ASSERT_EQ(zelmapInsert(map, key, Value(key + 1)), 1);
         ASSERT_EQ(zelmapRemove(map, key, Value(key + 1)), 1);
@@ -134,7 +134,7 @@ TEST_F(ZelMap, FindOverAnIndexOfDeletedSlotsEnds) {
 }
 
 TEST_F(ZelMap, WalkSurvivesRemovalOfTheCurrentEntry) {
-    zelmap *map = Make(8);
+    zelmap* map = Make(8);
     std::map<uint64_t, uintptr_t> expected;
     for (uintptr_t i = 1; i <= 40; ++i) {
         expected[i * 7919] = i;
@@ -143,7 +143,7 @@ TEST_F(ZelMap, WalkSurvivesRemovalOfTheCurrentEntry) {
     std::map<uint64_t, uintptr_t> seen;
     uint64_t key = 0;
     int position = -1;
-    for (void *v = zelmapFirst(map, &key, &position); v != nullptr; v = zelmapNext(map, &key, &position)) {
+    for (void* v = zelmapFirst(map, &key, &position); v != nullptr; v = zelmapNext(map, &key, &position)) {
         EXPECT_TRUE(seen.emplace(key, reinterpret_cast<uintptr_t>(v)).second) << "visited twice";
         ASSERT_EQ(zelmapRemove(map, key, v), 1);
     }
@@ -154,7 +154,7 @@ TEST_F(ZelMap, WalkSurvivesRemovalOfTheCurrentEntry) {
 
 // Seeded random inserts, removals and lookups against a standard multimap.
 TEST_F(ZelMap, AgreesWithAMultimapModel) {
-    zelmap *map = Make(5);
+    zelmap* map = Make(5);
     std::unordered_multimap<uint64_t, uintptr_t> model;
     std::mt19937 random(20240519);
     uintptr_t nextValue = 1;
@@ -195,7 +195,7 @@ TEST_F(ZelMap, AgreesWithAMultimapModel) {
     std::unordered_multimap<uint64_t, uintptr_t> walked;
     uint64_t key = 0;
     int position = -1;
-    for (void *v = zelmapFirst(map, &key, &position); v != nullptr; v = zelmapNext(map, &key, &position)) {
+    for (void* v = zelmapFirst(map, &key, &position); v != nullptr; v = zelmapNext(map, &key, &position)) {
         walked.emplace(key, reinterpret_cast<uintptr_t>(v));
     }
     EXPECT_EQ(walked, model);

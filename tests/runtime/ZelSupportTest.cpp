@@ -14,7 +14,7 @@ namespace {
 
 using Solvaren::Test::TraceRecorder;
 
-std::string Format(const char *format, ...) {
+std::string Format(const char* format, ...) {
     std::vector<char> buffer(1024, '\x7f');
     va_list args;
     va_start(args, format);
@@ -27,11 +27,11 @@ std::string Format(const char *format, ...) {
 
 TEST(ZelSupport, FormatterConversions) {
     struct Row {
-        const char *name;
+        const char* name;
         std::string actual;
-        const char *expected;
+        const char* expected;
     };
-    void *pointer = reinterpret_cast<void *>(uintptr_t{0x1234abcd});
+    void* pointer = reinterpret_cast<void*>(uintptr_t{0x1234abcd});
     const Row rows[] = {
         {"module name", Format("zelx%.2u%.2u", 88u, 20u), "zelx8820"},
         {"module name with one-digit family", Format("zelx%.2u%.2u", 5u, 20u), "zelx0520"},
@@ -44,7 +44,7 @@ TEST(ZelSupport, FormatterConversions) {
         {"alternate upper hex", Format("%#X", 255u), "0XFF"},
         {"pointer", Format("%p", pointer), "000000001234ABCD"},
         {"alternate pointer", Format("%#p", pointer), "0p000000001234ABCD"},
-        {"pointer with precision", Format("%.4p", reinterpret_cast<void *>(uintptr_t{0x12})), "0012"},
+        {"pointer with precision", Format("%.4p", reinterpret_cast<void*>(uintptr_t{0x12})), "0012"},
         {"cut string", Format("%.3s", "abcdef"), "abc"},
         {"cut and padded string", Format("%5.1s", "abc"), "    a"},
         {"padded string", Format("%5s|%-5s|", "ab", "ab"), "   ab|ab   |"},
@@ -54,8 +54,8 @@ TEST(ZelSupport, FormatterConversions) {
         {"character", Format("%c%hC", 'A', 'B'), "AB"},
         {"long c and plain C are letters", Format("%lc%C", 'A'), "cC"},
         {"percent", Format("100%%"), "100%"},
-        {"null string", Format("[%s]", static_cast<const char *>(nullptr)), "[s]"},
-        {"null short S", Format("[%hS]", static_cast<const char *>(nullptr)), "[S]"},
+        {"null string", Format("[%s]", static_cast<const char*>(nullptr)), "[s]"},
+        {"null short S", Format("[%hS]", static_cast<const char*>(nullptr)), "[S]"},
         {"unknown conversion", Format("%q%y"), "qy"},
         {"lone percent at the end", Format("abc%"), "abc"},
         {"most negative 64-bit", Format("%Id", INT64_MIN), "-9223372036854775808"},
@@ -68,7 +68,7 @@ TEST(ZelSupport, FormatterConversions) {
         {"loader message", Format("PELD:%s:peLoadLibrary:error %u", "zelx8820", 11u),
          "PELD:zelx8820:peLoadLibrary:error 11"},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.actual, row.expected);
     }
@@ -83,10 +83,10 @@ TEST(ZelSupport, FormatterLengthIsSixteenBits) {
 
 TEST(ZelSupport, BoundedFormatterCutsAndTerminates) {
     struct Row {
-        const char *name;
+        const char* name;
         size_t size;
-        const char *format;
-        const char *expected;
+        const char* format;
+        const char* expected;
     };
     const Row rows[] = {
         {"fits", 16, "%s", "abcdefghij"},
@@ -95,7 +95,7 @@ TEST(ZelSupport, BoundedFormatterCutsAndTerminates) {
         {"huge width", 16, "%2147483647d", "               "},
         {"huge precision", 6, "%.999999999d", "00000"},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<char> buffer(row.size + 4, '#');
         const size_t length = row.format[1] == 's' ? zelSnprintf(buffer.data(), row.size, row.format, "abcdefghij")
@@ -126,8 +126,8 @@ TEST(ZelSupport, TracePrintfCutsALongText) {
 
 TEST(ZelSupport, StrToL) {
     struct Row {
-        const char *name;
-        const char *text;
+        const char* name;
+        const char* text;
         int radix;
         int64_t value;
         ptrdiff_t end;
@@ -150,9 +150,9 @@ TEST(ZelSupport, StrToL) {
         {"stops before the overflowing digit", "18446744073709551616", 10, 1844674407370955161, 19},
         {"hex overflow", "ffffffffffffffffff", 16, -1, 16},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        char *end = nullptr;
+        char* end = nullptr;
         EXPECT_EQ(zelStrToL(row.text, &end, row.radix), row.value);
         EXPECT_EQ(end - row.text, row.end);
         EXPECT_EQ(zelStrToL(row.text, nullptr, row.radix), row.value);
@@ -162,8 +162,8 @@ TEST(ZelSupport, StrToL) {
 // The digit that would overflow is not taken, so that no input reaches undefined arithmetic.
 TEST(ZelSupport, Atol) {
     struct Row {
-        const char *name;
-        const char *text;
+        const char* name;
+        const char* text;
         int64_t value;
     };
     const Row rows[] = {
@@ -177,7 +177,7 @@ TEST(ZelSupport, Atol) {
         {"one below the most negative", "-9223372036854775809", -922337203685477580},
         {"far too long", "99999999999999999999999", 999999999999999999},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(zelAtol(row.text), row.value);
     }
@@ -187,7 +187,7 @@ TEST(ZelSupport, Ultoa) {
     struct Row {
         uint64_t value;
         int radix;
-        const char *expected;
+        const char* expected;
     };
     const Row rows[] = {
         {0, 10, "0"},
@@ -198,7 +198,7 @@ TEST(ZelSupport, Ultoa) {
         {5, 37, "5"},
         {UINT64_MAX, 10, "18446744073709551615"},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.expected);
         char out[72];
         EXPECT_STREQ(zelUltoa(row.value, out, row.radix), row.expected);
@@ -208,18 +208,18 @@ TEST(ZelSupport, Ultoa) {
 TEST(ZelSupport, ErrnoText) {
     struct Row {
         int code;
-        const char *expected;
+        const char* expected;
     };
     const Row rows[] = {
         {-12, "ERRNO: 12"},     {12, "ERRNO: 12"},          {1, "ERRNO: 1"},
         {-255, "ERRNO: 255"},   {0, "UNKNOWN ERROR"},       {256, "UNKNOWN ERROR"},
         {300, "UNKNOWN ERROR"}, {INT_MIN, "UNKNOWN ERROR"}, {INT_MAX, "UNKNOWN ERROR"},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.code);
         EXPECT_STREQ(zelErrnoText(row.code), row.expected);
     }
-    const char *first = zelErrnoText(-12);
+    const char* first = zelErrnoText(-12);
     zelErrnoText(200);
     zelErrnoText(300);
     EXPECT_STREQ(first, "ERRNO: 12");
@@ -242,7 +242,7 @@ TEST(ZelSupport, StringFunctions) {
     EXPECT_STREQ(buffer, "abcdefg");
     EXPECT_EQ(zelStrLen(buffer), 7u);
 
-    const char *text = "hello";
+    const char* text = "hello";
     EXPECT_EQ(zelStrChr(text, 'l'), text + 2);
     EXPECT_EQ(zelStrChr(text, 'z'), nullptr);
     EXPECT_EQ(zelStrChr(text, 0), nullptr);

@@ -2,6 +2,7 @@
 #include "core/ImageBitonal.h"
 #include "core/ImageFactory.h"
 #include "engine_modules/zelx8820Ssm.h"
+#include "runtime/ModuleTestBlock.h"
 #include "runtime/ZelParamBlock.h"
 #include "support/DibTools.h"
 #include "support/DirectModuleRuntime.h"
@@ -104,43 +105,16 @@ TEST(ZoomModule, HalvesToTruncatedSizesWithThePaletteKept) {
     EXPECT_EQ(RowsOfImage(*zoomed), std::vector<std::string>(25, std::string(25, '#') + std::string(25, '.')));
 }
 
-// A block for the module's own entry: a 1-bit image and its new size.
-struct ModuleBlock {
-    ZelSsmEntry entry{"zelx8820", Solvaren::Modules::kZelx8820Ssm, Solvaren::Modules::kZelx8820SsmSize};
-    ZelSsmList list{};
-    ZelParamBlock block{};
-
-    ModuleBlock(int width, int height, int bits, int32_t newWidth, int32_t newHeight) {
-        std::memcpy(list.Marker, kZelSsmListMarker, sizeof kZelSsmListMarker);
-        list.EntryCount = 1;
-        list.Entries = &entry;
-        std::memset(&block, 0, sizeof block);
-        block.BlockSize = kZelBlockSize;
-        block.Version = kZelBlockVersion;
-        block.Opcode = 88010;
-        block.ModuleSource = &list;
-        DibInfoHeader h{};
-        h.biSize = 40;
-        h.biWidth = width;
-        h.biHeight = height;
-        h.biPlanes = 1;
-        h.biBitCount = static_cast<uint16_t>(bits);
-        h.biClrUsed = 2;
-        block.ImageHeader = h;
+// A block for the module's own entry: a two-colour image (0 bits black), its new size and option 0x80.
+struct ModuleBlock : Solvaren::Test::ModuleTestBlock {
+    ModuleBlock(int width, int height, int bits, int32_t newWidth, int32_t newHeight)
+        : ModuleTestBlock("zelx8820", Solvaren::Modules::kZelx8820Ssm, Solvaren::Modules::kZelx8820SsmSize, 88010,
+                          Solvaren::Test::InfoHeader(width, height, bits, 0, 2)) {
         block.ColorTable[0] = 0;
         block.ColorTable[1] = 0xFFFFFF;
-        auto* bytes = reinterpret_cast<uint8_t*>(&block);
-        const uint32_t options = 0x80;
-        std::memcpy(bytes + 0x990, &options, 4);
-        std::memcpy(bytes + 0x998, &newWidth, 4);
-        std::memcpy(bytes + 0x99C, &newHeight, 4);
-    }
-
-    void Windows(std::vector<uint8_t>& in, std::vector<uint8_t>& out, std::size_t outSize) {
-        block.InputStart = block.InputFront = in.data();
-        block.InputRear = block.InputEnd = in.data() + in.size();
-        block.OutputStart = block.OutputFront = block.OutputRear = out.data();
-        block.OutputEnd = out.data() + outSize;
+        PutWord(0x990, 0x80);
+        PutWord(0x998, static_cast<uint32_t>(newWidth));
+        PutWord(0x99C, static_cast<uint32_t>(newHeight));
     }
 };
 

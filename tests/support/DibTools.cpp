@@ -16,6 +16,18 @@ DibInfoHeader HeaderOf(const std::vector<uint8_t>& dib) {
     return header;
 }
 
+DibInfoHeader InfoHeader(int width, int height, int bits, uint32_t compression, uint32_t colors) {
+    DibInfoHeader h{};
+    h.biSize = sizeof h;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<uint16_t>(bits);
+    h.biCompression = compression;
+    h.biClrUsed = colors;
+    return h;
+}
+
 void SetHeader(std::vector<uint8_t>& dib, const DibInfoHeader& header) {
     if (dib.size() < sizeof(DibInfoHeader)) {
         dib.resize(sizeof(DibInfoHeader));

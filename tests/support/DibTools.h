@@ -11,6 +11,8 @@
 namespace Solvaren::Test {
 
 DibInfoHeader HeaderOf(const std::vector<uint8_t>& dib);
+// A 40-byte header with one plane and the given fields; the rest 0.
+DibInfoHeader InfoHeader(int width, int height, int bits, uint32_t compression = 0, uint32_t colors = 0);
 void SetHeader(std::vector<uint8_t>& dib, const DibInfoHeader& header);
 
 // Little-endian stores into a byte vector.

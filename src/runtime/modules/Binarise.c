@@ -60,13 +60,6 @@ typedef struct Cells {
     uint8_t* luma;          /* one pixel row */
 } Cells;
 
-int DllEntry(void* base, uint32_t reason, void* reserved) {
-    (void)base;
-    (void)reason;
-    (void)reserved;
-    return 1;
-}
-
 static uint8_t Luminance(uint32_t red, uint32_t green, uint32_t blue) {
     return (uint8_t)((77u * red + 150u * green + 29u * blue + 128u) >> 8);
 }
@@ -266,29 +259,9 @@ static int AllocateCells(Cells* c, const Binariser* b) {
            c->luma != 0;
 }
 
-/* Pass 1: each cell's sum and count. */
-static void CellMeans(Cells* c, const Binariser* b, const unsigned char* input) {
-    uint32_t y;
-    for (y = 0; y < b->rows; ++y) {
-        const size_t base = (size_t)(y / c->size) * c->columns;
-        uint32_t cx;
-        RowLuma(b, input + (size_t)y * b->inputStride, c->luma);
-        for (cx = 0; cx < c->columns; ++cx) {
-            const uint32_t left = cx * c->size;
-            const uint32_t right = left + c->size < b->width ? left + c->size : b->width;
-            uint32_t sum = 0;
-            uint32_t x;
-            for (x = left; x < right; ++x) {
-                sum += c->luma[x];
-            }
-            c->sum[base + cx] += sum;
-            c->count[base + cx] += right - left;
-        }
-    }
-}
-
-/* Pass 2: in each cell, the sums of the pixels below its mean and of those at or above it. */
-static void CellSplits(Cells* c, const Binariser* b, const unsigned char* input) {
+/* A pass over the rows in luminance, cell by cell: without split, each cell's sum and count (pass 1); with it,
+ * in each cell the sums of the pixels below its mean and of those at or above it (pass 2). */
+static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, int split) {
     uint32_t y;
     for (y = 0; y < b->rows; ++y) {
         const size_t base = (size_t)(y / c->size) * c->columns;
@@ -298,7 +271,7 @@ static void CellSplits(Cells* c, const Binariser* b, const unsigned char* input)
             const size_t cell = base + cx;
             const uint32_t left = cx * c->size;
             const uint32_t right = left + c->size < b->width ? left + c->size : b->width;
-            const uint32_t mean = (uint32_t)(c->sum[cell] / c->count[cell]);
+            const uint32_t mean = split ? (uint32_t)(c->sum[cell] / c->count[cell]) : 256u;
             uint32_t lowSum = 0;
             uint32_t lowCount = 0;
             uint32_t highSum = 0;
@@ -312,9 +285,14 @@ static void CellSplits(Cells* c, const Binariser* b, const unsigned char* input)
                     highSum += v;
                 }
             }
-            c->lowSum[cell] += lowSum;
-            c->lowCount[cell] += lowCount;
-            c->highSum[cell] += highSum;
+            if (split) {
+                c->lowSum[cell] += lowSum;
+                c->lowCount[cell] += lowCount;
+                c->highSum[cell] += highSum;
+            } else {
+                c->sum[cell] += lowSum;
+                c->count[cell] += lowCount;
+            }
         }
     }
 }
@@ -477,8 +455,8 @@ static int Execute(void* block) {
             FreeCells(&cells);
             return ZelFail(block, ZEL_STATUS_OUT_OF_MEMORY);
         }
-        CellMeans(&cells, b, input);
-        CellSplits(&cells, b, input);
+        CellPass(&cells, b, input, 0);
+        CellPass(&cells, b, input, 1);
         CellThresholds(&cells);
         Threshold(&cells, b, input, output);
         FreeCells(&cells);
@@ -488,20 +466,4 @@ static int Execute(void* block) {
     return 1;
 }
 
-int ModuleEntry(void* block, int request) {
-    switch (request) {
-    case 1:
-        return Initialise(block);
-    case 2:
-        if (ZelGetModuleInstance(block) == 0) {
-            return ZelFail(block, ZEL_STATUS_BAD_REQUEST);
-        }
-        return Execute(block);
-    case 4:
-        ZelRelease(ZelGetModuleInstance(block));
-        ZelSetModuleInstance(block, 0);
-        return 1;
-    default:
-        return ZelFail(block, ZEL_STATUS_BAD_REQUEST);
-    }
-}
+ZEL_MODULE_ENTRIES(Initialise, Execute)

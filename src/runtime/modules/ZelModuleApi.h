@@ -129,6 +129,31 @@ static inline int ZelFail(void* block, int32_t status) {
     return 2;
 }
 
+/* The image entry and the request entry of a module whose requests 1 and 2 are the two functions: request 1
+ * sets ModuleInstance, request 2 needs it, request 4 frees it (it was allocated with ZelAllocate) and clears
+ * it; any other request fails with -1301. */
+#define ZEL_MODULE_ENTRIES(initialise, execute)                                                                        \
+    int DllEntry(void* base, uint32_t reason, void* reserved) {                                                        \
+        (void)base;                                                                                                    \
+        (void)reason;                                                                                                  \
+        (void)reserved;                                                                                                \
+        return 1;                                                                                                      \
+    }                                                                                                                  \
+    int ModuleEntry(void* block, int request) {                                                                        \
+        switch (request) {                                                                                             \
+        case 1:                                                                                                        \
+            return initialise(block);                                                                                  \
+        case 2:                                                                                                        \
+            return ZelGetModuleInstance(block) != 0 ? execute(block) : ZelFail(block, ZEL_STATUS_BAD_REQUEST);         \
+        case 4:                                                                                                        \
+            ZelRelease(ZelGetModuleInstance(block));                                                                   \
+            ZelSetModuleInstance(block, 0);                                                                            \
+            return 1;                                                                                                  \
+        default:                                                                                                       \
+            return ZelFail(block, ZEL_STATUS_BAD_REQUEST);                                                             \
+        }                                                                                                              \
+    }
+
 /* Bytes per row of a DIB of the depth: padded to 4 bytes. The caller keeps width below 2^28. */
 static inline size_t ZelDibStride(uint32_t bits, uint32_t width) {
     return (((size_t)width * bits + 31u) / 32u) * 4u;

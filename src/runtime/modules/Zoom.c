@@ -26,13 +26,6 @@ typedef struct Zoomer {
     size_t outputStride;
 } Zoomer;
 
-int DllEntry(void* base, uint32_t reason, void* reserved) {
-    (void)base;
-    (void)reason;
-    (void)reserved;
-    return 1;
-}
-
 static uint32_t Brightness(const void* block, uint32_t index) {
     const unsigned char* entry = (const unsigned char*)block + ZEL_BLOCK_COLOR_TABLE + 4 * index;
     return (uint32_t)entry[0] + entry[1] + entry[2];
@@ -142,20 +135,4 @@ static int Execute(void* block) {
     return 1;
 }
 
-int ModuleEntry(void* block, int request) {
-    switch (request) {
-    case 1:
-        return Initialise(block);
-    case 2:
-        if (ZelGetModuleInstance(block) == 0) {
-            return ZelFail(block, ZEL_STATUS_BAD_REQUEST);
-        }
-        return Execute(block);
-    case 4:
-        ZelRelease(ZelGetModuleInstance(block));
-        ZelSetModuleInstance(block, 0);
-        return 1;
-    default:
-        return ZelFail(block, ZEL_STATUS_BAD_REQUEST);
-    }
-}
+ZEL_MODULE_ENTRIES(Initialise, Execute)
