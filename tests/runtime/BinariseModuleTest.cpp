@@ -268,8 +268,8 @@ TEST(BinariseModule, InitialisationRefusesWhatItCannotRead) {
             m.block.ColorTable[2] = 0xFF;
         }
         EXPECT_EQ(runtime.Request(&m.block, 1), 2);
-        EXPECT_EQ(m.block.Status, -1201);
-        EXPECT_EQ(m.block.ModuleInstance, nullptr);
+        EXPECT_EQ(Solvaren::Test::Field(m.block.Status), -1201);
+        EXPECT_EQ(Solvaren::Test::Field(m.block.ModuleInstance), nullptr);
     }
     EXPECT_EQ(runtime.Loaded(), 0u);
 }
@@ -280,7 +280,7 @@ TEST(BinariseModule, DescribesItsOutputAtInitialisationAndNeedsWholeRings) {
     input.biXPelsPerMeter = 2835;
     ModuleBlock m(input, 3, 0);
     ASSERT_EQ(runtime.Request(&m.block, 1), 1);
-    EXPECT_NE(m.block.ModuleInstance, nullptr);
+    EXPECT_NE(Solvaren::Test::Field(m.block.ModuleInstance), nullptr);
     const DibInfoHeader out = m.block.ImageHeader;
     EXPECT_EQ(out.biSize, 40u);
     EXPECT_EQ(out.biWidth, 13);
@@ -289,8 +289,8 @@ TEST(BinariseModule, DescribesItsOutputAtInitialisationAndNeedsWholeRings) {
     EXPECT_EQ(out.biSizeImage, 20u);
     EXPECT_EQ(out.biClrUsed, 2u);
     EXPECT_EQ(out.biXPelsPerMeter, 2835);
-    EXPECT_EQ(m.block.ColorTable[0], 0u);
-    EXPECT_EQ(m.block.ColorTable[1], 0xFFFFFFu);
+    EXPECT_EQ(Solvaren::Test::Field(m.block.ColorTable[0]), 0u);
+    EXPECT_EQ(Solvaren::Test::Field(m.block.ColorTable[1]), 0xFFFFFFu);
 
     // One byte short of the input, then of the output: refused, nothing written.
     std::vector<uint8_t> in(40 * 5, 0x80);
@@ -302,16 +302,16 @@ TEST(BinariseModule, DescribesItsOutputAtInitialisationAndNeedsWholeRings) {
         m.block.OutputStart = m.block.OutputFront = m.block.OutputRear = outRows.data();
         m.block.OutputEnd = outRows.data() + outRows.size() - (shortInput ? 0 : 1);
         EXPECT_EQ(runtime.Request(&m.block, 2), 2);
-        EXPECT_EQ(m.block.Status, -1201);
+        EXPECT_EQ(Solvaren::Test::Field(m.block.Status), -1201);
         EXPECT_EQ(outRows, std::vector<uint8_t>(20, 0xAA));
     }
     m.block.OutputEnd = outRows.data() + outRows.size();
     ASSERT_EQ(runtime.Request(&m.block, 2), 1);
-    EXPECT_EQ(m.block.InputFront, in.data() + in.size());
-    EXPECT_EQ(m.block.OutputRear, outRows.data() + outRows.size());
-    EXPECT_EQ(m.block.OutputFront, outRows.data());
+    EXPECT_EQ(Solvaren::Test::Field(m.block.InputFront), in.data() + in.size());
+    EXPECT_EQ(Solvaren::Test::Field(m.block.OutputRear), outRows.data() + outRows.size());
+    EXPECT_EQ(Solvaren::Test::Field(m.block.OutputFront), outRows.data());
     ASSERT_EQ(runtime.Request(&m.block, 4), 1);
-    EXPECT_EQ(m.block.ModuleInstance, nullptr);
+    EXPECT_EQ(Solvaren::Test::Field(m.block.ModuleInstance), nullptr);
 }
 
 // An 8-bit image as Binarize takes it: grey palette, rows bottom-up.

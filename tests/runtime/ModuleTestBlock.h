@@ -9,6 +9,11 @@
 
 namespace Solvaren::Test {
 
+// A copy of a block field: the block is packed, so most of its fields cannot be bound to a reference.
+template <typename T> T Field(T value) {
+    return value;
+}
+
 // A request block for a module's own entry, filled as the engine fills it: size, version, opcode, the image
 // header and a module list holding the one stored module. Not copyable: the list points into it.
 struct ModuleTestBlock {

@@ -131,7 +131,7 @@ TEST(ZoomModule, TheDarkerPaletteEntryMarksDarkPixels) {
     ASSERT_EQ(runtime.Request(&m.block, 2), 1);
     ASSERT_EQ(runtime.Request(&m.block, 4), 1);
     EXPECT_EQ(out, (std::vector<uint8_t>{0x80, 0, 0, 0}));
-    EXPECT_EQ(m.block.OutputRear, out.data() + 4);
+    EXPECT_EQ(Solvaren::Test::Field(m.block.OutputRear), out.data() + 4);
 }
 
 TEST(ZoomModule, RefusesOtherDepthsSizesAndShortRings) {
@@ -163,7 +163,7 @@ TEST(ZoomModule, RefusesOtherDepthsSizesAndShortRings) {
             EXPECT_EQ(runtime.Request(&m.block, 4), 1);
         }
         EXPECT_EQ(result, 2);
-        EXPECT_EQ(m.block.Status, -1201);
+        EXPECT_EQ(Solvaren::Test::Field(m.block.Status), -1201);
         EXPECT_EQ(out, std::vector<uint8_t>(8, 0xAA));
     }
     EXPECT_EQ(runtime.Loaded(), 0u);
