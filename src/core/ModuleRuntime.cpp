@@ -1,6 +1,6 @@
 #include "core/ModuleRuntime.h"
 
-#include "runtime/ZelParamBlock.h"
+#include "runtime/KestovaEntries.h"
 
 #include <atomic>
 
@@ -8,19 +8,12 @@ namespace Solvaren {
 
 namespace {
 
-// The imaging runtime. Stand-in until the request dispatcher lands: every request fails as an unknown
-// module would.
+// The imaging runtime itself.
 class KestovaRuntime final : public ModuleRuntime {
 public:
-    void ThreadAttach() noexcept override {}
-    void ThreadDetach() noexcept override {}
-    int Request(ZelParamBlock* block, int) noexcept override {
-        if (block == nullptr) {
-            return kZelResultNoBlock;
-        }
-        block->Status = kZelStatusModuleNotFound;
-        return kZelResultFailed;
-    }
+    void ThreadAttach() noexcept override { KestovaThreadAttach(); }
+    void ThreadDetach() noexcept override { KestovaThreadDetach(); }
+    int Request(ZelParamBlock* block, int request) noexcept override { return KestovaRequest(block, request); }
 };
 
 std::atomic<ModuleRuntime*> g_installed{nullptr}; // a test seam; null in the library's own use
