@@ -1,5 +1,5 @@
 // read_corpus DIR [ROUNDS]: reads every BMP of DIR through the reading API, ROUNDS times (default 5), and
-// prints the median milliseconds per image. Google Benchmark options (--benchmark_...) may follow.
+// prints the median and 90th-percentile milliseconds per image. Google Benchmark options (--benchmark_...) may follow.
 #include "TimedReads.h"
 #include "core/ReadingApi.h"
 
@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("median ms per image: %.4f (%zu images x %d rounds)\n", Solvaren::Bench::MedianOf(millisecondsPerImage),
-                images.size(), rounds);
+    std::printf("median ms per image: %.4f, 90th percentile: %.4f (%zu images x %d rounds)\n",
+                Solvaren::Bench::MedianOf(millisecondsPerImage),
+                Solvaren::Bench::PercentileOf(millisecondsPerImage, 90), images.size(), rounds);
     return 0;
 }

@@ -90,7 +90,6 @@ public final class EndToEnd {
         return outcome;
     }
 
-    /** A single exception with this code and message and nothing chained. */
     /** One Code 128 result: HELLO123, and its bytes with the counted final NUL. */
     static boolean isHello123(Outcome outcome) {
         Result[] r = outcome.results;
@@ -99,6 +98,7 @@ public final class EndToEnd {
                 && "HELLO123".equals(new String(r[0].valueAsByte, 0, 8, java.nio.charset.StandardCharsets.US_ASCII));
     }
 
+    /** A single exception with this code and message and nothing chained. */
     static boolean isSingleError(Outcome outcome, int code, String message) {
         BarcodeException e = outcome.exception();
         return e != null && e.getCode() == code && message.equals(e.getMessage()) && e.nextException == null;

@@ -1,0 +1,67 @@
+#include "BlackboxReads.h"
+
+#include "core/PackedDib.h"
+
+#include <sstream>
+
+namespace Solvaren::Test {
+
+ReaderParameters Parameters(uint64_t types, int orientation) {
+    ReaderParameters p = DefaultReaderParameters;
+    p.BarcodeTypes = types;
+    p.Orientation = orientation;
+    return p;
+}
+
+ReadOutcome ReadDib(const std::vector<uint8_t>& dib, const ReaderParameters& parameters) {
+    ReadOutcome outcome;
+    ReadResultBlock block{};
+    outcome.status =
+        ReadBarcodesChecked(&parameters, reinterpret_cast<const PackedDib*>(dib.data()), dib.size(), &block);
+    for (int64_t i = 0; i < block.errorCount && i < kMaxApiErrors; ++i) {
+        outcome.errors.push_back(block.errors[i].code);
+    }
+    for (int64_t i = 0; i < block.resultCount; ++i) {
+        const ReadResultRecord& r = block.results[i];
+        ReadRecord record;
+        record.name = r.name != nullptr ? std::string(r.name) : std::string();
+        if (r.value != nullptr && r.valueLength > 0) {
+            record.value.assign(reinterpret_cast<const char*>(r.value), static_cast<std::size_t>(r.valueLength));
+        }
+        record.confidence = r.confidence;
+        record.skew = r.skew;
+        record.type = r.type;
+        record.corners = {IntPoint(static_cast<int>(r.point1x), static_cast<int>(r.point1y)),
+                          IntPoint(static_cast<int>(r.point2x), static_cast<int>(r.point2y)),
+                          IntPoint(static_cast<int>(r.point3x), static_cast<int>(r.point3y)),
+                          IntPoint(static_cast<int>(r.point4x), static_cast<int>(r.point4y))};
+        outcome.records.push_back(record);
+    }
+    FreeReadResults(&block);
+    return outcome;
+}
+
+std::string Describe(const ReadOutcome& outcome) {
+    std::ostringstream text;
+    text << "status " << outcome.status;
+    for (const int e : outcome.errors) {
+        text << " error " << e;
+    }
+    for (const ReadRecord& r : outcome.records) {
+        text << "\n  [" << r.name << "] ";
+        for (const char c : r.value) {
+            if (c >= 0x20 && c < 0x7f) {
+                text << c;
+            } else {
+                text << "\\x" << std::hex << (static_cast<int>(c) & 0xff) << std::dec;
+            }
+        }
+        text << " type " << r.type << " confidence " << r.confidence << " skew " << r.skew;
+        for (const IntPoint& p : r.corners) {
+            text << " (" << p.x << "," << p.y << ")";
+        }
+    }
+    return text.str();
+}
+
+} // namespace Solvaren::Test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/IntPoint.h"
+#include "core/ReadingApi.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Solvaren::Test {
+
+// One result record of the reading API, copied out of the caller's block.
+struct ReadRecord {
+    std::string name;
+    // The value bytes as long as the value length says (the counted final NUL included).
+    std::string value;
+    int64_t confidence = 0;
+    int64_t skew = 0;
+    uint64_t type = 0;
+    std::array<IntPoint, 4> corners{};
+};
+
+struct ReadOutcome {
+    int status = 0;
+    std::vector<ReadRecord> records;
+    std::vector<int> errors;
+};
+
+// The default parameters with every field the tests set.
+ReaderParameters Parameters(uint64_t types = 0, int orientation = 0);
+
+// Reads a packed DIB through ReadBarcodesChecked and frees the block.
+ReadOutcome ReadDib(const std::vector<uint8_t>& dib, const ReaderParameters& parameters);
+
+// One line per record for messages and comparisons.
+std::string Describe(const ReadOutcome& outcome);
+
+} // namespace Solvaren::Test

@@ -1,0 +1,322 @@
+#include "BlackboxReads.h"
+#include "core/BarcodeTypes.h"
+#include "support/BarWidthSamples.h"
+#include "support/DibTools.h"
+#include "support/DibTransform.h"
+#include "support/ZintCases.h"
+#include "support/ZintRunner.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::Test::DibIsDark;
+using Solvaren::Test::Parameters;
+using Solvaren::Test::ReadDib;
+using Solvaren::Test::ReadOutcome;
+using Solvaren::Test::ReadRecord;
+using Solvaren::Test::ZintCase;
+using Solvaren::Test::ZintCases;
+using Solvaren::Test::ZintDib;
+
+constexpr uint64_t kCode128 = *Solvaren::TypeMaskOf("CODE128");
+constexpr uint64_t kCode39 = *Solvaren::TypeMaskOf("CODE39");
+constexpr uint64_t kPatch = *Solvaren::TypeMaskOf("PATCHCODE");
+
+// Distance of two angles in degrees on the circle.
+int64_t AngleDistance(int64_t a, int64_t b) {
+    const int64_t d = ((a - b) % 360 + 360) % 360;
+    return std::min(d, 360 - d);
+}
+
+std::vector<std::string> WithArgument(std::vector<std::string> args, const std::string& extra) {
+    args.insert(args.begin(), extra);
+    return args;
+}
+
+std::string FileName(const ZintCase& row, const std::string& suffix) {
+    return "blackbox-" + row.name + suffix;
+}
+
+ReaderParameters ParametersFor(const ZintCase& row, int orientation) {
+    ReaderParameters p = Parameters(row.TypeMask(), orientation);
+    if (row.Has("reverse")) {
+        p.InkColor = 2;
+    }
+    return p;
+}
+
+// The box of the dark pixels (light ones for a reversed symbol) of the image's middle row: the bars' extent.
+struct Box {
+    int left = 0, right = 0;
+};
+
+Box BarsOnMiddleRow(const std::vector<uint8_t>& dib, bool reverse) {
+    const int width = Solvaren::Test::DibWidth(dib);
+    const int y = Solvaren::Test::DibHeight(dib) / 3;
+    Box box{width, -1};
+    // A reversed symbol's frame is dark: its bars are the light pixels between the first and last dark column.
+    int from = 0, to = width - 1;
+    if (reverse) {
+        while (from < width && !DibIsDark(dib, from, y)) {
+            ++from;
+        }
+        while (to > 0 && !DibIsDark(dib, to, y)) {
+            --to;
+        }
+    }
+    for (int x = from; x <= to; ++x) {
+        if (DibIsDark(dib, x, y) != reverse) {
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+        }
+    }
+    return box;
+}
+
+void ExpectRecord(const ReadOutcome& outcome, const ZintCase& row) {
+    ASSERT_EQ(outcome.status, 0) << Describe(outcome);
+    ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+    const ReadRecord& r = outcome.records.front();
+    EXPECT_EQ(r.name, row.expectedName);
+    // The value length counts the final NUL.
+    EXPECT_EQ(r.value, row.expectedValue + std::string(1, '\0'));
+    EXPECT_GE(r.confidence, 31);
+    EXPECT_LE(r.confidence, 100);
+}
+
+TEST(ZintCaseTable, EveryRowReadsUpright) {
+    ASSERT_FALSE(ZintCases().empty());
+    for (const ZintCase& row : ZintCases()) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> dib = ZintDib(row.zintArgs, FileName(row, ""));
+        const ReadOutcome outcome = ReadDib(dib, ParametersFor(row, row.orientation));
+        ExpectRecord(outcome, row);
+        if (outcome.records.size() != 1) {
+            continue;
+        }
+        const ReadRecord& r = outcome.records.front();
+        EXPECT_LE(AngleDistance(r.skew, 0), 2);
+        // The corners lie around the bars: at their ends along the row, within a few pixels.
+        const Box bars = BarsOnMiddleRow(dib, row.Has("reverse"));
+        for (const IntPoint& p : r.corners) {
+            EXPECT_TRUE(std::abs(p.x - bars.left) <= 4 || std::abs(p.x - bars.right) <= 4)
+                << p.x << " vs " << bars.left << ".." << bars.right;
+        }
+        EXPECT_LE(std::abs(r.corners[0].x - bars.left), 4);
+        EXPECT_LE(std::abs(r.corners[1].x - bars.right), 4);
+        EXPECT_LT(r.corners[0].y, r.corners[3].y);
+    }
+}
+
+TEST(ZintCaseTable, QuarterTurnsReadAtOrientation3) {
+    for (const ZintCase& row : ZintCases()) {
+        if (!row.Has("rotations")) {
+            continue;
+        }
+        for (const int degrees : {90, 180, 270}) {
+            SCOPED_TRACE(row.name + " --rotate=" + std::to_string(degrees));
+            const std::string rotate = "--rotate=" + std::to_string(degrees);
+            const std::vector<uint8_t> dib =
+                ZintDib(WithArgument(row.zintArgs, rotate), FileName(row, "-r" + std::to_string(degrees)));
+            const ReadOutcome outcome = ReadDib(dib, ParametersFor(row, 3));
+            ExpectRecord(outcome, row);
+            if (degrees == 180 && outcome.records.size() == 1) {
+                EXPECT_LE(AngleDistance(outcome.records.front().skew, 180), 2);
+            }
+        }
+    }
+}
+
+TEST(ZintCaseTable, QuarterTurnNeedsColumnScans) {
+    struct Row {
+        int orientation;
+        std::size_t found;
+    };
+    // Orientation 1 scans rows only; 0 scans rows and columns, 2 columns only.
+    const std::vector<Row> rows{{0, 1}, {1, 0}, {2, 1}};
+    const ZintCase& hello = ZintCases().front();
+    const std::vector<uint8_t> dib = ZintDib(WithArgument(hello.zintArgs, "--rotate=90"), FileName(hello, "-r90"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE("orientation " + std::to_string(row.orientation));
+        const ReadOutcome outcome = ReadDib(dib, ParametersFor(hello, row.orientation));
+        EXPECT_EQ(outcome.records.size(), row.found) << Describe(outcome);
+    }
+}
+
+// Turned by +-30 and 135 degrees (nearest pixel) the bars get ragged edges of a pixel: every symbol is still found,
+// and rows marked "turned" (modules of 4 pixels or more) are decoded.
+TEST(ZintCaseTable, TurnedBySeveralAnglesIsFoundAtOrientation3) {
+    for (const ZintCase& row : ZintCases()) {
+        if (!row.Has("rotations")) {
+            continue;
+        }
+        const std::vector<uint8_t> dib = ZintDib(row.zintArgs, FileName(row, ""));
+        for (const double degrees : {30.0, -30.0, 135.0}) {
+            SCOPED_TRACE(row.name + " turned by " + std::to_string(degrees));
+            ReaderParameters p = ParametersFor(row, 3);
+            p.ReportUndecodedBarcodes = true;
+            const ReadOutcome outcome = ReadDib(Solvaren::Test::RotateDibByDegrees(dib, degrees), p);
+            ASSERT_EQ(outcome.status, 0);
+            ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+            const ReadRecord& r = outcome.records.front();
+            if (row.Has("turned") || r.type != 0) {
+                ExpectRecord(outcome, row);
+            } else {
+                // Located but not decoded; the solving pass may leave a weak decoder's confidence below 30.
+                EXPECT_EQ(r.name, "");
+                EXPECT_LE(r.confidence, 30);
+            }
+        }
+    }
+}
+
+TEST(ZintCaseTable, ZbarimgAgrees) {
+    for (const ZintCase& row : ZintCases()) {
+        if (row.Has("nopeer")) {
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        const std::string bmp = Solvaren::Test::ZintBmp(row.zintArgs, FileName(row, "-peer"));
+        EXPECT_EQ(Solvaren::Test::ZbarRaw(bmp), row.expectedValue);
+    }
+}
+
+const ZintCase& CaseNamed(const std::string& name) {
+    for (const ZintCase& row : ZintCases()) {
+        if (row.name == name) {
+            return row;
+        }
+    }
+    throw std::runtime_error("no zint case " + name);
+}
+
+TEST(ReadingConditions, InkColour) {
+    struct Row {
+        std::string name;
+        std::string fixture;
+        int ink;
+        std::size_t found;
+    };
+    const std::vector<Row> rows{
+        {"white on black with ink colour 2", "code128-reverse", 2, 1},
+        {"black on white with ink colour 0", "code128-hello", 0, 1},
+        {"black on white with ink colour 1", "code128-hello", 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ZintCase& c = CaseNamed(row.fixture);
+        ReaderParameters p = Parameters(0, 0);
+        p.InkColor = row.ink;
+        const ReadOutcome outcome = ReadDib(ZintDib(c.zintArgs, FileName(c, "")), p);
+        ASSERT_EQ(outcome.records.size(), row.found) << Describe(outcome);
+        EXPECT_EQ(outcome.records.front().value, "HELLO123" + std::string(1, '\0'));
+    }
+}
+
+TEST(ReadingConditions, CountsAreasAndScanDistances) {
+    const ZintCase& hello = CaseNamed("code128-hello");
+    const ZintCase& trace = CaseNamed("code128-trace-scale2");
+    const std::vector<uint8_t> left = ZintDib(hello.zintArgs, FileName(hello, ""));
+    const std::vector<uint8_t> right = ZintDib(trace.zintArgs, FileName(trace, ""));
+    const std::vector<uint8_t> pair = Solvaren::Test::DibsSideBySide({left, right}, 20);
+    const int leftWidth = Solvaren::Test::DibWidth(left);
+    const int height = Solvaren::Test::DibHeight(pair);
+
+    struct Row {
+        std::string name;
+        const std::vector<uint8_t>* image;
+        ReaderParameters parameters;
+        std::vector<std::string> values;
+    };
+    ReaderParameters one = Parameters();
+    one.MaximumBarcodes = 1;
+    ReaderParameters area = Parameters();
+    area.Left = leftWidth + 20;
+    area.Top = 0;
+    area.Right = Solvaren::Test::DibWidth(pair) - 1;
+    area.Bottom = height - 1;
+    ReaderParameters dense = Parameters();
+    dense.ScanDistance = 1;
+    ReaderParameters sparse = Parameters();
+    sparse.ScanDistance = 10;
+    const std::vector<Row> rows{
+        {"two symbols side by side", &pair, Parameters(), {"HELLO123", "Code 128 trace"}},
+        {"MaximumBarcodes 1", &pair, one, {}},
+        {"an area around the right symbol", &pair, area, {"Code 128 trace"}},
+        {"ScanDistance 1", &left, dense, {"HELLO123"}},
+        {"ScanDistance 10", &left, sparse, {"HELLO123"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ReadOutcome outcome = ReadDib(*row.image, row.parameters);
+        ASSERT_EQ(outcome.status, 0) << Describe(outcome);
+        std::vector<std::string> values;
+        for (const ReadRecord& r : outcome.records) {
+            values.push_back(r.value.substr(0, r.value.size() - 1));
+        }
+        std::sort(values.begin(), values.end());
+        if (row.values.empty()) {
+            // One of the two, whichever the search met first.
+            ASSERT_EQ(values.size(), 1u) << Describe(outcome);
+            EXPECT_TRUE(values[0] == "HELLO123" || values[0] == "Code 128 trace");
+        } else {
+            std::vector<std::string> want = row.values;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(values, want) << Describe(outcome);
+        }
+    }
+}
+
+TEST(ReadingConditions, UndecodedBarcodesOnlyWhenAskedFor) {
+    const ZintCase& hello = CaseNamed("code128-hello");
+    const std::vector<uint8_t> dib = ZintDib(hello.zintArgs, FileName(hello, ""));
+    for (const bool report : {true, false}) {
+        SCOPED_TRACE(report ? "reported" : "not reported");
+        ReaderParameters p = Parameters(kCode39);
+        p.ReportUndecodedBarcodes = report;
+        const ReadOutcome outcome = ReadDib(dib, p);
+        ASSERT_EQ(outcome.status, 0);
+        if (!report) {
+            EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+            continue;
+        }
+        ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+        const ReadRecord& r = outcome.records.front();
+        EXPECT_EQ(r.type, 0u);
+        EXPECT_EQ(r.name, "");
+        EXPECT_EQ(r.confidence, 30);
+        EXPECT_TRUE(r.value.empty());
+    }
+}
+
+TEST(ReadingConditions, PatchCodeOnlyAlone) {
+    // Two wide (16 px) and two narrow (6 px) bars between equal 8 px spaces, 120 px tall: 68 px in all. The quiet
+    // zone is wide: the detectors follow Patch lines for about twice the code's length.
+    const std::vector<uint8_t> dib = Solvaren::Test::RenderPatchCode("1010", 6, 16, 8, 120, 100);
+    struct Row {
+        std::string name;
+        uint64_t types;
+        std::size_t found;
+    };
+    const std::vector<Row> rows{
+        {"PATCHCODE", kPatch, 1},
+        {"PATCHCODE and CODE128", kPatch | kCode128, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ReadOutcome outcome = ReadDib(dib, Parameters(row.types));
+        ASSERT_EQ(outcome.status, 0);
+        ASSERT_EQ(outcome.records.size(), row.found) << Describe(outcome);
+        if (row.found == 1) {
+            EXPECT_EQ(outcome.records.front().value, std::string("1010\0", 5));
+            EXPECT_EQ(outcome.records.front().name, "Patchcode");
+            EXPECT_EQ(outcome.records.front().type, kPatch);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include "support/DibTransform.h"
+
+#include "support/DibTools.h"
+#include "support/PostalRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace Solvaren::Test {
+
+namespace {
+
+int Width(const std::vector<uint8_t>& dib) {
+    return HeaderOf(dib).biWidth;
+}
+
+int Height(const std::vector<uint8_t>& dib) {
+    return std::abs(HeaderOf(dib).biHeight);
+}
+
+} // namespace
+
+bool DibIsDark(const std::vector<uint8_t>& dib, int x, int y) {
+    const DibInfoHeader header = HeaderOf(dib);
+    if (header.biBitCount != 1) {
+        throw std::invalid_argument("not a 1-bit DIB");
+    }
+    const int width = header.biWidth;
+    const int height = std::abs(header.biHeight);
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+        return false;
+    }
+    const std::size_t colours = header.biClrUsed == 0 ? 2 : header.biClrUsed;
+    const std::size_t palette = header.biSize;
+    const std::size_t offset = palette + 4 * colours;
+    const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+    if (colours < 2 || dib.size() < offset + stride * static_cast<std::size_t>(height)) {
+        throw std::invalid_argument("DIB shorter than its palette and rows");
+    }
+    const auto luminance = [&](std::size_t entry) {
+        const uint8_t* p = dib.data() + palette + 4 * entry;
+        return int{p[0]} + p[1] + p[2];
+    };
+    const int row = header.biHeight > 0 ? height - 1 - y : y;
+    const uint8_t* bits = dib.data() + offset + stride * static_cast<std::size_t>(row);
+    const std::size_t bit = (bits[x / 8] & (0x80 >> (x % 8))) != 0 ? 1 : 0;
+    return luminance(bit) < luminance(1 - bit);
+}
+
+std::vector<uint8_t> RotateDibByDegrees(const std::vector<uint8_t>& dib, double degrees) {
+    const int w = Width(dib);
+    const int h = Height(dib);
+    const double radians = degrees * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    const int outW = static_cast<int>(std::ceil(std::fabs(w * c) + std::fabs(h * s))) + 2;
+    const int outH = static_cast<int>(std::ceil(std::fabs(w * s) + std::fabs(h * c))) + 2;
+    const double cx = w / 2.0, cy = h / 2.0, ox = outW / 2.0, oy = outH / 2.0;
+    std::vector<std::vector<bool>> source(static_cast<std::size_t>(h), std::vector<bool>(static_cast<std::size_t>(w)));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            source[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = DibIsDark(dib, x, y);
+        }
+    }
+    return InkDib(outW, outH, [&](int x, int y) {
+        // The source pixel that lands on (x, y): the inverse turn of its centre.
+        const double dx = x + 0.5 - ox, dy = y + 0.5 - oy;
+        const double sx = c * dx + s * dy + cx, sy = -s * dx + c * dy + cy;
+        const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
+        return ix >= 0 && iy >= 0 && ix < w && iy < h &&
+               source[static_cast<std::size_t>(iy)][static_cast<std::size_t>(ix)];
+    });
+}
+
+std::vector<uint8_t> DibsSideBySide(const std::vector<std::vector<uint8_t>>& dibs, int gap) {
+    if (dibs.empty() || gap < 0) {
+        throw std::invalid_argument("nothing to place");
+    }
+    std::vector<int> lefts;
+    int width = 0;
+    int height = 0;
+    for (const auto& dib : dibs) {
+        lefts.push_back(width);
+        width += Width(dib) + gap;
+        height = std::max(height, Height(dib));
+    }
+    width -= gap;
+    return InkDib(width, height, [&](int x, int y) {
+        for (std::size_t i = dibs.size(); i-- > 0;) {
+            if (x >= lefts[i]) {
+                return DibIsDark(dibs[i], x - lefts[i], y);
+            }
+        }
+        return false;
+    });
+}
+
+std::vector<uint8_t> RenderPatchCode(const std::string& pattern, int narrow, int wide, int space, int height,
+                                     int quiet) {
+    std::vector<std::pair<int, int>> bars; // left, right (exclusive)
+    int x = quiet;
+    for (const char c : pattern) {
+        const int w = c == '1' ? wide : narrow;
+        bars.emplace_back(x, x + w);
+        x += w + space;
+    }
+    const int width = x - space + quiet;
+    return InkDib(width, height + 2 * quiet, [&](int px, int py) {
+        if (py < quiet || py >= quiet + height) {
+            return false;
+        }
+        return std::any_of(bars.begin(), bars.end(), [px](const auto& b) { return px >= b.first && px < b.second; });
+    });
+}
+
+} // namespace Solvaren::Test

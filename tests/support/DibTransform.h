@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Solvaren::Test {
+
+// Geometry of test images over packed 1-bit DIBs (bottom-up, 40-byte header): the results are laid out as
+// InkDib writes them, dark ink on white.
+
+// Whether the pixel (x, y from the top left) of a 1-bit DIB shows the darker palette colour; false outside.
+bool DibIsDark(const std::vector<uint8_t>& dib, int x, int y);
+
+// The image turned by the angle in degrees (clockwise on screen) about its centre, nearest pixel, on a white
+// canvas just large enough to hold all of it.
+std::vector<uint8_t> RotateDibByDegrees(const std::vector<uint8_t>& dib, double degrees);
+
+// The images one after another from left to right, gap white pixels apart, top-aligned on a white canvas.
+std::vector<uint8_t> DibsSideBySide(const std::vector<std::vector<uint8_t>>& dibs, int gap);
+
+// A Patch code: one bar per pattern character ('1' wide, '0' narrow), equal spaces between them, bars of the
+// given height, quiet pixels of white around.
+std::vector<uint8_t> RenderPatchCode(const std::string& pattern, int narrow, int wide, int space, int height,
+                                     int quiet);
+
+} // namespace Solvaren::Test
