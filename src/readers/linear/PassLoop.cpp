@@ -260,6 +260,10 @@ bool IsPatchcode(ScanPath& path, const BarList& bars) {
     }
     std::array<double, 4> barAverages{averages[0], averages[2], averages[4], averages[6]};
     std::sort(barAverages.begin(), barAverages.end());
+    // A bar that averages to nothing (lines that miss it) is no Patch bar.
+    if (barAverages[0] <= 0) {
+        return false;
+    }
     const double m = *std::min_element(averages.begin(), averages.end());
     const double widestBar = barAverages[3];
     const double widestSpace = std::max({averages[1], averages[3], averages[5]});
