@@ -124,8 +124,9 @@ TEST(ZintCaseTable, QuarterTurnsReadAtOrientation3) {
                 ZintDib(WithArgument(row.zintArgs, rotate), FileName(row, "-r" + std::to_string(degrees)));
             const ReadOutcome outcome = ReadDib(dib, ParametersFor(row, 3));
             ExpectRecord(outcome, row);
-            if (degrees == 180 && outcome.records.size() == 1) {
-                EXPECT_LE(AngleDistance(outcome.records.front().skew, 180), 2);
+            // zint turns clockwise; the skew is the counter-clockwise angle of the reading direction (P1 -> P2).
+            if (outcome.records.size() == 1) {
+                EXPECT_LE(AngleDistance(outcome.records.front().skew, 360 - degrees), 2);
             }
         }
     }

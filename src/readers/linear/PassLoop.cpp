@@ -39,9 +39,9 @@ double FoldDegrees(double degrees, double turn) {
     return degrees < 0 ? degrees + turn : degrees;
 }
 
-// Angle of P1 -> P2 (counter-clockwise, north up) in radians, the frame of AngleRadians.
+// Angle of P1 -> P2 in radians in image coordinates (y down: an edge pointing straight down is 90 degrees).
 double EdgeAngle(const std::array<IntPoint, 4>& c) {
-    return std::atan2(-(static_cast<double>(c[1].y) - c[0].y), static_cast<double>(c[1].x) - c[0].x);
+    return std::atan2(static_cast<double>(c[1].y) - c[0].y, static_cast<double>(c[1].x) - c[0].x);
 }
 
 // The reading angle: the edge P1 -> P2 turned by the skew, in degrees 0..360.
