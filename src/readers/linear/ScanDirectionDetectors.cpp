@@ -287,10 +287,12 @@ int ReadRuns(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& p
         }
 
         const uint16_t width = list.Widths[index];
+        // A line that starts in a space starts in the quiet zone before the bars: that run is no space of the
+        // symbol, and counting it would hide a quiet zone behind the symbol that is not much wider.
         if (bar) {
             list.MinBar = std::min(list.MinBar, width);
             list.MaxBar = std::max(list.MaxBar, width);
-        } else {
+        } else if (i > 0) {
             list.MinSpace = std::min(list.MinSpace, width);
             list.MaxSpace = std::max(list.MaxSpace, width);
         }

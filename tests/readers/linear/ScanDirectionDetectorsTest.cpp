@@ -220,6 +220,29 @@ TEST(ScanDirectionDetectors, RunReaderCasesOnARow) {
     }
 }
 
+// A second line starts up to 15 px before the first, in the quiet zone. That lead-in is no space of the symbol: a
+// trailing quiet zone at the area's edge narrower than twice the lead-in still ends the symbol (a short symbol such
+// as an EAN add-on whose quiet zone is 5 modules).
+TEST(ScanDirectionDetectors, ALeadInSpaceDoesNotHideTheQuietZoneBehindTheSymbol) {
+    const std::vector<int> thirteen{2, 2, 3, 2, 2, 3, 2, 2, 3, 2, 2, 3, 2};
+    // The runs take x 20..49; the area ends at x 62, 13 px on.
+    OwnedBitmap image = BitmapFilled(64, 30, false);
+    DrawRuns(image, thirteen, 20, 0, 30);
+    Reader1D reader(nullptr);
+    reader.TypeMask = kCode128;
+    ScanParameters params;
+    params.ClipToImage(image.view, ReaderSettings());
+    BarList list = LineList(params, 2, 100, 65535);
+    ScanCursor cursor(image.view, params, kRows);
+    cursor.MoveTo(IntPoint(5, 5));
+    EXPECT_EQ(ReadRuns(reader, cursor, params, list), 0);
+    EXPECT_EQ(list.StartColour, 1);
+    std::vector<int> widths{15};
+    widths.insert(widths.end(), thirteen.begin(), thirteen.end());
+    EXPECT_EQ(Widths(list), widths);
+    EXPECT_EQ(list.MaxSpace, 3);
+}
+
 TEST(ScanDirectionDetectors, AgreeingLinesDecideACandidate) {
     // Sweep rows 1, 6, 11, ...; a candidate's lines lie 10 rows apart from the first one that meets the bars.
     struct Row {
