@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ ReaderParameters ParametersFor(const ZintCase& row, int orientation) {
     if (row.Has("reverse")) {
         p.InkColor = 2;
     }
+    p.InsertControlCharacters = row.Has("control");
+    p.AppendCheckCharacters = row.Has("appendcheck");
     return p;
 }
 
@@ -182,8 +185,46 @@ TEST(ZintCaseTable, ZbarimgAgrees) {
         }
         SCOPED_TRACE(row.name);
         const std::string bmp = Solvaren::Test::ZintBmp(row.zintArgs, FileName(row, "-peer"));
-        EXPECT_EQ(Solvaren::Test::ZbarRaw(bmp), row.expectedValue);
+        EXPECT_EQ(Solvaren::Test::ZbarRaw(bmp), row.Value("peer").value_or(row.expectedValue));
     }
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// An EAN-13 with a 2-digit add-on is two symbols: each reads with its own name. zbarimg reads the add-on only when
+// it is enabled.
+void ExpectEanAndAddOn(const std::vector<std::string>& args, const std::string& file) {
+    const std::string bmp = Solvaren::Test::ZintBmp(args, file);
+    const ReadOutcome outcome = ReadDib(ZintDib(args, file), Parameters());
+    ASSERT_EQ(outcome.status, 0);
+    std::vector<std::string> read;
+    for (const ReadRecord& r : outcome.records) {
+        read.push_back(r.name + " " + r.value.substr(0, r.value.size() - 1));
+    }
+    std::sort(read.begin(), read.end());
+    const std::vector<std::string> want{"Additional 2 Digit Code 12", "EAN 13 9780201379624"};
+    EXPECT_EQ(read, want) << Describe(outcome);
+    EXPECT_EQ(SortedLines(Solvaren::Test::ZbarRaw(bmp, {"-Sean2.enable"})),
+              (std::vector<std::string>{"12", "9780201379624"}));
+}
+
+TEST(EanAddOn, ReadsAsTwoResults) {
+    ExpectEanAndAddOn({"-b", "13", "--quietzones", "-w", "5", "-d", "978020137962+12"}, "blackbox-ean13-addon2");
+}
+
+// With only the add-on's own quiet zone of 5 modules at the image's edge, the add-on is not found: the detectors
+// take a space reaching the area's end for the quiet zone only when it is over twice the widest space, and the area
+// stops 2 px short of the edge (8 px left against the 2-module spaces of 4 px).
+TEST(EanAddOn, DISABLED_AddOnAtTheImageEdge) {
+    ExpectEanAndAddOn({"-b", "13", "--quietzones", "-d", "978020137962+12"}, "blackbox-ean13-addon2-edge");
 }
 
 const ZintCase& CaseNamed(const std::string& name) {

@@ -104,9 +104,12 @@ std::string ZintBmp(const std::vector<std::string>& args, const std::string& nam
     return out;
 }
 
-std::string ZbarRaw(const std::string& path) {
+std::string ZbarRaw(const std::string& path, const std::vector<std::string>& options) {
+    std::vector<std::string> argv{SOLVAREN_ZBARIMG, "--raw", "-q"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(path);
     std::string output;
-    if (RunProgram({SOLVAREN_ZBARIMG, "--raw", "-q", path}, &output) != 0) {
+    if (RunProgram(argv, &output) != 0) {
         return {};
     }
     if (!output.empty() && output.back() == '\n') {

@@ -19,9 +19,9 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // output, its standard output is collected there and its standard error dropped. Throws when it cannot start.
 int RunProgram(const std::vector<std::string>& argv, std::string* output);
 
-// The peer check: what `zbarimg --raw` reads from the image file, without the line end of the last symbol;
-// empty when it reads nothing.
-std::string ZbarRaw(const std::string& path);
+// The peer check: what `zbarimg --raw` reads from the image file, one line per symbol, without the line end of
+// the last symbol; empty when it reads nothing. Options go to zbarimg before the file (e.g. "-Sean2.enable").
+std::string ZbarRaw(const std::string& path, const std::vector<std::string>& options = {});
 
 // The folder tests write their files into.
 std::string FixtureDir();
