@@ -4,6 +4,7 @@
 #include "core/ImageFactory.h"
 #include "core/Status.h"
 #include "readers/linear/Reader1D.h"
+#include "support/DibTools.h"
 #include "support/GreyRender.h"
 #include "support/ZintRunner.h"
 
@@ -205,6 +206,7 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
         const char* name;
         std::vector<std::string> args;
         uint64_t types = 0; // 0: the default set
+        int bits = 1;       // 8 or 24: the zint image at that depth, binarised by the module on every read
     };
     // The postal readers draw blob, cluster and pair ids from counters shared by every thread.
     constexpr uint64_t kPostal = 0x29c100000;
@@ -220,6 +222,10 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
         {"threads_rm4scc", {"-b", "70", "--scale=2", "-d", "THREAD8"}, kPostal},
         {"threads_imail", {"-b", "85", "--scale=2", "--rotate=90", "-d", "01234567094987654321"}, kPostal},
         {"threads_planet", {"-b", "82", "--scale=2", "-d", "12345678901"}, kPostal},
+        {"threads_code128_8bit", {"-b", "20", "--quietzones", "-d", "EIGHT-8"}, 0, 8},
+        {"threads_code128_24bit", {"-b", "20", "--quietzones", "-d", "RGB-24"}, 0, 24},
+        {"threads_imail_8bit", {"-b", "85", "--scale=2", "-d", "01234567094987654321"}, kPostal, 8},
+        {"threads_ean13_24bit", {"-b", "13", "--quietzones", "-d", "5901234123457"}, 0, 24},
     };
     // 8-bit views go through the linear reader's grey-level locator.
     const std::vector<Row> greyRows = {
@@ -232,6 +238,9 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
     std::vector<std::function<std::string()>> reads;
     for (const Row& row : rows) {
         images.push_back(Solvaren::Test::ZintDib(row.args, row.name));
+        if (row.bits != 1) {
+            images.back() = Solvaren::Test::DibAtDepth(images.back(), row.bits);
+        }
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         names.push_back(rows[i].name);
@@ -255,7 +264,7 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
     std::vector<std::string> expected;
     for (size_t i = 0; i < reads.size(); ++i) {
         expected.push_back(reads[i]());
-        if (i >= rows.size() || rows[i].types != 0) {
+        if (i >= rows.size() || rows[i].types != 0 || rows[i].bits != 1) {
             EXPECT_NE(expected.back().find("results 1\n"), std::string::npos) << expected.back();
         }
     }

@@ -7,16 +7,21 @@
 #include "core/Status.h"
 #include "engine_modules/zelx5420Ssm.h"
 #include "engine_modules/zelx8820Ssm.h"
+#include "runtime/KestovaEntries.h"
+#include "runtime/KestovaRegistry.h"
 #include "runtime/ZelParamBlock.h"
 #include "support/DibTools.h"
 #include "support/RecordingLogSink.h"
 #include "support/RecordingModuleRuntime.h"
+#include "support/ZintRunner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -488,6 +493,57 @@ TEST(ZoomRequest, FailuresGiveNoImageAndDetach) {
     const std::size_t before = binarise.Events().size();
     EXPECT_EQ(grey->ZoomImage(true, false, 0.5), nullptr);
     EXPECT_EQ(binarise.Events().size(), before);
+}
+
+// The imaging runtime itself, reset before and after.
+class RuntimeReset {
+public:
+    RuntimeReset() { KestovaTerminate(); }
+    ~RuntimeReset() { KestovaTerminate(); }
+    RuntimeReset(const RuntimeReset&) = delete;
+    RuntimeReset& operator=(const RuntimeReset&) = delete;
+};
+
+TEST(BinarizeRequestChurn, PooledThreadsLeaveNoRecordAndAtMostOneInstanceEach) {
+    // 200 threads, each binarising once, at most 8 at a time, as a pool of short-lived Java threads would.
+    const RuntimeReset reset;
+    const std::vector<uint8_t> dib =
+        Solvaren::Test::DibAtDepth(Solvaren::Test::ZintDib({"-b", "20", "--quietzones", "-d", "CHURN"}, "churn"), 8);
+    const auto* packed = reinterpret_cast<const PackedDib*>(dib.data());
+    constexpr int kThreads = 200;
+    constexpr int kAtOnce = 8;
+    std::atomic<int> failures{0};
+    for (int first = 0; first < kThreads; first += kAtOnce) {
+        std::vector<std::thread> batch;
+        for (int t = first; t < first + kAtOnce; ++t) {
+            batch.emplace_back([&] {
+                ImageBitonal image;
+                if (image.CreateFromPackedDib(packed, dib.size()) != 0 || image.BitsPerPixel() != 1) {
+                    ++failures;
+                }
+            });
+        }
+        for (std::thread& thread : batch) {
+            thread.join();
+        }
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(zelRuntimeThreadRecords(), 0);
+    EXPECT_GE(zelRuntimeModuleInstances(), 1);
+    EXPECT_LE(zelRuntimeModuleInstances(), kAtOnce);
+}
+
+TEST(BinarizeRequestChurn, TheRuntimeRunsBothModulesAndKeepsNoThreadRecord) {
+    const RuntimeReset reset;
+    const std::vector<uint8_t> dib = Solvaren::Test::DibAtDepth(
+        Solvaren::Test::ZintDib({"-b", "20", "--quietzones", "--scale=2", "-d", "BOTH"}, "churn_both"), 24);
+    ImageBitonal image;
+    ASSERT_EQ(image.CreateFromPackedDib(reinterpret_cast<const PackedDib*>(dib.data()), dib.size()), 0);
+    const auto zoomed = image.ZoomImage(true, false, 0.5);
+    ASSERT_NE(zoomed, nullptr);
+    EXPECT_EQ(zoomed->Width(), image.Width() / 2);
+    EXPECT_EQ(zelRuntimeThreadRecords(), 0);
+    EXPECT_EQ(zelRuntimeModuleInstances(), 2); // both stay loaded for reuse
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "support/DibTools.h"
 
+#include "core/Dib.h"
+#include "support/GreyRender.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -96,6 +99,36 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }
+}
+
+std::vector<uint8_t> DibAtDepth(const std::vector<uint8_t>& oneBitDib, int bits) {
+    if (bits != 8 && bits != 24) {
+        throw std::invalid_argument("8 or 24 bits");
+    }
+    const std::vector<std::string> rows = DibModuleRows(oneBitDib);
+    const int width = static_cast<int>(rows.front().size());
+    const int height = static_cast<int>(rows.size());
+    const auto stride = static_cast<std::size_t>(DibStride(bits, width));
+    const std::size_t paletteBytes = bits == 8 ? 1024 : 0;
+    std::vector<uint8_t> dib(40 + paletteBytes + stride * static_cast<std::size_t>(height), 0);
+    SetHeader(dib, InfoHeader(width, height, bits, 0, bits == 8 ? 256 : 0));
+    for (std::size_t i = 0; i < paletteBytes / 4; ++i) {
+        std::fill_n(dib.begin() + static_cast<std::ptrdiff_t>(40 + 4 * i), 3, static_cast<uint8_t>(i));
+    }
+    const uint8_t dark[3] = {10, 20, 30};
+    const uint8_t light[3] = {230, 235, 240};
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = dib.data() + 40 + paletteBytes + static_cast<std::size_t>(height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const bool ink = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '1';
+            if (bits == 8) {
+                row[x] = ink ? 20 : 235;
+            } else {
+                std::copy_n(ink ? dark : light, 3, row + 3 * static_cast<std::size_t>(x));
+            }
+        }
+    }
+    return dib;
 }
 
 } // namespace Solvaren::Test

@@ -23,6 +23,10 @@ void Put32(std::vector<uint8_t>& bytes, std::size_t offset, uint32_t value);
 // biClrUsed (or 2^bits) palette entries.
 std::vector<uint8_t> TopDownTwin(const std::vector<uint8_t>& dib);
 
+// A 1-bit DIB's image again at 8 bits (grey palette) or 24 bits: dark pixels a dark colour, light ones a light
+// colour, bottom-up rows.
+std::vector<uint8_t> DibAtDepth(const std::vector<uint8_t>& oneBitDib, int bits);
+
 // A BMP file image: "BM" file header (pixel offset pixelOffset, or right after header and palette when 0) then
 // the DIB bytes.
 std::vector<uint8_t> BmpFileOf(const std::vector<uint8_t>& dib, uint32_t pixelOffset = 0);

@@ -1,5 +1,5 @@
 # Writes the images of the JVM end-to-end test with zint: h.bmp, eight different ones for the thread check and an
-# Intelligent Mail symbol.
+# Intelligent Mail symbol; and with ImageMagick (CONVERT) h8.bmp, h.bmp blurred into an 8-bit palette BMP (a two-colour image would stay at 1 bit).
 set(cases
     "h|-b 20 --quietzones -d HELLO123"
     "t0|-b 20 --quietzones -d THREAD0"
@@ -21,3 +21,8 @@ foreach(case IN LISTS cases)
         message(FATAL_ERROR "zint failed for ${name}")
     endif()
 endforeach()
+execute_process(COMMAND ${CONVERT} ${DIR}/h.bmp -colorspace Gray -blur 0x0.7 -type Palette -depth 8 -compress None
+                        BMP3:${DIR}/h8.bmp RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "convert failed for h8")
+endif()

@@ -124,6 +124,12 @@ public final class EndToEnd {
         Outcome plain = analyze(new BarcodeReader(), dib);
         check("a zint Code 128 gives one Result: " + plain.describe(), isHello123(plain));
 
+        byte[] grey8 = dibFromBmp(dir.resolve("h8.bmp"));
+        check("h8.bmp holds 8 bits per pixel", (grey8[14] & 0xFF) == 8);
+        Outcome grey = analyze(new BarcodeReader(), grey8);
+        check("the same symbol as an 8-bit BMP reads through the binarise module: " + grey.describe(),
+                isHello123(grey));
+
         BarcodeReader badScan = new BarcodeReader();
         badScan._scanDistance = 0;
         Outcome scan = analyze(badScan, dib);
