@@ -97,6 +97,11 @@ int DibCheck(const void* dib, std::optional<std::size_t> length, DibLayout* layo
     return DibCheck(DibReadHeader(dib), length, layout);
 }
 
+RgbQuad DibDefaultPaletteEntry(uint32_t index, uint32_t count) noexcept {
+    const auto level = static_cast<uint8_t>(count > 1 && index < count ? uint64_t{index} * 255 / (count - 1) : 0);
+    return RgbQuad{level, level, level, 0};
+}
+
 uint32_t DibGetColorCount(const DibInfoHeader& header) noexcept {
     if (header.biClrUsed != 0) {
         return header.biClrUsed;

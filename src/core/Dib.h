@@ -69,6 +69,10 @@ int DibCheck(const void* dib, std::optional<std::size_t> length, DibLayout* layo
 // Palette entries of a header: biClrUsed, else 2, 16 or 256 for 1, 4 or 8 bits and 0 otherwise.
 uint32_t DibGetColorCount(const DibInfoHeader& header) noexcept;
 
+// Entry index of the palette a DIB of count entries gets when none is given: black for 0, white for the last
+// entry, grey levels between.
+RgbQuad DibDefaultPaletteEntry(uint32_t index, uint32_t count) noexcept;
+
 // The header is present and has 1 bit per pixel.
 bool DibIsBitonal(const PackedDib* dib) noexcept;
 

@@ -301,8 +301,7 @@ int ImageBase::CopyDib(const DibInfoHeader& source, const RgbQuad* palette, cons
     } else {
         // Without a palette: black for 0 bits, white for set bits, grey levels between for more entries.
         for (uint32_t i = 0; i < layout.colorCount; ++i) {
-            const auto level = static_cast<uint8_t>(layout.colorCount > 1 ? i * 255 / (layout.colorCount - 1) : 0);
-            entries[i] = RgbQuad{level, level, level, 0};
+            entries[i] = DibDefaultPaletteEntry(i, layout.colorCount);
         }
     }
     uint8_t* rows = bytes + kOwnHeaderSize + std::size_t{4} * layout.colorCount;

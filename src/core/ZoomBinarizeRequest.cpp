@@ -198,8 +198,17 @@ int RunBinarize(const BinarizeOptions& options, const DibInfoHeader& header, con
     DibInfoHeader described = header;
     const uint32_t colors = ColorCountUsed(header);
     described.biClrUsed = colors;
-    if (palette && colors >= 1 && colors <= 256) {
-        std::memcpy(BlockColorTable(block), palette, std::size_t{4} * colors);
+    if (colors >= 1 && colors <= 256) {
+        if (palette) {
+            std::memcpy(BlockColorTable(block), palette, std::size_t{4} * colors);
+        } else {
+            // Raw pixels come without a palette; the module is told the grey levels the image model gives them,
+            // not an all-black table.
+            for (uint32_t i = 0; i < colors; ++i) {
+                const RgbQuad entry = DibDefaultPaletteEntry(i, colors);
+                std::memcpy(BlockColorTable(block) + 4 * i, &entry, sizeof entry);
+            }
+        }
     }
     if (header.biCompression == 3) {
         // The three masks follow the 40-byte header (DibHeaderWithMasks); the module finds them in the first

@@ -2,6 +2,7 @@
 
 #include "core/BitmapView.h"
 #include "core/ImageFactory.h"
+#include "core/ReadingApi.h"
 #include "core/Status.h"
 #include "readers/linear/Reader1D.h"
 #include "support/DibTools.h"
@@ -288,6 +289,77 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
     for (size_t t = 0; t < 8; ++t) {
         EXPECT_EQ(mismatch[t], "") << "thread " << t;
     }
+}
+
+// What one reading of an 8-bit grey render finds: the value and confidence of each result.
+std::vector<std::string> ReadGreyRender(const Solvaren::Test::GreyImage& image, uint64_t types, bool greyPass,
+                                        int ink = 1) {
+    ReaderParameters parameters = DefaultReaderParameters;
+    parameters.BarcodeTypes = types;
+    parameters.GrayscaleReadingPass = greyPass;
+    parameters.InkColor = ink;
+    std::vector<uint8_t> pixels = image.pixels;
+    ReadResultBlock block{};
+    const int status = ReadBarcodesFromPixels(&parameters, image.height, image.width, image.stride, 8, pixels.data(), 0,
+                                              nullptr, &block);
+    std::vector<std::string> found;
+    if (status != 0) {
+        found.push_back("status " + std::to_string(status));
+    }
+    for (int64_t i = 0; i < block.resultCount; ++i) {
+        const ReadResultRecord& r = block.results[i];
+        std::string value(reinterpret_cast<const char*>(r.value), static_cast<size_t>(r.valueLength));
+        if (!value.empty() && value.back() == '\0') {
+            value.pop_back(); // the counted final NUL
+        }
+        found.push_back(value + " " + std::to_string(r.confidence));
+    }
+    FreeReadResults(&block);
+    return found;
+}
+
+bool Holds(const std::vector<std::string>& found, const std::string& value) {
+    return std::any_of(found.begin(), found.end(),
+                       [&](const std::string& line) { return line.rfind(value + " ", 0) == 0; });
+}
+
+TEST(ReadFlowEndToEnd, GreyRendersReadWithTheGreyPass) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> zint;
+        uint64_t types;
+        std::string value;
+        int moduleSize;
+        double sigma;
+    };
+    const Row rows[] = {
+        {"ean13 sigma 0.8", {"-b", "13", "-d", "590123412345"}, 0x1000, "5901234123457", 3, 0.8},
+        {"ean13 sigma 1.4", {"-b", "13", "-d", "400638133393"}, 0x1000, "4006381333931", 3, 1.4},
+        {"ean13 sigma 2.0", {"-b", "13", "-d", "978020137962"}, 0x1000, "9780201379624", 4, 2.0},
+        {"code128 sigma 0.8", {"-b", "20", "-d", "Grey-128 test"}, 0x800, "Grey-128 test", 3, 0.8},
+        {"code128 sigma 1.4", {"-b", "20", "-d", "1234567890"}, 0x800, "1234567890", 3, 1.4},
+        {"code128 sigma 2.0", {"-b", "20", "-d", "BLUR-20"}, 0x800, "BLUR-20", 4, 2.0},
+    };
+    int onlyWithTheGreyPass = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Solvaren::Test::GreyRenderOptions options;
+        options.moduleSize = row.moduleSize;
+        options.sigma = row.sigma;
+        const Solvaren::Test::GreyImage image =
+            Solvaren::Test::RenderGreyZint(row.zint, std::string("e2e_grey_") + row.name, options);
+        const std::vector<std::string> with = ReadGreyRender(image, row.types, true);
+        EXPECT_TRUE(Holds(with, row.value)) << ::testing::PrintToString(with);
+        const std::vector<std::string> without = ReadGreyRender(image, row.types, false);
+        if (!Holds(without, row.value)) {
+            ++onlyWithTheGreyPass;
+            EXPECT_EQ(std::count(with.begin(), with.end(), row.value + " 50"), 1) << ::testing::PrintToString(with);
+        }
+        // White on black reads with ink colour 2.
+        const std::vector<std::string> twin = ReadGreyRender(image.Twin(), row.types, true, 2);
+        EXPECT_TRUE(Holds(twin, row.value)) << ::testing::PrintToString(twin);
+    }
+    EXPECT_GE(onlyWithTheGreyPass, 1);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ TEST(BinarizeRequest, BlockHoldsTheImageTheOptionsAndTheWindows) {
     DibHeaderWithMasks fields{Header(5, 3, 16, 3), {0xF800, 0x07E0, 0x001F}};
     const Row rows[] = {
         {"1 bit, colour count 0, to grey", oneBit, true, 8, 2, 2},
-        {"1 bit, colour count 0, without palette", oneBit, false, 8, 2, 0},
+        {"1 bit, colour count 0, without palette: black and white", oneBit, false, 8, 2, 2},
         {"8 bits to bitonal", eightBit, true, 1, 256, 256},
         {"24 bits to bitonal", rgb, false, 1, 0, 0},
         {"16 bits, bit fields", fields, false, 1, 0, 3},
@@ -118,7 +118,9 @@ TEST(BinarizeRequest, BlockHoldsTheImageTheOptionsAndTheWindows) {
         described.biClrUsed = h.biClrUsed;
         EXPECT_EQ(std::memcmp(&described, &h, sizeof h), 0);
         for (uint32_t i = 0; i < row.tableEntries; ++i) {
-            const uint32_t expected = h.biCompression == 3 ? row.header.masks[i] : (i | 1u << 8 | 2u << 16);
+            const uint32_t expected = h.biCompression == 3 ? row.header.masks[i]
+                                      : row.palette        ? (i | 1u << 8 | 2u << 16)
+                                                           : i * 0xFFFFFFu;
             EXPECT_EQ(Take<uint32_t>(block, 0x40 + 4 * i), expected) << "entry " << i;
         }
         EXPECT_EQ(Take<uint8_t*>(block, 0x4B4), pixels.data());
