@@ -94,8 +94,11 @@ int ReadGrey(const GreyRead& read) {
     int found = 0;
     for (int64_t i = 0; status == 0 && i < block.resultCount; ++i) {
         const ReadResultRecord& r = block.results[i];
-        found |=
-            std::string(reinterpret_cast<const char*>(r.value), static_cast<std::size_t>(r.valueLength)) == read.value;
+        std::string value(reinterpret_cast<const char*>(r.value), static_cast<std::size_t>(r.valueLength));
+        if (!value.empty() && value.back() == '\0') {
+            value.pop_back(); // the counted final NUL
+        }
+        found |= value == read.value;
     }
     FreeReadResults(&block);
     return found;
