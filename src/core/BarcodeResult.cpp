@@ -1,5 +1,6 @@
 #include "core/BarcodeResult.h"
 
+#include "core/DoubledPoint.h"
 #include "core/SaturatingCast.h"
 #include "core/Status.h"
 
@@ -15,20 +16,6 @@ namespace {
 // The full-precision factor: the ten-digit 57.2957795131 is slightly large and turns a straight downward edge
 // (-90 degrees) into 269.99999999999997, which truncates to 269.
 constexpr double kDegreesPerRadian = 57.29577951308232;
-
-// A corner pair summed: twice the midpoint of a short edge, in 64 bits so that no coordinate overflows.
-struct DoubledPoint {
-    std::int64_t x;
-    std::int64_t y;
-};
-
-DoubledPoint Doubled(const IntPoint& a, const IntPoint& b) {
-    return {std::int64_t{a.x} + b.x, std::int64_t{a.y} + b.y};
-}
-
-std::int64_t Manhattan(const DoubledPoint& a, const DoubledPoint& b) {
-    return std::llabs(a.x - b.x) + std::llabs(a.y - b.y);
-}
 
 } // namespace
 
@@ -218,9 +205,9 @@ int BarcodeResult::MergeGeometry(const BarcodeResult* other) noexcept {
     // First end: the short edge farthest from this result's right end (ties: AL, then BR).
     End first = End::BL;
     DoubledPoint e1 = bl;
-    const std::int64_t toAL = Manhattan(al, ar);
-    const std::int64_t toBR = Manhattan(br, ar);
-    const std::int64_t toBL = Manhattan(bl, ar);
+    const std::int64_t toAL = ManhattanDistance(al, ar);
+    const std::int64_t toBR = ManhattanDistance(br, ar);
+    const std::int64_t toBL = ManhattanDistance(bl, ar);
     if (toAL >= toBR && toAL >= toBL) {
         first = End::AL;
         e1 = al;
@@ -230,10 +217,10 @@ int BarcodeResult::MergeGeometry(const BarcodeResult* other) noexcept {
     }
 
     // Second end: the short edge farthest from the first one.
-    const std::int64_t g = Manhattan(e1, al);
-    const std::int64_t d = Manhattan(e1, ar);
-    const std::int64_t e = Manhattan(e1, bl);
-    const std::int64_t f = Manhattan(e1, br);
+    const std::int64_t g = ManhattanDistance(e1, al);
+    const std::int64_t d = ManhattanDistance(e1, ar);
+    const std::int64_t e = ManhattanDistance(e1, bl);
+    const std::int64_t f = ManhattanDistance(e1, br);
     const std::int64_t m = std::max(g, d);
     const End ofThis = g >= d ? End::AL : End::AR;
     End second;

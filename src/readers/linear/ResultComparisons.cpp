@@ -1,5 +1,6 @@
 #include "readers/linear/ResultComparisons.h"
 
+#include "core/DoubledPoint.h"
 #include "core/SaturatingCast.h"
 
 #include <algorithm>
@@ -9,24 +10,16 @@
 namespace {
 
 using Solvaren::BarcodeResult;
+using Solvaren::Doubled;
+using Solvaren::DoubledPoint;
 using Solvaren::Int128;
-
-// A point of doubled coordinates (the sum of two corners), which does not fit an int.
-struct WidePoint {
-    std::int64_t x;
-    std::int64_t y;
-};
-
-WidePoint Sum(const IntPoint& a, const IntPoint& b) {
-    return {std::int64_t{a.x} + b.x, std::int64_t{a.y} + b.y};
-}
-
-std::int64_t Manhattan(const WidePoint& a, const WidePoint& b) {
-    return std::llabs(a.x - b.x) + std::llabs(a.y - b.y);
-}
 
 std::int64_t Manhattan(const IntPoint& a, const IntPoint& b) {
     return a.ManhattanDistance(b);
+}
+
+std::int64_t Manhattan(const DoubledPoint& a, const DoubledPoint& b) {
+    return Solvaren::ManhattanDistance(a, b);
 }
 
 Int128 Abs(Int128 value) {
@@ -34,7 +27,7 @@ Int128 Abs(Int128 value) {
 }
 
 // cross(e - s, x - s): its magnitude is the distance of x from the line s -> e times |e - s|.
-Int128 Cross(const WidePoint& s, const WidePoint& e, const WidePoint& x) {
+Int128 Cross(const DoubledPoint& s, const DoubledPoint& e, const DoubledPoint& x) {
     return Int128{e.x - s.x} * (x.y - s.y) - Int128{e.y - s.y} * (x.x - s.x);
 }
 
@@ -113,10 +106,10 @@ bool AreMergeable(const BarcodeResult& a, const BarcodeResult& b) {
 }
 
 bool AreCollinear(const BarcodeResult& a, const BarcodeResult& b) {
-    const WidePoint la = Sum(a.GetPoint1(), a.GetPoint4());
-    const WidePoint ra = Sum(a.GetPoint2(), a.GetPoint3());
-    const WidePoint lb = Sum(b.GetPoint1(), b.GetPoint4());
-    const WidePoint rb = Sum(b.GetPoint2(), b.GetPoint3());
+    const DoubledPoint la = Doubled(a.GetPoint1(), a.GetPoint4());
+    const DoubledPoint ra = Doubled(a.GetPoint2(), a.GetPoint3());
+    const DoubledPoint lb = Doubled(b.GetPoint1(), b.GetPoint4());
+    const DoubledPoint rb = Doubled(b.GetPoint2(), b.GetPoint3());
     const std::int64_t lengthA = Manhattan(ra, la);
     const std::int64_t lengthB = Manhattan(rb, lb);
     const std::int64_t heightA = Manhattan(a.GetPoint1(), a.GetPoint4());
@@ -126,7 +119,9 @@ bool AreCollinear(const BarcodeResult& a, const BarcodeResult& b) {
         return false;
     }
     const std::int64_t span = std::max({Manhattan(la, lb), Manhattan(la, rb), Manhattan(ra, lb), Manhattan(ra, rb)});
-    const auto offset = [](const WidePoint& s, const WidePoint& e, const WidePoint& x) { return Abs(Cross(s, e, x)); };
+    const auto offset = [](const DoubledPoint& s, const DoubledPoint& e, const DoubledPoint& x) {
+        return Abs(Cross(s, e, x));
+    };
     if (lengthA > lengthB && lengthA >= span) {
         const Int128 limit = Int128{d + 3} * lengthA;
         return offset(la, ra, rb) < limit && offset(la, ra, lb) < limit;
