@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -258,200 +259,220 @@ bool RegionSolver::CheckBars(const tagBITMAP& image, IntPoint p0, IntPoint p1, I
     return up[0] - upOthers <= tolerance && down[0] - downOthers <= tolerance;
 }
 
-int RegionSolver::ExtendStart(const tagBITMAP& image, RegionCorners& corners) {
+namespace {
+
+// One step of RegionSolver::ExtendStart: the outward growth, or nothing when the step is done.
+std::optional<std::int64_t> StartGrowth(const RegionSolver& solver, const tagBITMAP& image, RegionCorners& corners,
+                                        const SideProfile& side, int count) {
+    IntPoint& p1 = corners[0];
+    IntPoint& p4 = corners[3];
+    const std::int64_t h = solver.SideHeight;
+    const auto peak = [&side](int i) -> const HistogramPeak& { return side.Peak(i); };
+    // The first peak whose centre lies at or beyond the side.
+    int i = 0;
+    while (i < count && peak(i).leftIndex + peak(i).rightIndex + 1 < h) {
+        ++i;
+    }
+    std::int64_t span = 0;
+    if (i < count) {
+        if (i + 2 < count) {
+            span = peak(i + 2).rightIndex - peak(i).leftIndex + 1;
+        } else if (i + 1 < count) {
+            span = h - peak(i).leftIndex;
+        } else {
+            return std::nullopt;
+        }
+    } else {
+        i = 0;
+        if (count < 3) {
+            return std::nullopt;
+        }
+    }
+    if (i + 2 < count) {
+        const IntPoint x0 = side.Centre(solver, i);
+        const IntPoint x1 = side.Centre(solver, i + 1);
+        const IntPoint x2 = side.Centre(solver, i + 2);
+        if (!solver.CheckBars(image, x0, x1, x2)) {
+            // The side's first "bar" is a longer line (a border, a frame): drop it.
+            const std::int64_t pitch = Distance(x0, x1);
+            p1 = p1.OffsetAlong(solver.Forward, pitch);
+            p4 = p4.OffsetAlong(solver.Forward, pitch);
+            return std::nullopt;
+        }
+    }
+    if (span <= 0 || i < 1) {
+        return std::nullopt;
+    }
+    const HistogramPeak& outside = peak(i - 1);
+    const HistogramPeak& inside = peak(i);
+    if (!(inside.leftIndex - outside.rightIndex < span && inside.leftIndex - outside.leftIndex < 3 * span / 2)) {
+        return std::nullopt;
+    }
+    const std::int64_t grow = h / 2 - outside.leftIndex + 1;
+    const std::int64_t bins = h / 8;
+    const std::int64_t prominence = (outside.rightIndex - outside.leftIndex) / 4 + 1;
+
+    InkProfile above;
+    above.ProjectAlong(image, p1, solver.Up, bins, grow);
+    const int aboveCount = above.FindPeaks(prominence);
+    bool clean = aboveCount == 0;
+    if (aboveCount == 1) {
+        const HistogramPeak& q = above.Peak(0);
+        clean = (q.leftIndex >= h / 16 && q.rightIndex == bins - 1) || (q.leftIndex == 0 && q.rightIndex <= h / 64 + 1);
+    }
+    if (!clean) {
+        return std::nullopt;
+    }
+    InkProfile below;
+    below.ProjectAlong(image, p4.OffsetAlong(solver.Down, bins), solver.Up, bins, grow);
+    const int belowCount = below.FindPeaks(prominence);
+    if (belowCount > 1) {
+        return std::nullopt;
+    }
+    if (belowCount == 1) {
+        const HistogramPeak& q = below.Peak(0);
+        if (q.rightIndex == bins - 1) {
+            if (q.leftIndex < bins - h / 64 - 1) {
+                return std::nullopt;
+            }
+        } else if (q.rightIndex > h / 16 || q.leftIndex != 0) {
+            return std::nullopt;
+        }
+    }
+    return grow;
+}
+
+// One step of RegionSolver::ExtendEnd: the outward growth, or nothing when the step is done.
+std::optional<std::int64_t> EndGrowth(const RegionSolver& solver, const tagBITMAP& image, RegionCorners& corners,
+                                      const SideProfile& side, int count) {
+    IntPoint& p2 = corners[1];
+    IntPoint& p3 = corners[2];
+    const std::int64_t h = solver.SideHeight;
+    const auto peak = [&side](int i) -> const HistogramPeak& { return side.Peak(i); };
+    // The last peak whose centre lies before the side.
+    int m = -1;
+    for (int i = 0; i < count; ++i) {
+        if (peak(i).leftIndex + peak(i).rightIndex < h) {
+            m = i;
+        }
+    }
+    if (m <= 0) {
+        return std::nullopt;
+    }
+    std::int64_t span = peak(1).rightIndex;
+    if (m >= 2) {
+        // The last bar's centre is taken in bins, unscaled.
+        const IntPoint c0 = side.origin.OffsetAlong(solver.Forward, (peak(m).leftIndex + peak(m).rightIndex + 1) / 2);
+        const IntPoint c1 = side.Centre(solver, m - 1);
+        const IntPoint c2 = side.Centre(solver, m - 2);
+        if (!solver.CheckBars(image, c0, c1, c2)) {
+            const std::int64_t pitch = Distance(c0, c1);
+            p2 = p2.OffsetAlong(solver.Back, pitch);
+            p3 = p3.OffsetAlong(solver.Back, pitch);
+            return std::nullopt;
+        }
+        span = peak(m).rightIndex - peak(m - 2).leftIndex + 1;
+    }
+    if (span <= 0 || m + 1 >= count) {
+        return std::nullopt;
+    }
+    const HistogramPeak& last = peak(m);
+    const HistogramPeak& outside = peak(m + 1);
+    if (!(outside.leftIndex - last.rightIndex < span && outside.rightIndex - last.rightIndex < 3 * span / 2)) {
+        return std::nullopt;
+    }
+    const std::int64_t grow = outside.rightIndex + 1 - h / 2;
+    const std::int64_t bins = h / 8;
+    const std::int64_t prominence = (outside.rightIndex - outside.leftIndex) / 4 + 1;
+    const std::int64_t barWalk = last.rightIndex - last.leftIndex + 1;
+    const std::int64_t barProminence = (last.rightIndex - last.leftIndex) / 4 + 1;
+    // Ink at the ends of the last bar of the region, which the extension may show as well.
+    const auto barEndPeaks = [&](const IntPoint& corner) {
+        InkProfile bar;
+        bar.ProjectAlong(image, corner, solver.Up, bins, barWalk);
+        const int barCount = bar.FindPeaks(barProminence);
+        return std::make_pair(barCount, barCount > 0 ? bar.Peak(0) : HistogramPeak{});
+    };
+
+    InkProfile above;
+    above.ProjectAlong(image, p2.OffsetAlong(solver.Forward, grow), solver.Up, bins, grow);
+    const int aboveCount = above.FindPeaks(prominence);
+    bool aboveClean = aboveCount == 0;
+    if (aboveCount == 1) {
+        const HistogramPeak q = above.Peak(0);
+        if (q.leftIndex != 0) {
+            aboveClean = q.leftIndex >= h / 16 && q.rightIndex == bins - 1;
+        } else if (q.rightIndex <= h / 64) {
+            aboveClean = true;
+        } else {
+            const auto [barCount, barPeak] = barEndPeaks(p2);
+            aboveClean =
+                (barCount == 0 && q.rightIndex < 2) || (barCount == 1 && barPeak.rightIndex >= q.rightIndex - 1);
+        }
+    }
+
+    InkProfile below;
+    below.ProjectAlong(image, p3, solver.Down, bins, grow);
+    const int belowCount = below.FindPeaks(prominence);
+    if (belowCount >= 2) {
+        return std::nullopt;
+    }
+    bool extend = aboveClean;
+    if (belowCount == 1) {
+        const HistogramPeak q = below.Peak(0);
+        if (q.rightIndex == bins - 1 && q.leftIndex < bins - h / 64) {
+            const auto [barCount, barPeak] = barEndPeaks(p3);
+            extend = (barCount == 1 && barPeak.rightIndex >= q.rightIndex - 1) || (barCount == 0 && q.rightIndex <= 1);
+        } else if (q.rightIndex != bins - 1 && (q.rightIndex > h / 16 || q.leftIndex != 0)) {
+            return std::nullopt;
+        }
+    }
+    if (!extend) {
+        return std::nullopt;
+    }
+    return grow;
+}
+
+// Repeats an extension step at one side while it grows the region: the step sees the side's profile and returns
+// how far the side moves outward, or nothing when it is done (having moved the side in over a long line, perhaps).
+// The side is set that far beyond the opposite one along the reading direction.
+template <typename Growth>
+int ExtendSide(RegionSolver& solver, const tagBITMAP& image, RegionCorners& corners, bool atStart, Growth growth) {
     IntPoint& p1 = corners[0];
     IntPoint& p2 = corners[1];
     IntPoint& p3 = corners[2];
     IntPoint& p4 = corners[3];
-    const std::int64_t h = SideHeight;
     for (std::int64_t step = ExtensionLimit(image); step > 0; --step) {
         SideProfile side;
-        const int count = side.Make(image, *this, p4);
+        const int count = side.Make(image, solver, atStart ? p4 : p3);
         if (count == 0) {
             return Solvaren::kStatusOk;
         }
-        const auto peak = [&side](int i) -> const HistogramPeak& { return side.Peak(i); };
-        // The first peak whose centre lies at or beyond the side.
-        int i = 0;
-        while (i < count && peak(i).leftIndex + peak(i).rightIndex + 1 < h) {
-            ++i;
+        const std::optional<std::int64_t> grow = growth(solver, image, corners, side, count);
+        if (!grow) {
+            return Solvaren::kStatusOk;
         }
-        std::int64_t span = 0;
-        if (i < count) {
-            if (i + 2 < count) {
-                span = peak(i + 2).rightIndex - peak(i).leftIndex + 1;
-            } else if (i + 1 < count) {
-                span = h - peak(i).leftIndex;
-            } else {
-                return Solvaren::kStatusOk;
-            }
+        const std::int64_t length = static_cast<std::int64_t>(solver.SideLength) + *grow;
+        if (atStart) {
+            p1 = p2.OffsetAlong(solver.Back, length);
+            p4 = p3.OffsetAlong(solver.Back, length);
         } else {
-            i = 0;
-            if (count < 3) {
-                return Solvaren::kStatusOk;
-            }
+            p2 = p1.OffsetAlong(solver.Forward, length);
+            p3 = p4.OffsetAlong(solver.Forward, length);
         }
-        if (i + 2 < count) {
-            const IntPoint x0 = side.Centre(*this, i);
-            const IntPoint x1 = side.Centre(*this, i + 1);
-            const IntPoint x2 = side.Centre(*this, i + 2);
-            if (!CheckBars(image, x0, x1, x2)) {
-                // The side's first "bar" is a longer line (a border, a frame): drop it.
-                const std::int64_t pitch = Distance(x0, x1);
-                p1 = p1.OffsetAlong(Forward, pitch);
-                p4 = p4.OffsetAlong(Forward, pitch);
-                return Solvaren::kStatusOk;
-            }
-        }
-        if (span <= 0 || i < 1) {
-            return Solvaren::kStatusOk;
-        }
-        const HistogramPeak& outside = peak(i - 1);
-        const HistogramPeak& inside = peak(i);
-        if (!(inside.leftIndex - outside.rightIndex < span && inside.leftIndex - outside.leftIndex < 3 * span / 2)) {
-            return Solvaren::kStatusOk;
-        }
-        const std::int64_t grow = h / 2 - outside.leftIndex + 1;
-        const std::int64_t bins = h / 8;
-        const std::int64_t prominence = (outside.rightIndex - outside.leftIndex) / 4 + 1;
-
-        InkProfile above;
-        above.ProjectAlong(image, p1, Up, bins, grow);
-        const int aboveCount = above.FindPeaks(prominence);
-        bool clean = aboveCount == 0;
-        if (aboveCount == 1) {
-            const HistogramPeak& q = above.Peak(0);
-            clean =
-                (q.leftIndex >= h / 16 && q.rightIndex == bins - 1) || (q.leftIndex == 0 && q.rightIndex <= h / 64 + 1);
-        }
-        if (!clean) {
-            return Solvaren::kStatusOk;
-        }
-        InkProfile below;
-        below.ProjectAlong(image, p4.OffsetAlong(Down, bins), Up, bins, grow);
-        const int belowCount = below.FindPeaks(prominence);
-        if (belowCount > 1) {
-            return Solvaren::kStatusOk;
-        }
-        if (belowCount == 1) {
-            const HistogramPeak& q = below.Peak(0);
-            if (q.rightIndex == bins - 1) {
-                if (q.leftIndex < bins - h / 64 - 1) {
-                    return Solvaren::kStatusOk;
-                }
-            } else if (q.rightIndex > h / 16 || q.leftIndex != 0) {
-                return Solvaren::kStatusOk;
-            }
-        }
-        const std::int64_t length = static_cast<std::int64_t>(SideLength) + grow;
-        p1 = p2.OffsetAlong(Back, length);
-        p4 = p3.OffsetAlong(Back, length);
-        SideLength = static_cast<std::uint64_t>(Distance(p2, p1));
+        solver.SideLength = static_cast<std::uint64_t>(Distance(p2, p1));
     }
     return Solvaren::kStatusOk;
 }
 
+} // namespace
+
+int RegionSolver::ExtendStart(const tagBITMAP& image, RegionCorners& corners) {
+    return ExtendSide(*this, image, corners, true, StartGrowth);
+}
+
 int RegionSolver::ExtendEnd(const tagBITMAP& image, RegionCorners& corners) {
-    IntPoint& p1 = corners[0];
-    IntPoint& p2 = corners[1];
-    IntPoint& p3 = corners[2];
-    IntPoint& p4 = corners[3];
-    const std::int64_t h = SideHeight;
-    for (std::int64_t step = ExtensionLimit(image); step > 0; --step) {
-        SideProfile side;
-        const int count = side.Make(image, *this, p3);
-        if (count == 0) {
-            return Solvaren::kStatusOk;
-        }
-        const auto peak = [&side](int i) -> const HistogramPeak& { return side.Peak(i); };
-        // The last peak whose centre lies before the side.
-        int m = -1;
-        for (int i = 0; i < count; ++i) {
-            if (peak(i).leftIndex + peak(i).rightIndex < h) {
-                m = i;
-            }
-        }
-        if (m <= 0) {
-            return Solvaren::kStatusOk;
-        }
-        std::int64_t span = peak(1).rightIndex;
-        if (m >= 2) {
-            // The last bar's centre is taken in bins, unscaled.
-            const IntPoint c0 = side.origin.OffsetAlong(Forward, (peak(m).leftIndex + peak(m).rightIndex + 1) / 2);
-            const IntPoint c1 = side.Centre(*this, m - 1);
-            const IntPoint c2 = side.Centre(*this, m - 2);
-            if (!CheckBars(image, c0, c1, c2)) {
-                const std::int64_t pitch = Distance(c0, c1);
-                p2 = p2.OffsetAlong(Back, pitch);
-                p3 = p3.OffsetAlong(Back, pitch);
-                return Solvaren::kStatusOk;
-            }
-            span = peak(m).rightIndex - peak(m - 2).leftIndex + 1;
-        }
-        if (span <= 0 || m + 1 >= count) {
-            return Solvaren::kStatusOk;
-        }
-        const HistogramPeak& last = peak(m);
-        const HistogramPeak& outside = peak(m + 1);
-        if (!(outside.leftIndex - last.rightIndex < span && outside.rightIndex - last.rightIndex < 3 * span / 2)) {
-            return Solvaren::kStatusOk;
-        }
-        const std::int64_t grow = outside.rightIndex + 1 - h / 2;
-        const std::int64_t bins = h / 8;
-        const std::int64_t prominence = (outside.rightIndex - outside.leftIndex) / 4 + 1;
-        const std::int64_t barWalk = last.rightIndex - last.leftIndex + 1;
-        const std::int64_t barProminence = (last.rightIndex - last.leftIndex) / 4 + 1;
-        // Ink at the ends of the last bar of the region, which the extension may show as well.
-        const auto barEndPeaks = [&](const IntPoint& corner) {
-            InkProfile bar;
-            bar.ProjectAlong(image, corner, Up, bins, barWalk);
-            const int barCount = bar.FindPeaks(barProminence);
-            return std::make_pair(barCount, barCount > 0 ? bar.Peak(0) : HistogramPeak{});
-        };
-
-        InkProfile above;
-        above.ProjectAlong(image, p2.OffsetAlong(Forward, grow), Up, bins, grow);
-        const int aboveCount = above.FindPeaks(prominence);
-        bool aboveClean = aboveCount == 0;
-        if (aboveCount == 1) {
-            const HistogramPeak q = above.Peak(0);
-            if (q.leftIndex != 0) {
-                aboveClean = q.leftIndex >= h / 16 && q.rightIndex == bins - 1;
-            } else if (q.rightIndex <= h / 64) {
-                aboveClean = true;
-            } else {
-                const auto [barCount, barPeak] = barEndPeaks(p2);
-                aboveClean =
-                    (barCount == 0 && q.rightIndex < 2) || (barCount == 1 && barPeak.rightIndex >= q.rightIndex - 1);
-            }
-        }
-
-        InkProfile below;
-        below.ProjectAlong(image, p3, Down, bins, grow);
-        const int belowCount = below.FindPeaks(prominence);
-        if (belowCount >= 2) {
-            return Solvaren::kStatusOk;
-        }
-        bool extend = aboveClean;
-        if (belowCount == 1) {
-            const HistogramPeak q = below.Peak(0);
-            if (q.rightIndex == bins - 1 && q.leftIndex < bins - h / 64) {
-                const auto [barCount, barPeak] = barEndPeaks(p3);
-                extend =
-                    (barCount == 1 && barPeak.rightIndex >= q.rightIndex - 1) || (barCount == 0 && q.rightIndex <= 1);
-            } else if (q.rightIndex != bins - 1 && (q.rightIndex > h / 16 || q.leftIndex != 0)) {
-                return Solvaren::kStatusOk;
-            }
-        }
-        if (!extend) {
-            return Solvaren::kStatusOk;
-        }
-        const std::int64_t length = static_cast<std::int64_t>(SideLength) + grow;
-        p2 = p1.OffsetAlong(Forward, length);
-        p3 = p4.OffsetAlong(Forward, length);
-        SideLength = static_cast<std::uint64_t>(Distance(p2, p1));
-    }
-    return Solvaren::kStatusOk;
+    return ExtendSide(*this, image, corners, false, EndGrowth);
 }
 
 int RegionSolver::Solve(const tagBITMAP& image, RegionCorners& corners) {
