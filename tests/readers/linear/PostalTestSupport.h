@@ -81,6 +81,17 @@ inline std::string WithNul(const std::string& text) {
     return text + std::string(1, '\0');
 }
 
+// A read of one symbol: status 0 and no result for an empty text, else the one result with that text.
+inline void ExpectReadOrNothing(const ApiOutcome& outcome, const std::string& text) {
+    ASSERT_EQ(outcome.status, 0);
+    if (text.empty()) {
+        EXPECT_TRUE(outcome.results.empty());
+    } else {
+        ASSERT_EQ(outcome.results.size(), 1u);
+        EXPECT_EQ(outcome.results[0].value, WithNul(text));
+    }
+}
+
 // Degrees between two angles, 0 to 180.
 inline int64_t AngleApart(int64_t a, int64_t b) {
     const int64_t d = ((a - b) % 360 + 360) % 360;

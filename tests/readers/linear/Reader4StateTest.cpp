@@ -24,6 +24,7 @@ namespace Solvaren {
 namespace {
 
 using Solvaren::Test::ApiOutcome;
+using Solvaren::Test::ExpectReadOrNothing;
 using Solvaren::Test::kAustraliaPostBit;
 using Solvaren::Test::kFourStateBits;
 using Solvaren::Test::kIntelligentMailBit;
@@ -77,13 +78,7 @@ TEST(Reader4State, TypeMaskGatesTheSymbologies) {
         const ApiOutcome outcome =
             ReadThroughApi(Solvaren::Test::ZintDib(row.args, "postal4_mask" + std::to_string(index++)), row.types,
                            [&row](ReaderParameters& p) { p.RoyalMailVariableLengthDecoding = row.variableLength; });
-        ASSERT_EQ(outcome.status, 0);
-        if (row.text.empty()) {
-            EXPECT_TRUE(outcome.results.empty());
-        } else {
-            ASSERT_EQ(outcome.results.size(), 1u);
-            EXPECT_EQ(outcome.results[0].value, WithNul(row.text));
-        }
+        ExpectReadOrNothing(outcome, row.text);
     }
 }
 

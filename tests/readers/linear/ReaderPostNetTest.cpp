@@ -13,6 +13,7 @@ namespace Solvaren {
 namespace {
 
 using Solvaren::Test::ApiOutcome;
+using Solvaren::Test::ExpectReadOrNothing;
 using Solvaren::Test::kPlanetBit;
 using Solvaren::Test::kPostalBits;
 using Solvaren::Test::kPostNetBit;
@@ -99,13 +100,7 @@ TEST(ReaderPostNet, OptionsAndTypeMask) {
         const ApiOutcome outcome =
             ReadThroughApi(Solvaren::Test::ZintDib(row.args, "postal2_mask" + std::to_string(index++)), row.types,
                            [&row](ReaderParameters& p) { p.AppendCheckCharacters = row.appendCheck; });
-        ASSERT_EQ(outcome.status, 0);
-        if (row.text.empty()) {
-            EXPECT_TRUE(outcome.results.empty());
-        } else {
-            ASSERT_EQ(outcome.results.size(), 1u);
-            EXPECT_EQ(outcome.results[0].value, WithNul(row.text));
-        }
+        ExpectReadOrNothing(outcome, row.text);
     }
 }
 
