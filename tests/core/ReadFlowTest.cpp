@@ -5,6 +5,7 @@
 #include "core/ReadingApi.h"
 #include "core/Status.h"
 #include "readers/linear/Reader1D.h"
+#include "runtime/KestovaEntries.h"
 #include "support/DibTools.h"
 #include "support/GreyRender.h"
 #include "support/ZintRunner.h"
@@ -360,6 +361,142 @@ TEST(ReadFlowEndToEnd, GreyRendersReadWithTheGreyPass) {
         EXPECT_TRUE(Holds(twin, row.value)) << ::testing::PrintToString(twin);
     }
     EXPECT_GE(onlyWithTheGreyPass, 1);
+}
+
+// A 1-bit zint DIB's pixels in top-down order: true where the pixel is the darker palette colour.
+struct DarkGrid {
+    int width = 0;
+    int height = 0;
+    std::vector<bool> dark;
+    bool At(int x, int y) const { return dark[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+};
+
+// Where pixel (x, y), counted from the top, lies in a 1-bit DIB whose rows start at pixelStart.
+size_t OneBitPixelOffset(size_t pixelStart, int width, int height, int x, int y, bool bottomUp) {
+    const size_t stride = static_cast<size_t>((width + 31) / 32) * 4;
+    const size_t row = static_cast<size_t>(bottomUp ? height - 1 - y : y);
+    return pixelStart + row * stride + static_cast<size_t>(x / 8);
+}
+
+TEST(ReadFlowEndToEnd, GappedBarsReadOnlyWithTheAdditionalPass) {
+    // The zoom module stays loaded for reuse; unload it when done so that no module outlives the test.
+    struct UnloadModules {
+        ~UnloadModules() { KestovaTerminate(); }
+    } unloadModules;
+    std::vector<uint8_t> dib =
+        Solvaren::Test::ZintDib({"-b", "20", "--scale=4", "--quietzones", "-d", "GAPS-128"}, "e2e_additional_gaps");
+    const DibInfoHeader header = Solvaren::Test::HeaderOf(dib);
+    ASSERT_EQ(header.biBitCount, 1);
+    const int width = header.biWidth;
+    const bool bottomUp = header.biHeight > 0;
+    const int height = bottomUp ? header.biHeight : -header.biHeight;
+    ASSERT_EQ(header.biSize, 40u);
+    const size_t pixelStart = 40 + 4 * static_cast<size_t>(header.biClrUsed != 0 ? header.biClrUsed : 2);
+    ASSERT_GE(dib.size(),
+              OneBitPixelOffset(pixelStart, width, height, width - 1, bottomUp ? 0 : height - 1, bottomUp) + 1);
+    const auto luminance = [&](int index) {
+        const size_t entry = 40 + static_cast<size_t>(index) * 4;
+        return dib[entry] + dib[entry + 1] + dib[entry + 2];
+    };
+    const int darkBit = luminance(0) < luminance(1) ? 0 : 1;
+
+    // One-pixel background gaps in every other pixel column: every bar becomes a comb of one-pixel lines.
+    DarkGrid bars{width, height, std::vector<bool>(static_cast<size_t>(width) * height)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t& byte = dib[OneBitPixelOffset(pixelStart, width, height, x, y, bottomUp)];
+            const uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
+            const bool dark = ((byte & mask) != 0) == (darkBit == 1);
+            bars.dark[static_cast<size_t>(y) * width + x] = dark;
+            if (dark && x % 2 == 1) {
+                byte = static_cast<uint8_t>(darkBit == 1 ? byte & ~mask : byte | mask);
+            }
+        }
+    }
+    // The symbol's bars in the full-size image: the top row's dark extent, down as far as the start bar reaches.
+    int top = 0;
+    while (top < height &&
+           std::none_of(bars.dark.begin() + static_cast<std::ptrdiff_t>(top) * width,
+                        bars.dark.begin() + static_cast<std::ptrdiff_t>(top + 1) * width, [](bool d) { return d; })) {
+        ++top;
+    }
+    ASSERT_LT(top, height);
+    int left = 0;
+    while (!bars.At(left, top)) {
+        ++left;
+    }
+    int right = width - 1;
+    while (!bars.At(right, top)) {
+        --right;
+    }
+    int bottom = top;
+    while (bottom + 1 < height && bars.At(left, bottom + 1)) {
+        ++bottom;
+    }
+    Solvaren::Test::WriteFileBytes(Solvaren::Test::FixtureDir() + "/e2e_additional_gaps_combed.bmp",
+                                   Solvaren::Test::BmpFileOf(dib));
+
+    struct Found {
+        std::vector<std::string> values;
+        std::vector<std::vector<IntPoint>> corners;
+    };
+    const auto read = [&](bool additional) {
+        ReaderParameters parameters = DefaultReaderParameters;
+        parameters.BarcodeTypes = 0x800;
+        parameters.AdditionalReadingPass = additional;
+        ReadResultBlock block{};
+        const int status =
+            ReadBarcodesChecked(&parameters, reinterpret_cast<const PackedDib*>(dib.data()), dib.size(), &block);
+        Found found;
+        if (status != 0) {
+            found.values.push_back("status " + std::to_string(status));
+        }
+        for (int64_t i = 0; i < block.resultCount; ++i) {
+            const ReadResultRecord& r = block.results[i];
+            std::string value(reinterpret_cast<const char*>(r.value), static_cast<size_t>(r.valueLength));
+            if (!value.empty() && value.back() == '\0') {
+                value.pop_back();
+            }
+            found.values.push_back(value);
+            found.corners.push_back({{static_cast<int>(r.point1x), static_cast<int>(r.point1y)},
+                                     {static_cast<int>(r.point2x), static_cast<int>(r.point2y)},
+                                     {static_cast<int>(r.point3x), static_cast<int>(r.point3y)},
+                                     {static_cast<int>(r.point4x), static_cast<int>(r.point4y)}});
+        }
+        FreeReadResults(&block);
+        return found;
+    };
+
+    const Found without = read(false);
+    EXPECT_EQ(std::count(without.values.begin(), without.values.end(), "GAPS-128"), 0)
+        << ::testing::PrintToString(without.values);
+
+    const Found with = read(true);
+    ASSERT_EQ(with.values, std::vector<std::string>{"GAPS-128"});
+    // Found at half size, reported in the full-size image: the corners lie around the bars, spanning most of
+    // their width (undoubled corners would span half of it and sit in the upper half).
+    const std::vector<IntPoint>& corners = with.corners[0];
+    std::string cornerText;
+    for (const IntPoint& corner : corners) {
+        cornerText += "(" + std::to_string(corner.x) + ", " + std::to_string(corner.y) + ") ";
+    }
+    SCOPED_TRACE(cornerText);
+    const int slack = 8;
+    int minX = corners[0].x;
+    int maxX = corners[0].x;
+    int64_t sumY = 0;
+    for (const IntPoint& corner : corners) {
+        EXPECT_GE(corner.x, left - slack);
+        EXPECT_LE(corner.x, right + slack);
+        EXPECT_GE(corner.y, top - slack);
+        EXPECT_LE(corner.y, bottom + slack);
+        minX = std::min(minX, corner.x);
+        maxX = std::max(maxX, corner.x);
+        sumY += corner.y;
+    }
+    EXPECT_GE(maxX - minX, (right - left) * 3 / 4) << "bars " << left << ".." << right;
+    EXPECT_NEAR(static_cast<double>(sumY) / 4, (top + bottom) / 2.0, (bottom - top) / 4.0)
+        << "bars " << top << ".." << bottom;
 }
 
 } // namespace
