@@ -1,4 +1,4 @@
-#include "core/PerspectiveTransform.h"
+#include "core/ProjectiveTransform.h"
 
 #include <cstddef>
 
