@@ -2,7 +2,7 @@
 // and made noisy with fixed seeds), one benchmark per symbol. Run with --benchmark_repetitions=N for the median of
 // N runs. Google Benchmark options (--benchmark_...) are accepted.
 #include "core/ReaderSettings.h"
-#include "readers/linear/Grayscale1DCandidate.h"
+#include "readers/linear/grey/Grayscale1DCandidate.h"
 #include "support/GreyRender.h"
 
 #include <benchmark/benchmark.h>

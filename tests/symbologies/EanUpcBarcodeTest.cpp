@@ -1,7 +1,7 @@
 #include "symbologies/EanUpcBarcode.h"
 
 #include "core/Status.h"
-#include "readers/linear/GrayscalePatternTables.h"
+#include "readers/linear/grey/GrayscalePatternTables.h"
 #include "support/FixtureTable.h"
 #include "symbologies/AddOnBarcode.h"
 #include "symbologies/WidthStringTesting.h"

@@ -3,7 +3,7 @@
 #include "core/BitmapView.h"
 #include "core/ReaderLogSink.h"
 #include "core/Status.h"
-#include "readers/linear/GrayscaleLocator.h"
+#include "readers/linear/grey/GrayscaleLocator.h"
 
 #include <cstdarg>
 #include <cstdio>

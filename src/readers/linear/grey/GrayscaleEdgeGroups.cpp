@@ -1,0 +1,631 @@
+#include "readers/linear/grey/GrayscaleEdgeGroups.h"
+
+#include "core/BarcodeResult.h"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+namespace {
+
+std::int64_t Abs64(std::int64_t v) noexcept {
+    return v < 0 ? -v : v;
+}
+
+} // namespace
+
+EdgeGroup::EdgeGroup(EdgeTrack* track) : m_tracks{track}, m_fromRows(track->IsFromRows()) {
+    const IntPoint& first = track->First();
+    const IntPoint& last = track->Last();
+    minX = track->minX;
+    maxX = track->maxX;
+    minY = first.y;
+    maxY = last.y;
+    m_sumDx = std::int64_t{last.x} - first.x;
+    m_sumDy = std::int64_t{last.y} - first.y;
+    m_sumX = std::int64_t{first.x} + last.x;
+    m_sumY = std::int64_t{first.y} + last.y;
+    Refresh();
+}
+
+void EdgeGroup::Refresh() noexcept {
+    const auto n = static_cast<std::int64_t>(m_tracks.size());
+    if (n == 0) {
+        m_meanDx = m_meanDy = m_meanX = m_meanY = 0;
+        return;
+    }
+    m_meanDx = m_sumDx / n;
+    m_meanDy = m_sumDy / n;
+    m_meanX = m_sumX / n;
+    m_meanY = m_sumY / n;
+}
+
+std::int64_t EdgeGroup::MeanDx() noexcept {
+    if (m_meanDx == 0 && m_meanDy == 0) {
+        Refresh();
+    }
+    return m_meanDx;
+}
+
+std::int64_t EdgeGroup::MeanDy() noexcept {
+    if (m_meanDx == 0 && m_meanDy == 0) {
+        Refresh();
+    }
+    return m_meanDy;
+}
+
+std::int64_t EdgeGroup::MeanSumX() noexcept {
+    if (m_meanDx == 0 && m_meanDy == 0) {
+        Refresh();
+    }
+    return m_meanX;
+}
+
+std::int64_t EdgeGroup::MeanSumY() noexcept {
+    if (m_meanDx == 0 && m_meanDy == 0) {
+        Refresh();
+    }
+    return m_meanY;
+}
+
+std::int64_t EdgeGroup::Length() noexcept {
+    const std::int64_t dx = MeanDx();
+    const std::int64_t dy = MeanDy();
+    return m_fromRows ? dy + Abs64(dx) / 2 : dx + Abs64(dy) / 2;
+}
+
+void EdgeGroup::Unite(EdgeGroup& other) noexcept {
+    m_sumDx += other.m_sumDx;
+    m_sumDy += other.m_sumDy;
+    m_sumX += other.m_sumX;
+    m_sumY += other.m_sumY;
+    minX = std::min(minX, other.minX);
+    maxX = std::max(maxX, other.maxX);
+    minY = std::min(minY, other.minY);
+    maxY = std::max(maxY, other.maxY);
+    m_meanDx = m_meanDy = 0;
+    other.m_tracks.clear();
+    other.m_sumDx = other.m_sumDy = other.m_sumX = other.m_sumY = 0;
+    other.m_meanDx = other.m_meanDy = other.m_meanX = other.m_meanY = 0;
+}
+
+void EdgeGroup::Append(EdgeGroup& other) {
+    m_tracks.insert(m_tracks.end(), other.m_tracks.begin(), other.m_tracks.end());
+    Unite(other);
+}
+
+void EdgeGroup::InsertAt(std::size_t index, EdgeGroup& other) {
+    const std::size_t at = std::min(index, m_tracks.size());
+    m_tracks.insert(m_tracks.begin() + static_cast<std::ptrdiff_t>(at), other.m_tracks.begin(), other.m_tracks.end());
+    Unite(other);
+}
+
+std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int64_t q) noexcept {
+    if (&a == &b || b.Size() <= 3 || b.Size() > a.Size()) {
+        return 0;
+    }
+    const std::int64_t oy = std::min(a.maxY, b.maxY) - std::max(a.minY, b.minY);
+    const std::int64_t ox = std::min(a.maxX, b.maxX) - std::max(a.minX, b.minX);
+    const bool rows = a.IsFromRows();
+    std::int64_t score = 0;
+    if (rows) {
+        if (oy <= q || ox < -p) {
+            return 0;
+        }
+        score = p;
+    } else {
+        if (ox <= p || oy < -q) {
+            return 0;
+        }
+        score = q;
+    }
+    const std::int64_t la = a.Length();
+    const std::int64_t lb = b.Length();
+    if (la < lb) {
+        if (2 * la < lb || (3 * la < 2 * lb && b.Size() <= 4)) {
+            return 0;
+        }
+        score += lb - la;
+    } else if (la >= 4 * lb || (la >= 2 * lb && oy < lb)) {
+        return 0;
+    }
+    const std::int64_t g = (rows ? p : q) * score / 4;
+    const std::int64_t dxA = a.MeanDx();
+    const std::int64_t dyA = a.MeanDy();
+    const std::int64_t dxB = b.MeanDx();
+    const std::int64_t dyB = b.MeanDy();
+    const std::int64_t r = Abs64(dyB * dxA - dyA * dxB);
+    if (r <= g) {
+        return score;
+    }
+    if (r > 2 * g) {
+        return 0;
+    }
+    const std::int64_t along =
+        (b.MeanSumY() - a.MeanSumY()) * (dyB + dyA) + (b.MeanSumX() - a.MeanSumX()) * (dxB + dxA);
+    return 4 * g >= Abs64(along) ? score : 0;
+}
+
+EdgeGroup* EdgeGroupSet::Add(EdgeTrack* track) {
+    owned.push_back(std::make_unique<EdgeGroup>(track));
+    list.push_back(owned.back().get());
+    return list.back();
+}
+
+std::int64_t GroupNeighbourCost(const EdgeGroup& a, const EdgeGroup& b) noexcept {
+    std::int64_t best = -1;
+    for (const EdgeTrack* ta : a.Tracks()) {
+        for (const EdgeTrack* tb : b.Tracks()) {
+            const std::int64_t cost = EdgeTrack::NeighbourCost(*ta, *tb);
+            if (cost > 0 && (best < 0 || cost < best)) {
+                best = cost;
+            }
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// Bounds of a group for ruling out neighbours cheaply: its along-range (y for row groups, x for column groups)
+// and the range of its points across.
+struct GroupBounds {
+    std::int64_t alongLo;
+    std::int64_t alongHi;
+    std::int64_t acrossLo;
+    std::int64_t acrossHi;
+};
+
+GroupBounds BoundsOf(const EdgeGroup& group) noexcept {
+    if (group.IsFromRows()) {
+        return {group.minY, group.maxY, group.minX, group.maxX};
+    }
+    GroupBounds bounds{group.minX, group.maxX, std::numeric_limits<std::int64_t>::max(),
+                       std::numeric_limits<std::int64_t>::min()};
+    for (const EdgeTrack* track : group.Tracks()) {
+        for (const IntPoint& p : track->points) {
+            bounds.acrossLo = std::min<std::int64_t>(bounds.acrossLo, p.y);
+            bounds.acrossHi = std::max<std::int64_t>(bounds.acrossHi, p.y);
+        }
+    }
+    return bounds;
+}
+
+// Whether some track of b may be a neighbour of some track of a. A neighbour cost needs the overlap along the
+// edges plus 64 (at most `reach`) to be at least 4 x the distance across plus the offsets along, and that
+// distance is at least twice the gap between a's last and b's first coordinate across.
+bool MayNeighbour(const GroupBounds& a, const GroupBounds& b, std::int64_t reach) noexcept {
+    return 8 * (b.acrossLo - a.acrossHi) <= reach;
+}
+
+} // namespace
+
+GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups) {
+    GroupLinkList links;
+    GroupLinkList found;
+    std::vector<GroupBounds> bounds;
+    bounds.reserve(groups.size());
+    for (const EdgeGroup* group : groups) {
+        bounds.push_back(BoundsOf(*group));
+    }
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        EdgeGroup* g = groups[i];
+        found.clear();
+        std::int64_t sum = 0;
+        for (std::size_t j = i + 1; j < groups.size(); ++j) {
+            EdgeGroup* h = groups[j];
+            const GroupBounds& bg = bounds[i];
+            const GroupBounds& bh = bounds[j];
+            const std::int64_t overlap = std::min(bg.alongHi - bh.alongLo, bh.alongHi - bg.alongLo);
+            if (overlap < 0) {
+                continue;
+            }
+            std::int64_t cost = MayNeighbour(bg, bh, overlap + 64) ? GroupNeighbourCost(*g, *h) : -1;
+            if (cost > 0) {
+                found.push_back({g, h, cost});
+            } else if (MayNeighbour(bh, bg, overlap + 64) && (cost = GroupNeighbourCost(*h, *g)) > 0) {
+                found.push_back({h, g, cost});
+            } else {
+                continue;
+            }
+            sum += cost;
+        }
+        // With many neighbours only the cheaper ones count: below a quarter or an eighth of the sum.
+        const std::size_t n = found.size();
+        std::int64_t threshold = std::numeric_limits<std::int64_t>::max();
+        if (n >= 13) {
+            threshold = sum >> 3;
+        } else if (n >= 7) {
+            threshold = sum >> 2;
+        }
+        for (const GroupLink& link : found) {
+            if (link.from == g && link.cost <= threshold) {
+                links.push_back(link);
+            }
+        }
+        for (const GroupLink& link : found) {
+            if (link.to == g && link.cost < threshold) {
+                links.push_back(link);
+            }
+        }
+    }
+    return links;
+}
+
+long FindBestLink(const GroupLinkList& links, const EdgeGroup* group) noexcept {
+    long best = -1;
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        const GroupLink& link = links[k];
+        if (link.from != group && link.to != group) {
+            continue;
+        }
+        if (best < 0 || link.cost <= links[static_cast<std::size_t>(best)].cost) {
+            best = static_cast<long>(k);
+        }
+    }
+    return best;
+}
+
+bool HasLink(const GroupLinkList& links, const EdgeGroup* from, const EdgeGroup* to) noexcept {
+    return std::any_of(links.begin(), links.end(),
+                       [&](const GroupLink& link) { return link.from == from && link.to == to; });
+}
+
+namespace {
+
+template <class Predicate> void RemoveLinksIf(GroupLinkList& links, Predicate predicate) noexcept {
+    links.erase(std::remove_if(links.begin(), links.end(), predicate), links.end());
+}
+
+void RemoveLink(GroupLinkList& links, const EdgeGroup* from, const EdgeGroup* to) noexcept {
+    RemoveLinksIf(links, [&](const GroupLink& link) { return link.from == from && link.to == to; });
+}
+
+} // namespace
+
+void RemoveLinksBetween(GroupLinkList& links, const EdgeGroup* a, const EdgeGroup* b) noexcept {
+    RemoveLinksIf(links, [&](const GroupLink& link) {
+        return (link.from == a && link.to == b) || (link.from == b && link.to == a);
+    });
+}
+
+namespace {
+
+// Drops every link on one side of g: those leaving it (outward) or entering it. A link between g and a far group F
+// that has a shortcut S around g (S -> g and S -> F outward; g -> S and F -> S inward) takes the shortcuts
+// S -> F (F -> S) and every link between g and F with it.
+void DropSideLinks(GroupLinkList& links, EdgeGroup* g, bool outward) {
+    auto near = [outward](const GroupLink& link) { return outward ? link.from : link.to; };
+    auto far = [outward](const GroupLink& link) { return outward ? link.to : link.from; };
+    auto linked = [&links, outward](const EdgeGroup* nearEnd, const EdgeGroup* farEnd) {
+        return outward ? HasLink(links, nearEnd, farEnd) : HasLink(links, farEnd, nearEnd);
+    };
+    auto unlink = [&links, outward](const EdgeGroup* nearEnd, const EdgeGroup* farEnd) {
+        if (outward) {
+            RemoveLink(links, nearEnd, farEnd);
+        } else {
+            RemoveLink(links, farEnd, nearEnd);
+        }
+    };
+    std::vector<EdgeGroup*> farGroups;
+    for (const GroupLink& link : links) {
+        if (near(link) == g) {
+            farGroups.push_back(far(link));
+        }
+    }
+    for (EdgeGroup* f : farGroups) {
+        if (!linked(g, f)) {
+            continue;
+        }
+        std::vector<EdgeGroup*> shortcuts;
+        for (const GroupLink& link : links) {
+            // S on g's other side: S -> g when outward, g -> S when inward.
+            if (far(link) == g && linked(near(link), f)) {
+                shortcuts.push_back(near(link));
+            }
+        }
+        if (shortcuts.empty()) {
+            unlink(g, f);
+            continue;
+        }
+        for (EdgeGroup* shortcut : shortcuts) {
+            unlink(shortcut, f);
+        }
+        RemoveLinksBetween(links, g, f);
+    }
+}
+
+} // namespace
+
+void MergeLinkedGroups(GroupLinkList& links, EdgeGroup* from, EdgeGroup* to) {
+    EdgeGroup* const a = from;
+    EdgeGroup* const b = to;
+    RemoveLinksBetween(links, a, b);
+    // No link leaves a and none enters b; b's onward links become a's.
+    DropSideLinks(links, a, true);
+    DropSideLinks(links, b, false);
+    for (GroupLink& link : links) {
+        if (link.from == b) {
+            link.from = a;
+        }
+    }
+    a->Append(*b);
+}
+
+namespace {
+
+void DropEmpty(std::vector<EdgeGroup*>& groups) {
+    groups.erase(std::remove_if(groups.begin(), groups.end(), [](const EdgeGroup* g) { return g->Size() == 0; }),
+                 groups.end());
+}
+
+} // namespace
+
+void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups) {
+    for (EdgeTrack* track : tracks) {
+        // Short tracks are noise more often than edges.
+        if (track != nullptr && track->points.size() > 4) {
+            groups.Add(track);
+        }
+    }
+    std::vector<EdgeGroup*>& list = groups.list;
+    GroupLinkList links = BuildGroupLinks(list);
+    // Every group's best link in one sweep over the links, renewed only after a merge changed them.
+    std::unordered_map<const EdgeGroup*, long> bestLinks;
+    bool stale = true;
+    auto bestLink = [&](const EdgeGroup* group) {
+        if (stale) {
+            bestLinks.clear();
+            for (std::size_t k = 0; k < links.size(); ++k) {
+                for (const EdgeGroup* end : {links[k].from, links[k].to}) {
+                    auto [it, fresh] = bestLinks.try_emplace(end, static_cast<long>(k));
+                    if (!fresh && links[k].cost <= links[static_cast<std::size_t>(it->second)].cost) {
+                        it->second = static_cast<long>(k);
+                    }
+                }
+            }
+            stale = false;
+        }
+        const auto it = bestLinks.find(group);
+        return it == bestLinks.end() ? -1L : it->second;
+    };
+    bool merged = true;
+    while (!links.empty() && merged) {
+        merged = false;
+        std::size_t i = 0;
+        while (i < list.size()) {
+            EdgeGroup* g = list[i];
+            if (g->Size() == 0) {
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            const long best = bestLink(g);
+            if (best < 0) {
+                ++i;
+                continue;
+            }
+            const GroupLink link = links[static_cast<std::size_t>(best)];
+            const EdgeGroup* other = link.from == g ? link.to : link.from;
+            if (bestLink(other) != best) {
+                ++i;
+                continue;
+            }
+            MergeLinkedGroups(links, link.from, link.to);
+            stale = true;
+            merged = true;
+        }
+    }
+    DropEmpty(list);
+}
+
+bool JoinGroups(EdgeGroup& a, EdgeGroup& b, std::int64_t limit) {
+    if (a.Size() == 0 || b.Size() == 0 || &a == &b) {
+        return false;
+    }
+    const auto& ta = a.Tracks();
+    const auto& tb = b.Tracks();
+    const bool rows = a.IsFromRows();
+    const bool before = rows ? b.minX + b.maxX < a.minX + a.maxX : b.minY + b.maxY < a.minY + a.maxY;
+    if (before) {
+        for (std::size_t k = tb.size(); k-- > 0;) {
+            const std::int64_t d = TrackDistance(*tb[k], *ta.front());
+            if (d > 0) {
+                if (d >= limit) {
+                    return false;
+                }
+                a.InsertAt(0, b);
+                return true;
+            }
+        }
+    } else {
+        for (const EdgeTrack* track : tb) {
+            const std::int64_t d = TrackDistance(*ta.back(), *track);
+            if (d > 0) {
+                if (d >= limit) {
+                    return false;
+                }
+                a.Append(b);
+                return true;
+            }
+        }
+    }
+    // b lies among a's edges: after the track it is closest to.
+    long kept = -1;
+    std::int64_t keptDistance = 0;
+    for (std::size_t i = 0; i < ta.size(); ++i) {
+        const std::int64_t d = TrackDistance(*ta[i], *tb.front());
+        if (d > 0) {
+            if (kept < 0 || d <= keptDistance) {
+                kept = static_cast<long>(i);
+                keptDistance = d;
+            }
+        } else if (kept >= 0) {
+            break;
+        }
+    }
+    if (kept < 0) {
+        return false;
+    }
+    a.InsertAt(static_cast<std::size_t>(kept) + 1, b);
+    return true;
+}
+
+void MergeCompatibleGroups(std::vector<EdgeGroup*>& groups) {
+    bool joined = true;
+    while (joined) {
+        joined = false;
+        std::size_t i = 0;
+        while (i < groups.size()) {
+            EdgeGroup* a = groups[i];
+            if (a->Size() == 0) {
+                groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            bool again = a->Size() > 5;
+            while (again) {
+                again = false;
+                const std::int64_t dx = a->MeanDx();
+                const std::int64_t dy = a->MeanDy();
+                const std::int64_t p = a->IsFromRows() ? (Abs64(dx) + dy) / 2 : (dx - Abs64(dy)) / 4;
+                const std::int64_t q = a->IsFromRows() ? (dy - Abs64(dx)) / 4 : (Abs64(dy) + dx) / 2;
+                for (EdgeGroup* b : groups) {
+                    if (b->Size() == 0) {
+                        continue;
+                    }
+                    const std::int64_t score = GroupJoinScore(*a, *b, p, q);
+                    if (score > 0 && JoinGroups(*a, *b, score)) {
+                        joined = true;
+                        again = true;
+                        break;
+                    }
+                }
+            }
+            ++i;
+        }
+    }
+}
+
+void AttachSmallGroups(std::vector<EdgeGroup*>& groups) {
+    std::size_t i = 0;
+    while (i < groups.size()) {
+        EdgeGroup* s = groups[i];
+        if (s->Size() == 0) {
+            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (s->Size() > 4) {
+            ++i;
+            continue;
+        }
+        bool taken = false;
+        for (EdgeGroup* g : groups) {
+            if (g == s || g->Size() <= 5) {
+                continue;
+            }
+            const std::int64_t oy = std::min(g->maxY, s->maxY) - std::max(g->minY, s->minY);
+            const std::int64_t ox = std::min(g->maxX, s->maxX) - std::max(g->minX, s->minX);
+            std::int64_t b = 0;
+            if (s->IsFromRows()) {
+                if (oy < 1) {
+                    continue;
+                }
+                b = oy + (ox >= 1 ? ox >> 2 : 0);
+            } else {
+                if (ox < 1) {
+                    continue;
+                }
+                b = ox + (oy >= 1 ? oy >> 2 : 0);
+            }
+            // The small group must lie beside at least 80 % of its own length.
+            if (5 * b < 4 * s->Length()) {
+                continue;
+            }
+            const std::int64_t reach = g->Length() / 4;
+            const std::int64_t d = TrackDistance(*s->Tracks().back(), *g->Tracks().front());
+            if (d >= 1) {
+                if (d < reach) {
+                    g->InsertAt(0, *s);
+                    taken = true;
+                }
+            } else {
+                const std::int64_t e = TrackDistance(*g->Tracks().back(), *s->Tracks().front());
+                if (e > 0 && e < reach) {
+                    g->Append(*s);
+                    taken = true;
+                }
+            }
+            if (taken) {
+                break;
+            }
+        }
+        if (taken) {
+            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+namespace {
+
+int Narrow(std::int64_t v) noexcept {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+void EmitCandidates(const std::vector<EdgeGroup*>& groups, Solvaren::BarcodeResultList& candidates) {
+    for (EdgeGroup* group : groups) {
+        if (group->Size() <= 9) {
+            continue;
+        }
+        const std::int64_t dx = group->MeanDx();
+        const std::int64_t dy = group->MeanDy();
+        const std::int64_t sx = group->MeanSumX();
+        const std::int64_t sy = group->MeanSumY();
+        std::int64_t c[8];
+        if (group->IsFromRows()) {
+            const std::int64_t t = (sy - dy) / 2;
+            const std::int64_t b = (sy + dy) / 2;
+            const std::int64_t x0 = group->minX;
+            const std::int64_t x1 = group->maxX;
+            // A zero edge height cannot slant; it would otherwise divide by zero.
+            const std::int64_t e = dy != 0 ? Abs64(dx) * (x1 - x0) / (2 * dy) : 0;
+            if (dx == 0) {
+                const std::int64_t v[8] = {x0, t, x1, t, x1, b, x0, b};
+                std::copy(v, v + 8, c);
+            } else if (dx > 0) {
+                const std::int64_t v[8] = {x0, t + e, x1 - dx, t - e, x1, b - e, x0 + dx, b + e};
+                std::copy(v, v + 8, c);
+            } else {
+                const std::int64_t v[8] = {x0 - dx, t - e, x1, t + e, x1 + dx, b + e, x0, b - e};
+                std::copy(v, v + 8, c);
+            }
+        } else {
+            const std::int64_t l = (sx - dx) / 2;
+            const std::int64_t r = (sx + dx) / 2;
+            const std::int64_t y0 = group->minY;
+            const std::int64_t y1 = group->maxY;
+            const std::int64_t e = dx != 0 ? Abs64(dy) * (y1 - y0) / (2 * dx) : 0;
+            if (dy == 0) {
+                const std::int64_t v[8] = {r, y0, r, y1, l, y1, l, y0};
+                std::copy(v, v + 8, c);
+            } else if (dy > 0) {
+                const std::int64_t v[8] = {r + e, y0 + dy, r - e, y1, l - e, y1 - dy, l + e, y0};
+                std::copy(v, v + 8, c);
+            } else {
+                const std::int64_t v[8] = {r - e, y0, r + e, y1 + dy, l + e, y1, l - e, y0 - dy};
+                std::copy(v, v + 8, c);
+            }
+        }
+        auto result = std::make_unique<Solvaren::BarcodeResult>();
+        result->SetConfidence(30);
+        result->SetSkew(0);
+        result->SetCheckCharacterCount(0);
+        result->SetPoints(IntPoint(Narrow(c[0]), Narrow(c[1])), IntPoint(Narrow(c[2]), Narrow(c[3])),
+                          IntPoint(Narrow(c[4]), Narrow(c[5])), IntPoint(Narrow(c[6]), Narrow(c[7])));
+        candidates.push_back(std::move(result));
+    }
+}

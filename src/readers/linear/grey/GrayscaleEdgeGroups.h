@@ -1,0 +1,102 @@
+#pragma once
+
+#include "readers/linear/grey/GrayscaleEdgeTracks.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Side-by-side edge tracks of one barcode, ordered across it. Points at tracks owned by the pass; lives for one
+// grouping run. Sums and means are 64-bit: many tracks of a large image overflow 32 bits.
+class EdgeGroup {
+public:
+    explicit EdgeGroup(EdgeTrack* track);
+
+    const std::vector<EdgeTrack*>& Tracks() const noexcept { return m_tracks; }
+    std::size_t Size() const noexcept { return m_tracks.size(); }
+    bool IsFromRows() const noexcept { return m_fromRows; }
+
+    std::int64_t MeanDx() noexcept;
+    std::int64_t MeanDy() noexcept;
+    std::int64_t MeanSumX() noexcept;
+    std::int64_t MeanSumY() noexcept;
+    // The representative edge length.
+    std::int64_t Length() noexcept;
+
+    // Move the other group's tracks after this one's, or before the track at index; the other is left empty.
+    void Append(EdgeGroup& other);
+    void InsertAt(std::size_t index, EdgeGroup& other);
+
+    std::int64_t minX = 0;
+    std::int64_t maxX = 0;
+    std::int64_t minY = 0;
+    std::int64_t maxY = 0;
+
+private:
+    void Unite(EdgeGroup& other) noexcept;
+    void Refresh() noexcept;
+
+    std::vector<EdgeTrack*> m_tracks;
+    std::int64_t m_sumDx = 0;
+    std::int64_t m_sumDy = 0;
+    std::int64_t m_sumX = 0;
+    std::int64_t m_sumY = 0;
+    std::int64_t m_meanDx = 0;
+    std::int64_t m_meanDy = 0;
+    std::int64_t m_meanX = 0;
+    std::int64_t m_meanY = 0;
+    bool m_fromRows = false;
+};
+
+// Score (> 0) with which b may join a; 0 for no.
+std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int64_t q) noexcept;
+
+// The groups of one grouping run. Owns them; `list` is the order the steps walk, from which emptied groups are
+// dropped (they stay owned until the run ends, so no pointer into the run ever dangles).
+struct EdgeGroupSet {
+    std::vector<std::unique_ptr<EdgeGroup>> owned;
+    std::vector<EdgeGroup*> list;
+
+    EdgeGroup* Add(EdgeTrack* track);
+};
+
+// A neighbour relation between groups: `to` lies across from `from` (right of it for row groups, below it for
+// column groups). Non-owning.
+struct GroupLink {
+    EdgeGroup* from = nullptr;
+    EdgeGroup* to = nullptr;
+    std::int64_t cost = 0;
+};
+
+using GroupLinkList = std::vector<GroupLink>;
+
+// The smallest positive neighbour cost of a track of b next to a track of a; -1 when there is none.
+std::int64_t GroupNeighbourCost(const EdgeGroup& a, const EdgeGroup& b) noexcept;
+
+// The links among the groups, each group keeping only its cheaper links when it has many.
+GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups);
+// Index of the cheapest link from or to the group (the later one on equal costs); -1 when it has none.
+long FindBestLink(const GroupLinkList& links, const EdgeGroup* group) noexcept;
+bool HasLink(const GroupLinkList& links, const EdgeGroup* from, const EdgeGroup* to) noexcept;
+// Removes the links from a to b and from b to a.
+void RemoveLinksBetween(GroupLinkList& links, const EdgeGroup* a, const EdgeGroup* b) noexcept;
+// Moves the tracks of `to` after those of `from` and rewires the links; `to` is left empty and unlinked.
+void MergeLinkedGroups(GroupLinkList& links, EdgeGroup* from, EdgeGroup* to);
+
+// One group per track of more than 4 points, merged along mutually cheapest links.
+void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups);
+// Places b's tracks before, after or inside a's when its gap to a is below limit (inside: any gap); b is left
+// empty. False when b stays apart.
+bool JoinGroups(EdgeGroup& a, EdgeGroup& b, std::int64_t limit);
+// Joins groups that continue each other's edges until nothing joins.
+void MergeCompatibleGroups(std::vector<EdgeGroup*>& groups);
+// Gives groups of at most 4 tracks to a big group they lie beside, close enough across.
+void AttachSmallGroups(std::vector<EdgeGroup*>& groups);
+
+namespace Solvaren {
+class BarcodeResultList;
+}
+
+// Appends an undecoded candidate (confidence 30) framing every group of more than 9 tracks: row groups from the
+// left-top corner clockwise, column groups from the right-top corner clockwise.
+void EmitCandidates(const std::vector<EdgeGroup*>& groups, Solvaren::BarcodeResultList& candidates);

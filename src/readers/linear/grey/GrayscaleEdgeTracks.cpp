@@ -1,0 +1,370 @@
+#include "readers/linear/grey/GrayscaleEdgeTracks.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+std::int64_t Abs64(std::int64_t v) noexcept {
+    return v < 0 ? -v : v;
+}
+
+// The points of `a` facing the along-range [from, to] of the other track; the range is given by the indices
+// [begin, end) into a's points, and `after` is the index of the point ending it (or -1).
+struct FacingPart {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    long after = -1;
+};
+
+template <class Along>
+FacingPart FindFacing(const EdgeTrack& a, std::int64_t from, std::int64_t to, Along along) noexcept {
+    const auto& pts = a.points;
+    FacingPart part;
+    std::size_t i = 0;
+    while (i < pts.size() && along(pts[i]) < from) {
+        ++i;
+    }
+    if (i == pts.size()) {
+        part.begin = pts.size() - 1;
+        part.end = pts.size();
+        return part;
+    }
+    if (along(pts[i]) >= to) {
+        part.begin = i > 0 ? i - 1 : i;
+        part.end = i + 1;
+        part.after = static_cast<long>(i);
+        return part;
+    }
+    part.begin = i;
+    std::size_t j = i + 1;
+    while (j < pts.size() && along(pts[j]) < to) {
+        ++j;
+    }
+    part.end = j;
+    part.after = j < pts.size() ? static_cast<long>(j) : -1;
+    return part;
+}
+
+template <class Along, class Across>
+std::int64_t Distance(const EdgeTrack& a, const EdgeTrack& b, Along along, Across across) noexcept {
+    if (a.points.empty() || b.points.empty()) {
+        return -1;
+    }
+    const FacingPart fa = FindFacing(a, along(b.First()), along(b.Last()), along);
+    const FacingPart fb = FindFacing(b, along(a.First()), along(a.Last()), along);
+    // At a shared along-coordinate b must not lie before a.
+    for (std::size_t i = fa.begin; i < fa.end; ++i) {
+        if (along(a.points[i]) == along(b.First()) && across(a.points[i]) > across(b.First())) {
+            return -1;
+        }
+    }
+    if (fa.after >= 0 && along(a.points[fa.after]) == along(b.Last()) &&
+        across(a.points[fa.after]) > across(b.Last())) {
+        return -1;
+    }
+    for (std::size_t i = fb.begin; i < fb.end; ++i) {
+        if (along(b.points[i]) == along(a.First()) && across(b.points[i]) < across(a.First())) {
+            return -1;
+        }
+    }
+    if (fb.after >= 0 && along(b.points[fb.after]) == along(a.Last()) &&
+        across(b.points[fb.after]) < across(a.Last())) {
+        return -1;
+    }
+    std::int64_t loA = std::numeric_limits<std::int64_t>::max();
+    std::int64_t hiA = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t i = fa.begin; i < fa.end; ++i) {
+        loA = std::min<std::int64_t>(loA, across(a.points[i]));
+        hiA = std::max<std::int64_t>(hiA, across(a.points[i]));
+    }
+    std::int64_t loB = std::numeric_limits<std::int64_t>::max();
+    std::int64_t hiB = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t i = fb.begin; i < fb.end; ++i) {
+        loB = std::min<std::int64_t>(loB, across(b.points[i]));
+        hiB = std::max<std::int64_t>(hiB, across(b.points[i]));
+    }
+    if (hiB < loA) {
+        return -1;
+    }
+    return (loB - loA) + (hiB - hiA);
+}
+
+std::int64_t PointX(const IntPoint& p) noexcept {
+    return p.x;
+}
+std::int64_t PointY(const IntPoint& p) noexcept {
+    return p.y;
+}
+
+struct JoinPair {
+    std::size_t track;
+    std::size_t point;
+    std::int64_t cost;
+    bool live;
+};
+
+// Index of the live pair of least cost among the given pair indices (ascending); the later pair wins on equal
+// costs. -1 when none is live.
+long BestPair(const std::vector<JoinPair>& pairs, const std::size_t* begin, const std::size_t* end) noexcept {
+    long best = -1;
+    for (const std::size_t* k = begin; k != end; ++k) {
+        const JoinPair& pair = pairs[*k];
+        if (pair.live && (best < 0 || pair.cost <= pairs[static_cast<std::size_t>(best)].cost)) {
+            best = static_cast<long>(*k);
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void EdgeTrack::Absorb(EdgeTrack& other) {
+    if (other.points.empty()) {
+        return;
+    }
+    const bool wasEmpty = points.empty();
+    // A long track absorbed into a new one-point track: append to the long one and swap, rather than move all of
+    // its points on every line.
+    if (other.points.size() >= points.size()) {
+        std::vector<IntPoint> joined = std::move(other.points);
+        joined.insert(joined.end(), points.begin(), points.end());
+        points = std::move(joined);
+    } else {
+        points.insert(points.begin(), other.points.begin(), other.points.end());
+    }
+    if (wasEmpty) {
+        minX = other.minX;
+        maxX = other.maxX;
+    } else {
+        minX = std::min(minX, other.minX);
+        maxX = std::max(maxX, other.maxX);
+    }
+    other.points.clear();
+}
+
+std::int64_t EdgeTrack::JoinCost(const IntPoint& point) const noexcept {
+    const IntPoint& last = Last();
+    const std::int64_t dx = std::int64_t{point.x} - last.x;
+    const std::int64_t dy = std::int64_t{point.y} - last.y;
+    const std::int64_t d = Abs64(dx) + Abs64(dy);
+    if (points.size() == 1) {
+        return 8 * d;
+    }
+    const std::int64_t cross = (std::int64_t{last.x} - First().x) * dy - dx * (std::int64_t{last.y} - First().y);
+    const std::int64_t count = static_cast<std::int64_t>(std::min<std::size_t>(points.size(), 8));
+    const std::int64_t w = 8 - (count + 4) / 2;
+    return d + w * Abs64(cross);
+}
+
+std::int64_t EdgeTrack::RowDistance(const EdgeTrack& a, const EdgeTrack& b) noexcept {
+    return Distance(a, b, PointY, PointX);
+}
+
+std::int64_t EdgeTrack::ColumnDistance(const EdgeTrack& a, const EdgeTrack& b) noexcept {
+    return Distance(a, b, PointX, PointY);
+}
+
+std::int64_t EdgeTrack::NeighbourCost(const EdgeTrack& a, const EdgeTrack& b) noexcept {
+    if (a.points.empty() || b.points.empty()) {
+        return 0;
+    }
+    const bool rows = a.IsFromRows();
+    if (rows && b.maxX < a.minX) {
+        return 0;
+    }
+    auto along = [rows](const IntPoint& p) -> std::int64_t { return rows ? p.y : p.x; };
+    const std::int64_t g1 = along(a.Last()) - along(b.First());
+    const std::int64_t g2 = along(b.Last()) - along(a.First());
+    if (g1 < 0 || g2 < 0) {
+        return 0;
+    }
+    const std::int64_t o = std::min(g1, g2) + 64;
+    const std::int64_t m = Abs64(along(a.First()) - along(b.First())) + Abs64(along(a.Last()) - along(b.Last()));
+    // The distance across is at least 0, and for rows at least twice the gap between the x ranges: rule out what
+    // cannot pass before walking the points.
+    const std::int64_t least = rows ? std::max<std::int64_t>(0, 2 * (std::int64_t{b.minX} - a.maxX)) : 0;
+    if (o < 2 * least + 2 * m || o < 4 * least + m) {
+        return 0;
+    }
+    const std::int64_t d = rows ? RowDistance(a, b) : ColumnDistance(a, b);
+    if (d < 0) {
+        return 0;
+    }
+    if (o >= 2 * d && o >= 4 * d + m && o >= 2 * d + 2 * m) {
+        return 2 * d + 2 * m;
+    }
+    return 0;
+}
+
+bool IsGreyTransition(bool rising, std::int64_t level, std::int64_t next) noexcept {
+    if (rising) {
+        return next > level && 16 * (next - level) > level;
+    }
+    return next < level && 16 * (level - next) > next;
+}
+
+std::int64_t TrackDistance(const EdgeTrack& a, const EdgeTrack& b) noexcept {
+    if (a.IsFromColumns()) {
+        return EdgeTrack::ColumnDistance(a, b);
+    }
+    if (a.IsFromRows()) {
+        return EdgeTrack::RowDistance(a, b);
+    }
+    return -1;
+}
+
+void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance) {
+    const std::int64_t d = std::max(scanDistance, 1);
+    std::vector<JoinPair> pairs;
+    // A scan line's points come in scan order, all of one pass: then each track's window starts where a binary
+    // search puts it instead of at the line's start (a noisy line holds a thousand points).
+    const bool lineRows = !line.empty() && line.front()->IsFromRows();
+    auto along = [lineRows](const EdgeTrack& t) -> std::int64_t { return lineRows ? t.First().x : t.First().y; };
+    bool ordered = !line.empty();
+    for (std::size_t j = 1; ordered && j < line.size(); ++j) {
+        ordered = line[j]->SameDirection(*line[0]) && along(*line[j - 1]) <= along(*line[j]);
+    }
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        const EdgeTrack& a = *active[i];
+        std::size_t from = 0;
+        if (ordered) {
+            if (!a.SameDirection(*line[0])) {
+                continue;
+            }
+            const std::int64_t lower = a.IsFromRows() ? std::int64_t{a.minX} - 2 * d : std::int64_t{a.Last().y} - 2 * d;
+            from = static_cast<std::size_t>(
+                std::partition_point(line.begin(), line.end(),
+                                     [&](const std::unique_ptr<EdgeTrack>& p) { return along(*p) < lower; }) -
+                line.begin());
+        }
+        for (std::size_t j = from; j < line.size(); ++j) {
+            const EdgeTrack& p = *line[j];
+            if (!a.SameDirection(p)) {
+                continue;
+            }
+            const IntPoint& pt = p.First();
+            if (a.IsFromRows()) {
+                if (pt.x > std::int64_t{a.maxX} + 2 * d) {
+                    break;
+                }
+                if (pt.x < std::int64_t{a.minX} - 2 * d) {
+                    continue;
+                }
+            } else {
+                const std::int64_t off = std::int64_t{pt.y} - a.Last().y;
+                if (off > 2 * d) {
+                    break;
+                }
+                if (off < -2 * d) {
+                    continue;
+                }
+            }
+            const std::int64_t cost = a.JoinCost(pt);
+            if (cost > 0) {
+                pairs.push_back({i, j, cost, true});
+            }
+        }
+    }
+
+    // The pairs of each track and of each point, in pair order, so that a best pair is found among its own pairs
+    // only: a noisy line holds thousands of pairs.
+    std::vector<std::size_t> trackPairs(pairs.size());
+    std::vector<std::size_t> trackStart(active.size() + 1, 0);
+    std::vector<std::size_t> pointStart(line.size() + 1, 0);
+    for (const JoinPair& pair : pairs) {
+        ++trackStart[pair.track + 1];
+        ++pointStart[pair.point + 1];
+    }
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        trackStart[i + 1] += trackStart[i];
+    }
+    for (std::size_t j = 0; j < line.size(); ++j) {
+        pointStart[j + 1] += pointStart[j];
+    }
+    std::vector<std::size_t> pointPairs(pairs.size());
+    {
+        std::vector<std::size_t> trackFill(trackStart.begin(), trackStart.end() - 1);
+        std::vector<std::size_t> pointFill(pointStart.begin(), pointStart.end() - 1);
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            trackPairs[trackFill[pairs[k].track]++] = k;
+            pointPairs[pointFill[pairs[k].point]++] = k;
+        }
+    }
+    auto killPairs = [&pairs](const std::vector<std::size_t>& index, std::size_t from, std::size_t to) {
+        std::size_t killed = 0;
+        for (std::size_t k = from; k < to; ++k) {
+            JoinPair& other = pairs[index[k]];
+            killed += other.live ? 1 : 0;
+            other.live = false;
+        }
+        return killed;
+    };
+
+    std::vector<bool> absorbed(active.size(), false);
+    std::size_t live = pairs.size();
+    bool joined = true;
+    while (joined && live > 0) {
+        joined = false;
+        for (std::size_t i = 0; i < active.size(); ++i) {
+            if (absorbed[i]) {
+                continue;
+            }
+            const long best = BestPair(pairs, trackPairs.data() + trackStart[i], trackPairs.data() + trackStart[i + 1]);
+            if (best < 0) {
+                continue;
+            }
+            const JoinPair pair = pairs[static_cast<std::size_t>(best)];
+            if (BestPair(pairs, pointPairs.data() + pointStart[pair.point],
+                         pointPairs.data() + pointStart[pair.point + 1]) != best) {
+                continue;
+            }
+            line[pair.point]->Absorb(*active[i]);
+            absorbed[i] = true;
+            live -= killPairs(trackPairs, trackStart[i], trackStart[i + 1]);
+            live -= killPairs(pointPairs, pointStart[pair.point], pointStart[pair.point + 1]);
+            joined = true;
+        }
+    }
+
+    // Point tracks that absorbed a track are addressed by index above; from here on the line list may grow.
+    EdgeTrackList retired;
+    const bool lineEmpty = line.empty();
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        if (absorbed[i]) {
+            active[i].reset();
+            continue;
+        }
+        std::unique_ptr<EdgeTrack>& t = active[i];
+        if (lineEmpty) {
+            retired.push_back(std::move(t));
+            continue;
+        }
+        const bool rows = t->IsFromRows();
+        const std::int64_t own = rows ? t->Last().y : t->maxX;
+        std::int64_t e = 0;
+        std::size_t stop = line.size();
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            const EdgeTrack& w = *line[k];
+            const std::int64_t previous = e;
+            e = rows ? w.Last().y : w.maxX;
+            const bool reaches = rows ? w.maxX >= t->minX : w.First().y >= t->Last().y;
+            if (reaches) {
+                e = std::max(e, previous);
+            }
+            const bool stops = rows ? (w.maxX >= t->minX && w.Last().x >= t->Last().x)
+                                    : (w.First().y >= t->Last().y && w.Last().y >= t->Last().y);
+            if (stops) {
+                stop = k;
+                break;
+            }
+        }
+        if (e != 0 && e - own < 4 * d) {
+            line.insert(line.begin() + static_cast<std::ptrdiff_t>(stop), std::move(t));
+        } else {
+            retired.push_back(std::move(t));
+        }
+    }
+    active = std::move(retired);
+}

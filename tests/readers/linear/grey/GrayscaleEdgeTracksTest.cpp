@@ -1,0 +1,146 @@
+#include "readers/linear/grey/GrayscaleEdgeTracks.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<EdgeTrack> RowTrack(const std::vector<IntPoint>& points) {
+    auto track = std::make_unique<EdgeTrack>(kRowPassTag, points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        track->points.push_back(points[i]);
+        track->minX = std::min(track->minX, points[i].x);
+        track->maxX = std::max(track->maxX, points[i].x);
+    }
+    return track;
+}
+
+EdgeTrackList Points(const std::vector<IntPoint>& points) {
+    EdgeTrackList list;
+    for (const IntPoint& p : points) {
+        list.push_back(std::make_unique<EdgeTrack>(kRowPassTag, p));
+    }
+    return list;
+}
+
+TEST(GrayscaleEdgeTracks, TransitionThresholdIsStrict) {
+    struct Row {
+        const char* name;
+        bool rising;
+        long level;
+        long next;
+        bool fires;
+    };
+    const Row rows[] = {
+        {"rise of exactly 1/16", true, 256, 272, false},
+        {"rise one level more", true, 256, 273, true},
+        {"fall of exactly 1/16 of the lower", false, 272, 256, false},
+        {"fall one level more", false, 273, 256, true},
+        {"falling step while looking for a rise", true, 512, 100, false},
+        {"rising step while looking for a fall", false, 100, 512, false},
+        {"flat", true, 400, 400, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(IsGreyTransition(row.rising, row.level, row.next), row.fires);
+    }
+}
+
+TEST(GrayscaleEdgeTracks, JoinCostWeighsCrossByTrackLength) {
+    struct Row {
+        const char* name;
+        std::vector<IntPoint> track;
+        IntPoint point;
+        std::int64_t cost;
+    };
+    const Row rows[] = {
+        {"one point: 8 D", {{10, 0}}, {12, 5}, 8 * 7},
+        {"two points straight on", {{10, 0}, {10, 5}}, {10, 10}, 5},
+        {"two points, one across: w 5", {{10, 0}, {10, 5}}, {11, 10}, 6 + 5 * 5},
+        {"eight points: w 2", {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}}, {1, 8}, 2 + 2 * 7},
+        {"large coordinates do not overflow",
+         {{40000, 0}, {40000 + 40000, 40000}},
+         {80000, 80000},
+         40000 + 5 * 40000LL * 40000LL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(RowTrack(row.track)->JoinCost(row.point), row.cost);
+    }
+}
+
+TEST(GrayscaleEdgeTracks, LineWithoutPointsRetiresEveryTrack) {
+    EdgeTrackList active;
+    active.push_back(RowTrack({{10, 0}, {10, 5}}));
+    active.push_back(RowTrack({{30, 0}, {30, 5}}));
+    EdgeTrackList line;
+    JoinLineToTracks(line, active, 5);
+    ASSERT_EQ(active.size(), 2u);
+    EXPECT_EQ(active[0]->First().x, 10);
+    EXPECT_EQ(active[1]->First().x, 30);
+    EXPECT_TRUE(line.empty());
+}
+
+TEST(GrayscaleEdgeTracks, JoiningKeepsAndRetires) {
+    // Track A at x 10 continues on the line; track B at x 100 finds no partner.
+    struct Row {
+        const char* name;
+        int bLastY; // last point of B; the line lies at y 20, scan distance 5
+        bool bStays;
+    };
+    const Row rows[] = {
+        {"one line back stays", 15, true},
+        {"three lines back stays", 5, true},
+        {"four lines back retires", 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EdgeTrackList active;
+        active.push_back(RowTrack({{10, 10}, {10, 15}}));
+        active.push_back(RowTrack({{100, row.bLastY - 5}, {100, row.bLastY}}));
+        EdgeTrackList line = Points({{11, 20}});
+        JoinLineToTracks(line, active, 5);
+        if (row.bStays) {
+            ASSERT_EQ(line.size(), 2u);
+            EXPECT_TRUE(active.empty());
+            EXPECT_EQ(line[1]->First().x, 100);
+        } else {
+            ASSERT_EQ(line.size(), 1u);
+            ASSERT_EQ(active.size(), 1u);
+            EXPECT_EQ(active[0]->First().x, 100);
+        }
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line[0]->points.size(), 3u);
+        EXPECT_EQ(line[0]->First(), IntPoint(10, 10));
+        EXPECT_EQ(line[0]->Last(), IntPoint(11, 20));
+        EXPECT_EQ(line[0]->minX, 10);
+        EXPECT_EQ(line[0]->maxX, 11);
+    }
+}
+
+TEST(GrayscaleEdgeTracks, LaterPointWinsOnEqualCost) {
+    EdgeTrackList active;
+    active.push_back(RowTrack({{10, 0}}));
+    EdgeTrackList line = Points({{8, 5}, {12, 5}});
+    JoinLineToTracks(line, active, 5);
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_EQ(line[0]->points.size(), 1u);
+    ASSERT_EQ(line[1]->points.size(), 2u);
+    EXPECT_EQ(line[1]->First(), IntPoint(10, 0));
+}
+
+TEST(GrayscaleEdgeTracks, RowDistanceAndNeighbours) {
+    const auto a = RowTrack({{10, 0}, {10, 10}, {10, 20}, {10, 30}});
+    const auto b = RowTrack({{16, 0}, {16, 10}, {16, 20}, {16, 30}});
+    const auto below = RowTrack({{16, 100}, {16, 110}, {16, 120}, {16, 130}});
+    EXPECT_EQ(EdgeTrack::RowDistance(*a, *b), 12);
+    EXPECT_EQ(EdgeTrack::RowDistance(*b, *a), -1);
+    EXPECT_EQ(TrackDistance(*a, *b), 12);
+    EXPECT_EQ(EdgeTrack::NeighbourCost(*a, *b), 24);
+    EXPECT_EQ(EdgeTrack::NeighbourCost(*b, *a), 0);
+    EXPECT_EQ(EdgeTrack::NeighbourCost(*a, *below), 0) << "along-ranges do not overlap";
+}
+
+} // namespace

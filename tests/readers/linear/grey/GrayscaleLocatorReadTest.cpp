@@ -1,0 +1,265 @@
+// The grey-level path end to end: 8-bit renders of zint symbols through Reader1D::Read.
+#include "core/BitmapView.h"
+#include "core/Status.h"
+#include "readers/linear/Reader1D.h"
+#include "readers/linear/grey/GrayscaleLocator.h"
+#include "support/GreyRender.h"
+#include "support/ZintRunner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::BarcodeResult;
+using Solvaren::BarcodeResultList;
+using Solvaren::Test::GreyImage;
+using Solvaren::Test::GreyRenderOptions;
+using Solvaren::Test::PlacedGrey;
+
+constexpr uint64_t kGreyTypes = 0x800 | 0x1000 | 0x4000; // CODE128, EAN13, UPCA
+
+struct Symbol {
+    const char* fixture;
+    std::vector<std::string> zint;
+    const char* resultName;
+    const char* value;
+    int moduleSize;
+    double sigma;
+    unsigned seed;
+};
+
+const Symbol kEan13{"greyread_ean13", {"-b", "13", "-d", "590123412345"}, "EAN 13", "5901234123457", 4, 1.5, 11};
+const Symbol kUpcA{"greyread_upca", {"-b", "34", "-d", "01234567890"}, "EAN 13", "0012345678905", 3, 1.2, 12};
+const Symbol kCode128Text{
+    "greyread_code128_text", {"-b", "20", "-d", "Grey-128 test"}, "Code 128", "Grey-128 test", 3, 1.5, 3};
+const Symbol kCode128Lying{
+    "greyread_code128_lying", {"-b", "20", "--rotate=90", "-d", "1234567890"}, "Code 128", "1234567890", 2, 0.8, 14};
+
+GreyImage Render(const Symbol& symbol) {
+    GreyRenderOptions options;
+    options.moduleSize = symbol.moduleSize;
+    options.sigma = symbol.sigma;
+    options.seed = symbol.seed;
+    return Solvaren::Test::RenderGreyZint(symbol.zint, symbol.fixture, options);
+}
+
+// Symbols on one page: side by side in the first row, further rows below.
+struct Page {
+    const char* name;
+    std::vector<std::vector<const Symbol*>> rows;
+};
+
+GreyImage Compose(const Page& page, unsigned seed) {
+    std::vector<PlacedGrey> placed;
+    int width = 0;
+    int y = 10;
+    for (const auto& row : page.rows) {
+        int x = 10;
+        int rowHeight = 0;
+        for (const Symbol* symbol : row) {
+            GreyImage image = Render(*symbol);
+            const int w = image.width;
+            rowHeight = std::max(rowHeight, image.height);
+            placed.push_back({std::move(image), IntPoint(x, y)});
+            x += w + 10;
+        }
+        width = std::max(width, x);
+        y += rowHeight + 10;
+    }
+    return Solvaren::Test::ComposeGreyPage(width, y, placed, seed);
+}
+
+std::vector<const Symbol*> SymbolsOf(const Page& page) {
+    std::vector<const Symbol*> all;
+    for (const auto& row : page.rows) {
+        all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+}
+
+ReaderSettings Settings(int orientation, bool whiteOnBlack) {
+    ReaderSettings settings;
+    settings.TypeMask = kGreyTypes;
+    settings.Orientation = orientation;
+    settings.InkColor = whiteOnBlack ? 2 : 1;
+    return settings;
+}
+
+// The decoded results as "name|value" with their counts; undecoded candidates counted apart.
+std::map<std::string, int> Decoded(const BarcodeResultList& results) {
+    std::map<std::string, int> seen;
+    for (const auto& r : results) {
+        if (r->GetValueLength() > 0) {
+            seen[r->GetName() + "|" + Solvaren::Test::ResultValue(*r)]++;
+        }
+    }
+    return seen;
+}
+
+std::map<std::string, int> Expected(const std::vector<const Symbol*>& symbols) {
+    std::map<std::string, int> expected;
+    for (const Symbol* s : symbols) {
+        expected[std::string(s->resultName) + "|" + s->value]++;
+    }
+    return expected;
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+const Page kOneEan13{"EAN-13 upright", {{&kEan13}}};
+const Page kSideBySide{"UPC-A and Code 128 side by side", {{&kUpcA, &kCode128Text}}};
+const Page kLying{"Code 128 turned 90 degrees", {{&kCode128Lying}}};
+const Page kThree{"EAN-13 and UPC-A upright, Code 128 lying", {{&kEan13, &kCode128Lying}, {&kUpcA}}};
+
+TEST(GrayscaleRead, GreyPagesDecodeEachSymbolOnce) {
+    struct Case {
+        const Page* page;
+        int orientation;
+        std::vector<const Symbol*> expected;
+    };
+    const Case cases[] = {
+        {&kOneEan13, 0, {&kEan13}},
+        {&kSideBySide, 0, {&kUpcA, &kCode128Text}},
+        {&kLying, 0, {&kCode128Lying}},
+        {&kLying, 1, {}},
+        {&kLying, 2, {&kCode128Lying}},
+        {&kThree, 0, {&kEan13, &kUpcA, &kCode128Lying}},
+        {&kThree, 1, {&kEan13, &kUpcA}},
+        {&kThree, 2, {&kCode128Lying}},
+        {&kThree, 3, {&kEan13, &kUpcA, &kCode128Lying}},
+    };
+    std::map<const Page*, GreyImage> pages;
+    for (const Case& row : cases) {
+        if (pages.count(row.page) == 0) {
+            GreyImage image = Compose(*row.page, 5);
+            // The peer reads every symbol of the fixture.
+            const std::string bmp =
+                Solvaren::Test::WriteGreyBmp(image, std::string("greyread_page_") + std::to_string(pages.size()));
+            std::vector<std::string> values;
+            for (const Symbol* s : SymbolsOf(*row.page)) {
+                values.push_back(s->value);
+            }
+            std::sort(values.begin(), values.end());
+            EXPECT_EQ(SortedLines(Solvaren::Test::ZbarRaw(bmp)), values) << row.page->name;
+            pages.emplace(row.page, std::move(image));
+        }
+    }
+    for (const Case& row : cases) {
+        for (const bool whiteOnBlack : {false, true}) {
+            SCOPED_TRACE(std::string(row.page->name) + ", orientation " + std::to_string(row.orientation) +
+                         (whiteOnBlack ? ", white on black" : ""));
+            GreyImage image = whiteOnBlack ? pages.at(row.page).Twin() : pages.at(row.page);
+            const tagBITMAP view = image.View();
+            Reader1D reader(nullptr);
+            BarcodeResultList out;
+            ASSERT_EQ(reader.Read(Settings(row.orientation, whiteOnBlack), view, &out), 0);
+            EXPECT_EQ(Decoded(out), Expected(row.expected));
+            for (const auto& r : out) {
+                if (r->GetValueLength() > 0) {
+                    EXPECT_EQ(r->GetConfidence(), 50);
+                    EXPECT_TRUE(r->GetChecksumValid());
+                } else {
+                    EXPECT_EQ(r->GetConfidence(), 30) << "undecoded candidates move to the list as well";
+                }
+            }
+        }
+    }
+}
+
+TEST(GrayscaleRead, SymbolInFoundIsNotDecodedAgain) {
+    GreyImage image = Compose(kOneEan13, 6);
+    const tagBITMAP view = image.View();
+    Reader1D reader(nullptr);
+    BarcodeResultList out;
+    auto earlier = std::make_unique<BarcodeResult>();
+    earlier->SetPoints(IntPoint(0, 0), IntPoint(image.width, 0), IntPoint(image.width, image.height),
+                       IntPoint(0, image.height));
+    earlier->SetName("EAN 13");
+    earlier->SetValue("5901234123457", 13);
+    out.push_back(std::move(earlier));
+    ASSERT_EQ(reader.Read(Settings(0, false), view, &out), 0);
+    EXPECT_GE(out.size(), 2u) << "the candidate still moves to the list";
+    EXPECT_EQ(Decoded(out), (std::map<std::string, int>{{"EAN 13|5901234123457", 1}}));
+}
+
+TEST(GrayscaleRead, UniformGreyGivesNothing) {
+    GreyImage image = Solvaren::Test::ComposeGreyPage(300, 200, {}, 7);
+    const tagBITMAP view = image.View();
+    for (const int orientation : {0, 1, 2, 3}) {
+        SCOPED_TRACE(orientation);
+        Reader1D reader(nullptr);
+        BarcodeResultList out;
+        EXPECT_EQ(reader.Read(Settings(orientation, false), view, &out), 0);
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+// An 8-bit image, dark low, with its own top-down rows.
+struct Pixels {
+    int width;
+    int height;
+    std::vector<uint8_t> bytes;
+    Pixels(int w, int h) : width(w), height(h), bytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 230) {}
+    uint8_t& At(int x, int y) { return bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x]; }
+    tagBITMAP View() { return tagBITMAP{kBitmapPolarity, width, height, width, 1, 8, bytes.data()}; }
+};
+
+TEST(GrayscaleRead, HostileImagesEndCleanly) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        int scanDistance;
+        uint8_t (*level)(int x, int y, std::mt19937& random);
+    };
+    const Case cases[] = {
+        {"1x1", 1, 1, 5, [](int, int, std::mt19937&) -> uint8_t { return 20; }},
+        {"1x5000", 1, 5000, 1, [](int, int y, std::mt19937&) -> uint8_t { return y % 2 ? 20 : 230; }},
+        {"5000x1", 5000, 1, 1, [](int x, int, std::mt19937&) -> uint8_t { return x % 2 ? 20 : 230; }},
+        {"2000x2000 random noise", 2000, 2000, 5,
+         [](int, int, std::mt19937& random) -> uint8_t { return static_cast<uint8_t>(random() & 0xFF); }},
+        // Edges in both directions at the period of the scan lines: every line of both passes is full of
+        // transitions that follow each other from line to line.
+        {"stripes at the scan-line period", 600, 600, 2,
+         [](int x, int y, std::mt19937&) -> uint8_t { return (x / 2 + y / 2) % 2 ? 20 : 230; }},
+        {"30,000 px tall, long bars", 160, 30000, 5,
+         [](int x, int, std::mt19937&) -> uint8_t { return (x / 3) % 2 && x > 10 && x < 150 ? 20 : 230; }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Pixels image(row.width, row.height);
+        std::mt19937 random(17);
+        for (int y = 0; y < row.height; ++y) {
+            for (int x = 0; x < row.width; ++x) {
+                image.At(x, y) = row.level(x, y, random);
+            }
+        }
+        const tagBITMAP view = image.View();
+        // Both passes.
+        ReaderSettings settings = Settings(0, false);
+        settings.ScanDistance = row.scanDistance;
+        Reader1D reader(nullptr);
+        BarcodeResultList out;
+        EXPECT_EQ(reader.Read(settings, view, &out), 0);
+        for (const auto& r : out) {
+            EXPECT_GE(r->GetConfidence(), 30);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,327 @@
+#include "readers/linear/postal/Reader4State.h"
+
+#include "PostalTestSupport.h"
+#include "core/ProcessClock.h"
+#include "support/BitmapGrid.h"
+#include "support/PostalRender.h"
+#include "support/UpuEncoder.h"
+#include "support/ZintDump.h"
+#include "support/ZintRunner.h"
+#include "symbologies/AustralianPostBarcode.h"
+#include "symbologies/IntelligentMailBarcode.h"
+#include "symbologies/PostalTestHelpers.h"
+#include "symbologies/UPU4State.h"
+
+#include <cmath>
+#include <ctime>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace Solvaren {
+namespace {
+
+using Solvaren::Test::ApiOutcome;
+using Solvaren::Test::ExpectReadOrNothing;
+using Solvaren::Test::kAustraliaPostBit;
+using Solvaren::Test::kFourStateBits;
+using Solvaren::Test::kIntelligentMailBit;
+using Solvaren::Test::kPostalBits;
+using Solvaren::Test::kRoyalMailBit;
+using Solvaren::Test::kUpuBit;
+using Solvaren::Test::ReadThroughApi;
+using Solvaren::Test::WithNul;
+
+std::string ZintStates(const std::vector<std::string>& args) {
+    return Solvaren::Test::DumpRowsToBarStates(Solvaren::Test::ZintDumpRows(args));
+}
+
+// zint turns clockwise; the skew of corner 1 to corner 2 counts against the clock (y pointing down).
+TEST(Reader4State, ReadsZintSymbolsThroughTheApi) {
+    const Solvaren::Test::ZintPostalCase cases[] = {
+        {"auspost", {"-b", "63", "-d", "12345678"}, kAustraliaPostBit, "Australian Post 4 State", "1112345678"},
+        {"rm4scc", {"-b", "70", "-d", "SN34RD1A"}, kRoyalMailBit, "Royal Post 4 State", "SN34RD1A"},
+        {"imail",
+         {"-b", "85", "-d", "01234567094987654321-01234567891"},
+         kIntelligentMailBit,
+         "IntelligentMail",
+         "0123456709498765432101234567891"},
+    };
+    for (const auto& symbol : cases) {
+        Solvaren::Test::ExpectReadsEveryTurn(symbol, [](int rotate) { return (360 - rotate) % 360; });
+    }
+}
+
+TEST(Reader4State, TypeMaskGatesTheSymbologies) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        uint64_t types;
+        bool variableLength;
+        std::string text; // empty: no result
+    };
+    const std::vector<std::string> rm38 = {"-b", "70", "--scale=2", "-d", "SN34RD1A"};
+    const std::vector<std::string> rm46 = {"-b", "70", "--scale=2", "-d", "SN34RD1AB2"};
+    const Row rows[] = {
+        {"38 Royal Mail bars with the Royal Mail bit", rm38, kRoyalMailBit, false, "SN34RD1A"},
+        {"38 Royal Mail bars with only the Australia Post bit", rm38, kAustraliaPostBit, false, ""},
+        {"46 bars without variable-length decoding", rm46, kFourStateBits, false, ""},
+        {"46 bars with variable-length decoding", rm46, kRoyalMailBit, true, "SN34RD1AB2"},
+        {"46 bars with variable-length decoding but no Royal Mail bit", rm46,
+         kAustraliaPostBit | kIntelligentMailBit | kUpuBit, true, ""},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ApiOutcome outcome =
+            ReadThroughApi(Solvaren::Test::ZintDib(row.args, "postal4_mask" + std::to_string(index++)), row.types,
+                           [&row](ReaderParameters& p) { p.RoyalMailVariableLengthDecoding = row.variableLength; });
+        ExpectReadOrNothing(outcome, row.text);
+    }
+}
+
+// The state string of a symbol zint makes, with three of its Reed-Solomon triples changed: more than its four
+// check symbols can correct.
+std::string UncorrectableAustraliaPost() {
+    std::string states = ZintStates({"-b", "63", "-d", "12345678"});
+    for (const size_t bar : {11u, 17u, 23u}) {
+        states[bar] = states[bar] == 'T' ? 'F' : 'T';
+    }
+    return states;
+}
+
+TEST(Reader4State, ReadsRenderedRows) {
+    const Solvaren::Test::UpuFields format18C{
+        2, 25 * 1600 + 24 * 40 + 23, {1, 0xA, 0xF}, 2, 5120 * 2 + 160 * 13 + 6 * 20 + 5, 12345, 1};
+    const Solvaren::Test::UpuFields format18D{3, 0, {0, 0, 0}, 0, 0, 123456789, 3};
+    struct Row {
+        const char* name;
+        std::string states;
+        uint64_t type;
+        std::string displayName;
+    };
+    const Row rows[] = {
+        {"UPU 18C, 57 bars", Solvaren::Test::EncodeUpu(format18C, 57), kUpuBit, "UPU 4-State"},
+        {"UPU 18D, 75 bars", Solvaren::Test::EncodeUpu(format18D, 75), kUpuBit, "UPU 4-State"},
+    };
+    for (const Row& row : rows) {
+        for (const int rotate : {0, 180}) {
+            SCOPED_TRACE(std::string(row.name) + " turned " + std::to_string(rotate));
+            UPU4State upu;
+            std::string copy = row.states;
+            ASSERT_NE(upu.DecodeWidthString(copy.data()), 0);
+            const std::string expected = upu.GetText();
+            const ApiOutcome outcome = ReadThroughApi(
+                Solvaren::Test::RotateDib(Solvaren::Test::RenderPostalRows({row.states}, 4, 16), rotate), kPostalBits);
+            ASSERT_EQ(outcome.status, 0);
+            ASSERT_EQ(outcome.results.size(), 1u);
+            EXPECT_EQ(outcome.results[0].type, row.type);
+            EXPECT_EQ(outcome.results[0].name, row.displayName);
+            EXPECT_EQ(outcome.results[0].value, WithNul(expected));
+            EXPECT_EQ(outcome.results[0].confidence, 100);
+        }
+    }
+}
+
+TEST(Reader4State, UndecodedRowIsReportedOnlyWhenAsked) {
+    const std::string damaged = UncorrectableAustraliaPost();
+    {
+        AustralianPostBarcode check;
+        std::string copy = damaged;
+        ASSERT_EQ(check.DecodeWidthString(copy.data()), 0) << "the damage must defeat the correction";
+    }
+    const std::vector<uint8_t> dib = Solvaren::Test::RenderPostalRows({damaged}, 4, 16);
+    const ApiOutcome reported =
+        ReadThroughApi(dib, kFourStateBits, [](ReaderParameters& p) { p.ReportUndecodedBarcodes = true; });
+    ASSERT_EQ(reported.status, 0);
+    ASSERT_EQ(reported.results.size(), 1u);
+    EXPECT_EQ(reported.results[0].type, 0u);
+    EXPECT_EQ(reported.results[0].confidence, 0);
+    EXPECT_EQ(reported.results[0].value, std::string(1, '\0'));
+    EXPECT_TRUE(reported.results[0].checksumValid);
+    const ApiOutcome quiet = ReadThroughApi(dib, kFourStateBits);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_TRUE(quiet.results.empty());
+}
+
+TEST(Reader4State, FailedCheckLowersTheConfidenceToFifty) {
+    // One character complemented, as a frame check bit would: the symbol decodes, its frame check fails.
+    const std::string states =
+        Solvaren::Test::ComplementCharacter(ZintStates({"-b", "85", "-d", "01234567094987654321"}), 3);
+    {
+        IntelligentMailBarcode check;
+        std::string copy = states;
+        ASSERT_NE(check.DecodeWidthString(copy.data()), 0);
+        ASSERT_EQ(check.GetConfidence(), 100);
+        ASSERT_FALSE(check.IsChecksumValid());
+    }
+    const ApiOutcome outcome = ReadThroughApi(Solvaren::Test::RenderPostalRows({states}, 4, 16), kFourStateBits);
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.results.size(), 1u);
+    EXPECT_EQ(outcome.results[0].type, kIntelligentMailBit);
+    EXPECT_EQ(outcome.results[0].value, WithNul("01234567094987654321"));
+    EXPECT_EQ(outcome.results[0].confidence, 50);
+    EXPECT_FALSE(outcome.results[0].checksumValid);
+}
+
+TEST(Reader4State, DecodeStateStringPicksTheSymbologyByLength) {
+    const std::string rm = ZintStates({"-b", "70", "-d", "SN34RD1A"});
+    const std::string rm46 = ZintStates({"-b", "70", "-d", "SN34RD1AB2"});
+    const std::string aus = ZintStates({"-b", "63", "-d", "12345678"});
+    struct Row {
+        const char* name;
+        std::string states;
+        uint64_t types;
+        bool variableLength;
+        bool decoded;
+        uint64_t decoder; // 0: no decoder made
+    };
+    const Row rows[] = {
+        {"38 bars, Royal Mail", rm, kRoyalMailBit, false, true, kRoyalMailBit},
+        {"38 bars without the Royal Mail bit", rm, kFourStateBits & ~kRoyalMailBit, true, false, 0},
+        {"37 bars, Australia Post", aus, kAustraliaPostBit, false, true, kAustraliaPostBit},
+        {"37 bars without its bit", aus, kRoyalMailBit, false, false, 0},
+        {"37 bars reversed still gets a decoder", std::string(aus.rbegin(), aus.rend()), kAustraliaPostBit, false,
+         false, kAustraliaPostBit},
+        {"65 bars go to Intelligent Mail", std::string(65, 'T'), kIntelligentMailBit, false, false,
+         kIntelligentMailBit},
+        {"57 bars go to UPU", std::string(57, 'T'), kUpuBit, false, false, kUpuBit},
+        {"75 bars go to UPU", std::string(75, 'T'), kUpuBit, false, false, kUpuBit},
+        {"46 bars without variable length", rm46, kRoyalMailBit, false, false, 0},
+        {"46 bars with variable length", rm46, kRoyalMailBit, true, true, kRoyalMailBit},
+        {"no bars", "", kFourStateBits, false, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReaderSettings settings;
+        settings.TypeMask = row.types;
+        settings.Options.RoyalMailVariableLengthDecoding = row.variableLength;
+        Reader4State reader;
+        BarcodeResult result;
+        std::unique_ptr<Barcodes> decoder;
+        EXPECT_EQ(reader.DecodeStateString(row.states, &result, settings, &decoder), row.decoded);
+        ASSERT_EQ(decoder != nullptr, row.decoder != 0);
+        if (decoder) {
+            EXPECT_EQ(decoder->GetTypeBit(), row.decoder);
+        }
+        EXPECT_FALSE(result.IsValid());
+    }
+}
+
+// Readings of the processor clock as the test dictates; reading 0 is the one the deadline is set from.
+class ScriptedClock : public ProcessClock {
+public:
+    explicit ScriptedClock(std::function<std::int64_t(int)> script) : m_script(std::move(script)) {}
+    std::int64_t Now() noexcept override { return m_script(m_readings++); }
+
+private:
+    std::function<std::int64_t(int)> m_script;
+    int m_readings = 0;
+};
+
+constexpr std::int64_t kLongAfter = INT64_MAX / 2;
+
+ReaderSettings FourStateSettings() {
+    ReaderSettings settings;
+    settings.TypeMask = kFourStateBits;
+    return settings;
+}
+
+TEST(Reader4State, DeadlineKeepsWhatWasRead) {
+    const std::string rm = ZintStates({"-b", "70", "-d", "SN34RD1A"});
+    const std::string aus = ZintStates({"-b", "63", "-d", "12345678"});
+    const Solvaren::Test::ImageView two =
+        Solvaren::Test::DibImageView(Solvaren::Test::RenderPostalRows({rm, aus}, 4, 40));
+    const ReaderSettings settings = FourStateSettings();
+    {
+        BarcodeResultList results;
+        Reader4State(nullptr).Read(settings, two.view, &results);
+        ASSERT_EQ(results.CountValid(), 2) << "both rows read without a deadline";
+    }
+    struct Row {
+        const char* name;
+        std::function<std::int64_t(int, const BarcodeResultList&)> clock;
+        std::size_t results;
+    };
+    const Row rows[] = {
+        {"expired at the start", [](int reading, const BarcodeResultList&) { return reading == 0 ? 0 : kLongAfter; },
+         0},
+        {"expired once the first row is read",
+         [](int, const BarcodeResultList& out) { return out.empty() ? 0 : kLongAfter; }, 1},
+        // The budget is 15 seconds of processor time in the clock's own ticks.
+        {"14.9 seconds in",
+         [](int reading, const BarcodeResultList&) {
+             return reading == 0 ? 0 : static_cast<std::int64_t>(14.9 * CLOCKS_PER_SEC);
+         },
+         2},
+        {"15.1 seconds in",
+         [](int reading, const BarcodeResultList&) {
+             return reading == 0 ? 0 : static_cast<std::int64_t>(15.1 * CLOCKS_PER_SEC);
+         },
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BarcodeResultList results;
+        ScriptedClock clock([&](int reading) { return row.clock(reading, results); });
+        EXPECT_EQ(Reader4State(&clock).Read(settings, two.view, &results), 0);
+        EXPECT_EQ(results.size(), row.results);
+        for (const auto& result : results) {
+            EXPECT_TRUE(result->IsValid());
+        }
+    }
+}
+
+// Images with nothing to read, or with blobs that give degenerate rows: status 0, and nothing for the
+// sanitizers to report.
+TEST(PostalReaders, HostileImagesReadNothing) {
+    std::mt19937 rng(16);
+    auto noise = [&rng](int percent) {
+        std::vector<bool> ink(300 * 200);
+        std::bernoulli_distribution draw(percent / 100.0);
+        for (std::size_t i = 0; i < ink.size(); ++i) {
+            ink[i] = draw(rng);
+        }
+        return Solvaren::Test::InkDib(300, 200, [ink](int x, int y) { return ink[static_cast<size_t>(y) * 300 + x]; });
+    };
+    // Rows of square rings with a dot in the middle: each ring and its dot share one centre.
+    auto rings = [](int x, int y) {
+        const int cx = x % 24;
+        const int cy = y % 24;
+        const bool ring = cx >= 4 && cx < 20 && cy >= 4 && cy < 20 && (cx < 6 || cx >= 18 || cy < 6 || cy >= 18);
+        const bool dot = cx >= 10 && cx < 14 && cy >= 10 && cy < 14;
+        return ring || dot;
+    };
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> dib;
+    };
+    const Row rows[] = {
+        {"blank", Solvaren::Test::InkDib(200, 100, [](int, int) { return false; })},
+        {"all black", Solvaren::Test::InkDib(200, 100, [](int, int) { return true; })},
+        {"1x1", Solvaren::Test::InkDib(1, 1, [](int, int) { return true; })},
+        {"3x500", Solvaren::Test::InkDib(3, 500, [](int x, int y) { return (x + y) % 3 == 0; })},
+        {"500x3", Solvaren::Test::InkDib(500, 3, [](int x, int) { return x % 4 < 2; })},
+        {"noise 1%", noise(1)},
+        {"noise 50%", noise(50)},
+        {"rings around dots", Solvaren::Test::InkDib(480, 72, rings)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const int inkColor : {1, 2}) {
+            const ApiOutcome outcome = ReadThroughApi(row.dib, kPostalBits, [inkColor](ReaderParameters& p) {
+                p.InkColor = inkColor;
+                p.ReportUndecodedBarcodes = true;
+            });
+            EXPECT_EQ(outcome.status, 0);
+            for (const Solvaren::Test::ApiResult& result : outcome.results) {
+                EXPECT_EQ(result.type, 0u);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace Solvaren
