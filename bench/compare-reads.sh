@@ -4,11 +4,12 @@
 #
 #   bench/compare-reads.sh [-j JOBS] [-t TIMES] BINARY LIST OUT [OPTION...]
 #
-# LIST holds one BMP path a line ("-" reads the list from stdin). Every OPTION goes to solvaren-read for
-# every file; --all-types stands for --types with every type name but PATCHCODE. OUT gets, per file in list
-# order, a line "== FILE exit N" followed by the file's stdout (names, values, confidences, corners); stderr
-# is left out, so a trace does not disturb the comparison. With -t, TIMES gets "MS<TAB>FILE" per file
-# (wall clock, process start included), slowest first; times are kept out of OUT.
+# LIST holds one BMP path a line ("-" reads the list from stdin); further tab-separated fields on a line
+# are options for that file only (bench/zint-case-list.sh writes such a list). Every OPTION goes to
+# solvaren-read for every file; --all-types stands for --types with every type name but PATCHCODE. OUT gets,
+# per file in list order, a line "== FILE [ITS OPTIONS] exit N" followed by the file's stdout (names, values,
+# confidences, corners); stderr is left out, so a trace does not disturb the comparison. With -t, TIMES gets
+# "MS<TAB>FILE" per file (wall clock, process start included), slowest first; times are kept out of OUT.
 #
 #   bench/compare-reads.sh old/solvaren-read files.txt before.txt --all-types
 #   bench/compare-reads.sh build/default/tools/solvaren-read files.txt after.txt --all-types
@@ -16,7 +17,7 @@
 set -euo pipefail
 
 usage() {
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 64
 }
 
@@ -59,15 +60,19 @@ else
 fi
 
 # One numbered job per file; each writes its own piece, and the pieces are joined in list order.
-printf '%s\0' "${options[@]+"${options[@]}"}" >"$work/options"
+# printf with no argument would still write one empty option, which solvaren-read takes for a file name.
+: >"$work/options"
+[ ${#options[@]} -eq 0 ] || printf '%s\0' "${options[@]}" >"$work/options"
 export binary work
 run_one() {
-    local n=$1 file=$2 rc=0 t0 t1 opts=()
+    local n=$1 line=$2 rc=0 t0 t1 opts=() fields=() file
     mapfile -d '' -t opts <"$work/options"
+    IFS=$'\t' read -r -a fields <<<"$line"
+    file=${fields[0]}
     t0=$(date +%s%N)
-    "$binary" "${opts[@]+"${opts[@]}"}" "$file" >"$work/$n.out" 2>/dev/null || rc=$?
+    "$binary" "${opts[@]+"${opts[@]}"}" "${fields[@]:1}" "$file" >"$work/$n.out" 2>/dev/null || rc=$?
     t1=$(date +%s%N)
-    printf '== %s exit %d\n' "$file" "$rc" >"$work/$n.head"
+    printf '== %s exit %d\n' "${fields[*]}" "$rc" >"$work/$n.head"
     printf '%d\t%s\n' $(((t1 - t0) / 1000000)) "$file" >"$work/$n.ms"
 }
 export -f run_one
