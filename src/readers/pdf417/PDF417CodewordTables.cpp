@@ -1,0 +1,98 @@
+#include "readers/pdf417/PDF417CodewordTables.h"
+
+#include <algorithm>
+
+namespace Solvaren {
+namespace {
+
+constexpr uint32_t kModuleMask = 0x1FFFF;
+
+constexpr uint32_t EntryOfIndex(int index) {
+    if (index == kPDF417StartPatternIndex) {
+        return (kPDF417GuardCluster << 10) | kPDF417StartValue;
+    }
+    if (index == kPDF417StopPatternIndex) {
+        return (kPDF417GuardCluster << 10) | kPDF417StopValue;
+    }
+    return static_cast<uint32_t>(((index / kPDF417CodewordCount) << 10) | (index % kPDF417CodewordCount));
+}
+
+// The six edge-to-edge distances of a 17-module pattern (bar = 1, first module in bit 16) as hexadecimal digits.
+constexpr int32_t EdgeKeyOfPattern(uint32_t pattern) {
+    std::array<int32_t, 8> widths{};
+    int element = 0;
+    for (int bit = 16; bit >= 0; --bit) {
+        const bool bar = ((pattern >> bit) & 1) != 0;
+        if (bar != (element % 2 == 0)) {
+            ++element;
+        }
+        ++widths[element];
+    }
+    int32_t key = 0;
+    for (int i = 0; i < 6; ++i) {
+        key = (key << 4) | (widths[i] + widths[i + 1]);
+    }
+    return key;
+}
+
+constexpr std::array<uint32_t, kPDF417PatternCount> MakePatternTable() {
+    std::array<uint32_t, kPDF417PatternCount> table{};
+    for (int i = 0; i < kPDF417PatternCount; ++i) {
+        table[i] = ((~kPDF417CodewordPatterns[i] & kModuleMask) << 12) | EntryOfIndex(i);
+    }
+    std::sort(table.begin(), table.end());
+    return table;
+}
+
+constexpr std::array<PDF417EdgePair, kPDF417PatternCount> MakeEdgeTable() {
+    std::array<PDF417EdgePair, kPDF417PatternCount> table{};
+    for (int i = 0; i < kPDF417PatternCount; ++i) {
+        table[i] = {EdgeKeyOfPattern(kPDF417CodewordPatterns[i]), static_cast<int32_t>(EntryOfIndex(i))};
+    }
+    std::sort(table.begin(), table.end(),
+              [](const PDF417EdgePair& a, const PDF417EdgePair& b) { return a.key < b.key; });
+    return table;
+}
+
+// Binary search over the sorted table for the element whose key equals the sought one.
+template <class Table, class KeyOf>
+constexpr const typename Table::value_type* BinarySearch(const Table& table, int64_t sought, KeyOf keyOf) {
+    int low = 0;
+    int high = static_cast<int>(table.size()) - 1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const int64_t key = keyOf(table[mid]);
+        if (sought < key) {
+            high = mid - 1;
+        } else if (sought > key) {
+            low = mid + 1;
+        } else {
+            return &table[mid];
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+constexpr std::array<uint32_t, kPDF417PatternCount> PDF417PatternTable = MakePatternTable();
+constexpr std::array<PDF417EdgePair, kPDF417PatternCount> PDF417EdgeTable = MakeEdgeTable();
+
+uint32_t FindPDF417Pattern(uint32_t pattern) noexcept {
+    const uint32_t* found = BinarySearch(PDF417PatternTable, pattern, [](uint32_t entry) { return entry >> 12; });
+    return found != nullptr ? *found : static_cast<uint32_t>(kPDF417NoCodeword);
+}
+
+int32_t FindPDF417PatternByEdges(int32_t key) noexcept {
+    const PDF417EdgePair* found = BinarySearch(PDF417EdgeTable, key, [](const PDF417EdgePair& p) { return p.key; });
+    return found != nullptr ? found->entry : kPDF417NoCodeword;
+}
+
+bool PDF417CodewordEntryLess(const int32_t& a, const int32_t& b) noexcept {
+    if (PDF417EntryValue(a) != PDF417EntryValue(b)) {
+        return PDF417EntryValue(a) < PDF417EntryValue(b);
+    }
+    return PDF417EntryCluster(a) < PDF417EntryCluster(b);
+}
+
+} // namespace Solvaren
