@@ -5,6 +5,7 @@
 #include "TimedReads.h"
 #include "core/ReadingApi.h"
 #include "core/ZoomBinarizeRequest.h"
+#include "runtime/KestovaEntries.h"
 #include "support/GreyRender.h"
 
 #include <benchmark/benchmark.h>
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
         greyMilliseconds);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    KestovaTerminate();
 
     std::printf("median ms to binarise a 2480 x 3508 grey page: %.3f (%d rounds, %d failed)\n",
                 Solvaren::Bench::MedianOf(pageMilliseconds), rounds, failed);

@@ -2,6 +2,7 @@
 // prints the median and 90th-percentile milliseconds per image. Google Benchmark options (--benchmark_...) may follow.
 #include "TimedReads.h"
 #include "core/ReadingApi.h"
+#include "runtime/KestovaEntries.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     Solvaren::Bench::RegisterTimedReads(images, rounds, ReadOnce, millisecondsPerImage);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    KestovaTerminate();
 
     std::printf("median ms per image: %.4f, 90th percentile: %.4f (%zu images x %d rounds)\n",
                 Solvaren::Bench::MedianOf(millisecondsPerImage),

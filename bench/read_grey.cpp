@@ -5,6 +5,7 @@
 #include "TimedReads.h"
 #include "core/BitmapView.h"
 #include "readers/linear/Reader1D.h"
+#include "runtime/KestovaEntries.h"
 #include "support/GreyRender.h"
 
 #include <benchmark/benchmark.h>
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
         pageMilliseconds);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    KestovaTerminate();
 
     std::printf("grey corpus: median ms per image %.4f (%zu images x %d rounds, %lld readings without exactly one "
                 "decoded result)\n",

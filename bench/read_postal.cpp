@@ -3,6 +3,7 @@
 // Prints the median milliseconds per image. Google Benchmark options (--benchmark_...) may follow.
 #include "TimedReads.h"
 #include "core/ReadingApi.h"
+#include "runtime/KestovaEntries.h"
 #include "support/ZintRunner.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
         millisecondsPerImage);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    KestovaTerminate();
 
     std::printf("median ms per image: %.4f (%zu images x %d rounds, %lld readings without exactly one result)\n",
                 Solvaren::Bench::MedianOf(millisecondsPerImage), corpus.size(), rounds, static_cast<long long>(unread));

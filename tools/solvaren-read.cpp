@@ -1,6 +1,7 @@
 // solvaren-read FILE...: reads BMP files through the reading API and prints one line per result.
 #include "core/BarcodeTypes.h"
 #include "core/ReadingApi.h"
+#include "runtime/KestovaEntries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +22,8 @@ int Usage() {
     return 64;
 }
 
-bool ParseLong(const char *text, int64_t &out) {
-    char *end = nullptr;
+bool ParseLong(const char* text, int64_t& out) {
+    char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text, &end, 10);
     if (errno != 0 || end == text || *end != '\0') {
@@ -40,7 +41,7 @@ int32_t ClampToInt32(int64_t value) {
 }
 
 // Every comma-separated piece must be a BarcodeType name, so a stray comma is a usage error too.
-bool ParseTypes(std::string_view list, uint64_t &mask) {
+bool ParseTypes(std::string_view list, uint64_t& mask) {
     mask = 0;
     for (;;) {
         const auto comma = list.find(',');
@@ -56,7 +57,7 @@ bool ParseTypes(std::string_view list, uint64_t &mask) {
     }
 }
 
-void PrintValue(const unsigned char *value, int64_t length) {
+void PrintValue(const unsigned char* value, int64_t length) {
     // One final NUL counted by the length is not printed.
     if (length > 0 && value && value[length - 1] == 0) {
         --length;
@@ -71,8 +72,8 @@ void PrintValue(const unsigned char *value, int64_t length) {
     }
 }
 
-void PrintRecord(const ReadResultRecord &r) {
-    const char *name = (r.name && r.name[0]) ? r.name : "UNKNOWN";
+void PrintRecord(const ReadResultRecord& r) {
+    const char* name = (r.name && r.name[0]) ? r.name : "UNKNOWN";
     std::printf("%s\t", name);
     PrintValue(r.value, r.valueLength);
     std::printf("\t%" PRId64 "\t%" PRId64 ",%" PRId64 " %" PRId64 ",%" PRId64 " %" PRId64 ",%" PRId64 " %" PRId64
@@ -82,12 +83,12 @@ void PrintRecord(const ReadResultRecord &r) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     ReaderParameters params = DefaultReaderParameters;
-    std::vector<const char *> files;
+    std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        auto needValue = [&](int64_t &out) { return i + 1 < argc && ParseLong(argv[++i], out); };
+        auto needValue = [&](int64_t& out) { return i + 1 < argc && ParseLong(argv[++i], out); };
         int64_t v = 0;
         if (arg == "--types") {
             if (i + 1 >= argc || !ParseTypes(argv[++i], params.BarcodeTypes)) {
@@ -123,7 +124,7 @@ int main(int argc, char **argv) {
     }
 
     int exitCode = 0;
-    for (const char *file : files) {
+    for (const char* file : files) {
         ReadResultBlock block{};
         const int status = ReadBarcodesFromFile(&params, file, &block);
         if (status == 0) {
@@ -132,7 +133,7 @@ int main(int argc, char **argv) {
             }
         } else {
             for (int64_t k = 0; k < block.errorCount && k < kMaxApiErrors; ++k) {
-                const ApiError &e = block.errors[k];
+                const ApiError& e = block.errors[k];
                 std::fprintf(stderr, "%d\t%s\t%s\n", e.code, e.message ? e.message : "", e.detail ? e.detail : "");
             }
             const int code = status - 9000;
@@ -141,5 +142,7 @@ int main(int argc, char **argv) {
         FreeReadResults(&block);
     }
     std::fflush(stdout);
+    // The runtime keeps module instances for reuse; unload them so nothing of it outlives the process's work.
+    KestovaTerminate();
     return exitCode;
 }
