@@ -1,12 +1,7 @@
 # cmake -DTOOL=<solvaren-read> -DZINT=<zint> -DCONVERT=<ImageMagick convert> -DDIR=<folder> -P CheckSolvarenReadDepths.cmake
 # Deeper images reach the readers through the binarise module: zint symbols turned into a blurred 8-bit palette
 # BMP and a 24-bit BMP by ImageMagick read as their 1-bit originals do.
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${ARGN}: exit code ${rc}\n${err}")
-    endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/RunOrFail.cmake)
 
 # Each deeper image must print what its 1-bit original prints, which must name the symbol, its value and
 # confidence 100.

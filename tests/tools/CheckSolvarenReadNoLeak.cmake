@@ -2,12 +2,7 @@
 #       -P CheckSolvarenReadNoLeak.cmake
 # An 8-bit image goes through the binarise module (and, with --grayscale, the grey pass); the tool must end the
 # runtime before it exits, so valgrind finds no definitely lost block.
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${ARGN}: exit code ${rc}\n${err}")
-    endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/RunOrFail.cmake)
 
 run(${ZINT} -b 20 -d HELLO-123 --scale=3 -o ${DIR}/c.bmp)
 run(${CONVERT} ${DIR}/c.bmp -colorspace Gray -blur 0x1 -type Palette -depth 8 -compress None BMP3:${DIR}/c8.bmp)
