@@ -448,12 +448,31 @@ private:
         return TextInside(m_base, rva, m_headers.SizeOfImage) ? reinterpret_cast<const char*>(m_base + rva) : nullptr;
     }
 
+    // Every lookup entry, name and descriptor is read from the image as it was loaded, and the address tables
+    // are written once all of them are bound. A table that would overwrite what the walk reads is refused: the
+    // unload finds the libraries to release through the same descriptors and names.
     unsigned BindImports() {
+        try {
+            return BindImportsReadingFirst();
+        } catch (const std::bad_alloc&) {
+            return kPeErrorNoMemory;
+        }
+    }
+
+    struct Span {
+        uint64_t Begin = 0;
+        uint64_t End = 0; // past the last byte
+    };
+
+    unsigned BindImportsReadingFirst() {
         const Directory imports = m_headers.Dir(Pe::kDirectoryImport);
         if (imports.Address == 0 || imports.Size == 0) {
             return 0;
         }
         const uint32_t sizeOfImage = m_headers.SizeOfImage;
+        std::vector<Span> read;
+        std::vector<Span> tables;
+        std::vector<uint64_t> bound; // the address of each slot, in slot order
         for (uint64_t descriptor = imports.Address;; descriptor += Pe::kImportDescriptorSize) {
             if (!Inside(descriptor, Pe::kImportDescriptorSize, sizeOfImage)) {
                 return kPeErrorBadImage;
@@ -463,12 +482,14 @@ private:
             const uint32_t originalFirstThunk = Get32(d + Pe::kImportOriginalFirstThunk);
             const uint32_t firstThunk = Get32(d + Pe::kImportFirstThunk);
             if (nameRva == 0 || (originalFirstThunk == 0 && firstThunk == 0)) {
-                return 0;
+                read.push_back({imports.Address, descriptor + Pe::kImportDescriptorSize});
+                return WriteAddressTables(read, tables, bound);
             }
             const char* libraryName = TextAt(nameRva);
             if (libraryName == nullptr) {
                 return kPeErrorBadImage;
             }
+            read.push_back({nameRva, nameRva + std::strlen(libraryName) + 1});
             void* library = ImportLoadLibrary(libraryName);
             if (library == nullptr) {
                 return kPeErrorUnknownLibrary;
@@ -481,7 +502,8 @@ private:
             }
             const uint64_t lookup = originalFirstThunk != 0 ? originalFirstThunk : firstThunk;
             const uint64_t addresses = firstThunk != 0 ? firstThunk : lookup;
-            for (uint64_t i = 0;; ++i) {
+            uint64_t i = 0;
+            for (;; ++i) {
                 // The address table is written: inside the image, and past the headers the handle relies on.
                 const uint64_t slot = addresses + 8 * i;
                 if (!Inside(lookup + 8 * i, 8, sizeOfImage) || slot < m_headers.SizeOfHeaders ||
@@ -501,14 +523,48 @@ private:
                     if (wanted == nullptr) {
                         return kPeErrorBadImage;
                     }
+                    read.push_back({entry, entry + 2 + std::strlen(wanted) + 1});
                 }
                 void* address = ImportGetProcAddress(library, wanted);
                 if (address == nullptr) {
                     return kPeErrorUnknownImport;
                 }
-                Put64(m_base + slot, reinterpret_cast<uintptr_t>(address));
+                bound.push_back(reinterpret_cast<uintptr_t>(address));
+            }
+            // A table bound in place replaces each lookup entry after reading it; a separate one must stay.
+            if (lookup != addresses) {
+                read.push_back({lookup, lookup + 8 * (i + 1)});
+            }
+            tables.push_back({addresses, addresses + 8 * i});
+        }
+    }
+
+    unsigned WriteAddressTables(std::vector<Span>& read, const std::vector<Span>& tables,
+                                const std::vector<uint64_t>& bound) {
+        std::sort(read.begin(), read.end(), [](const Span& a, const Span& b) { return a.Begin < b.Begin; });
+        // Merged, the spans are disjoint and their ends ascend with their starts.
+        std::vector<Span> merged;
+        for (const Span& span : read) {
+            if (!merged.empty() && span.Begin <= merged.back().End) {
+                merged.back().End = std::max(merged.back().End, span.End);
+            } else {
+                merged.push_back(span);
             }
         }
+        for (const Span& table : tables) {
+            const auto next = std::upper_bound(merged.begin(), merged.end(), table.Begin,
+                                               [](uint64_t begin, const Span& span) { return begin < span.End; });
+            if (table.Begin < table.End && next != merged.end() && next->Begin < table.End) {
+                return kPeErrorBadImage;
+            }
+        }
+        size_t next = 0;
+        for (const Span& table : tables) {
+            for (uint64_t slot = table.Begin; slot < table.End; slot += 8) {
+                Put64(m_base + slot, bound[next++]);
+            }
+        }
+        return 0;
     }
 
     const char* m_name;

@@ -444,6 +444,50 @@ TEST_F(PeLoader, CorruptFieldsAreRefusedWithErrorFive) {
     EXPECT_EQ(TraceRecorder::Count(LoadErrorTrace("built", 5)), 2u);
 }
 
+// Binding must not overwrite what it reads: the unload finds the libraries to release through the same
+// descriptors and names, so an address table over them would leave a library counted after the unload.
+TEST_F(PeLoader, AddressTablesOverWhatTheBindingReadsAreRefused) {
+    const PeImage good = FullBuilder().Build();
+    const uint32_t idata = good.sectionRvas[kIdata];
+    const size_t descriptor = FileOffset(good, kIdata, idata);
+    const uint32_t lookup = good.Get32(descriptor + Pe::kImportOriginalFirstThunk);
+    const uint32_t libraryName = good.Get32(descriptor + Pe::kImportName);
+    const uint32_t secondHintName = good.Get32(FileOffset(good, kIdata, lookup + 8));
+    struct Row {
+        const char* name;
+        uint32_t firstThunk;
+        uint32_t originalFirstThunk;
+        unsigned error;
+    };
+    const Row rows[] = {
+        {"over its own descriptor", idata, lookup, kPeErrorBadImage},
+        {"over the terminating descriptor", idata + uint32_t{Pe::kImportDescriptorSize}, lookup, kPeErrorBadImage},
+        {"over the library name", libraryName, lookup, kPeErrorBadImage},
+        {"over a hint/name entry", secondHintName - 8, lookup, kPeErrorBadImage},
+        {"over the rest of a separate lookup table", lookup + 8, lookup, kPeErrorBadImage},
+        {"the lookup table bound in place", lookup, 0, 0},
+    };
+    for (const Row& row : rows) {
+        PeImage image = good;
+        image.Put32(descriptor + Pe::kImportFirstThunk, row.firstThunk);
+        image.Put32(descriptor + Pe::kImportOriginalFirstThunk, row.originalFirstThunk);
+        const std::vector<uint8_t> container = Solvaren::Tools::SsmPack(image.bytes, "built.dll");
+        const std::vector<uint8_t>* const shapes[] = {&image.bytes, &container};
+        for (const std::vector<uint8_t>* data : shapes) {
+            SCOPED_TRACE(std::string(row.name) + (data == &container ? ", container" : ", plain image"));
+            void* module = LoadExpecting(*data, row.error);
+            if (module == nullptr) {
+                continue;
+            }
+            EXPECT_EQ(Read64(module, lookup), Address(EntryOf(&zelHeapAllocWin64)));
+            EXPECT_EQ(Read64(module, lookup + 8), Address(EntryOf(&zelHeapFreeWin64)));
+            EXPECT_EQ(ImportInstanceCount("KERNEL32.DLL"), m_kernel + 1);
+            peFreeLibrary(module);
+            ExpectCountsUnchanged();
+        }
+    }
+}
+
 // A library name that runs to the image's end without its NUL.
 TEST_F(PeLoader, LibraryNameWithoutItsEndIsErrorFive) {
     PeImageBuilder b = FullBuilder();
