@@ -155,6 +155,13 @@ int RunProfile::ScanColumn(const tagBITMAP& view, int x, int y, int length) {
     return 0;
 }
 
+void RunProfile::SetRuns(std::span<const PixelRun> runs) {
+    if (runs.size() > m_runs.size())
+        m_runs.resize(runs.size());
+    std::copy(runs.begin(), runs.end(), m_runs.begin());
+    m_count = static_cast<int>(runs.size());
+}
+
 bool RunProfile::GetRun(int i, PixelRun* out) const {
     const PixelRun* run = GetRunPointer(i);
     if (run == nullptr || out == nullptr)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <span>
 #include <vector>
 
 // One run of equal colour along a scan: first and last are its first and last pixel, both included.
@@ -35,6 +36,8 @@ public:
     int ScanRow(const tagBITMAP& view, int x, int y, int length);
     // The same down column x from row y.
     int ScanColumn(const tagBITMAP& view, int x, int y, int length);
+    // Replaces the runs by copies of runs measured elsewhere.
+    void SetRuns(std::span<const PixelRun> runs);
 
     // False when i is not a run of the profile.
     bool GetRun(int i, PixelRun* out) const;

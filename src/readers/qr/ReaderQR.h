@@ -1,15 +1,55 @@
 #pragma once
 
 #include "core/BarcodeResult.h"
+#include "core/ProcessClock.h"
 #include "core/ReaderSettings.h"
+#include "core/RunProfile.h"
+#include "readers/qr/QRPositionLocator.h"
+
+#include <vector>
 
 struct tagBITMAP;
 class ReaderLogSink;
 
-// QR Code and Micro QR.
-// Placeholder until its reader is built: reads nothing. One object per Read call.
+// QR Code and Micro QR: finds the finder patterns of the area, tries triples of them as QR Code symbols and
+// hands all of them to the Micro QR reader. One object per Read call; the log sink and the clock, when given,
+// must outlive it.
 class ReaderQR {
 public:
-    explicit ReaderQR(ReaderLogSink*) {}
+    // The clock that the 60-second processor-time budget reads; clock() without one.
+    explicit ReaderQR(ReaderLogSink* sink, Solvaren::ProcessClock* clock = nullptr);
+
+    // 0, or 9001 for an empty area after clamping, an image of other than 1 or 8 bits per pixel or no list.
+    // Results are appended to out in the order found.
     int Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out);
+
+    // 0, 9003 for an image the search cannot scan, or 9014 when the QR or the Micro QR pass threw.
+    int ReadSymbols(const ReaderSettings& working, const tagBITMAP& image);
+
+    // Clears every set bit whose four neighbours are clear, except in the first and last byte of a row and in
+    // the first and last row: a speck in a finder's light ring would break its runs.
+    static void ClearIsolatedSetBits(tagBITMAP& image);
+
+    // Fills the locator store from the working area of the image. Always 0.
+    int FindLocators(const ReaderSettings& working, const tagBITMAP& image);
+    // Appends the column hits of the working area.
+    static void ScanColumns(const ReaderSettings& working, const tagBITMAP& image,
+                            std::vector<FinderPatternCandidate>* out);
+
+    // A triple of locators that spans a QR Code symbol, reordered as top-left, top-right, bottom-left. The
+    // triple check is not built yet: no triple passes.
+    bool CheckLocatorTriple(Solvaren::QRPositionLocator&, Solvaren::QRPositionLocator&, Solvaren::QRPositionLocator&) {
+        return false;
+    }
+
+    const Solvaren::QRPositionLocators& Locators() const { return m_locators; }
+
+private:
+    int Log(const char* text, int level);
+
+    ReaderLogSink* m_log;
+    Solvaren::ProcessClock* m_clock;
+    Solvaren::BarcodeResultList m_results;
+    Solvaren::QRPositionLocators m_locators;
+    Solvaren::Deadline m_deadline;
 };

@@ -1,0 +1,491 @@
+#include "readers/qr/QRFinderSearch.h"
+
+#include "core/LineFit.h"
+#include "readers/qr/ReaderQR.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <numeric>
+
+namespace Solvaren {
+
+namespace {
+
+// Colour codes of the raw row and column scans.
+constexpr int kClearBit = 1;
+constexpr int kSetBit = 2;
+
+// A fitted quadrilateral passes as a finder when every corner lies within this many degrees of a right angle,
+constexpr double kCornerAngleTolerance = 10;
+// its centre within this many pixels of the hits' centre,
+constexpr double kCentreTolerance = 10;
+// and its module width over height within 1/1.1 to 1.1, or close to the ratio of a finder found before.
+constexpr double kLowestRatio = 0.9090909090909091;
+constexpr double kHighestRatio = 1.1;
+constexpr double kRatioMatch = 0.01;
+// The largest residual of the best split's four edge fits.
+constexpr double kMaximumEdgeResidual = 5;
+// Retries look at hits this close to a failed prediction's centre.
+constexpr int kRetryReach = 10;
+
+// The raw colour a finder's runs start with: the settings' ink colour, 0 for either colour.
+int StartColour(int inkColor) {
+    return inkColor == 0 || inkColor == kSetBit ? inkColor : kClearBit;
+}
+
+int StepFor(int startColour) {
+    return startColour == 0 ? 1 : 2;
+}
+
+void AppendHits(const RunProfile& profile, int startColour, std::vector<FinderPatternCandidate>& out) {
+    const FinderPatternRange range(&profile, startColour, StepFor(startColour));
+    for (auto it = range.begin(); it != range.end(); ++it) {
+        out.push_back(*it);
+    }
+}
+
+// Where the centre run of a hit starts along its scan, and where it ends (excluded).
+std::int64_t CentreStart(const FinderPatternCandidate& hit, bool row) {
+    return std::int64_t{row ? hit.firstRunStart.x : hit.firstRunStart.y} + hit.length[0] + hit.length[1];
+}
+
+bool SimilarWithinTwice(std::int64_t a, std::int64_t b) {
+    return std::min(a, b) * 100 >= std::max(a, b) * 50;
+}
+
+void Thin(std::vector<FinderPatternCandidate>& rowHits, std::vector<FinderPatternCandidate>& columnHits) {
+    int largest = 0;
+    for (const auto* list : {&rowHits, &columnHits}) {
+        for (const FinderPatternCandidate& hit : *list) {
+            largest = std::max(largest, hit.module);
+        }
+    }
+    std::vector<std::size_t> counts(static_cast<std::size_t>(largest) + 1);
+    for (const auto* list : {&rowHits, &columnHits}) {
+        for (const FinderPatternCandidate& hit : *list) {
+            ++counts[static_cast<std::size_t>(std::max(hit.module, 0))];
+        }
+    }
+    while (rowHits.size() > kMaximumFinderHits || columnHits.size() > kMaximumFinderHits) {
+        // max_element keeps the first of equal counts: the smallest size.
+        const auto most = std::max_element(counts.begin(), counts.end());
+        if (*most == 0) {
+            break;
+        }
+        const int size = static_cast<int>(most - counts.begin());
+        const auto ofSize = [size](const FinderPatternCandidate& hit) { return std::max(hit.module, 0) == size; };
+        std::erase_if(rowHits, ofSize);
+        std::erase_if(columnHits, ofSize);
+        *most = 0;
+    }
+}
+
+void AddPoints(LineFit& fit, const std::vector<IntPoint>& points, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        fit.AddPoint({static_cast<double>(points[i].x), static_cast<double>(points[i].y)});
+    }
+}
+
+double AngleOffRight(const IntPoint& vertex, const IntPoint& a, const IntPoint& b) {
+    return std::fabs(90 - vertex.AngleAtVertex(a, b));
+}
+
+} // namespace
+
+int UnionFindRoot(std::vector<int>& parent, int i) {
+    int root = i;
+    while (parent[static_cast<std::size_t>(root)] != root) {
+        root = parent[static_cast<std::size_t>(root)];
+    }
+    while (parent[static_cast<std::size_t>(i)] != root) {
+        const int next = parent[static_cast<std::size_t>(i)];
+        parent[static_cast<std::size_t>(i)] = root;
+        i = next;
+    }
+    return root;
+}
+
+void GroupFinderHits(std::vector<FinderHitGroup>* groups, std::vector<FinderPatternCandidate>& rowHits,
+                     std::vector<FinderPatternCandidate>& columnHits, std::vector<bool>* matchedRows) {
+    groups->clear();
+    Thin(rowHits, columnHits);
+    const int rowCount = static_cast<int>(rowHits.size());
+    const int nodes = rowCount + static_cast<int>(columnHits.size());
+    matchedRows->assign(rowHits.size(), false);
+    std::vector<int> parent(static_cast<std::size_t>(nodes));
+    std::iota(parent.begin(), parent.end(), 0);
+    std::vector<int> rank(static_cast<std::size_t>(nodes), 0);
+
+    for (int r = 0; r < rowCount; ++r) {
+        const FinderPatternCandidate& row = rowHits[static_cast<std::size_t>(r)];
+        const std::int64_t xs = CentreStart(row, true);
+        const std::int64_t xe = xs + row.length[2];
+        auto column =
+            std::lower_bound(columnHits.begin(), columnHits.end(), xs,
+                             [](const FinderPatternCandidate& hit, std::int64_t x) { return hit.firstRunStart.x < x; });
+        for (; column != columnHits.end() && column->firstRunStart.x < xe; ++column) {
+            const std::int64_t ys = CentreStart(*column, false);
+            const std::int64_t ye = ys + column->length[2];
+            if (row.firstRunStart.y < ys || row.firstRunStart.y >= ye ||
+                !SimilarWithinTwice(row.total, column->total) ||
+                !SimilarWithinTwice(row.length[2], column->length[2])) {
+                continue;
+            }
+            (*matchedRows)[static_cast<std::size_t>(r)] = true;
+            const int a = UnionFindRoot(parent, r);
+            const int b = UnionFindRoot(parent, rowCount + static_cast<int>(column - columnHits.begin()));
+            auto& rankA = rank[static_cast<std::size_t>(a)];
+            auto& rankB = rank[static_cast<std::size_t>(b)];
+            if (rankA > rankB) {
+                parent[static_cast<std::size_t>(b)] = a;
+            } else if (rankA < rankB) {
+                parent[static_cast<std::size_t>(a)] = b;
+            } else if (a != b) {
+                parent[static_cast<std::size_t>(b)] = a;
+                ++rankA;
+            }
+        }
+    }
+
+    std::map<int, std::vector<int>> members;
+    for (int i = 0; i < nodes; ++i) {
+        const int root = UnionFindRoot(parent, i);
+        if (root != i) {
+            members[root].push_back(i);
+        }
+    }
+    for (const auto& [root, list] : members) {
+        FinderHitGroup group;
+        for (const int node : {root}) {
+            (node < rowCount ? group.rows : group.columns).push_back(node < rowCount ? node : node - rowCount);
+        }
+        for (const int node : list) {
+            (node < rowCount ? group.rows : group.columns).push_back(node < rowCount ? node : node - rowCount);
+        }
+        if (group.rows.size() < 3 || group.columns.size() < 3) {
+            continue;
+        }
+        // A root joined after some of its members would come first; the corner fit wants scan order.
+        std::sort(group.rows.begin(), group.rows.end());
+        std::sort(group.columns.begin(), group.columns.end());
+        groups->push_back(std::move(group));
+    }
+}
+
+IntPoint FinderHitGroupCentre(const std::vector<FinderPatternCandidate>& rowHits,
+                              const std::vector<FinderPatternCandidate>& columnHits, const FinderHitGroup& group) {
+    std::int64_t x = 0;
+    for (const int r : group.rows) {
+        const FinderPatternCandidate& hit = rowHits[static_cast<std::size_t>(r)];
+        x += std::int64_t{hit.firstRunStart.x} + hit.lastRunEnd.x;
+    }
+    std::int64_t y = 0;
+    for (const int c : group.columns) {
+        const FinderPatternCandidate& hit = columnHits[static_cast<std::size_t>(c)];
+        y += std::int64_t{hit.firstRunStart.y} + hit.lastRunEnd.y;
+    }
+    const auto rows = static_cast<std::int64_t>(group.rows.size());
+    const auto columns = static_cast<std::int64_t>(group.columns.size());
+    return IntPoint(rows == 0 ? 0 : static_cast<int>(x / (2 * rows)),
+                    columns == 0 ? 0 : static_cast<int>(y / (2 * columns)));
+}
+
+bool IsInsideLocatorBounds(const std::vector<QRPositionLocator>& locators, const IntPoint& p) {
+    return std::any_of(locators.begin(), locators.end(), [&p](const QRPositionLocator& locator) {
+        return p.x >= locator.bounds.left && p.x <= locator.bounds.right && p.y >= locator.bounds.top &&
+               p.y <= locator.bounds.bottom;
+    });
+}
+
+bool FitFinderCorners(const std::vector<FinderPatternCandidate>& rowHits,
+                      const std::vector<FinderPatternCandidate>& columnHits, const FinderHitGroup& group, IntPoint* c0,
+                      IntPoint* c1, IntPoint* c2, IntPoint* c3, const Deadline& deadline, bool* timedOut) {
+    if (timedOut != nullptr) {
+        *timedOut = false;
+    }
+    const std::size_t n = group.rows.size();
+    const std::size_t m = group.columns.size();
+    if (n == 0 || m == 0) {
+        return false;
+    }
+    // The hits' end points on the four sides; with the lists in scan order they walk round the pattern
+    // clockwise: top left to right, right top to bottom, bottom right to left, left bottom to top.
+    std::vector<IntPoint> left, right, top, bottom;
+    for (const int r : group.rows) {
+        left.push_back(rowHits[static_cast<std::size_t>(r)].firstRunStart);
+        right.push_back(rowHits[static_cast<std::size_t>(r)].lastRunEnd);
+    }
+    for (const int c : group.columns) {
+        top.push_back(columnHits[static_cast<std::size_t>(c)].firstRunStart);
+        bottom.push_back(columnHits[static_cast<std::size_t>(c)].lastRunEnd);
+    }
+    std::reverse(left.begin(), left.end());
+    std::reverse(bottom.begin(), bottom.end());
+
+    // Where the mirror image of a split on one side falls on the opposite side.
+    std::vector<std::size_t> mirrorRight(n), mirrorTop(m);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t y = std::int64_t{right.front().y} + right.back().y + 1 - right[i].y;
+        const auto first =
+            std::lower_bound(right.begin(), right.end(), y, [](const IntPoint& p, std::int64_t v) { return p.y < v; });
+        mirrorRight[i] = n - static_cast<std::size_t>(first - right.begin());
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+        const std::int64_t x = std::int64_t{top.front().x} + top.back().x + 1 - top[j].x;
+        const auto first =
+            std::lower_bound(top.begin(), top.end(), x, [](const IntPoint& p, std::int64_t v) { return p.x < v; });
+        mirrorTop[j] = m - static_cast<std::size_t>(first - top.begin());
+    }
+
+    double best = DBL_MAX;
+    std::array<LineFit, 4> kept;
+    for (std::size_t p = 0; p < n; ++p) {
+        if (deadline.HasPassed()) {
+            if (timedOut != nullptr) {
+                *timedOut = true;
+            }
+            return false;
+        }
+        const std::size_t sr = mirrorRight[p];
+        for (std::size_t q = 0; q < m; ++q) {
+            const std::size_t st = mirrorTop[q];
+            std::array<LineFit, 4> fits;
+            AddPoints(fits[0], top, q, m);
+            AddPoints(fits[0], right, 0, p);
+            AddPoints(fits[1], left, sr, n);
+            AddPoints(fits[1], top, 0, q);
+            AddPoints(fits[2], bottom, st, m);
+            AddPoints(fits[2], left, 0, sr);
+            AddPoints(fits[3], right, p, n);
+            AddPoints(fits[3], bottom, 0, st);
+            double worst = 0;
+            for (LineFit& fit : fits) {
+                fit.Fit();
+                worst = std::max(worst, fit.GetResidual());
+            }
+            // On a tie the later split wins.
+            if (worst <= best) {
+                best = worst;
+                kept = std::move(fits);
+            }
+        }
+    }
+    if (best > kMaximumEdgeResidual) {
+        return false;
+    }
+    return kept[0].IntersectInt(kept[1], c0) && kept[3].IntersectInt(kept[0], c1) &&
+           kept[2].IntersectInt(kept[3], c2) && kept[1].IntersectInt(kept[2], c3);
+}
+
+namespace {
+
+enum class RetryOutcome { Found, NotFound, Stopped };
+
+// Checks the hits of one kind that pass within reach of the centre: rows whose scan line lies near its y and
+// whose centre runs cover its x, or columns the other way round.
+RetryOutcome RetryHits(const IntPoint& centre, const std::vector<FinderPatternCandidate>& hits, bool rows,
+                       QRPositionLocators& store, const tagBITMAP& image, const ReaderSettings& working,
+                       const Deadline& deadline) {
+    const auto across = [rows](const IntPoint& p) { return std::int64_t{rows ? p.y : p.x}; };
+    const auto along = [rows](const IntPoint& p) { return std::int64_t{rows ? p.x : p.y}; };
+    const std::int64_t line = across(centre);
+    const std::int64_t position = along(centre);
+    auto hit = std::lower_bound(
+        hits.begin(), hits.end(), line - kRetryReach,
+        [&across](const FinderPatternCandidate& h, std::int64_t v) { return across(h.firstRunStart) < v; });
+    for (; hit != hits.end() && across(hit->firstRunStart) <= line + kRetryReach - 1; ++hit) {
+        if (position < along(hit->firstRunEnd) || position >= along(hit->lastRunStart)) {
+            continue;
+        }
+        if (store.CheckCandidate(*hit, image, working)) {
+            return RetryOutcome::Found;
+        }
+        if (deadline.HasPassed()) {
+            return RetryOutcome::Stopped;
+        }
+    }
+    return RetryOutcome::NotFound;
+}
+
+RetryOutcome RetryAround(const IntPoint& centre, const std::vector<FinderPatternCandidate>& rowHits,
+                         const std::vector<FinderPatternCandidate>& columnHits, QRPositionLocators& store,
+                         const tagBITMAP& image, const ReaderSettings& working, const Deadline& deadline) {
+    if (deadline.HasPassed()) {
+        return RetryOutcome::Stopped;
+    }
+    const RetryOutcome outcome = RetryHits(centre, rowHits, true, store, image, working, deadline);
+    if (outcome != RetryOutcome::NotFound) {
+        return outcome;
+    }
+    return RetryHits(centre, columnHits, false, store, image, working, deadline);
+}
+
+// The group step: a group's fitted quadrilateral becomes a locator when it is square enough and no locator
+// covers it yet. Stops when the deadline passes, keeping what was accepted.
+void AcceptGroups(const std::vector<FinderHitGroup>& groups, const std::vector<FinderPatternCandidate>& rowHits,
+                  const std::vector<FinderPatternCandidate>& columnHits, std::vector<QRPositionLocator>& locators,
+                  const Deadline& deadline) {
+    std::vector<double> ratios;
+    for (const QRPositionLocator& locator : locators) {
+        ratios.push_back(locator.moduleWidth / locator.moduleHeight);
+    }
+    for (const FinderHitGroup& group : groups) {
+        if (deadline.HasPassed()) {
+            return;
+        }
+        const IntPoint p = FinderHitGroupCentre(rowHits, columnHits, group);
+        if (IsInsideLocatorBounds(locators, p)) {
+            continue;
+        }
+        IntPoint c0, c1, c2, c3;
+        bool timedOut = false;
+        if (!FitFinderCorners(rowHits, columnHits, group, &c0, &c1, &c2, &c3, deadline, &timedOut)) {
+            if (timedOut) {
+                return;
+            }
+            continue;
+        }
+        if (AngleOffRight(c0, c3, c1) > kCornerAngleTolerance || AngleOffRight(c1, c0, c2) > kCornerAngleTolerance ||
+            AngleOffRight(c2, c1, c3) > kCornerAngleTolerance || AngleOffRight(c3, c2, c0) > kCornerAngleTolerance) {
+            continue;
+        }
+        QRPositionLocator locator;
+        // The colour of the runs that found it, as a checked finder takes its candidate's.
+        locator.color = rowHits[static_cast<std::size_t>(group.rows.front())].colour;
+        locator.corners = {c0, c1, c2, c3};
+        locator.SetBoundsFromCorners(c0, c1, c2, c3);
+        locator.moduleWidth = (PointDistance(c0, c1) + PointDistance(c2, c3)) / 14;
+        locator.moduleHeight = (PointDistance(c3, c0) + PointDistance(c1, c2)) / 14;
+        locator.center = IntPoint(static_cast<int>((std::int64_t{c0.x} + c1.x + c2.x + c3.x) / 4),
+                                  static_cast<int>((std::int64_t{c0.y} + c1.y + c2.y + c3.y) / 4));
+        if (IsInsideLocatorBounds(locators, locator.center) || PointDistance(locator.center, p) > kCentreTolerance) {
+            continue;
+        }
+        const double ratio = locator.moduleWidth / locator.moduleHeight;
+        const bool square = ratio >= kLowestRatio && ratio <= kHighestRatio;
+        if (!square && std::none_of(ratios.begin(), ratios.end(),
+                                    [ratio](double r) { return std::fabs(ratio - r) < kRatioMatch; })) {
+            continue;
+        }
+        locators.push_back(locator);
+    }
+}
+
+} // namespace
+
+} // namespace Solvaren
+
+using Solvaren::QRPositionLocator;
+
+void ReaderQR::ScanColumns(const ReaderSettings& working, const tagBITMAP& image,
+                           std::vector<FinderPatternCandidate>* out) {
+    const IntRect& area = working.Area;
+    const int firstByte = area.left / 8;
+    const int lastByte = area.right / 8;
+    const auto bytes = static_cast<std::size_t>(lastByte - firstByte + 1);
+    const auto stride = static_cast<std::size_t>(image.bmWidthBytes);
+    const auto rowAt = [&](int y) { return image.bmBits + static_cast<std::size_t>(y) * stride + firstByte; };
+
+    // Per column of the covered bytes: the colour at the top row and the rows where the colour changes.
+    std::vector<int> firstColour(bytes * 8);
+    std::vector<std::vector<int>> transitions(bytes * 8);
+    const uint8_t* topRow = rowAt(area.top);
+    for (std::size_t b = 0; b < bytes; ++b) {
+        for (int bit = 0; bit < 8; ++bit) {
+            firstColour[b * 8 + static_cast<std::size_t>(bit)] =
+                (topRow[b] & (0x80 >> bit)) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
+            transitions[b * 8 + static_cast<std::size_t>(bit)].push_back(area.top);
+        }
+    }
+    for (int y = area.top + 1; y <= area.bottom; ++y) {
+        const uint8_t* above = rowAt(y - 1);
+        const uint8_t* row = rowAt(y);
+        for (std::size_t b = 0; b < bytes; ++b) {
+            const unsigned changed = above[b] ^ row[b];
+            if (changed == 0) {
+                continue;
+            }
+            for (int bit = 0; bit < 8; ++bit) {
+                if ((changed & (0x80u >> bit)) != 0) {
+                    transitions[b * 8 + static_cast<std::size_t>(bit)].push_back(y);
+                }
+            }
+        }
+    }
+
+    const int startColour = Solvaren::StartColour(working.InkColor);
+    RunProfile profile;
+    std::vector<PixelRun> runs;
+    for (int x = area.left; x <= area.right; ++x) {
+        const auto column = static_cast<std::size_t>(x - firstByte * 8);
+        std::vector<int>& rows = transitions[column];
+        rows.push_back(area.bottom + 1);
+        runs.clear();
+        int colour = firstColour[column];
+        for (std::size_t k = 0; k + 1 < rows.size(); ++k) {
+            runs.push_back(PixelRun{colour, rows[k + 1] - rows[k], IntPoint(x, rows[k]), IntPoint(x, rows[k + 1] - 1)});
+            colour = colour == Solvaren::kSetBit ? Solvaren::kClearBit : Solvaren::kSetBit;
+        }
+        profile.SetRuns(runs);
+        Solvaren::AppendHits(profile, startColour, *out);
+        // The column is done with; its rows need not wait for the last column.
+        std::vector<int>().swap(rows);
+    }
+}
+
+int ReaderQR::FindLocators(const ReaderSettings& working, const tagBITMAP& image) {
+    const IntRect& area = working.Area;
+    const int startColour = Solvaren::StartColour(working.InkColor);
+    std::vector<FinderPatternCandidate> rowHits;
+    std::vector<FinderPatternCandidate> columnHits;
+
+    const int width = area.right - area.left + 1;
+    RunProfile profile(width);
+    for (int y = area.top; y <= area.bottom; ++y) {
+        if (profile.ScanRow(image, area.left, y, width) != 0) {
+            continue;
+        }
+        profile.JoinBrokenRuns(startColour);
+        Solvaren::AppendHits(profile, startColour, rowHits);
+    }
+    ScanColumns(working, image, &columnHits);
+
+    std::vector<Solvaren::FinderHitGroup> groups;
+    std::vector<bool> matchedRows;
+    Solvaren::GroupFinderHits(&groups, rowHits, columnHits, &matchedRows);
+
+    for (std::size_t r = 0; r < rowHits.size(); ++r) {
+        if (matchedRows[r]) {
+            m_locators.CheckCandidate(rowHits[r], image, working);
+        }
+    }
+
+    std::vector<QRPositionLocator> predictions;
+    m_locators.PredictMissingLocators(image, predictions);
+    std::vector<IntPoint> retries;
+    for (const QRPositionLocator& prediction : predictions) {
+        if (prediction.TemplateMismatch(image) < 0.25) {
+            m_locators.locators.push_back(prediction);
+        } else {
+            retries.push_back(prediction.center);
+        }
+    }
+
+    bool stopped = false;
+    for (const IntPoint& centre : retries) {
+        const Solvaren::RetryOutcome outcome =
+            Solvaren::RetryAround(centre, rowHits, columnHits, m_locators, image, working, m_deadline);
+        if (outcome == Solvaren::RetryOutcome::Stopped) {
+            stopped = true;
+            break;
+        }
+    }
+    m_locators.ClearContourMap();
+    if (!stopped) {
+        Solvaren::AcceptGroups(groups, rowHits, columnHits, m_locators.locators, m_deadline);
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/IntPoint.h"
+#include "core/ProcessClock.h"
+#include "core/RunProfile.h"
+#include "readers/qr/QRPositionLocator.h"
+
+#include <array>
+#include <vector>
+
+// The finder-pattern search of the QR reader: row and column hits of 1:1:3:1:1 runs, grouped where they cross,
+// and the four edges of a group fitted as lines.
+namespace Solvaren {
+
+// The 7 x 7 finder pattern, true for a dark module: a dark ring, a light ring and a dark 3 x 3 core.
+inline constexpr std::array<std::array<bool, 7>, 7> QRFinderTemplate{{
+    {true, true, true, true, true, true, true},
+    {true, false, false, false, false, false, true},
+    {true, false, true, true, true, false, true},
+    {true, false, true, true, true, false, true},
+    {true, false, true, true, true, false, true},
+    {true, false, false, false, false, false, true},
+    {true, true, true, true, true, true, true},
+}};
+
+// Row and column hits that cross each other, as indexes into the two hit lists, each list in scan order.
+struct FinderHitGroup {
+    std::vector<int> rows;
+    std::vector<int> columns;
+};
+
+// Hit lists above this size are thinned by module size before grouping.
+inline constexpr std::size_t kMaximumFinderHits = 9999;
+
+// The root of node i; every node on the way is made to point straight at it.
+int UnionFindRoot(std::vector<int>& parent, int i);
+
+// Thins both hit lists below 10,000 entries by dropping whole module sizes, the most frequent first, flags the
+// row hits that cross a column hit and returns the connected groups with at least three hits of each kind.
+void GroupFinderHits(std::vector<FinderHitGroup>* groups, std::vector<FinderPatternCandidate>& rowHits,
+                     std::vector<FinderPatternCandidate>& columnHits, std::vector<bool>* matchedRows);
+
+// x from the row hits' ends, y from the column hits' ends; 0 for an empty list.
+IntPoint FinderHitGroupCentre(const std::vector<FinderPatternCandidate>& rowHits,
+                              const std::vector<FinderPatternCandidate>& columnHits, const FinderHitGroup& group);
+
+// True when p lies in the bounds of some locator, edges included.
+bool IsInsideLocatorBounds(const std::vector<QRPositionLocator>& locators, const IntPoint& p);
+
+// The outer corners of the pattern a group crossed, clockwise from the top-left of an upright pattern: four
+// lines fitted to the hits' end points, the split between neighbouring sides chosen for the smallest largest
+// residual. False when no split fits within 5 pixels, when two neighbouring lines do not meet, or when the
+// deadline passes before a split row (then *timedOut is set).
+bool FitFinderCorners(const std::vector<FinderPatternCandidate>& rowHits,
+                      const std::vector<FinderPatternCandidate>& columnHits, const FinderHitGroup& group, IntPoint* c0,
+                      IntPoint* c1, IntPoint* c2, IntPoint* c3, const Deadline& deadline = Deadline(),
+                      bool* timedOut = nullptr);
+
+} // namespace Solvaren

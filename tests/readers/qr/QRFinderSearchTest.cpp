@@ -1,0 +1,3 @@
+#include "readers/qr/QRFinderSearch.h"
+
+#include <gtest/gtest.h>
