@@ -1,5 +1,147 @@
 #include "readers/datamatrix/ReaderDataMatrix.h"
 
-int ReaderDataMatrix::Read(const ReaderSettings&, const tagBITMAP&, Solvaren::BarcodeResultList*) {
+#include "core/BitmapView.h"
+#include "core/EccConfidence.h"
+#include "core/ReaderLogSink.h"
+#include "core/Status.h"
+#include "readers/datamatrix/DataMatrixFinder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cpuid.h>
+#include <iterator>
+#include <memory>
+#include <numbers>
+
+using Solvaren::BarcodeResult;
+
+ReaderDataMatrix::ReaderDataMatrix(ReaderLogSink* sink) : logSink(sink) {}
+
+int ReaderDataMatrix::Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out) {
+    ReaderSettings clamped = settings;
+    if (logSink != nullptr) {
+        logSink->Write("RecognizingDataMatrix", 2);
+    }
+    IntRect& area = clamped.Area;
+    if (area.left == 0 && area.top == 0 && area.right == 0 && area.bottom == 0) {
+        area = IntRect{0, 0, image.bmWidth, image.bmHeight};
+    } else {
+        area.top = std::max(area.top, 0);
+        area.bottom = std::min(area.bottom, image.bmHeight);
+        area.left = std::max(area.left, 0);
+        area.right = std::min(area.right, image.bmWidth);
+    }
+    if (area.top >= area.bottom || area.left >= area.right) {
+        return Solvaren::kStatusInvalidParameter;
+    }
+    if (image.bmPlanes != 1 || image.bmBitsPixel != 1) {
+        return Solvaren::kStatusInvalidParameter;
+    }
+    const std::unique_ptr<OwnedBitmap> clone = BitmapClone(image);
+    if (!clone) {
+        return Solvaren::kStatusOutOfMemory;
+    }
+    BitmapRemoveIsolatedPixels(clone->view);
+    minimumEdgeLength = 16;
+    results.clear();
+    const int status = ReadSymbols(clamped, clone->view);
+    if (status != Solvaren::kStatusOk) {
+        return status;
+    }
+    RemoveDuplicates();
+    if (out != nullptr) {
+        out->splice(out->end(), results);
+    }
+    return Solvaren::kStatusOk;
+}
+
+int ReaderDataMatrix::ReadSymbols(const ReaderSettings& settings, tagBITMAP& image) {
+    DataMatrixFinder finder(image, HasSSE2() && settings.UseSimd, settings);
+    DataMatrixFinder::Iterator it = finder.Begin();
+    for (finder.Next(it); it.x != -1 || it.y != -1; finder.Next(it)) {
+        const DataMatrixFinderHit& hit = finder.Hit(it);
+        if (hitObserver) {
+            hitObserver(hit);
+        }
+        DataMatrixCandidate candidate;
+        const IntPoint centre((hit.points[0].x + hit.points[1].x) / 2, (hit.points[0].y + hit.points[1].y) / 2);
+        if (IsInsideResult(centre, true)) {
+            continue;
+        }
+        if (!LocateSymbol(image, hit, &candidate, 0, 0) && !LocateSymbol(image, hit, &candidate, 1, 0)) {
+            continue;
+        }
+        DecodeCandidate(image, candidate);
+        for (int pass = 1; pass <= 3; ++pass) {
+            if (LocateSymbol(image, hit, &candidate, 1, pass)) {
+                DecodeCandidate(image, candidate);
+            }
+        }
+    }
+    return Solvaren::kStatusOk;
+}
+
+void ReaderDataMatrix::RemoveDuplicates() {
+    // std::list::sort is a stable merge sort of the nodes.
+    results.sort([](const auto& a, const auto& b) { return a->GetConfidence() > b->GetConfidence(); });
+    auto firstUnsure = results.begin();
+    while (firstUnsure != results.end() && (*firstUnsure)->GetConfidence() > 30) {
+        ++firstUnsure;
+    }
+    for (auto it = firstUnsure; it != results.end();) {
+        bool overlaps = false;
+        for (auto sure = results.begin(); sure != firstUnsure && !overlaps; ++sure) {
+            overlaps = Solvaren::ResultAreasOverlap(**it, **sure);
+        }
+        it = overlaps ? results.erase(it) : std::next(it);
+    }
+}
+
+int ReaderDataMatrix::AddResult(const DataMatrixSampleResult& sample) {
+    auto result = std::make_unique<BarcodeResult>();
+    SetDataMatrixResultGeometry(*result, sample.corners.data());
+    result->SetName("DataMatrix");
+    result->SetType(0x400000);
+    result->SetValue(sample.value.data(), sample.ValueLength());
+    EccConfidence confidence(correctedErrors, 0, checkCodewords);
+    result->SetConfidence(confidence.GetScore());
+    results.push_back(std::move(result));
     return 0;
+}
+
+void ReaderDataMatrix::SetDataMatrixResultGeometry(BarcodeResult& result, const IntPoint corners[4]) {
+    result.SetPoints(corners[0], corners[1], corners[2], corners[3]);
+    const double radians = std::atan2(double(corners[2].y) - corners[3].y, double(corners[2].x) - corners[3].x);
+    result.SetSkew(static_cast<int>(std::trunc(radians * 180.0 / std::numbers::pi)));
+    result.SetChecksumValid(true);
+}
+
+bool ReaderDataMatrix::LocateSymbol(const tagBITMAP&, const DataMatrixFinderHit&, DataMatrixCandidate*, int, int) {
+    return false;
+}
+
+bool ReaderDataMatrix::IsInsideResult(IntPoint, bool) {
+    return false;
+}
+
+int ReaderDataMatrix::DecodeCandidate(const tagBITMAP&, DataMatrixCandidate&) {
+    return 0;
+}
+
+std::array<uint32_t, 4> CpuidQuery(int leaf) {
+    unsigned int a = 0;
+    unsigned int b = 0;
+    unsigned int c = 0;
+    unsigned int d = 0;
+    if (__get_cpuid_count(static_cast<unsigned int>(leaf), 0, &a, &b, &c, &d) == 0) {
+        return {0, 0, 0, 0};
+    }
+    return {a, b, c, d};
+}
+
+bool HasSSE2() {
+    if (static_cast<int32_t>(CpuidQuery(0)[0]) <= 0) {
+        return false;
+    }
+    return (CpuidQuery(1)[3] & (1u << 26)) != 0;
 }

@@ -1,15 +1,58 @@
 #pragma once
 
 #include "core/BarcodeResult.h"
+#include "core/IntPoint.h"
 #include "core/ReaderSettings.h"
+#include "readers/datamatrix/DataMatrixRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 struct tagBITMAP;
 class ReaderLogSink;
 
-// DataMatrix ECC 200.
-// Placeholder until its reader is built: reads nothing. One object per Read call.
+// DataMatrix ECC 200: finds L-shaped finder patterns, locates and decodes the symbols behind them. One object
+// per Read call; it owns its results until Read hands them to the caller. Not shared between threads.
 class ReaderDataMatrix {
 public:
-    explicit ReaderDataMatrix(ReaderLogSink*) {}
+    explicit ReaderDataMatrix(ReaderLogSink* logSink);
+
+    // 0; 9001 for an empty area or an image that is not one plane of 1 bit; 9000 when the image cannot be
+    // cloned. Reads a despeckled copy, so the caller's image is left as it is.
     int Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out);
+    // Walks the finder's hits over the image (the clone) within the settings' clamped area.
+    int ReadSymbols(const ReaderSettings& settings, tagBITMAP& image);
+    // Sorts by confidence (stable) and drops undecoded results that overlap a decoded one.
+    void RemoveDuplicates();
+    // A decoded symbol as a "DataMatrix" result.
+    int AddResult(const DataMatrixSampleResult& sample);
+    static void SetDataMatrixResultGeometry(Solvaren::BarcodeResult& result, const IntPoint corners[4]);
+
+    // Symbol location: turns a hit into a candidate with corners, size and module positions. Locates nothing yet.
+    bool LocateSymbol(const tagBITMAP& image, const DataMatrixFinderHit& hit, DataMatrixCandidate* candidate, int mode,
+                      int pass);
+    // Whether p lies inside an earlier result (of confidence 50 or more when confidentOnly). None yet.
+    bool IsInsideResult(IntPoint p, bool confidentOnly);
+    // Samples and decodes a located candidate. Decodes nothing yet.
+    int DecodeCandidate(const tagBITMAP& image, DataMatrixCandidate& candidate);
+
+    std::vector<double> columnPositions;
+    std::vector<double> rowPositions;
+    std::vector<DataMatrixTimingHypothesis> timingHypotheses;
+    int minimumEdgeLength = 0;
+    Solvaren::BarcodeResultList results;
+    int checkCodewords = 0;
+    int correctedErrors = 0;
+    ReaderLogSink* logSink = nullptr;
+    int edgeRunLength = 0;
+
+    // Sees every finder hit before it is located (tests watch the hits, or make a hit fail).
+    std::function<void(const DataMatrixFinderHit&)> hitObserver;
 };
+
+// The four registers (EAX, EBX, ECX, EDX) of the processor identification for the leaf, sub-leaf 0; all 0 for
+// a leaf the processor does not know.
+std::array<uint32_t, 4> CpuidQuery(int leaf);
+bool HasSSE2();

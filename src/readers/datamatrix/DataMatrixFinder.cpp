@@ -1,0 +1,716 @@
+#include "readers/datamatrix/DataMatrixFinder.h"
+
+#include "core/BitmapWalk.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+// Trace marks: an edge pixel is 0, a pixel the first or second side's trace followed one at a time 126, a
+// pixel of a two-pixel step 124; "marked" means even.
+constexpr uint8_t kEdge = 0;
+constexpr uint8_t kFollowed = 126;
+constexpr uint8_t kDoubleStep = 124;
+constexpr uint8_t kNoEdge = 127;
+constexpr uint8_t kFill = 255;
+
+// The trace reads up to five pixels beside and four rows beyond a position.
+constexpr int kRowsBefore = 2;
+constexpr int kRowsAfter = 4;
+
+std::unique_ptr<uint8_t[]> AllocateNoThrow(std::size_t bytes) {
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
+}
+
+// Eight plane bytes per image byte, most significant bit first: inkBit says which bit value is ink (0).
+constexpr std::array<std::array<uint8_t, 8>, 256> MakeExpansion(int inkBit) {
+    std::array<std::array<uint8_t, 8>, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int k = 0; k < 8; ++k) {
+            const int bit = (byte >> (7 - k)) & 1;
+            table[byte][k] = bit == inkBit ? 0 : 1;
+        }
+    }
+    return table;
+}
+constexpr auto kExpandInkZero = MakeExpansion(0);
+constexpr auto kExpandInkOne = MakeExpansion(1);
+
+int EqualNeighbours(const uint8_t* p, int stride) noexcept {
+    const uint8_t c = *p;
+    return (p[-stride - 1] == c) + (p[-stride] == c) + (p[-stride + 1] == c) + (p[-1] == c) + (p[1] == c) +
+           (p[stride - 1] == c) + (p[stride] == c) + (p[stride + 1] == c);
+}
+
+int Sign(int v) noexcept {
+    return (v > 0) - (v < 0);
+}
+
+} // namespace
+
+namespace DataMatrixFinderPasses {
+
+void ExpandPortable(const tagBITMAP& image, const DataMatrixPlane& plane) {
+    const auto& table = (image.bmType & kBitmapPolarity) != 0 ? kExpandInkZero : kExpandInkOne;
+    const int bytes = plane.stride / 8;
+    for (int y = 0; y < plane.height; ++y) {
+        const uint8_t* in = image.bmBits + static_cast<std::ptrdiff_t>(y) * image.bmWidthBytes;
+        uint8_t* out = plane.plane + static_cast<std::ptrdiff_t>(y + 2) * plane.stride;
+        for (int i = 0; i < bytes; ++i) {
+            std::memcpy(out + 8 * i, table[in[i]].data(), 8);
+        }
+    }
+}
+
+uint32_t CleanBlockPortable(uint8_t* block, int n, int stride) {
+    std::array<uint8_t, 16> decided{};
+    uint32_t flips = 0;
+    for (int i = 0; i < n; ++i) {
+        const bool flip = EqualNeighbours(block + i, stride) < 4;
+        decided[i] = static_cast<uint8_t>(block[i] ^ (flip ? 1 : 0));
+        flips |= flip ? 1u << i : 0u;
+    }
+    std::memcpy(block, decided.data(), static_cast<std::size_t>(n));
+    return flips;
+}
+
+void RedecideBeforeFlips(uint8_t* block, uint32_t flips, int stride, const uint8_t* first) {
+    while (flips != 0) {
+        uint8_t* p = block + std::countr_zero(flips);
+        flips &= flips - 1;
+        for (uint8_t* q : {p - 2, p - stride - 2, p - stride - 1, p - stride}) {
+            if (q >= first && EqualNeighbours(q, stride) < 4) {
+                *q ^= 1;
+            }
+        }
+    }
+}
+
+void CleanPortable(const DataMatrixPlane& plane) {
+    if (plane.height < 3) {
+        return;
+    }
+    uint8_t* const first = plane.plane + 3 * static_cast<std::ptrdiff_t>(plane.stride);
+    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 2) * plane.stride;
+    for (std::ptrdiff_t i = 0; i < length; i += 16) {
+        const int n = static_cast<int>(std::min<std::ptrdiff_t>(16, length - i));
+        const uint32_t flips = CleanBlockPortable(first + i, n, plane.stride);
+        RedecideBeforeFlips(first + i, flips, plane.stride, first);
+    }
+}
+
+uint8_t EdgeValueAt(const uint8_t* out, int stride) {
+    const uint8_t* above = out + stride;
+    const uint8_t* row = out + 2 * stride;
+    const uint8_t* below = out + 3 * stride;
+    const int c = row[0];
+    const int laplace = 4 * c - (row[-1] + row[1] + above[0] + below[0]);
+    const int vertical = (below[-1] + 2 * below[0] + below[1]) - (above[-1] + 2 * above[0] + above[1]);
+    const int horizontal = (above[1] + 2 * row[1] + below[1]) - (above[-1] + 2 * row[-1] + below[-1]);
+    return laplace > 0 && (vertical != 0 || horizontal != 0) ? kEdge : kNoEdge;
+}
+
+void MarkEdgesPortable(const DataMatrixPlane& plane) {
+    // Writing row y destroys expanded row y - 2, which no later value reads.
+    uint8_t* const first = plane.plane + plane.stride;
+    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 2) * plane.stride;
+    for (std::ptrdiff_t i = 0; i < length; ++i) {
+        first[i] = EdgeValueAt(first + i, plane.stride);
+    }
+}
+
+uint8_t ThinnedValue(uint8_t centre, uint8_t left, uint8_t right, uint8_t above, uint8_t below) {
+    if (centre != kEdge) {
+        return centre;
+    }
+    const bool l = left == kEdge;
+    const bool r = right == kEdge;
+    const bool a = above == kEdge;
+    const bool b = below == kEdge;
+    return (l && b) || (b && r) || (r && a) || (a && l) ? kNoEdge : kEdge;
+}
+
+void ThinCornersPortable(const DataMatrixPlane& plane) {
+    if (plane.height < 6) {
+        return;
+    }
+    const int stride = plane.stride;
+    uint8_t* const first = plane.plane + 3 * static_cast<std::ptrdiff_t>(stride) + 1;
+    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 5) * stride - 1;
+    uint8_t left = first[-1];
+    for (std::ptrdiff_t i = 0; i < length; ++i) {
+        uint8_t* p = first + i;
+        const uint8_t centre = *p;
+        *p = ThinnedValue(centre, left, p[1], p[-stride], p[stride]);
+        left = centre;
+    }
+}
+
+void ClearBorders(const DataMatrixPlane& plane) {
+    const int stride = plane.stride;
+    auto row = [&](int y) { return plane.plane + static_cast<std::ptrdiff_t>(y) * stride; };
+    for (int y : {0, 1, plane.height - 2, plane.height - 1, plane.height, plane.height + 1}) {
+        if (y >= 0) {
+            std::memset(row(y), kNoEdge, static_cast<std::size_t>(stride));
+        }
+    }
+    if (plane.height > 2) {
+        row(2)[0] = kNoEdge;
+    }
+    for (int y = 0; y < plane.height; ++y) {
+        const int last = std::max(plane.width - 1, 0);
+        std::memset(row(y) + last, kNoEdge, static_cast<std::size_t>(stride - last));
+        row(y + 1)[0] = kNoEdge;
+    }
+}
+
+} // namespace DataMatrixFinderPasses
+
+uint16_t MatchPixelPattern16Portable(const uint8_t* bytes, int shift) {
+    uint16_t bits = 0;
+    for (int k = 0; k < 16; ++k) {
+        bits = static_cast<uint16_t>(bits | (((bytes[k] >> (7 - shift)) & 1) << k));
+    }
+    return bits;
+}
+
+std::optional<std::size_t> DataMatrixFinderBufferSize(int width, int height) noexcept {
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+    const std::size_t stride = (static_cast<std::size_t>(width) + 7) / 8 * 8;
+    const std::size_t rows = static_cast<std::size_t>(height) + kRowsBefore + kRowsAfter;
+    if (stride > (kMax - 255) / rows) {
+        return std::nullopt;
+    }
+    return rows * stride + 255;
+}
+
+struct DataMatrixFinder::SideTrace {
+    IntPoint end;
+    int drift = 0;
+};
+
+DataMatrixFinder::DataMatrixFinder(const tagBITMAP& image, bool useSimd, const ReaderSettings& settings,
+                                   Allocator allocate)
+    : m_bytesPerRow(image.bmWidthBytes), m_polarity((image.bmType & kBitmapPolarity) != 0 ? 1 : 0),
+      m_useSimd(useSimd ? 1 : 0), m_image(image), m_area(settings.Area) {
+    const std::optional<std::size_t> size = DataMatrixFinderBufferSize(image.bmWidth, image.bmHeight);
+    if (!size || image.bmBits == nullptr || image.bmBitsPixel != 1 || image.bmPlanes != 1 ||
+        static_cast<int64_t>(image.bmWidthBytes) * 8 < image.bmWidth) {
+        return;
+    }
+    m_buffer = (allocate != nullptr ? allocate : AllocateNoThrow)(*size);
+    if (!m_buffer) {
+        return;
+    }
+    m_bufferSize = *size;
+    m_stride = (image.bmWidth + 7) / 8 * 8;
+    std::memset(m_buffer.get(), kFill, m_bufferSize);
+    const auto base = reinterpret_cast<std::uintptr_t>(m_buffer.get());
+    const std::size_t align = static_cast<std::size_t>((256 - base % 256) % 256);
+    m_plane = m_buffer.get() + align + static_cast<std::size_t>(kRowsBefore) * static_cast<std::size_t>(m_stride);
+}
+
+bool DataMatrixFinder::RunImagePasses() {
+    if (m_plane == nullptr) {
+        return false;
+    }
+    if (m_passesDone) {
+        return true;
+    }
+    m_passesDone = true;
+    const DataMatrixPlane plane{m_plane, m_stride, m_image.bmWidth, m_image.bmHeight};
+    using namespace DataMatrixFinderPasses;
+    if (m_useSimd != 0) {
+        ExpandSse2(m_image, plane);
+        CleanSse2(plane);
+        MarkEdgesSse2(plane);
+        ThinCornersSse2(plane);
+    } else {
+        ExpandPortable(m_image, plane);
+        CleanPortable(plane);
+        MarkEdgesPortable(plane);
+        ThinCornersPortable(plane);
+    }
+    ClearBorders(plane);
+    return true;
+}
+
+std::span<const uint8_t> DataMatrixFinder::PlaneBytes() const noexcept {
+    if (m_plane == nullptr) {
+        return {};
+    }
+    return {m_plane, static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(m_image.bmHeight)};
+}
+
+uint8_t DataMatrixFinder::At(int x, int y) const noexcept {
+    const int64_t offset = static_cast<int64_t>(y) * m_stride + x;
+    const int64_t low = -static_cast<int64_t>(kRowsBefore) * m_stride;
+    const int64_t high = static_cast<int64_t>(m_image.bmHeight + kRowsAfter) * m_stride;
+    if (m_plane == nullptr || offset < low || offset >= high) {
+        return kFill;
+    }
+    return m_plane[offset];
+}
+
+void DataMatrixFinder::Put(int x, int y, uint8_t value) noexcept {
+    const int64_t offset = static_cast<int64_t>(y) * m_stride + x;
+    const int64_t low = -static_cast<int64_t>(kRowsBefore) * m_stride;
+    const int64_t high = static_cast<int64_t>(m_image.bmHeight + kRowsAfter) * m_stride;
+    if (m_plane != nullptr && offset >= low && offset < high) {
+        m_plane[offset] = value;
+    }
+}
+
+DataMatrixFinder::Iterator DataMatrixFinder::Begin() {
+    return Iterator{m_area.left, m_area.top, this};
+}
+
+int DataMatrixFinder::FindEdgeInRow(int x, int y) const noexcept {
+    const uint8_t* row = m_plane + static_cast<std::ptrdiff_t>(y) * m_stride;
+    const int right = m_area.right;
+    while (x < right && reinterpret_cast<std::uintptr_t>(row + x) % 16 != 0) {
+        if (row[x] == kEdge) {
+            return x;
+        }
+        ++x;
+    }
+    // Values are 0, 124, 126, 127 or 255: bit 6 is clear only for an untraced edge pixel. The chunk may
+    // reach up to 15 pixels past the area's right edge.
+    for (; x < right; x += 16) {
+        const uint16_t set =
+            m_useSimd != 0 ? MatchPixelPattern16Sse2(row + x, 1) : MatchPixelPattern16Portable(row + x, 1);
+        const uint16_t edges = static_cast<uint16_t>(~set);
+        if (edges != 0) {
+            return x + std::countr_zero(edges);
+        }
+    }
+    return -1;
+}
+
+bool DataMatrixFinder::IsOnePixelCrossing(int x, int y) const noexcept {
+    return At(x - 2, y) != kEdge && At(x - 1, y) != kEdge && At(x + 1, y) != kEdge && At(x + 2, y) != kEdge;
+}
+
+void DataMatrixFinder::Next(Iterator& it) {
+    if (m_plane == nullptr || it.x < 0 || it.y < 0) {
+        it = Iterator{-1, -1, this};
+        return;
+    }
+    RunImagePasses();
+    int x = it.x + 1;
+    int y = it.y;
+    while (y < m_area.bottom) {
+        const int found = FindEdgeInRow(x, y);
+        if (found < 0) {
+            y += 8;
+            x = m_area.left;
+            continue;
+        }
+        if (IsOnePixelCrossing(found, y) && TracePlace(found, y)) {
+            it = Iterator{found, y, this};
+            return;
+        }
+        x = found + 1;
+    }
+    it = Iterator{-1, -1, this};
+}
+
+// Step kinds of the first side's trace, as the sideways move they make.
+namespace {
+constexpr int kNoStep = 99;
+}
+
+int DataMatrixFinder::StepKind(int x, int y, int s) const noexcept {
+    auto only = [&](int from, int to, int marked) {
+        for (int i = from; i <= to; ++i) {
+            if (Marked(i, y) != (i == marked)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (only(x - 2, x + 2, x)) {
+        return 0;
+    }
+    if (only(x - 3, x + 1, x - 1)) {
+        return -1;
+    }
+    if (only(x - 1, x + 3, x + 1)) {
+        return 1;
+    }
+    auto onlyIn = [&](int row, int from, int to, int marked) {
+        for (int i = from; i <= to; ++i) {
+            if (Marked(i, row) != (i == marked)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (Marked(x - 2, y) && Marked(x - 1, y) && !Marked(x - 4, y) && !Marked(x - 3, y) && !Marked(x + 1, y) &&
+        onlyIn(y + s, x - 5, x - 1, x - 3)) {
+        return -2;
+    }
+    if (Marked(x + 1, y) && Marked(x + 2, y) && !Marked(x - 1, y) && !Marked(x + 3, y) && !Marked(x + 4, y) &&
+        onlyIn(y + s, x + 1, x + 5, x + 3)) {
+        return 2;
+    }
+    return kNoStep;
+}
+
+// One direction of the first side's trace. The end is the last pixel the trace marked (for a drifting trace,
+// the last one before its final moves against the drift). inheritedDrift 0 lets the trace find its own drift.
+DataMatrixFinder::SideTrace DataMatrixFinder::TraceFirstSide(int x, int y, int s, int inheritedDrift) {
+    SideTrace trace{IntPoint(x, y), inheritedDrift};
+    auto take = [&](int kind) {
+        const int mark = x + kind;
+        if (kind == -2 || kind == 2) {
+            Put(x + Sign(kind), y, kDoubleStep);
+            Put(mark, y, kDoubleStep);
+        } else {
+            Put(mark, y, kFollowed);
+        }
+        x = mark;
+        y += s;
+        return IntPoint(mark, y - s);
+    };
+    // Every step moves one row on marked pixels, which lie inside the image rows.
+    const int maxSteps = m_image.bmHeight + 8;
+    int steps = 0;
+    IntPoint last = trace.end;
+    if (inheritedDrift == 0) {
+        int total = 0;
+        bool known = false;
+        for (int free = 1; free <= 8 && !known; ++free, ++steps) {
+            const int kind = StepKind(x, y, s);
+            if (kind == kNoStep) {
+                trace.end = last;
+                trace.drift = 0;
+                return trace;
+            }
+            last = take(kind);
+            total += kind;
+            if ((kind == -2 || kind == 2) && free <= 7) {
+                trace.drift = Sign(kind);
+                known = true;
+            }
+        }
+        if (!known) {
+            trace.drift = std::abs(total) > 2 ? Sign(total) : 0;
+        }
+    }
+    const int drift = trace.drift;
+    int budget = 7;
+    IntPoint lastWithDrift = last;
+    for (; steps < maxSteps; ++steps) {
+        budget = std::min(budget, 5);
+        const int kind = StepKind(x, y, s);
+        if (kind == kNoStep) {
+            break;
+        }
+        int change = 0;
+        if (kind == 0) {
+            change = drift == 0 ? 1 : 0;
+        } else {
+            const int side = Sign(kind);
+            if ((kind == -2 || kind == 2) && drift != 0 && side != drift) {
+                break;
+            }
+            change = drift != 0 && side == drift ? 1 : -1;
+        }
+        if (budget + change < 0) {
+            break;
+        }
+        budget += change;
+        last = take(kind);
+        if (!(drift != 0 && kind != 0 && Sign(kind) == -drift)) {
+            lastWithDrift = last;
+        }
+    }
+    trace.end = drift != 0 ? lastWithDrift : last;
+    return trace;
+}
+
+// The trace's position `along` rows (vertical) or columns further, following its marks from `from`; stops
+// where the marks end. along is signed.
+IntPoint DataMatrixFinder::FollowMarks(IntPoint from, int along, bool vertical) const noexcept {
+    const int s = along < 0 ? -1 : 1;
+    auto value = [&](int lateral, int advance) {
+        return vertical ? At(from.x + lateral, from.y + advance) : At(from.x + advance, from.y + lateral);
+    };
+    IntPoint p = from;
+    for (int k = 0; k < std::abs(along); ++k) {
+        int lateral = kNoStep;
+        if (value(0, s) == kFollowed) {
+            lateral = 0;
+        } else if (value(-1, s) == kFollowed) {
+            lateral = -1;
+        } else if (value(1, s) == kFollowed) {
+            lateral = 1;
+        } else if (value(-1, s) == kDoubleStep) {
+            lateral = -2;
+        } else if (value(1, s) == kDoubleStep && value(2, s) == kDoubleStep) {
+            lateral = 2;
+        }
+        if (lateral == kNoStep) {
+            break;
+        }
+        p = vertical ? IntPoint(from.x + lateral, from.y + s) : IntPoint(from.x + s, from.y + lateral);
+        from = p;
+    }
+    return p;
+}
+
+// Rows (vertical) or columns from..to in which the line a-b passes within two pixels of a mark; a's own row
+// counts without a test.
+int DataMatrixFinder::LineSupport(IntPoint a, IntPoint b, int from, int to, bool vertical) const noexcept {
+    const int a0 = vertical ? a.y : a.x;
+    const int a1 = vertical ? a.x : a.y;
+    const int b0 = vertical ? b.y : b.x;
+    const int b1 = vertical ? b.x : b.y;
+    if (a0 == b0) {
+        return 0;
+    }
+    int support = 0;
+    for (int i = from; i <= to; ++i) {
+        if (i == a0) {
+            ++support;
+            continue;
+        }
+        const float offset = static_cast<float>(i - a0) * static_cast<float>(b1 - a1) / static_cast<float>(b0 - a0);
+        const float centre = static_cast<float>(a1) + 0.5f + offset;
+        if (!(centre > -1e8f && centre < 1e8f)) {
+            continue;
+        }
+        const int c = static_cast<int>(centre);
+        for (int d = -2; d <= 2; ++d) {
+            if (vertical ? Marked(c + d, i) : Marked(i, c + d)) {
+                ++support;
+                break;
+            }
+        }
+    }
+    return support;
+}
+
+// The best of three lines joining the trace positions n - 1, n and n + 1 steps in from either end (the first
+// on a tie, n first); false when it is not supported in more than three quarters of the side.
+bool DataMatrixFinder::BestLine(IntPoint first, IntPoint last, int n, bool vertical, IntPoint* a,
+                                IntPoint* b) const noexcept {
+    const int span = vertical ? last.y - first.y : last.x - first.x;
+    std::array<IntPoint, 3> fromFirst{};
+    std::array<IntPoint, 3> fromLast{};
+    fromFirst[0] = FollowMarks(first, n - 1, vertical);
+    fromFirst[1] = FollowMarks(fromFirst[0], 1, vertical);
+    fromFirst[2] = FollowMarks(fromFirst[1], 1, vertical);
+    fromLast[0] = FollowMarks(last, -(n - 1), vertical);
+    fromLast[1] = FollowMarks(fromLast[0], -1, vertical);
+    fromLast[2] = FollowMarks(fromLast[1], -1, vertical);
+    const int from = vertical ? first.y : first.x;
+    const int to = vertical ? last.y : last.x;
+    int best = -1;
+    for (int i : {1, 0, 2}) {
+        const int support = LineSupport(fromFirst[i], fromLast[i], from, to, vertical);
+        if (support > best) {
+            best = support;
+            *a = fromFirst[i];
+            *b = fromLast[i];
+        }
+    }
+    // The first side needs more than (3 x span + 3) / 4 rows, the second more than 3 x (span + 1) / 4 columns.
+    const int needed = vertical ? (3 * span + 3) / 4 : 3 * (span + 1) / 4;
+    return best > needed;
+}
+
+// The horizontal trace of the second side from start in direction d; returns its last position.
+IntPoint DataMatrixFinder::TraceSecondSide(IntPoint start, int d) {
+    IntPoint cur = start;
+    int runRow = start.y;
+    // x moves by d every round, and the gaps it bridges lie inside the image.
+    const int maxSteps = m_image.bmWidth + 16;
+    for (int step = 0; step < maxSteps; ++step) {
+        const IntPoint q(cur.x + d, cur.y);
+        if (MarkedAt(q)) {
+            Put(q.x, q.y, kFollowed);
+            cur = q;
+            runRow = q.y;
+            continue;
+        }
+        bool stepped = false;
+        for (int e : {-1, 1}) {
+            if (!Marked(q.x, q.y + e)) {
+                continue;
+            }
+            const bool twoRows = Marked(q.x, q.y + 2 * e) && !Marked(q.x, q.y + 3 * e) && !Marked(q.x, q.y + 4 * e) &&
+                                 !Marked(q.x + d, q.y + e) && !Marked(q.x + d, q.y + 2 * e) &&
+                                 Marked(q.x + d, q.y + 3 * e);
+            if (twoRows) {
+                Put(q.x, q.y + e, kDoubleStep);
+                Put(q.x, q.y + 2 * e, kDoubleStep);
+                cur = IntPoint(q.x, q.y + 2 * e);
+            } else {
+                Put(q.x, q.y + e, kFollowed);
+                cur = IntPoint(q.x, q.y + e);
+            }
+            stepped = true;
+            break;
+        }
+        if (stepped) {
+            continue;
+        }
+        // A gap: ink lying on the edge row (a speck, a notch) is crossed when the background beyond it starts
+        // within 6 pixels and the edge goes on there. The gap is marked pixel by pixel as the trace crosses it.
+        IntPoint p = q;
+        IntPoint direction(d, 0);
+        BitmapSeekBackground4(m_image, p, direction, false);
+        const int distance = std::abs(p.x - q.x);
+        if (distance > 6 || !Marked(q.x + d * distance, q.y)) {
+            break;
+        }
+        Put(q.x, q.y, kFollowed);
+        cur = q;
+        runRow = q.y;
+    }
+    // Vertical steps at the very end follow the corner of the side's last module round, off the side's edge:
+    // up to two rows of them are taken back.
+    if (std::abs(cur.y - runRow) <= 2) {
+        cur.y = runRow;
+    }
+    return cur;
+}
+
+// The second side at one end of the first side (outward -1 at the top end, +1 at the bottom end). copy holds
+// the first side's points and receives the second side's.
+bool DataMatrixFinder::TrySecondSide(IntPoint end, int outward, DataMatrixFinderHit& copy, int& direction) {
+    int d = 0;
+    IntPoint start;
+    for (int row : {end.y + outward, end.y, end.y + 2 * outward}) {
+        const bool left = Marked(end.x - 1, row);
+        const bool right = Marked(end.x + 1, row);
+        if (left != right) {
+            d = left ? -1 : 1;
+            start = IntPoint(end.x, row);
+            break;
+        }
+    }
+    if (d == 0) {
+        return false;
+    }
+    direction = d;
+    const IntPoint stop = TraceSecondSide(start, d);
+    IntPoint left = start;
+    IntPoint right = stop;
+    if (right.x < left.x) {
+        std::swap(left, right);
+    }
+    copy.points[6] = left;
+    copy.points[7] = right;
+    if (right.x - left.x < 15) {
+        return false;
+    }
+    const int64_t w = int64_t{right.x} - left.x + 1;
+    const int64_t h = int64_t{copy.points[5].y} - copy.points[4].y + 1;
+    if (std::min(w, h) * 9 < std::max(w, h) * 2) {
+        return false;
+    }
+    IntPoint a;
+    IntPoint b;
+    if (!BestLine(left, right, static_cast<int>(w / 8), false, &a, &b)) {
+        return false;
+    }
+    copy.points[2] = a;
+    copy.points[3] = b;
+    const double ux = double(copy.points[1].x) - copy.points[0].x;
+    const double uy = double(copy.points[1].y) - copy.points[0].y;
+    const double vx = double(b.x) - a.x;
+    const double vy = double(b.y) - a.y;
+    const double lengths = std::sqrt(ux * ux + uy * uy) * std::sqrt(vx * vx + vy * vy);
+    // Within 7 degrees of a right angle: cos 83 degrees.
+    return lengths > 0 && std::fabs(ux * vx + uy * vy) / lengths < 0.12186;
+}
+
+// Moves p onto the outermost ink pixel of the first side in its row, looking towards the ink (direction d);
+// a row that shows no such pixel is retried above, then below.
+bool DataMatrixFinder::SnapToInk(IntPoint& p, int d) const noexcept {
+    auto ink = [&](int x, int y) { return BitmapIsInk(m_image, x, y); };
+    for (int y : {p.y, p.y - 1, p.y + 1}) {
+        const int x = p.x;
+        if (!ink(x, y)) {
+            if (ink(x + d, y)) {
+                p = IntPoint(x + d, y);
+                return true;
+            }
+            if (!ink(x + 2 * d, y)) {
+                continue;
+            }
+            p = IntPoint(x + 2 * d, y);
+            return true;
+        }
+        if (!ink(x - d, y)) {
+            p = IntPoint(x, y);
+        } else if (!ink(x - 2 * d, y)) {
+            p = IntPoint(x - d, y);
+        } else {
+            p = IntPoint(x - 2 * d, y);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool DataMatrixFinder::TracePlace(int x, int y) {
+    const SideTrace down = TraceFirstSide(x, y, 1, 0);
+    const SideTrace up = TraceFirstSide(x, y, -1, -down.drift);
+    const IntPoint top = up.end;
+    const IntPoint bottom = down.end;
+    if (bottom.y - top.y <= 14) {
+        return false;
+    }
+    DataMatrixFinderHit first{};
+    first.points[4] = top;
+    first.points[5] = bottom;
+    if (!BestLine(top, bottom, (bottom.y - top.y + 2) / 8, true, &first.points[0], &first.points[1])) {
+        return false;
+    }
+    DataMatrixFinderHit chosen{};
+    int chosenDirection = 0;
+    int64_t chosenLength = -1;
+    for (const auto& [end, outward] : {std::pair{top, -1}, std::pair{bottom, 1}}) {
+        DataMatrixFinderHit copy = first;
+        int d = 0;
+        if (!TrySecondSide(end, outward, copy, d)) {
+            continue;
+        }
+        if (d < 0) {
+            std::swap(copy.points[0], copy.points[1]);
+            std::swap(copy.points[4], copy.points[5]);
+        }
+        const int64_t dx = int64_t{copy.points[7].x} - copy.points[6].x;
+        const int64_t dy = int64_t{copy.points[7].y} - copy.points[6].y;
+        const int64_t length = dx * dx + dy * dy;
+        if (length > chosenLength) {
+            chosenLength = length;
+            chosen = copy;
+            chosenDirection = d;
+        }
+    }
+    if (chosenLength < 0) {
+        return false;
+    }
+    // The chosen side's direction points from the first side's outer edge into its ink.
+    if (!SnapToInk(chosen.points[0], chosenDirection) || !SnapToInk(chosen.points[1], chosenDirection)) {
+        return false;
+    }
+    m_hit = chosen;
+    return true;
+}

@@ -1,0 +1,167 @@
+#include "readers/datamatrix/DataMatrixFinder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <emmintrin.h>
+
+// The vector passes: each works on 16 plane bytes at a time and gives exactly the bytes of its portable twin.
+namespace DataMatrixFinderPasses {
+
+namespace {
+
+__m128i Load(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+void Store(uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+} // namespace
+
+void ExpandSse2(const tagBITMAP& image, const DataMatrixPlane& plane) {
+    const bool inkIsZero = (image.bmType & kBitmapPolarity) != 0;
+    const __m128i bits =
+        _mm_setr_epi8(char(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1, char(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    const __m128i one = _mm_set1_epi8(1);
+    const int bytes = plane.stride / 8;
+    for (int y = 0; y < plane.height; ++y) {
+        const uint8_t* in = image.bmBits + static_cast<std::ptrdiff_t>(y) * image.bmWidthBytes;
+        uint8_t* out = plane.plane + static_cast<std::ptrdiff_t>(y + 2) * plane.stride;
+        for (int i = 0; i < bytes; i += 2) {
+            const uint8_t second = i + 1 < bytes ? in[i + 1] : 0;
+            const __m128i spread = _mm_set_epi64x(static_cast<int64_t>(second * 0x0101010101010101ull),
+                                                  static_cast<int64_t>(in[i] * 0x0101010101010101ull));
+            const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
+            // Ink becomes 0 and background 1.
+            const __m128i value = inkIsZero ? _mm_and_si128(set, one) : _mm_andnot_si128(set, one);
+            if (i + 1 < bytes) {
+                Store(out + 8 * i, value);
+            } else {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * i), value);
+            }
+        }
+    }
+}
+
+void CleanSse2(const DataMatrixPlane& plane) {
+    if (plane.height < 3) {
+        return;
+    }
+    const int stride = plane.stride;
+    uint8_t* const first = plane.plane + 3 * static_cast<std::ptrdiff_t>(stride);
+    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 2) * stride;
+    const std::ptrdiff_t offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i one = _mm_set1_epi8(1);
+    std::ptrdiff_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        uint8_t* p = first + i;
+        const __m128i centre = Load(p);
+        __m128i equal = _mm_setzero_si128();
+        for (std::ptrdiff_t offset : offsets) {
+            equal = _mm_sub_epi8(equal, _mm_cmpeq_epi8(Load(p + offset), centre));
+        }
+        const __m128i flip = _mm_cmplt_epi8(equal, four);
+        Store(p, _mm_xor_si128(centre, _mm_and_si128(flip, one)));
+        RedecideBeforeFlips(p, static_cast<uint32_t>(_mm_movemask_epi8(flip)), stride, first);
+    }
+    if (i < length) {
+        const uint32_t flips = CleanBlockPortable(first + i, static_cast<int>(length - i), stride);
+        RedecideBeforeFlips(first + i, flips, stride, first);
+    }
+}
+
+namespace {
+
+// The edge test on eight 16-bit lanes.
+__m128i EdgeLanes(__m128i tl, __m128i t, __m128i tr, __m128i l, __m128i c, __m128i r, __m128i bl, __m128i b,
+                  __m128i br) {
+    const __m128i laplace =
+        _mm_sub_epi16(_mm_slli_epi16(c, 2), _mm_add_epi16(_mm_add_epi16(l, r), _mm_add_epi16(t, b)));
+    const __m128i bottom = _mm_add_epi16(_mm_add_epi16(bl, br), _mm_slli_epi16(b, 1));
+    const __m128i top = _mm_add_epi16(_mm_add_epi16(tl, tr), _mm_slli_epi16(t, 1));
+    const __m128i rightSum = _mm_add_epi16(_mm_add_epi16(tr, br), _mm_slli_epi16(r, 1));
+    const __m128i leftSum = _mm_add_epi16(_mm_add_epi16(tl, bl), _mm_slli_epi16(l, 1));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i flat = _mm_and_si128(_mm_cmpeq_epi16(bottom, top), _mm_cmpeq_epi16(rightSum, leftSum));
+    return _mm_andnot_si128(flat, _mm_cmpgt_epi16(laplace, zero));
+}
+
+} // namespace
+
+void MarkEdgesSse2(const DataMatrixPlane& plane) {
+    const int stride = plane.stride;
+    uint8_t* const first = plane.plane + stride;
+    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 2) * stride;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i noEdge = _mm_set1_epi8(127);
+    std::ptrdiff_t i = 0;
+    // Reads start stride - 1 bytes past the written block, so loading before storing sees the same bytes as
+    // the byte-by-byte pass.
+    for (; i + 16 <= length; i += 16) {
+        uint8_t* out = first + i;
+        const uint8_t* above = out + stride;
+        const uint8_t* row = out + 2 * stride;
+        const uint8_t* below = out + 3 * stride;
+        const __m128i v[9] = {Load(above - 1), Load(above),     Load(above + 1), Load(row - 1),  Load(row),
+                              Load(row + 1),   Load(below - 1), Load(below),     Load(below + 1)};
+        __m128i lo[9];
+        __m128i hi[9];
+        for (int k = 0; k < 9; ++k) {
+            lo[k] = _mm_unpacklo_epi8(v[k], zero);
+            hi[k] = _mm_unpackhi_epi8(v[k], zero);
+        }
+        const __m128i edgeLo = EdgeLanes(lo[0], lo[1], lo[2], lo[3], lo[4], lo[5], lo[6], lo[7], lo[8]);
+        const __m128i edgeHi = EdgeLanes(hi[0], hi[1], hi[2], hi[3], hi[4], hi[5], hi[6], hi[7], hi[8]);
+        Store(out, _mm_andnot_si128(_mm_packs_epi16(edgeLo, edgeHi), noEdge));
+    }
+    for (; i < length; ++i) {
+        first[i] = EdgeValueAt(first + i, stride);
+    }
+}
+
+void ThinCornersSse2(const DataMatrixPlane& plane) {
+    const int stride = plane.stride;
+    // A block must see the row above already thinned, so it must not reach into the row above itself.
+    if (plane.height < 6 || stride < 16) {
+        ThinCornersPortable(plane);
+        return;
+    }
+    uint8_t* const first = plane.plane + 3 * static_cast<std::ptrdiff_t>(stride) + 1;
+    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 5) * stride - 1;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i noEdge = _mm_set1_epi8(127);
+    uint8_t left = first[-1];
+    std::ptrdiff_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        uint8_t* p = first + i;
+        const __m128i centre = Load(p);
+        // The left neighbours as they stood before the pass: the saved byte, then this block's own.
+        const __m128i leftBytes = _mm_or_si128(_mm_slli_si128(centre, 1), _mm_cvtsi32_si128(left));
+        const __m128i l = _mm_cmpeq_epi8(leftBytes, zero);
+        const __m128i r = _mm_cmpeq_epi8(Load(p + 1), zero);
+        const __m128i a = _mm_cmpeq_epi8(Load(p - stride), zero);
+        const __m128i b = _mm_cmpeq_epi8(Load(p + stride), zero);
+        const __m128i corner = _mm_or_si128(_mm_or_si128(_mm_and_si128(l, b), _mm_and_si128(b, r)),
+                                            _mm_or_si128(_mm_and_si128(r, a), _mm_and_si128(a, l)));
+        const __m128i thin = _mm_and_si128(corner, _mm_cmpeq_epi8(centre, zero));
+        Store(p, _mm_or_si128(_mm_andnot_si128(thin, centre), _mm_and_si128(thin, noEdge)));
+        left = static_cast<uint8_t>(_mm_extract_epi16(centre, 7) >> 8);
+    }
+    for (; i < length; ++i) {
+        uint8_t* p = first + i;
+        const uint8_t centre = *p;
+        *p = ThinnedValue(centre, left, p[1], p[-stride], p[stride]);
+        left = centre;
+    }
+}
+
+} // namespace DataMatrixFinderPasses
+
+uint16_t MatchPixelPattern16Sse2(const uint8_t* bytes, int shift) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    // A 16-bit shift moves bits across the byte boundary only below bit 7 of each byte, which the mask ignores.
+    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_sll_epi16(v, _mm_cvtsi32_si128(shift))));
+}

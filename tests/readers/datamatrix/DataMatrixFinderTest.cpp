@@ -1,0 +1,373 @@
+#include "readers/datamatrix/DataMatrixFinder.h"
+
+#include "support/BitmapGrid.h"
+#include "support/DibTransform.h"
+#include "support/ZintRunner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <new>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::Test::BitmapFilled;
+using Solvaren::Test::BitmapFromRows;
+using Solvaren::Test::DibImageView;
+using Solvaren::Test::FixtureDir;
+using Solvaren::Test::ReadFileBytes;
+using Solvaren::Test::RotateDibByDegrees;
+using Solvaren::Test::RunProgram;
+using Solvaren::Test::SetInk;
+using Solvaren::Test::ZintDib;
+
+struct FinderRun {
+    std::vector<uint8_t> planeAfterPasses;
+    std::vector<uint8_t> planeAfterScan;
+    std::vector<DataMatrixFinderHit> hits;
+};
+
+FinderRun RunFinder(const tagBITMAP& view, bool useSimd) {
+    ReaderSettings settings;
+    settings.Area = IntRect{0, 0, view.bmWidth, view.bmHeight};
+    DataMatrixFinder finder(view, useSimd, settings);
+    FinderRun run;
+    if (finder.RunImagePasses()) {
+        const auto bytes = finder.PlaneBytes();
+        run.planeAfterPasses.assign(bytes.begin(), bytes.end());
+    }
+    DataMatrixFinder::Iterator it = finder.Begin();
+    for (finder.Next(it); it.x != -1 || it.y != -1; finder.Next(it)) {
+        run.hits.push_back(finder.Hit(it));
+    }
+    const auto bytes = finder.PlaneBytes();
+    run.planeAfterScan.assign(bytes.begin(), bytes.end());
+    return run;
+}
+
+std::string Describe(const DataMatrixFinderHit& hit) {
+    std::ostringstream text;
+    for (const IntPoint& p : hit.points) {
+        text << "(" << p.x << "," << p.y << ") ";
+    }
+    return text.str();
+}
+
+std::string Describe(const std::vector<DataMatrixFinderHit>& hits) {
+    std::string text;
+    for (const auto& hit : hits) {
+        text += Describe(hit) + "\n";
+    }
+    return text.empty() ? "no hit" : text;
+}
+
+bool SameHits(const std::vector<DataMatrixFinderHit>& a, const std::vector<DataMatrixFinderHit>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x.points == y.points; });
+}
+
+// The ink's bounding box: a DataMatrix symbol's solid sides lie on two of its edges.
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = -1;
+    int bottom = -1;
+};
+
+Box InkBox(const tagBITMAP& view) {
+    Box box{view.bmWidth, view.bmHeight, -1, -1};
+    for (int y = 0; y < view.bmHeight; ++y) {
+        for (int x = 0; x < view.bmWidth; ++x) {
+            if (BitmapIsInk(view, x, y)) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+    }
+    return box;
+}
+
+// Upright, the L is the left column and the bottom row; zint turns clockwise. The finder's first side is the
+// vertical one: points[0] and points[1] on its outermost ink, points[6] to points[7] along the outer edge of
+// the horizontal one, covering three quarters of it.
+bool ShowsTheL(const DataMatrixFinderHit& hit, const Box& box, int rotation) {
+    const bool leftSolid = rotation == 0 || rotation == 90;
+    const bool bottomSolid = rotation == 0 || rotation == 270;
+    const int sideX = leftSolid ? box.left : box.right;
+    const int edgeY = bottomSolid ? box.bottom + 1 : box.top - 1;
+    for (const IntPoint& p : {hit.points[0], hit.points[1]}) {
+        if (std::abs(p.x - sideX) > 1 || p.y < box.top || p.y > box.bottom) {
+            return false;
+        }
+    }
+    for (const IntPoint& p : {hit.points[6], hit.points[7]}) {
+        if (std::abs(p.y - edgeY) > 1) {
+            return false;
+        }
+    }
+    const int covered = std::min(hit.points[7].x, box.right) - std::max(hit.points[6].x, box.left) + 1;
+    return 4 * covered >= 3 * (box.right - box.left + 1);
+}
+
+struct ZintSymbol {
+    int version;
+    int scale;
+    int rotation;
+
+    std::vector<std::string> Args(bool reverse) const {
+        const std::string data = std::string("A") + (version < 10 ? "0" : "") + std::to_string(version);
+        std::vector<std::string> args{"-b",
+                                      "71",
+                                      "--vers=" + std::to_string(version),
+                                      "--quietzones",
+                                      "--scale=" + std::to_string(scale),
+                                      "--rotate=" + std::to_string(rotation),
+                                      "-d",
+                                      data};
+        if (reverse) {
+            args.push_back("--reverse");
+        }
+        return args;
+    }
+    std::string Name(bool reverse) const {
+        return "dmfinder-v" + std::to_string(version) + "-s" + std::to_string(scale) + "-r" + std::to_string(rotation) +
+               (reverse ? "-reverse" : "");
+    }
+};
+
+std::vector<ZintSymbol> ZintTable() {
+    std::vector<ZintSymbol> table;
+    for (int version : {1, 3, 10, 25, 30}) {
+        for (int scale : {2, 3}) {
+            for (int rotation : {0, 90, 180, 270}) {
+                table.push_back({version, scale, rotation});
+            }
+        }
+    }
+    return table;
+}
+
+TEST(DataMatrixFinder, FindsTheLOfZintSymbolsInBothPolarities) {
+    for (const ZintSymbol& symbol : ZintTable()) {
+        SCOPED_TRACE(symbol.Name(false));
+        const auto upright = Solvaren::Test::ZintImageView(symbol.Args(false), symbol.Name(false), true);
+        const FinderRun run = RunFinder(upright.view, true);
+        const Box box = InkBox(upright.view);
+        EXPECT_TRUE(std::any_of(run.hits.begin(), run.hits.end(),
+                                [&](const auto& hit) { return ShowsTheL(hit, box, symbol.rotation); }))
+            << "ink " << box.left << "," << box.top << " - " << box.right << "," << box.bottom << "\n"
+            << Describe(run.hits);
+        // White on black read with ink colour 2: the view's polarity alone makes the light modules ink.
+        const auto reverse = Solvaren::Test::ZintImageView(symbol.Args(true), symbol.Name(true), false);
+        const FinderRun reversed = RunFinder(reverse.view, true);
+        EXPECT_TRUE(SameHits(run.hits, reversed.hits)) << Describe(run.hits) << "reversed:\n"
+                                                       << Describe(reversed.hits);
+    }
+}
+
+void ExpectPassesAgree(const tagBITMAP& view) {
+    const FinderRun vector = RunFinder(view, true);
+    const FinderRun portable = RunFinder(view, false);
+    ASSERT_FALSE(vector.planeAfterPasses.empty());
+    EXPECT_TRUE(vector.planeAfterPasses == portable.planeAfterPasses);
+    EXPECT_TRUE(vector.planeAfterScan == portable.planeAfterScan);
+    EXPECT_TRUE(SameHits(vector.hits, portable.hits)) << "vector:\n"
+                                                      << Describe(vector.hits) << "portable:\n"
+                                                      << Describe(portable.hits);
+}
+
+std::vector<uint8_t> DmtxWriteDib(const std::string& name) {
+    const std::string raw = FixtureDir() + "/" + name + "-raw.bmp";
+    const std::string bilevel = FixtureDir() + "/" + name + ".bmp";
+    const std::string command = "printf 'HELLO WORLD 12345' | dmtxwrite -d 4 -m 16 -o '" + raw + "' && convert '" +
+                                raw + "' -threshold 50% -type bilevel 'BMP3:" + bilevel + "'";
+    if (RunProgram({"/bin/sh", "-c", command}, nullptr) != 0) {
+        throw std::runtime_error("dmtxwrite or convert failed");
+    }
+    const std::vector<uint8_t> file = ReadFileBytes(bilevel);
+    return std::vector<uint8_t>(file.begin() + 14, file.end());
+}
+
+TEST(DataMatrixFinder, VectorAndPortablePassesAgree) {
+    for (const ZintSymbol& symbol : ZintTable()) {
+        SCOPED_TRACE(symbol.Name(false));
+        const std::vector<uint8_t> dib = ZintDib(symbol.Args(false), symbol.Name(false));
+        {
+            const auto image = DibImageView(dib);
+            ExpectPassesAgree(image.view);
+        }
+        if (symbol.rotation == 0) {
+            for (double degrees : {5.0, 30.0, 45.0}) {
+                SCOPED_TRACE(degrees);
+                const auto turned = DibImageView(RotateDibByDegrees(dib, degrees));
+                ExpectPassesAgree(turned.view);
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("seeded noise");
+        std::mt19937 noise(4302);
+        OwnedBitmap speckle = BitmapFilled(613, 411, false);
+        for (int y = 0; y < 411; ++y) {
+            for (int x = 0; x < 613; ++x) {
+                SetInk(speckle, x, y, noise() % 3 == 0);
+            }
+        }
+        ExpectPassesAgree(speckle.view);
+    }
+    const std::vector<uint8_t> dmtx = DmtxWriteDib("dmfinder-dmtxwrite");
+    for (double degrees : {0.0, 20.0}) {
+        SCOPED_TRACE("dmtxwrite symbol turned by " + std::to_string(degrees));
+        const auto image = DibImageView(degrees == 0 ? dmtx : RotateDibByDegrees(dmtx, degrees));
+        const FinderRun run = RunFinder(image.view, true);
+        EXPECT_FALSE(run.hits.empty());
+        ExpectPassesAgree(image.view);
+    }
+}
+
+TEST(DataMatrixFinder, MatchPixelPatternImplementationsAgree) {
+    std::mt19937 noise(16);
+    std::array<uint8_t, 16> bytes{};
+    for (int round = 0; round < 64; ++round) {
+        for (uint8_t& b : bytes) {
+            b = static_cast<uint8_t>(noise());
+        }
+        for (int shift = 0; shift < 8; ++shift) {
+            const uint16_t portable = MatchPixelPattern16Portable(bytes.data(), shift);
+            EXPECT_EQ(portable, MatchPixelPattern16Sse2(bytes.data(), shift));
+            for (int k = 0; k < 16; ++k) {
+                EXPECT_EQ((portable >> k) & 1, (bytes[k] >> (7 - shift)) & 1);
+            }
+        }
+    }
+}
+
+// An L of ink: a vertical bar `firstHeight` px tall and a bar `secondWidth` px wide along its bottom, both
+// `thickness` thick, the second turned by `angle` degrees away from the perpendicular (about the corner).
+OwnedBitmap DrawL(int firstHeight, int secondWidth, int thickness, double angle = 0) {
+    const int margin = 12;
+    const int width = secondWidth + 2 * margin + thickness;
+    const int height = firstHeight + 2 * margin + static_cast<int>(secondWidth * 0.5);
+    OwnedBitmap bitmap = BitmapFilled(width, height, false);
+    const int left = margin;
+    const int bottom = margin + firstHeight - 1;
+    for (int y = margin; y <= bottom; ++y) {
+        for (int x = left; x < left + thickness; ++x) {
+            SetInk(bitmap, x, y, true);
+        }
+    }
+    const double slope = std::tan(angle * 3.14159265358979 / 180.0);
+    for (int x = left; x < left + secondWidth; ++x) {
+        const int drop = static_cast<int>(std::lround((x - left) * slope));
+        for (int t = 0; t < thickness; ++t) {
+            const int y = bottom - t + drop;
+            if (y >= 0 && y < height) {
+                SetInk(bitmap, x, y, true);
+            }
+        }
+    }
+    return bitmap;
+}
+
+TEST(DataMatrixFinder, DrawnShapes) {
+    struct Row {
+        std::string name;
+        OwnedBitmap bitmap;
+        bool hit;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"empty", BitmapFilled(64, 64, false), false});
+    {
+        OwnedBitmap bar = BitmapFilled(64, 80, false);
+        for (int y = 10; y < 70; ++y) {
+            for (int x = 30; x < 34; ++x) {
+                SetInk(bar, x, y, true);
+            }
+        }
+        rows.push_back({"lone bar", std::move(bar), false});
+    }
+    rows.push_back({"square L", DrawL(40, 40, 4), true});
+    // The clean-up rounds the bar's top corner off, so the first side's trace spans one row less than the
+    // bar; the second side's trace starts one pixel left of the bar.
+    rows.push_back({"first side spans 15 rows", DrawL(16, 40, 4), true});
+    rows.push_back({"first side spans 14 rows", DrawL(15, 40, 4), false});
+    rows.push_back({"second side of 15 px", DrawL(40, 15, 4), true});
+    rows.push_back({"second side of 14 px", DrawL(40, 14, 4), false});
+    rows.push_back({"sides 4 : 1", DrawL(80, 19, 3), true});
+    rows.push_back({"sides 5 : 1", DrawL(100, 19, 3), false});
+    rows.push_back({"corner at 85 degrees", DrawL(60, 60, 4, 5), true});
+    rows.push_back({"corner at 80 degrees", DrawL(60, 60, 4, 10), false});
+    // A solid square shows an L at each corner; with a bar three pixels beside each vertical side every edge
+    // the scan crosses has another one two pixels away (or is the bar's outer edge, which has no second side).
+    auto square = [](bool doubled) {
+        OwnedBitmap bitmap = BitmapFilled(100, 90, false);
+        for (int y = 0; y < 90; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const bool inSquare = x >= 30 && x < 70 && y >= 25 && y < 65;
+                const bool inBar = doubled && (x == 25 || x == 26 || x == 73 || x == 74);
+                SetInk(bitmap, x, y, inSquare || inBar);
+            }
+        }
+        return bitmap;
+    };
+    rows.push_back({"solid square", square(false), true});
+    rows.push_back({"doubled edges", square(true), false});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FinderRun run = RunFinder(row.bitmap.view, true);
+        EXPECT_EQ(!run.hits.empty(), row.hit) << Describe(run.hits);
+        EXPECT_TRUE(SameHits(run.hits, RunFinder(row.bitmap.view, false).hits));
+    }
+}
+
+TEST(DataMatrixFinder, EmptyImageEndsAtOnce) {
+    const OwnedBitmap empty = BitmapFilled(100, 100, false);
+    ReaderSettings settings;
+    settings.Area = IntRect{0, 0, 100, 100};
+    DataMatrixFinder finder(empty.view, true, settings);
+    DataMatrixFinder::Iterator it = finder.Begin();
+    finder.Next(it);
+    EXPECT_EQ(it.x, -1);
+    EXPECT_EQ(it.y, -1);
+}
+
+TEST(DataMatrixFinder, MajorityCleanUpRemovesASpeck) {
+    OwnedBitmap speck = BitmapFilled(48, 40, false);
+    SetInk(speck, 20, 20, true);
+    for (bool useSimd : {true, false}) {
+        SCOPED_TRACE(useSimd ? "vector" : "portable");
+        const FinderRun run = RunFinder(speck.view, useSimd);
+        EXPECT_TRUE(
+            std::all_of(run.planeAfterPasses.begin(), run.planeAfterPasses.end(), [](uint8_t v) { return v == 127; }));
+    }
+}
+
+TEST(DataMatrixFinder, BufferSizeIsComputedWithoutOverflow) {
+    const std::optional<std::size_t> largest = DataMatrixFinderBufferSize(65535, 65535);
+    ASSERT_TRUE(largest.has_value());
+    EXPECT_EQ(*largest, std::size_t{65541} * 65536 + 255);
+    EXPECT_EQ(DataMatrixFinderBufferSize(9, 1), std::optional<std::size_t>(7 * 16 + 255));
+    EXPECT_FALSE(DataMatrixFinderBufferSize(0, 10).has_value());
+    EXPECT_FALSE(DataMatrixFinderBufferSize(10, -1).has_value());
+}
+
+TEST(DataMatrixFinder, NoBufferGivesNoHit) {
+    const OwnedBitmap l = DrawL(40, 40, 4);
+    ReaderSettings settings;
+    settings.Area = IntRect{0, 0, l.view.bmWidth, l.view.bmHeight};
+    DataMatrixFinder finder(l.view, true, settings, [](std::size_t) { return std::unique_ptr<uint8_t[]>(); });
+    EXPECT_FALSE(finder.RunImagePasses());
+    EXPECT_TRUE(finder.PlaneBytes().empty());
+    DataMatrixFinder::Iterator it = finder.Begin();
+    finder.Next(it);
+    EXPECT_EQ(it.x, -1);
+    EXPECT_EQ(it.y, -1);
+}
+
+} // namespace
