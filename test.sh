@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ./test.sh: set up what is missing, build, then run the full suite (default) and the unit tests under ASan/UBSan.
+# ./test.sh: set up what is missing, build, then run the full suite (default), the unit tests under ASan/UBSan
+# and the Windows build's tests under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 . "$root/scripts/setup.sh"
@@ -9,3 +10,5 @@ solvaren_build default
 (cd "$root" && ctest --preset default -j "$jobs")
 solvaren_build asan
 (cd "$root" && ctest --preset asan -j "$jobs")
+solvaren_build win64
+(cd "$root" && ctest --preset win64 -j "$jobs")

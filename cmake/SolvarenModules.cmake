@@ -9,6 +9,23 @@ find_program(SOLVAREN_MINGW_GCC x86_64-w64-mingw32-gcc REQUIRED)
 find_program(SOLVAREN_MINGW_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)
 find_program(SOLVAREN_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 
+# A cross build runs the build machine's own ssmpack, made once by the host tools project.
+if(CMAKE_CROSSCOMPILING AND NOT TARGET solvaren_host_tools)
+    set(SOLVAREN_HOST_TOOLS_DIR ${PROJECT_BINARY_DIR}/host-tools)
+    ExternalProject_Add(solvaren_host_tools
+        SOURCE_DIR ${PROJECT_SOURCE_DIR}/tools/host
+        BINARY_DIR ${SOLVAREN_HOST_TOOLS_DIR}
+        CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+        BUILD_ALWAYS ON
+        INSTALL_COMMAND ""
+        BUILD_BYPRODUCTS ${SOLVAREN_HOST_TOOLS_DIR}/ssmpack)
+    set(SOLVAREN_SSMPACK ${SOLVAREN_HOST_TOOLS_DIR}/ssmpack CACHE INTERNAL "")
+    set(SOLVAREN_SSMPACK_DEPENDS solvaren_host_tools ${SOLVAREN_HOST_TOOLS_DIR}/ssmpack CACHE INTERNAL "")
+elseif(NOT CMAKE_CROSSCOMPILING)
+    set(SOLVAREN_SSMPACK ssmpack CACHE INTERNAL "")
+    set(SOLVAREN_SSMPACK_DEPENDS ssmpack CACHE INTERNAL "")
+endif()
+
 function(solvaren_modules target)
     cmake_parse_arguments(ARG "" "NAME;SOURCE_DIR" "MODULES" ${ARGN})
     set(generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -34,8 +51,8 @@ function(solvaren_modules target)
         string(SUBSTRING ${module} 1 -1 rest)
         set(stem ${generated}/${ARG_NAME}/${module}Ssm)
         add_custom_command(OUTPUT ${binary}/${module}.ssm
-            COMMAND ssmpack ${binary}/${module}.dll ${binary}/${module}.ssm
-            DEPENDS ${binary}/${module}.dll ssmpack
+            COMMAND ${SOLVAREN_SSMPACK} ${binary}/${module}.dll ${binary}/${module}.ssm
+            DEPENDS ${binary}/${module}.dll ${SOLVAREN_SSMPACK_DEPENDS}
             COMMENT "Packing module ${module}")
         add_custom_command(OUTPUT ${stem}.cpp ${stem}.h
             COMMAND ${CMAKE_COMMAND} -DINPUT=${binary}/${module}.ssm -DOUTPUT=${stem} -DSYMBOL=k${first}${rest}Ssm

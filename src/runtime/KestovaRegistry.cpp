@@ -336,6 +336,10 @@ void KestovaTerminateForced() noexcept {
     state.InitCount = 0;
 }
 
+bool zelRegistryTerminating() noexcept {
+    return State().Terminating.load();
+}
+
 ZelThreadRecord* KestovaGetThreadRecord() noexcept {
     RegistryState& state = State();
     if (!zelRuntimeInitialised()) {

@@ -80,6 +80,8 @@ private:
 
 bool zelRuntimeInitialised() noexcept;
 ZelServices* zelRuntimeServices() noexcept;
+// True while a forced termination runs: the OS layer's spin lock then stops waiting.
+bool zelRegistryTerminating() noexcept;
 // The record of a runtime thread id with its lock held, or null. Looked up under the thread-map lock so that
 // it cannot race with the thread's detach; the caller leaves the record's lock.
 ZelThreadRecord* zelLockThreadRecord(uint64_t threadId) noexcept;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 // The runtime's only road to the operating system: memory, executable memory, module threads, semaphores,
 // recursive locks, the spin lock, small thread ids, coroutine threads, time and trace output. One
@@ -15,6 +14,7 @@ struct ZelParamBlock;
 struct ZelSemaphore;       // a counting semaphore
 struct ZelCriticalSection; // a recursive lock; handled through a pointer to the lock's pointer
 struct ZelCoroutineThread; // a thread that alternates with its dispatcher
+struct ZelFile;            // an open file of the file wrappers
 
 using ZelCoroutineBody = void (*)(void *argument);
 
@@ -82,12 +82,12 @@ int zelosYieldCoroutine(ZelCoroutineThread *coroutine) noexcept;       // 1, or 
 void zelosDeleteCoroutine(ZelCoroutineThread *coroutine) noexcept;     // tells it to exit and joins it
 int zelosCheckCoroutineSwitch(ZelCoroutineThread *coroutine) noexcept; // 0: can be switched to from here
 
-// File wrappers over the standard streams.
-FILE *zelosFopen(const char *name, const char *mode) noexcept;
-int zelosFclose(FILE *file) noexcept;
-size_t zelosFwrite(const void *data, size_t size, size_t count, FILE *file) noexcept;
-size_t zelosFread(void *data, size_t size, size_t count, FILE *file) noexcept;
-int zelosFseek(FILE *file, long offset, int origin) noexcept;
-long zelosFtell(FILE *file) noexcept;
-int zelosFflush(FILE *file) noexcept;
+// File wrappers: the standard streams on Linux, the system's file handles on Windows.
+ZelFile *zelosFopen(const char *name, const char *mode) noexcept;
+int zelosFclose(ZelFile *file) noexcept;
+size_t zelosFwrite(const void *data, size_t size, size_t count, ZelFile *file) noexcept;
+size_t zelosFread(void *data, size_t size, size_t count, ZelFile *file) noexcept;
+int zelosFseek(ZelFile *file, long offset, int origin) noexcept;
+long zelosFtell(ZelFile *file) noexcept;
+int zelosFflush(ZelFile *file) noexcept;
 int zelosRemove(const char *name) noexcept;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -582,32 +583,40 @@ int zelosCheckCoroutineSwitch(ZelCoroutineThread *) noexcept {
     return 0;
 }
 
-FILE *zelosFopen(const char *name, const char *mode) noexcept {
-    return std::fopen(name, mode);
+namespace {
+
+FILE *Stream(ZelFile *file) {
+    return reinterpret_cast<FILE *>(file);
 }
 
-int zelosFclose(FILE *file) noexcept {
-    return std::fclose(file);
+} // namespace
+
+ZelFile *zelosFopen(const char *name, const char *mode) noexcept {
+    return reinterpret_cast<ZelFile *>(std::fopen(name, mode));
 }
 
-size_t zelosFwrite(const void *data, size_t size, size_t count, FILE *file) noexcept {
-    return std::fwrite(data, size, count, file);
+int zelosFclose(ZelFile *file) noexcept {
+    return std::fclose(Stream(file));
 }
 
-size_t zelosFread(void *data, size_t size, size_t count, FILE *file) noexcept {
-    return std::fread(data, size, count, file);
+size_t zelosFwrite(const void *data, size_t size, size_t count, ZelFile *file) noexcept {
+    return std::fwrite(data, size, count, Stream(file));
 }
 
-int zelosFseek(FILE *file, long offset, int origin) noexcept {
-    return std::fseek(file, offset, origin);
+size_t zelosFread(void *data, size_t size, size_t count, ZelFile *file) noexcept {
+    return std::fread(data, size, count, Stream(file));
 }
 
-long zelosFtell(FILE *file) noexcept {
-    return std::ftell(file);
+int zelosFseek(ZelFile *file, long offset, int origin) noexcept {
+    return std::fseek(Stream(file), offset, origin);
 }
 
-int zelosFflush(FILE *file) noexcept {
-    return std::fflush(file);
+long zelosFtell(ZelFile *file) noexcept {
+    return std::ftell(Stream(file));
+}
+
+int zelosFflush(ZelFile *file) noexcept {
+    return std::fflush(Stream(file));
 }
 
 int zelosRemove(const char *name) noexcept {

@@ -237,7 +237,7 @@ TEST_F(ZelOs, LocalTimeFieldsAreInRange) {
 
 TEST_F(ZelOs, FileWrappers) {
     const std::string path = ::testing::TempDir() + "zelos_file_wrappers.bin";
-    FILE* file = zelosFopen(path.c_str(), "wb+");
+    ZelFile* file = zelosFopen(path.c_str(), "wb+");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(zelosFwrite("kestova", 1, 7, file), 7u);
     EXPECT_EQ(zelosFflush(file), 0);
