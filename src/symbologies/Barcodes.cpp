@@ -155,9 +155,20 @@ int Barcodes::ConvertTextFullAscii(int result) {
     if (result <= 0) {
         return result;
     }
-    int length = static_cast<int>(strnlen(m_text.data(), m_text.size() - 1)) + 1;
+    int length = TextLengthWithTerminator();
     DecodeFullAscii(m_text.data(), &length);
     return result;
+}
+
+int Barcodes::ConvertTextShiftPairs(int result, char (*shiftOf)(char)) {
+    if (result > 0) {
+        DecodeShiftPairs(m_text.data(), TextLengthWithTerminator(), shiftOf);
+    }
+    return result;
+}
+
+int Barcodes::TextLengthWithTerminator() const {
+    return static_cast<int>(strnlen(m_text.data(), m_text.size() - 1)) + 1;
 }
 
 bool Barcodes::HasStartStopPatterns() const {

@@ -128,6 +128,14 @@ protected:
     // After a decode that gave result: converts the full-ASCII pairs of the stored text, its terminator
     // included, when result is above 0. Returns result.
     int ConvertTextFullAscii(int result);
+    // As ConvertTextFullAscii, for a text whose shifts are written as codes of their own: shiftOf gives the
+    // shift character ('$', '%', '+', '/') a text character stands for, or 0.
+    int ConvertTextShiftPairs(int result, char (*shiftOf)(char));
+    // Converts the pairs of the first length characters in place: a shift (by shiftOf) and the character
+    // after it become one ASCII character; a shift before anything else is dropped.
+    static void DecodeShiftPairs(char* text, int length, char (*shiftOf)(char));
+    // The length of the stored text with its terminator.
+    int TextLengthWithTerminator() const;
 
     bool m_checksumValid = false;
     std::array<char, kTextCapacity> m_text{};

@@ -13,6 +13,14 @@ namespace Solvaren {
 namespace {
 
 constexpr int kModulus = 47;
+constexpr int kFirstShift = 43;
+// The shifts ($), (%), (/), (+) while a full-ASCII text is decoded: bytes no Code 93 text holds.
+constexpr std::string_view kShiftCodes = "\x80\x81\x82\x83";
+
+char ShiftOfCode(char c) {
+    const std::size_t at = kShiftCodes.find(c);
+    return at == std::string_view::npos ? '\0' : kCode93Characters[kFirstShift + at];
+}
 constexpr std::size_t kElements = 6;
 // C weights cycle through 1..20, K weights through 1..15.
 constexpr int kCWeights = 20;
@@ -278,13 +286,17 @@ bool Code93Barcode::BuildText(std::span<const int> values) {
     std::string text;
     text.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        text += values[i] >= 0 && values[i] < kModulus ? kCode93Characters[static_cast<std::size_t>(values[i])] : '?';
+        text += values[i] >= 0 && values[i] < kModulus ? TextCharacter(values[i]) : '?';
     }
     if (!StoreText(text)) {
         return false;
     }
     m_checkCharactersKept = withChecks ? 2 : 0;
     return true;
+}
+
+char Code93Barcode::TextCharacter(int value) const {
+    return kCode93Characters[static_cast<std::size_t>(value)];
 }
 
 int Code93Barcode::DecodeWidthStringWithHints(char* widths, char* hints) {
@@ -412,11 +424,16 @@ int Code93Barcode::DecodeMeasuredWidths(char* widths, const MeasuredLines& lines
 Code93ExtBarcode::~Code93ExtBarcode() = default;
 
 int Code93ExtBarcode::DecodeWidthStringWithHints(char* widths, char* hints) {
-    return ConvertTextFullAscii(Code93Barcode::DecodeWidthStringWithHints(widths, hints));
+    return ConvertTextShiftPairs(Code93Barcode::DecodeWidthStringWithHints(widths, hints), ShiftOfCode);
 }
 
 int Code93ExtBarcode::DecodeMeasuredWidths(char* widths, const MeasuredLines& lines) {
-    return ConvertTextFullAscii(Code93Barcode::DecodeMeasuredWidths(widths, lines));
+    return ConvertTextShiftPairs(Code93Barcode::DecodeMeasuredWidths(widths, lines), ShiftOfCode);
+}
+
+char Code93ExtBarcode::TextCharacter(int value) const {
+    return value >= kFirstShift ? kShiftCodes[static_cast<std::size_t>(value - kFirstShift)]
+                                : Code93Barcode::TextCharacter(value);
 }
 
 uint64_t Code93ExtBarcode::GetTypeBit() const {

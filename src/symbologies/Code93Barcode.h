@@ -85,6 +85,8 @@ protected:
     // Puts the characters of the values into the text (the check characters only when they are to be
     // appended); false when the text does not fit.
     bool BuildText(std::span<const int> values);
+    // The text character of a value below 47.
+    virtual char TextCharacter(int value) const;
 };
 
 // Code 93 full ASCII: the shift pairs are read back after a hinted or measured decode.
@@ -99,6 +101,11 @@ public:
     int GetCharacterCount() const override;
     int ValidateText(std::string& text, long* characterCount, bool addCheck) const override;
     long AccumulateChecksum(long accumulator, char ch, int position) const override;
+
+protected:
+    // A shift is written as a code outside the text, so that it cannot be taken for the data character
+    // '$', '%', '/' or '+' when the pairs are converted.
+    char TextCharacter(int value) const override;
 };
 
 } // namespace Solvaren

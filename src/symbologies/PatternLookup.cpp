@@ -310,16 +310,20 @@ bool Barcodes::ExpandUpcE(const char* text, std::span<char, 11> out, int* number
 }
 
 int Barcodes::DecodeFullAscii(char* text, int* length) const {
-    const int n = *length;
+    DecodeShiftPairs(text, *length, [](char c) { return c == '$' || c == '%' || c == '+' || c == '/' ? c : '\0'; });
+    return 0;
+}
+
+void Barcodes::DecodeShiftPairs(char* text, int length, char (*shiftOf)(char)) {
     int written = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < length; ++i) {
         const char c = text[i];
-        if (i == n - 1) {
+        if (i == length - 1) {
             text[written++] = c;
             break;
         }
-        if (c == '$' || c == '%' || c == '+' || c == '/') {
-            const char decoded = FullAsciiPair(c, text[i + 1]);
+        if (const char shift = shiftOf(c); shift != 0) {
+            const char decoded = FullAsciiPair(shift, text[i + 1]);
             if (decoded != 0) {
                 text[written++] = decoded;
                 ++i;
@@ -329,7 +333,6 @@ int Barcodes::DecodeFullAscii(char* text, int* length) const {
         }
         text[written++] = c;
     }
-    return 0;
 }
 
 int Barcodes::CollectCharacterCandidates(const char* widths, int characterCount, std::span<const int16_t> tree,

@@ -4,9 +4,12 @@
 #include "support/DecodingTreeCheck.h"
 #include "support/FixtureTable.h"
 #include "support/ZintDump.h"
+#include "symbologies/FullAsciiTables.h"
 #include "symbologies/SymbologyFactory.h"
 #include "symbologies/WidthStringTesting.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -306,7 +309,7 @@ TEST(Code93Decode, MeasuredCases) {
         {"a character without any reading", Symbol("AB", {{0, "444444"}}), 0, "", false},
         {"28 elements", ab.substr(0, 28), 0, "", false},
         {"shift pairs stay as read", Symbol("+A$A"), 100, "+A$A", true},
-        {"Extended converts shifts and data $ before a letter", Symbol("+A$A%"), 100, "a\x01", true, true},
+        {"Extended keeps data characters $ % / + as they are", Symbol("+A$A%"), 100, "+A$A%", true, true},
     };
     for (const DecodeRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -317,6 +320,81 @@ TEST(Code93Decode, MeasuredCases) {
         if (row.result > 0) {
             EXPECT_EQ(TextOf(*symbology), row.text);
             EXPECT_EQ(symbology->IsChecksumValid(), row.checked);
+        }
+    }
+}
+
+// The ASCII values first..last; NUL last, since a text ends at its first NUL.
+std::string AsciiRange(int first, int last) {
+    std::string text;
+    for (int c = std::max(first, 1); c <= last; ++c) {
+        text += static_cast<char>(c);
+    }
+    return first == 0 ? text + '\0' : text;
+}
+
+// The width string the full-ASCII writer draws for text: each character as its pair or itself.
+std::string ExtendedSymbol(const std::string& text) {
+    Code93ExtBarcode ext;
+    std::string widths(kCode93StartPattern);
+    for (char ch : text) {
+        widths += ext.GetCharacterPattern(ch);
+    }
+    const auto [c, k] = WriterChecks(ext, text);
+    return widths + ext.GetValuePattern(c) + ext.GetValuePattern(k) + std::string(kCode93StopPattern);
+}
+
+// Full ASCII read back: every pair becomes its character (the pair for NUL reads as the digit 0), and a data
+// '$', '%', '/' or '+' stays itself; the plain class shows each shift as its character. The writer here
+// draws '$', '%', '/' and '+' as pairs, zint as the data characters of Code 93; both read back the same.
+TEST(Code93Decode, FullAsciiShiftsAndDataCharactersStayApart) {
+    // All 128 values in four symbols: zint draws at most 107 Code 93 characters in one.
+    const std::vector<std::string> texts{
+        "a+b=c!",           "$%/+", "+A", "A+", "50%/x", AsciiRange(0, 31), AsciiRange(32, 63), AsciiRange(64, 95),
+        AsciiRange(96, 127)};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        std::string extended;
+        std::string asPairs;
+        std::string asDataCharacters;
+        std::vector<std::string> zintData{"-b", "25", "--esc", "-d", ""};
+        for (char ch : text) {
+            extended += ch == '\0' ? '0' : ch;
+            const auto pair = std::find_if(kFullAsciiPairs.begin(), kFullAsciiPairs.end(),
+                                           [ch](const FullAsciiPair& p) { return p.character == ch; });
+            const std::string drawn =
+                pair == kFullAsciiPairs.end() ? std::string(1, ch) : std::string{pair->shift, pair->letter};
+            asPairs += drawn;
+            const bool dataCharacter = ch == '$' || ch == '%' || ch == '/' || ch == '+';
+            asDataCharacters += dataCharacter ? std::string(1, ch) : drawn;
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(ch));
+            zintData.back() += escaped;
+        }
+        struct Symbol {
+            std::string origin;
+            std::string widths;
+            std::string plain;
+        };
+        const std::vector<Symbol> symbols{
+            {"written here", ExtendedSymbol(text), asPairs},
+            {"drawn by zint", Solvaren::Test::ZintWidths(zintData, false), asDataCharacters},
+        };
+        for (const Symbol& symbol : symbols) {
+            SCOPED_TRACE(symbol.origin);
+            for (bool isExtended : {true, false}) {
+                SCOPED_TRACE(isExtended ? "Code 93 Extended" : "Code 93");
+                const std::string& expected = isExtended ? extended : symbol.plain;
+                const auto symbology = Make(isExtended);
+                std::string measured = symbol.widths;
+                EXPECT_EQ(symbology->DecodeMeasuredWidths(measured.data(), {}), 100);
+                EXPECT_TRUE(symbology->IsChecksumValid());
+                EXPECT_EQ(TextOf(*symbology), expected);
+                std::string hinted = symbol.widths;
+                std::string hints(hinted.size(), '\x06');
+                EXPECT_EQ(symbology->DecodeWidthStringWithHints(hinted.data(), hints.data()), 100);
+                EXPECT_EQ(TextOf(*symbology), expected);
+            }
         }
     }
 }
