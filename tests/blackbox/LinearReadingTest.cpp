@@ -236,6 +236,21 @@ const ZintCase& CaseNamed(const std::string& name) {
     throw std::runtime_error("no zint case " + name);
 }
 
+// IATA 2 of 5 without its check digit: the Interleaved retry does not read it, so the failed check keeps the
+// confidence IATA gives it, whether Interleaved 2 of 5 is asked for too (the default types) or not.
+TEST(TwoOfFive, IataWithAFailedCheckKeepsItsConfidence) {
+    const std::vector<uint8_t> dib = ZintDib({"-b", "4", "--quietzones", "-d", "123456"}, "blackbox-iata-nocheck");
+    for (const uint64_t types : {uint64_t{0}, *Solvaren::TypeMaskOf("IATA2OF5")}) {
+        SCOPED_TRACE(types);
+        const ReadOutcome outcome = ReadDib(dib, Parameters(types, 0));
+        ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+        const ReadRecord& r = outcome.records.front();
+        EXPECT_EQ(r.name, "Code 2/5 IATA");
+        EXPECT_EQ(r.value, std::string("12345") + '\0');
+        EXPECT_EQ(r.confidence, 50);
+    }
+}
+
 TEST(ReadingConditions, InkColour) {
     struct Row {
         std::string name;

@@ -238,8 +238,15 @@ int Reader1D::RetryAsInterleaved(const ReaderSettings& settings, const tagBITMAP
             return -1;
         }
     }
-    result->SetConfidence(100);
-    return DecoderFor(kInterleaved2of5, settings.Options)->DecodeBarWidths(record.get(), result);
+    // The retry decodes into a copy: an IATA result whose check failed keeps its own confidence unless the
+    // widths read as Interleaved 2 of 5.
+    BarcodeResult retry = *result;
+    retry.SetConfidence(100);
+    const int status = DecoderFor(kInterleaved2of5, settings.Options)->DecodeBarWidths(record.get(), &retry);
+    if (status == Solvaren::kStatusOk && retry.GetType() != kIata2of5) {
+        *result = retry;
+    }
+    return status;
 }
 
 int Reader1D::SolveUndecoded(const ReaderSettings& settings, const tagBITMAP& input, BarcodeResult* result,
