@@ -11,40 +11,6 @@ namespace {
 using Solvaren::ClampToInt;
 using Solvaren::TruncToInt;
 
-// The DDA walk of the view operations.
-class DdaWalk {
-public:
-    DdaWalk(IntPoint start, const IntPoint& direction) noexcept {
-        const int64_t dx = direction.x;
-        const int64_t dy = direction.y;
-        m_xMajor = std::llabs(dx) >= std::llabs(dy);
-        const int64_t major = m_xMajor ? dx : dy;
-        const int64_t minor = m_xMajor ? dy : dx;
-        m_majorStep = major < 0 ? -1 : 1;
-        m_minorStep = major != 0 ? static_cast<double>(minor) / static_cast<double>(std::llabs(major)) : 0.0;
-        m_major = m_xMajor ? start.x : start.y;
-        m_minor = (m_xMajor ? start.y : start.x) + 0.5;
-    }
-
-    IntPoint Current() const noexcept {
-        const int major = ClampToInt(m_major);
-        const int minor = TruncToInt(m_minor);
-        return m_xMajor ? IntPoint(major, minor) : IntPoint(minor, major);
-    }
-
-    void Step() noexcept {
-        m_major += m_majorStep;
-        m_minor += m_minorStep;
-    }
-
-private:
-    bool m_xMajor = true;
-    int64_t m_major = 0;
-    int m_majorStep = 1;
-    double m_minor = 0;
-    double m_minorStep = 0;
-};
-
 // The integer Bresenham stepper of FollowInk: the error starts at major / 2, and when adding minor makes it reach
 // major, both coordinates step.
 struct InkStepper {

@@ -2,13 +2,51 @@
 
 #include "core/BitmapView.h"
 #include "core/IntPoint.h"
+#include "core/SaturatingCast.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 // Walks along directions over a bitmap view. Unless an operation says otherwise the walk is a DDA walk: the
 // major coordinate (x when |dx| >= |dy|) steps by its sign, the minor one starts at the start + 0.5 and moves by
 // minor / |major| per step, the pixel being its truncation. Pixels outside the image are background.
 // IntPoint::FollowInk is defined with these walks.
+
+// The DDA walk of the view operations, described above; readers that measure along a direction step with it too.
+// A zero direction would step along +x, so callers reject it first.
+class DdaWalk {
+public:
+    DdaWalk(IntPoint start, const IntPoint& direction) noexcept {
+        const int64_t dx = direction.x;
+        const int64_t dy = direction.y;
+        m_xMajor = std::llabs(dx) >= std::llabs(dy);
+        const int64_t major = m_xMajor ? dx : dy;
+        const int64_t minor = m_xMajor ? dy : dx;
+        m_majorStep = major < 0 ? -1 : 1;
+        m_minorStep = major != 0 ? static_cast<double>(minor) / static_cast<double>(std::llabs(major)) : 0.0;
+        m_major = m_xMajor ? start.x : start.y;
+        m_minor = (m_xMajor ? start.y : start.x) + 0.5;
+    }
+
+    IntPoint Current() const noexcept {
+        const int major = Solvaren::ClampToInt(m_major);
+        const int minor = Solvaren::TruncToInt(m_minor);
+        return m_xMajor ? IntPoint(major, minor) : IntPoint(minor, major);
+    }
+
+    void Step() noexcept {
+        m_major += m_majorStep;
+        m_minor += m_minorStep;
+    }
+
+private:
+    bool m_xMajor = true;
+    int64_t m_major = 0;
+    int m_majorStep = 1;
+    double m_minor = 0;
+    double m_minorStep = 0;
+};
 
 // As IntPoint::FollowInk, but an ink pixel beside the probe counts only when it and the ink pixels among its eight
 // neighbours number at least minNeighbours.

@@ -1,0 +1,372 @@
+#include "readers/pdf417/PDF417Codewords.h"
+
+#include "core/BitmapWalk.h"
+#include "core/SaturatingCast.h"
+#include "readers/pdf417/PDF417CodewordTables.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+namespace Solvaren {
+namespace {
+
+constexpr int kModulesPerCharacter = 17;
+constexpr int32_t kNoKey = -1;
+
+// The module count of an edge distance e from its scaled value 34 e: the band of 17-module characters it falls in
+// (twice the distance in modules), clamped to 2..9.
+int EdgeDigit(int64_t scaled, int64_t total) noexcept {
+    for (int digit = 2; digit <= 8; ++digit) {
+        if (scaled < (2 * digit + 1) * total) {
+            return digit;
+        }
+    }
+    return 9;
+}
+
+int32_t KeyOfDigits(const std::array<int, 7>& digits) noexcept {
+    int32_t key = 0;
+    for (int i = 0; i < 6; ++i) {
+        key = (key << 4) | digits[i];
+    }
+    return key;
+}
+
+// Squared deviation of the six edge distances, in modules, from the key's digits.
+double KeyError(int32_t key, const std::array<int64_t, 7>& edges, int64_t total) noexcept {
+    const double module = static_cast<double>(total) / kModulesPerCharacter;
+    double sum = 0;
+    for (int i = 0; i < 6; ++i) {
+        const int digit = (key >> (4 * (5 - i))) & 0xF;
+        const double deviation = digit - static_cast<double>(edges[i]) / module;
+        sum += deviation * deviation;
+    }
+    return sum;
+}
+
+// The edge digits of the scaled distances, their deviations from the band centres and the sum of the deviations.
+struct Classification {
+    std::array<int, 7> digits{};
+    std::array<int64_t, 7> deviations{};
+    int64_t sum = 0;
+
+    int OddSum() const noexcept { return digits[0] + digits[2] + digits[4] + digits[6]; }
+};
+
+Classification Classify(const std::array<int64_t, 7>& scaled, int64_t total) noexcept {
+    Classification c;
+    for (int i = 0; i < 7; ++i) {
+        c.digits[i] = EdgeDigit(scaled[i], total);
+        c.deviations[i] = scaled[i] - 2 * c.digits[i] * total;
+        c.sum += c.deviations[i];
+    }
+    return c;
+}
+
+// The widths rounded to whole modules, walking from the first element or (backward) from the last, as an edge key;
+// kNoKey when an edge falls outside 2..9, which no character has. Empty when the width left reaches 0 before an
+// element is rounded.
+std::optional<int32_t> RoundedKey(const std::array<int32_t, 8>& widths, int64_t total, bool backward) noexcept {
+    std::array<int64_t, 8> modules{};
+    int64_t modulesLeft = kModulesPerCharacter;
+    int64_t widthLeft = total;
+    const int steps = backward ? 8 : 7;
+    for (int k = 0; k < steps; ++k) {
+        const int i = backward ? 7 - k : k;
+        if (widthLeft <= 0) {
+            return std::nullopt;
+        }
+        const double share = static_cast<double>(widths[i]) * static_cast<double>(modulesLeft) / widthLeft;
+        modules[i] = std::max(1, RoundToInt(share));
+        modulesLeft -= modules[i];
+        widthLeft -= widths[i];
+    }
+    int32_t key = 0;
+    for (int i = 0; i < 6; ++i) {
+        const int64_t edge = modules[i] + modules[i + 1];
+        if (edge < 2 || edge > 9) {
+            return kNoKey;
+        }
+        key = (key << 4) | static_cast<int32_t>(edge);
+    }
+    return key;
+}
+
+int32_t FindByKey(int32_t key) noexcept {
+    return key == kNoKey ? kPDF417NoCodeword : FindPDF417PatternByEdges(key);
+}
+
+bool IsNoCodeword(int32_t entry) noexcept {
+    return PDF417EntryValue(entry) == kPDF417ValueMask;
+}
+
+void SetConfidence(int32_t* confidence, int32_t value) noexcept {
+    if (confidence != nullptr) {
+        *confidence = value;
+    }
+}
+
+// A walk step may not land on the first or last row or column, nor outside.
+bool InsideBorder(const tagBITMAP& image, const IntPoint& p) noexcept {
+    return p.x > 0 && p.x < image.bmWidth && p.y > 0 && p.y < image.bmHeight;
+}
+
+// The measuring walk: the current pixel and whether the last step stayed inside the border.
+class ElementWalk {
+public:
+    ElementWalk(const tagBITMAP& image, IntPoint start, const IntPoint& direction) noexcept
+        : m_image(image), m_walk(start, direction), m_position(start) {}
+
+    bool Step() noexcept {
+        m_walk.Step();
+        m_position = m_walk.Current();
+        m_atBorder = !InsideBorder(m_image, m_position);
+        return !m_atBorder;
+    }
+    bool IsInk() const noexcept { return BitmapIsInkAt(m_image, m_position); }
+    const IntPoint& Position() const noexcept { return m_position; }
+    bool AtBorder() const noexcept { return m_atBorder; }
+
+    // The length of the run of the given colour from here; false when the border ends it.
+    bool MeasureRun(bool ink, int32_t* width) noexcept {
+        int32_t count = 0;
+        while (!m_atBorder && IsInk() == ink) {
+            ++count;
+            if (!Step()) {
+                *width = count;
+                return false;
+            }
+        }
+        *width = count;
+        return !m_atBorder;
+    }
+
+private:
+    const tagBITMAP& m_image;
+    DdaWalk m_walk;
+    IntPoint m_position;
+    bool m_atBorder = false;
+};
+
+} // namespace
+
+int32_t PDF417ElementWidths::DecodeCodeword(int32_t* confidence, double* error) {
+    SetConfidence(confidence, 0);
+    // Widths built from profile edges can be negative; real measurements never are.
+    if (std::any_of(widths.begin(), widths.end(), [](int32_t w) { return w < 0; })) {
+        return kPDF417NoCodeword;
+    }
+    // The stop pattern's last space ran into the quiet zone: the first seven elements span 15 of its modules and the
+    // first bar is 7 of them, so the missing space is taken as 2 modules.
+    int64_t firstSeven = 0;
+    for (int i = 0; i < 7; ++i) {
+        firstSeven += widths[i];
+    }
+    if (widths[7] == 0 && firstSeven > 0) {
+        const double module = static_cast<double>(firstSeven) / 15.0;
+        const double firstBar = widths[0] / module;
+        if (firstBar >= 6.5 && firstBar <= 7.5) {
+            widths[7] = RoundToInt(2 * module);
+        }
+    }
+    const int64_t total = firstSeven + widths[7];
+    if (total <= 0) {
+        return kPDF417NoCodeword;
+    }
+
+    std::array<int64_t, 7> edges{};
+    std::array<int64_t, 7> scaled{};
+    for (int i = 0; i < 7; ++i) {
+        edges[i] = int64_t{widths[i]} + widths[i + 1];
+        scaled[i] = 2 * kModulesPerCharacter * edges[i];
+    }
+    const Classification first = Classify(scaled, total);
+    int32_t key = KeyOfDigits(first.digits);
+    int32_t keyConfidence = 100;
+    if (std::llabs(first.sum) >= total) {
+        // Push the worst distance toward its neighbouring band; the four odd distances span the whole character, so
+        // while they do not add up to 17 modules the culprit is among them.
+        const int stride = first.OddSum() != kModulesPerCharacter ? 2 : 1;
+        int worst = 0;
+        for (int i = 0; i < 7; i += stride) {
+            if (std::llabs(first.deviations[i]) > std::llabs(first.deviations[worst])) {
+                worst = i;
+            }
+        }
+        scaled[worst] += first.deviations[worst];
+        const Classification second = Classify(scaled, total);
+        if (second.OddSum() != kModulesPerCharacter) {
+            keyConfidence = 50;
+        } else {
+            key = KeyOfDigits(second.digits);
+            const int64_t loss = std::llabs(second.sum) / (2 * kModulesPerCharacter * total);
+            keyConfidence = static_cast<int32_t>(std::max<int64_t>(75, 100 - loss));
+        }
+    }
+
+    const int32_t entry = FindPDF417PatternByEdges(key);
+    if (!IsNoCodeword(entry)) {
+        SetConfidence(confidence, keyConfidence);
+        if (error != nullptr) {
+            *error = KeyError(key, edges, total);
+        }
+        return entry;
+    }
+
+    const std::optional<int32_t> forwardKey = RoundedKey(widths, total, false);
+    const std::optional<int32_t> backwardKey = RoundedKey(widths, total, true);
+    if (!forwardKey || !backwardKey) {
+        return kPDF417NoCodeword;
+    }
+    const int32_t forwardEntry = FindByKey(*forwardKey);
+    const int32_t backwardEntry = FindByKey(*backwardKey);
+    if (!IsNoCodeword(forwardEntry)) {
+        const bool agree = PDF417EntryValue(backwardEntry) == PDF417EntryValue(forwardEntry);
+        SetConfidence(confidence, agree ? 66 : 33);
+        if (error != nullptr) {
+            *error = KeyError(*forwardKey, edges, total);
+        }
+        return forwardEntry;
+    }
+    if (!IsNoCodeword(backwardEntry)) {
+        SetConfidence(confidence, 33);
+        if (error != nullptr) {
+            *error = KeyError(*backwardKey, edges, total);
+        }
+        return backwardEntry;
+    }
+    return kPDF417NoCodeword;
+}
+
+bool MeasurePDF417Elements(const tagBITMAP& image, IntPoint& point, const IntPoint& direction, int32_t maxLength,
+                           PDF417MeasuredWidths& widths, int32_t minLength, bool forward, int32_t* splitFlag) {
+    // A zero direction would never leave the start.
+    if (!direction.IsNonZero() || !BitmapContainsPoint(image, point)) {
+        return false;
+    }
+    const IntPoint start = point;
+    ElementWalk walk(image, start, direction);
+    // Walking forward a character begins with a bar; walking backward, with its last space.
+    const bool firstInk = forward;
+    while (walk.IsInk() != firstInk) {
+        if (!walk.Step()) {
+            return false;
+        }
+    }
+    const IntPoint first = walk.Position();
+    for (int k = 0; k < 8; ++k) {
+        const bool ink = (k % 2 == 0) == firstInk;
+        if (!walk.MeasureRun(ink, &widths[k])) {
+            if (k < 7) {
+                return false;
+            }
+            widths[7] = 0;
+        }
+    }
+
+    const double length = PointDistance(first, walk.Position());
+    if (length > maxLength) {
+        PointAlongVector(&point, start, direction, static_cast<double>(int64_t{maxLength} * 17 / 18 - 1));
+        return false;
+    }
+    if (length < minLength) {
+        const int32_t thin = minLength / 16;
+        const auto thinCount = std::count_if(widths.begin(), widths.begin() + 8, [&](int32_t w) { return w < thin; });
+        if (thinCount == 1) {
+            // One element split by a speck: the two runs after the eight let the reader merge it back.
+            walk.MeasureRun(firstInk, &widths[8]);
+            walk.MeasureRun(!firstInk, &widths[9]);
+            if (splitFlag != nullptr) {
+                *splitFlag = 1;
+            }
+        }
+        PointAlongVector(&point, start, direction, static_cast<double>((int64_t{minLength} + maxLength) / 2 - 1));
+        return false;
+    }
+    point = walk.Position();
+    return true;
+}
+
+bool MeasurePDF417ElementsForward(const tagBITMAP& image, IntPoint& point, const IntPoint& direction, int32_t maxLength,
+                                  PDF417MeasuredWidths& widths, int32_t minLength, int32_t* splitFlag) {
+    return MeasurePDF417Elements(image, point, direction, maxLength, widths, minLength, true, splitFlag);
+}
+
+namespace {
+
+int32_t DecodeFirstEight(const PDF417MeasuredWidths& measured, int32_t* confidence, double* error) {
+    PDF417ElementWidths character;
+    std::copy(measured.begin(), measured.begin() + 8, character.widths.begin());
+    return character.DecodeCodeword(confidence, error);
+}
+
+// Merges the one thin element of a split measurement with its two neighbours; false when the widths do not show a
+// single split.
+bool MergeSplitElement(PDF417MeasuredWidths& widths) noexcept {
+    const auto minimum = std::min_element(widths.begin(), widths.begin() + 9);
+    const int p = static_cast<int>(minimum - widths.begin());
+    const bool allMeasured = std::none_of(widths.begin(), widths.end(), [](int32_t w) { return w == 0; });
+    if (!allMeasured || widths[9] <= *minimum || std::count(widths.begin(), widths.begin() + 9, *minimum) != 1 ||
+        p < 1) {
+        return false;
+    }
+    widths[p - 1] += widths[p] + widths[p + 1];
+    for (int i = p; i + 2 < static_cast<int>(widths.size()); ++i) {
+        widths[i] = widths[i + 2];
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t ReadPDF417CodewordForward(const tagBITMAP& image, IntPoint& point, const IntPoint& direction, int32_t maxLength,
+                                  int32_t* confidence, int32_t minLength, double* error) {
+    SetConfidence(confidence, 0);
+    PDF417MeasuredWidths widths{};
+    int32_t splitFlag = 0;
+    IntPoint position = point;
+    const bool measured =
+        MeasurePDF417ElementsForward(image, position, direction, maxLength, widths, minLength, &splitFlag);
+    point = position;
+    if (measured) {
+        return DecodeFirstEight(widths, confidence, error);
+    }
+    if (widths[6] == 0) {
+        return kPDF417NoCodeword;
+    }
+    if (splitFlag == 1 && MergeSplitElement(widths)) {
+        return DecodeFirstEight(widths, confidence, error);
+    }
+    // A stop pattern whose last space ran on into the quiet zone (its final bar missing) measures too long; without
+    // its eighth width the decoder completes it.
+    widths[7] = 0;
+    int32_t decodedConfidence = 0;
+    double decodedError = 0;
+    const int32_t entry = DecodeFirstEight(widths, &decodedConfidence, &decodedError);
+    if (splitFlag != 1 && PDF417EntryValue(entry) != kPDF417StopValue) {
+        return kPDF417NoCodeword;
+    }
+    SetConfidence(confidence, decodedConfidence);
+    if (error != nullptr && !IsNoCodeword(entry)) {
+        *error = decodedError;
+    }
+    return entry;
+}
+
+int32_t ReadPDF417CodewordBackward(const tagBITMAP& image, IntPoint& point, const IntPoint& direction,
+                                   int32_t maxLength, int32_t* confidence, int32_t minLength, double* error) {
+    SetConfidence(confidence, 0);
+    PDF417MeasuredWidths widths{};
+    int32_t splitFlag = 0;
+    IntPoint position = point;
+    if (!MeasurePDF417Elements(image, position, direction, maxLength, widths, minLength, false, &splitFlag)) {
+        return kPDF417NoCodeword;
+    }
+    // Measured from the character's end: put the elements back in reading order, bar first.
+    std::reverse(widths.begin(), widths.begin() + 8);
+    point = position;
+    return DecodeFirstEight(widths, confidence, error);
+}
+
+} // namespace Solvaren
