@@ -1,0 +1,235 @@
+#include "readers/datamatrix/ReaderDataMatrix.h"
+
+#include "core/BarcodeReader.h"
+#include "core/BitmapView.h"
+#include "core/EccConfidence.h"
+#include "core/ReaderTable.h"
+#include "core/Status.h"
+#include "support/BitmapGrid.h"
+#include "support/RecordingLogSink.h"
+
+#include <gtest/gtest.h>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::BarcodeResult;
+using Solvaren::BarcodeResultList;
+using Solvaren::Test::BitmapFilled;
+using Solvaren::Test::RecordingLogSink;
+using Solvaren::Test::SetInk;
+using Solvaren::Test::ZintImageView;
+
+std::vector<std::string> Symbol32() {
+    return {"-b", "71", "--vers=10", "--quietzones", "--scale=2", "-d", "A10"};
+}
+
+struct ReadOutcome {
+    int status = 0;
+    std::vector<DataMatrixFinderHit> hits;
+    BarcodeResultList out;
+};
+
+ReadOutcome ReadDirectly(const tagBITMAP& view, const IntRect& area, ReaderLogSink* log = nullptr) {
+    ReaderSettings settings;
+    settings.Area = area;
+    ReadOutcome outcome;
+    ReaderDataMatrix reader(log);
+    reader.hitObserver = [&](const DataMatrixFinderHit& hit) { outcome.hits.push_back(hit); };
+    outcome.status = reader.Read(settings, view, &outcome.out);
+    return outcome;
+}
+
+TEST(ReaderDataMatrix, ReadChecksAndClampsTheArea) {
+    auto symbol = ZintImageView(Symbol32(), "dmreader-32x32");
+    const int width = symbol.view.bmWidth;
+    const int height = symbol.view.bmHeight;
+    struct Row {
+        std::string name;
+        IntRect area;
+        int status;
+        bool hits;
+    };
+    const std::vector<Row> rows{
+        {"(0,0,0,0) is the whole image", {0, 0, 0, 0}, 0, true},
+        {"right beyond the width is clamped", {0, 0, width + 500, height}, 0, true},
+        {"negative top and left, bottom beyond the height", {-9, -9, width, height + 9}, 0, true},
+        {"top 0 with a right edge of 0 is empty", {0, 0, 0, height}, 9001, false},
+        {"top equal to bottom", {0, 40, width, 40}, 9001, false},
+        {"top below bottom", {0, 60, width, 40}, 9001, false},
+        {"area right of the image", {width + 1, 0, width + 50, height}, 9001, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ReadOutcome outcome = ReadDirectly(symbol.view, row.area);
+        EXPECT_EQ(outcome.status, row.status);
+        EXPECT_EQ(!outcome.hits.empty(), row.hits);
+        EXPECT_TRUE(outcome.out.empty());
+    }
+}
+
+TEST(ReaderDataMatrix, ReadWritesItsTraceLine) {
+    auto symbol = ZintImageView(Symbol32(), "dmreader-32x32");
+    RecordingLogSink log;
+    EXPECT_EQ(ReadDirectly(symbol.view, {}, &log).status, 0);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().front().text, "RecognizingDataMatrix");
+    EXPECT_EQ(log.Lines().front().level, 2);
+    EXPECT_FALSE(log.Lines().front().wide);
+}
+
+TEST(ReaderDataMatrix, EightBitViewIsRefusedBeforeCloning) {
+    std::vector<uint8_t> grey(64 * 32, 200);
+    tagBITMAP view{kBitmapPolarity, 64, 32, 64, 1, 8, grey.data()};
+    EXPECT_EQ(ReadDirectly(view, {}).status, 9001);
+    view.bmBitsPixel = 1;
+    view.bmPlanes = 2;
+    EXPECT_EQ(ReadDirectly(view, {}).status, 9001);
+}
+
+TEST(ReaderDataMatrix, ImageWithoutBytesCannotBeCloned) {
+    tagBITMAP view{kBitmapPolarity, 16, 16, 0, 1, 1, nullptr};
+    EXPECT_EQ(ReadDirectly(view, {}).status, 9000);
+}
+
+TEST(ReaderDataMatrix, ReadLeavesTheCallersImageAlone) {
+    OwnedBitmap speckled = BitmapFilled(120, 90, false);
+    std::mt19937 noise(43);
+    for (int i = 0; i < 400; ++i) {
+        SetInk(speckled, static_cast<int>(noise() % 120), static_cast<int>(noise() % 90), true);
+    }
+    const std::vector<uint8_t> before = speckled.bits;
+    EXPECT_EQ(ReadDirectly(speckled.view, {}).status, 0);
+    EXPECT_EQ(speckled.bits, before);
+}
+
+std::unique_ptr<BarcodeResult> Result(int confidence, IntRect box, std::string name) {
+    auto result = std::make_unique<BarcodeResult>();
+    result->SetPoints({box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom});
+    result->SetConfidence(confidence);
+    result->SetName(name);
+    return result;
+}
+
+TEST(ReaderDataMatrix, RemoveDuplicates) {
+    struct Entry {
+        int confidence;
+        IntRect box;
+        std::string name;
+    };
+    struct Row {
+        std::string name;
+        std::vector<Entry> results;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Row> rows{
+        {"empty", {}, {}},
+        {"stable by confidence",
+         {{40, {0, 0, 5, 5}, "a"}, {90, {20, 0, 25, 5}, "b"}, {40, {40, 0, 45, 5}, "c"}, {90, {60, 0, 65, 5}, "d"}},
+         {"b", "d", "a", "c"}},
+        {"undecoded overlapping a decoded one goes",
+         {{30, {0, 0, 10, 10}, "undecoded"}, {80, {5, 5, 20, 20}, "decoded"}},
+         {"decoded"}},
+        {"edges touching count as overlap",
+         {{30, {0, 0, 10, 10}, "undecoded"}, {31, {10, 10, 20, 20}, "decoded"}},
+         {"decoded"}},
+        {"apart, both stay",
+         {{30, {0, 0, 10, 10}, "undecoded"}, {80, {11, 11, 20, 20}, "decoded"}},
+         {"decoded", "undecoded"}},
+        {"confidence below 30 is undecoded too",
+         {{20, {0, 0, 10, 10}, "weak"}, {50, {5, 5, 9, 9}, "decoded"}},
+         {"decoded"}},
+        {"two overlapping undecoded both stay",
+         {{30, {0, 0, 10, 10}, "first"}, {30, {5, 5, 20, 20}, "second"}},
+         {"first", "second"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReaderDataMatrix reader(nullptr);
+        for (const Entry& entry : row.results) {
+            reader.results.push_back(Result(entry.confidence, entry.box, entry.name));
+        }
+        reader.RemoveDuplicates();
+        std::vector<std::string> kept;
+        for (const auto& result : reader.results) {
+            kept.push_back(result->GetName());
+        }
+        EXPECT_EQ(kept, row.kept);
+    }
+}
+
+TEST(ReaderDataMatrix, SkewIsTheAngleFromPointFourToPointThree) {
+    struct Row {
+        IntPoint towardsThree;
+        int skew;
+    };
+    const std::vector<Row> rows{{{10, 0}, 0},    {{0, 10}, 90},   {{-10, 0}, 180},
+                                {{0, -10}, 270}, {{10, -1}, 355}, {{-10, -1}, 186}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.towardsThree.x) + "," + std::to_string(row.towardsThree.y));
+        const IntPoint four(100, 100);
+        const IntPoint corners[4] = {{0, 0}, {1, 1}, {100 + row.towardsThree.x, 100 + row.towardsThree.y}, four};
+        BarcodeResult result;
+        ReaderDataMatrix::SetDataMatrixResultGeometry(result, corners);
+        EXPECT_EQ(result.GetSkewConst(), row.skew);
+        EXPECT_TRUE(result.GetChecksumValid());
+        EXPECT_EQ(result.GetPoint3(), corners[2]);
+        EXPECT_EQ(result.GetPoint4(), four);
+    }
+}
+
+TEST(ReaderDataMatrix, AddResultBuildsADataMatrixResult) {
+    ReaderDataMatrix reader(nullptr);
+    reader.checkCodewords = 10;
+    reader.correctedErrors = 2;
+    DataMatrixSampleResult sample;
+    sample.corners = {IntPoint(2, 2), IntPoint(40, 2), IntPoint(40, 40), IntPoint(2, 40)};
+    sample.value = {'A', 0, 0xC3};
+    EXPECT_EQ(reader.AddResult(sample), 0);
+    ASSERT_EQ(reader.results.size(), 1u);
+    const BarcodeResult& result = *reader.results.front();
+    EXPECT_EQ(result.GetName(), "DataMatrix");
+    EXPECT_EQ(result.GetType(), 0x400000u);
+    ASSERT_EQ(result.GetValueLength(), 3);
+    EXPECT_EQ(std::vector<uint8_t>(result.GetValue(), result.GetValue() + 3), sample.value);
+    EXPECT_EQ(result.GetConfidence(), EccConfidence(2, 0, 10).GetScore());
+    EXPECT_GT(result.GetConfidence(), 50);
+    EXPECT_EQ(result.GetPoint1(), IntPoint(2, 2));
+    EXPECT_EQ(result.GetPoint3(), IntPoint(40, 40));
+    EXPECT_EQ(result.GetSkewConst(), 0);
+}
+
+TEST(ReaderDataMatrix, HasSse2OnTheBuildMachine) {
+    EXPECT_TRUE(HasSSE2());
+    EXPECT_GE(static_cast<int32_t>(CpuidQuery(0)[0]), 1);
+    // A leaf far above the highest one the processor reports.
+    EXPECT_EQ(CpuidQuery(0x7fffffff), (std::array<uint32_t, 4>{0, 0, 0, 0}));
+}
+
+// Every owner inside the read is RAII: an allocation failure between two hits ends the read through the
+// dispatcher with 9014, and the leak checker of the asan run sees nothing left.
+TEST(ReaderDataMatrix, AllocationFailureInsideTheReadReachesTheDispatcher) {
+    auto symbol = ZintImageView(Symbol32(), "dmreader-32x32");
+    int hits = 0;
+    Solvaren::ReaderTable table{{"DataMatrix", 0x400000, true,
+                                 [&hits](ReaderLogSink* log, const ReaderSettings& settings, const tagBITMAP& bitmap,
+                                         BarcodeResultList& results) {
+                                     ReaderDataMatrix reader(log);
+                                     reader.results.push_back(std::make_unique<BarcodeResult>());
+                                     reader.hitObserver = [&hits](const DataMatrixFinderHit&) {
+                                         ++hits;
+                                         throw std::bad_alloc();
+                                     };
+                                     return reader.Read(settings, bitmap, &results);
+                                 }}};
+    Solvaren::BarcodeReader context(nullptr, table);
+    context.SetBarcodeTypes(0x400000);
+    EXPECT_EQ(context.PerformRecognition(symbol.view), Solvaren::kStatusInternalError);
+    EXPECT_EQ(hits, 1);
+    EXPECT_TRUE(context.Results().empty());
+}
+
+} // namespace
