@@ -323,11 +323,11 @@ RetryOutcome RetryAround(const IntPoint& centre, const std::vector<FinderPattern
     return RetryHits(centre, columnHits, false, store, image, working, deadline);
 }
 
-// The group step: a group's fitted quadrilateral becomes a locator when it is square enough and no locator
-// covers it yet. Stops when the deadline passes, keeping what was accepted.
-void AcceptGroups(const std::vector<FinderHitGroup>& groups, const std::vector<FinderPatternCandidate>& rowHits,
-                  const std::vector<FinderPatternCandidate>& columnHits, std::vector<QRPositionLocator>& locators,
-                  const Deadline& deadline) {
+} // namespace
+
+void AcceptFinderGroups(const std::vector<FinderHitGroup>& groups, const std::vector<FinderPatternCandidate>& rowHits,
+                        const std::vector<FinderPatternCandidate>& columnHits, std::vector<QRPositionLocator>& locators,
+                        const Deadline& deadline) {
     std::vector<double> ratios;
     for (const QRPositionLocator& locator : locators) {
         ratios.push_back(locator.moduleWidth / locator.moduleHeight);
@@ -373,8 +373,6 @@ void AcceptGroups(const std::vector<FinderHitGroup>& groups, const std::vector<F
         locators.push_back(locator);
     }
 }
-
-} // namespace
 
 } // namespace Solvaren
 
@@ -436,12 +434,10 @@ void ReaderQR::ScanColumns(const ReaderSettings& working, const tagBITMAP& image
     }
 }
 
-int ReaderQR::FindLocators(const ReaderSettings& working, const tagBITMAP& image) {
+void ReaderQR::ScanRows(const ReaderSettings& working, const tagBITMAP& image,
+                        std::vector<FinderPatternCandidate>* out) {
     const IntRect& area = working.Area;
     const int startColour = Solvaren::StartColour(working.InkColor);
-    std::vector<FinderPatternCandidate> rowHits;
-    std::vector<FinderPatternCandidate> columnHits;
-
     const int width = area.right - area.left + 1;
     RunProfile profile(width);
     for (int y = area.top; y <= area.bottom; ++y) {
@@ -449,8 +445,15 @@ int ReaderQR::FindLocators(const ReaderSettings& working, const tagBITMAP& image
             continue;
         }
         profile.JoinBrokenRuns(startColour);
-        Solvaren::AppendHits(profile, startColour, rowHits);
+        Solvaren::AppendHits(profile, startColour, *out);
     }
+}
+
+int ReaderQR::FindLocators(const ReaderSettings& working, const tagBITMAP& image) {
+    std::vector<FinderPatternCandidate> rowHits;
+    std::vector<FinderPatternCandidate> columnHits;
+
+    ScanRows(working, image, &rowHits);
     ScanColumns(working, image, &columnHits);
 
     std::vector<Solvaren::FinderHitGroup> groups;
@@ -485,7 +488,7 @@ int ReaderQR::FindLocators(const ReaderSettings& working, const tagBITMAP& image
     }
     m_locators.ClearContourMap();
     if (!stopped) {
-        Solvaren::AcceptGroups(groups, rowHits, columnHits, m_locators.locators, m_deadline);
+        Solvaren::AcceptFinderGroups(groups, rowHits, columnHits, m_locators.locators, m_deadline);
     }
     return 0;
 }

@@ -56,4 +56,12 @@ bool FitFinderCorners(const std::vector<FinderPatternCandidate>& rowHits,
                       IntPoint* c1, IntPoint* c2, IntPoint* c3, const Deadline& deadline = Deadline(),
                       bool* timedOut = nullptr);
 
+// The group step: a group's fitted quadrilateral becomes a locator, appended to the list, when its corners are
+// right angles, its centre lies near the hits' centre, no locator covers it yet and it is square enough or
+// about as oblong as a locator the list held at the start. Stops when the deadline passes, keeping what it
+// accepted.
+void AcceptFinderGroups(const std::vector<FinderHitGroup>& groups, const std::vector<FinderPatternCandidate>& rowHits,
+                        const std::vector<FinderPatternCandidate>& columnHits, std::vector<QRPositionLocator>& locators,
+                        const Deadline& deadline = Deadline());
+
 } // namespace Solvaren

@@ -1,3 +1,393 @@
 #include "readers/qr/QRFinderSearch.h"
 
+#include "core/ProcessClock.h"
+#include "readers/qr/ReaderQR.h"
+#include "support/BitmapGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::FinderHitGroup;
+using Solvaren::QRFinderTemplate;
+using Solvaren::QRPositionLocator;
+
+// Paints the finder template, each module width x height pixels, with its top-left at (left, top).
+void PaintFinder(OwnedBitmap& image, int left, int top, int width, int height) {
+    for (int y = 0; y < 7 * height; ++y) {
+        for (int x = 0; x < 7 * width; ++x) {
+            const bool dark =
+                QRFinderTemplate[static_cast<std::size_t>(y / height)][static_cast<std::size_t>(x / width)];
+            Solvaren::Test::SetInk(image, left + x, top + y, dark);
+        }
+    }
+}
+
+// The finder turned by the angle about (cx, cy), modules of the given size: a pixel takes the module its
+// centre falls in.
+void PaintTurnedFinder(OwnedBitmap& image, double cx, double cy, double module, double degrees) {
+    const double radians = degrees * 3.14159265358979323846 / 180;
+    const double c = std::cos(radians), s = std::sin(radians);
+    for (int y = 0; y < image.view.bmHeight; ++y) {
+        for (int x = 0; x < image.view.bmWidth; ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const double u = (c * dx + s * dy) / module + 3.5, v = (-s * dx + c * dy) / module + 3.5;
+            if (u >= 0 && v >= 0 && u < 7 && v < 7) {
+                Solvaren::Test::SetInk(image, x, y,
+                                       QRFinderTemplate[static_cast<std::size_t>(v)][static_cast<std::size_t>(u)]);
+            }
+        }
+    }
+}
+
+ReaderSettings WholeArea(const tagBITMAP& image, int inkColor = 1) {
+    ReaderSettings settings;
+    settings.InkColor = inkColor;
+    settings.Area = IntRect{0, 0, image.bmWidth - 1, image.bmHeight - 1};
+    return settings;
+}
+
+struct Hits {
+    std::vector<FinderPatternCandidate> rows;
+    std::vector<FinderPatternCandidate> columns;
+};
+
+Hits Scan(const tagBITMAP& image, const ReaderSettings& settings) {
+    Hits hits;
+    ReaderQR::ScanRows(settings, image, &hits.rows);
+    ReaderQR::ScanColumns(settings, image, &hits.columns);
+    return hits;
+}
+
+// A hit of a clean finder crossed at (x, y): modules of the given size, along a row or down a column.
+FinderPatternCandidate Hit(int x, int y, int module, bool row, int colour = 1) {
+    FinderPatternCandidate hit;
+    hit.colour = colour;
+    hit.length = {module, module, 3 * module, module, module};
+    hit.total = 7 * module;
+    hit.module = module;
+    hit.moduleReal = module;
+    const auto at = [&](int along) { return row ? IntPoint(x + along, y) : IntPoint(x, y + along); };
+    hit.firstRunStart = at(0);
+    hit.firstRunEnd = at(module - 1);
+    hit.lastRunStart = at(6 * module);
+    hit.lastRunEnd = at(7 * module - 1);
+    return hit;
+}
+
+std::vector<FinderHitGroup> Group(Hits& hits, std::vector<bool>* matched = nullptr) {
+    std::vector<FinderHitGroup> groups;
+    std::vector<bool> flags;
+    Solvaren::GroupFinderHits(&groups, hits.rows, hits.columns, matched ? matched : &flags);
+    return groups;
+}
+
+TEST(QRFinderSearch, CleanFinderGivesOneGroupAndOneLocator) {
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(60, 60, false);
+    PaintFinder(image, 10, 12, 4, 4);
+    const ReaderSettings settings = WholeArea(image.view);
+    Hits hits = Scan(image.view, settings);
+    std::vector<bool> matched;
+    const std::vector<FinderHitGroup> groups = Group(hits, &matched);
+    ASSERT_EQ(groups.size(), 1u);
+    // Every row and column through the core: 12 of each.
+    EXPECT_EQ(groups[0].rows.size(), 12u);
+    EXPECT_EQ(groups[0].columns.size(), 12u);
+    EXPECT_TRUE(std::is_sorted(groups[0].rows.begin(), groups[0].rows.end()));
+    EXPECT_EQ(std::count(matched.begin(), matched.end(), true), 12);
+    EXPECT_EQ(Solvaren::FinderHitGroupCentre(hits.rows, hits.columns, groups[0]), IntPoint(23, 25));
+
+    ReaderQR reader(nullptr);
+    reader.FindLocators(settings, image.view);
+    const auto& locators = reader.Locators().locators;
+    ASSERT_EQ(locators.size(), 1u);
+    const std::array<IntPoint, 4> corners{IntPoint(10, 12), IntPoint(37, 12), IntPoint(37, 39), IntPoint(10, 39)};
+    EXPECT_EQ(locators[0].corners, corners);
+    EXPECT_EQ(locators[0].center, IntPoint(23, 25));
+    EXPECT_EQ(locators[0].color, 1);
+}
+
+TEST(QRFinderSearch, GroupsNeedThreeHitsOfEachKind) {
+    struct Row {
+        std::string name;
+        int rows;
+        int columns;
+        std::size_t groups;
+    };
+    const std::vector<Row> table{
+        {"three and three", 3, 3, 1},
+        {"two column hits", 3, 2, 0},
+        {"two row hits", 2, 3, 0},
+        {"no column hit", 5, 0, 0},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        // A module-4 finder at (100, 100): its core covers rows and columns 108 .. 119.
+        Hits hits;
+        for (int i = 0; i < row.rows; ++i) {
+            hits.rows.push_back(Hit(100, 110 + i, 4, true));
+        }
+        for (int i = 0; i < row.columns; ++i) {
+            hits.columns.push_back(Hit(110 + i, 100, 4, false));
+        }
+        std::vector<bool> matched;
+        const std::vector<FinderHitGroup> groups = Group(hits, &matched);
+        EXPECT_EQ(groups.size(), row.groups);
+        EXPECT_EQ(std::count(matched.begin(), matched.end(), true), row.columns > 0 ? row.rows : 0);
+    }
+}
+
+TEST(QRFinderSearch, CrossingNeedsTheCentreRunsAndSimilarSizes) {
+    struct Row {
+        std::string name;
+        FinderPatternCandidate column;
+        bool crosses;
+    };
+    const FinderPatternCandidate row = Hit(100, 110, 4, true);
+    const std::vector<Row> table{
+        {"through the core", Hit(108, 100, 4, false), true},
+        {"last column of the core", Hit(119, 100, 4, false), true},
+        {"just right of the core", Hit(120, 100, 4, false), false},
+        {"row above the column's core", Hit(110, 103, 4, false), false},
+        {"row on the column's core's first row", Hit(110, 102, 4, false), true},
+        {"twice the size", Hit(108, 90, 8, false), true},
+        {"more than twice the size", Hit(110, 80, 9, false), false},
+    };
+    for (const Row& entry : table) {
+        SCOPED_TRACE(entry.name);
+        Hits hits{{row}, {entry.column}};
+        std::vector<bool> matched;
+        Group(hits, &matched);
+        ASSERT_EQ(matched.size(), 1u);
+        EXPECT_EQ(matched[0], entry.crosses);
+    }
+}
+
+TEST(QRFinderSearch, ThinningDropsTheMostFrequentModuleSizes) {
+    Hits hits;
+    for (int i = 0; i < 12000; ++i) {
+        hits.rows.push_back(Hit(i % 500, i / 500, 3, true));
+    }
+    for (int i = 0; i < 4; ++i) {
+        hits.rows.push_back(Hit(600, 30 + i, 5, true));
+    }
+    // Column hits of size 3 go with the rows of that size.
+    for (int i = 0; i < 10; ++i) {
+        hits.columns.push_back(Hit(700 + i, 0, 3, false));
+    }
+    hits.columns.push_back(Hit(800, 0, 4, false));
+    Group(hits);
+    ASSERT_EQ(hits.rows.size(), 4u);
+    for (const FinderPatternCandidate& hit : hits.rows) {
+        EXPECT_EQ(hit.module, 5);
+    }
+    ASSERT_EQ(hits.columns.size(), 1u);
+    EXPECT_EQ(hits.columns[0].module, 4);
+}
+
+TEST(QRFinderSearch, ThinningTakesTheSmallerOfTwoEquallyFrequentSizes) {
+    Hits hits;
+    for (int i = 0; i < 6000; ++i) {
+        hits.rows.push_back(Hit(0, i, 4, true));
+        hits.columns.push_back(Hit(i, 0, 3, false));
+    }
+    for (int i = 0; i < 4000; ++i) {
+        hits.columns.push_back(Hit(7000 + i, 0, 5, false));
+    }
+    hits.rows.push_back(Hit(0, 7000, 6, true));
+    // 6,000 each of sizes 3 and 4: size 3 goes first, which leaves 6,001 rows and 4,000 columns.
+    Group(hits);
+    EXPECT_EQ(hits.rows.size(), 6001u);
+    EXPECT_EQ(hits.columns.size(), 4000u);
+}
+
+TEST(QRFinderSearch, UnionFindRootCompressesThePath) {
+    std::vector<int> parent{0, 0, 1, 2, 3};
+    EXPECT_EQ(Solvaren::UnionFindRoot(parent, 4), 0);
+    EXPECT_EQ(parent, (std::vector<int>{0, 0, 0, 0, 0}));
+}
+
+TEST(QRFinderSearch, TurnedFinderGivesAGroupStepLocator) {
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(120, 120, false);
+    PaintTurnedFinder(image, 60, 60, 6, 45);
+    const ReaderSettings settings = WholeArea(image.view);
+    ReaderQR reader(nullptr);
+    reader.FindLocators(settings, image.view);
+    const auto& locators = reader.Locators().locators;
+    ASSERT_EQ(locators.size(), 1u);
+    // The diamond's tips lie 21 sqrt(2) = 29.7 px from the centre: top, right, bottom, left.
+    const std::array<IntPoint, 4> tips{IntPoint(60, 30), IntPoint(90, 60), IntPoint(60, 90), IntPoint(30, 60)};
+    const QRPositionLocator& locator = locators[0];
+    for (const IntPoint& tip : tips) {
+        const bool near = std::any_of(locator.corners.begin(), locator.corners.end(),
+                                      [&tip](const IntPoint& c) { return PointDistance(c, tip) <= 3; });
+        EXPECT_TRUE(near) << tip.x << "," << tip.y;
+    }
+    EXPECT_LE(PointDistance(locator.center, IntPoint(60, 60)), 2);
+    EXPECT_NEAR(locator.moduleWidth, 6, 0.5);
+    EXPECT_NEAR(locator.moduleHeight, 6, 0.5);
+}
+
+// A finder whose modules are 6 px wide and 5 px high: its quadrilateral is too oblong on its own.
+TEST(QRFinderSearch, OblongFinderNeedsAnEarlierLocatorOfTheSameRatio) {
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(80, 70, false);
+    PaintFinder(image, 10, 10, 6, 5);
+    const ReaderSettings settings = WholeArea(image.view);
+    Hits hits = Scan(image.view, settings);
+    const std::vector<FinderHitGroup> groups = Group(hits);
+    ASSERT_EQ(groups.size(), 1u);
+    IntPoint c0, c1, c2, c3;
+    ASSERT_TRUE(Solvaren::FitFinderCorners(hits.rows, hits.columns, groups[0], &c0, &c1, &c2, &c3));
+    const double ratio =
+        (PointDistance(c0, c1) + PointDistance(c2, c3)) / (PointDistance(c3, c0) + PointDistance(c1, c2));
+    ASSERT_GT(ratio, 1.1);
+    ASSERT_LT(ratio, 1.3);
+
+    // An earlier locator far away, of the given ratio.
+    const auto earlier = [](double r) {
+        QRPositionLocator locator;
+        locator.corners = {IntPoint(1000, 1000), IntPoint(1010, 1000), IntPoint(1010, 1010), IntPoint(1000, 1010)};
+        locator.SetBoundsFromCorners(locator.corners[0], locator.corners[1], locator.corners[2], locator.corners[3]);
+        locator.moduleWidth = r;
+        locator.moduleHeight = 1;
+        return locator;
+    };
+    struct Row {
+        std::string name;
+        std::vector<QRPositionLocator> before;
+        std::size_t after;
+    };
+    const std::vector<Row> table{
+        {"alone", {}, 0},
+        {"an earlier ratio 0.009 above", {earlier(ratio + 0.009)}, 2},
+        {"an earlier ratio 0.009 below", {earlier(ratio - 0.009)}, 2},
+        {"an earlier ratio 0.011 away", {earlier(ratio + 0.011)}, 1},
+        {"an earlier square locator", {earlier(1.0)}, 1},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        std::vector<QRPositionLocator> locators = row.before;
+        Solvaren::AcceptFinderGroups(groups, hits.rows, hits.columns, locators);
+        EXPECT_EQ(locators.size(), row.after);
+    }
+}
+
+TEST(QRFinderSearch, GroupInsideAnEarlierLocatorIsSkipped) {
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(60, 60, false);
+    PaintFinder(image, 10, 10, 4, 4);
+    Hits hits = Scan(image.view, WholeArea(image.view));
+    const std::vector<FinderHitGroup> groups = Group(hits);
+    ASSERT_EQ(groups.size(), 1u);
+    QRPositionLocator cover;
+    cover.SetBoundsFromCorners(IntPoint(20, 20), IntPoint(25, 20), IntPoint(25, 25), IntPoint(20, 25));
+    cover.moduleWidth = cover.moduleHeight = 1;
+    std::vector<QRPositionLocator> locators{cover};
+    Solvaren::AcceptFinderGroups(groups, hits.rows, hits.columns, locators);
+    EXPECT_EQ(locators.size(), 1u);
+    EXPECT_TRUE(Solvaren::IsInsideLocatorBounds(locators, IntPoint(25, 25)));
+    EXPECT_FALSE(Solvaren::IsInsideLocatorBounds(locators, IntPoint(26, 25)));
+}
+
+OwnedBitmap Noise(int width, int height, unsigned seed) {
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(width, height, false);
+    std::mt19937 random(seed);
+    for (uint8_t& byte : image.bits) {
+        byte = static_cast<uint8_t>(random());
+    }
+    return image;
+}
+
+TEST(QRFinderSearch, HitsStartWithTheInkColourOnly) {
+    const OwnedBitmap image = Noise(300, 200, 37);
+    struct Row {
+        int inkColor;
+        bool clear;
+        bool set;
+    };
+    for (const Row& row : {Row{1, true, false}, Row{2, false, true}, Row{0, true, true}}) {
+        SCOPED_TRACE("ink colour " + std::to_string(row.inkColor));
+        const Hits hits = Scan(image.view, WholeArea(image.view, row.inkColor));
+        for (const auto* list : {&hits.rows, &hits.columns}) {
+            ASSERT_FALSE(list->empty());
+            const auto ofColour = [list](int colour) {
+                return std::any_of(list->begin(), list->end(),
+                                   [colour](const FinderPatternCandidate& h) { return h.colour == colour; });
+            };
+            EXPECT_EQ(ofColour(1), row.clear);
+            EXPECT_EQ(ofColour(2), row.set);
+        }
+    }
+}
+
+// The byte-compare column scan finds what a per-column run scan finds, also in an area that starts and ends
+// inside a byte.
+TEST(QRFinderSearch, ColumnScanMatchesPerColumnRuns) {
+    OwnedBitmap image = Noise(203, 150, 5);
+    PaintFinder(image, 40, 40, 4, 4);
+    PaintFinder(image, 100, 60, 3, 5);
+    for (const IntRect area : {IntRect{0, 0, 202, 149}, IntRect{13, 7, 190, 140}}) {
+        for (const int inkColor : {0, 1, 2}) {
+            SCOPED_TRACE("area left " + std::to_string(area.left) + ", ink colour " + std::to_string(inkColor));
+            ReaderSettings settings;
+            settings.Area = area;
+            settings.InkColor = inkColor;
+            std::vector<FinderPatternCandidate> columns;
+            ReaderQR::ScanColumns(settings, image.view, &columns);
+            std::vector<FinderPatternCandidate> expected;
+            RunProfile profile;
+            for (int x = area.left; x <= area.right; ++x) {
+                ASSERT_EQ(profile.ScanColumn(image.view, x, area.top, area.bottom - area.top + 1), 0);
+                const FinderPatternRange range(&profile, inkColor, inkColor == 0 ? 1 : 2);
+                for (auto it = range.begin(); it != range.end(); ++it) {
+                    expected.push_back(*it);
+                }
+            }
+            ASSERT_EQ(columns.size(), expected.size());
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                EXPECT_EQ(columns[i].colour, expected[i].colour);
+                EXPECT_EQ(columns[i].length, expected[i].length);
+                EXPECT_EQ(columns[i].firstRunStart, expected[i].firstRunStart);
+                EXPECT_EQ(columns[i].firstRunEnd, expected[i].firstRunEnd);
+                EXPECT_EQ(columns[i].lastRunStart, expected[i].lastRunStart);
+                EXPECT_EQ(columns[i].lastRunEnd, expected[i].lastRunEnd);
+            }
+        }
+    }
+}
+
+// A clock that reads 0 until the given number of readings, then far beyond any deadline.
+class ExpiringClock : public Solvaren::ProcessClock {
+public:
+    explicit ExpiringClock(int readings) : m_left(readings) {}
+    std::int64_t Now() noexcept override { return m_left-- > 0 ? 0 : INT64_MAX / 2; }
+
+private:
+    int m_left;
+};
+
+TEST(QRFinderSearch, FitStopsWhenTheDeadlinePasses) {
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(60, 60, false);
+    PaintFinder(image, 10, 10, 4, 4);
+    Hits hits = Scan(image.view, WholeArea(image.view));
+    const std::vector<FinderHitGroup> groups = Group(hits);
+    ASSERT_EQ(groups.size(), 1u);
+    IntPoint c0, c1, c2, c3;
+    bool timedOut = true;
+    ASSERT_TRUE(Solvaren::FitFinderCorners(hits.rows, hits.columns, groups[0], &c0, &c1, &c2, &c3, Solvaren::Deadline(),
+                                           &timedOut));
+    EXPECT_FALSE(timedOut);
+    // Passing after the third split row.
+    ExpiringClock clock(3);
+    const Solvaren::Deadline deadline(0, &clock);
+    EXPECT_FALSE(
+        Solvaren::FitFinderCorners(hits.rows, hits.columns, groups[0], &c0, &c1, &c2, &c3, deadline, &timedOut));
+    EXPECT_TRUE(timedOut);
+}
+
+} // namespace

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -181,9 +183,197 @@ TEST(ReaderQR, GroupStepModuleSizesAndCentre) {
         EXPECT_DOUBLE_EQ(locator.moduleWidth, 110.0 / 14);
         EXPECT_DOUBLE_EQ(locator.moduleHeight, 110.0 / 14);
         EXPECT_EQ(locator.center, IntPoint(locator.corners[0].x + 27, locator.corners[0].y + 27));
-        EXPECT_EQ(locator.bounds, (IntRect{locator.corners[0].x, locator.corners[0].y, locator.corners[2].x,
-                                           locator.corners[2].y}));
+        EXPECT_EQ(locator.bounds,
+                  (IntRect{locator.corners[0].x, locator.corners[0].y, locator.corners[2].x, locator.corners[2].y}));
     }
+}
+
+const std::vector<std::string> kWholeTrace{"Entering QR Code recognition.", "Found 3 locator patterns.",
+                                           "Exit QR Code recognition."};
+
+TEST(ReaderQR, AreaIsClampedOrRefused) {
+    const auto image = Solvaren::Test::ZintImageView(kHelloScale4, "qr-hello-4");
+    struct Row {
+        std::string name;
+        IntRect area;
+        int status;
+        std::size_t locators;
+    };
+    const std::vector<Row> rows{
+        {"four zeros: the whole image", {0, 0, 0, 0}, 0, 3},
+        {"larger than the image", {-5, -5, 1000, 1000}, 0, 3},
+        {"the top-left finder only", {0, 0, 115, 115}, 0, 1},
+        {"left = right", {10, 0, 10, 50}, 9001, 0},
+        {"top = bottom", {0, 50, 231, 50}, 9001, 0},
+        {"bottom below 0 is not clamped", {0, 0, 231, -1}, 9001, 0},
+        {"right below 0 is not clamped", {-10, -10, -1, 100}, 9001, 0},
+        {"left beyond the image is not clamped", {300, 0, 400, 100}, 9001, 0},
+        {"one zero too few", {0, 0, 0, 1}, 9001, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReaderSettings settings = Settings(kQRCode);
+        settings.Area = row.area;
+        RecordingLogSink sink(true);
+        ReaderQR reader(&sink);
+        BarcodeResultList results;
+        results.push_back(std::make_unique<Solvaren::BarcodeResult>());
+        EXPECT_EQ(reader.Read(settings, image.view, &results), row.status);
+        EXPECT_EQ(reader.Locators().locators.size(), row.locators);
+        EXPECT_EQ(results.size(), 1u) << "what the caller's list held stays";
+        if (row.status != 0) {
+            EXPECT_EQ(Texts(sink), std::vector<std::string>{"Entering QR Code recognition."});
+        } else if (row.locators == 3) {
+            EXPECT_EQ(Texts(sink), kWholeTrace);
+        }
+    }
+}
+
+TEST(ReaderQR, ImagesTooSmallOrNotOneBitReadNothing) {
+    struct Row {
+        std::string name;
+        int width;
+        int height;
+        uint16_t bits;
+        int readStatus;
+        int symbolsStatus;
+    };
+    const std::vector<Row> rows{
+        {"23 px wide", 23, 50, 1, 0, 9003},
+        {"2 px high", 100, 2, 1, 0, 9003},
+        {"24 x 3", 24, 3, 1, 0, 0},
+        // Every scan reads one bit per pixel: an 8-bit image passes Read's test but is not scanned.
+        {"8 bits per pixel", 64, 64, 8, 0, 9003},
+        {"4 bits per pixel", 64, 64, 4, 9001, 9003},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OwnedBitmap image = Solvaren::Test::BitmapFilled(row.width * row.bits, row.height, true);
+        image.view.bmWidth = row.width;
+        image.view.bmBitsPixel = row.bits;
+        const Outcome outcome = ReadView(image.view, Settings(kQRCode | kMicroQR));
+        EXPECT_EQ(outcome.status, row.readStatus);
+        EXPECT_TRUE(outcome.locators.empty());
+        if (row.readStatus == 0) {
+            const std::vector<std::string> trace{"Entering QR Code recognition.", row.symbolsStatus == 0
+                                                                                      ? "Found 0 locator patterns."
+                                                                                      : "Exit QR Code recognition."};
+            EXPECT_EQ(outcome.trace.front(), trace.front());
+            EXPECT_EQ(outcome.trace[1], trace[1]);
+        }
+        ReaderQR reader(nullptr);
+        ReaderSettings working = Settings(kQRCode);
+        working.Area = IntRect{0, 0, row.width - 1, row.height - 1};
+        EXPECT_EQ(reader.ReadSymbols(working, image.view), row.symbolsStatus);
+    }
+}
+
+TEST(ReaderQR, CleansItsOwnCopyOnly) {
+    const auto image = Solvaren::Test::ZintImageView(kHelloScale4, "qr-hello-4");
+    // Single background pixels in each finder's dark ring and core.
+    for (const IntPoint p : {IntPoint(50, 33), IntPoint(60, 60), IntPoint(33, 160), IntPoint(170, 86)}) {
+        uint8_t& byte = image.view.bmBits[static_cast<std::size_t>(p.y) * image.view.bmWidthBytes + p.x / 8];
+        byte = static_cast<uint8_t>(byte | (0x80 >> (p.x % 8)));
+    }
+    const tagBITMAP before = image.view;
+    const std::vector<uint8_t> bits(image.view.bmBits,
+                                    image.view.bmBits + static_cast<std::size_t>(image.view.bmWidthBytes) * 232);
+    const Outcome outcome = ReadView(image.view, Settings(kQRCode));
+    EXPECT_EQ(outcome.locators.size(), 3u);
+    EXPECT_EQ(image.view.bmBits, before.bmBits);
+    EXPECT_TRUE(std::equal(bits.begin(), bits.end(), image.view.bmBits));
+}
+
+TEST(ReaderQR, ClearIsolatedSetBits) {
+    // Raw bits: '#' clear, '.' set; 32 px, so bytes 0 and 3 are a row's first and last.
+    const std::vector<std::string> rows{
+        "#############.##################",
+        "#.#########.####.##########.###.",
+        "#######..#.##########..#########",
+        ".######.#######..########.######",
+        "##########.#####################",
+    };
+    // Kept: edge rows, edge bytes, pairs (also across bytes); cleared: single set bits inside.
+    const std::vector<std::string> expected{
+        "#############.##################",
+        "#.#########################.###.",
+        "#######..############..#########",
+        ".######.#######..########.######",
+        "##########.#####################",
+    };
+    OwnedBitmap image = Solvaren::Test::BitmapFromRows(rows);
+    ReaderQR::ClearIsolatedSetBits(image.view);
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        std::string row;
+        for (int x = 0; x < 32; ++x) {
+            row.push_back(BitmapIsInk(image.view, x, static_cast<long>(y)) ? '#' : '.');
+        }
+        EXPECT_EQ(row, expected[y]) << "row " << y;
+    }
+}
+
+// Readings of the processor clock: 0 for the first ones, then far beyond the 60-second budget.
+class ExpiringClock : public Solvaren::ProcessClock {
+public:
+    explicit ExpiringClock(int readings) : m_left(readings) {}
+    std::int64_t Now() noexcept override { return m_left-- > 0 ? 0 : INT64_MAX / 2; }
+
+private:
+    int m_left;
+};
+
+TEST(ReaderQR, DeadlineInTheGroupStepKeepsTheLocatorsAccepted) {
+    const auto image = Solvaren::Test::ZintImageView(kHelloScale4, "qr-hello-4");
+    const Outcome whole = ReadView(image.view, Settings(kQRCode));
+    ASSERT_EQ(whole.locators.size(), 3u);
+    std::vector<std::size_t> counts;
+    for (int readings = 1; readings < 400; readings += 5) {
+        SCOPED_TRACE(readings);
+        ExpiringClock clock(readings);
+        const Outcome outcome = ReadView(image.view, Settings(kQRCode), &clock);
+        ASSERT_LE(outcome.locators.size(), 3u);
+        for (std::size_t i = 0; i < outcome.locators.size(); ++i) {
+            EXPECT_EQ(Describe(outcome.locators[i]), Describe(whole.locators[i]));
+        }
+        counts.push_back(outcome.locators.size());
+        if (outcome.locators.size() < 3) {
+            EXPECT_EQ(outcome.trace.back(), "Timeout on looking for QR Code.");
+        }
+        if (outcome.trace.back() == "Exit QR Code recognition.") {
+            break;
+        }
+    }
+    EXPECT_EQ(counts.back(), 3u) << "a late enough deadline lets the whole search run";
+    for (const std::size_t partial : {1u, 2u}) {
+        EXPECT_NE(std::find(counts.begin(), counts.end(), partial), counts.end()) << partial << " locators kept";
+    }
+}
+
+// A sink that throws where the QR pass begins.
+class ThrowingSink : public RecordingLogSink {
+public:
+    void Write(const char* text, int level) override {
+        RecordingLogSink::Write(text, level);
+        if (std::string(text).starts_with("Found")) {
+            throw std::runtime_error("sink failed");
+        }
+    }
+};
+
+TEST(ReaderQR, ExceptionInTheQRPassEndsItWithInternalError) {
+    const auto image = Solvaren::Test::ZintImageView(kHelloScale4, "qr-hello-4");
+    {
+        ThrowingSink sink;
+        ReaderQR reader(&sink);
+        BarcodeResultList results;
+        EXPECT_EQ(reader.Read(Settings(kQRCode), image.view, &results), 0);
+        EXPECT_EQ(Texts(sink), kWholeTrace);
+    }
+    ThrowingSink sink;
+    ReaderQR reader(&sink);
+    ReaderSettings working = Settings(kQRCode);
+    working.Area = IntRect{0, 0, 231, 231};
+    EXPECT_EQ(reader.ReadSymbols(working, image.view), 9014);
 }
 
 } // namespace
