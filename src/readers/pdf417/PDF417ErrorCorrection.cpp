@@ -1,0 +1,465 @@
+#include "readers/pdf417/PDF417ErrorCorrection.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace Solvaren {
+
+namespace {
+
+constexpr int kField = 929;
+constexpr int kMaxCheck = 512;
+constexpr int kMaxCount = 928;
+// The longest polynomial formed: a quotient of degree up to 513 times a locator of degree up to 256.
+constexpr int kTerms = 776;
+
+// Powers of the primitive element 3, discrete logarithms (log 1 = 928, so the root 1 names the last
+// codeword) and inverses; 0 has no logarithm and no inverse (-1), which the correctors never look up.
+struct GaloisTables {
+    std::array<int, kField> powers;
+    std::array<int, kField> logs;
+    std::array<int, kField> inverses;
+};
+
+constexpr GaloisTables MakeGaloisTables() {
+    GaloisTables t{};
+    int power = 1;
+    for (int i = 0; i < kField; ++i) {
+        t.powers[static_cast<size_t>(i)] = power;
+        power = power * 3 % kField;
+    }
+    t.logs[0] = -1;
+    for (int i = 1; i < kField; ++i) {
+        t.logs[static_cast<size_t>(t.powers[static_cast<size_t>(i)])] = i;
+    }
+    t.inverses[0] = -1;
+    for (int i = 1; i < kField; ++i) {
+        const int log = t.logs[static_cast<size_t>(i)];
+        t.inverses[static_cast<size_t>(i)] = t.powers[static_cast<size_t>((kField - 1 - log) % (kField - 1))];
+    }
+    return t;
+}
+
+constexpr GaloisTables kGalois = MakeGaloisTables();
+
+constexpr bool IsFieldOfThree() {
+    for (int i = 1; i < kField; ++i) {
+        const auto index = static_cast<size_t>(i);
+        if (kGalois.powers[static_cast<size_t>(kGalois.logs[index])] != i ||
+            i * kGalois.inverses[index] % kField != 1) {
+            return false;
+        }
+    }
+    return kGalois.logs[1] == kField - 1;
+}
+static_assert(IsFieldOfThree(), "3 generates GF(929)");
+
+int Power(int exponent) {
+    return kGalois.powers[static_cast<size_t>(exponent)];
+}
+int Log(int element) {
+    return kGalois.logs[static_cast<size_t>(element)];
+}
+int Inverse(int element) {
+    return kGalois.inverses[static_cast<size_t>(element)];
+}
+
+int Mul(int a, int b) {
+    return a * b % kField;
+}
+int Add(int a, int b) {
+    return (a + b) % kField;
+}
+int Sub(int a, int b) {
+    return (a - b + kField) % kField;
+}
+// A received codeword outside 0..928 counts by its residue, so field arithmetic never sees it.
+int Reduce(int value) {
+    const int r = value % kField;
+    return r < 0 ? r + kField : r;
+}
+
+// Coefficients lowest power first; degree -1 is the zero polynomial.
+struct Poly {
+    std::array<int, kTerms> c;
+    int degree;
+};
+
+void Trim(Poly& p) {
+    while (p.degree >= 0 && p.c[static_cast<size_t>(p.degree)] == 0) {
+        --p.degree;
+    }
+}
+
+Poly Monomial(int degree, int coefficient) {
+    Poly p{};
+    p.c[static_cast<size_t>(degree)] = coefficient;
+    p.degree = coefficient == 0 ? -1 : degree;
+    return p;
+}
+
+int Evaluate(const Poly& p, int x) {
+    int value = 0;
+    for (int i = p.degree; i >= 0; --i) {
+        value = (value * x + p.c[static_cast<size_t>(i)]) % kField;
+    }
+    return value;
+}
+
+// p(x) for every field element x at once (the root search); the lanes over x are independent.
+void EvaluateEverywhere(const Poly& p, std::array<int, kField>& values) {
+    values.fill(0);
+    for (int i = p.degree; i >= 0; --i) {
+        const int c = p.c[static_cast<size_t>(i)];
+        for (int x = 0; x < kField; ++x) {
+            values[static_cast<size_t>(x)] = (values[static_cast<size_t>(x)] * x + c) % kField;
+        }
+    }
+}
+
+int EvaluateDerivative(const Poly& p, int x) {
+    int value = 0;
+    for (int i = p.degree; i >= 1; --i) {
+        value = (value * x + Mul(i, p.c[static_cast<size_t>(i)])) % kField;
+    }
+    return value;
+}
+
+// a * b, keeping the terms up to x^maxDegree.
+Poly Product(const Poly& a, const Poly& b, int maxDegree) {
+    Poly p{};
+    p.degree = a.degree < 0 || b.degree < 0 ? -1 : std::min({a.degree + b.degree, maxDegree, kTerms - 1});
+    for (int i = 0; i <= a.degree && i <= p.degree; ++i) {
+        const int ai = a.c[static_cast<size_t>(i)];
+        for (int j = 0; j <= b.degree && i + j <= p.degree; ++j) {
+            const auto k = static_cast<size_t>(i + j);
+            p.c[k] = (p.c[k] + ai * b.c[static_cast<size_t>(j)]) % kField;
+        }
+    }
+    Trim(p);
+    return p;
+}
+
+Poly Difference(const Poly& a, const Poly& b) {
+    Poly p{};
+    p.degree = std::max(a.degree, b.degree);
+    for (int i = 0; i <= p.degree; ++i) {
+        const auto k = static_cast<size_t>(i);
+        p.c[k] = Sub(i <= a.degree ? a.c[k] : 0, i <= b.degree ? b.c[k] : 0);
+    }
+    Trim(p);
+    return p;
+}
+
+// Long division a = quotient * b + remainder; b is not the zero polynomial.
+void Divide(const Poly& a, const Poly& b, Poly& quotient, Poly& remainder) {
+    remainder = a;
+    quotient = Poly{};
+    quotient.degree = std::max(a.degree - b.degree, -1);
+    const int leadInverse = Inverse(b.c[static_cast<size_t>(b.degree)]);
+    for (int d = a.degree; d >= b.degree; --d) {
+        const int lead = remainder.c[static_cast<size_t>(d)];
+        if (lead == 0) {
+            continue;
+        }
+        const int factor = Mul(lead, leadInverse);
+        const int shift = d - b.degree;
+        quotient.c[static_cast<size_t>(shift)] = factor;
+        for (int i = 0; i <= b.degree; ++i) {
+            const auto k = static_cast<size_t>(shift + i);
+            remainder.c[k] = Sub(remainder.c[k], Mul(factor, b.c[static_cast<size_t>(i)]));
+        }
+    }
+    remainder.degree = std::min(a.degree, b.degree - 1);
+    Trim(remainder);
+    Trim(quotient);
+}
+
+// Euclid's algorithm on x^top and start, ending after the first step whose remainder has degree
+// stopDegree or less: locator = the last t, evaluator = that remainder. False when a t grows past
+// maxLocatorDegree. Every divisor has degree above stopDegree >= -1, so none is zero.
+bool SolveKeyEquation(int top, const Poly& start, int stopDegree, int maxLocatorDegree, Poly& locator,
+                      Poly& evaluator) {
+    Poly rPrev = Monomial(top, 1);
+    Poly rCur = start;
+    Poly tPrev{};
+    tPrev.degree = -1;
+    Poly tCur = Monomial(0, 1);
+    while (true) {
+        Poly quotient;
+        Poly remainder;
+        Divide(rPrev, rCur, quotient, remainder);
+        Poly tNew = Difference(tPrev, Product(quotient, tCur, kTerms - 1));
+        if (tNew.degree > maxLocatorDegree) {
+            return false;
+        }
+        rPrev = rCur;
+        rCur = remainder;
+        tPrev = tCur;
+        tCur = tNew;
+        if (rCur.degree <= stopDegree) {
+            locator = tCur;
+            evaluator = rCur;
+            return true;
+        }
+    }
+}
+
+// S_j = r(3^j) for j = 1..checkCount into syndromes[j - 1], all in one pass over the codewords, with
+// independent lanes in the inner loop.
+void ComputeSyndromes(std::span<const int> codewords, int checkCount, std::array<int, kMaxCheck>& syndromes) {
+    const auto k = static_cast<size_t>(checkCount);
+    syndromes.fill(0);
+    for (const int codeword : codewords) {
+        const int c = Reduce(codeword);
+        for (size_t j = 0; j < k; ++j) {
+            syndromes[j] = (syndromes[j] * kGalois.powers[j + 1] + c) % kField;
+        }
+    }
+}
+
+bool AllSyndromesZero(std::span<const int> codewords, int checkCount) {
+    std::array<int, kMaxCheck> syndromes;
+    ComputeSyndromes(codewords, checkCount, syndromes);
+    return std::all_of(syndromes.begin(), syndromes.begin() + checkCount, [](int s) { return s == 0; });
+}
+
+// The syndrome steps both correctors share. S_j = r(3^j); m is the highest j with S_j non-zero, and
+// syndromes becomes S(x) = S_m x^(m-1) + ... + S_1. Returns 0 when every syndrome is zero, -1 for a pattern
+// that cannot be solved, 1 to go on.
+int PrepareSyndromes(std::span<const int> codewords, int checkCount, Poly& syndromes, int& m) {
+    syndromes = Poly{};
+    syndromes.degree = -1;
+    m = 0;
+    int lowest = 0;
+    std::array<int, kMaxCheck> values;
+    ComputeSyndromes(codewords, checkCount, values);
+    for (int j = checkCount; j >= 1; --j) {
+        const int s = values[static_cast<size_t>(j - 1)];
+        syndromes.c[static_cast<size_t>(j - 1)] = s;
+        if (s != 0) {
+            m = std::max(m, j);
+            lowest = j;
+        }
+    }
+    if (m == 0) {
+        return 0;
+    }
+    // Two check codewords detect errors but cannot locate one.
+    if (checkCount == 2) {
+        return -1;
+    }
+    // m - lowest is the index of the last non-zero value in the list S_m .. S_1.
+    if (m - lowest < m / 2) {
+        return -1;
+    }
+    syndromes.degree = m - 1;
+    return 1;
+}
+
+// Writes codeword[p] += value; false (nothing written) for a zero derivative, whose inverse does not exist.
+bool AddCorrection(std::span<int> codewords, size_t p, int numerator, int derivative, int& correctedCount) {
+    if (derivative == 0) {
+        return false;
+    }
+    codewords[p] = Add(Reduce(codewords[p]), Mul(numerator, Inverse(derivative)));
+    ++correctedCount;
+    return true;
+}
+
+bool ParametersValid(std::span<const int> codewords, int checkCount) {
+    return checkCount >= 2 && checkCount <= kMaxCheck && codewords.size() <= static_cast<size_t>(kMaxCount);
+}
+
+// Position in the symbol named by a root (an inverse error locator) of a locator polynomial.
+int RootPosition(int count, int root) {
+    return count - kField + Log(root);
+}
+
+} // namespace
+
+void InitPDF417GaloisTables() {}
+
+int CorrectPDF417Errors(std::span<int> codewords, int checkCount, int& correctedCount) {
+    correctedCount = 0;
+    if (!ParametersValid(codewords, checkCount)) {
+        return -1;
+    }
+    const int count = static_cast<int>(codewords.size());
+    Poly syndromes;
+    int m = 0;
+    const int status = PrepareSyndromes(codewords, checkCount, syndromes, m);
+    if (status <= 0) {
+        return status;
+    }
+    Poly locator;
+    Poly evaluator;
+    if (!SolveKeyEquation(m, syndromes, m / 2 - 1, m / 2, locator, evaluator)) {
+        return -1;
+    }
+    const int unsolved = std::max(locator.degree, 1);
+    if (locator.c[0] == 0) {
+        return unsolved;
+    }
+    std::array<int, kField> values;
+    EvaluateEverywhere(locator, values);
+    std::array<int, kMaxCheck> roots{};
+    int rootCount = 0;
+    for (int i = 1; i < kField && rootCount < locator.degree; ++i) {
+        if (values[static_cast<size_t>(i)] == 0) {
+            roots[static_cast<size_t>(rootCount++)] = i;
+        }
+    }
+    if (rootCount == 0) {
+        return unsolved;
+    }
+    int remaining = locator.degree;
+    for (int r = 0; r < rootCount; ++r) {
+        const int root = roots[static_cast<size_t>(r)];
+        const int p = RootPosition(count, root);
+        if (p < 0 || p >= count) {
+            continue;
+        }
+        if (!AddCorrection(codewords, static_cast<size_t>(p), Evaluate(evaluator, root),
+                           EvaluateDerivative(locator, root), correctedCount)) {
+            return -1;
+        }
+        --remaining;
+    }
+    if (remaining != 0) {
+        return remaining;
+    }
+    // Every syndrome, not only S_1..S_m: a correction that clears those but not the higher ones is wrong.
+    return AllSyndromesZero(codewords, checkCount) ? 0 : 1;
+}
+
+int CorrectPDF417ErrorsWithErasures(std::span<int> codewords, int checkCount, std::span<const int> erasurePositions,
+                                    int& correctedCount) {
+    correctedCount = 0;
+    if (!ParametersValid(codewords, checkCount) || erasurePositions.size() > static_cast<size_t>(checkCount)) {
+        return -1;
+    }
+    const int count = static_cast<int>(codewords.size());
+    const int erasureCount = static_cast<int>(erasurePositions.size());
+    // A repeated position would make the errata locator's derivative vanish at it.
+    std::array<bool, kMaxCount> erased{};
+    for (const int p : erasurePositions) {
+        if (p < 0 || p >= count || erased[static_cast<size_t>(p)]) {
+            return -1;
+        }
+        erased[static_cast<size_t>(p)] = true;
+    }
+    Poly syndromes;
+    int m = 0;
+    const int status = PrepareSyndromes(codewords, checkCount, syndromes, m);
+    if (status <= 0) {
+        return status;
+    }
+
+    // Erasure locator: the product of (1 - X_e x), X_e = 3^(count - 1 - position).
+    Poly gamma = Monomial(0, 1);
+    for (const int p : erasurePositions) {
+        Poly factor = Monomial(0, 1);
+        factor.c[1] = Sub(0, Power(count - 1 - p));
+        factor.degree = 1;
+        gamma = Product(gamma, factor, kTerms - 1);
+    }
+    // Modified syndromes: gamma * (1 + x S(x)) mod x^(m+1).
+    Poly shifted = Monomial(0, 1);
+    std::copy_n(syndromes.c.begin(), m, shifted.c.begin() + 1);
+    shifted.degree = m;
+    const Poly xi = Product(gamma, shifted, m);
+
+    const int bound = erasureCount / 2 + m / 2;
+    const int errorCapacity = m / 2 - erasureCount / 2;
+    Poly locator = Monomial(0, 1);
+    if (xi.degree > bound) {
+        Poly unused;
+        if (!SolveKeyEquation(m + 1, xi, bound, m / 2, locator, unused) || locator.degree > errorCapacity) {
+            return -1;
+        }
+    } else if (errorCapacity < 0) {
+        // Erasures alone explain the syndromes. (Refusing a modified syndrome of degree m - 1 here, as one
+        // might, would throw away e = m - 1 erasures, which the code corrects; the final check of every
+        // syndrome rejects a wrong solution instead.)
+        return -1;
+    }
+    const int leadInverse = Inverse(locator.c[static_cast<size_t>(locator.degree)]);
+    for (int i = 0; i <= locator.degree; ++i) {
+        locator.c[static_cast<size_t>(i)] = Mul(locator.c[static_cast<size_t>(i)], leadInverse);
+    }
+    if (locator.c[0] == 0) {
+        return -1;
+    }
+
+    // Error positions in the order their roots are found, then the erasures.
+    std::array<int, kMaxCheck + kMaxCheck / 2 + 1> positions{};
+    int positionCount = 0;
+    std::array<int, kField> values;
+    EvaluateEverywhere(locator, values);
+    for (int i = 1; i < kField && positionCount <= locator.degree; ++i) {
+        if (values[static_cast<size_t>(i)] == 0) {
+            positions[static_cast<size_t>(positionCount++)] = RootPosition(count, i);
+        }
+    }
+    if (positionCount != locator.degree) {
+        return -1;
+    }
+    std::copy(erasurePositions.begin(), erasurePositions.end(), positions.begin() + positionCount);
+    positionCount += erasureCount;
+
+    const Poly omega = Product(locator, xi, m);
+    const Poly psi = Product(locator, gamma, kTerms - 1);
+    int remaining = positionCount;
+    for (int n = 0; n < positionCount; ++n) {
+        const int p = positions[static_cast<size_t>(n)];
+        if (p < 0 || p >= count) {
+            continue;
+        }
+        const int x = Power(count - 1 - p);
+        const int xInverse = Inverse(x);
+        if (!AddCorrection(codewords, static_cast<size_t>(p), Mul(x, Evaluate(omega, xInverse)),
+                           EvaluateDerivative(psi, xInverse), correctedCount)) {
+            return -1;
+        }
+        --remaining;
+    }
+    if (remaining > 0) {
+        return remaining;
+    }
+    return AllSyndromesZero(codewords, checkCount) ? 0 : 1;
+}
+
+bool EncodePDF417ErrorCorrection(std::span<int> codewords, int dataCount, int checkCount) {
+    if (checkCount < 2 || checkCount > kMaxCheck || dataCount < 0 || dataCount + checkCount > kMaxCount ||
+        codewords.size() < static_cast<size_t>(dataCount + checkCount)) {
+        return false;
+    }
+    const auto k = static_cast<size_t>(checkCount);
+    // Generator (x - 3)(x - 3^2)...(x - 3^k), lowest power first, monic.
+    std::array<int, kMaxCheck + 1> generator{};
+    generator[0] = 1;
+    for (size_t j = 1; j <= k; ++j) {
+        const int root = Power(static_cast<int>(j));
+        for (size_t i = j; i >= 1; --i) {
+            generator[i] = Sub(generator[i - 1], Mul(root, generator[i]));
+        }
+        generator[0] = Sub(0, Mul(root, generator[0]));
+    }
+    // Remainder of data(x) * x^k divided by the generator, shifted in one data codeword at a time.
+    std::array<int, kMaxCheck> remainder{};
+    for (size_t n = 0; n < static_cast<size_t>(dataCount); ++n) {
+        const int feedback = Add(Reduce(codewords[n]), remainder[k - 1]);
+        for (size_t j = k - 1; j >= 1; --j) {
+            remainder[j] = Sub(remainder[j - 1], Mul(feedback, generator[j]));
+        }
+        remainder[0] = Sub(0, Mul(feedback, generator[0]));
+    }
+    for (size_t j = 0; j < k; ++j) {
+        codewords[static_cast<size_t>(dataCount) + j] = (kField - remainder[k - 1 - j]) % kField;
+    }
+    return true;
+}
+
+} // namespace Solvaren
