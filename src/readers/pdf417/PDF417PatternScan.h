@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/BitmapView.h"
+#include "core/IntPoint.h"
+#include "core/ReaderSettings.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Solvaren {
+
+// A start or stop pattern crossed by a scan line. start is the pattern's outer boundary on the line, end the boundary
+// after its eighth element (on the side away from start), each as a pixel of the line; moduleWidth is in the line's
+// width unit (pixels, or |dx| + |dy| on diagonals); kind 998 (start) or 999 (stop); direction the symbol's reading
+// direction in degrees (0 right, 90 down, 315 up-right).
+struct PDF417PatternCandidate {
+    IntPoint start;
+    IntPoint end;
+    double moduleWidth = 0;
+    int32_t kind = 0;
+    int32_t direction = 0;
+};
+
+// One run of equal pixels on a line: its first pixel, width, end (on scan lines the first pixel after it, on traced
+// lines its last pixel) and colour (1 ink).
+struct PDF417Run {
+    IntPoint start;
+    int32_t width = 0;
+    IntPoint end;
+    int32_t ink = 0;
+};
+
+// 998 when the eight runs have the proportions of the start pattern (8 1 1 1 1 1 1 3), 999 for the first eight
+// elements of the stop pattern (7 1 1 3 1 1 1 2), else 0. The first width is tested only through edge distances.
+int32_t ClassifyPDF417StartStop(const PDF417Run* runs);
+
+// The sum of count run widths divided by modules; 0 when count is 0.
+double PDF417PatternModuleWidth(const PDF417Run* runs, int32_t count, int32_t modules);
+
+// Appends the candidates of every scan line of the angle (0, 45, 90 or 315; others add nothing) over the settings'
+// area, lines lineStep pixels apart from startOffset. A 45- or 315-degree line through a corner may be scanned twice.
+void ScanPDF417StartStopPatterns(const ReaderSettings& area, const tagBITMAP& image,
+                                 std::vector<PDF417PatternCandidate>& out, int32_t startOffset, int32_t lineStep,
+                                 int32_t angle);
+
+// One scan line from the start point to the area's edge, rightward, downward, down-right or up-right.
+void ScanPDF417LineHorizontal(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
+                              std::vector<PDF417PatternCandidate>& out);
+void ScanPDF417LineVertical(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
+                            std::vector<PDF417PatternCandidate>& out);
+void ScanPDF417LineDownRight(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
+                             std::vector<PDF417PatternCandidate>& out);
+void ScanPDF417LineUpRight(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
+                           std::vector<PDF417PatternCandidate>& out);
+
+} // namespace Solvaren

@@ -1,0 +1,312 @@
+#include "readers/pdf417/PDF417PatternScan.h"
+
+#include "support/BitmapGrid.h"
+#include "support/PDF417Rows.h"
+#include "support/ZintDump.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace Solvaren {
+namespace {
+
+using Test::BitmapFilled;
+using Test::DumpRowToWidths;
+using Test::ImageView;
+using Test::PDF417RowWidths;
+using Test::RenderPDF417Rows;
+using Test::SetInk;
+using Test::ZintDumpRows;
+using Test::ZintImageView;
+
+const std::vector<std::string> kTenRows{"-b",        "55",         "--quietzones", "--scale=1.5",    "--cols=5",
+                                        "--rows=10", "--secure=2", "-d",           "PDF417 ten rows"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::string& extra) {
+    args.insert(args.begin() + 2, extra);
+    return args;
+}
+
+ReaderSettings WholeImage(const tagBITMAP& image) {
+    ReaderSettings settings;
+    settings.Area = {0, 0, image.bmWidth, image.bmHeight};
+    return settings;
+}
+
+std::vector<PDF417PatternCandidate> Scan(const tagBITMAP& image, int32_t angle, int32_t offset = 0, int32_t step = 8) {
+    std::vector<PDF417PatternCandidate> out;
+    ScanPDF417StartStopPatterns(WholeImage(image), image, out, offset, step, angle);
+    return out;
+}
+
+std::vector<PDF417Run> RunsOf(const std::vector<int>& widths) {
+    std::vector<PDF417Run> runs;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        PDF417Run run;
+        run.width = widths[i];
+        run.ink = i % 2 == 0 ? 1 : 0;
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+std::vector<int> Digits(const std::string& widths) {
+    std::vector<int> out;
+    for (char c : widths) {
+        out.push_back(c - '0');
+    }
+    return out;
+}
+
+TEST(PDF417PatternScan, Classify) {
+    struct Row {
+        const char* name;
+        std::vector<int> widths;
+        int32_t kind;
+    };
+    const Row rows[] = {
+        {"start", {8, 1, 1, 1, 1, 1, 1, 3}, 998},
+        {"start by edges", {16, 2, 2, 2, 2, 2, 2, 6}, 998},
+        // w1 + w2 is 22 / 38 x 17 = 9.8 modules, but the widths alone match.
+        {"start by widths only", {20, 2, 2, 2, 2, 2, 2, 6}, 998},
+        {"stop", {7, 1, 1, 3, 1, 1, 1, 2}, 999},
+        // Every edge distance right, the second width a quarter module.
+        {"stop by edges only", {31, 1, 7, 9, 7, 1, 7, 5}, 999},
+        // w1 + w2 is 11 / 20 x 17 = 9.35 modules.
+        {"stop by widths only", {10, 1, 1, 3, 1, 1, 1, 2}, 999},
+        {"a data window of level 8, row 14", {6, 1, 1, 3, 1, 1, 1, 2}, 999},
+        {"a character", {3, 1, 1, 1, 1, 1, 3, 6}, 0},
+        {"equal widths", {1, 1, 1, 1, 1, 1, 1, 1}, 0},
+        {"all zero", {0, 0, 0, 0, 0, 0, 0, 0}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ClassifyPDF417StartStop(RunsOf(row.widths).data()), row.kind);
+    }
+}
+
+TEST(PDF417PatternScan, ModuleWidth) {
+    const std::vector<PDF417Run> runs = RunsOf({21, 3, 3, 9, 3, 3, 3, 6});
+    EXPECT_DOUBLE_EQ(PDF417PatternModuleWidth(runs.data(), 8, 17), 3.0);
+    EXPECT_DOUBLE_EQ(PDF417PatternModuleWidth(runs.data(), 8, 18), 51.0 / 18);
+    EXPECT_DOUBLE_EQ(PDF417PatternModuleWidth(runs.data(), 2, 8), 3.0);
+    EXPECT_DOUBLE_EQ(PDF417PatternModuleWidth(runs.data(), 0, 17), 0.0);
+}
+
+// Every ink-first window of every dumped row: the start pattern first, the stop pattern last, nothing between.
+TEST(PDF417PatternScan, DumpedRowsClassifyOnlyTheirPatterns) {
+    for (const std::string& dumped : ZintDumpRows(kTenRows)) {
+        SCOPED_TRACE(dumped);
+        const std::vector<int> widths = Digits(DumpRowToWidths(dumped));
+        const std::vector<PDF417Run> runs = RunsOf(widths);
+        const std::size_t stopWindow = widths.size() - 9;
+        for (std::size_t i = 0; i + 8 <= runs.size(); i += 2) {
+            SCOPED_TRACE("window " + std::to_string(i));
+            const int32_t expected = i == 0 ? 998 : i == stopWindow ? 999 : 0;
+            EXPECT_EQ(ClassifyPDF417StartStop(&runs[i]), expected);
+        }
+    }
+    const std::vector<std::string> rows =
+        ZintDumpRows({"-b", "55", "--cols=6", "--secure=8", "-d", "Level 8 of error correction"});
+    ASSERT_GT(rows.size(), 14u);
+    const std::vector<int> widths = Digits(DumpRowToWidths(rows[14]));
+    int module = 0;
+    std::size_t i = 0;
+    while (module < 106) {
+        module += widths[i++];
+    }
+    ASSERT_EQ(module, 106);
+    ASSERT_EQ(i % 2, 0u);
+    EXPECT_EQ(std::vector<int>(widths.begin() + static_cast<std::ptrdiff_t>(i),
+                               widths.begin() + static_cast<std::ptrdiff_t>(i) + 8),
+              (std::vector<int>{6, 1, 1, 3, 1, 1, 1, 2}));
+    EXPECT_EQ(ClassifyPDF417StartStop(&RunsOf(widths)[i]), 999);
+}
+
+struct Expected {
+    int32_t kind;
+    IntPoint start;
+    IntPoint end;
+    double moduleWidth;
+    int32_t direction;
+};
+
+void ExpectCandidates(const std::vector<PDF417PatternCandidate>& found, const std::vector<Expected>& expected) {
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE("candidate " + std::to_string(i));
+        EXPECT_EQ(found[i].kind, expected[i].kind);
+        EXPECT_EQ(found[i].start, expected[i].start);
+        EXPECT_EQ(found[i].end, expected[i].end);
+        EXPECT_DOUBLE_EQ(found[i].moduleWidth, expected[i].moduleWidth);
+        EXPECT_EQ(found[i].direction, expected[i].direction);
+    }
+}
+
+// The candidates of the ten-row symbol on the horizontal lines y = 8, 16, ..., 88; lines 0 and 96 cross none.
+std::vector<Expected> TenRowCandidates(bool turned) {
+    std::vector<Expected> expected;
+    for (int y = 8; y <= 88; y += 8) {
+        if (turned) {
+            // Both from the pass against the scan direction, the stop pattern's line first.
+            expected.push_back({998, {468, y}, {417, y}, 3.0, 180});
+            expected.push_back({999, {60, y}, {9, y}, 51.0 / 18, 180});
+        } else {
+            expected.push_back({998, {6, y}, {57, y}, 3.0, 0});
+            expected.push_back({999, {414, y}, {465, y}, 51.0 / 18, 0});
+        }
+    }
+    return expected;
+}
+
+TEST(PDF417PatternScan, HorizontalLinesOverTheTenRowSymbol) {
+    const ImageView upright = ZintImageView(kTenRows, "pdf417-scan-ten");
+    ASSERT_EQ(upright.view.bmWidth, 474);
+    ASSERT_EQ(upright.view.bmHeight, 102);
+    ExpectCandidates(Scan(upright.view, 0), TenRowCandidates(false));
+    const ImageView turned = ZintImageView(With(kTenRows, "--rotate=180"), "pdf417-scan-ten-180");
+    std::vector<PDF417PatternCandidate> found = Scan(turned.view, 0);
+    // On each line the backward pass meets the start pattern first; order the pairs as expected.
+    for (std::size_t i = 0; i + 1 < found.size(); i += 2) {
+        if (found[i].kind == 999) {
+            std::swap(found[i], found[i + 1]);
+        }
+    }
+    ExpectCandidates(found, TenRowCandidates(true));
+    // White on black, seen with the light colour as ink.
+    const ImageView reversed = ZintImageView(With(kTenRows, "--reverse"), "pdf417-scan-ten-reverse", false);
+    ExpectCandidates(Scan(reversed.view, 0), TenRowCandidates(false));
+}
+
+TEST(PDF417PatternScan, QuarterTurnsScannedDown) {
+    for (int rotation : {90, 270}) {
+        SCOPED_TRACE(rotation);
+        const ImageView image = ZintImageView(With(kTenRows, "--rotate=" + std::to_string(rotation)),
+                                              "pdf417-scan-ten-" + std::to_string(rotation));
+        ASSERT_EQ(image.view.bmWidth, 102);
+        const std::vector<PDF417PatternCandidate> found = Scan(image.view, 90);
+        ASSERT_EQ(found.size(), 22u);
+        int starts = 0;
+        for (const PDF417PatternCandidate& c : found) {
+            EXPECT_EQ(c.direction, rotation);
+            EXPECT_EQ(c.start.x, c.end.x);
+            EXPECT_EQ(std::abs(c.end.y - c.start.y), 51);
+            EXPECT_DOUBLE_EQ(c.moduleWidth, c.kind == 998 ? 3.0 : 51.0 / 18);
+            starts += c.kind == 998;
+        }
+        EXPECT_EQ(starts, 11);
+        EXPECT_TRUE(Scan(image.view, 0).empty());
+    }
+}
+
+TEST(PDF417PatternScan, DiagonalLinesMeasureInStepsOfBothAxes) {
+    const ImageView upright = ZintImageView(kTenRows, "pdf417-scan-ten");
+    struct Row {
+        int32_t angle;
+        int32_t direction;
+    };
+    for (const Row& row : {Row{45, 45}, Row{315, 315}}) {
+        SCOPED_TRACE(row.angle);
+        const std::vector<PDF417PatternCandidate> found = Scan(upright.view, row.angle);
+        int crossings = 0;
+        for (const PDF417PatternCandidate& c : found) {
+            EXPECT_EQ(c.direction, row.direction);
+            // A line that crosses the whole start pattern inside the symbol: three diagonal steps per module, each
+            // |dx| + |dy| = 2. Lines entering or leaving through the top or bottom edge cut its elements.
+            if (c.kind == 998 && c.start.x == 6 && c.end.x == 57) {
+                EXPECT_DOUBLE_EQ(c.moduleWidth, 6.0);
+                EXPECT_EQ(std::abs(c.end.y - c.start.y), 51);
+                ++crossings;
+            }
+        }
+        EXPECT_GE(crossings, 5);
+    }
+}
+
+TEST(PDF417PatternScan, LineStartingInABarOrOnBackground) {
+    for (int quiet : {0, 5}) {
+        SCOPED_TRACE("quiet zone " + std::to_string(quiet));
+        const OwnedBitmap bitmap = RenderPDF417Rows({PDF417RowWidths({0x000, 0x63C})}, 2, 10, quiet);
+        ReaderSettings settings = WholeImage(bitmap.view);
+        std::vector<PDF417PatternCandidate> found;
+        ScanPDF417LineHorizontal({0, quiet + 5}, settings, bitmap.view, found);
+        const int y = quiet + 5;
+        ExpectCandidates(found, {{998, {quiet, y}, {quiet + 34, y}, 2.0, 0},
+                                 {999, {quiet + 102, y}, {quiet + 136, y}, 34.0 / 18, 0}});
+        // A line that starts in the first space has lost the start pattern; inside the first bar it has not, as the
+        // first width is left untested.
+        found.clear();
+        ScanPDF417LineHorizontal({quiet + 2, y}, settings, bitmap.view, found);
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(found[0].start, (IntPoint{quiet + 2, y}));
+        found.clear();
+        ScanPDF417LineHorizontal({quiet + 17, y}, settings, bitmap.view, found);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].kind, 999);
+    }
+}
+
+TEST(PDF417PatternScan, AreaOffsetAndStepChooseTheLines) {
+    const ImageView upright = ZintImageView(kTenRows, "pdf417-scan-ten");
+    ReaderSettings settings;
+    settings.Area = {0, 40, 474, 60};
+    std::vector<PDF417PatternCandidate> found;
+    ScanPDF417StartStopPatterns(settings, upright.view, found, 3, 10, 0);
+    // Rows 43 and 53.
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0].start, (IntPoint{6, 43}));
+    EXPECT_EQ(found[2].start, (IntPoint{6, 53}));
+    // The area's right edge cuts the stop pattern off.
+    settings.Area = {0, 0, 450, 102};
+    found.clear();
+    ScanPDF417StartStopPatterns(settings, upright.view, found, 0, 8, 0);
+    EXPECT_EQ(found.size(), 11u);
+    // Other angles, and steps that do not advance, add nothing.
+    for (int32_t angle : {1, 135, 180, 270, -90}) {
+        EXPECT_TRUE(Scan(upright.view, angle).empty());
+    }
+    for (int32_t step : {0, -8}) {
+        EXPECT_TRUE(Scan(upright.view, 0, 0, step).empty());
+    }
+    // Negative offsets begin at the first line inside the image.
+    EXPECT_EQ(Scan(upright.view, 0, -16, 8).size(), 22u);
+    EXPECT_EQ(Scan(upright.view, 0, -2000000000, 8).size(), 22u);
+}
+
+TEST(PDF417PatternScan, HostileImages) {
+    std::vector<OwnedBitmap> images;
+    images.push_back(BitmapFilled(1, 1, true));
+    images.push_back(BitmapFilled(1, 700, false));
+    images.push_back(BitmapFilled(700, 1, true));
+    images.push_back(BitmapFilled(600, 400, true));
+    for (int period : {2, 3}) {
+        OwnedBitmap stripes = BitmapFilled(65535, 3, false);
+        for (int x = 0; x < 65535; x += period) {
+            for (int y = 0; y < 3; ++y) {
+                SetInk(stripes, x, y, true);
+            }
+        }
+        images.push_back(std::move(stripes));
+    }
+    OwnedBitmap noise = BitmapFilled(2000, 2000, false);
+    std::mt19937 random(417);
+    for (uint8_t& byte : noise.bits) {
+        byte = static_cast<uint8_t>(random());
+    }
+    images.push_back(std::move(noise));
+    for (const OwnedBitmap& image : images) {
+        SCOPED_TRACE(std::to_string(image.view.bmWidth) + " x " + std::to_string(image.view.bmHeight));
+        for (int32_t angle : {0, 45, 90, 315}) {
+            for (const PDF417PatternCandidate& c : Scan(image.view, angle, 0, 1)) {
+                EXPECT_TRUE(c.kind == 998 || c.kind == 999);
+                EXPECT_TRUE(BitmapContainsPoint(image.view, c.start) || c.start.x == image.view.bmWidth ||
+                            c.start.y == image.view.bmHeight || c.start.y == -1);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace Solvaren
