@@ -1,11 +1,10 @@
 #include "core/ZoomBinarizeRequest.h"
 
+#include "core/EngineModules.h"
 #include "core/ImageBitonal.h"
 #include "core/ModuleRuntime.h"
 #include "core/ReaderLogSink.h"
 #include "core/Status.h"
-#include "engine_modules/zelx5420Ssm.h"
-#include "engine_modules/zelx8820Ssm.h"
 #include "runtime/ZelParamBlock.h"
 
 #include <algorithm>
@@ -101,19 +100,12 @@ struct RequestBlock {
     ZelSsmList list{};
     ZelParamBlock block;
 
-    RequestBlock(const char* name, const unsigned char* module, std::size_t moduleSize, int opcode) noexcept {
-        std::memcpy(list.Marker, kZelSsmListMarker, sizeof kZelSsmListMarker);
-        list.EntryCount = 1;
-        list.Entries = &entry;
-        list.NextLocation = nullptr;
-        entry.Name = name;
-        entry.Data = module;
-        entry.Size = moduleSize;
+    RequestBlock(Solvaren::EngineModule module, int opcode) noexcept {
         std::memset(&block, 0, sizeof block);
         block.BlockSize = kZelBlockSize;
         block.Version = kZelBlockVersion;
         block.VersionMinor = kZelBlockVersionMinor;
-        block.ModuleSource = &list;
+        Solvaren::SetEngineModuleSource(block, list, entry, module);
         block.Opcode = opcode;
     }
     RequestBlock(const RequestBlock&) = delete;
@@ -192,8 +184,7 @@ bool IsWellFormedResult(const DibInfoHeader& result, const DibInfoHeader& input)
 
 int RunBinarize(const BinarizeOptions& options, const DibInfoHeader& header, const RgbQuad* palette,
                 const uint8_t* pixels, DibBuffer* out, ReaderLogSink* log) {
-    RequestBlock request("zelx5420", Solvaren::Modules::kZelx5420Ssm, Solvaren::Modules::kZelx5420SsmSize,
-                         kBinarizeOpcode);
+    RequestBlock request(Solvaren::EngineModule::Binarise, kBinarizeOpcode);
     ZelParamBlock& block = request.block;
     DibInfoHeader described = header;
     const uint32_t colors = ColorCountUsed(header);
@@ -282,7 +273,7 @@ std::unique_ptr<Solvaren::ImageBitonal> RunZoom(const Solvaren::ImageBitonal& im
     const auto newWidth = static_cast<int32_t>(width);
     const auto newHeight = static_cast<int32_t>(height);
 
-    RequestBlock request("zelx8820", Solvaren::Modules::kZelx8820Ssm, Solvaren::Modules::kZelx8820SsmSize, kZoomOpcode);
+    RequestBlock request(Solvaren::EngineModule::Zoom, kZoomOpcode);
     ZelParamBlock& block = request.block;
     DibInfoHeader described = header;
     const uint32_t colors = ColorCountUsed(header);

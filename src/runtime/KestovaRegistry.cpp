@@ -173,11 +173,6 @@ void* LoadFromList(const ZelSsmList& list, const char* name) {
     return nullptr;
 }
 
-// A module from the caller module's resources: the Linux build has none.
-void* LoadFromResources(void*, const char*) {
-    return nullptr;
-}
-
 enum class FileRead { NotOpened, Failed, Read };
 
 // The whole file; Failed for one that opened but could not be read or is too large to load.
@@ -489,7 +484,7 @@ int KestovaLoadFromRes(int opcode, int version, const void* source, void* caller
         location = list->NextLocation;
     }
     if (handle == nullptr && callerModule != nullptr) {
-        handle = LoadFromResources(callerModule, name);
+        handle = zelosLoadFromResource(callerModule, name);
         if (handle == nullptr && location == nullptr) {
             return kZelStatusModuleNotFound;
         }

@@ -34,8 +34,9 @@ SOLVAREN_WIN64ABI void* zelHeapReAllocWin64(void* heap, uint32_t flags, void* me
     return zelosHeapReAlloc(heap, flags, memory, size);
 }
 
+// The heap the heap functions take: none on Linux, the process heap on Windows.
 SOLVAREN_WIN64ABI void* zelGetProcessHeapWin64() noexcept {
-    return nullptr;
+    return zelosGetProcessHeap();
 }
 
 SOLVAREN_WIN64ABI void* zelGlobalAllocWin64(uint32_t flags, uint64_t size) noexcept {

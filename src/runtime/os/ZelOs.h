@@ -82,6 +82,10 @@ int zelosYieldCoroutine(ZelCoroutineThread *coroutine) noexcept;       // 1, or 
 void zelosDeleteCoroutine(ZelCoroutineThread *coroutine) noexcept;     // tells it to exit and joins it
 int zelosCheckCoroutineSwitch(ZelCoroutineThread *coroutine) noexcept; // 0: can be switched to from here
 
+// A module stored as a resource of the given program module (type "SSM", the module's name, case-blind),
+// loaded; null when there is none or it does not load. Linux programs carry no such resources.
+void *zelosLoadFromResource(void *programModule, const char *name) noexcept;
+
 // File wrappers: the standard streams on Linux, the system's file handles on Windows.
 ZelFile *zelosFopen(const char *name, const char *mode) noexcept;
 int zelosFclose(ZelFile *file) noexcept;

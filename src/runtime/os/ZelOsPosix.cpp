@@ -583,6 +583,10 @@ int zelosCheckCoroutineSwitch(ZelCoroutineThread *) noexcept {
     return 0;
 }
 
+void *zelosLoadFromResource(void *, const char *) noexcept {
+    return nullptr;
+}
+
 namespace {
 
 FILE *Stream(ZelFile *file) {
