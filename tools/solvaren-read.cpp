@@ -1,5 +1,6 @@
 // solvaren-read FILE...: reads BMP files through the reading API and prints one line per result.
 #include "core/BarcodeTypes.h"
+#include "core/ReaderLogSink.h"
 #include "core/ReadingApi.h"
 #include "runtime/KestovaEntries.h"
 
@@ -18,7 +19,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr, "usage: solvaren-read [--types NAME,...] [--orientation N] [--scan-distance N] [--ink N]\n"
-                         "                     [--additional] [--grayscale] FILE...\n");
+                         "                     [--area LEFT,TOP,RIGHT,BOTTOM] [--additional] [--grayscale]\n"
+                         "                     [--report-undecoded] [--trace] FILE...\n");
     return 64;
 }
 
@@ -57,6 +59,28 @@ bool ParseTypes(std::string_view list, uint64_t& mask) {
     }
 }
 
+// Exactly four comma-separated integers.
+bool ParseArea(const char* text, ReaderParameters& params) {
+    int64_t* fields[] = {&params.Left, &params.Top, &params.Right, &params.Bottom};
+    std::string rest = text;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto comma = rest.find(',');
+        if ((comma == std::string::npos) != (i == 3) || !ParseLong(rest.substr(0, comma).c_str(), *fields[i])) {
+            return false;
+        }
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+    }
+    return true;
+}
+
+// The readers' trace lines, one per line on standard error.
+class StderrLogSink : public ReaderLogSink {
+public:
+    void WriteW(const wchar_t* text, int) override { std::fprintf(stderr, "%ls\n", text ? text : L""); }
+    void Write(const char* text, int) override { std::fprintf(stderr, "%s\n", text ? text : ""); }
+    bool IsTraceEnabled() override { return true; }
+};
+
 void PrintValue(const unsigned char* value, int64_t length) {
     // One final NUL counted by the length is not printed.
     if (length > 0 && value && value[length - 1] == 0) {
@@ -85,6 +109,7 @@ void PrintRecord(const ReadResultRecord& r) {
 
 int main(int argc, char** argv) {
     ReaderParameters params = DefaultReaderParameters;
+    StderrLogSink trace;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -109,6 +134,14 @@ int main(int argc, char** argv) {
                 return Usage();
             }
             params.InkColor = ClampToInt32(v);
+        } else if (arg == "--area") {
+            if (i + 1 >= argc || !ParseArea(argv[++i], params)) {
+                return Usage();
+            }
+        } else if (arg == "--report-undecoded") {
+            params.ReportUndecodedBarcodes = true;
+        } else if (arg == "--trace") {
+            params.LogSink = &trace;
         } else if (arg == "--additional") {
             params.AdditionalReadingPass = true;
         } else if (arg == "--grayscale") {

@@ -16,6 +16,18 @@ function(check name expected_rc expected_out expected_err)
     endif()
 endfunction()
 
+# The lines must appear on stderr in this order, one after another; stdout stays empty.
+function(check_trace name expected_rc lines)
+    execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc STREQUAL expected_rc OR NOT "${out}" STREQUAL "")
+        message(SEND_ERROR "${name}: exit code ${rc}, expected ${expected_rc}; stdout [${out}]")
+    endif()
+    string(FIND "${err}" "${lines}" at)
+    if(at EQUAL -1)
+        message(SEND_ERROR "${name}: stderr [${err}] lacks [${lines}]")
+    endif()
+endfunction()
+
 # Usage errors exit 64 before anything is read; their usage text is not compared.
 check("no file" 64 "" "*")
 check("unknown type name" 64 "" "*" --types NOSUCH ${IMAGE})
@@ -24,6 +36,9 @@ check("option value not a number" 64 "" "*" --orientation two ${IMAGE})
 check("option without its value" 64 "" "*" ${IMAGE} --scan-distance)
 check("empty type list" 64 "" "*" --types "" ${IMAGE})
 check("unknown option" 64 "" "*" --bogus ${IMAGE})
+check("area of three values" 64 "" "*" --area 1,2,3 ${QR})
+check("area of five values" 64 "" "*" --area 1,2,3,4,5 ${QR})
+check("area value not a number" 64 "" "*" --area 1,2,x,4 ${QR})
 
 # A failed call prints its error entries and exits with status - 9000.
 check("missing file" 4 "" "${load_failed}" --types CODE128,EAN13 /nonexistent/solvaren.bmp)
@@ -36,3 +51,9 @@ check("truncated zint image" 4 "" "${load_failed}" ${TRUNCATED})
 check("Intelligent Mail image" 0
       "IntelligentMail${tab}0123456709498765432101234567891${tab}100${tab}-2,0 516,0 516,31 -2,31\n" ""
       --types INTELLIGENTMAIL ${IMAIL})
+# A QR Code symbol: its finders are found and traced, nothing decodes yet, so nothing is printed, also when
+# undecoded symbols are asked for. An area whose left equals its right is refused by the QR reader (9001).
+check_trace("QR Code trace" 0 "Entering QR Code recognition.\nFound 3 locator patterns.\nExit QR Code recognition.\n"
+            --types QRCODE --trace ${QR})
+check("QR Code undecoded" 0 "" "" --types QRCODE --report-undecoded ${QR})
+check_trace("QR Code empty area" 1 "Entering QR Code recognition.\n" --types QRCODE --trace --area 10,0,10,50 ${QR})
