@@ -14,6 +14,7 @@
 
 namespace {
 
+using Solvaren::Test::CropDib;
 using Solvaren::Test::Describe;
 using Solvaren::Test::DibIsDark;
 using Solvaren::Test::HeaderOf;
@@ -54,6 +55,7 @@ std::vector<HostileRow> HostileRows() {
              return (*speckle)[static_cast<std::size_t>(y) * 2000 + static_cast<std::size_t>(x)];
          }},
         {"checkerboard of 4 px squares", 400, 300, [](int x, int y) { return (x / 4 + y / 4) % 2 == 0; }},
+        {"period-2 stripes", 600, 400, [](int x, int) { return x % 2 == 0; }},
         {"all ink", 300, 200, all},
         {"all background", 300, 200, none},
     };
@@ -74,28 +76,35 @@ TEST(HostileImages, ReadWithoutResultOrFault) {
     }
 }
 
+// The symbol cut depth pixels deep at each image edge in turn, as rows of the table.
+void AddEdgeCuts(std::vector<HostileRow>& rows, const std::vector<uint8_t>& symbol, int depth,
+                 const std::string& name) {
+    const int width = HeaderOf(symbol).biWidth;
+    const int height = HeaderOf(symbol).biHeight;
+    struct Cut {
+        std::string edge;
+        int left;
+        int top;
+        int width;
+        int height;
+    };
+    for (const Cut& cut : std::vector<Cut>{{"left", depth, 0, width - depth, height},
+                                           {"right", 0, 0, width - depth, height},
+                                           {"top", 0, depth, width, height - depth},
+                                           {"bottom", 0, 0, width, height - depth}}) {
+        const auto part =
+            std::make_shared<std::vector<uint8_t>>(CropDib(symbol, cut.left, cut.top, cut.width, cut.height));
+        rows.push_back({name + " cut at the " + cut.edge + " edge", cut.width, cut.height,
+                        [part](int x, int y) { return DibIsDark(*part, x, y); }});
+    }
+}
+
 // The DataMatrix finder's traces read up to five columns and four rows around a pixel: symbols cut at each
 // image edge join the table. Both ink colours read the light and the dark modules as ink.
 TEST(HostileImages, DataMatrixReadsWithoutResultOrFault) {
     std::vector<HostileRow> rows = HostileRows();
-    const auto symbol = std::make_shared<std::vector<uint8_t>>(
-        ZintDib({"-b", "71", "--vers=30", "--scale=2", "-d", "A30"}, "hostile-datamatrix-16x48"));
-    const int width = HeaderOf(*symbol).biWidth;
-    const int height = HeaderOf(*symbol).biHeight;
-    struct Cut {
-        std::string edge;
-        int dx;
-        int dy;
-        int width;
-        int height;
-    };
-    for (const Cut& cut : std::vector<Cut>{{"left", 9, 0, width - 9, height},
-                                           {"right", 0, 0, width - 9, height},
-                                           {"top", 0, 9, width, height - 9},
-                                           {"bottom", 0, 0, width, height - 9}}) {
-        rows.push_back({"16 x 48 symbol cut at the " + cut.edge + " edge", cut.width, cut.height,
-                        [symbol, cut](int x, int y) { return DibIsDark(*symbol, x + cut.dx, y + cut.dy); }});
-    }
+    AddEdgeCuts(rows, ZintDib({"-b", "71", "--vers=30", "--scale=2", "-d", "A30"}, "hostile-datamatrix-16x48"), 9,
+                "16 x 48 symbol");
     for (const HostileRow& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<uint8_t> dib = InkDib(row.width, row.height, row.ink);
@@ -105,6 +114,27 @@ TEST(HostileImages, DataMatrixReadsWithoutResultOrFault) {
             const auto outcome = ReadDib(dib, parameters);
             EXPECT_EQ(outcome.status, row.status) << Describe(outcome);
             EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+        }
+    }
+}
+
+// QR Code and Micro QR: a symbol without quiet zone cut through its finders' cores at each edge joins the table.
+// The only result any row may give is that symbol's own text.
+TEST(HostileImages, QRCodeReadsWithoutResultOrFault) {
+    std::vector<HostileRow> rows = HostileRows();
+    AddEdgeCuts(rows, ZintDib({"-b", "58", "-d", "HELLO"}, "hostile-qr-hello"), 6, "HELLO");
+    for (const HostileRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> dib = InkDib(row.width, row.height, row.ink);
+        for (const int inkColor : {0, 1, 2}) {
+            ReaderParameters parameters = Parameters(0x402000000);
+            parameters.InkColor = inkColor;
+            const auto outcome = ReadDib(dib, parameters);
+            EXPECT_EQ(outcome.status, row.status) << Describe(outcome);
+            for (const auto& record : outcome.records) {
+                EXPECT_EQ(record.name, "QR Code") << Describe(outcome);
+                EXPECT_EQ(record.value.substr(0, 5), "HELLO") << Describe(outcome);
+            }
         }
     }
 }

@@ -73,6 +73,10 @@ std::vector<uint8_t> RotateDibByDegrees(const std::vector<uint8_t>& dib, double 
     });
 }
 
+std::vector<uint8_t> CropDib(const std::vector<uint8_t>& dib, int left, int top, int width, int height) {
+    return InkDib(width, height, [&](int x, int y) { return DibIsDark(dib, x + left, y + top); });
+}
+
 std::vector<uint8_t> DibsSideBySide(const std::vector<std::vector<uint8_t>>& dibs, int gap) {
     if (dibs.empty() || gap < 0) {
         throw std::invalid_argument("nothing to place");
