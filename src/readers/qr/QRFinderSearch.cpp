@@ -4,6 +4,8 @@
 #include "readers/qr/ReaderQR.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -383,54 +385,57 @@ void ReaderQR::ScanColumns(const ReaderSettings& working, const tagBITMAP& image
     const IntRect& area = working.Area;
     const int firstByte = area.left / 8;
     const int lastByte = area.right / 8;
-    const auto bytes = static_cast<std::size_t>(lastByte - firstByte + 1);
     const auto stride = static_cast<std::size_t>(image.bmWidthBytes);
-    const auto rowAt = [&](int y) { return image.bmBits + static_cast<std::size_t>(y) * stride + firstByte; };
-
-    // Per column of the covered bytes: the colour at the top row and the rows where the colour changes.
-    std::vector<int> firstColour(bytes * 8);
-    std::vector<std::vector<int>> transitions(bytes * 8);
-    const uint8_t* topRow = rowAt(area.top);
-    for (std::size_t b = 0; b < bytes; ++b) {
-        for (int bit = 0; bit < 8; ++bit) {
-            firstColour[b * 8 + static_cast<std::size_t>(bit)] =
-                (topRow[b] & (0x80 >> bit)) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
-            transitions[b * 8 + static_cast<std::size_t>(bit)].push_back(area.top);
-        }
-    }
-    for (int y = area.top + 1; y <= area.bottom; ++y) {
-        const uint8_t* above = rowAt(y - 1);
-        const uint8_t* row = rowAt(y);
-        for (std::size_t b = 0; b < bytes; ++b) {
-            const unsigned changed = above[b] ^ row[b];
-            if (changed == 0) {
-                continue;
-            }
-            for (int bit = 0; bit < 8; ++bit) {
-                if ((changed & (0x80u >> bit)) != 0) {
-                    transitions[b * 8 + static_cast<std::size_t>(bit)].push_back(y);
-                }
-            }
-        }
-    }
-
     const int startColour = Solvaren::StartColour(working.InkColor);
+
+    // Columns are taken 64 at a time: eight bytes of each row, compared with the same bytes of the row above,
+    // give the rows where the colour of a column changes.
+    constexpr int kBlockBytes = 8;
+    std::array<std::vector<int>, kBlockBytes * 8> transitions;
+    std::array<int, kBlockBytes * 8> firstColour{};
     RunProfile profile;
     std::vector<PixelRun> runs;
-    for (int x = area.left; x <= area.right; ++x) {
-        const auto column = static_cast<std::size_t>(x - firstByte * 8);
-        std::vector<int>& rows = transitions[column];
-        rows.push_back(area.bottom + 1);
-        runs.clear();
-        int colour = firstColour[column];
-        for (std::size_t k = 0; k + 1 < rows.size(); ++k) {
-            runs.push_back(PixelRun{colour, rows[k + 1] - rows[k], IntPoint(x, rows[k]), IntPoint(x, rows[k + 1] - 1)});
-            colour = colour == Solvaren::kSetBit ? Solvaren::kClearBit : Solvaren::kSetBit;
+    for (int block = firstByte; block <= lastByte; block += kBlockBytes) {
+        const int bytes = std::min(kBlockBytes, lastByte - block + 1);
+        const auto bitsOf = [&](int y) {
+            const uint8_t* row = image.bmBits + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(block);
+            std::uint64_t bits = 0;
+            for (int b = 0; b < bytes; ++b) {
+                bits = bits << 8 | row[b];
+            }
+            // The leftmost column in the most significant bit.
+            return bits << (8 * (kBlockBytes - bytes));
+        };
+        std::uint64_t above = bitsOf(area.top);
+        for (int k = 0; k < bytes * 8; ++k) {
+            firstColour[static_cast<std::size_t>(k)] =
+                (above >> (63 - k) & 1) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
+            transitions[static_cast<std::size_t>(k)].assign(1, area.top);
         }
-        profile.SetRuns(runs);
-        Solvaren::AppendHits(profile, startColour, *out);
-        // The column is done with; its rows need not wait for the last column.
-        std::vector<int>().swap(rows);
+        for (int y = area.top + 1; y <= area.bottom; ++y) {
+            const std::uint64_t bits = bitsOf(y);
+            for (std::uint64_t changed = bits ^ above; changed != 0; changed &= changed - 1) {
+                transitions[static_cast<std::size_t>(63 - std::countr_zero(changed))].push_back(y);
+            }
+            above = bits;
+        }
+        for (int k = 0; k < bytes * 8; ++k) {
+            const int x = block * 8 + k;
+            if (x < area.left || x > area.right) {
+                continue;
+            }
+            std::vector<int>& rows = transitions[static_cast<std::size_t>(k)];
+            rows.push_back(area.bottom + 1);
+            runs.clear();
+            int colour = firstColour[static_cast<std::size_t>(k)];
+            for (std::size_t t = 0; t + 1 < rows.size(); ++t) {
+                runs.push_back(
+                    PixelRun{colour, rows[t + 1] - rows[t], IntPoint(x, rows[t]), IntPoint(x, rows[t + 1] - 1)});
+                colour = colour == Solvaren::kSetBit ? Solvaren::kClearBit : Solvaren::kSetBit;
+            }
+            profile.SetRuns(runs);
+            Solvaren::AppendHits(profile, startColour, *out);
+        }
     }
 }
 

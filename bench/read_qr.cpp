@@ -1,0 +1,120 @@
+// read_qr [ROUNDS]: the QR Code reader on zint QR Code and Micro QR symbols (turned by 0, 90, 180 and 270
+// degrees), on a seeded 2480 x 3508 1-bit noise page, and on that page holding a QR Code symbol. Prints the
+// median milliseconds and the number of finder patterns found per image. Google Benchmark options
+// (--benchmark_...) may follow.
+#include "TimedReads.h"
+#include "core/BitmapView.h"
+#include "core/ReaderSettings.h"
+#include "readers/qr/ReaderQR.h"
+#include "support/BitmapGrid.h"
+#include "support/DibTools.h"
+#include "support/DibTransform.h"
+#include "support/ZintRunner.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kQRTypes = 0x402000000;
+
+struct BenchImage {
+    std::string name;
+    std::shared_ptr<OwnedBitmap> bitmap;
+    std::size_t locators = 0;
+};
+
+std::shared_ptr<OwnedBitmap> FromDib(const std::vector<uint8_t>& dib, OwnedBitmap base, int left, int top) {
+    auto bitmap = std::make_shared<OwnedBitmap>(std::move(base));
+    const int width = Solvaren::Test::HeaderOf(dib).biWidth;
+    const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Solvaren::Test::SetInk(*bitmap, left + x, top + y, Solvaren::Test::DibIsDark(dib, x, y));
+        }
+    }
+    bitmap->view.bmBits = bitmap->bits.data();
+    return bitmap;
+}
+
+OwnedBitmap NoisePage() {
+    OwnedBitmap page = Solvaren::Test::BitmapFilled(2480, 3508, false);
+    std::mt19937 random(20261212);
+    for (uint8_t& byte : page.bits) {
+        byte = static_cast<uint8_t>(random());
+    }
+    return page;
+}
+
+std::vector<BenchImage> MakeImages() {
+    std::vector<BenchImage> images;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> symbols{
+        {"qr_hello_s4", {"-b", "58", "--quietzones", "--scale=4", "-d", "HELLO"}},
+        {"qr_v10_s2", {"-b", "58", "--quietzones", "--vers=10", "--scale=2", "-d", "HELLO"}},
+        {"microqr_s4", {"-b", "97", "--quietzones", "--scale=4", "-d", "12345"}},
+    };
+    for (const auto& [name, args] : symbols) {
+        for (const int rotate : {0, 90, 180, 270}) {
+            std::vector<std::string> turned = args;
+            turned.push_back("--rotate=" + std::to_string(rotate));
+            const std::string full = name + "_r" + std::to_string(rotate);
+            const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(turned, "bench_" + full);
+            const int width = Solvaren::Test::HeaderOf(dib).biWidth;
+            const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
+            images.push_back({full, FromDib(dib, Solvaren::Test::BitmapFilled(width, height, false), 0, 0)});
+        }
+    }
+    images.push_back({"noise_page", std::make_shared<OwnedBitmap>(NoisePage())});
+    const std::vector<uint8_t> q = Solvaren::Test::ZintDib(symbols[0].second, "bench_qr_hello_s4");
+    images.push_back({"noise_page_with_qr", FromDib(q, NoisePage(), 1000, 1500)});
+    return images;
+}
+
+std::size_t ReadOnce(const BenchImage& image) {
+    ReaderSettings settings;
+    settings.TypeMask = kQRTypes;
+    ReaderQR reader(nullptr);
+    Solvaren::BarcodeResultList results;
+    reader.Read(settings, image.bitmap->view, &results);
+    return reader.Locators().locators.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: read_qr [ROUNDS] [--benchmark_...]\n");
+        return 64;
+    }
+    const int rounds = argc == 2 ? std::atoi(argv[1]) : 5;
+    if (rounds < 1) {
+        std::fprintf(stderr, "ROUNDS must be at least 1\n");
+        return 64;
+    }
+    std::vector<BenchImage> images = MakeImages();
+    std::vector<std::vector<double>> milliseconds(images.size());
+    // One timed list per image, so that each image gets its own median.
+    std::vector<std::vector<BenchImage>> singles;
+    for (const BenchImage& image : images) {
+        singles.push_back({image});
+    }
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        Solvaren::Bench::RegisterTimedReads(
+            singles[i], rounds, [&images, i](const BenchImage&) { return images[i].locators = ReadOnce(images[i]); },
+            milliseconds[i]);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        std::printf("%-24s median ms %9.3f  locators %zu\n", images[i].name.c_str(),
+                    Solvaren::Bench::MedianOf(milliseconds[i]), images[i].locators);
+    }
+    return 0;
+}
