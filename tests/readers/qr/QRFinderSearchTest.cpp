@@ -3,6 +3,7 @@
 #include "core/ProcessClock.h"
 #include "readers/qr/ReaderQR.h"
 #include "support/BitmapGrid.h"
+#include "support/ExpiringClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,21 @@ std::vector<FinderHitGroup> Group(Hits& hits, std::vector<bool>* matched = nullp
     std::vector<bool> flags;
     Solvaren::GroupFinderHits(&groups, hits.rows, hits.columns, matched ? matched : &flags);
     return groups;
+}
+
+// One finder at (10, 10) on a white image, with the hits and groups of the whole image.
+struct OneFinder {
+    OwnedBitmap image;
+    Hits hits;
+    std::vector<FinderHitGroup> groups;
+};
+
+OneFinder PaintOneFinder(int width, int height, int moduleWidth, int moduleHeight) {
+    OneFinder finder{Solvaren::Test::BitmapFilled(width, height, false), {}, {}};
+    PaintFinder(finder.image, 10, 10, moduleWidth, moduleHeight);
+    finder.hits = Scan(finder.image.view, WholeArea(finder.image.view));
+    finder.groups = Group(finder.hits);
+    return finder;
 }
 
 TEST(QRFinderSearch, CleanFinderGivesOneGroupAndOneLocator) {
@@ -236,11 +252,9 @@ TEST(QRFinderSearch, TurnedFinderGivesAGroupStepLocator) {
 
 // A finder whose modules are 6 px wide and 5 px high: its quadrilateral is too oblong on its own.
 TEST(QRFinderSearch, OblongFinderNeedsAnEarlierLocatorOfTheSameRatio) {
-    OwnedBitmap image = Solvaren::Test::BitmapFilled(80, 70, false);
-    PaintFinder(image, 10, 10, 6, 5);
-    const ReaderSettings settings = WholeArea(image.view);
-    Hits hits = Scan(image.view, settings);
-    const std::vector<FinderHitGroup> groups = Group(hits);
+    const OneFinder finder = PaintOneFinder(80, 70, 6, 5);
+    const Hits& hits = finder.hits;
+    const std::vector<FinderHitGroup>& groups = finder.groups;
     ASSERT_EQ(groups.size(), 1u);
     IntPoint c0, c1, c2, c3;
     ASSERT_TRUE(Solvaren::FitFinderCorners(hits.rows, hits.columns, groups[0], &c0, &c1, &c2, &c3));
@@ -279,10 +293,9 @@ TEST(QRFinderSearch, OblongFinderNeedsAnEarlierLocatorOfTheSameRatio) {
 }
 
 TEST(QRFinderSearch, GroupInsideAnEarlierLocatorIsSkipped) {
-    OwnedBitmap image = Solvaren::Test::BitmapFilled(60, 60, false);
-    PaintFinder(image, 10, 10, 4, 4);
-    Hits hits = Scan(image.view, WholeArea(image.view));
-    const std::vector<FinderHitGroup> groups = Group(hits);
+    const OneFinder finder = PaintOneFinder(60, 60, 4, 4);
+    const Hits& hits = finder.hits;
+    const std::vector<FinderHitGroup>& groups = finder.groups;
     ASSERT_EQ(groups.size(), 1u);
     QRPositionLocator cover;
     cover.SetBoundsFromCorners(IntPoint(20, 20), IntPoint(25, 20), IntPoint(25, 25), IntPoint(20, 25));
@@ -361,21 +374,10 @@ TEST(QRFinderSearch, ColumnScanMatchesPerColumnRuns) {
     }
 }
 
-// A clock that reads 0 until the given number of readings, then far beyond any deadline.
-class ExpiringClock : public Solvaren::ProcessClock {
-public:
-    explicit ExpiringClock(int readings) : m_left(readings) {}
-    std::int64_t Now() noexcept override { return m_left-- > 0 ? 0 : INT64_MAX / 2; }
-
-private:
-    int m_left;
-};
-
 TEST(QRFinderSearch, FitStopsWhenTheDeadlinePasses) {
-    OwnedBitmap image = Solvaren::Test::BitmapFilled(60, 60, false);
-    PaintFinder(image, 10, 10, 4, 4);
-    Hits hits = Scan(image.view, WholeArea(image.view));
-    const std::vector<FinderHitGroup> groups = Group(hits);
+    const OneFinder finder = PaintOneFinder(60, 60, 4, 4);
+    const Hits& hits = finder.hits;
+    const std::vector<FinderHitGroup>& groups = finder.groups;
     ASSERT_EQ(groups.size(), 1u);
     IntPoint c0, c1, c2, c3;
     bool timedOut = true;
@@ -383,7 +385,7 @@ TEST(QRFinderSearch, FitStopsWhenTheDeadlinePasses) {
                                            &timedOut));
     EXPECT_FALSE(timedOut);
     // Passing after the third split row.
-    ExpiringClock clock(3);
+    Solvaren::Test::ExpiringClock clock(3);
     const Solvaren::Deadline deadline(0, &clock);
     EXPECT_FALSE(
         Solvaren::FitFinderCorners(hits.rows, hits.columns, groups[0], &c0, &c1, &c2, &c3, deadline, &timedOut));

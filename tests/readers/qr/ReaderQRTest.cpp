@@ -3,6 +3,7 @@
 #include "core/ProcessClock.h"
 #include "core/Status.h"
 #include "support/BitmapGrid.h"
+#include "support/ExpiringClock.h"
 #include "support/RecordingLogSink.h"
 
 #include <algorithm>
@@ -287,19 +288,13 @@ TEST(ReaderQR, CleansItsOwnCopyOnly) {
 TEST(ReaderQR, ClearIsolatedSetBits) {
     // Raw bits: '#' clear, '.' set; 32 px, so bytes 0 and 3 are a row's first and last.
     const std::vector<std::string> rows{
-        "#############.##################",
-        "#.#########.####.##########.###.",
-        "#######..#.##########..#########",
-        ".######.#######..########.######",
-        "##########.#####################",
+        "#############.##################", "#.#########.####.##########.###.", "#######..#.##########..#########",
+        ".######.#######..########.######", "##########.#####################",
     };
     // Kept: edge rows, edge bytes, pairs (also across bytes); cleared: single set bits inside.
     const std::vector<std::string> expected{
-        "#############.##################",
-        "#.#########################.###.",
-        "#######..############..#########",
-        ".######.#######..########.######",
-        "##########.#####################",
+        "#############.##################", "#.#########################.###.", "#######..############..#########",
+        ".######.#######..########.######", "##########.#####################",
     };
     OwnedBitmap image = Solvaren::Test::BitmapFromRows(rows);
     ReaderQR::ClearIsolatedSetBits(image.view);
@@ -312,16 +307,6 @@ TEST(ReaderQR, ClearIsolatedSetBits) {
     }
 }
 
-// Readings of the processor clock: 0 for the first ones, then far beyond the 60-second budget.
-class ExpiringClock : public Solvaren::ProcessClock {
-public:
-    explicit ExpiringClock(int readings) : m_left(readings) {}
-    std::int64_t Now() noexcept override { return m_left-- > 0 ? 0 : INT64_MAX / 2; }
-
-private:
-    int m_left;
-};
-
 TEST(ReaderQR, DeadlineInTheGroupStepKeepsTheLocatorsAccepted) {
     const auto image = Solvaren::Test::ZintImageView(kHelloScale4, "qr-hello-4");
     const Outcome whole = ReadView(image.view, Settings(kQRCode));
@@ -329,7 +314,7 @@ TEST(ReaderQR, DeadlineInTheGroupStepKeepsTheLocatorsAccepted) {
     std::vector<std::size_t> counts;
     for (int readings = 1; readings < 400; readings += 5) {
         SCOPED_TRACE(readings);
-        ExpiringClock clock(readings);
+        Solvaren::Test::ExpiringClock clock(readings);
         const Outcome outcome = ReadView(image.view, Settings(kQRCode), &clock);
         ASSERT_LE(outcome.locators.size(), 3u);
         for (std::size_t i = 0; i < outcome.locators.size(); ++i) {
