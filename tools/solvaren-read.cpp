@@ -1,4 +1,5 @@
 // solvaren-read FILE...: reads BMP files through the reading API and prints one line per result.
+#include "BmpFileRead.h"
 #include "core/BarcodeTypes.h"
 #include "core/ReaderLogSink.h"
 #include "core/ReadingApi.h"
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     for (const char* file : files) {
         ReadResultBlock block{};
-        const int status = ReadBarcodesFromFile(&params, file, &block);
+        const int status = ReadBmpFile(&params, file, &block);
         if (status == 0) {
             for (int64_t k = 0; k < block.resultCount; ++k) {
                 PrintRecord(block.results[k]);
