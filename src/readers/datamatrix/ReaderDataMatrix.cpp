@@ -120,12 +120,11 @@ bool ReaderDataMatrix::LocateSymbol(const tagBITMAP&, const DataMatrixFinderHit&
     return false;
 }
 
-bool ReaderDataMatrix::IsInsideResult(IntPoint, bool) {
-    return false;
-}
-
-int ReaderDataMatrix::DecodeCandidate(const tagBITMAP&, DataMatrixCandidate&) {
-    return 0;
+int ReaderDataMatrix::DecodeCandidate(const tagBITMAP&, DataMatrixCandidate& candidate) {
+    if (IsAlreadyRead(candidate)) {
+        return -1;
+    }
+    return AddUndecodedResult(candidate);
 }
 
 std::array<uint32_t, 4> CpuidQuery(int leaf) {

@@ -33,9 +33,14 @@ public:
     // Symbol location: turns a hit into a candidate with corners, size and module positions. Locates nothing yet.
     bool LocateSymbol(const tagBITMAP& image, const DataMatrixFinderHit& hit, DataMatrixCandidate* candidate, int mode,
                       int pass);
-    // Whether p lies inside an earlier result (of confidence 50 or more when confidentOnly). None yet.
+    // Whether p lies inside an earlier result (of confidence 50 or more when confidentOnly).
     bool IsInsideResult(IntPoint p, bool confidentOnly);
-    // Samples and decodes a located candidate. Decodes nothing yet.
+    // Whether a decoded result holds the candidate's centre and has about its area.
+    bool IsAlreadyRead(const DataMatrixCandidate& candidate);
+    // A located symbol that did not decode: no name, type 0, confidence 30, the widened corners.
+    int AddUndecodedResult(const DataMatrixCandidate& candidate);
+    // Samples and decodes a located candidate: -1 when it is already read, else 0 with a result added. No
+    // sampling yet: every candidate ends as an undecoded result.
     int DecodeCandidate(const tagBITMAP& image, DataMatrixCandidate& candidate);
 
     std::vector<double> columnPositions;

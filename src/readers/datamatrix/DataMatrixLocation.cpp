@@ -1,0 +1,64 @@
+#include "readers/datamatrix/DataMatrixLocation.h"
+
+#include "readers/datamatrix/ReaderDataMatrix.h"
+
+#include <cmath>
+#include <memory>
+
+void ExpandCandidateCorners(const DataMatrixCandidate& candidate, IntPoint out[4]) {
+    const auto& c = candidate.corners;
+    IntPoint d;
+    d.SetDirectionBetween(c[3], c[0]);
+    // The two diagonal directions of the symbol: u from corners[2] towards corners[0], v from corners[3]
+    // towards corners[1].
+    const IntPoint u(d.x + d.y, d.y - d.x);
+    const IntPoint v(d.x - d.y, d.y + d.x);
+    PointAlongVector(&out[0], c[0], u, 3);
+    PointAlongVector(&out[2], c[2], u, -3);
+    PointAlongVector(&out[1], c[1], v, 3);
+    PointAlongVector(&out[3], c[3], v, -3);
+}
+
+bool IsSimilarArea(const DataMatrixCandidate& candidate, const Solvaren::BarcodeResult& result, double factor) {
+    const auto& c = candidate.corners;
+    const double a = QuadrilateralArea(c[0], c[1], c[2], c[3]);
+    const double b = QuadrilateralArea(result.GetPoint1(), result.GetPoint2(), result.GetPoint3(), result.GetPoint4());
+    return std::fabs(a - factor * a) > std::fabs(a - b);
+}
+
+bool ReaderDataMatrix::IsInsideResult(IntPoint p, bool confidentOnly) {
+    for (const auto& result : results) {
+        if (PointInQuad(p, result->GetPoint1(), result->GetPoint2(), result->GetPoint3(), result->GetPoint4()) &&
+            (!confidentOnly || result->GetConfidence() >= 50)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReaderDataMatrix::IsAlreadyRead(const DataMatrixCandidate& candidate) {
+    const auto& c = candidate.corners;
+    const IntPoint centre(static_cast<int>((int64_t{c[0].x} + c[1].x + c[2].x + c[3].x) / 4),
+                          static_cast<int>((int64_t{c[0].y} + c[1].y + c[2].y + c[3].y) / 4));
+    for (const auto& result : results) {
+        if (result->IsValid() &&
+            PointInQuad(centre, result->GetPoint1(), result->GetPoint2(), result->GetPoint3(), result->GetPoint4()) &&
+            IsSimilarArea(candidate, *result, 0.75)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int ReaderDataMatrix::AddUndecodedResult(const DataMatrixCandidate& candidate) {
+    auto result = std::make_unique<Solvaren::BarcodeResult>();
+    IntPoint points[4];
+    ExpandCandidateCorners(candidate, points);
+    SetDataMatrixResultGeometry(*result, points);
+    result->SetName("");
+    result->SetType(0);
+    result->SetValue(nullptr, 0);
+    result->SetConfidence(30);
+    results.push_back(std::move(result));
+    return 0;
+}
