@@ -59,4 +59,5 @@ check("QR Code undecoded" 0 "" "" --types QRCODE --report-undecoded ${QR})
 check_trace("QR Code empty area" 1 "Entering QR Code recognition.\n" --types QRCODE --trace --area 10,0,10,50 ${QR})
 # A 32 x 32 DataMatrix symbol: found, but not yet located, so no line, also with undecoded results asked for.
 check("DataMatrix image" 0 "" "" --types DATAMATRIX ${DATAMATRIX})
+check_trace("DataMatrix trace" 0 "RecognizingDataMatrix\n" --types DATAMATRIX --trace ${DATAMATRIX})
 check("DataMatrix image, undecoded results asked for" 0 "" "" --types DATAMATRIX --report-undecoded ${DATAMATRIX})
