@@ -61,6 +61,14 @@ std::vector<int32_t> PDF417DumpRow::Entries() const {
     return entries;
 }
 
+std::vector<std::string> PDF417TenRowArgs(const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"-b", "55"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(),
+                {"--quietzones", "--scale=1.5", "--cols=5", "--rows=10", "--secure=2", "-d", "PDF417 ten rows"});
+    return args;
+}
+
 std::vector<PDF417DumpRow> ReadPDF417Dump(const std::vector<std::string>& zintArgs) {
     std::vector<PDF417DumpRow> rows;
     for (const std::string& dumped : ZintDumpRows(zintArgs)) {

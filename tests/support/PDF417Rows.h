@@ -28,6 +28,10 @@ struct PDF417DumpRow {
     std::vector<int32_t> Entries() const;
 };
 
+// The zint arguments of the ten-row symbol the PDF417 tests share (5 data columns, level 2, 3 px per module with a
+// 2-module quiet zone: 474 x 102 px, ink at (6,6)-(467,95)), with extra arguments such as "--rotate=180" added.
+std::vector<std::string> PDF417TenRowArgs(const std::vector<std::string>& extra = {});
+
 // Splits the --dump rows of a zint PDF417 (zint arguments without --dump or -o) into named groups. Throws
 // std::invalid_argument for a group that is no character, or a row that does not end in a stop pattern or a bar.
 std::vector<PDF417DumpRow> ReadPDF417Dump(const std::vector<std::string>& zintArgs);

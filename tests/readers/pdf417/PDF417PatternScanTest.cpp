@@ -16,18 +16,13 @@ using Test::BitmapFilled;
 using Test::DumpRowToWidths;
 using Test::ImageView;
 using Test::PDF417RowWidths;
+using Test::PDF417TenRowArgs;
 using Test::RenderPDF417Rows;
 using Test::SetInk;
 using Test::ZintDumpRows;
 using Test::ZintImageView;
 
-const std::vector<std::string> kTenRows{"-b",        "55",         "--quietzones", "--scale=1.5",    "--cols=5",
-                                        "--rows=10", "--secure=2", "-d",           "PDF417 ten rows"};
-
-std::vector<std::string> With(std::vector<std::string> args, const std::string& extra) {
-    args.insert(args.begin() + 2, extra);
-    return args;
-}
+const std::vector<std::string> kTenRows = PDF417TenRowArgs();
 
 ReaderSettings WholeImage(const tagBITMAP& image) {
     ReaderSettings settings;
@@ -166,7 +161,7 @@ TEST(PDF417PatternScan, HorizontalLinesOverTheTenRowSymbol) {
     ASSERT_EQ(upright.view.bmWidth, 474);
     ASSERT_EQ(upright.view.bmHeight, 102);
     ExpectCandidates(Scan(upright.view, 0), TenRowCandidates(false));
-    const ImageView turned = ZintImageView(With(kTenRows, "--rotate=180"), "pdf417-scan-ten-180");
+    const ImageView turned = ZintImageView(PDF417TenRowArgs({"--rotate=180"}), "pdf417-scan-ten-180");
     std::vector<PDF417PatternCandidate> found = Scan(turned.view, 0);
     // On each line the backward pass meets the start pattern first; order the pairs as expected.
     for (std::size_t i = 0; i + 1 < found.size(); i += 2) {
@@ -176,14 +171,14 @@ TEST(PDF417PatternScan, HorizontalLinesOverTheTenRowSymbol) {
     }
     ExpectCandidates(found, TenRowCandidates(true));
     // White on black, seen with the light colour as ink.
-    const ImageView reversed = ZintImageView(With(kTenRows, "--reverse"), "pdf417-scan-ten-reverse", false);
+    const ImageView reversed = ZintImageView(PDF417TenRowArgs({"--reverse"}), "pdf417-scan-ten-reverse", false);
     ExpectCandidates(Scan(reversed.view, 0), TenRowCandidates(false));
 }
 
 TEST(PDF417PatternScan, QuarterTurnsScannedDown) {
     for (int rotation : {90, 270}) {
         SCOPED_TRACE(rotation);
-        const ImageView image = ZintImageView(With(kTenRows, "--rotate=" + std::to_string(rotation)),
+        const ImageView image = ZintImageView(PDF417TenRowArgs({"--rotate=" + std::to_string(rotation)}),
                                               "pdf417-scan-ten-" + std::to_string(rotation));
         ASSERT_EQ(image.view.bmWidth, 102);
         const std::vector<PDF417PatternCandidate> found = Scan(image.view, 90);
