@@ -12,8 +12,6 @@ namespace Solvaren {
 
 namespace {
 
-constexpr uint64_t kGs1DataBar = 0x40000000;
-
 int Shifted(int64_t value, int64_t offset) {
     return ClampToInt(static_cast<Int128>(value) + offset);
 }
@@ -21,7 +19,7 @@ int Shifted(int64_t value, int64_t offset) {
 std::unique_ptr<BarcodeResult> ToResult(const DataBarSymbol& symbol, int64_t left, int64_t top) {
     auto result = std::make_unique<BarcodeResult>();
     result->SetName(symbol.name);
-    result->SetType(kGs1DataBar);
+    result->SetType(kTypeGs1DataBar);
     result->SetValue(reinterpret_cast<const uint8_t*>(symbol.text.data()), static_cast<int64_t>(symbol.text.size()));
     result->SetConfidence(symbol.confidence);
     result->SetChecksumValid(1);

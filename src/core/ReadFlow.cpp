@@ -1,6 +1,7 @@
 #include "core/ReadFlow.h"
 
 #include "core/BarcodeReader.h"
+#include "core/BarcodeTypes.h"
 #include "core/ImageFactory.h"
 #include "core/Status.h"
 
@@ -9,8 +10,6 @@
 namespace Solvaren {
 
 namespace {
-
-constexpr uint64_t kEan13 = 0x1000;
 
 int Mapped(int status) {
     int mapped = kStatusInternalError;
@@ -21,7 +20,7 @@ int Mapped(int status) {
 } // namespace
 
 bool GrayPassWanted(const ReaderParameters& parameters, bool grayInput, int64_t validResults) {
-    const bool typesAllow = parameters.BarcodeTypes == 0 || (parameters.BarcodeTypes & kEan13) != 0;
+    const bool typesAllow = parameters.BarcodeTypes == 0 || (parameters.BarcodeTypes & kTypeEan13) != 0;
     return parameters.GrayscaleReadingPass && typesAllow && grayInput && validResults < parameters.MaximumBarcodes;
 }
 

@@ -1,5 +1,6 @@
 #include "core/ReaderTable.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/DataBarStep.h"
 #include "readers/aztec/ReaderAztec.h"
 #include "readers/datamatrix/ReaderDataMatrix.h"
@@ -38,15 +39,15 @@ int RunDataBar(ReaderLogSink*, const ReaderSettings& settings, const tagBITMAP& 
 
 const ReaderTable& DefaultReaderTable() {
     static const ReaderTable table{
-        {"linear", 0x18fffff, false, RunWithLog<Reader1D>},
-        {"PostNet and Planet", 0x200100000, true, RunPlain<ReaderPostNet>},
-        {"PDF417", 0x200000, true, RunPlain<ReaderPDF417>},
-        {"MicroPDF417", 0x100000000, true, RunPlain<ReaderMicroPDF417>},
-        {"DataMatrix", 0x400000, true, RunWithLog<ReaderDataMatrix>},
-        {"Aztec", 0x20000000, true, RunPlain<ReaderAztec>},
-        {"QR Code and Micro QR", 0x402000000, true, RunWithLog<ReaderQR>},
-        {"4-state postal", 0x9c000000, true, RunPlain<Reader4State>},
-        {"GS1 DataBar", 0x40000000, true, RunDataBar},
+        {"linear", kReader1DTypes, false, RunWithLog<Reader1D>},
+        {"PostNet and Planet", kPostNetReaderTypes, true, RunPlain<ReaderPostNet>},
+        {"PDF417", kPdf417ReaderTypes, true, RunPlain<ReaderPDF417>},
+        {"MicroPDF417", kMicroPdf417ReaderTypes, true, RunPlain<ReaderMicroPDF417>},
+        {"DataMatrix", kDataMatrixReaderTypes, true, RunWithLog<ReaderDataMatrix>},
+        {"Aztec", kAztecReaderTypes, true, RunPlain<ReaderAztec>},
+        {"QR Code and Micro QR", kQrReaderTypes, true, RunWithLog<ReaderQR>},
+        {"4-state postal", kFourStateReaderTypes, true, RunPlain<Reader4State>},
+        {"GS1 DataBar", kDataBarReaderTypes, true, RunDataBar},
     };
     return table;
 }

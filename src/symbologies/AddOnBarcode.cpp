@@ -1,5 +1,6 @@
 #include "symbologies/AddOnBarcode.h"
 
+#include "core/BarcodeTypes.h"
 #include "symbologies/EanUpcBarcode.h"
 
 #include <cstring>
@@ -58,7 +59,7 @@ int Add2Barcode::Decode(char* widths, char* hints) {
 }
 
 uint64_t Add2Barcode::GetTypeBit() const {
-    return 0x20000;
+    return kTypeAdd2;
 }
 
 const char* Add2Barcode::GetDisplayName() const {
@@ -136,7 +137,7 @@ int Add5Barcode::Decode(char* widths, char* hints) {
 }
 
 uint64_t Add5Barcode::GetTypeBit() const {
-    return 0x10000;
+    return kTypeAdd5;
 }
 
 const char* Add5Barcode::GetDisplayName() const {

@@ -1,5 +1,6 @@
 #include "symbologies/AustralianPostBarcode.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/ReedSolomon.h"
 
 #include <array>
@@ -173,7 +174,7 @@ long AustralianPostBarcode::GetCheckCharacterCount() const {
 }
 
 uint64_t AustralianPostBarcode::GetTypeBit() const {
-    return 0x10000000;
+    return kTypeAustralianPost4State;
 }
 
 const char* AustralianPostBarcode::GetDisplayName() const {

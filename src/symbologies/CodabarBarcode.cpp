@@ -1,5 +1,6 @@
 #include "symbologies/CodabarBarcode.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/Status.h"
 
 #include <cstring>
@@ -98,7 +99,7 @@ int Codabar2Barcode::Decode(char* widths, char* hints) {
 }
 
 uint64_t Codabar2Barcode::GetTypeBit() const {
-    return 0x200;
+    return kTypeCodabar;
 }
 
 const char* Codabar2Barcode::GetDisplayName() const {

@@ -1,5 +1,6 @@
 #include "symbologies/Code128Barcode.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/Status.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ long Code128Barcode::GetCheckCharacterCount() const {
 }
 
 uint64_t Code128Barcode::GetTypeBit() const {
-    return 0x800;
+    return kTypeCode128;
 }
 
 const char* Code128Barcode::GetDisplayName() const {
@@ -500,7 +501,7 @@ std::string Code128Barcode::EncodeText(const std::string& text) const {
 EAN128Barcode::~EAN128Barcode() = default;
 
 uint64_t EAN128Barcode::GetTypeBit() const {
-    return 0x40000;
+    return kTypeEan128;
 }
 
 const char* EAN128Barcode::GetDisplayName() const {

@@ -1,5 +1,7 @@
 #include "symbologies/Code32Barcode.h"
 
+#include "core/BarcodeTypes.h"
+
 #include <cstring>
 
 namespace Solvaren {
@@ -88,7 +90,7 @@ int Code32Barcode::ConvertToCode32() {
 }
 
 uint64_t Code32Barcode::GetTypeBit() const {
-    return 0x80;
+    return kTypeCode32;
 }
 
 const char* Code32Barcode::GetDisplayName() const {

@@ -1,5 +1,6 @@
 #include "symbologies/Code39Barcode.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/Status.h"
 #include "symbologies/Code39VectorEngine.h"
 
@@ -46,7 +47,7 @@ bool Code39Barcode::IsCheckCharacterMandatory() const {
 }
 
 uint64_t Code39Barcode::GetTypeBit() const {
-    return 0x100;
+    return kTypeCode39;
 }
 
 const char* Code39Barcode::GetDisplayName() const {
@@ -269,7 +270,7 @@ int Code39ExtBarcode::DecodeMeasuredWidths(char* widths, const MeasuredLines& li
 }
 
 uint64_t Code39ExtBarcode::GetTypeBit() const {
-    return 0x800000;
+    return kTypeCode39Extended;
 }
 
 const char* Code39ExtBarcode::GetDisplayName() const {

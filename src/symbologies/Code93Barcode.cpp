@@ -1,5 +1,6 @@
 #include "symbologies/Code93Barcode.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/Status.h"
 #include "symbologies/FullAsciiTables.h"
 
@@ -82,7 +83,7 @@ long Code93Barcode::GetCheckCharacterCount() const {
 }
 
 uint64_t Code93Barcode::GetTypeBit() const {
-    return 0x400;
+    return kTypeCode93;
 }
 
 const char* Code93Barcode::GetDisplayName() const {
@@ -437,7 +438,7 @@ char Code93ExtBarcode::TextCharacter(int value) const {
 }
 
 uint64_t Code93ExtBarcode::GetTypeBit() const {
-    return 0x1000000;
+    return kTypeCode93Extended;
 }
 
 const char* Code93ExtBarcode::GetDisplayName() const {

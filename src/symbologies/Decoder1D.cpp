@@ -167,6 +167,7 @@ Decoder1D::~Decoder1D() = default;
 void Decoder1D::SetSymbologies(uint64_t typeMask, const DecodeOptions& options) {
     m_twoWidth.clear();
     m_multiWidth.clear();
+    // The decoder serves the linear symbologies only; other bits of the mask create nothing.
     m_typeMask = typeMask & kLinearTypes;
     CreateDecoderSymbologies(m_typeMask, options.Code39StartStopPatternsAreMandatory, m_twoWidth, m_multiWidth);
     for (auto& symbology : m_twoWidth) {

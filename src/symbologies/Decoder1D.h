@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BarcodeResult.h"
+#include "core/BarcodeTypes.h"
 #include "core/DecodeOptions.h"
 #include "core/Histogram.h"
 #include "core/IntPoint.h"
@@ -56,10 +57,6 @@ using DecoderBarWidthsList = std::vector<DecoderBarWidths>;
 // linear symbology. Lives on the stack of one solving step; one thread at a time.
 class Decoder1D {
 public:
-    // The linear symbologies the decoder serves; other bits of a type mask create nothing.
-    static constexpr uint64_t kLinearTypes = 0x187ffff;
-    static constexpr uint64_t kAllTypes = 0x7ffffffff;
-
     Decoder1D() = default;
     Decoder1D(const Decoder1D&) = delete;
     Decoder1D& operator=(const Decoder1D&) = delete;

@@ -1,5 +1,6 @@
 #include "symbologies/EanUpcBarcode.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/Status.h"
 
 #include <algorithm>
@@ -255,7 +256,7 @@ long EAN13Barcode::GetCheckCharacterCount() const {
 }
 
 uint64_t EAN13Barcode::GetTypeBit() const {
-    return 0x1000;
+    return kTypeEan13;
 }
 
 const char* EAN13Barcode::GetDisplayName() const {
@@ -331,7 +332,7 @@ int UPCABarcode::DropLeadingZero(int result) {
 }
 
 uint64_t UPCABarcode::GetTypeBit() const {
-    return 0x4000;
+    return kTypeUpcA;
 }
 
 const char* UPCABarcode::GetDisplayName() const {
@@ -388,7 +389,7 @@ long EAN8Barcode::GetCheckCharacterCount() const {
 }
 
 uint64_t EAN8Barcode::GetTypeBit() const {
-    return 0x2000;
+    return kTypeEan8;
 }
 
 const char* EAN8Barcode::GetDisplayName() const {
@@ -490,7 +491,7 @@ long UPCEBarcode::GetCheckCharacterCount() const {
 }
 
 uint64_t UPCEBarcode::GetTypeBit() const {
-    return 0x8000;
+    return kTypeUpcE;
 }
 
 const char* UPCEBarcode::GetDisplayName() const {

@@ -1,5 +1,7 @@
 #include "symbologies/IntelligentMailBarcode.h"
 
+#include "core/BarcodeTypes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -275,7 +277,7 @@ int IntelligentMailBarcode::DecodeWidthString(char* states) {
 }
 
 uint64_t IntelligentMailBarcode::GetTypeBit() const {
-    return 0x4000000;
+    return kTypeIntelligentMail;
 }
 
 const char* IntelligentMailBarcode::GetDisplayName() const {

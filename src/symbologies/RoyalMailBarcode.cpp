@@ -1,5 +1,7 @@
 #include "symbologies/RoyalMailBarcode.h"
 
+#include "core/BarcodeTypes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -110,7 +112,7 @@ long RoyalMailBarcode::GetCheckCharacterCount() const {
 }
 
 uint64_t RoyalMailBarcode::GetTypeBit() const {
-    return 0x8000000;
+    return kTypeRoyalPost4State;
 }
 
 const char* RoyalMailBarcode::GetDisplayName() const {

@@ -1,5 +1,6 @@
 #include "symbologies/SymbologyFactory.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/Status.h"
 #include "symbologies/AddOnBarcode.h"
 #include "symbologies/CodabarBarcode.h"
@@ -27,13 +28,19 @@ struct WriterSymbology {
 
 // One row per drawable type bit.
 constexpr std::array kWriterSymbologies{
-    WriterSymbology{0x1, &Make<Industrie2of5Barcode>},   WriterSymbology{0x2, &Make<Interleaved2of5Barcode>},
-    WriterSymbology{0x100, &Make<Code39Barcode>},        WriterSymbology{0x200, &Make<Codabar2Barcode>},
-    WriterSymbology{0x400, &Make<Code93Barcode>},        WriterSymbology{0x800, &Make<Code128Barcode>},
-    WriterSymbology{0x1000, &Make<EAN13Barcode>},        WriterSymbology{0x2000, &Make<EAN8Barcode>},
-    WriterSymbology{0x4000, &Make<UPCABarcode>},         WriterSymbology{0x8000, &Make<UPCEBarcode>},
-    WriterSymbology{0x40000, &Make<EAN128Barcode>},      WriterSymbology{0x800000, &Make<Code39ExtBarcode>},
-    WriterSymbology{0x1000000, &Make<Code93ExtBarcode>},
+    WriterSymbology{kTypeIndustry2of5, &Make<Industrie2of5Barcode>},
+    WriterSymbology{kTypeInterleaved2of5, &Make<Interleaved2of5Barcode>},
+    WriterSymbology{kTypeCode39, &Make<Code39Barcode>},
+    WriterSymbology{kTypeCodabar, &Make<Codabar2Barcode>},
+    WriterSymbology{kTypeCode93, &Make<Code93Barcode>},
+    WriterSymbology{kTypeCode128, &Make<Code128Barcode>},
+    WriterSymbology{kTypeEan13, &Make<EAN13Barcode>},
+    WriterSymbology{kTypeEan8, &Make<EAN8Barcode>},
+    WriterSymbology{kTypeUpcA, &Make<UPCABarcode>},
+    WriterSymbology{kTypeUpcE, &Make<UPCEBarcode>},
+    WriterSymbology{kTypeEan128, &Make<EAN128Barcode>},
+    WriterSymbology{kTypeCode39Extended, &Make<Code39ExtBarcode>},
+    WriterSymbology{kTypeCode93Extended, &Make<Code93ExtBarcode>},
 };
 
 enum class DecoderList { TwoWidth, MultiWidth };
@@ -55,30 +62,35 @@ struct DecoderSymbology {
 // EAN-13 with the leading digit 0 reads as UPC-A). With both bits of Code 39 (or of Code 93) set, only the
 // plain class is made: full ASCII is converted only when the Extended bit is set alone.
 constexpr std::array kDecoderSymbologies{
-    DecoderSymbology{0x1, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Industrie2of5Barcode>},
-    DecoderSymbology{0x2, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Interleaved2of5Barcode>},
-    DecoderSymbology{0x4, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<IATA2of5Barcode>},
-    DecoderSymbology{0x8, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<DataLogic2of5Barcode>},
-    DecoderSymbology{0x10, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Invertiert2of5Barcode>},
-    DecoderSymbology{0x20, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<BCDMatrixBarcode>},
-    DecoderSymbology{0x40, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Matrix2of5Barcode>},
+    DecoderSymbology{kTypeIndustry2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Industrie2of5Barcode>},
+    DecoderSymbology{kTypeInterleaved2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth,
+                     &Make<Interleaved2of5Barcode>},
+    DecoderSymbology{kTypeIata2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<IATA2of5Barcode>},
+    DecoderSymbology{kTypeDatalogic2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<DataLogic2of5Barcode>},
+    DecoderSymbology{kTypeInverted2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Invertiert2of5Barcode>},
+    DecoderSymbology{kTypeBcdMatrix, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<BCDMatrixBarcode>},
+    DecoderSymbology{kTypeMatrix2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Matrix2of5Barcode>},
     // A Code 32 symbol is a Code 39 symbol: Code 32 is tried only when neither Code 39 type is.
-    DecoderSymbology{0x80, 0x800100, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Code32Barcode>},
-    DecoderSymbology{0x800000, 0x100, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Code39ExtBarcode>},
-    DecoderSymbology{0x800000, 0x100, StartStopSwitch::Off, DecoderList::TwoWidth, &Make<Code39ExtNoSSBarcode>},
-    DecoderSymbology{0x100, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Code39Barcode>},
-    DecoderSymbology{0x100, 0, StartStopSwitch::Off, DecoderList::TwoWidth, &Make<Code39NoSSBarcode>},
-    DecoderSymbology{0x200, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Codabar2Barcode>},
-    DecoderSymbology{0x40000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN128Barcode>},
-    DecoderSymbology{0x800, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Code128Barcode>},
-    DecoderSymbology{0x1000000, 0x400, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Code93ExtBarcode>},
-    DecoderSymbology{0x400, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Code93Barcode>},
-    DecoderSymbology{0x2000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN8Barcode>},
-    DecoderSymbology{0x4000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<UPCABarcode>},
-    DecoderSymbology{0x1000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN13Barcode>},
-    DecoderSymbology{0x8000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<UPCEBarcode>},
-    DecoderSymbology{0x10000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Add5Barcode>},
-    DecoderSymbology{0x20000, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Add2Barcode>},
+    DecoderSymbology{kTypeCode32, kTypeCode39Extended | kTypeCode39, StartStopSwitch::Any, DecoderList::TwoWidth,
+                     &Make<Code32Barcode>},
+    DecoderSymbology{kTypeCode39Extended, kTypeCode39, StartStopSwitch::Any, DecoderList::TwoWidth,
+                     &Make<Code39ExtBarcode>},
+    DecoderSymbology{kTypeCode39Extended, kTypeCode39, StartStopSwitch::Off, DecoderList::TwoWidth,
+                     &Make<Code39ExtNoSSBarcode>},
+    DecoderSymbology{kTypeCode39, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Code39Barcode>},
+    DecoderSymbology{kTypeCode39, 0, StartStopSwitch::Off, DecoderList::TwoWidth, &Make<Code39NoSSBarcode>},
+    DecoderSymbology{kTypeCodabar, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Codabar2Barcode>},
+    DecoderSymbology{kTypeEan128, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN128Barcode>},
+    DecoderSymbology{kTypeCode128, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Code128Barcode>},
+    DecoderSymbology{kTypeCode93Extended, kTypeCode93, StartStopSwitch::Any, DecoderList::MultiWidth,
+                     &Make<Code93ExtBarcode>},
+    DecoderSymbology{kTypeCode93, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Code93Barcode>},
+    DecoderSymbology{kTypeEan8, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN8Barcode>},
+    DecoderSymbology{kTypeUpcA, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<UPCABarcode>},
+    DecoderSymbology{kTypeEan13, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN13Barcode>},
+    DecoderSymbology{kTypeUpcE, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<UPCEBarcode>},
+    DecoderSymbology{kTypeAdd5, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Add5Barcode>},
+    DecoderSymbology{kTypeAdd2, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Add2Barcode>},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "symbologies/TwoOfFiveBarcode.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/Status.h"
 
 #include <cstring>
@@ -224,7 +225,7 @@ bool Industrie2of5Barcode::IsCheckCharacterMandatory() const {
 }
 
 uint64_t Industrie2of5Barcode::GetTypeBit() const {
-    return 0x1;
+    return kTypeIndustry2of5;
 }
 
 const char* Industrie2of5Barcode::GetDisplayName() const {
@@ -304,7 +305,7 @@ bool Interleaved2of5Barcode::IsCheckCharacterMandatory() const {
 }
 
 uint64_t Interleaved2of5Barcode::GetTypeBit() const {
-    return 0x2;
+    return kTypeInterleaved2of5;
 }
 
 const char* Interleaved2of5Barcode::GetDisplayName() const {
@@ -380,7 +381,7 @@ int IATA2of5Barcode::DecodeWidthStringWithHints(char* widths, char* hints) {
 }
 
 uint64_t IATA2of5Barcode::GetTypeBit() const {
-    return 0x4;
+    return kTypeIata2of5;
 }
 
 const char* IATA2of5Barcode::GetDisplayName() const {
@@ -420,7 +421,7 @@ int DataLogic2of5Barcode::DecodeWidthStringWithHints(char* widths, char* hints) 
 }
 
 uint64_t DataLogic2of5Barcode::GetTypeBit() const {
-    return 0x8;
+    return kTypeDatalogic2of5;
 }
 
 const char* DataLogic2of5Barcode::GetDisplayName() const {
@@ -456,7 +457,7 @@ int Invertiert2of5Barcode::DecodeWidthStringWithHints(char* widths, char* hints)
 }
 
 uint64_t Invertiert2of5Barcode::GetTypeBit() const {
-    return 0x10;
+    return kTypeInverted2of5;
 }
 
 const char* Invertiert2of5Barcode::GetDisplayName() const {
@@ -492,7 +493,7 @@ int BCDMatrixBarcode::DecodeWidthStringWithHints(char* widths, char* hints) {
 }
 
 uint64_t BCDMatrixBarcode::GetTypeBit() const {
-    return 0x20;
+    return kTypeBcdMatrix;
 }
 
 const char* BCDMatrixBarcode::GetDisplayName() const {
@@ -536,7 +537,7 @@ int Matrix2of5Barcode::DecodeWidthStringWithHints(char* widths, char* hints) {
 }
 
 uint64_t Matrix2of5Barcode::GetTypeBit() const {
-    return 0x40;
+    return kTypeMatrix2of5;
 }
 
 const char* Matrix2of5Barcode::GetDisplayName() const {

@@ -1,5 +1,6 @@
 #include "symbologies/UPU4State.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/ReedSolomon.h"
 
 #include <cstdio>
@@ -184,7 +185,7 @@ int UPU4State::DecodeWidthString(char* states) {
 }
 
 uint64_t UPU4State::GetTypeBit() const {
-    return 0x80000000;
+    return kTypeUpu4State;
 }
 
 const char* UPU4State::GetDisplayName() const {

@@ -1,3 +1,4 @@
+#include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/SaturatingCast.h"
 #include "readers/linear/BarList.h"
@@ -12,8 +13,9 @@
 
 namespace {
 
-constexpr uint64_t kPatchOnly = 0x80000;
-constexpr uint64_t kCode128Bits = 0x40800;
+using Solvaren::kCode128Types;
+using Solvaren::kTypePatchCode;
+
 // Widths are 16-bit: a run that reaches this length ends the walk instead of wrapping.
 constexpr int64_t kLongestRun = 0xFFFF;
 constexpr int kWalkTooLong = -17;
@@ -44,7 +46,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
         bars.Start.y > params.Bottom || !cursor.Place(image, bars.Start.x, bars.Start.y)) {
         return -17;
     }
-    const bool patchOnly = TypeMask == kPatchOnly;
+    const bool patchOnly = TypeMask == kTypePatchCode;
     const double f = patchOnly ? 2.5 : 3.5;
     const int64_t minElements = patchOnly ? 6 : params.MinElementCount;
     const int64_t capacity = std::min<int64_t>(bars.Capacity, static_cast<int64_t>(bars.Widths.size()));
@@ -187,7 +189,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
 
 int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanParameters& params,
                              BarList& bars) const {
-    const double f = TypeMask == kPatchOnly ? 2.5 : 3.5;
+    const double f = TypeMask == kTypePatchCode ? 2.5 : 3.5;
     const IntPoint origin = path.BarsStart;
     PixelCursor cursor;
     if (bars.ElementCount == 0 || !cursor.Place(image, origin.x, origin.y)) {
@@ -295,7 +297,7 @@ int Reader1D::DetEdgeCoords(const tagBITMAP& image, ScanPath& path, const ScanPa
     if (edge != 0 && edge != -14) {
         return edge;
     }
-    if ((TypeMask & kCode128Bits) != 0) {
+    if ((TypeMask & kCode128Types) != 0) {
         bars.UpdateExtremes();
         if (DecodeCode128EdgeDifferences(path, bars) == 0) {
             path.BarTypeCount = 4;

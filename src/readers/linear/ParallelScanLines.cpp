@@ -1,3 +1,4 @@
+#include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/SaturatingCast.h"
 #include "readers/linear/BarList.h"
@@ -14,8 +15,9 @@
 
 namespace {
 
-constexpr uint64_t kCode128Bits = 0x40800;
-constexpr uint64_t kPatchBit = 0x80000;
+using Solvaren::kCode128Types;
+using Solvaren::kTypePatchCode;
+
 constexpr int kCode128Read = 12345678;
 
 IntPoint& ActiveAnchor(ScanPath& path) noexcept {
@@ -118,7 +120,7 @@ int Reader1D::ReadScanLine(const tagBITMAP& image, ScanPath& path, const ScanPar
         return -17;
     }
 
-    if ((TypeMask & kCode128Bits) != 0) {
+    if ((TypeMask & kCode128Types) != 0) {
         bool code128 =
             Solvaren::DecodeCode128EdgeToEdge(bars.ElementCount, bars.EdgeVectors, bars.Widths, path.WidthText);
         if (!code128) {
@@ -133,7 +135,7 @@ int Reader1D::ReadScanLine(const tagBITMAP& image, ScanPath& path, const ScanPar
 
     bars.BuildWidthHistograms();
     EstimateWidthLimitsFromPeaks(path, bars);
-    if ((TypeMask & kPatchBit) != 0) {
+    if ((TypeMask & kTypePatchCode) != 0) {
         MergePatchSpaceWidths(bars, path);
     }
     AppendScanLineResult(path, bars, results, (path.Flags & 1) == 0 ? 1 : 0, params.ElementCapacity());

@@ -1,6 +1,7 @@
 #include "readers/linear/PassLoop.h"
 
 #include "core/BarcodeResult.h"
+#include "core/BarcodeTypes.h"
 #include "core/SaturatingCast.h"
 #include "readers/linear/BarList.h"
 #include "readers/linear/Reader1D.h"
@@ -20,12 +21,20 @@
 
 namespace {
 
-constexpr uint64_t kPatchOnly = 0x80000;
-constexpr uint64_t kCode128Bits = 0x40800;
+using Solvaren::kCode128Types;
+using Solvaren::kTypePatchCode;
+
 // Code 93 and its extended form, Code 128, EAN-13, EAN-8, UPC-A, UPC-E, the add-ons and EAN 128.
-constexpr uint64_t kMultiWidthTypes = 0x107fc00;
+constexpr uint64_t kMultiWidthTypes = Solvaren::kTypeCode93 | Solvaren::kTypeCode93Extended | kCode128Types |
+                                      Solvaren::kTypeEan13 | Solvaren::kTypeEan8 | Solvaren::kTypeUpcA |
+                                      Solvaren::kTypeUpcE | Solvaren::kTypeAdd5 | Solvaren::kTypeAdd2;
+static_assert(kMultiWidthTypes == 0x107fc00);
 // The 2-of-5 family, BCD matrix, Code 32, Code 39 and its extended form, Codabar.
-constexpr uint64_t kTwoWidthTypes = 0x8003ff;
+constexpr uint64_t kTwoWidthTypes =
+    Solvaren::kTypeIndustry2of5 | Solvaren::kTypeInterleaved2of5 | Solvaren::kTypeIata2of5 |
+    Solvaren::kTypeDatalogic2of5 | Solvaren::kTypeInverted2of5 | Solvaren::kTypeBcdMatrix | Solvaren::kTypeMatrix2of5 |
+    Solvaren::kTypeCode32 | Solvaren::kTypeCode39 | Solvaren::kTypeCode39Extended | Solvaren::kTypeCodabar;
+static_assert(kTwoWidthTypes == 0x8003ff);
 constexpr uint16_t kNoLimit = 0xFFFF;
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265359;
 
@@ -288,12 +297,12 @@ int DecodePatchcode(Reader1D& reader, ScanPath& path, BarList& bars) {
     if ((pattern == "1100" || pattern == "1010") && path.AngleDegrees > 75 && path.AngleDegrees < 105) {
         path.AngleDegrees -= 90;
     }
-    path.TypeBit = kPatchOnly;
+    path.TypeBit = kTypePatchCode;
     SetName(path, "Patchcode");
 
     auto result = std::make_unique<Solvaren::BarcodeResult>();
     result->SetName("Patchcode");
-    result->SetType(kPatchOnly);
+    result->SetType(kTypePatchCode);
     // The value counts the pattern's NUL: four characters and a length of 5.
     result->SetValue(pattern.c_str(), 5);
     result->SetPoints(path.Corners[0], path.Corners[1], path.Corners[2], path.Corners[3]);
@@ -311,7 +320,7 @@ int ClassifyAndDecode(Reader1D& reader, ScanPath& path, const ScanParameters&, B
     bool searchTwo = false;
     bool searchFour = false;
     if (kept.types == 2) {
-        if (reader.TypeMask == kPatchOnly && DecodePatchcode(reader, path, bars) == 0) {
+        if (reader.TypeMask == kTypePatchCode && DecodePatchcode(reader, path, bars) == 0) {
             return 0;
         }
         SwitchToTwoClasses(path);
@@ -640,7 +649,7 @@ int ReadSingleBarcode(Reader1D& reader, const tagBITMAP& image, ScanPath& path, 
         if (path.ConfidenceFactor == 100 && divisor > 0) {
             path.ConfidenceFactor = static_cast<uint16_t>(100 - 5 * k / divisor);
         }
-        if (reader.TypeMask != kPatchOnly) {
+        if (reader.TypeMask != kTypePatchCode) {
             CollectBarListWidths(bars.EdgeVectors, path, bars);
         }
         bars.Busy = 1;
@@ -677,7 +686,7 @@ int ReadSingleBarcode(Reader1D& reader, const tagBITMAP& image, ScanPath& path, 
         GroupScanLineResults(path, results, lists, texts);
         for (BarList& list : lists) {
             const bool forward = list.Reversed == 0;
-            if ((reader.TypeMask & kCode128Bits) != 0 && reader.DecodeCode128EdgeDifferences(path, list) == 0) {
+            if ((reader.TypeMask & kCode128Types) != 0 && reader.DecodeCode128EdgeDifferences(path, list) == 0) {
                 path.BarTypeCount = 4;
                 // The Code 128 widths just written are decoded here, or the barcode would be lost.
                 if (DecodeMultiWidth(reader, path, list.EdgeVectors, forward) == 0) {

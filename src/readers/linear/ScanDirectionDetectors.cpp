@@ -1,5 +1,6 @@
 #include "readers/linear/ScanDirectionDetectors.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/SaturatingCast.h"
 #include "readers/linear/BarList.h"
@@ -14,7 +15,8 @@ namespace ScanDirection {
 
 namespace {
 
-constexpr uint64_t kPatchOnly = 0x80000;
+using Solvaren::kTypePatchCode;
+
 constexpr int64_t kMaxWidth = 0xFFFF;
 // Runs of a first line before its pattern is looked for on further lines; a Patch code has only three bars.
 constexpr int64_t kFirstLineRuns = 10;
@@ -38,7 +40,7 @@ constexpr Vector kAlong[4] = {{1, 0}, {0, 1}, {1, -1}, {1, 1}};
 constexpr Vector kAcross[4] = {{0, 1}, {1, 0}, {1, 1}, {-1, 1}};
 
 bool IsPatchOnly(const Reader1D& reader) noexcept {
-    return reader.TypeMask == kPatchOnly;
+    return reader.TypeMask == kTypePatchCode;
 }
 
 uint16_t Clamp16(int64_t value) noexcept {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint64_t kCode128Types = *Solvaren::TypeMaskOf("CODE128") | *Solvaren::TypeMaskOf("EAN128");
+using Solvaren::kCode128Types;
 
 int SaturateToInt(int64_t value) {
     return Solvaren::ClampToInt(value);

@@ -1,3 +1,4 @@
+#include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/Status.h"
 #include "readers/linear/BarWidthMeasure.h"
@@ -18,8 +19,9 @@ using Solvaren::Decoder1D;
 
 namespace {
 
-constexpr uint64_t kInterleaved2of5 = 0x2;
-constexpr uint64_t kIata2of5 = 0x4;
+using Solvaren::kTypeIata2of5;
+using Solvaren::kTypeInterleaved2of5;
+
 // A measurement of this many elements or fewer is tried once more across the region.
 constexpr int kFewElements = 9;
 
@@ -159,7 +161,8 @@ int Reader1D::SolvePass(const ReaderSettings& settings, const tagBITMAP& input) 
             ResolveDecoded(settings, input, result) != Solvaren::kStatusOk) {
             continue;
         }
-        if (result->IsValid() && result->GetType() == kIata2of5 && (settings.TypeMask & kInterleaved2of5) != 0 &&
+        if (result->IsValid() && result->GetType() == kTypeIata2of5 &&
+            (settings.TypeMask & kTypeInterleaved2of5) != 0 &&
             RetryAsInterleaved(settings, input, result) != Solvaren::kStatusOk) {
             continue;
         }
@@ -242,8 +245,8 @@ int Reader1D::RetryAsInterleaved(const ReaderSettings& settings, const tagBITMAP
     // widths read as Interleaved 2 of 5.
     BarcodeResult retry = *result;
     retry.SetConfidence(100);
-    const int status = DecoderFor(kInterleaved2of5, settings.Options)->DecodeBarWidths(record.get(), &retry);
-    if (status == Solvaren::kStatusOk && retry.GetType() != kIata2of5) {
+    const int status = DecoderFor(kTypeInterleaved2of5, settings.Options)->DecodeBarWidths(record.get(), &retry);
+    if (status == Solvaren::kStatusOk && retry.GetType() != kTypeIata2of5) {
         *result = retry;
     }
     return status;

@@ -12,9 +12,10 @@
 
 namespace {
 
+using Solvaren::kTypePatchCode;
+
 using Solvaren::Int128;
 
-constexpr uint64_t kPatchCodeOnly = *Solvaren::TypeMaskOf("PATCHCODE");
 // A line holds at most this many run widths, the space in front included.
 constexpr int kMaxRunWidths = 19;
 
@@ -277,7 +278,7 @@ int Reader1D::VerfCoord(const tagBITMAP& image, ScanPath& path, const ScanParame
     if (Solvaren::TruncToInt(lines.MeanElements) <= 6) {
         return -22;
     }
-    if (TypeMask == kPatchCodeOnly && lines.MeanElements >= 12) {
+    if (TypeMask == kTypePatchCode && lines.MeanElements >= 12) {
         return -22;
     }
 

@@ -1,3 +1,4 @@
+#include "core/BarcodeTypes.h"
 #include "readers/linear/BarList.h"
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanPath.h"
@@ -11,7 +12,10 @@
 
 namespace {
 
-constexpr uint64_t kPatchOnly = 0x80000;
+using Solvaren::kTypeCode32;
+using Solvaren::kTypeCode39;
+using Solvaren::kTypePatchCode;
+
 constexpr uint16_t kNoLimit = 0xFFFF;
 
 // A bin outside the histogram counts as empty, so a limit that no longer matches the histogram reads nothing.
@@ -169,7 +173,7 @@ int Reader1D::DetWidthLimits(ScanPath& path, BarList& bars, int variant) const {
     path.BarTypeCount = path.BarClassCount = path.SpaceClassCount = 0;
     path.BarThresholds.fill(kNoLimit);
     path.SpaceThresholds.fill(kNoLimit);
-    const bool patchOnly = TypeMask == kPatchOnly;
+    const bool patchOnly = TypeMask == kTypePatchCode;
     int start = 0;
     int end = 0;
 
@@ -234,7 +238,8 @@ int Reader1D::DetWidthLimits(ScanPath& path, BarList& bars, int variant) const {
     // Code 39 has 5 bars (2 wide) and 4 spaces (1 wide) per character: when one colour shows a single class,
     // the count of narrow elements places the missing limit.
     const uint32_t elements = bars.ElementCount;
-    if ((path.BarClassCount < 2 || path.SpaceClassCount < 2) && (TypeMask & 0x180) != 0 && (elements + 1) % 10 == 0) {
+    if ((path.BarClassCount < 2 || path.SpaceClassCount < 2) && (TypeMask & (kTypeCode32 | kTypeCode39)) != 0 &&
+        (elements + 1) % 10 == 0) {
         const int64_t n = (int64_t{elements} + 1) / 10;
         const int64_t m = 4 * n;
         auto sumTo = [](std::span<const uint16_t> h, int64_t last) {
@@ -285,7 +290,7 @@ int Reader1D::DetermineWidthLimits(ScanPath& path, BarList& bars) const {
 }
 
 int Reader1D::EstimateWidthLimitsFromPeaks(ScanPath& path, const BarList& bars) const {
-    const bool patchOnly = TypeMask == kPatchOnly;
+    const bool patchOnly = TypeMask == kTypePatchCode;
     const PeakResult b =
         EstimateOneColour(bars.BarWidthHistogram, bars.MinBar, bars.MaxBar, patchOnly, path.BarThresholds);
     const PeakResult s =

@@ -1,5 +1,6 @@
 #include "readers/linear/grey/Grayscale1DCandidate.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/BresenhamLine.h"
 #include "core/SaturatingCast.h"
@@ -16,10 +17,9 @@
 namespace {
 
 using Solvaren::Int128;
-
-constexpr std::uint64_t kTypeCode128 = 0x800;
-constexpr std::uint64_t kTypeEan13 = 0x1000;
-constexpr std::uint64_t kTypeUpcA = 0x4000;
+using Solvaren::kTypeCode128;
+using Solvaren::kTypeEan13;
+using Solvaren::kTypeUpcA;
 
 // An EAN-13 symbol has 30 bars, 60 edges; the decoder is tried with a few edges more or less.
 constexpr std::size_t kEan13MinEdges = 56;

@@ -1,5 +1,6 @@
 #include "readers/linear/grey/Grayscale1DDecoders.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/SaturatingCast.h"
 #include "symbologies/Code128Barcode.h"
 
@@ -11,9 +12,6 @@
 namespace Solvaren::Grayscale1D {
 
 namespace {
-
-constexpr std::uint64_t kTypeCode128 = 0x800;
-constexpr std::uint64_t kTypeEan13 = 0x1000;
 
 // Results of the grey decoders carry this confidence whatever their check; a failed check only clears the flag.
 constexpr int kGreyConfidence = 50;

@@ -83,7 +83,7 @@ public:
     std::vector<SymbolCandidate> DecodeCode128Symbols(float step) const;
 };
 
-// A new decoder for type bit 0x800 (Code 128) or 0x1000 (EAN-13) over the profile and edges, its module width
+// A new decoder for type bit kTypeCode128 or kTypeEan13 over the profile and edges, its module width
 // estimated from a candidate `length` pixels long; null for any other bit.
 std::unique_ptr<Barcode1D> CreateDecoder(std::uint64_t typeBit, const std::vector<float>* profile,
                                          const std::vector<ProfileEdge>* edges, float length);
