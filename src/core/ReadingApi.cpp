@@ -320,31 +320,31 @@ void MapStatusCode(unsigned status, int *mapped) noexcept {
         return;
     }
     switch (status) {
-    case 0:
-    case 9000:
-    case 9001:
-    case 9002:
-    case 9003:
-    case 9004:
-    case 9005:
-    case 9007:
-    case 9008:
-    case 9009:
-    case 9012:
-    case 9015:
-    case 9022:
-    case 9101:
-    case 9102:
-    case 9105:
+    case kStatusOk:
+    case kStatusOutOfMemory:
+    case kStatusInvalidParameter:
+    case kStatusScanDistance:
+    case kStatusInvalidImage:
+    case kStatusLoadFailed:
+    case kStatusTypeNotWritable:
+    case kStatusNotEncodable:
+    case kStatusTooWide:
+    case kStatusTooTall:
+    case kStatusTimeLimit:
+    case kStatusAreaOutsideImage:
+    case kStatusBinarizeFailed:
+    case kStatusRowsNotAllowed:
+    case kStatusColumnsNotAllowed:
+    case kStatusEccLevel:
         *mapped = static_cast<int>(status);
         return;
-    case 9010:
-    case 9100:
-    case 9107:
+    case kStatusNotCompressible:
+    case kStatusWriterTooManyData:
+    case kStatusTooManyCodewords2:
         *mapped = kStatusWriterLimit;
         return;
-    case 9104:
-    case 9106:
+    case kStatusDataTooLarge:
+    case kStatusTooManyCodewords:
         *mapped = kStatusDataTooLarge;
         return;
     default:

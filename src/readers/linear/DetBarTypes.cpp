@@ -7,6 +7,7 @@
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
 #include "readers/linear/TraceLog.h"
+#include "readers/linear/TraceStatus.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,7 +19,6 @@ using Solvaren::kTypePatchCode;
 
 // Widths are 16-bit: a run that reaches this length ends the walk instead of wrapping.
 constexpr int64_t kLongestRun = 0xFFFF;
-constexpr int kWalkTooLong = -17;
 
 bool InArea(const ScanParameters& params, const PixelCursor& c) noexcept {
     return c.x >= params.Left && c.x <= params.Right && c.y >= params.Top && c.y <= params.Bottom;
@@ -44,7 +44,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     PixelCursor cursor;
     if (bars.Start.x < params.Left || bars.Start.x > params.Right || bars.Start.y < params.Top ||
         bars.Start.y > params.Bottom || !cursor.Place(image, bars.Start.x, bars.Start.y)) {
-        return -17;
+        return kLineRejected;
     }
     const bool patchOnly = TypeMask == kTypePatchCode;
     const double f = patchOnly ? 2.5 : 3.5;
@@ -77,13 +77,13 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             break;
         }
         if (m >= capacity) {
-            return -18;
+            return kTooManyBars;
         }
         StepAlongChain(image, chain, position, cursor);
         const bool bar = cursor.IsBar(image, path.BarBitValue);
         if (bar == inBar) {
             if (++n >= kLongestRun) {
-                return kWalkTooLong;
+                return kLineRejected;
             }
             continue;
         }
@@ -129,7 +129,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     }
 
     if (bars.MinBar == 0xFFFF || bars.MinSpace == 0xFFFF || bars.MaxBar == 0 || bars.MaxSpace == 0) {
-        return -17;
+        return kLineRejected;
     }
     if (endedInBar) {
         // The bar that ran too long is no element; the space before it goes too.
@@ -167,13 +167,13 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     const int64_t sb = int64_t{bars.MaxBar} - bars.MinBar;
     const int64_t ss = int64_t{bars.MaxSpace} - bars.MinSpace;
     if (!patchOnly && ((sb > 0 && 15 * sb < ss) || (ss > 0 && 15 * ss < sb))) {
-        return -17;
+        return kLineRejected;
     }
     if (15 * int64_t{bars.MinSpace} < bars.MaxSpace || 15 * int64_t{bars.MinBar} < bars.MaxBar) {
-        return -17;
+        return kLineRejected;
     }
     if (path.BarWidthSum > 5 * path.SpaceWidthSum || path.SpaceWidthSum > 5 * path.BarWidthSum) {
-        return -17;
+        return kLineRejected;
     }
     if (patchOnly) {
         // A diagonal step covers sqrt(2) pixels.
@@ -181,7 +181,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
                                  ? Solvaren::TruncToInt64(static_cast<double>(total) * 1.414214)
                                  : total;
         if (span <= 49) {
-            return -17;
+            return kLineRejected;
         }
     }
     return 0;
@@ -205,7 +205,7 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
     Extreme maxSpace;
     for (;;) {
         if (j >= capacity) {
-            return -18;
+            return kTooManyBars;
         }
         const bool bar = cursor.IsBar(image, path.BarBitValue);
         if (bar && !inBar) {
@@ -235,7 +235,7 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
                 // The bar holding the start: its pixels behind the start belong to the first element.
                 const int64_t grown = int64_t{bars.Widths[0]} + n;
                 if (grown >= kLongestRun) {
-                    return kWalkTooLong;
+                    return kLineRejected;
                 }
                 bars.Widths[0] = static_cast<uint16_t>(grown);
                 bars.MaxBar = std::max(bars.MaxBar, bars.Widths[0]);
@@ -248,7 +248,7 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
             ++j;
             ++k;
         } else if (++n >= kLongestRun) {
-            return kWalkTooLong;
+            return kLineRejected;
         }
         inBar = bar;
 
@@ -268,9 +268,9 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
         StepAlongChain(image, chain, position, cursor);
     }
     if (k > 1) {
-        return -14;
+        return kBarsBehindStart;
     }
-    return path.BarsStart == origin ? -9 : 0;
+    return path.BarsStart == origin ? kQuietZoneBehindStart : 0;
 }
 
 int Reader1D::CalculateBarcodeFormat(ScanPath& path, BarList& bars) const {
@@ -294,14 +294,14 @@ int Reader1D::DetEdgeCoords(const tagBITMAP& image, ScanPath& path, const ScanPa
     }
     LinearTrace(LogSink, "CheckEdgeCoord in DetEdgeCoords");
     const int edge = CheckEdgeCoord(image, path, params, bars);
-    if (edge != 0 && edge != -14) {
+    if (edge != 0 && edge != kBarsBehindStart) {
         return edge;
     }
     if ((TypeMask & kCode128Types) != 0) {
         bars.UpdateExtremes();
         if (DecodeCode128EdgeDifferences(path, bars) == 0) {
             path.BarTypeCount = 4;
-            return 12345678;
+            return kPassCode128Read;
         }
     }
     LinearTrace(LogSink, "Trace CalculateBarcodeFormat in DetEdgeCoords");

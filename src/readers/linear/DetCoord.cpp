@@ -3,6 +3,7 @@
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
+#include "readers/linear/TraceStatus.h"
 
 #include <algorithm>
 #include <array>
@@ -37,7 +38,8 @@ struct EdgeLine {
 };
 
 // Moves the line BarsStart-BarsEnd sideways along the chain while it crosses bars (more than tolerance pixels
-// of each colour); the first line that does not is the edge line. -5 when a tested pixel lies outside the image.
+// of each colour); the first line that does not is the edge line. kCoordLeftImage when a tested pixel lies outside the
+// image.
 int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params, const DirectionChain& side,
                  int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge) {
     const DirectionChain& forward = path.DirectionChains[ScanPath::kForwardChain];
@@ -49,7 +51,7 @@ int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParamet
     for (;;) {
         PixelCursor cursor;
         if (!cursor.Place(image, edge.start.x, edge.start.y)) {
-            return -5;
+            return kCoordLeftImage;
         }
         std::size_t position = 0;
         int64_t spaces = 0;
@@ -65,7 +67,7 @@ int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParamet
             }
             StepAlongChain(image, forward, position, cursor);
             if (!cursor.Inside(image)) {
-                return -5;
+                return kCoordLeftImage;
             }
         }
         ++bins[RatioBin(spaces, bars)];
@@ -116,7 +118,7 @@ int Reader1D::DetCoord(const tagBITMAP& image, ScanPath& path, const ScanParamet
     PixelCursor probe;
     if (!probe.Place(image, path.BarsStart.x, path.BarsStart.y) ||
         !probe.Place(image, path.BarsEnd.x, path.BarsEnd.y)) {
-        return -5;
+        return kCoordLeftImage;
     }
 
     EdgeLine edgeA;
@@ -150,7 +152,7 @@ int Reader1D::DetCoord(const tagBITMAP& image, ScanPath& path, const ScanParamet
         break;
     }
     if (p[0] == p[1] || p[0] == p[3]) {
-        return -20;
+        return kCoordEdgesMet;
     }
     path.ActiveCorners() = p;
     const bool spanAcrossP4 = path.EdgeSide == 1 || path.EdgeSide == 2;

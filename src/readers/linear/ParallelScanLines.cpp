@@ -7,6 +7,7 @@
 #include "readers/linear/ScanLineResults.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
+#include "readers/linear/TraceStatus.h"
 #include "symbologies/Code128Barcode.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ namespace {
 
 using Solvaren::kCode128Types;
 using Solvaren::kTypePatchCode;
-
-constexpr int kCode128Read = 12345678;
 
 IntPoint& ActiveAnchor(ScanPath& path) noexcept {
     return (path.Flags & 1) != 0 ? path.EdgeFrom : path.EdgeTo;
@@ -117,7 +116,7 @@ int Reader1D::ReadScanLine(const tagBITMAP& image, ScanPath& path, const ScanPar
     const IntPoint& far = std::fabs(a - f) > std::fabs(a - d) ? c[1] : c[3];
     const int64_t extent = std::max(std::llabs(int64_t{far.x} - c[0].x), std::llabs(int64_t{far.y} - c[0].y));
     if (bars.Length < (3 * extent) >> 2) {
-        return -17;
+        return kLineRejected;
     }
 
     if ((TypeMask & kCode128Types) != 0) {
@@ -125,11 +124,11 @@ int Reader1D::ReadScanLine(const tagBITMAP& image, ScanPath& path, const ScanPar
             Solvaren::DecodeCode128EdgeToEdge(bars.ElementCount, bars.EdgeVectors, bars.Widths, path.WidthText);
         if (!code128) {
             const int differences = DecodeCode128EdgeDifferences(path, bars);
-            code128 = differences == 0 || differences == -2;
+            code128 = differences == 0 || differences == kCode128StartOnly;
         }
         if (code128 && ReadCode128(image, path, params, &bars) == 0) {
             path.BarTypeCount = 4;
-            return kCode128Read;
+            return kPassCode128Read;
         }
     }
 

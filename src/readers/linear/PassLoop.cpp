@@ -153,7 +153,8 @@ const char* UndecodedName(uint16_t types) {
 }
 
 bool IsLineFailure(int status) {
-    return status == -16 || status == -11 || status == -2 || status == -18 || status == -17;
+    return status == kWidthLimitsRejected || status == kLineNotRead || status == kPassOutOfRange ||
+           status == kTooManyBars || status == kLineRejected;
 }
 
 // The text cut to the length of the width text it goes with.
@@ -608,15 +609,15 @@ int DetectBarcode(Reader1D& reader, const tagBITMAP& image, ScanPath& path, Scan
     }
 
     status = reader.DetEdgeCoords(image, path, params, bars);
-    if (status == -17 || status == -16) {
+    if (status == kLineRejected || status == kWidthLimitsRejected) {
         return kPassRepeat;
     }
-    if (status == -18) {
-        return -18;
+    if (status == kTooManyBars) {
+        return kTooManyBars;
     }
     reader.Log(2, "DetCoord in DetectBarcode");
     status = reader.DetCoord(image, path, params);
-    if (status == -5 || status == -20) {
+    if (status == kCoordLeftImage || status == kCoordEdgesMet) {
         return kPassRepeat;
     }
     reader.Log(2, "AverageScanLines in DetectBarcode");
@@ -667,7 +668,7 @@ int ReadSingleBarcode(Reader1D& reader, const tagBITMAP& image, ScanPath& path, 
             path.BarsEnd = inOrder ? bars.End : bars.Start;
             path.ElementEstimate = static_cast<uint16_t>(std::clamp(path.BarCount + path.SpaceCount, 0.0f, 65535.0f));
             const int placed = reader.DetCoord(image, path, params);
-            if (placed == -5 || placed == -20) {
+            if (placed == kCoordLeftImage || placed == kCoordEdgesMet) {
                 if (!reader.Results.empty()) {
                     reader.Results.pop_back();
                 }
@@ -774,7 +775,7 @@ int ReadBarCode(Reader1D& reader, const ReaderSettings& settings, tagBITMAP& ima
         case kPassRepeat:
             reader.Log(2, "Repeat Direction");
             continue;
-        case -18:
+        case kTooManyBars:
             reader.Log(2, "Too Much Bars");
             continue;
         case kPassOutOfRange:

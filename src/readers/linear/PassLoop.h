@@ -2,6 +2,7 @@
 
 #include "core/BitmapView.h"
 #include "core/ReaderSettings.h"
+#include "readers/linear/TraceStatus.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,40 +13,32 @@ struct GroupWidthText;
 struct ScanParameters;
 struct ScanPath;
 
-// Statuses of the pass loop (negative, never leaving the trace reader).
-inline constexpr int kPassNothingFound = -1;
-inline constexpr int kPassOutOfRange = -2;
-inline constexpr int kPassNotDecoded = -7;
-inline constexpr int kPassRepeat = -22;
-inline constexpr int kPassNothingMore = -24;
-inline constexpr int kPassDeciphered = -25;
-inline constexpr int kPassFoundNotDecoded = -26;
-inline constexpr int kPassCode128Read = 12345678;
-
 // The pass loop of the trace reader on a bitonal working view, which it erases barcode by barcode: appends
 // what it finds to the reader's Results and copies the settings' decoding options and type mask into the
 // reader. Returns 0, also when the area is empty.
 int ReadBarCode(Reader1D& reader, const ReaderSettings& settings, tagBITMAP& image);
 
 // The next barcode along the path's direction, changing direction when the detector finds nothing more:
-// -25 (decoded from averaged lines), 0 (located and verified), -22, -18, -24, -1 or -2.
+// kPassDeciphered (decoded from averaged lines), 0 (located and verified), kPassRepeat, kTooManyBars,
+// kPassNothingMore, kPassNothingFound or kPassOutOfRange.
 int DetectBarcode(Reader1D& reader, const tagBITMAP& image, ScanPath& path, ScanParameters& params, BarList& bars);
 
-// Reads a verified barcode along parallel lines, then from the grouped lines: -25, -26 (not decoded), -5 or -20
-// (the corners could not be placed again; the result just added is dropped), or 12345678.
+// Reads a verified barcode along parallel lines, then from the grouped lines: kPassDeciphered, kPassFoundNotDecoded,
+// kCoordLeftImage or kCoordEdgesMet (the corners could not be placed again; the result just added is dropped), or
+// kPassCode128Read.
 int ReadSingleBarcode(Reader1D& reader, const tagBITMAP& image, ScanPath& path, ScanParameters& params, BarList& bars);
 
-// Merges lines parallel lines across the corners into one width sequence and decodes it: -25 or -1. The path
-// keeps its corners, flags and limits; the list keeps the merged widths.
+// Merges lines parallel lines across the corners into one width sequence and decodes it: kPassDeciphered or
+// kPassNothingFound. The path keeps its corners, flags and limits; the list keeps the merged widths.
 int AverageScanLines(Reader1D& reader, const tagBITMAP& image, ScanPath& path, ScanParameters& params, BarList& bars,
                      int lines);
 
 // Decodes the path's width text, trying the width-class splits the classification allows: 0 (a result was
-// added) or -7.
+// added) or kPassNotDecoded.
 int ClassifyAndDecode(Reader1D& reader, ScanPath& path, const ScanParameters& params, BarList& bars, bool forward);
 
 // Decodes the texts with the symbologies of the mask, oriented by the reading angle, and appends the result
-// scaled by the path's confidence factor: 0 or -7.
+// scaled by the path's confidence factor: 0 or kPassNotDecoded.
 int DecodeWidthText(Reader1D& reader, ScanPath& path, uint64_t typeMask, const char* widths, const char* hints,
                     const std::vector<std::vector<uint16_t>>& lines, bool forward);
 // The reader's whole type mask with the given texts.
@@ -58,13 +51,13 @@ int DecodeTwoWidth(Reader1D& reader, ScanPath& path, const std::vector<std::vect
 
 // Two wide and two narrow bars of similar widths between equal narrow spaces, over the list's line widths.
 bool IsPatchcode(ScanPath& path, const BarList& bars);
-// Adds a Patch code result ("1010" style pattern plus its NUL): 0, or -7 when the list is no Patch code.
+// Adds a Patch code result ("1010" style pattern plus its NUL): 0, or kPassNotDecoded when the list is no Patch code.
 int DecodePatchcode(Reader1D& reader, ScanPath& path, BarList& bars);
 
 // A located barcode that no decoder read: type 0, empty name, confidence 30, skew 0, with the path's corners
 // starting at P4 when the edge P1 -> P2 runs across the bars' direction (45 to 135 degrees).
 void AppendUndecodedResult(Reader1D& reader, const ScanPath& path);
 
-// Decodes the grouped lists, each with its hints and then with its class digits: 0 or -7.
+// Decodes the grouped lists, each with its hints and then with its class digits: 0 or kPassNotDecoded.
 int DecodeGroupedLists(Reader1D& reader, ScanPath& path, std::vector<BarList>& lists,
                        const std::vector<GroupWidthText>& texts, uint16_t count);

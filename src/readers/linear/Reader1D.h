@@ -96,8 +96,8 @@ public:
 
     // The scan-direction detectors: each resumes the sweep of its direction at the path's ScanPosition and walks
     // parallel scan lines until a run pattern is found again, consistently shifted, on further lines. 0 with the
-    // skew, BarsStart, the width floors and the resume point written to the path; -1 when the direction holds no
-    // further candidate (ScanPosition past the area); -2 when ScanPosition lies outside the area.
+    // skew, BarsStart, the width floors and the resume point written to the path; kPassNothingFound when the direction
+    // holds no further candidate (ScanPosition past the area); kPassOutOfRange when ScanPosition lies outside the area.
     int DetectRows(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const;
     int DetectColumns(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const;
     int DetectRisingDiagonals(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const;
@@ -106,7 +106,7 @@ public:
     // Services of the directional detectors.
 
     // Skew of the bars from the shift (offset) over lines - 2 line steps, turned into the path's direction, with
-    // the side the edge tracing follows. -28 for a skew beyond ScanAngle (the angles stay stored) and for
+    // the side the edge tracing follows. kSkewRejected for a skew beyond ScanAngle (the angles stay stored) and for
     // lines <= 2 (nothing stored).
     int SetSkewAngle(ScanPath& path, const ScanParameters& params, uint16_t lines, double offset) const;
     // BarsStart from the detector's list by direction and edge side, turning the angle by half a turn where
@@ -119,11 +119,11 @@ public:
                                    const ScanParameters& params) const noexcept;
 
     // Walks sideways along the bars to the first line beyond them on each side and places the four corners.
-    // 0, -5 when a line leaves the image, -20 for a degenerate quadrilateral.
+    // 0, kCoordLeftImage when a line leaves the image, kCoordEdgesMet for a degenerate quadrilateral.
     int DetCoord(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const;
 
     // Measures every scan line parallel to the first inside the corners and accepts the barcode (0) only when
-    // they agree on the number of elements and element by element on the widths; else -22.
+    // they agree on the number of elements and element by element on the widths; else kPassRepeat.
     int VerfCoord(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const;
     // The corners ordered for IsInsideCorners: Q1 upper left, then top, right and bottom edges.
     static std::array<IntPoint, 4> OrderCornersForInsideTest(const ScanPath& path) noexcept;
@@ -139,21 +139,23 @@ public:
     // Measuring one scan line.
 
     // Walks the forward chain from BarsStart into the path's BarList, looks behind the start and classifies
-    // the widths into the width text. 0, -9 (start on a space), -14 (bars behind the start), -16, -17, -18,
-    // or 12345678 when the Code 128 edge reading already wrote the text.
+    // the widths into the width text. 0, kQuietZoneBehindStart (start on a space), kBarsBehindStart,
+    // kWidthLimitsRejected, kLineRejected, kTooManyBars, or kPassCode128Read when the Code 128 edge reading already
+    // wrote the text.
     int DetEdgeCoords(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList& bars) const;
-    // The run walk from bars.Start: 0, -17 (outside, incomplete or implausible widths) or -18 (too many).
+    // The run walk from bars.Start: 0, kLineRejected (outside, incomplete or implausible widths) or kTooManyBars.
     int DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList& bars) const;
-    // The walk back from BarsStart, appending what lies behind it: 0, -9, -14 or -18.
+    // The walk back from BarsStart, appending what lies behind it: 0, kQuietZoneBehindStart, kBarsBehindStart or
+    // kTooManyBars.
     int CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList& bars) const;
-    // Extremes, histograms, width limits and the width text: 0 or -16.
+    // Extremes, histograms, width limits and the width text: 0 or kWidthLimitsRejected.
     int CalculateBarcodeFormat(ScanPath& path, BarList& bars) const;
 
-    // Width classes from the histogram valleys; the wide window when the narrow one fails. 0 or -16.
+    // Width classes from the histogram valleys; the wide window when the narrow one fails. 0 or kWidthLimitsRejected.
     int DetermineWidthLimits(ScanPath& path, BarList& bars) const;
     // variant 0: a one-bin valley window, 1: three bins.
     int DetWidthLimits(ScanPath& path, BarList& bars, int variant) const;
-    // The next valley of h at or after cursor, up to bin last: 0 with start = end = the valley, else -12.
+    // The next valley of h at or after cursor, up to bin last: 0 with start = end = the valley, else kNoQuietSector.
     int DetQuietSector(int last, std::span<const uint16_t> h, int& cursor, int& start, int& end, int variant) const;
     // Narrow peaks into the running limits and class limits where the histograms fall. Returns 0.
     int EstimateWidthLimitsFromPeaks(ScanPath& path, const BarList& bars) const;
@@ -168,7 +170,8 @@ public:
     // Every width becomes the canonical width of its class (2, 6 or 8, 14, 20).
     void QuantiseWidths(ScanPath& path, BarList& bars) const;
 
-    // Code 128 from the differences of same-colour widths: 0 with the width text written, -1, -2.
+    // Code 128 from the differences of same-colour widths: 0 with the width text written, kCode128NotRead,
+    // kCode128StartOnly.
     int DecodeCode128EdgeDifferences(ScanPath& path, BarList& bars) const;
     // Decodes the text with the Code 128 symbology in both directions, reversing the path when it reads
     // backwards; the decoder's result.
@@ -176,14 +179,14 @@ public:
     // Reads lines parallel lines across the corners and votes: 0 or the last error.
     int ReadCode128AcrossLines(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList& bars,
                                int lines) const;
-    // Ten lines, then one per pixel of the height (at most 200): 0 or the last error; -1 for a null list.
+    // Ten lines, then one per pixel of the height (at most 200): 0 or the last error; kCode128NotRead for a null list.
     int ReadCode128(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList* bars) const;
 
     // Parallel scan lines of ReadSingleBarcode.
 
     // Reads the next line between the two anchors into bars and records it in results: 0 (classified),
-    // 12345678 (read as Code 128, the width text holds its widths), -17 (too short, or the walk's error), -18,
-    // or the error of the classification.
+    // kPassCode128Read (read as Code 128, the width text holds its widths), kLineRejected (too short, or the walk's
+    // error), kTooManyBars, or the error of the classification.
     int ReadScanLine(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList& bars,
                      ScanLineResults& results) const;
     // Moves the active anchor LineStep steps along the second side chain, clamped to the search area. 0.

@@ -328,7 +328,7 @@ int TrackLines(double initialShift, const Reader1D& reader, const tagBITMAP& ima
     const int64_t firstCount = std::min<int64_t>(first.ElementCount, static_cast<int64_t>(first.Widths.size()));
     const auto r2 = [&](int64_t j) { return int64_t{second.Widths[static_cast<std::size_t>(alignedIndex + j)]}; };
     if (firstCount <= 0 || alignedIndex + firstCount > static_cast<int64_t>(second.Widths.size())) {
-        return -1;
+        return kCandidateRejected;
     }
 
     // Widths may differ by the tolerance, but by no more than a third of the span between the narrowest and the
@@ -407,7 +407,7 @@ int TrackLines(double initialShift, const Reader1D& reader, const tagBITMAP& ima
         found = true;
     }
     out.Shift = shiftSum / (out.AgreeingLines - 1) * (out.LastLine - 2);
-    return found ? 0 : -1;
+    return found ? 0 : kCandidateRejected;
 }
 
 void SetWidthFloors(ScanPath& path, const BarList& second) noexcept {
@@ -440,7 +440,7 @@ void SetWidthFloors(ScanPath& path, const BarList& second) noexcept {
 namespace {
 
 // The candidate whose first line the cursor has just read: the second line, its alignment with the first, the
-// further lines and the tests that accept it. 0 with the path filled, else -1 (the sweep goes on).
+// further lines and the tests that accept it. 0 with the path filled, else kCandidateRejected (the sweep goes on).
 int FollowCandidate(const Reader1D& reader, const tagBITMAP& image, const ScanCursor& cursor, ScanPath& path,
                     const ScanParameters& params, const BarList& first, BarList& second, BarList& tracking) {
     const int direction = cursor.Direction;
@@ -464,7 +464,7 @@ int FollowCandidate(const Reader1D& reader, const tagBITMAP& image, const ScanCu
         IntPoint moved;
         if (!reader.IntersectDiagonalWithArea(secondStart.x, secondStart.y, slope, &moved, cursor.Left, edgeY,
                                               params)) {
-            return -1;
+            return kCandidateRejected;
         }
         secondStart = moved;
     }
@@ -482,7 +482,7 @@ int FollowCandidate(const Reader1D& reader, const tagBITMAP& image, const ScanCu
     second.ElementCount = 0;
     second.MaxLength = Clamp16(reach + std::llabs(3 * backOff) + first.Length);
     if (!BitmapContainsPoint(image, secondStart)) {
-        return -1;
+        return kCandidateRejected;
     }
     ScanCursor secondCursor = cursor;
     secondCursor.MoveTo(secondStart);
@@ -491,7 +491,7 @@ int FollowCandidate(const Reader1D& reader, const tagBITMAP& image, const ScanCu
     const int64_t c1 = first.ElementCount;
     const int64_t c2 = second.ElementCount;
     if (!(secondResult == 0 || (secondResult == kCutByLength && c2 >= c1)) || c1 <= 0) {
-        return -1;
+        return kCandidateRejected;
     }
 
     // Alignment: the run k of the second line (same colour as the first line's first run) from which the first
@@ -536,7 +536,7 @@ int FollowCandidate(const Reader1D& reader, const tagBITMAP& image, const ScanCu
         position += r2(k);
     }
     if (!aligned) {
-        return -1;
+        return kCandidateRejected;
     }
     int64_t firstSum = 0;
     for (int64_t j = 0; j < c1; ++j) {
@@ -551,14 +551,14 @@ int FollowCandidate(const Reader1D& reader, const tagBITMAP& image, const ScanCu
     const double initialShift = static_cast<double>(bestDisplacement) / static_cast<double>(c1);
     if (TrackLines(initialShift, reader, image, cursor, params, first, second, tracking, alignedOffset,
                    Clamp16(firstSum), static_cast<uint16_t>(bestIndex), track) != 0) {
-        return -1;
+        return kCandidateRejected;
     }
     const int needed = patchOnly ? kPatchAgreeingLines : params.MinSkewLines;
     if (track.AgreeingLines < needed) {
-        return -1;
+        return kCandidateRejected;
     }
     if (reader.SetSkewAngle(path, params, track.LastLine, track.Shift) != 0) {
-        return -1;
+        return kCandidateRejected;
     }
     reader.SetPathStart(image, path, second, alignedOffset, params);
     SetWidthFloors(path, second);
@@ -572,7 +572,7 @@ int Detect(const Reader1D& reader, int direction, const tagBITMAP& image, ScanPa
     ScanCursor cursor(image, params, direction);
     const IntPoint resume = path.ScanPosition;
     if (image.bmBits == nullptr || !OnArea(cursor, resume)) {
-        return -2;
+        return kPassOutOfRange;
     }
 
     BarList first;
@@ -596,7 +596,7 @@ int Detect(const Reader1D& reader, int direction, const tagBITMAP& image, ScanPa
             const NextLine next = NextSweepLine(cursor, params.ScanDistance, margin);
             if (next.Ended) {
                 path.ScanPosition = next.Start;
-                return -1;
+                return kPassNothingFound;
             }
             cursor.MoveTo(next.Start);
             continue;
@@ -605,7 +605,7 @@ int Detect(const Reader1D& reader, int direction, const tagBITMAP& image, ScanPa
         const int result = ReadRuns(reader, cursor, params, first);
         if (result == kSweepLeftArea) {
             path.ScanPosition = cursor.Position();
-            return -1;
+            return kPassNothingFound;
         }
         if (result == 0 && FollowCandidate(reader, image, cursor, path, params, first, second, tracking) == 0) {
             path.ScanPosition = cursor.Position();

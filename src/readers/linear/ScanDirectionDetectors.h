@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IntPoint.h"
+#include "readers/linear/TraceStatus.h"
 
 #include <cstdint>
 
@@ -19,12 +20,6 @@ inline constexpr int kRows = 0;
 inline constexpr int kColumns = 1;
 inline constexpr int kRisingDiagonals = 2;
 inline constexpr int kFallingDiagonals = 3;
-
-// Run-reader results besides 0.
-inline constexpr int kSweepLeftArea = -2;
-inline constexpr int kCutByLength = -4;
-inline constexpr int kBadRatio = -9;
-inline constexpr int kLineEnded = -10;
 
 // A pixel of a 1-bit view with the byte offset and bit mask that hold it, the direction it walks in and the
 // detectors' search area (the parameters' area within the image). One per detector call, copied for the further
@@ -92,7 +87,7 @@ struct TrackResult {
 
 // Follows the first line's runs, matched at alignedIndex of the second line (alignedOffset pixels after its
 // start), over the further parallel lines, each read with a copy of the cursor up to lengthLimit pixels.
-// 0 when a further line agrees, else -1.
+// 0 when a further line agrees, else kCandidateRejected.
 int TrackLines(double initialShift, const Reader1D& reader, const tagBITMAP& image, const ScanCursor& cursor,
                const ScanParameters& params, const BarList& first, const BarList& second, BarList& tracking,
                uint16_t alignedOffset, uint16_t lengthLimit, uint16_t alignedIndex, TrackResult& out);
@@ -101,7 +96,8 @@ int TrackLines(double initialShift, const Reader1D& reader, const tagBITMAP& ima
 // 2.75 x the mean space after the first bar + 1.42858; 0 where there is no such run.
 void SetWidthFloors(ScanPath& path, const BarList& second) noexcept;
 
-// The sweep of one direction from the path's ScanPosition: 0, -1 or -2 as the Reader1D detectors.
+// The sweep of one direction from the path's ScanPosition: 0, kPassNothingFound or kPassOutOfRange as the Reader1D
+// detectors.
 int Detect(const Reader1D& reader, int direction, const tagBITMAP& image, ScanPath& path, const ScanParameters& params);
 
 } // namespace ScanDirection

@@ -4,6 +4,7 @@
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
+#include "readers/linear/TraceStatus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,17 +24,17 @@ constexpr double kTwoPi = 6.28318530718;
 int Reader1D::SetSkewAngle(ScanPath& path, const ScanParameters& params, uint16_t lines, double offset) const {
     // Two lines give no span to measure a shift over.
     if (lines <= 2) {
-        return -28;
+        return kSkewRejected;
     }
     const double span = std::fabs(static_cast<double>(lines - 2) * params.ScanStep);
     if (span == 0 || !std::isfinite(offset)) {
-        return -28;
+        return kSkewRejected;
     }
     double angle = std::atan(offset / span);
     path.AngleRadians = angle;
     path.AngleDegrees = angle * kDegreesPerRadian;
     if (std::fabs(path.AngleDegrees) > ScanAngle) {
-        return -28;
+        return kSkewRejected;
     }
 
     switch (path.Direction) {

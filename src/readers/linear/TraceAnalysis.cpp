@@ -6,6 +6,7 @@
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/RegionSolver.h"
 #include "readers/linear/ResultComparisons.h"
+#include "readers/linear/TraceStatus.h"
 #include "symbologies/Decoder1D.h"
 
 #include <algorithm>
@@ -201,7 +202,7 @@ int Reader1D::ResolveDecoded(const ReaderSettings& settings, const tagBITMAP& in
     }
     auto record = std::make_unique<BarWidthRecord>();
     if (!Measure(*this, input, solved, *record)) {
-        return -1;
+        return kAnalysisFailed;
     }
     BarcodeResult fresh;
     status = DecoderFor(result->GetType(), settings.Options)->DecodeBarWidths(record.get(), &fresh);
@@ -233,12 +234,12 @@ int Reader1D::RetryAsInterleaved(const ReaderSettings& settings, const tagBITMAP
     auto record = std::make_unique<BarWidthRecord>();
     const RegionCorners corners = CornersOf(*result);
     if (!Measure(*this, input, corners, *record)) {
-        return -1;
+        return kAnalysisFailed;
     }
     if (record->count <= kFewElements) {
         Log(2, "Test rotated coordinates");
         if (!Measure(*this, input, Turned(corners), *record)) {
-            return -1;
+            return kAnalysisFailed;
         }
     }
     // The retry decodes into a copy: an IATA result whose check failed keeps its own confidence unless the
@@ -267,12 +268,12 @@ int Reader1D::SolveUndecoded(const ReaderSettings& settings, const tagBITMAP& in
     }
     auto record = std::make_unique<BarWidthRecord>();
     if (!Measure(*this, input, solved, *record)) {
-        return -1;
+        return kAnalysisFailed;
     }
     if (record->count <= kFewElements) {
         Log(2, "Test rotated coordinates");
         if (!Measure(*this, input, Turned(CornersOf(*result)), *record)) {
-            return -1;
+            return kAnalysisFailed;
         }
     }
     DecoderFor(settings.TypeMask, settings.Options)->DecodeBarWidths(record.get(), result);

@@ -4,6 +4,7 @@
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
+#include "readers/linear/TraceStatus.h"
 #include "symbologies/Code128Barcode.h"
 
 #include <algorithm>
@@ -197,7 +198,7 @@ int Reader1D::DecodeCode128EdgeDifferences(ScanPath& path, BarList& bars) const 
     const int64_t n = static_cast<int64_t>(bars.CountedElements());
     const int64_t s = n / 6;
     if (s <= 2) {
-        return -1;
+        return kCode128NotRead;
     }
     const std::vector<uint16_t>& wd = bars.Widths;
     auto at = [&](int64_t i) { return static_cast<double>(wd[static_cast<std::size_t>(i)]); };
@@ -215,17 +216,17 @@ int Reader1D::DecodeCode128EdgeDifferences(ScanPath& path, BarList& bars) const 
             } else if (at(n - 2) >= sorted[0]) {
                 last = n - 3;
             } else {
-                return -1;
+                return kCode128NotRead;
             }
         } else {
             if (at(1) < sorted[1] || at(n - 2) < sorted[1]) {
-                return -1;
+                return kCode128NotRead;
             }
             first = 2;
             last = n - 3;
         }
     } else if (extra != 1) {
-        return -1;
+        return kCode128NotRead;
     }
     double total = 0;
     for (int64_t i = first; i <= last; ++i) {
@@ -233,7 +234,7 @@ int Reader1D::DecodeCode128EdgeDifferences(ScanPath& path, BarList& bars) const 
     }
     // No widths, no module: nothing to read.
     if (total <= 0) {
-        return -1;
+        return kCode128NotRead;
     }
     const double u = total / static_cast<double>(11 * s + 2);
     std::vector<double> forward;
@@ -282,7 +283,7 @@ int Reader1D::DecodeCode128EdgeDifferences(ScanPath& path, BarList& bars) const 
         }
     }
     if (!readF && !readB) {
-        return -1;
+        return kCode128NotRead;
     }
     const int symbols = static_cast<int>(s);
     Reading chosen;
@@ -296,13 +297,13 @@ int Reader1D::DecodeCode128EdgeDifferences(ScanPath& path, BarList& bars) const 
             chosen = rb;
             isBackward = true;
         } else {
-            return -2;
+            return kCode128StartOnly;
         }
     } else {
         isBackward = readB;
         chosen = ReadOneWay(isBackward ? backward : forward, symbols, isBackward ? bg.index : fg.index);
         if (!Passes(chosen)) {
-            return -2;
+            return kCode128StartOnly;
         }
     }
     // BuildCode128Text reads every second byte.
@@ -313,7 +314,7 @@ int Reader1D::DecodeCode128EdgeDifferences(ScanPath& path, BarList& bars) const 
     path.BuildCode128Text(chosen.start, symbols, spread, 0);
     const long length = path.WidthTextLength();
     if (length == 0) {
-        return -2;
+        return kCode128StartOnly;
     }
     if (isBackward) {
         std::reverse(path.WidthText.begin(), path.WidthText.begin() + length);
@@ -385,7 +386,7 @@ void PutSummedWidths(BarList& bars, const std::vector<std::vector<uint16_t>>& wi
 int Reader1D::ReadCode128AcrossLines(const tagBITMAP& image, ScanPath& path, const ScanParameters& params,
                                      BarList& bars, int lines) const {
     if (lines < 1) {
-        return -1;
+        return kCode128NotRead;
     }
     const uint16_t kept = path.ConfidenceFactor;
     path.ConfidenceFactor = 100;
@@ -417,7 +418,7 @@ int Reader1D::ReadCode128AcrossLines(const tagBITMAP& image, ScanPath& path, con
     const double stepX = static_cast<double>(int64_t{far.x} - base.x) / static_cast<double>(lines);
     const double stepY = static_cast<double>(int64_t{far.y} - base.y) / static_cast<double>(lines);
 
-    int error = -1;
+    int error = kCode128NotRead;
     for (std::size_t j = 0; j < n; ++j) {
         const int64_t x = int64_t{base.x} + Solvaren::TruncToInt64(static_cast<double>(j) * stepX);
         const int64_t y = int64_t{base.y} + Solvaren::TruncToInt64(static_cast<double>(j) * stepY);
@@ -525,14 +526,14 @@ int Reader1D::ReadCode128AcrossLines(const tagBITMAP& image, ScanPath& path, con
             path.ConfidenceFactor = std::min<uint16_t>(path.ConfidenceFactor, 50);
             return 0;
         }
-        return -1;
+        return kCode128NotRead;
     }
     return error;
 }
 
 int Reader1D::ReadCode128(const tagBITMAP& image, ScanPath& path, const ScanParameters& params, BarList* bars) const {
     if (bars == nullptr) {
-        return -1;
+        return kCode128NotRead;
     }
     BarList copy;
     copy.CopyFrom(*bars);

@@ -5,6 +5,7 @@
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
+#include "readers/linear/TraceStatus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -272,14 +273,14 @@ int Reader1D::VerfCoord(const tagBITMAP& image, ScanPath& path, const ScanParame
     LineStatistics lines;
     ElementStatistics elements{};
     if (!IsInsideCorners(image, path.BarsStart.x, path.BarsStart.y, q)) {
-        return -22;
+        return kPassRepeat;
     }
     MeasureScanLine(image, path, params, lines, elements, path.BarsStart.x, path.BarsStart.y);
     if (Solvaren::TruncToInt(lines.MeanElements) <= 6) {
-        return -22;
+        return kPassRepeat;
     }
     if (TypeMask == kTypePatchCode && lines.MeanElements >= 12) {
-        return -22;
+        return kPassRepeat;
     }
 
     // Every line parallel to the first, on both sides, while its point stays inside the corners. The chains
@@ -312,7 +313,7 @@ int Reader1D::VerfCoord(const tagBITMAP& image, ScanPath& path, const ScanParame
         const ElementStatistic& e = elements[static_cast<std::size_t>(j)];
         if (e.Count < 2 || e.Count < 0.31 * lines.AcceptedLines ||
             e.SquaredDeviations > 0.26 * e.MeanWidth * e.MeanWidth * (e.Count - 1)) {
-            return -22;
+            return kPassRepeat;
         }
     }
     return 0;

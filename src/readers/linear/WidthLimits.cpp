@@ -3,6 +3,7 @@
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanPath.h"
 #include "readers/linear/TraceLog.h"
+#include "readers/linear/TraceStatus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,14 +138,14 @@ int Reader1D::DetQuietSector(int last, std::span<const uint16_t> h, int& cursor,
     last = std::min<int64_t>(last, static_cast<int64_t>(h.size()) - 1);
     if (cursor >= last) {
         LinearTrace(LogSink, "No Quiet Sector Determined in DetQuietSector");
-        return -12;
+        return kNoQuietSector;
     }
     const int d = variant == 0 ? 1 : 3;
     int i = std::max(cursor, d);
     if (i >= last - d) {
         cursor = last;
         LinearTrace(LogSink, "No Quiet Sector Determined in DetQuietSector");
-        return -12;
+        return kNoQuietSector;
     }
     for (; i < last; ++i) {
         bool valley = true;
@@ -165,7 +166,7 @@ int Reader1D::DetQuietSector(int last, std::span<const uint16_t> h, int& cursor,
     }
     cursor = last;
     LinearTrace(LogSink, "No Quiet Sector Determined in DetQuietSector");
-    return -12;
+    return kNoQuietSector;
 }
 
 int Reader1D::DetWidthLimits(ScanPath& path, BarList& bars, int variant) const {
@@ -195,7 +196,7 @@ int Reader1D::DetWidthLimits(ScanPath& path, BarList& bars, int variant) const {
             } else {
                 path.BarThresholds[2] = static_cast<uint16_t>(start);
                 if (DetQuietSector(maxBar, bars.BarWidthHistogram, cursor, start, end, variant) == 0) {
-                    return -16;
+                    return kWidthLimitsRejected;
                 }
                 path.BarClassCount = 4;
             }
@@ -226,7 +227,7 @@ int Reader1D::DetWidthLimits(ScanPath& path, BarList& bars, int variant) const {
                     path.SpaceThresholds[1] = path.SpaceThresholds[2] = kNoLimit;
                     path.SpaceClassCount = 2;
                 } else {
-                    return -16;
+                    return kWidthLimitsRejected;
                 }
             }
         }
