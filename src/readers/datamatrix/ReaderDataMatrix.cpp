@@ -1,5 +1,6 @@
 #include "readers/datamatrix/ReaderDataMatrix.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/EccConfidence.h"
 #include "core/ReaderLogSink.h"
@@ -101,7 +102,7 @@ int ReaderDataMatrix::AddResult(const DataMatrixSampleResult& sample) {
     auto result = std::make_unique<BarcodeResult>();
     SetDataMatrixResultGeometry(*result, sample.corners.data());
     result->SetName("DataMatrix");
-    result->SetType(0x400000);
+    result->SetType(Solvaren::kTypeDataMatrix);
     result->SetValue(sample.value.data(), sample.ValueLength());
     EccConfidence confidence(correctedErrors, 0, checkCodewords);
     result->SetConfidence(confidence.GetScore());

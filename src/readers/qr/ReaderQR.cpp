@@ -1,5 +1,6 @@
 #include "readers/qr/ReaderQR.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/ReaderLogSink.h"
 #include "core/Status.h"
@@ -18,8 +19,8 @@ using Solvaren::QRPositionLocator;
 
 namespace {
 
-constexpr uint64_t kQRCodeType = 0x2000000;
-constexpr uint64_t kMicroQRType = 0x400000000;
+constexpr uint64_t kQRCodeType = Solvaren::kTypeQrCode;
+constexpr uint64_t kMicroQRType = Solvaren::kTypeMicroQrCode;
 constexpr int kTraceLevel = 2;
 constexpr double kBudgetSeconds = 60;
 // A result for a symbol whose version was read but whose data was not.
