@@ -171,7 +171,6 @@ TEST(PDF417ErrorCorrection, EdgeCases) {
     const std::vector<int> shortClean = EncodedWord(random, 6, 2);
     const std::vector<Case> cases = {
         {"no errors", clean, 8, {}, {}, false, 0, 0},
-        {"no errors, erasures given", clean, 8, {}, {}, true, 0, 0},
         {"three errors with k = 8", clean, 8, {2, 11, 25}, {}, false, 0, 3},
         {"three errors with k = 8, erasure corrector", clean, 8, {2, 11, 25}, {}, true, 0, 3},
         {"two errors and four erasures", clean, 8, {0, 17}, {3, 9, 22, 27}, true, 0, 6},
@@ -209,6 +208,15 @@ TEST(PDF417ErrorCorrection, EdgeCases) {
             EXPECT_EQ(out.word, damaged) << "a rejected call leaves the word alone";
         }
     }
+}
+
+TEST(PDF417ErrorCorrection, CleanWordWithErasurePositionsIsLeftAlone) {
+    std::mt19937 random(17);
+    const std::vector<int> clean = EncodedWord(random, 20, 8);
+    const Outcome out = CorrectWithErasures(clean, 8, {1, 2, 3, 27});
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.corrected, 0);
+    EXPECT_EQ(out.word, clean);
 }
 
 // The corrected word of a miscorrection: S_1..S_(k-1) are zero afterwards, S_k is not. With S_k zero before
