@@ -51,9 +51,11 @@ check("truncated zint image" 4 "" "${load_failed}" ${TRUNCATED})
 check("Intelligent Mail image" 0
       "IntelligentMail${tab}0123456709498765432101234567891${tab}100${tab}-2,0 516,0 516,31 -2,31\n" ""
       --types INTELLIGENTMAIL ${IMAIL})
-# A QR Code symbol: its finders are found and traced, nothing decodes yet, so nothing is printed, also when
-# undecoded symbols are asked for. An area whose left equals its right is refused by the QR reader (9001).
-check_trace("QR Code trace" 0 "Entering QR Code recognition.\nFound 3 locator patterns.\nExit QR Code recognition.\n"
+# A QR Code symbol: its finders are found and form a triple, which nothing samples yet, so nothing is printed,
+# also when undecoded symbols are asked for. An area whose left equals its right is refused by the QR reader
+# (9001).
+check_trace("QR Code trace" 0
+            "Entering QR Code recognition.\nFound 3 locator patterns.\nFound candidate QRcode and attempting to decode\nCould not decode - unable to determine version.\nExit QR Code recognition.\n"
             --types QRCODE --trace ${QR})
 check("QR Code undecoded" 0 "" "" --types QRCODE --report-undecoded ${QR})
 check_trace("QR Code empty area" 1 "Entering QR Code recognition.\n" --types QRCODE --trace --area 10,0,10,50 ${QR})

@@ -9,6 +9,7 @@
 #include "readers/qr/TripleSelector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -23,6 +24,14 @@ constexpr uint64_t kQRCodeType = Solvaren::kTypeQrCode;
 constexpr uint64_t kMicroQRType = Solvaren::kTypeMicroQrCode;
 constexpr int kTraceLevel = 2;
 constexpr double kBudgetSeconds = 60;
+// The triple check: the largest deviation from a right angle at the corner finder, the largest ratio of the
+// corner's distances to the other two, the spread allowed among their module sizes (a share of the smallest,
+// at least a floor in pixels), and the edge tolerance: 10 degrees taken with pi = 3.14159.
+constexpr double kMaximumCornerDeviation = 25;
+constexpr double kMaximumDistanceRatio = 2;
+constexpr double kSizeSpreadShare = 0.25;
+constexpr double kSizeSpreadFloor = 1.5;
+constexpr double kEdgeTolerance = 0.17453277777777776;
 // A result for a symbol whose version was read but whose data was not.
 constexpr int kUndecodedConfidence = 30;
 
@@ -167,6 +176,72 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
         return Solvaren::kStatusInternalError;
     }
     return 0;
+}
+
+bool ReaderQR::CheckLocatorTriple(QRPositionLocator& l1, QRPositionLocator& l2, QRPositionLocator& l3) {
+    if (l1.color != l2.color || l1.color != l3.color) {
+        return false;
+    }
+    const double off1 = std::fabs(90 - l1.center.AngleAtVertex(l2.center, l3.center));
+    const double off2 = std::fabs(90 - l2.center.AngleAtVertex(l1.center, l3.center));
+    const double off3 = std::fabs(90 - l3.center.AngleAtVertex(l2.center, l1.center));
+    int cornerAt = off1 <= off2 ? 1 : 2;
+    double off = std::min(off1, off2);
+    if (off3 < off) {
+        cornerAt = 3;
+        off = off3;
+    }
+    if (off > kMaximumCornerDeviation) {
+        return false;
+    }
+    QRPositionLocator corner = cornerAt == 1 ? l1 : cornerAt == 2 ? l2 : l3;
+    QRPositionLocator second = cornerAt == 2 ? l1 : l2;
+    QRPositionLocator third = cornerAt == 3 ? l1 : l3;
+
+    const double d1 = PointDistance(corner.center, second.center) + 1;
+    const double d2 = PointDistance(corner.center, third.center) + 1;
+    if (std::max(d1, d2) / std::min(d1, d2) > kMaximumDistanceRatio) {
+        return false;
+    }
+    // Image y grows downwards: a negative cross product means second and third are the other way round.
+    if (CrossProduct(corner.center - second.center, corner.center - third.center) < 0) {
+        std::swap(second, third);
+    }
+    const auto spreadTooWide = [](double a, double b, double c) {
+        const double low = std::min({a, b, c});
+        const double high = std::max({a, b, c});
+        return high - low > std::max(kSizeSpreadShare * low, kSizeSpreadFloor);
+    };
+    if (spreadTooWide(corner.TopModuleSize(), second.TopModuleSize(), third.TopModuleSize()) ||
+        spreadTooWide(corner.BottomModuleSize(), second.BottomModuleSize(), third.BottomModuleSize())) {
+        return false;
+    }
+
+    IntPoint alongTop;
+    alongTop.SetDirectionBetween(third.center, second.center);
+    IntPoint outwards = alongTop;
+    outwards.Rotate90();
+    IntPoint alongLeft;
+    alongLeft.SetDirectionBetween(second.center, third.center);
+    corner.RotateCornerToward(outwards, 0);
+    second.RotateCornerToward(alongTop, 1);
+    third.RotateCornerToward(alongLeft, 3);
+
+    const auto edgeAngle = [](const IntPoint& from, const IntPoint& to) {
+        return VectorAngle(std::int64_t{from.x} - to.x, std::int64_t{from.y} - to.y);
+    };
+    const double h = corner.center.AngleFrom(second.center);
+    const double v = corner.center.AngleFrom(third.center);
+    if (!DirectionsParallel(edgeAngle(corner.corners[0], corner.corners[1]), h, kEdgeTolerance) ||
+        !DirectionsParallel(edgeAngle(second.corners[0], second.corners[1]), h, kEdgeTolerance) ||
+        !DirectionsParallel(edgeAngle(corner.corners[0], corner.corners[3]), v, kEdgeTolerance) ||
+        !DirectionsParallel(edgeAngle(third.corners[0], third.corners[3]), v, kEdgeTolerance)) {
+        return false;
+    }
+    l1 = corner;
+    l2 = second;
+    l3 = third;
+    return true;
 }
 
 void ReaderQR::ClearIsolatedSetBits(tagBITMAP& image) {

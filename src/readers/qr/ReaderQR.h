@@ -39,11 +39,13 @@ public:
     static void ScanColumns(const ReaderSettings& working, const tagBITMAP& image,
                             std::vector<FinderPatternCandidate>* out);
 
-    // A triple of locators that spans a QR Code symbol, reordered as top-left, top-right, bottom-left. The
-    // triple check is not built yet: no triple passes.
-    bool CheckLocatorTriple(Solvaren::QRPositionLocator&, Solvaren::QRPositionLocator&, Solvaren::QRPositionLocator&) {
-        return false;
-    }
+    // Whether three locators are the finders of one symbol: one colour, a right angle within 25 degrees at one
+    // of them, the other two at most twice as far as each other, similar module sizes and edges along the
+    // lines between the centres. On true they are reordered as top-left, top-right and bottom-left of the symbol
+    // and each one's corners renumbered so that corner 0 .. 3 are its top-left, top-right, bottom-right and
+    // bottom-left in the symbol's frame; on false they are unchanged.
+    static bool CheckLocatorTriple(Solvaren::QRPositionLocator& l1, Solvaren::QRPositionLocator& l2,
+                                   Solvaren::QRPositionLocator& l3);
 
     const Solvaren::QRPositionLocators& Locators() const { return m_locators; }
 

@@ -169,6 +169,11 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
         if (!row.found.empty()) {
             trace.push_back(row.found);
         }
+        // The symbol's three finders form a triple, which nothing samples yet.
+        if (row.types == kQRCode && row.count == 3) {
+            trace.push_back("Found candidate QRcode and attempting to decode");
+            trace.push_back("Could not decode - unable to determine version.");
+        }
         trace.push_back("Exit QR Code recognition.");
         EXPECT_EQ(outcome.trace, trace);
     }
@@ -189,8 +194,9 @@ TEST(ReaderQR, GroupStepModuleSizesAndCentre) {
     }
 }
 
-const std::vector<std::string> kWholeTrace{"Entering QR Code recognition.", "Found 3 locator patterns.",
-                                           "Exit QR Code recognition."};
+const std::vector<std::string> kWholeTrace{
+    "Entering QR Code recognition.", "Found 3 locator patterns.", "Found candidate QRcode and attempting to decode",
+    "Could not decode - unable to determine version.", "Exit QR Code recognition."};
 
 TEST(ReaderQR, AreaIsClampedOrRefused) {
     const auto image = Solvaren::Test::ZintImageView(kHelloScale4, "qr-hello-4");
@@ -352,7 +358,8 @@ TEST(ReaderQR, ExceptionInTheQRPassEndsItWithInternalError) {
         ReaderQR reader(&sink);
         BarcodeResultList results;
         EXPECT_EQ(reader.Read(Settings(kQRCode), image.view, &results), 0);
-        EXPECT_EQ(Texts(sink), kWholeTrace);
+        EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Entering QR Code recognition.", "Found 3 locator patterns.",
+                                                         "Exit QR Code recognition."}));
     }
     ThrowingSink sink;
     ReaderQR reader(&sink);
