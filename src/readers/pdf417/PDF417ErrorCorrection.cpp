@@ -380,11 +380,10 @@ int CorrectPDF417ErrorsWithErasures(std::span<int> codewords, int checkCount, st
             return -1;
         }
     } else if (errorCapacity < 0) {
-        // Erasures alone explain the syndromes. (Refusing a modified syndrome of degree m - 1 here, as one
-        // might, would throw away e = m - 1 erasures, which the code corrects; the final check of every
-        // syndrome rejects a wrong solution instead.)
         return -1;
     }
+    // Otherwise erasures alone explain the syndromes, whatever the degree of xi: with S_k zero by chance,
+    // k - 2 erasures give it degree m - 1 and are still correctable. A wrong solution fails the final check.
     const int leadInverse = Inverse(locator.c[static_cast<size_t>(locator.degree)]);
     for (int i = 0; i <= locator.degree; ++i) {
         locator.c[static_cast<size_t>(i)] = Mul(locator.c[static_cast<size_t>(i)], leadInverse);
