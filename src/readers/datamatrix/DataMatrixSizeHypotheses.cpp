@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -71,6 +72,21 @@ Merge MergeAt(Positions& p, Index i, Index count, double a, double small) {
 
 } // namespace
 
+double MeanOfMiddleHalf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const std::size_t first = n / 4;
+    const std::size_t last = 3 * n / 4; // one past
+    if (last <= first) {
+        return -1;
+    }
+    double sum = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        sum += values[i];
+    }
+    return sum / static_cast<double>(last - first);
+}
+
 double MeanPositionSpacing(const Positions& positions) {
     if (positions.size() < 2) {
         return -1;
@@ -79,18 +95,7 @@ double MeanPositionSpacing(const Positions& positions) {
     for (std::size_t i = 1; i < positions.size(); ++i) {
         differences.push_back(positions[i] - positions[i - 1]);
     }
-    std::sort(differences.begin(), differences.end());
-    const std::size_t n = differences.size();
-    const std::size_t first = n / 4;
-    const std::size_t last = 3 * n / 4; // one past
-    if (last <= first) {
-        return -1;
-    }
-    double sum = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        sum += differences[i];
-    }
-    return sum / static_cast<double>(last - first);
+    return MeanOfMiddleHalf(std::move(differences));
 }
 
 void RegularisePositions(Positions& p, int expected, double a, double length) {

@@ -23,3 +23,6 @@ void RegularisePositions(std::vector<double>& positions, int expected, double sp
 
 // Mean of the middle half of the sorted successive differences; -1 with fewer than three positions.
 double MeanPositionSpacing(const std::vector<double>& positions);
+
+// Mean of the entries n / 4 to 3n / 4 - 1 of the sorted values; -1 when that range is empty.
+double MeanOfMiddleHalf(std::vector<double> values);

@@ -1,0 +1,281 @@
+#include "readers/datamatrix/DataMatrixTimingSides.h"
+
+#include "core/BitmapWalk.h"
+#include "core/SaturatingCast.h"
+#include "readers/datamatrix/DataMatrixSizeHypotheses.h"
+#include "readers/datamatrix/DataMatrixSymbolTable.h"
+#include "readers/datamatrix/ReaderDataMatrix.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+
+namespace {
+
+int CountLines(const DataMatrixScanLines& lines, int count) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [count](const DataMatrixScanLine& line) {
+        return static_cast<int>(line.size()) == count;
+    }));
+}
+
+bool InsideImage(const tagBITMAP& image, const IntPoint& p) {
+    return p.x >= 0 && p.x < image.bmWidth && p.y >= 0 && p.y < image.bmHeight;
+}
+
+} // namespace
+
+void ScanTimingSide(const tagBITMAP& image, DataMatrixScanLines& lines, IntPoint start, IntPoint along, IntPoint across,
+                    int, double length, double moduleSize, int count) {
+    lines.clear();
+    for (int k = 0; k < count; ++k) {
+        lines.emplace_back();
+        IntPoint p;
+        PointAlongVector(&p, start, across, k);
+        IntPoint direction = along;
+        if (BitmapTraceEdge(image, p, direction, true, &lines.back(), length, moduleSize) < 1) {
+            lines.back().clear();
+        }
+    }
+}
+
+double MeanInnerRunLength(const DataMatrixScanLines& lines) {
+    if (lines.size() < 4) {
+        return -1;
+    }
+    std::vector<double> runs;
+    int counted = 0;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const DataMatrixScanLine& line = lines[i];
+        if (line.size() < 8) {
+            continue;
+        }
+        for (std::size_t k = 1; k < line.size(); ++k) {
+            runs.push_back(line[k] - line[k - 1]);
+        }
+        ++counted;
+    }
+    if (counted < 2 || runs.size() < 16) {
+        return -1;
+    }
+    return MeanOfMiddleHalf(std::move(runs));
+}
+
+bool ShouldAdoptModuleSize(double current, double estimate) {
+    // Module sizes of 7 pixels or less are never re-estimated.
+    if (current == 0 || estimate <= 7) {
+        return false;
+    }
+    const double r = (estimate - current) / current;
+    return r > 0.25 || (r > -0.25 && r < 0);
+}
+
+double ModalRunLength(const DataMatrixScanLines& lines) {
+    std::vector<int> runs;
+    for (const DataMatrixScanLine& line : lines) {
+        if (line.size() < 2) {
+            break;
+        }
+        for (std::size_t k = 1; k < line.size(); ++k) {
+            runs.push_back(Solvaren::TruncToInt(line[k] - line[k - 1]));
+        }
+    }
+    if (runs.empty()) {
+        return -1;
+    }
+    std::sort(runs.begin(), runs.end());
+    int best = runs[0];
+    std::size_t bestCount = 0;
+    for (std::size_t i = 0; i < runs.size();) {
+        std::size_t j = i;
+        while (j < runs.size() && runs[j] == runs[i]) {
+            ++j;
+        }
+        if (j - i > bestCount) {
+            best = runs[i];
+            bestCount = j - i;
+        }
+        i = j;
+    }
+    return best > 0 && bestCount >= 3 ? best : -1;
+}
+
+int PositionsFromCommonCount(const DataMatrixScanLines& lines, std::vector<double>& out) {
+    std::map<int, int> counts;
+    for (const DataMatrixScanLine& line : lines) {
+        const int n = static_cast<int>(line.size());
+        if (n >= 7 && n <= 144) {
+            ++counts[n];
+        }
+    }
+    if (counts.empty()) {
+        return 0;
+    }
+    int chosen = 0;
+    int occurrences = 0;
+    for (const auto& [count, linesWith] : counts) {
+        if (linesWith >= occurrences) {
+            chosen = count;
+            occurrences = linesWith;
+        }
+    }
+    if (occurrences == 1) {
+        chosen = counts.rbegin()->first;
+    }
+    AverageTimingLines(chosen, lines, out);
+    return chosen;
+}
+
+void AverageTimingLines(int count, const DataMatrixScanLines& lines, std::vector<double>& out) {
+    out.assign(static_cast<std::size_t>(std::max(count, 0)), 0.0);
+    const int k = CountLines(lines, count);
+    int index = 0;
+    int used = 0;
+    for (const DataMatrixScanLine& line : lines) {
+        if (static_cast<int>(line.size()) != count) {
+            continue;
+        }
+        const bool outer = k >= 3 && (index == 0 || index == k - 1);
+        ++index;
+        if (outer) {
+            continue;
+        }
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            out[i] += line[i];
+        }
+        ++used;
+    }
+    if (used > 0) {
+        for (double& value : out) {
+            value /= used;
+        }
+    }
+}
+
+void PositionsFromSymbolSizes(const DataMatrixScanLines& columnLines, std::vector<double>& columnsOut,
+                              const DataMatrixScanLines& rowLines, std::vector<double>& rowsOut) {
+    const DataMatrixSymbolTableRow* best = nullptr;
+    int bestLines = 0;
+    for (std::size_t i = 1; i < DataMatrixSymbolTable.size(); ++i) {
+        const DataMatrixSymbolTableRow& row = DataMatrixSymbolTable[i];
+        const int nr = CountLines(rowLines, row[kSymbolRows]);
+        const int nc = CountLines(columnLines, row[kSymbolColumns]);
+        if (nr > 0 && nc > 0 && nr + nc > bestLines) {
+            best = &row;
+            bestLines = nr + nc;
+        }
+    }
+    if (best != nullptr) {
+        AverageTimingLines((*best)[kSymbolColumns], columnLines, columnsOut);
+        AverageTimingLines((*best)[kSymbolRows], rowLines, rowsOut);
+    }
+}
+
+bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate* candidate, IntPoint& c0,
+                     IntPoint& c1, IntPoint& c2, double Lb, double La, IntPoint& c3, double& m, double& h, int I,
+                     const IntPoint& right, const IntPoint& down, bool jointSizes) {
+    const IntPoint entry[4] = {c0, c1, c2, c3};
+    const double entryM = m;
+    const double entryH = h;
+    const int W = image.bmWidth;
+    const int H = image.bmHeight;
+    reader.columnPositions.clear();
+    reader.rowPositions.clear();
+    auto withinCorners = [&](const IntPoint& p) { return p.x >= 0 && p.x <= W && p.y >= 0 && p.y <= H; };
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        m = entryM;
+        h = entryH;
+        if (!InsideImage(image, c0) || !withinCorners(c1) || !withinCorners(c2) || !withinCorners(c3)) {
+            return false;
+        }
+        IntPoint a;
+        a.SetDirectionBetween(c0, c1);
+        IntPoint b;
+        b.SetDirectionBetween(c1, c2);
+        IntPoint minusA = a;
+        minusA.Negate();
+        IntPoint minusB = b;
+        minusB.Negate();
+        const int n = std::min(7, Solvaren::TruncToInt(std::max(m, h) + 0.5));
+        const double top = PointDistance(c0, c1);
+        const double side = PointDistance(c2, c1);
+        DataMatrixScanLines columnLines;
+        DataMatrixScanLines rowLines;
+        ScanTimingSide(image, columnLines, c0, a, b, I, Lb, m, n);
+        double s = MeanInnerRunLength(columnLines);
+        if (s > 0 && ShouldAdoptModuleSize(m, s)) {
+            m = s;
+            ScanTimingSide(image, columnLines, c0, a, b, I, Lb, m, n);
+        }
+        ScanTimingSide(image, rowLines, c2, minusB, minusA, I, La, h, n);
+        s = MeanInnerRunLength(rowLines);
+        if (s > 0 && ShouldAdoptModuleSize(h, s)) {
+            h = s;
+            ScanTimingSide(image, rowLines, c2, minusB, minusA, I, La, h, n);
+        }
+        std::vector<double> columns;
+        std::vector<double> rows;
+        if (jointSizes) {
+            PositionsFromSymbolSizes(columnLines, columns, rowLines, rows);
+        } else {
+            PositionsFromCommonCount(columnLines, columns);
+            PositionsFromCommonCount(rowLines, rows);
+        }
+        MakeTimingHypotheses(reader.timingHypotheses, columns, rows, m, h, top, side, candidate);
+        if (reader.timingHypotheses.empty()) {
+            const double J = ModalRunLength(columnLines);
+            const double K = ModalRunLength(rowLines);
+            const int n2 = std::min(7, Solvaren::TruncToInt(std::max(J, K) + 0.5));
+            if (n2 != n) {
+                ScanTimingSide(image, columnLines, c0, a, b, I, Lb, m, n2);
+                ScanTimingSide(image, rowLines, c2, minusB, minusA, I, La, h, n2);
+                columns.clear();
+                rows.clear();
+                PositionsFromCommonCount(columnLines, columns);
+                PositionsFromCommonCount(rowLines, rows);
+                std::vector<DataMatrixTimingHypothesis> separate;
+                MakeTimingHypotheses(separate, columns, rows, m, h, top, side, candidate);
+                if (!separate.empty()) {
+                    reader.timingHypotheses = std::move(separate);
+                }
+            }
+        }
+        if (!reader.timingHypotheses.empty()) {
+            const DataMatrixTimingHypothesis& first = reader.timingHypotheses.front();
+            reader.columnPositions = first.columnPositions;
+            reader.rowPositions = first.rowPositions;
+            m = first.moduleWidth;
+            h = first.moduleHeight;
+            return true;
+        }
+        // Another corner c1 for the next attempt: alternately lower along the first side's far edge and
+        // further in along the second.
+        PointAlongVector(&c1, c0, right, Lb);
+        if (attempt % 2 == 0) {
+            PointAlongVector(&c1, c1, down, (attempt + 2) * h / 4);
+            if (!InsideImage(image, c1) || !BitmapSeekRunStart(image, c1, right, false)) {
+                return false;
+            }
+            c1 = c1.OffsetAlong(right, static_cast<long>(m - 1));
+        }
+        IntPoint e;
+        PointAlongVector(&e, c2, down, -La);
+        if (attempt % 2 == 1) {
+            PointAlongVector(&e, e, right, -(attempt + 1) * m / 4);
+            if (!InsideImage(image, e) || !BitmapSeekRunStart(image, e, down, true)) {
+                return false;
+            }
+            e = e.OffsetAlong(down, static_cast<long>(1 - h));
+        }
+        LineIntersection(&c1, e, right, c1, down);
+    }
+    if (jointSizes) {
+        return false;
+    }
+    c0 = entry[0];
+    c1 = entry[1];
+    c2 = entry[2];
+    c3 = entry[3];
+    m = entryM;
+    h = entryH;
+    return ReadTimingSides(reader, image, candidate, c0, c1, c2, Lb, La, c3, m, h, I, right, down, true);
+}

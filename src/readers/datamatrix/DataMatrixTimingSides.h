@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/BitmapView.h"
+#include "core/IntPoint.h"
+#include "readers/datamatrix/DataMatrixRecords.h"
+
+#include <vector>
+
+class ReaderDataMatrix;
+
+// Reading of the two alternating sides: scan lines parallel to each side record where the colour changes,
+// and the lines that agree give one position list per side.
+
+// The distances along one scan line at which the colour changes (the first the first ink pixel).
+using DataMatrixScanLine = std::vector<double>;
+using DataMatrixScanLines = std::vector<DataMatrixScanLine>;
+
+// Reads both alternating sides of the located L (c0 far end of the first solid side, c3 the vertex, c2 the far
+// end of the second, c1 opposite c3) into the reader's position lists and timing hypotheses; c1, m and h may
+// change. False when no reading gives a symbol size.
+bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate* candidate, IntPoint& c0,
+                     IntPoint& c1, IntPoint& c2, double Lb, double La, IntPoint& c3, double& m, double& h, int I,
+                     const IntPoint& right, const IntPoint& down, bool jointSizes);
+
+// count scan lines from start along `along`, line k starting k pixels in along `across`.
+void ScanTimingSide(const tagBITMAP& image, DataMatrixScanLines& lines, IntPoint start, IntPoint along, IntPoint across,
+                    int I, double length, double moduleSize, int count);
+
+// Mean of the middle half of the run lengths of the inner lines with 8 or more changes; -1 without estimate.
+double MeanInnerRunLength(const DataMatrixScanLines& lines);
+// Whether a new module size estimate replaces the current one.
+bool ShouldAdoptModuleSize(double current, double estimate);
+// The most frequent whole run length (the smaller on a tie) when it occurs 3 times or more; else -1.
+double ModalRunLength(const DataMatrixScanLines& lines);
+// The most common change count of 7 to 144 (the larger on a tie; the largest when all differ) and the mean
+// positions of the lines with that count; 0 (out untouched) when no line qualifies.
+int PositionsFromCommonCount(const DataMatrixScanLines& lines, std::vector<double>& out);
+// The element-wise mean of the lines with count changes, without the outermost and innermost of three or more.
+void AverageTimingLines(int count, const DataMatrixScanLines& lines, std::vector<double>& out);
+// The table size that most column and row lines agree with (each side at least one); outputs stay empty
+// without one.
+void PositionsFromSymbolSizes(const DataMatrixScanLines& columnLines, std::vector<double>& columnsOut,
+                              const DataMatrixScanLines& rowLines, std::vector<double>& rowsOut);
