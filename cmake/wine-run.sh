@@ -8,5 +8,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 mkdir -p "$WINEPREFIX"
 wineserver -p60 </dev/null >/dev/null 2>&1 || : # already running
-wine wineboot </dev/null >/dev/null 2>&1 || :
+# The prefix is made once; a made one needs no boot per run (about a second each).
+[ -f "$WINEPREFIX/system.reg" ] || wine wineboot </dev/null >/dev/null 2>&1 || :
 exec wine "$@"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# tests/windows/read-zint-cases.sh RUNNER TOOL DIR: draws each row of tests/fixtures/zint_cases.tsv with zint (a
+# rotations row also turned by 90, 180 and 270 degrees, read at orientation 3) and reads it with TOOL through
+# RUNNER (wine-run.sh for solvaren-read.exe) with the row's options; each read must give the row's name and value.
+# Rows read with control characters or appended check characters need switches the tool does not have, and the
+# turns by +-30 and 135 degrees need a resampler: both stay with the blackbox tests.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+runner=${1:?usage: read-zint-cases.sh RUNNER TOOL DIR}
+tool=${2:?usage: read-zint-cases.sh RUNNER TOOL DIR}
+out=${3:?usage: read-zint-cases.sh RUNNER TOOL DIR}
+mkdir -p "$out"
+failures=0
+reads=0
+while IFS=$'\t' read -r name arguments expected_name expected_value orientation options; do
+    [ -n "$name" ] || continue
+    # The table escapes any byte as \xNN; the tool escapes only the unprintable ones, in capitals.
+    expected_value=$(printf '%s' "$expected_value" |
+        perl -pe 's/\\x([0-9A-Fa-f]{2})/my $c = hex $1; $c >= 0x20 && $c < 0x7f ? chr $c : sprintf("\\x%02X", $c)/ge')
+    case " $options " in *" control "* | *" appendcheck "*) continue ;; esac
+    eval "args=(${arguments//\\/\\\\})" # the row's \xNN escapes are zint's
+    own=()
+    turns=(0)
+    for option in $options; do
+        case "$option" in
+        types=*) own+=(--types "${option#types=}") ;;
+        reverse) own+=(--ink 2) ;;
+        rotations) turns=(0 90 180 270) ;;
+        esac
+    done
+    for turn in "${turns[@]}"; do
+        file="$out/$name-r$turn.bmp"
+        if ! zint "${args[@]}" --rotate="$turn" -o "$file" >/dev/null; then
+            echo "FAIL $name: zint ${args[*]}"
+            failures=$((failures + 1))
+            continue
+        fi
+        at=$orientation
+        [ "$turn" = 0 ] || at=3
+        reads=$((reads + 1))
+        got=$("$runner" "$tool" --orientation "$at" "${own[@]}" "$file" 2>&1 | tr -d '\r')
+        # One result: the row's name and value, then confidence and corners.
+        if [ "$(printf '%s\n' "$got" | cut -f1,2)" != "$expected_name	$expected_value" ]; then
+            echo "FAIL $name turned $turn (orientation $at ${own[*]}): expected [$expected_name	$expected_value], got [$got]"
+            failures=$((failures + 1))
+        fi
+    done
+done < <(grep -v '^#' "$root/tests/fixtures/zint_cases.tsv")
+echo "$reads reads, $failures failures"
+[ "$failures" = 0 ] && [ "$reads" -gt 0 ]
