@@ -288,6 +288,7 @@ void Decoder1D::FillResult(Barcodes* symbology, BarcodeResult* result) const {
 }
 
 int Decoder1D::DecodeBarWidths(BarWidthRecord* record, BarcodeResult* result) {
+    m_classifications = 0;
     if (record == nullptr || result == nullptr) {
         return kStatusInvalidParameter;
     }
@@ -584,6 +585,11 @@ void Decoder1D::AdjustClassLimits(const BarWidthRecord& record) {
 }
 
 Barcodes* Decoder1D::Classify(const BarWidthRecord& record, int start, bool twoWidth) {
+    // Each element under its class's limit doubles the alternatives; past the budget the record is given up.
+    if (m_classifications >= kMaxClassifications) {
+        return nullptr;
+    }
+    ++m_classifications;
     const int count = record.count;
     const DecoderBarWidths& bars = m_currentBars;
     const DecoderBarWidths& spaces = m_currentSpaces;

@@ -57,6 +57,9 @@ using DecoderBarWidthsList = std::vector<DecoderBarWidths>;
 // linear symbology. Lives on the stack of one solving step; one thread at a time.
 class Decoder1D {
 public:
+    // The classifications one record may try, alternatives near class limits included.
+    static constexpr int kMaxClassifications = 4096;
+
     Decoder1D() = default;
     Decoder1D(const Decoder1D&) = delete;
     Decoder1D& operator=(const Decoder1D&) = delete;
@@ -77,6 +80,8 @@ public:
     void FillResult(Barcodes* symbology, BarcodeResult* result) const;
 
     uint64_t GetTypeMask() const { return m_typeMask; }
+    // The classifications the last DecodeBarWidths tried, alternatives included.
+    int GetClassificationCount() const { return m_classifications; }
     // True when the last decode read the record's direction, false when it read it reversed.
     bool IsForward() const { return m_forward; }
     // The symbology objects in the order they are tried: the two-width list, then the multi-width one.
@@ -109,6 +114,7 @@ private:
     DecoderBarWidths m_currentSpaces;
     bool m_forward = true;
     uint64_t m_typeMask = kAllTypes;
+    int m_classifications = 0;
 };
 
 } // namespace Solvaren

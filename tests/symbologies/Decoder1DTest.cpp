@@ -621,5 +621,47 @@ TEST(Decoder1D, HostileBarWidthRecords) {
     }
 }
 
+// Spaces measured below zero stay under every class limit however far the classes widen, so each doubles the
+// alternative classifications: the record is given up once the budget is spent, and a clean record stays far
+// below it.
+TEST(Decoder1D, ClassificationsOfOneRecordAreBounded) {
+    struct Row {
+        std::string name;
+        int belowZero; // spaces of -1000 px among narrow and wide elements
+    };
+    const std::vector<Row> rows = {
+        {"4 spaces below zero", 4}, {"8 spaces below zero", 8}, {"16 spaces below zero", 16}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto record = std::make_unique<BarWidthRecord>();
+        record->corners = CornersFor(300);
+        record->maxLevel = kFullLevel;
+        record->count = 62;
+        for (std::size_t i = 0; i < 62; ++i) {
+            record->widths[i] = i % 3 == 0 ? 6.0f : 2.0f;
+            record->levels[i] = i % 2 == 0 ? kFullLevel : 0;
+        }
+        for (int k = 0; k < row.belowZero; ++k) {
+            record->widths[static_cast<std::size_t>(1 + 4 * k)] = -1000.0f;
+        }
+        Decoder1D decoder;
+        decoder.SetSymbologies(kAllTypes, DecodeOptions{});
+        BarcodeResult result = Sentinel();
+        EXPECT_EQ(decoder.DecodeBarWidths(record.get(), &result), kStatusOk);
+        EXPECT_LE(decoder.GetClassificationCount(), Decoder1D::kMaxClassifications);
+        EXPECT_GT(decoder.GetClassificationCount(), 0);
+        EXPECT_EQ(result.GetValue(), nullptr);
+    }
+
+    const auto clean = Support::SynthesiseWidths(Support::Code128WidthsOf("HOSTILE"), 2.5, 0.0, 0.1, 3, kFullLevel);
+    auto record = RecordOf(clean, false);
+    Decoder1D decoder;
+    decoder.SetSymbologies(kAllTypes, DecodeOptions{});
+    BarcodeResult result = Sentinel();
+    ASSERT_EQ(decoder.DecodeBarWidths(record.get(), &result), kStatusOk);
+    EXPECT_EQ(ValueOf(result), "HOSTILE");
+    EXPECT_LT(decoder.GetClassificationCount(), Decoder1D::kMaxClassifications / 16);
+}
+
 } // namespace
 } // namespace Solvaren
