@@ -16,18 +16,84 @@ struct QRSegmentEntry {
     int kind = 0;
 };
 
-// Samples and decodes the QR Code symbol that three oriented finder patterns span. One per reading call,
-// reused for every triple; not shared between threads. Sampling is not built yet: nothing decodes and no
-// version is found.
+// What a module of the grid carries.
+enum QRModuleKind : int {
+    kQRFree = 0,     // free for codewords while the layout is built; afterwards a remainder module
+    kQRData = 1,     // a bit of a data codeword
+    kQRCheck = 2,    // a bit of an error-correction codeword
+    kQRFunction = 3, // finder, separator, timing, alignment pattern or the dark module
+    kQRVersion = 4,  // version information
+    kQRFormat = 5,   // format information
+};
+
+// One cell of the module grid.
+struct QRModule {
+    int kind = kQRFree;
+    uint8_t value = 0; // 1 dark, 0 light
+    uint8_t bit = 255; // bit number in the codeword or information word
+    int index = -1;    // codeword index (kinds 1, 2) or information copy 0 / 1 (kinds 4, 5)
+
+    void Reset() { *this = QRModule(); }
+    // Both return the previous value.
+    uint8_t SetValue(bool dark) {
+        const uint8_t previous = value;
+        value = dark ? 1 : 0;
+        return previous;
+    }
+    uint8_t Set(uint8_t newValue, int copy, uint8_t newBit, int newKind) {
+        const uint8_t previous = value;
+        value = newValue;
+        index = copy;
+        bit = newBit;
+        kind = newKind;
+        return previous;
+    }
+    void SetCodewordBit(int codeword, uint8_t newBit, int newKind) {
+        index = codeword;
+        bit = newBit;
+        kind = newKind;
+    }
+};
+
+// Samples and decodes the QR Code symbol that three oriented finder patterns span: its module grid with the
+// layout of the symbol's version. One per reading call, reused for every triple; not shared between threads.
+// Sampling is not built yet: nothing decodes and no version is found.
 class QRMatrix {
 public:
+    static constexpr int kMaximumSize = 177;
+    static constexpr int kUnknownLevel = 100;
+
     int version = -1;
+    int eccLevel = kUnknownLevel; // as the format information codes it: 0 M, 1 L, 2 H, 3 Q
+    int rows = -1;
+    int columns = -1;
+    int color = 0;
     int confidence = 0;
     std::array<uint8_t, 7100> value{};
     int valueLength = 0;
+    int mask = 0;
+    std::array<std::array<QRModule, kMaximumSize>, kMaximumSize> modules{}; // [row][column]
+    std::array<QRModule*, 15> formatCellsA{};
+    std::array<QRModule*, 15> formatCellsB{};
+    std::array<QRModule*, 18> versionCellsA{};
+    std::array<QRModule*, 18> versionCellsB{};
+    std::array<QRPositionLocator, 3> locators{};
     std::array<IntPoint, 4> corners{}; // A top-left, B top-right, D bottom-right, C bottom-left
+    std::vector<std::vector<IntPoint>> alignmentPoints;
     int skew = 0;
+    int searchOffset = 1;
+    int eciDesignator = 0;
+    bool gs1 = false;
+    int applicationIndicator = 0;
+    int appendIndex = -1;
+    int appendTotal = 0;
+    int appendParity = -1;
     std::vector<QRSegmentEntry> segments;
+
+    QRMatrix() { ClearAreaPointers(); }
+    // A matrix holds pointers into its own grid: it is never copied.
+    QRMatrix(const QRMatrix&) = delete;
+    QRMatrix& operator=(const QRMatrix&) = delete;
 
     bool ReadMatrixFromBitmap(const tagBITMAP&, QRPositionLocator, QRPositionLocator, QRPositionLocator) {
         return false;
@@ -37,6 +103,18 @@ public:
         *out = version;
         return version >= 1 && version <= 40;
     }
+
+    // The layout of a version: false, nothing changed, unless 1 <= version <= 40 and the level is 0 to 3 or
+    // unknown. Resets the grid and places the function patterns and the information areas.
+    bool SetVersion(int newVersion, int newEccLevel);
+    bool ResetLayout(int newVersion) { return SetVersion(newVersion, kUnknownLevel); }
+    void ClearAreaPointers();
+    bool PlaceFunctionPatterns();
+    // The 7 x 7 finder with its top-left module at (row, column), and its separator inside the symbol.
+    bool PlaceFinderPattern(int row, int column);
+    // Whether as many patterns were placed as the version has; nothing relies on the answer.
+    bool PlaceAlignmentPatterns();
+    bool PlaceFormatAndVersionAreas();
 };
 
 } // namespace Solvaren

@@ -1,0 +1,157 @@
+#include "readers/qr/QRLayoutTables.h"
+#include "readers/qr/QRMatrix.h"
+
+#include <cstdlib>
+
+namespace Solvaren {
+
+namespace {
+
+// Where ISO/IEC 18004 puts bit k of the two format copies and of the two version copies, for a symbol of the
+// given size.
+struct Cell {
+    int row;
+    int column;
+};
+
+Cell FormatCellA(int k) {
+    if (k <= 5) {
+        return {k, 8};
+    }
+    if (k <= 8) {
+        return k == 6 ? Cell{7, 8} : k == 7 ? Cell{8, 8} : Cell{8, 7};
+    }
+    return {8, 14 - k};
+}
+
+Cell FormatCellB(int k, int rows, int columns) {
+    return k <= 7 ? Cell{8, columns - 1 - k} : Cell{rows - 15 + k, 8};
+}
+
+} // namespace
+
+void QRMatrix::ClearAreaPointers() {
+    formatCellsA.fill(nullptr);
+    formatCellsB.fill(nullptr);
+    versionCellsA.fill(nullptr);
+    versionCellsB.fill(nullptr);
+}
+
+bool QRMatrix::SetVersion(int newVersion, int newEccLevel) {
+    if (newVersion < 1 || newVersion > 40 ||
+        !((newEccLevel >= 0 && newEccLevel <= 3) || newEccLevel == kUnknownLevel)) {
+        return false;
+    }
+    version = newVersion;
+    eccLevel = newEccLevel;
+    rows = columns = QRVersionRecords[static_cast<std::size_t>(version - 1)][1];
+    ClearAreaPointers();
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            modules[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].Reset();
+        }
+    }
+    PlaceFunctionPatterns();
+    PlaceFormatAndVersionAreas();
+    return true;
+}
+
+bool QRMatrix::PlaceFunctionPatterns() {
+    if (version < 1 || version > 40) {
+        return false;
+    }
+    PlaceFinderPattern(0, 0);
+    PlaceFinderPattern(0, columns - 7);
+    PlaceFinderPattern(rows - 7, 0);
+    if (rows > 14) {
+        for (int c = 7; c <= columns - 8; ++c) {
+            modules[6][static_cast<std::size_t>(c)].Set(c % 2 == 0 ? 1 : 0, -1, 255, kQRFunction);
+        }
+        for (int r = 7; r <= rows - 8; ++r) {
+            modules[static_cast<std::size_t>(r)][6].Set(r % 2 == 0 ? 1 : 0, -1, 255, kQRFunction);
+        }
+    }
+    PlaceAlignmentPatterns();
+    return true;
+}
+
+bool QRMatrix::PlaceFinderPattern(int row, int column) {
+    if (row < 0 || column < 0 || row >= rows || column >= columns) {
+        return false;
+    }
+    // The finder and the light separator around it, as far as they lie inside the symbol: for the three finder
+    // places these are exactly the strips between each finder and the rest of the symbol.
+    for (int i = -1; i <= 7; ++i) {
+        for (int j = -1; j <= 7; ++j) {
+            const int r = row + i;
+            const int c = column + j;
+            if (r < 0 || c < 0 || r >= rows || c >= columns) {
+                continue;
+            }
+            const bool inside = i >= 0 && i <= 6 && j >= 0 && j <= 6;
+            const bool dark =
+                inside && (i == 0 || i == 6 || j == 0 || j == 6 || (i >= 2 && i <= 4 && j >= 2 && j <= 4));
+            modules[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].Set(dark ? 1 : 0, -1, 255, kQRFunction);
+        }
+    }
+    return true;
+}
+
+bool QRMatrix::PlaceAlignmentPatterns() {
+    if (version < 1 || version > 40) {
+        return false;
+    }
+    const auto& entry = QRAlignmentTable[static_cast<std::size_t>(version - 1)];
+    int placed = 0;
+    for (std::size_t a = 2; a < entry.size() && entry[a] >= 0; ++a) {
+        for (std::size_t b = 2; b < entry.size() && entry[b] >= 0; ++b) {
+            const int pr = entry[a];
+            const int pc = entry[b];
+            // Patterns that would overlap a finder are left out.
+            const bool free = pc < 10 ? (pr > 9 && pr < rows - 9) : (pc < columns - 9 || pr > 9);
+            if (!free) {
+                continue;
+            }
+            for (int i = -2; i <= 2; ++i) {
+                for (int j = -2; j <= 2; ++j) {
+                    const bool dark = std::abs(i) == 2 || std::abs(j) == 2 || (i == 0 && j == 0);
+                    modules[static_cast<std::size_t>(pr + i)][static_cast<std::size_t>(pc + j)].Set(dark ? 1 : 0, -1,
+                                                                                                    255, kQRFunction);
+                }
+            }
+            ++placed;
+        }
+    }
+    return placed == entry[1];
+}
+
+bool QRMatrix::PlaceFormatAndVersionAreas() {
+    if (rows < 21 || rows > kMaximumSize || columns < 21 || columns > kMaximumSize) {
+        return false;
+    }
+    const auto at = [this](Cell cell) -> QRModule& {
+        return modules[static_cast<std::size_t>(cell.row)][static_cast<std::size_t>(cell.column)];
+    };
+    for (int k = 0; k < 15; ++k) {
+        QRModule& a = at(FormatCellA(k));
+        a.Set(0, 0, static_cast<uint8_t>(k), kQRFormat);
+        formatCellsA[static_cast<std::size_t>(k)] = &a;
+        QRModule& b = at(FormatCellB(k, rows, columns));
+        b.Set(0, 1, static_cast<uint8_t>(k), kQRFormat);
+        formatCellsB[static_cast<std::size_t>(k)] = &b;
+    }
+    at({rows - 8, 8}).Set(1, -1, 255, kQRFunction);
+    if (version >= 7) {
+        for (int k = 0; k < 18; ++k) {
+            QRModule& a = at({k / 3, columns - 11 + k % 3});
+            a.Set(0, 0, static_cast<uint8_t>(k), kQRVersion);
+            versionCellsA[static_cast<std::size_t>(k)] = &a;
+            QRModule& b = at({rows - 11 + k % 3, k / 3});
+            b.Set(0, 1, static_cast<uint8_t>(k), kQRVersion);
+            versionCellsB[static_cast<std::size_t>(k)] = &b;
+        }
+    }
+    return true;
+}
+
+} // namespace Solvaren
