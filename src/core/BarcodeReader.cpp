@@ -51,16 +51,6 @@ bool IsTooSmall(const BarcodeResult& result, int64_t minimum) {
            SideLength(p4, p1) < limit;
 }
 
-// Releases the buffers of partly exported records and the record array.
-void ReleaseRecords(ReadResultRecord* records, int64_t count, const BlockAllocator& allocator) {
-    for (int64_t i = 0; i < count; ++i) {
-        allocator.release(records[i].name, allocator.context);
-        allocator.release(records[i].value, allocator.context);
-        allocator.release(records[i].points, allocator.context);
-    }
-    allocator.release(records, allocator.context);
-}
-
 } // namespace
 
 BarcodeReader::BarcodeReader(ReaderLogSink* log) : BarcodeReader(log, DefaultReaderTable()) {}

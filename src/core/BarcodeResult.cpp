@@ -1,5 +1,6 @@
 #include "core/BarcodeResult.h"
 
+#include "core/AngleConstants.h"
 #include "core/DoubledPoint.h"
 #include "core/SaturatingCast.h"
 #include "core/Status.h"
@@ -10,14 +11,6 @@
 #include <cstring>
 
 namespace Solvaren {
-
-namespace {
-
-// The full-precision factor: the ten-digit 57.2957795131 is slightly large and turns a straight downward edge
-// (-90 degrees) into 269.99999999999997, which truncates to 269.
-constexpr double kDegreesPerRadian = 57.29577951308232;
-
-} // namespace
 
 BarcodeResult::BarcodeResult(const BarcodeResult& other) {
     CopyFieldsFrom(other);
@@ -89,6 +82,8 @@ int BarcodeResult::GetSkewConst() const noexcept {
     }
     const std::int64_t dx = std::int64_t{m_point2.x} - m_point1.x;
     const std::int64_t dy = std::int64_t{m_point1.y} - m_point2.y;
+    // The full-precision factor: the ten-place one is slightly large and turns a straight downward edge
+    // (-90 degrees) into 269.99999999999997, which truncates to 269.
     double angle = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * kDegreesPerRadian;
     // atan2 lies within +-180 degrees, so one turn brings it into 0..360.
     if (angle < 0) {

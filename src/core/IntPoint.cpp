@@ -1,5 +1,6 @@
 #include "core/IntPoint.h"
 
+#include "core/AngleConstants.h"
 #include "core/SaturatingCast.h"
 
 #include <algorithm>
@@ -9,15 +10,15 @@
 using Solvaren::ClampToInt;
 using Solvaren::ClampToInt64;
 using Solvaren::Int128;
+using Solvaren::kDegreesPerRadian;
+using Solvaren::kHalfPiTo11Places;
+using Solvaren::kPi;
 using Solvaren::NegateSaturated;
 using Solvaren::RoundToInt;
 using Solvaren::TruncToInt;
 using Solvaren::TruncToInt64;
 
 namespace {
-
-constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kHalfPi = 1.570796326795;
 
 constexpr Int128 Abs128(Int128 v) {
     return v < 0 ? -v : v;
@@ -329,7 +330,7 @@ std::int64_t CrossProduct(const IntPoint& a, const IntPoint& b) noexcept {
 
 double VectorAngle(std::int64_t dx, std::int64_t dy) noexcept {
     if (dx == 0) {
-        return dy < 0 ? -kHalfPi : kHalfPi;
+        return dy < 0 ? -kHalfPiTo11Places : kHalfPiTo11Places;
     }
     return std::atan2(static_cast<double>(dy), static_cast<double>(dx));
 }
@@ -342,7 +343,7 @@ double QuadrilateralArea(IntPoint p1, IntPoint p2, IntPoint p3, IntPoint p4) noe
     const double h = (s1 + s2 + s3 + s4) / 2;
     const double angle2 = p2.AngleAtVertex(p1, p3);
     const double angle4 = p4.AngleAtVertex(p3, p1);
-    const double v = std::cos((angle2 + angle4) / 2 * 3.141592653589793 / 180.0);
+    const double v = std::cos((angle2 + angle4) / 2 * kPi / 180.0);
     return std::sqrt((h - s1) * (h - s2) * (h - s3) * (h - s4) - s1 * s2 * s3 * s4 * v * v);
 }
 

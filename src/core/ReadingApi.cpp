@@ -72,18 +72,6 @@ void *AllocateText(const BlockAllocator &allocator, int64_t length, const void *
     return text;
 }
 
-void ReleaseRecords(ReadResultRecord *records, int64_t count, const BlockAllocator &allocator) noexcept {
-    if (!records) {
-        return;
-    }
-    for (int64_t i = 0; i < count; ++i) {
-        allocator.release(records[i].name, allocator.context);
-        allocator.release(records[i].value, allocator.context);
-        allocator.release(records[i].points, allocator.context);
-    }
-    allocator.release(records, allocator.context);
-}
-
 // Copies one record's scalars and makes its own name, value and point list. False when a buffer is missing;
 // what was made stays in target for the caller to release.
 bool CopyRecord(const ReadResultRecord &source, ReadResultRecord &target, const BlockAllocator &allocator) noexcept {
@@ -218,6 +206,18 @@ BlockAllocator MallocBlockAllocator() noexcept {
     return BlockAllocator{MallocBytes, FreeBytes, nullptr};
 }
 
+void ReleaseRecords(ReadResultRecord *records, int64_t count, const BlockAllocator &allocator) noexcept {
+    if (!records) {
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        allocator.release(records[i].name, allocator.context);
+        allocator.release(records[i].value, allocator.context);
+        allocator.release(records[i].points, allocator.context);
+    }
+    allocator.release(records, allocator.context);
+}
+
 int ReadResultArray::CopyToBlock(ReadResultBlock *block) const noexcept {
     return CopyToBlock(block, MallocBlockAllocator());
 }
@@ -250,20 +250,7 @@ int ReadResultArray::CopyToBlock(ReadResultBlock *block, const BlockAllocator &a
 }
 
 void ReadResultArray::Free() noexcept {
-    if (records) {
-        for (int64_t i = 0; i < count; ++i) {
-            std::free(records[i].name);
-            std::free(records[i].value);
-            std::free(records[i].points);
-            records[i].name = nullptr;
-            records[i].nameLength = 0;
-            records[i].value = nullptr;
-            records[i].valueLength = 0;
-            records[i].points = nullptr;
-            records[i].pointCount = 0;
-        }
-        std::free(records);
-    }
+    ReleaseRecords(records, count, MallocBlockAllocator());
     records = nullptr;
     count = 0;
 }
@@ -396,18 +383,7 @@ int FreeReadResults(ReadResultBlock *block) noexcept {
     if (!block) {
         return kStatusInvalidParameter;
     }
-    if (block->results) {
-        for (int64_t i = 0; i < block->resultCount; ++i) {
-            ReadResultRecord &record = block->results[i];
-            std::free(record.name);
-            std::free(record.value);
-            std::free(record.points);
-            record.name = nullptr;
-            record.value = nullptr;
-            record.points = nullptr;
-        }
-        std::free(block->results);
-    }
+    ReleaseRecords(block->results, block->resultCount, MallocBlockAllocator());
     block->results = nullptr;
     block->resultCount = 0;
     return kStatusOk;

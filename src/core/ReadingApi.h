@@ -129,6 +129,9 @@ struct BlockAllocator {
 };
 BlockAllocator MallocBlockAllocator() noexcept;
 
+// Releases each record's name, value and point list, then the record array (nothing for a null array).
+void ReleaseRecords(ReadResultRecord *records, int64_t count, const BlockAllocator &allocator) noexcept;
+
 // The records of one call on the engine side, filled by the reader context. Owns the record array and every
 // name, value and point list in it as malloc buffers; released by Free or on destruction. One call's object,
 // never shared between threads.

@@ -1,5 +1,6 @@
 #include "symbologies/Decoder1D.h"
 
+#include "core/AngleConstants.h"
 #include "core/SaturatingCast.h"
 #include "core/Status.h"
 #include "symbologies/SymbologyFactory.h"
@@ -278,7 +279,8 @@ void Decoder1D::FillResult(Barcodes* symbology, BarcodeResult* result) const {
     }
     const IntPoint& p1 = result->GetPoint1();
     const IntPoint& p2 = result->GetPoint2();
-    double degrees = std::atan2(static_cast<double>(p1.y) - p2.y, static_cast<double>(p2.x) - p1.x) * 57.2957795131;
+    double degrees =
+        std::atan2(static_cast<double>(p1.y) - p2.y, static_cast<double>(p2.x) - p1.x) * kDegreesPerRadianTo10Places;
     if (degrees < 0) {
         degrees += 360;
     } else if (degrees > 360) {

@@ -1,5 +1,6 @@
 #include "readers/linear/DirectionChain.h"
 
+#include "core/AngleConstants.h"
 #include "core/BitmapView.h"
 #include "core/SaturatingCast.h"
 
@@ -73,10 +74,9 @@ int BuildDirectionChain(std::span<uint8_t> chain, int& octant, int& count, doubl
                                                                  {kSouth, kSouthWest},
                                                                  {kSouth, kSouthEast},
                                                                  {kEast, kSouthEast}}};
-    constexpr double kPi = 3.14159265359;
-
     // NaN and infinities saturate, so a failed angle still gives an octant.
-    const int k = static_cast<int>(static_cast<unsigned>(Solvaren::TruncToInt(std::floor(angle * 4 / kPi))) & 7u);
+    const int k = static_cast<int>(
+        static_cast<unsigned>(Solvaren::TruncToInt(std::floor(angle * 4 / Solvaren::kPiTo11Places))) & 7u);
     octant = k;
 
     const auto length = static_cast<int64_t>(chain.size());

@@ -1,3 +1,4 @@
+#include "core/AngleConstants.h"
 #include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/SaturatingCast.h"
@@ -35,7 +36,7 @@ double LineAngle(const IntPoint& first, const IntPoint& second) noexcept {
         return 90;
     }
     double a = std::atan2(static_cast<double>(first.y) - second.y, static_cast<double>(first.x) - second.x) * 180 /
-               3.14159265359;
+               Solvaren::kPiTo11Places;
     if (a < 0) {
         a += 180;
     }

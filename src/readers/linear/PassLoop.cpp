@@ -1,5 +1,6 @@
 #include "readers/linear/PassLoop.h"
 
+#include "core/AngleConstants.h"
 #include "core/BarcodeResult.h"
 #include "core/BarcodeTypes.h"
 #include "core/SaturatingCast.h"
@@ -36,7 +37,7 @@ constexpr uint64_t kTwoWidthTypes =
     Solvaren::kTypeCode32 | Solvaren::kTypeCode39 | Solvaren::kTypeCode39Extended | Solvaren::kTypeCodabar;
 static_assert(kTwoWidthTypes == 0x8003ff);
 constexpr uint16_t kNoLimit = 0xFFFF;
-constexpr double kDegreesPerRadian = 180.0 / 3.14159265359;
+constexpr double kDegreesPerRadian = 180.0 / Solvaren::kPiTo11Places;
 
 using WidthVectors = std::vector<std::vector<uint16_t>>;
 

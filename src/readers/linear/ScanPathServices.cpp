@@ -1,3 +1,4 @@
+#include "core/AngleConstants.h"
 #include "core/BitmapView.h"
 #include "core/SaturatingCast.h"
 #include "readers/linear/BarList.h"
@@ -12,12 +13,12 @@
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.2957795131;
-constexpr double kPi = 3.14159265359;
-constexpr double kHalfPi = 1.570796326795;
-constexpr double kQuarterPi = 0.7853981633975001;
-constexpr double kThreeQuarterPi = 2.3561944901925003;
-constexpr double kTwoPi = 6.28318530718;
+using Solvaren::kDegreesPerRadianTo10Places;
+using Solvaren::kHalfPiTo11Places;
+using Solvaren::kPiTo11Places;
+using Solvaren::kQuarterPiTo11PlacesAndUlp;
+using Solvaren::kThreeQuarterPiTo11Places;
+using Solvaren::kTwoPiTo11Places;
 
 } // namespace
 
@@ -32,7 +33,7 @@ int Reader1D::SetSkewAngle(ScanPath& path, const ScanParameters& params, uint16_
     }
     double angle = std::atan(offset / span);
     path.AngleRadians = angle;
-    path.AngleDegrees = angle * kDegreesPerRadian;
+    path.AngleDegrees = angle * kDegreesPerRadianTo10Places;
     if (std::fabs(path.AngleDegrees) > ScanAngle) {
         return kSkewRejected;
     }
@@ -40,22 +41,22 @@ int Reader1D::SetSkewAngle(ScanPath& path, const ScanParameters& params, uint16_
     switch (path.Direction) {
     case 0:
         if (angle < 0) {
-            angle += kTwoPi;
+            angle += kTwoPiTo11Places;
         }
         break;
     case 1:
-        angle = kHalfPi - angle;
+        angle = kHalfPiTo11Places - angle;
         break;
     case 2:
-        angle += kQuarterPi;
+        angle += kQuarterPiTo11PlacesAndUlp;
         break;
     case 3:
-        angle += kThreeQuarterPi;
+        angle += kThreeQuarterPiTo11Places;
         break;
     default:
         break;
     }
-    const double degrees = angle * kDegreesPerRadian;
+    const double degrees = angle * kDegreesPerRadianTo10Places;
     path.AngleRadians = angle;
     path.AngleDegrees = degrees;
 
@@ -112,7 +113,7 @@ int Reader1D::SetPathStart([[maybe_unused]] const tagBITMAP& image, ScanPath& pa
     }
     if (turn) {
         // The bars are read from their far end.
-        path.AngleRadians += kPi;
+        path.AngleRadians += kPiTo11Places;
         path.AngleDegrees += 180;
     }
     x = std::min(x, params.Right);

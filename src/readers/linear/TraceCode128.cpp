@@ -1,3 +1,4 @@
+#include "core/AngleConstants.h"
 #include "core/BitmapView.h"
 #include "core/SaturatingCast.h"
 #include "readers/linear/BarList.h"
@@ -186,7 +187,7 @@ void Reverse(std::array<IntPoint, 4>& c, ScanPath& path) {
     if (path.AngleDegrees < 0) {
         path.AngleDegrees += 360;
     }
-    path.AngleRadians -= 3.14159265359;
+    path.AngleRadians -= Solvaren::kPiTo11Places;
     if (path.AngleRadians < 0) {
         path.AngleRadians += 6.28318530718;
     }
@@ -399,7 +400,7 @@ int Reader1D::ReadCode128AcrossLines(const tagBITMAP& image, ScanPath& path, con
 
     const std::array<IntPoint, 4>& c = path.ActiveCorners();
     const double edgeAngle = std::atan2(-(static_cast<double>(c[1].y) - c[0].y), static_cast<double>(c[1].x) - c[0].x);
-    double u = std::fmod((edgeAngle + path.AngleRadians) * 180.0 / 3.14159265358979323846, 360.0);
+    double u = std::fmod((edgeAngle + path.AngleRadians) * 180.0 / Solvaren::kPi, 360.0);
     if (u < 0) {
         u += 360;
     }

@@ -1,5 +1,6 @@
 #include "readers/linear/postal/Reader4State.h"
 
+#include "core/AngleConstants.h"
 #include "core/BarcodeTypes.h"
 #include "core/Histogram.h"
 #include "core/SaturatingCast.h"
@@ -23,7 +24,6 @@ using Solvaren::PostalBar;
 namespace {
 
 constexpr double kBudgetSeconds = 15;
-constexpr double kDegreesPerRadian = 57.2957795131;
 // A decode above this confidence ends the search for a better reading.
 constexpr long kGoodEnough = 50;
 
@@ -153,7 +153,7 @@ void Reader4State::DecodeRow(std::span<const PostalBar> bars, BarcodeResult& res
     const IntPoint c1 = result.GetPoint1();
     const IntPoint c2 = result.GetPoint2();
     const double angle = std::atan2(static_cast<double>(c1.y) - c2.y, static_cast<double>(c2.x) - c1.x);
-    result.SetSkew(Solvaren::TruncToInt(angle * kDegreesPerRadian));
+    result.SetSkew(Solvaren::TruncToInt(angle * Solvaren::kDegreesPerRadianTo10Places));
 }
 
 int Reader4State::Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out) {

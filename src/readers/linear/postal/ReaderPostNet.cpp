@@ -1,5 +1,6 @@
 #include "readers/linear/postal/ReaderPostNet.h"
 
+#include "core/AngleConstants.h"
 #include "core/BarcodeTypes.h"
 #include "core/Histogram.h"
 #include "core/SaturatingCast.h"
@@ -18,7 +19,6 @@ using Solvaren::PostalBar;
 namespace {
 
 constexpr double kBudgetSeconds = 15;
-constexpr double kDegreesPerRadian = 57.2957795131;
 constexpr std::uint64_t kPostNet = Solvaren::TypeMaskOf("POSTNET").value();
 constexpr std::uint64_t kPlanet = Solvaren::TypeMaskOf("PLANET").value();
 constexpr std::size_t kMinBarCount = 32;
@@ -110,7 +110,7 @@ bool ReaderPostNet::DecodeBars(std::span<const PostalBar> bars, std::uint64_t ty
     const IntPoint c3 = result->GetPoint3();
     const IntPoint c4 = result->GetPoint4();
     const double angle = std::atan2(static_cast<double>(c3.y) - c4.y, static_cast<double>(c3.x) - c4.x);
-    result->SetSkew(Solvaren::TruncToInt(angle * kDegreesPerRadian));
+    result->SetSkew(Solvaren::TruncToInt(angle * Solvaren::kDegreesPerRadianTo10Places));
     return true;
 }
 
