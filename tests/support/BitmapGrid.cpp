@@ -36,6 +36,21 @@ void SetInk(OwnedBitmap& bitmap, int x, int y, bool ink) {
     byte = static_cast<uint8_t>(bit ? byte | mask : byte & ~mask);
 }
 
+IntRect InkBoundingBox(const tagBITMAP& view) {
+    IntRect box{view.bmWidth, view.bmHeight, -1, -1};
+    for (int y = 0; y < view.bmHeight; ++y) {
+        for (int x = 0; x < view.bmWidth; ++x) {
+            if (BitmapIsInk(view, x, y)) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+    }
+    return box;
+}
+
 OwnedBitmap BitmapFromRows(const std::vector<std::string>& rows, bool inkIsZero) {
     std::size_t width = 0;
     for (const std::string& row : rows) {

@@ -22,6 +22,8 @@ OwnedBitmap BitmapFromRows(const std::vector<std::string>& rows, bool inkIsZero 
 // A width x height view of one colour.
 OwnedBitmap BitmapFilled(int width, int height, bool ink, bool inkIsZero = true);
 void SetInk(OwnedBitmap& bitmap, int x, int y, bool ink);
+// The smallest rectangle holding every ink pixel, right and bottom inclusive; (width, height, -1, -1) without ink.
+IntRect InkBoundingBox(const tagBITMAP& view);
 
 // A zint symbol read through the image model (bit 1 the lighter colour) with a view over its rows: with
 // inkIsZero the polarity is set, so the dark colour is ink; else the light colour is.

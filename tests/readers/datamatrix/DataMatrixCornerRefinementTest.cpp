@@ -11,27 +11,8 @@
 
 namespace {
 
-struct Box {
-    int left = 0;
-    int top = 0;
-    int right = -1;
-    int bottom = -1;
-};
-
-Box InkBox(const tagBITMAP& view) {
-    Box box{view.bmWidth, view.bmHeight, -1, -1};
-    for (int y = 0; y < view.bmHeight; ++y) {
-        for (int x = 0; x < view.bmWidth; ++x) {
-            if (BitmapIsInk(view, x, y)) {
-                box.left = std::min(box.left, x);
-                box.right = std::max(box.right, x);
-                box.top = std::min(box.top, y);
-                box.bottom = std::max(box.bottom, y);
-            }
-        }
-    }
-    return box;
-}
+using Box = IntRect;
+using Solvaren::Test::InkBoundingBox;
 
 // The ink corners in the turning-rule order: corners[3] the vertex of the L, corners[0] and corners[2] the far
 // ends of its solid sides. Upright the L is the left column and the bottom row; zint turns clockwise.
@@ -73,7 +54,7 @@ TEST(DataMatrixCornerRefinement, ZintSymbols) {
                                                              "--quietzones", "--scale=" + std::to_string(scale),
                                                              "--rotate=" + std::to_string(rotation), "-d", data},
                                                             name);
-                const Box box = InkBox(symbol.view);
+                const Box box = InkBoundingBox(symbol.view);
                 const std::array<IntPoint, 4> ink = Corners(box, rotation);
                 const IntPoint centre((box.left + box.right) / 2, (box.top + box.bottom) / 2);
                 IntPoint c0 = Towards(ink[0], centre);

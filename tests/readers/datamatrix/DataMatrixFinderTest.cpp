@@ -71,27 +71,8 @@ bool SameHits(const std::vector<DataMatrixFinderHit>& a, const std::vector<DataM
 }
 
 // The ink's bounding box: a DataMatrix symbol's solid sides lie on two of its edges.
-struct Box {
-    int left = 0;
-    int top = 0;
-    int right = -1;
-    int bottom = -1;
-};
-
-Box InkBox(const tagBITMAP& view) {
-    Box box{view.bmWidth, view.bmHeight, -1, -1};
-    for (int y = 0; y < view.bmHeight; ++y) {
-        for (int x = 0; x < view.bmWidth; ++x) {
-            if (BitmapIsInk(view, x, y)) {
-                box.left = std::min(box.left, x);
-                box.right = std::max(box.right, x);
-                box.top = std::min(box.top, y);
-                box.bottom = std::max(box.bottom, y);
-            }
-        }
-    }
-    return box;
-}
+using Box = IntRect;
+using Solvaren::Test::InkBoundingBox;
 
 // Upright, the L is the left column and the bottom row; zint turns clockwise. The finder's first side is the
 // vertical one: points[0] and points[1] on its outermost ink, points[6] to points[7] along the outer edge of
@@ -158,7 +139,7 @@ TEST(DataMatrixFinder, FindsTheLOfZintSymbolsInBothPolarities) {
         SCOPED_TRACE(symbol.Name(false));
         const auto upright = Solvaren::Test::ZintImageView(symbol.Args(false), symbol.Name(false), true);
         const FinderRun run = RunFinder(upright.view, true);
-        const Box box = InkBox(upright.view);
+        const Box box = InkBoundingBox(upright.view);
         EXPECT_TRUE(std::any_of(run.hits.begin(), run.hits.end(),
                                 [&](const auto& hit) { return ShowsTheL(hit, box, symbol.rotation); }))
             << "ink " << box.left << "," << box.top << " - " << box.right << "," << box.bottom << "\n"
