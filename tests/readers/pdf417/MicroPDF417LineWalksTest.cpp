@@ -1,0 +1,182 @@
+#include "readers/pdf417/MicroPDF417LineWalks.h"
+
+#include "support/BitmapGrid.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace Solvaren {
+namespace {
+
+using Test::BitmapFilled;
+using Test::BitmapFromRows;
+
+// One row of runs from widths, bar first; a trailing bar of tail pixels when tail > 0.
+std::string RowOfRuns(const std::vector<int>& widths, int tail) {
+    std::string row;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        row.append(widths[i], i % 2 == 0 ? '#' : '.');
+    }
+    row.append(tail, widths.size() % 2 == 0 ? '#' : '.');
+    return row;
+}
+
+TEST(MicroPDF417LineWalks, Seeks) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> image;
+        bool ink;
+        IntPoint start;
+        IntPoint direction;
+        int count;
+        bool border;
+        IntPoint end;
+    };
+    const std::vector<Row> rows = {
+        {"count-2 background seek across ink, background, ink, background, background",
+         {"#.#.."},
+         false,
+         {0, 0},
+         {1, 0},
+         2,
+         false,
+         {3, 0}},
+        {"ink from the last column of a background row", {"....."}, true, {4, 0}, {1, 0}, 1, true, {5, 0}},
+        {"ink backward to the left border", {"....."}, true, {3, 0}, {-1, 0}, 1, true, {-1, 0}},
+        {"the start pixel is tested", {"#...."}, true, {0, 0}, {1, 0}, 1, false, {0, 0}},
+        {"p moves to a short run and on to the long one", {"..#.##"}, true, {0, 0}, {1, 0}, 2, false, {4, 0}},
+        {"the border after a short run", {"..#.#"}, true, {0, 0}, {1, 0}, 2, true, {5, 0}},
+        {"down a column", {".", ".", "#", "#"}, true, {0, 0}, {0, 1}, 2, false, {0, 2}},
+        {"up a column to the top", {"#", "#", "."}, false, {0, 2}, {0, -1}, 2, true, {0, -1}},
+        {"zero direction", {"#.#.."}, false, {0, 0}, {0, 0}, 2, true, {0, 0}},
+        {"start one pixel outside", {"#.#.."}, false, {-1, 0}, {1, 0}, 1, true, {-1, 0}},
+        {"start two pixels outside", {"#.#.."}, false, {-2, 0}, {1, 0}, 1, false, {-2, 0}},
+        {"start far below", {"#.#.."}, false, {0, 1 << 30}, {1, 0}, 1, false, {0, 1 << 30}},
+        {"count 0 stops on the first pixel of the colour", {"#.#.."}, false, {0, 0}, {1, 0}, 0, false, {1, 0}},
+    };
+    for (const Row& row : rows) {
+        for (bool inkIsZero : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (inkIsZero ? ", 0 bits ink" : ", 1 bits ink"));
+            const OwnedBitmap bitmap = BitmapFromRows(row.image, inkIsZero);
+            IntPoint p = row.start;
+            const bool border = row.ink ? BitmapSeekInkRunOrBorder(bitmap.view, p, row.direction, row.count)
+                                        : BitmapSeekBackgroundRunOrBorder(bitmap.view, p, row.direction, row.count);
+            EXPECT_EQ(border, row.border);
+            EXPECT_EQ(p, row.end);
+        }
+    }
+}
+
+TEST(MicroPDF417LineWalks, ShallowDirectionStepsTheMinorCoordinateFromTheMiddleOfThePixel) {
+    // Along (3, 1) from (0, 0), y is 0.5 + x / 3 truncated: ink exactly there leaves no background to find.
+    constexpr int kWidth = 12;
+    constexpr int kHeight = 5;
+    OwnedBitmap line = BitmapFilled(kWidth, kHeight, false);
+    OwnedBitmap gaps = BitmapFilled(kWidth, kHeight, true);
+    for (int x = 0; x < kWidth; ++x) {
+        const int y = static_cast<int>(0.5 + x / 3.0);
+        Solvaren::Test::SetInk(line, x, y, true);
+        Solvaren::Test::SetInk(gaps, x, y, false);
+    }
+    IntPoint p(0, 0);
+    EXPECT_TRUE(BitmapSeekBackgroundRunOrBorder(line.view, p, {3, 1}, 1));
+    EXPECT_EQ(p, IntPoint(kWidth, 4));
+    p = IntPoint(0, 0);
+    EXPECT_TRUE(BitmapSeekInkRunOrBorder(gaps.view, p, {3, 1}, 1));
+    EXPECT_EQ(p, IntPoint(kWidth, 4));
+    // The same line walked back from its far end along (-3, -1) starts at y + 0.5 too and stays on it.
+    p = IntPoint(kWidth - 1, 4);
+    EXPECT_FALSE(BitmapSeekBackgroundRunOrBorder(line.view, p, {-3, -1}, 1));
+}
+
+TEST(MicroPDF417LineWalks, ReadRunsAlongLine) {
+    struct Row {
+        const char* name;
+        std::vector<int> widths;
+        int tail;
+        unsigned runCount;
+        int minRunPixels;
+        double expected, shorter, longer;
+        bool result;
+        std::vector<int> lengths;
+    };
+    const std::vector<int> w155 = {20, 20, 20, 20, 20, 20, 20, 15};
+    const std::vector<int> w165 = {20, 20, 20, 20, 20, 20, 20, 25};
+    const std::vector<int> w171 = {20, 20, 20, 20, 20, 20, 20, 31};
+    // A RAP 2 2 1 3 1 1 at 4 pixels a module with a one-pixel gap in the middle of its first bar.
+    const std::vector<int> gapped = {4, 1, 3, 8, 4, 12, 4, 4};
+    const std::vector<int> rows8 = {20, 20, 20, 20, 20, 20, 20, 20};
+    const std::vector<Row> rows = {
+        {"155 of 170 -10 +10", w155, 10, 8, 1, 170, 10, 10, false, w155},
+        {"165 of 170 -10 +10", w165, 10, 8, 1, 170, 10, 10, true, w165},
+        {"171 of 170 -10 +0", w171, 10, 8, 1, 170, 10, 0, false, w171},
+        {"171 of 170 -10 +10", w171, 10, 8, 1, 170, 10, 10, true, w171},
+        {"155 of 170 without a shorter tolerance", w155, 10, 8, 1, 170, 0, 10, true, w155},
+        {"gap inside a bar with min run 2", gapped, 10, 6, 2, 40, 4, 4, true, {8, 8, 4, 12, 4, 4}},
+        {"gap inside a bar with min run 1", gapped, 10, 6, 1, 40, 4, 4, false, {4, 1, 3, 8, 4, 12}},
+        {"the line leaves the image before the last run",
+         rows8,
+         0,
+         9,
+         1,
+         180,
+         10,
+         10,
+         false,
+         {20, 20, 20, 20, 20, 20, 20, 20, 0}},
+        {"the last run may end at the border", rows8, 0, 8, 1, 160, 10, 10, true, rows8},
+        {"budget used up", rows8, 10, 8, 1, 100, 10, 10, false, {20, 20, 20, 20, 20, 20, 0, 0}},
+        {"run count 0", rows8, 10, 0, 1, 160, 10, 10, false, {}},
+        {"expected length 0", rows8, 10, 8, 1, 0, 10, 10, false, {}},
+        {"negative shorter tolerance", rows8, 10, 8, 1, 160, -1, 10, false, {}},
+        {"negative longer tolerance", rows8, 10, 8, 1, 160, 10, -1, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const OwnedBitmap bitmap = BitmapFromRows({RowOfRuns(row.widths, row.tail)});
+        std::vector<MicroPDF417Run> runs;
+        EXPECT_EQ(BitmapReadRunsAlongLine(bitmap.view, {0, 0}, {1, 0}, &runs, row.runCount, row.minRunPixels,
+                                          row.expected, row.shorter, row.longer),
+                  row.result);
+        ASSERT_EQ(runs.size(), row.lengths.size());
+        int x = 0;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            SCOPED_TRACE("run " + std::to_string(i));
+            EXPECT_EQ(runs[i].endX - runs[i].startX, row.lengths[i]);
+            if (row.lengths[i] != 0) {
+                EXPECT_EQ(runs[i].startX, x);
+                EXPECT_EQ(runs[i].ink, i % 2 == 0);
+            }
+            x += row.lengths[i];
+        }
+    }
+}
+
+TEST(MicroPDF417LineWalks, ReadRunsFromHostileStarts) {
+    struct Row {
+        const char* name;
+        IntPoint start;
+        IntPoint direction;
+        int minRunPixels;
+    };
+    const std::vector<Row> rows = {
+        {"zero direction", {0, 0}, {0, 0}, 1},
+        {"start left of the image", {-5, 0}, {1, 0}, 1},
+        {"start far outside", {1 << 30, -(1 << 30)}, {1, 1}, 1},
+        {"start at the border walking out", {39, 0}, {1, 0}, 1},
+        {"min run 0", {0, 0}, {1, 0}, 0},
+        {"negative min run", {0, 0}, {1, 0}, -3},
+    };
+    const OwnedBitmap bitmap = BitmapFromRows({RowOfRuns({4, 4, 4, 4, 4, 4, 4, 4}, 8)});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<MicroPDF417Run> runs;
+        EXPECT_FALSE(
+            BitmapReadRunsAlongLine(bitmap.view, row.start, row.direction, &runs, 14, row.minRunPixels, 50, 5, 5));
+        EXPECT_EQ(runs.size(), 14u);
+    }
+}
+
+} // namespace
+} // namespace Solvaren
