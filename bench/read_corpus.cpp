@@ -1,5 +1,6 @@
 // read_corpus DIR [ROUNDS]: reads every BMP of DIR through the reading API, ROUNDS times (default 5), and
 // prints the median and 90th-percentile milliseconds per image. Google Benchmark options (--benchmark_...) may follow.
+#include "BufferReads.h"
 #include "TimedReads.h"
 #include "core/ReadingApi.h"
 #include "runtime/KestovaEntries.h"
@@ -40,14 +41,8 @@ std::vector<CorpusImage> LoadCorpus(const std::filesystem::path& dir) {
     return images;
 }
 
-// One reading of one image; the status and result count keep the call from being optimised away.
 int64_t ReadOnce(const CorpusImage& image) {
-    ReadResultBlock block{};
-    const int status = ReadBarcodesFromBuffer(&DefaultReaderParameters, image.bytes.data(),
-                                              static_cast<long>(image.bytes.size()), &block);
-    const int64_t count = block.resultCount;
-    FreeReadResults(&block);
-    return status == 0 ? count : -status;
+    return Solvaren::Bench::ReadBufferOnce(DefaultReaderParameters, image.bytes);
 }
 
 } // namespace
@@ -58,9 +53,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: read_corpus DIR [ROUNDS] [--benchmark_...]\n");
         return 64;
     }
-    const int rounds = argc == 3 ? std::atoi(argv[2]) : 5;
-    if (rounds < 1) {
-        std::fprintf(stderr, "ROUNDS must be at least 1\n");
+    const int rounds = Solvaren::Bench::RoundsArgument(argc, argv, 2);
+    if (rounds == 0) {
         return 64;
     }
     std::vector<CorpusImage> images;

@@ -4,6 +4,7 @@
 #include "readers/linear/BarList.h"
 #include "readers/linear/DirectionChain.h"
 #include "readers/linear/Reader1D.h"
+#include "readers/linear/RowRuns.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
 #include "readers/linear/TraceLog.h"
@@ -58,6 +59,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     const DirectionChain& chain =
         path.DirectionChains[(path.Flags & 1) != 0 ? ScanPath::kForwardChain : ScanPath::kReverseChain];
     std::size_t position = 0;
+    const RowWalk row = RowWalkOf(chain);
 
     bool inBar = cursor.IsBar(image, path.BarBitValue);
     int64_t n = 1;
@@ -78,6 +80,23 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
         }
         if (m >= capacity) {
             return kTooManyBars;
+        }
+        if (row != RowWalk::kNone) {
+            // Along a row, the pixels of this run that no check above would stop at are passed at once.
+            const int64_t ahead = row == RowWalk::kWest ? cursor.x - std::max<int64_t>(params.Left, 0)
+                                                        : std::min<int64_t>(params.Right, image.bmWidth - 1) - cursor.x;
+            int64_t most = std::min(ahead, kLongestRun - 1 - n);
+            if (m > minElements) {
+                most = std::min(most, limit + 1 - n);
+            }
+            if (most > 0) {
+                PixelCursor next = cursor;
+                std::size_t unused = position;
+                MoveAlongRow(image, next, unused, row, 1);
+                const int64_t same = CountRowRun(image, next, row, (path.BarBitValue != 0) == inBar, most);
+                MoveAlongRow(image, cursor, position, row, same);
+                n += same;
+            }
         }
         StepAlongChain(image, chain, position, cursor);
         const bool bar = cursor.IsBar(image, path.BarBitValue);

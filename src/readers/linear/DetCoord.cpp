@@ -81,6 +81,30 @@ int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParamet
     }
 }
 
+// FindEdgeLine through the pass loop's memo: a walk seen before adds its bins and gives its edge again.
+int FindEdgeLineOnce(const Reader1D& reader, const tagBITMAP& image, const ScanPath& path, const ScanParameters& params,
+                     const DirectionChain& side, int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge) {
+    auto& memo = reader.Memo.edgeLines;
+    if (!memo.Enabled()) {
+        return FindEdgeLine(image, path, params, side, barsLength, tolerance, bins, edge);
+    }
+    const EdgeLineKey key(image, path, params, side, barsLength, tolerance);
+    const EdgeLineOutcome* outcome = memo.Find(key);
+    EdgeLineOutcome walked;
+    if (outcome == nullptr) {
+        walked.status = FindEdgeLine(image, path, params, side, barsLength, tolerance, walked.bins, edge);
+        walked.start = edge.start;
+        walked.end = edge.end;
+        memo.Store(key, walked);
+        outcome = &walked;
+    }
+    for (std::size_t i = 0; i < bins.size(); ++i) {
+        bins[i] += outcome->bins[i];
+    }
+    edge = {outcome->start, outcome->end};
+    return outcome->status;
+}
+
 } // namespace
 
 int Reader1D::DetCoord(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const {
@@ -122,7 +146,7 @@ int Reader1D::DetCoord(const tagBITMAP& image, ScanPath& path, const ScanParamet
     }
 
     EdgeLine edgeA;
-    if (const int status = FindEdgeLine(image, path, params, firstSide, barsLength, tolerance, bins, edgeA);
+    if (const int status = FindEdgeLineOnce(*this, image, path, params, firstSide, barsLength, tolerance, bins, edgeA);
         status != 0) {
         return status;
     }
@@ -133,7 +157,7 @@ int Reader1D::DetCoord(const tagBITMAP& image, ScanPath& path, const ScanParamet
     path.SavedEdgeTo = path.EdgeTo;
 
     EdgeLine edgeB;
-    if (const int status = FindEdgeLine(image, path, params, secondSide, barsLength, tolerance, bins, edgeB);
+    if (const int status = FindEdgeLineOnce(*this, image, path, params, secondSide, barsLength, tolerance, bins, edgeB);
         status != 0) {
         return status;
     }

@@ -23,47 +23,6 @@ bool PixelCursor::Place(const tagBITMAP& image, int64_t px, int64_t py) noexcept
     return true;
 }
 
-bool PixelCursor::Inside(const tagBITMAP& image) const noexcept {
-    return x >= 0 && x < image.bmWidth && y >= 0 && y < image.bmHeight;
-}
-
-bool PixelCursor::RawBit(const tagBITMAP& image) const noexcept {
-    return (image.bmBits[byteOffset] & mask) != 0;
-}
-
-bool PixelCursor::IsBar(const tagBITMAP& image, uint16_t barBitValue) const noexcept {
-    return Inside(image) && RawBit(image) == (barBitValue != 0);
-}
-
-void StepAlongChain(const tagBITMAP& image, std::span<const uint8_t> chain, std::size_t& position,
-                    PixelCursor& cursor) noexcept {
-    if (chain.empty()) {
-        return;
-    }
-    if (position >= chain.size()) {
-        position = 0;
-    }
-    const uint8_t code = chain[position];
-    position = position + 1 < chain.size() ? position + 1 : 0;
-    const IntPoint step = DirectionStep(code);
-    if (step.x > 0) {
-        cursor.mask = static_cast<uint8_t>(cursor.mask >> 1);
-        if (cursor.mask == 0) {
-            cursor.mask = 0x80;
-            ++cursor.byteOffset;
-        }
-    } else if (step.x < 0) {
-        cursor.mask = static_cast<uint8_t>(cursor.mask << 1);
-        if (cursor.mask == 0) {
-            cursor.mask = 0x01;
-            --cursor.byteOffset;
-        }
-    }
-    cursor.byteOffset += int64_t{step.y} * image.bmWidthBytes;
-    cursor.x += step.x;
-    cursor.y += step.y;
-}
-
 int BuildDirectionChain(std::span<uint8_t> chain, int& octant, int& count, double angle) noexcept {
     // Major code filling the ring and minor code spread over it, per octant of 45 degrees.
     constexpr std::array<std::pair<uint8_t, uint8_t>, 8> kCodes{{{kEast, kNorthEast},

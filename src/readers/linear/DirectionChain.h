@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BitmapView.h"
 #include "core/IntPoint.h"
 
 #include <array>
@@ -45,17 +46,48 @@ struct PixelCursor {
     // Puts the cursor on (px, py). False, with the cursor unchanged, when the point lies outside the image or
     // the view has no readable rows.
     bool Place(const tagBITMAP& image, int64_t px, int64_t py) noexcept;
-    bool Inside(const tagBITMAP& image) const noexcept;
+    // Inline: the scan-line walks read one pixel per step.
+    bool Inside(const tagBITMAP& image) const noexcept {
+        return x >= 0 && x < image.bmWidth && y >= 0 && y < image.bmHeight;
+    }
     // The raw bit of the pixel; the cursor must be inside the image.
-    bool RawBit(const tagBITMAP& image) const noexcept;
+    bool RawBit(const tagBITMAP& image) const noexcept { return (image.bmBits[byteOffset] & mask) != 0; }
     // A bar pixel's raw bit equals barBitValue; outside the image nothing is a bar.
-    bool IsBar(const tagBITMAP& image, uint16_t barBitValue) const noexcept;
+    bool IsBar(const tagBITMAP& image, uint16_t barBitValue) const noexcept {
+        return Inside(image) && RawBit(image) == (barBitValue != 0);
+    }
     IntPoint Point() const noexcept { return IntPoint(x, y); }
 };
 
 // Applies the code at the ring position to the cursor and advances the position, wrapping after the last entry.
-void StepAlongChain(const tagBITMAP& image, std::span<const uint8_t> chain, std::size_t& position,
-                    PixelCursor& cursor) noexcept;
+inline void StepAlongChain(const tagBITMAP& image, std::span<const uint8_t> chain, std::size_t& position,
+                           PixelCursor& cursor) noexcept {
+    if (chain.empty()) {
+        return;
+    }
+    if (position >= chain.size()) {
+        position = 0;
+    }
+    const uint8_t code = chain[position];
+    position = position + 1 < chain.size() ? position + 1 : 0;
+    const IntPoint step = DirectionStep(code);
+    if (step.x > 0) {
+        cursor.mask = static_cast<uint8_t>(cursor.mask >> 1);
+        if (cursor.mask == 0) {
+            cursor.mask = 0x80;
+            ++cursor.byteOffset;
+        }
+    } else if (step.x < 0) {
+        cursor.mask = static_cast<uint8_t>(cursor.mask << 1);
+        if (cursor.mask == 0) {
+            cursor.mask = 0x01;
+            --cursor.byteOffset;
+        }
+    }
+    cursor.byteOffset += int64_t{step.y} * image.bmWidthBytes;
+    cursor.x += step.x;
+    cursor.y += step.y;
+}
 
 // Fills the chain for the angle in radians (counter-clockwise from east, north up): the octant's major code
 // everywhere, with its minor code spread evenly over the ring. Returns the number of minor codes, which is also

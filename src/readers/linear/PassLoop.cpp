@@ -756,6 +756,14 @@ int ReadBarCode(Reader1D& reader, const ReaderSettings& settings, tagBITMAP& ima
     path->PrepareScan(image, params);
     params.SetScanDistance(settings.ScanDistance);
     path->Direction = reader.Orientation == 2 ? 1 : 0;
+    // Repeated verifications of one image are looked up; the memo is off again once the loop ends.
+    struct MemoScope {
+        PassLoopMemo& memo;
+        explicit MemoScope(PassLoopMemo& m) : memo(m) { memo.Enable(true); }
+        ~MemoScope() { memo.Enable(false); }
+        MemoScope(const MemoScope&) = delete;
+        MemoScope& operator=(const MemoScope&) = delete;
+    } memoScope(reader.Memo);
 
     for (int pass = 1;; ++pass) {
         reader.Log(2, "Trace analysis pass %d in ReadBarCode", pass);

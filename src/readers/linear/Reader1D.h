@@ -4,6 +4,7 @@
 #include "core/DecodeOptions.h"
 #include "core/IntPoint.h"
 #include "core/ReaderSettings.h"
+#include "readers/linear/PassLoopMemo.h"
 
 #include <array>
 #include <cstdint>
@@ -93,6 +94,8 @@ public:
     float ScanAngle = 45.0f;
     Solvaren::BarcodeResultList Results;
     DecodeOptions Options;
+    // The geometry checks' outcomes within the pass loop (off outside it).
+    mutable PassLoopMemo Memo;
 
     // The scan-direction detectors: each resumes the sweep of its direction at the path's ScanPosition and walks
     // parallel scan lines until a run pattern is found again, consistently shifted, on further lines. 0 with the
@@ -125,6 +128,8 @@ public:
     // Measures every scan line parallel to the first inside the corners and accepts the barcode (0) only when
     // they agree on the number of elements and element by element on the widths; else kPassRepeat.
     int VerfCoord(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const;
+    // VerfCoord's measurement, without the memo.
+    int Verify(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params) const;
     // The corners ordered for IsInsideCorners: Q1 upper left, then top, right and bottom edges.
     static std::array<IntPoint, 4> OrderCornersForInsideTest(const ScanPath& path) noexcept;
     // Inside the image and on the inner side of every edge, up to one pixel outside.

@@ -3,6 +3,7 @@
 #include "core/BitmapView.h"
 #include "core/IntRect.h"
 #include "core/SaturatingCast.h"
+#include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
 
@@ -108,12 +109,14 @@ void EraseReadBarcode(tagBITMAP& image, const ScanPath& path, bool precise) {
     }
 }
 
-void FinishScan([[maybe_unused]] Reader1D& reader, tagBITMAP& image, std::unique_ptr<ScanPath>& path,
-                const ScanParameters& params, bool precise) {
+void FinishScan(Reader1D& reader, tagBITMAP& image, std::unique_ptr<ScanPath>& path, const ScanParameters& params,
+                bool precise) {
     if (!path) {
         return;
     }
     EraseReadBarcode(image, *path, precise);
+    // The verifications measured the image as it was.
+    reader.Memo.Clear();
     const IntPoint position = path->ScanPosition;
     const uint32_t direction = path->Direction;
     path->Release();

@@ -3,6 +3,7 @@
 #include "core/SaturatingCast.h"
 #include "readers/linear/DirectionChain.h"
 #include "readers/linear/Reader1D.h"
+#include "readers/linear/RowRuns.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
 #include "readers/linear/TraceStatus.h"
@@ -102,68 +103,117 @@ bool Reader1D::IsInsideCorners(const tagBITMAP& image, int64_t x, int64_t y,
            ColumnOffsetFromEdge(x - 1, y, q[1], q[2]) <= 0 && RowOffsetFromEdge(x, y - 1, q[2], q[3]) <= 0;
 }
 
-void Reader1D::MeasureScanLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params,
-                               LineStatistics& lines, ElementStatistics& elements, int x, int y) const {
+namespace {
+
+// What every line walk of one verification shares.
+struct LineWalk {
+    const tagBITMAP& image;
+    WalkArea area;
+    uint16_t bar;
+    int64_t limit;
+    const DirectionChain& forward;
+    const DirectionChain& reverse;
+    RowWalk forwardRow;
+    RowWalk reverseRow;
+
+    LineWalk(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params)
+        : image(view), area{std::max<int64_t>(params.Left, 0), std::max<int64_t>(params.Top, 0),
+                            std::min<int64_t>(params.Right, view.bmWidth - 1),
+                            std::min<int64_t>(params.Bottom, view.bmHeight - 1)},
+          bar(path.BarBitValue), limit(int64_t{std::max(path.MaxSpaceWidth, path.MaxBarWidth)} + 4),
+          forward(path.DirectionChains[ScanPath::kForwardChain]),
+          reverse(path.DirectionChains[ScanPath::kReverseChain]), forwardRow(RowWalkOf(forward)),
+          reverseRow(RowWalkOf(reverse)) {}
+};
+
+// Why a run ended: a pixel of the other colour (the cursor stands on it), the next step leaving the area, or the
+// cap on its length (the cursor stands on its last pixel in both).
+enum class RunStop { kOtherColour, kAreaEnd, kCap };
+
+struct Run {
+    int64_t length = 0;
+    RunStop stop = RunStop::kOtherColour;
+    // The run's last pixel; (-1, -1) for an empty run.
+    IntPoint last{-1, -1};
+};
+
+// Measures the run of bar (or space) pixels from the cursor along the chain, at most cap pixels; steps that
+// leave the area end it. A chain along a row counts whole words of the row at once.
+Run MeasureRun(const LineWalk& walk, const DirectionChain& chain, RowWalk row, PixelCursor& cursor,
+               std::size_t& position, bool barColour, int64_t cap) {
+    const bool bit = (walk.bar != 0) == barColour;
+    Run run;
+    if (row != RowWalk::kNone && walk.area.Contains(cursor)) {
+        const bool west = row == RowWalk::kWest;
+        const int64_t available = west ? cursor.x - walk.area.left + 1 : walk.area.right - cursor.x + 1;
+        run.length = CountRowRun(walk.image, cursor, row, bit, std::min(cap, available));
+        if (run.length == 0) {
+            return run;
+        }
+        int64_t steps = run.length;
+        if (run.length >= cap) {
+            run.stop = RunStop::kCap;
+            --steps;
+        } else if (run.length == available) {
+            run.stop = RunStop::kAreaEnd;
+            --steps;
+        }
+        MoveAlongRow(walk.image, cursor, position, row, steps);
+        run.last = cursor.Point();
+        if (run.stop == RunStop::kOtherColour) {
+            run.last.x += west ? 1 : -1;
+        } else if (run.stop == RunStop::kAreaEnd) {
+            // The step past the area is taken from the ring too.
+            position = (position + 1) % kDirectionChainLength;
+        }
+        return run;
+    }
+    for (;;) {
+        if (cursor.IsBar(walk.image, walk.bar) != barColour) {
+            return run;
+        }
+        run.last = cursor.Point();
+        if (++run.length >= cap) {
+            run.stop = RunStop::kCap;
+            return run;
+        }
+        PixelCursor next = cursor;
+        StepAlongChain(walk.image, chain, position, next);
+        if (!walk.area.Contains(next)) {
+            run.stop = RunStop::kAreaEnd;
+            return run;
+        }
+        cursor = next;
+    }
+}
+
+constexpr int64_t kUncapped = INT64_MAX;
+
+// Measures the line through (x, y) and, when it continues the accepted lines, adds it to the statistics.
+void MeasureLine(const LineWalk& line, LineStatistics& lines, ElementStatistics& elements, int x, int y) {
+    const tagBITMAP& image = line.image;
     PixelCursor origin;
     if (!origin.Place(image, x, y)) {
         return;
     }
-    const DirectionChain& forward = path.DirectionChains[ScanPath::kForwardChain];
-    const DirectionChain& reverse = path.DirectionChains[ScanPath::kReverseChain];
-    const uint16_t bar = path.BarBitValue;
-    const int64_t limit = int64_t{std::max(path.MaxSpaceWidth, path.MaxBarWidth)} + 4;
-    const WalkArea area{std::max<int64_t>(params.Left, 0), std::max<int64_t>(params.Top, 0),
-                        std::min<int64_t>(params.Right, image.bmWidth - 1),
-                        std::min<int64_t>(params.Bottom, image.bmHeight - 1)};
+    const WalkArea& area = line.area;
+    const int64_t limit = line.limit;
 
     // Back to the start of the bars, then over the space in front of them.
     IntPoint barsStart(-1, -1);
     int64_t spaceInFront = 0;
     PixelCursor walk = origin;
     std::size_t position = 0;
-    if (walk.IsBar(image, bar)) {
-        bool onSpace = false;
-        for (;;) {
-            barsStart = walk.Point();
-            PixelCursor next = walk;
-            StepAlongChain(image, reverse, position, next);
-            if (!area.Contains(next)) {
-                break;
-            }
-            walk = next;
-            if (!walk.IsBar(image, bar)) {
-                onSpace = true;
-                break;
-            }
-        }
-        if (onSpace) {
-            spaceInFront = 1;
-            while (spaceInFront <= limit) {
-                PixelCursor next = walk;
-                StepAlongChain(image, reverse, position, next);
-                if (!area.Contains(next) || next.IsBar(image, bar)) {
-                    break;
-                }
-                walk = next;
-                ++spaceInFront;
-            }
+    if (walk.IsBar(image, line.bar)) {
+        const Run bars = MeasureRun(line, line.reverse, line.reverseRow, walk, position, true, kUncapped);
+        barsStart = bars.last;
+        if (bars.stop == RunStop::kOtherColour) {
+            spaceInFront = MeasureRun(line, line.reverse, line.reverseRow, walk, position, false, limit + 1).length;
         }
         walk = origin;
         position = 0;
     } else if (area.Contains(walk)) {
-        spaceInFront = 1;
-        for (;;) {
-            PixelCursor next = walk;
-            StepAlongChain(image, forward, position, next);
-            if (!area.Contains(next)) {
-                break;
-            }
-            walk = next;
-            if (walk.IsBar(image, bar)) {
-                break;
-            }
-            ++spaceInFront;
-        }
+        spaceInFront = MeasureRun(line, line.forward, line.forwardRow, walk, position, false, kUncapped).length;
     }
 
     // Runs forward: bar, space, bar, ...
@@ -171,31 +221,16 @@ void Reader1D::MeasureScanLine(const tagBITMAP& image, const ScanPath& path, con
     runs[0] = spaceInFront;
     int k = 1;
     if (area.Contains(walk)) {
-        bool expectBar = true;
-        int64_t length = 0;
-        for (;;) {
-            if (walk.IsBar(image, bar) == expectBar) {
-                ++length;
-                if (!expectBar && length > limit) {
-                    runs[k++] = length;
-                    break;
-                }
-                PixelCursor next = walk;
-                StepAlongChain(image, forward, position, next);
-                if (!area.Contains(next)) {
-                    if (length > 0) {
-                        runs[k++] = length;
-                    }
-                    break;
-                }
-                walk = next;
-            } else {
-                runs[k++] = length;
-                if (k >= kMaxRunWidths) {
-                    break;
-                }
-                expectBar = !expectBar;
-                length = 0;
+        for (bool bar = true;; bar = !bar) {
+            const Run run =
+                MeasureRun(line, line.forward, line.forwardRow, walk, position, bar, bar ? kUncapped : limit + 1);
+            if (run.stop != RunStop::kOtherColour) {
+                runs[k++] = run.length;
+                break;
+            }
+            runs[k++] = run.length;
+            if (k >= kMaxRunWidths) {
+                break;
             }
         }
     }
@@ -268,14 +303,35 @@ void Reader1D::MeasureScanLine(const tagBITMAP& image, const ScanPath& path, con
     lines.AcceptedLines = static_cast<int32_t>(std::min<int64_t>(accepted, INT32_MAX));
 }
 
+} // namespace
+
+void Reader1D::MeasureScanLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params,
+                               LineStatistics& lines, ElementStatistics& elements, int x, int y) const {
+    MeasureLine(LineWalk(image, path, params), lines, elements, x, y);
+}
+
 int Reader1D::VerfCoord(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const {
+    if (!Memo.verifications.Enabled()) {
+        return Verify(image, path, params);
+    }
+    const VerfCoordKey key(image, path, params, TypeMask);
+    if (const int* outcome = Memo.verifications.Find(key)) {
+        return *outcome;
+    }
+    const int outcome = Verify(image, path, params);
+    Memo.verifications.Store(key, outcome);
+    return outcome;
+}
+
+int Reader1D::Verify(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params) const {
     const std::array<IntPoint, 4> q = OrderCornersForInsideTest(path);
     LineStatistics lines;
     ElementStatistics elements{};
     if (!IsInsideCorners(image, path.BarsStart.x, path.BarsStart.y, q)) {
         return kPassRepeat;
     }
-    MeasureScanLine(image, path, params, lines, elements, path.BarsStart.x, path.BarsStart.y);
+    const LineWalk line(image, path, params);
+    MeasureLine(line, lines, elements, path.BarsStart.x, path.BarsStart.y);
     if (Solvaren::TruncToInt(lines.MeanElements) <= 6) {
         return kPassRepeat;
     }
@@ -299,7 +355,7 @@ int Reader1D::VerfCoord(const tagBITMAP& image, ScanPath& path, const ScanParame
             if (!IsInsideCorners(image, px, py, q)) {
                 break;
             }
-            MeasureScanLine(image, path, params, lines, elements, static_cast<int>(px), static_cast<int>(py));
+            MeasureLine(line, lines, elements, static_cast<int>(px), static_cast<int>(py));
         }
         lines.StartAnchor = IntPoint();
         lines.EndAnchor = IntPoint();

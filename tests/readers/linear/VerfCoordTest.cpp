@@ -8,6 +8,7 @@
 #include <climits>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -405,3 +406,76 @@ TEST(VerfCoord, HostileImagesAndCorners) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> Transposed(const std::vector<std::string>& rows) {
+    std::vector<std::string> columns(rows.front().size(), std::string(rows.size(), '.'));
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            columns[x][y] = rows[y][x];
+        }
+    }
+    return columns;
+}
+
+IntPoint Swapped(const IntPoint& p) {
+    return IntPoint(p.y, p.x);
+}
+
+} // namespace
+
+// A chain along a row measures whole words at once; the same image turned onto its columns is measured pixel by
+// pixel. Both give the same statistics, line after line, from every start, in both directions along the rows.
+TEST(VerfCoord, RowWalksAgreeWithPixelSteps) {
+    std::mt19937 random(25);
+    std::vector<std::string> rows;
+    for (int y = 0; y < 12; ++y) {
+        std::string row;
+        bool ink = (random() & 1) != 0;
+        while (row.size() < 300) {
+            // Short runs, runs of a few bytes and runs of several 64-pixel words.
+            const std::size_t length = 1 + random() % (y % 3 == 0 ? 4 : y % 3 == 1 ? 30 : 150);
+            row += std::string(length, ink ? '#' : '.');
+            ink = !ink;
+        }
+        rows.push_back(row.substr(0, 300));
+    }
+    const std::vector<std::pair<uint8_t, uint8_t>> directions{{kEast, kSouth}, {kWest, kNorth}};
+    for (const auto& [along, down] : directions) {
+        SCOPED_TRACE(along == kEast ? "east" : "west");
+        for (const uint16_t widest : {uint16_t{3}, uint16_t{40}}) {
+            SCOPED_TRACE(widest);
+            EastRows byRow = ReadEast(rows, widest, widest);
+            byRow.path.DirectionChains[ScanPath::kForwardChain].fill(along);
+            byRow.path.MirrorDirectionCodes();
+            EastRows byColumn = ReadEast(Transposed(rows), widest, widest);
+            byColumn.path.DirectionChains[ScanPath::kForwardChain].fill(down);
+            byColumn.path.MirrorDirectionCodes();
+            const Reader1D reader(nullptr);
+            LineStatistics rowLines;
+            LineStatistics columnLines;
+            ElementStatistics rowElements{};
+            ElementStatistics columnElements{};
+            for (int x = 0; x < 300; x += 7) {
+                for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+                    SCOPED_TRACE(::testing::Message() << "from (" << x << ", " << y << ")");
+                    reader.MeasureScanLine(byRow.image.view, byRow.path, byRow.params, rowLines, rowElements, x, y);
+                    reader.MeasureScanLine(byColumn.image.view, byColumn.path, byColumn.params, columnLines,
+                                           columnElements, y, x);
+                    ASSERT_EQ(rowLines.StartAnchor, Swapped(columnLines.StartAnchor));
+                    ASSERT_EQ(rowLines.EndAnchor, Swapped(columnLines.EndAnchor));
+                    ASSERT_EQ(rowLines.GapCounter, columnLines.GapCounter);
+                    ASSERT_EQ(rowLines.AcceptedLines, columnLines.AcceptedLines);
+                    ASSERT_EQ(rowLines.MeanElements, columnLines.MeanElements);
+                    ASSERT_EQ(rowLines.SquaredDeviations, columnLines.SquaredDeviations);
+                    for (std::size_t j = 0; j < kElementStatisticCount; ++j) {
+                        ASSERT_EQ(rowElements[j].Count, columnElements[j].Count) << j;
+                        ASSERT_EQ(rowElements[j].MeanWidth, columnElements[j].MeanWidth) << j;
+                        ASSERT_EQ(rowElements[j].SquaredDeviations, columnElements[j].SquaredDeviations) << j;
+                    }
+                }
+            }
+        }
+    }
+}
