@@ -14,10 +14,6 @@ std::int64_t Read(ProcessClock* clock) noexcept {
 
 } // namespace
 
-std::int64_t ReadProcessClock() noexcept {
-    return static_cast<std::int64_t>(std::clock());
-}
-
 Deadline Deadline::InSeconds(double seconds, ProcessClock* clock) noexcept {
     const double at = static_cast<double>(Read(clock)) + seconds * static_cast<double>(CLOCKS_PER_SEC);
     return Deadline(TruncToInt64(at), clock);

@@ -13,7 +13,8 @@ public:
     virtual std::int64_t Now() noexcept = 0;
 };
 
-// clock(); (clock_t)-1 when the processor time is not available.
+// The process's processor time in CLOCKS_PER_SEC ticks: clock() on Linux ((clock_t)-1 when it is not
+// available); on Windows, whose clock() is 32-bit wall time since start, the process times in 64 bits.
 std::int64_t ReadProcessClock() noexcept;
 
 // The processor-clock value after which long work stops. Without one (the default) it never passes. Copies
