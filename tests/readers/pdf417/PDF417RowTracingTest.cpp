@@ -133,6 +133,34 @@ TEST(PDF417RowTracing, RowsFollowThePatternAcrossTheSymbol) {
     }
 }
 
+TEST(PDF417RowTracing, AStopPatternInPlaceOfTheStartPatternEndsThePass) {
+    // Ten rows at 3 px per module and 9 px per row; from row stopFrom on the rows open with the stop pattern.
+    for (int stopFrom : {10, 6}) {
+        SCOPED_TRACE("stop pattern from row " + std::to_string(stopFrom));
+        std::vector<std::string> rowWidths;
+        for (int r = 0; r < 10; ++r) {
+            rowWidths.push_back(r < stopFrom ? PDF417RowWidths({0x000})
+                                             : "71131112"
+                                               "31111136"
+                                               "711311121");
+        }
+        const OwnedBitmap image = RenderPDF417Rows(rowWidths, 3, 9, 6);
+        double mean = -1;
+        IntPoint direction;
+        std::vector<IntPoint> edges;
+        ASSERT_TRUE(TracePDF417Rows(image.view, {6, 28}, {57, 28}, 0, 998, 3.0, &mean, &direction, &edges));
+        EXPECT_EQ(direction, (IntPoint{0, 1}));
+        ASSERT_FALSE(edges.empty());
+        EXPECT_LT(edges.front().y, 15);
+        // The downward pass stops at the first row of the other pattern.
+        if (stopFrom < 10) {
+            EXPECT_LT(edges.back().y, 6 + 9 * stopFrom);
+        } else {
+            EXPECT_GE(edges.back().y, 6 + 9 * 9);
+        }
+    }
+}
+
 TEST(PDF417RowTracing, NoRowBeyondTheLineOrNoUsableModuleWidth) {
     // One row, 6 px high: the first trial rows lie in the quiet zone.
     const OwnedBitmap single = RenderPDF417Rows({PDF417RowWidths({0x000})}, 3, 6, 30);
