@@ -253,7 +253,10 @@ bool Code128::Decode(BarcodeResult& candidate) {
     for (std::size_t h = 1; h < check; ++h) {
         sum += static_cast<std::int64_t>(h) * symbols[h].value;
     }
-    const bool checkValid = sum % kCode128Modulus == symbols[check].value;
+    // The check character is mandatory: without it a run of noise that happens to start like a symbol decodes.
+    if (sum % kCode128Modulus != symbols[check].value) {
+        return false;
+    }
 
     std::string widths;
     for (std::size_t i = 0; i < rendered; ++i) {
@@ -272,7 +275,7 @@ bool Code128::Decode(BarcodeResult& candidate) {
     candidate.SetValue(code.GetText(), code.GetTextLength() - 1);
     candidate.SetConfidence(kGreyConfidence);
     candidate.SetType(kTypeCode128);
-    candidate.SetChecksumValid(checkValid);
+    candidate.SetChecksumValid(true);
     return true;
 }
 

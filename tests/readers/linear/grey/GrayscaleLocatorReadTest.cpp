@@ -262,4 +262,23 @@ TEST(GrayscaleRead, HostileImagesEndCleanly) {
     }
 }
 
+// Uniform noise holds runs that start like a Code 128 symbol; without its check character none is a symbol.
+TEST(GrayscaleRead, NoisePagesDecodeNothing) {
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        Pixels image(1000, 1000);
+        std::mt19937 random(seed);
+        for (uint8_t& level : image.bytes) {
+            level = static_cast<uint8_t>(random() & 0xFF);
+        }
+        const tagBITMAP view = image.View();
+        SCOPED_TRACE(seed);
+        ReaderSettings settings = Settings(0, false);
+        settings.ScanDistance = 5;
+        Reader1D reader(nullptr);
+        BarcodeResultList out;
+        EXPECT_EQ(reader.Read(settings, view, &out), 0);
+        EXPECT_TRUE(Decoded(out).empty()) << ::testing::PrintToString(Decoded(out));
+    }
+}
+
 } // namespace
