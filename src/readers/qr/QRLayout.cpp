@@ -1,7 +1,9 @@
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/QRMatrix.h"
 
+#include <bit>
 #include <cstdlib>
+#include <utility>
 
 namespace Solvaren {
 
@@ -28,7 +30,133 @@ Cell FormatCellB(int k, int rows, int columns) {
     return k <= 7 ? Cell{8, columns - 1 - k} : Cell{rows - 15 + k, 8};
 }
 
+// The format information's mask (ISO/IEC 18004 7.9.1).
+constexpr int kFormatMask = 0x5412;
+
+// The entry nearest to the bits and its distance, when no other entry lies as near; index -1 otherwise.
+template <class Table> std::pair<int, int> NearestUnique(const Table& table, unsigned bits) {
+    int best = -1;
+    int bestDistance = 64;
+    bool tie = false;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const int d = std::popcount(static_cast<unsigned>(table[i]) ^ bits);
+        if (d < bestDistance) {
+            best = static_cast<int>(i);
+            bestDistance = d;
+            tie = false;
+        } else if (d == bestDistance) {
+            tie = true;
+        }
+    }
+    return {tie ? -1 : best, bestDistance};
+}
+
 } // namespace
+
+bool QRMatrix::DecodeFormatBits(int bits, int* code, int* distance) {
+    const auto bits15 = static_cast<unsigned>(bits) & 0x7FFF;
+    for (const std::uint16_t entry : QRFormatTable) {
+        if (entry == bits15) {
+            *code = bits;
+            *distance = 0;
+            return true;
+        }
+    }
+    const auto [index, d] = NearestUnique(QRFormatTable, bits15);
+    if (index >= 0 && d < 4) {
+        *code = QRFormatTable[static_cast<std::size_t>(index)];
+        *distance = d;
+        return true;
+    }
+    *code = bits;
+    *distance = 15;
+    return false;
+}
+
+int QRMatrix::DecodeVersionBits(int bits) {
+    const auto bits18 = static_cast<unsigned>(bits) & 0x3FFFF;
+    const auto [index, d] = NearestUnique(QRVersionTable, bits18);
+    // An exact match has distance 0, which no other code shares.
+    return index >= 0 && d <= 3 ? 7 + index : -1;
+}
+
+bool QRMatrix::ReadFormatCopy(const std::array<QRModule*, 15>& cells, int* level, int* maskOut, bool reversed,
+                              int* distance) {
+    int bits = 0;
+    for (int k = 0; k < 15; ++k) {
+        const QRModule* cell = cells[static_cast<std::size_t>(k)];
+        const bool set = cell == nullptr || cell->value != 0;
+        if (set) {
+            bits |= 1 << (reversed ? 14 - k : k);
+        }
+    }
+    int code = 0;
+    if (!DecodeFormatBits(bits, &code, distance)) {
+        return false;
+    }
+    const int c = code ^ kFormatMask;
+    *level = eccLevel = (c >> 13) & 3;
+    *maskOut = mask = (c >> 10) & 7;
+    return true;
+}
+
+bool QRMatrix::ReadFormatCopyA(int* level, int* maskOut, bool reversed, int* distance) {
+    return ReadFormatCopy(formatCellsA, level, maskOut, reversed, distance);
+}
+
+bool QRMatrix::ReadFormatCopyB(int* level, int* maskOut, bool reversed, int* distance) {
+    return ReadFormatCopy(formatCellsB, level, maskOut, reversed, distance);
+}
+
+bool QRMatrix::ReadFormat(int* level, int* maskOut) {
+    struct Reading {
+        bool ok = false;
+        int level = 0;
+        int mask = 0;
+        int distance = 15;
+    };
+    std::array<Reading, 4> readings;
+    for (std::size_t n = 0; n < readings.size(); ++n) {
+        Reading& r = readings[n];
+        const bool reversed = n >= 2;
+        r.ok = n % 2 == 0 ? ReadFormatCopyA(&r.level, &r.mask, reversed, &r.distance)
+                          : ReadFormatCopyB(&r.level, &r.mask, reversed, &r.distance);
+        if (!r.ok) {
+            r.distance = 15;
+        }
+    }
+    int chosen = -1;
+    for (std::size_t n = 0; n < readings.size(); ++n) {
+        if (readings[n].ok &&
+            (chosen < 0 || readings[n].distance < readings[static_cast<std::size_t>(chosen)].distance)) {
+            chosen = static_cast<int>(n);
+        }
+    }
+    if (chosen < 0) {
+        return false;
+    }
+    if (chosen >= 2) {
+        std::swap(corners[1], corners[3]);
+        TransposeModules();
+    }
+    const Reading& r = readings[static_cast<std::size_t>(chosen)];
+    *level = eccLevel = r.level;
+    *maskOut = mask = r.mask;
+    return true;
+}
+
+bool QRMatrix::TransposeModules() {
+    if (rows != columns || rows < 1 || rows > kMaximumSize) {
+        return false;
+    }
+    for (int i = 0; i < rows; ++i) {
+        for (int j = i + 1; j < columns; ++j) {
+            std::swap(modules[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)],
+                      modules[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)]);
+        }
+    }
+    return true;
+}
 
 void QRMatrix::ClearAreaPointers() {
     formatCellsA.fill(nullptr);

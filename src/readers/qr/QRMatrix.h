@@ -115,6 +115,24 @@ public:
     // Whether as many patterns were placed as the version has; nothing relies on the answer.
     bool PlaceAlignmentPatterns();
     bool PlaceFormatAndVersionAreas();
+
+    // The format code nearest to the 15 bits: exact, or below distance 4 without a tie. False (distance 15,
+    // code the bits) otherwise.
+    static bool DecodeFormatBits(int bits, int* code, int* distance);
+    // The version whose code is nearest to the 18 bits: exact, or at distance 3 or less without a tie; else -1.
+    static int DecodeVersionBits(int bits);
+    // One copy of the format information from its cells (a missing cell counts as 1), reversed as a mirrored
+    // symbol presents it. On success the level and mask are also the matrix's.
+    bool ReadFormatCopyA(int* level, int* maskOut, bool reversed, int* distance);
+    bool ReadFormatCopyB(int* level, int* maskOut, bool reversed, int* distance);
+    // The nearest of the four readings (copy A, copy B, then both reversed; the earlier on a tie). A reversed
+    // reading means a mirrored symbol: corners B and C are exchanged and the grid transposed.
+    bool ReadFormat(int* level, int* maskOut);
+    // Exchanges every cell (i, j) with (j, i).
+    bool TransposeModules();
+
+private:
+    bool ReadFormatCopy(const std::array<QRModule*, 15>& cells, int* level, int* maskOut, bool reversed, int* distance);
 };
 
 } // namespace Solvaren
