@@ -1,6 +1,9 @@
+#include "core/BresenhamLine.h"
+#include "core/SaturatingCast.h"
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/QRMatrix.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <utility>
@@ -156,6 +159,62 @@ bool QRMatrix::TransposeModules() {
         }
     }
     return true;
+}
+
+int QRMatrix::ReadVersionBlock(const tagBITMAP& image, const QRPositionLocator& finder, IntPoint edgeEnd,
+                               IntPoint towards, double across, double along, std::array<QRModule*, 18>& cells) {
+    std::vector<IntPoint> edge;
+    BresenhamLine::GetLinePoints(finder.corners[0], edgeEnd, &edge);
+    IntPoint direction;
+    direction.SetDirectionBetween(finder.corners[0], towards);
+    const int count = TruncToInt(8 * along);
+    // A module size far below a pixel (or not a number) leaves no point to read: the copy is unreadable.
+    if (count < 0) {
+        version = -1;
+        return -1;
+    }
+    int bits = 0;
+    std::vector<IntPoint> points;
+    for (int i = 0; i < 6; ++i) {
+        const int at = std::clamp(TruncToInt((i + 0.5) * across + 0.5), 0, static_cast<int>(edge.size()) - 1);
+        BresenhamLine::GetPointsAlong(edge[static_cast<std::size_t>(at)], direction, count, &points);
+        for (int j = 0; j < 3; ++j) {
+            // Both copies are placed together: a missing top-right cell means there is no version block.
+            const int bit = 3 * i + j;
+            const int q = TruncToInt((3 - j + 0.5) * along + 0.5);
+            if (versionCellsA[static_cast<std::size_t>(bit)] == nullptr || q < 0 ||
+                q >= static_cast<int>(points.size())) {
+                version = -1;
+                return -1;
+            }
+            const bool ink = BitmapIsInkAt(image, points[static_cast<std::size_t>(q)]);
+            cells[static_cast<std::size_t>(bit)]->value = ink ? 1 : 0;
+            bits |= (ink ? 1 : 0) << bit;
+        }
+    }
+    version = DecodeVersionBits(bits);
+    return version >= 7 ? version : -1;
+}
+
+int QRMatrix::ReadVersionInfoTopRight(const tagBITMAP& image) {
+    const QRPositionLocator& tr = locators[1];
+    return ReadVersionBlock(image, tr, tr.corners[3], locators[0].corners[0], tr.moduleHeight, tr.moduleWidth,
+                            versionCellsA);
+}
+
+int QRMatrix::ReadVersionInfoBottomLeft(const tagBITMAP& image) {
+    const QRPositionLocator& bl = locators[2];
+    if (versionCellsB[0] == nullptr) {
+        version = -1;
+        return -1;
+    }
+    return ReadVersionBlock(image, bl, bl.corners[1], locators[0].corners[0], bl.moduleWidth, bl.moduleHeight,
+                            versionCellsB);
+}
+
+int QRMatrix::ReadVersionInformation(const tagBITMAP& image) {
+    const int topRight = ReadVersionInfoTopRight(image);
+    return topRight >= 7 ? topRight : ReadVersionInfoBottomLeft(image);
 }
 
 void QRMatrix::ClearAreaPointers() {

@@ -131,7 +131,16 @@ public:
     // Exchanges every cell (i, j) with (j, i).
     bool TransposeModules();
 
+    // The version information read from the image beside the top-right finder (locators[1]) or above the
+    // bottom-left one (locators[2]), ink as dark, into the version cells and the version: 7 to 40, or -1.
+    int ReadVersionInfoTopRight(const tagBITMAP& image);
+    int ReadVersionInfoBottomLeft(const tagBITMAP& image);
+    // The top-right copy, else the bottom-left one.
+    int ReadVersionInformation(const tagBITMAP& image);
+
 private:
+    int ReadVersionBlock(const tagBITMAP& image, const QRPositionLocator& finder, IntPoint edgeEnd, IntPoint towards,
+                         double across, double along, std::array<QRModule*, 18>& cells);
     bool ReadFormatCopy(const std::array<QRModule*, 15>& cells, int* level, int* maskOut, bool reversed, int* distance);
 };
 

@@ -1,10 +1,13 @@
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/QRMatrix.h"
+#include "readers/qr/ReaderQR.h"
+#include "support/BitmapGrid.h"
 #include "support/SanitizerBuild.h"
 #include "support/ZintDump.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -247,6 +250,76 @@ TEST(QRFormat, ReadsZintSymbols) {
                 }
             }
         }
+    }
+}
+
+// The version blocks read from zint images through the triple the finder search gives; with the top-right block
+// painted white the bottom-left copy gives the version.
+TEST(QRVersionInformation, ReadsZintImages) {
+    for (const int version : {7, 10, 40}) {
+        for (const int scale : {2, 4}) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", scale " + std::to_string(scale));
+            const auto image =
+                Solvaren::Test::ZintImageView({"-b", "58", "--vers=" + std::to_string(version), "--quietzones",
+                                               "--scale=" + std::to_string(scale), "-d", "HELLO"},
+                                              "qr-version-" + std::to_string(version) + "-" + std::to_string(scale));
+            ReaderSettings settings;
+            settings.TypeMask = 0x2000000;
+            ReaderQR reader(nullptr);
+            Solvaren::BarcodeResultList results;
+            reader.Read(settings, image.view, &results);
+            const auto& found = reader.Locators().locators;
+            // The symbol's own three finders; data modules can make more locators.
+            const int module = 2 * scale;
+            const int size = 4 * version + 17;
+            const auto centreOf = [module](double row, double column) {
+                return IntPoint(static_cast<int>((4 + column) * module), static_cast<int>((4 + row) * module));
+            };
+            std::vector<Solvaren::QRPositionLocator> finders;
+            for (const IntPoint expected : {centreOf(3.5, 3.5), centreOf(3.5, size - 3.5), centreOf(size - 3.5, 3.5)}) {
+                for (const auto& locator : found) {
+                    if (PointDistance(locator.center, expected) < module) {
+                        finders.push_back(locator);
+                    }
+                }
+            }
+            ASSERT_EQ(finders.size(), 3u);
+            ASSERT_TRUE(ReaderQR::CheckLocatorTriple(finders[0], finders[1], finders[2]));
+            auto matrix = std::make_unique<QRMatrix>();
+            matrix->locators = {finders[0], finders[1], finders[2]};
+            ASSERT_TRUE(matrix->ResetLayout(version));
+            EXPECT_EQ(matrix->ReadVersionInformation(image.view), version);
+            EXPECT_EQ(matrix->version, version);
+
+            // Modules of 2 x scale pixels after a quiet zone of 4 modules: rows 0 .. 5, columns n - 11 .. n - 9.
+            for (int y = 4 * module; y < 10 * module; ++y) {
+                for (int x = (4 + size - 11) * module; x < (4 + size - 8) * module; ++x) {
+                    // With the polarity set a 1 bit is background.
+                    image.view.bmBits[static_cast<std::size_t>(y) * image.view.bmWidthBytes + x / 8] |=
+                        static_cast<uint8_t>(0x80 >> (x % 8));
+                }
+            }
+            EXPECT_EQ(matrix->ReadVersionInfoTopRight(image.view), -1);
+            EXPECT_EQ(matrix->ReadVersionInformation(image.view), version);
+        }
+    }
+}
+
+// Module sizes that leave the block no readable point: the copy reads -1 and nothing outside its points.
+TEST(QRVersionInformation, TinyOrUndefinedModuleSizesReadNothing) {
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(100, 100, false);
+    for (const double size : {0.2, 0.1, 1e-9, std::nan("")}) {
+        SCOPED_TRACE(size);
+        auto matrix = std::make_unique<QRMatrix>();
+        ASSERT_TRUE(matrix->ResetLayout(7));
+        for (Solvaren::QRPositionLocator& locator : matrix->locators) {
+            locator.corners = {IntPoint(50, 50), IntPoint(52, 50), IntPoint(52, 52), IntPoint(50, 52)};
+            locator.moduleWidth = locator.moduleHeight = size;
+        }
+        matrix->locators[0].corners[0] = IntPoint(10, 10);
+        EXPECT_EQ(matrix->ReadVersionInfoTopRight(image.view), -1);
+        EXPECT_EQ(matrix->ReadVersionInfoBottomLeft(image.view), -1);
+        EXPECT_EQ(matrix->version, -1);
     }
 }
 
