@@ -1,8 +1,8 @@
 #include "core/ReaderTable.h"
 
 #include "core/BarcodeTypes.h"
-#include "core/DataBarStep.h"
 #include "readers/aztec/ReaderAztec.h"
+#include "readers/bandscan/DataBarStep.h"
 #include "readers/datamatrix/ReaderDataMatrix.h"
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/postal/Reader4State.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PackedDib.h"
+#include "runtime/DibHeader.h"
 #include "runtime/ZelStatus.h"
 
 #include <cstddef>

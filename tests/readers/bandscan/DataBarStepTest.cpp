@@ -1,4 +1,4 @@
-#include "core/DataBarStep.h"
+#include "readers/bandscan/DataBarStep.h"
 
 #include "core/BitmapView.h"
 #include "core/Status.h"
