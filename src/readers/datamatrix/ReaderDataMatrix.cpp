@@ -1,5 +1,6 @@
 #include "readers/datamatrix/ReaderDataMatrix.h"
 
+#include "core/AngleConstants.h"
 #include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/EccConfidence.h"
@@ -12,7 +13,6 @@
 #include <cpuid.h>
 #include <iterator>
 #include <memory>
-#include <numbers>
 
 using Solvaren::BarcodeResult;
 
@@ -113,7 +113,7 @@ int ReaderDataMatrix::AddResult(const DataMatrixSampleResult& sample) {
 void ReaderDataMatrix::SetDataMatrixResultGeometry(BarcodeResult& result, const IntPoint corners[4]) {
     result.SetPoints(corners[0], corners[1], corners[2], corners[3]);
     const double radians = std::atan2(double(corners[2].y) - corners[3].y, double(corners[2].x) - corners[3].x);
-    result.SetSkew(static_cast<int>(std::trunc(radians * 180.0 / std::numbers::pi)));
+    result.SetSkew(static_cast<int>(std::trunc(radians * 180.0 / Solvaren::kPi)));
     result.SetChecksumValid(true);
 }
 

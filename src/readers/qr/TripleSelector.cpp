@@ -1,5 +1,6 @@
 #include "readers/qr/TripleSelector.h"
 
+#include "core/AngleConstants.h"
 #include "core/SaturatingCast.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 namespace {
 
 // The half turn as the direction test takes it.
-constexpr double kHalfTurn = 3.14159265359;
+constexpr double kHalfTurn = Solvaren::kPiTo11Places;
 
 IntPoint PointOf(const TripleSelector::Record& record) {
     return IntPoint(record.x, record.y);
