@@ -251,6 +251,46 @@ TEST(TwoOfFive, IataWithAFailedCheckKeepsItsConfidence) {
     }
 }
 
+// Interleaved 2 of 5 in pixel widths measured on two low-resolution photos, where narrow elements are 1 to 3
+// pixels and wide ones 3 to 5: the space widths leave no gap between narrow and wide, so the trace reader's
+// width limits put all spaces in one class. That width string reads as no Interleaved symbol, but its bars read
+// as IATA 2 of 5 (0 2 2 0, check digit 7 failed), which the default types try too. The Interleaved retry's
+// class sets, built from the measured widths, do not part the 3-pixel narrow spaces from the wide ones either,
+// so the IATA result stays, at the confidence of its failed check. Asked for alone, Interleaved 2 of 5 is read
+// by a later classification.
+TEST(TwoOfFive, InterleavedWithOverlappingWidthsReadsAsIata) {
+    struct Row {
+        std::string name;
+        std::vector<int> widths;
+        std::string interleaved;
+    };
+    const std::vector<Row> rows{
+        {"averaged lines of a 1-bit photo",
+         {2, 3, 4, 2, 5, 2, 4, 5, 2, 2, 2, 5, 2, 2, 2, 4, 4, 3, 4, 2, 2, 4, 2, 5, 4, 2, 2, 2, 2,
+          4, 4, 2, 2, 2, 4, 4, 2, 2, 3, 3, 4, 3, 1, 2, 2, 4, 4, 2, 4, 2, 1, 5, 1, 3, 1, 2, 3},
+         "0829220875"},
+        {"one scan line of a grey photo",
+         {2, 2, 2, 2, 3, 4, 2, 3, 4, 2, 4, 5, 2, 2, 3, 2, 4, 5, 2, 2, 3, 4, 5, 2, 2, 2, 5, 4, 2,
+          3, 2, 2, 5, 4, 2, 5, 2, 2, 5, 2, 4, 5, 2, 2, 2, 3, 2, 3, 2, 4, 4, 3, 4, 5, 4, 2, 3},
+         "0829220874"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> dib = Solvaren::Test::RenderElementWidths(row.widths, 60, 20);
+
+        const ReadOutcome both = ReadDib(dib, Parameters(0, 0));
+        ASSERT_EQ(both.records.size(), 1u) << Describe(both);
+        EXPECT_EQ(both.records.front().name, "Code 2/5 IATA");
+        EXPECT_EQ(both.records.front().value, std::string("0220") + '\0');
+        EXPECT_EQ(both.records.front().confidence, 50);
+
+        const ReadOutcome alone = ReadDib(dib, Parameters(*Solvaren::TypeMaskOf("INTERLEAVED2OF5"), 0));
+        ASSERT_EQ(alone.records.size(), 1u) << Describe(alone);
+        EXPECT_EQ(alone.records.front().name, "Code 2/5 Interleaved");
+        EXPECT_EQ(alone.records.front().value, row.interleaved + '\0');
+    }
+}
+
 TEST(ReadingConditions, InkColour) {
     struct Row {
         std::string name;

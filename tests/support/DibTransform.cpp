@@ -100,22 +100,33 @@ std::vector<uint8_t> DibsSideBySide(const std::vector<std::vector<uint8_t>>& dib
     });
 }
 
-std::vector<uint8_t> RenderPatchCode(const std::string& pattern, int narrow, int wide, int space, int height,
-                                     int quiet) {
+std::vector<uint8_t> RenderElementWidths(const std::vector<int>& widths, int height, int quiet) {
     std::vector<std::pair<int, int>> bars; // left, right (exclusive)
     int x = quiet;
-    for (const char c : pattern) {
-        const int w = c == '1' ? wide : narrow;
-        bars.emplace_back(x, x + w);
-        x += w + space;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (i % 2 == 0) {
+            bars.emplace_back(x, x + widths[i]);
+        }
+        x += widths[i];
     }
-    const int width = x - space + quiet;
-    return InkDib(width, height + 2 * quiet, [&](int px, int py) {
+    return InkDib(x + quiet, height + 2 * quiet, [&](int px, int py) {
         if (py < quiet || py >= quiet + height) {
             return false;
         }
         return std::any_of(bars.begin(), bars.end(), [px](const auto& b) { return px >= b.first && px < b.second; });
     });
+}
+
+std::vector<uint8_t> RenderPatchCode(const std::string& pattern, int narrow, int wide, int space, int height,
+                                     int quiet) {
+    std::vector<int> widths;
+    for (const char c : pattern) {
+        if (!widths.empty()) {
+            widths.push_back(space);
+        }
+        widths.push_back(c == '1' ? wide : narrow);
+    }
+    return RenderElementWidths(widths, height, quiet);
 }
 
 } // namespace Solvaren::Test

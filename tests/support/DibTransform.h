@@ -22,6 +22,9 @@ std::vector<uint8_t> CropDib(const std::vector<uint8_t>& dib, int left, int top,
 // The images one after another from left to right, gap white pixels apart, top-aligned on a white canvas.
 std::vector<uint8_t> DibsSideBySide(const std::vector<std::vector<uint8_t>>& dibs, int gap);
 
+// Bars and spaces of the given pixel widths, bar first, each bar the given height, quiet pixels of white around.
+std::vector<uint8_t> RenderElementWidths(const std::vector<int>& widths, int height, int quiet);
+
 // A Patch code: one bar per pattern character ('1' wide, '0' narrow), equal spaces between them, bars of the
 // given height, quiet pixels of white around.
 std::vector<uint8_t> RenderPatchCode(const std::string& pattern, int narrow, int wide, int space, int height,
