@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/IntPoint.h"
+#include "readers/pdf417/MicroPDF417LineWalks.h"
+
+#include <cstdint>
+
+namespace Solvaren {
+
+// One decoded element of a row: a data codeword (8 runs, 17 modules) or a row address pattern (6 runs, 10 modules).
+// A plain value owned by its row.
+struct MicroPDF417Cell {
+    int startX = 0;
+    int startY = 0;
+    int endX = 0;
+    int endY = 0;
+    // Euclidean distance from start to end; SetPoints keeps it current.
+    double length = 0;
+    // -1 when nothing was decoded. A RAP cell: the row address 1..52. A data cell: bits 0-15 the codeword 0..928,
+    // bits 16-23 the cluster 0, 3 or 6, bits 24-31 the confidence.
+    int value = -1;
+    // kMicroPDF417DataColumn, kMicroPDF417LeftRap, kMicroPDF417RightRap or kMicroPDF417CentreRap.
+    int kind = 0;
+
+    IntPoint Start() const noexcept { return {startX, startY}; }
+    IntPoint End() const noexcept { return {endX, endY}; }
+    void SetPoints(const IntPoint& start, const IntPoint& end) noexcept;
+};
+
+inline constexpr int MicroPDF417CellCodeword(int value) noexcept {
+    return value & 0xFFFF;
+}
+inline constexpr int MicroPDF417CellCluster(int value) noexcept {
+    return (value >> 16) & 0xFF;
+}
+inline constexpr int MicroPDF417CellConfidence(int value) noexcept {
+    return (value >> 24) & 0xFF;
+}
+
+// Every decoder normalises the run lengths (Manhattan lengths) by their sum, so no module width is needed. The
+// leading-edge flag says the runs were measured in the element's own order, bar first; clear, they were measured
+// from its far end. A decoder that fails leaves the cell unchanged.
+bool DecodeMicroPDF417CodewordByEdges(const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out);
+bool DecodeMicroPDF417CodewordByPattern(const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out);
+// A RAP of the given kind (1 left, 2 right, 3 centre) from six runs.
+bool DecodeMicroPDF417RapCell(int kind, const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out);
+// A left or right RAP only (centre patterns fail); the cell's kind is side as given.
+bool DecodeMicroPDF417Rap(int side, const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out);
+// Kind 0 reads 8 runs by edges, then by pattern; other kinds read 6 runs as a RAP cell.
+bool DecodeMicroPDF417Cell(int kind, const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out);
+// Fourteen runs: a left (leading edge) or right RAP followed by a codeword read by edges. The codeword part must
+// measure 15 to 19 modules against the RAP's 10.
+bool DecodeMicroPDF417RapAndCodeword(const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* rap,
+                                     MicroPDF417Cell* codeword);
+
+} // namespace Solvaren
