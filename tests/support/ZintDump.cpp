@@ -99,6 +99,11 @@ std::string HexRowModules(std::string_view row) {
 
 } // namespace
 
+bool DumpModuleIsDark(const std::vector<std::string>& rows, int row, int column) {
+    const char digit = rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column / 4));
+    return HexRowModules(std::string_view(&digit, 1))[static_cast<std::size_t>(column % 4)] == '1';
+}
+
 std::vector<std::string> ZintDumpRows(const std::vector<std::string>& args) {
     std::vector<std::string> withDump = args;
     withDump.push_back("--dump");

@@ -10,6 +10,9 @@ namespace Solvaren::Test {
 // per row (spaces removed). Throws std::runtime_error when zint fails.
 std::vector<std::string> ZintDumpRows(const std::vector<std::string>& args);
 
+// Module (row, column) of dumped rows: one hex digit per four modules, the leftmost in the top bit.
+bool DumpModuleIsDark(const std::vector<std::string>& rows, int row, int column);
+
 // One dumped module row (hex digits, the last row padded with 0 bits) as a width string: the run lengths
 // of dark and light modules, bar first, one digit each. Throws std::invalid_argument for a row that does not
 // start with a bar or has a run wider than 9 modules.

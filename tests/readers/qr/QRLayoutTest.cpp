@@ -4,6 +4,7 @@
 #include "support/BitmapGrid.h"
 #include "support/SanitizerBuild.h"
 #include "support/ZintDump.h"
+#include "support/ZintSymbolFinders.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,12 +18,7 @@ namespace {
 
 using Solvaren::QRMatrix;
 
-// Module (row, column) of a zint dump: one hex digit per four modules, the leftmost in the top bit.
-bool DumpIsDark(const std::vector<std::string>& rows, int row, int column) {
-    const char digit = rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column / 4));
-    const int nibble = digit <= '9' ? digit - '0' : digit - 'A' + 10;
-    return ((nibble >> (3 - column % 4)) & 1) != 0;
-}
+using Solvaren::Test::DumpModuleIsDark;
 
 // Every function-pattern cell of the layout has the colour zint gives it; the information areas hold 15 format
 // bits per copy and, from version 7, 18 version bits per copy; the whole set is symmetric under transposition.
@@ -49,7 +45,7 @@ TEST(QRLayout, FunctionPatternsMatchZint) {
                 const Solvaren::QRModule& cell =
                     matrix->modules[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
                 if (cell.kind == Solvaren::kQRFunction) {
-                    EXPECT_EQ(cell.value == 1, DumpIsDark(dump, r, c)) << "(" << r << ", " << c << ")";
+                    EXPECT_EQ(cell.value == 1, DumpModuleIsDark(dump, r, c)) << "(" << r << ", " << c << ")";
                 }
                 format += cell.kind == Solvaren::kQRFormat;
                 information += cell.kind == Solvaren::kQRVersion;
@@ -226,7 +222,7 @@ TEST(QRFormat, ReadsZintSymbols) {
                     for (int r = 0; r < size; ++r) {
                         for (int c = 0; c < size; ++c) {
                             matrix->modules[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].SetValue(
-                                transposed ? DumpIsDark(dump, c, r) : DumpIsDark(dump, r, c));
+                                transposed ? DumpModuleIsDark(dump, c, r) : DumpModuleIsDark(dump, r, c));
                         }
                     }
                     int level = -1, readMask = -1, distance = -1;
@@ -237,7 +233,7 @@ TEST(QRFormat, ReadsZintSymbols) {
                     EXPECT_EQ(level, levelBits[static_cast<std::size_t>(secure - 1)]);
                     EXPECT_EQ(readMask, mask);
                     EXPECT_EQ(matrix->corners[1], transposed ? IntPoint(0, 1) : IntPoint(1, 0));
-                    EXPECT_EQ(matrix->modules[0][size - 1].value, DumpIsDark(dump, 0, size - 1) ? 1 : 0);
+                    EXPECT_EQ(matrix->modules[0][size - 1].value, DumpModuleIsDark(dump, 0, size - 1) ? 1 : 0);
                     if (version >= 7 && !transposed) {
                         int a = 0, b = 0;
                         for (std::size_t k = 0; k < 18; ++k) {
@@ -263,26 +259,7 @@ TEST(QRVersionInformation, ReadsZintImages) {
                 Solvaren::Test::ZintImageView({"-b", "58", "--vers=" + std::to_string(version), "--quietzones",
                                                "--scale=" + std::to_string(scale), "-d", "HELLO"},
                                               "qr-version-" + std::to_string(version) + "-" + std::to_string(scale));
-            ReaderSettings settings;
-            settings.TypeMask = 0x2000000;
-            ReaderQR reader(nullptr);
-            Solvaren::BarcodeResultList results;
-            reader.Read(settings, image.view, &results);
-            const auto& found = reader.Locators().locators;
-            // The symbol's own three finders; data modules can make more locators.
-            const int module = 2 * scale;
-            const int size = 4 * version + 17;
-            const auto centreOf = [module](double row, double column) {
-                return IntPoint(static_cast<int>((4 + column) * module), static_cast<int>((4 + row) * module));
-            };
-            std::vector<Solvaren::QRPositionLocator> finders;
-            for (const IntPoint expected : {centreOf(3.5, 3.5), centreOf(3.5, size - 3.5), centreOf(size - 3.5, 3.5)}) {
-                for (const auto& locator : found) {
-                    if (PointDistance(locator.center, expected) < module) {
-                        finders.push_back(locator);
-                    }
-                }
-            }
+            auto finders = Solvaren::Test::ZintSymbolFinders(image.view, version, scale);
             ASSERT_EQ(finders.size(), 3u);
             ASSERT_TRUE(ReaderQR::CheckLocatorTriple(finders[0], finders[1], finders[2]));
             auto matrix = std::make_unique<QRMatrix>();
@@ -292,6 +269,8 @@ TEST(QRVersionInformation, ReadsZintImages) {
             EXPECT_EQ(matrix->version, version);
 
             // Modules of 2 x scale pixels after a quiet zone of 4 modules: rows 0 .. 5, columns n - 11 .. n - 9.
+            const int module = 2 * scale;
+            const int size = 4 * version + 17;
             for (int y = 4 * module; y < 10 * module; ++y) {
                 for (int x = (4 + size - 11) * module; x < (4 + size - 8) * module; ++x) {
                     // With the polarity set a 1 bit is background.

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/BitmapView.h"
+#include "readers/qr/QRPositionLocator.h"
+
+#include <vector>
+
+namespace Solvaren::Test {
+
+// The finder search's locators of the three finders of an upright zint QR symbol (--quietzones, modules of
+// 2 x scale pixels), top-left, top-right, bottom-left; the locators that data modules make are left out.
+std::vector<QRPositionLocator> ZintSymbolFinders(const tagBITMAP& image, int version, int scale);
+
+} // namespace Solvaren::Test
