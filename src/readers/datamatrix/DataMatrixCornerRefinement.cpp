@@ -2,22 +2,12 @@
 
 #include "core/BitmapWalk.h"
 #include "core/SaturatingCast.h"
+#include "readers/datamatrix/DataMatrixLocation.h"
 
 namespace {
 
 // Every walk here takes a sideways pixel only with 4 ink pixels around it.
 constexpr long kNeighbours = 4;
-
-IntPoint Negated(IntPoint p) {
-    p.Negate();
-    return p;
-}
-
-IntPoint Direction(const IntPoint& from, const IntPoint& to) {
-    IntPoint d;
-    d.SetDirectionBetween(from, to);
-    return d;
-}
 
 } // namespace
 

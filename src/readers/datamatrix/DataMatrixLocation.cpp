@@ -1,9 +1,12 @@
 #include "readers/datamatrix/DataMatrixLocation.h"
 
+#include "core/BresenhamLine.h"
 #include "readers/datamatrix/ReaderDataMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 void ExpandCandidateCorners(const DataMatrixCandidate& candidate, IntPoint out[4]) {
     const auto& c = candidate.corners;
@@ -17,6 +20,25 @@ void ExpandCandidateCorners(const DataMatrixCandidate& candidate, IntPoint out[4
     PointAlongVector(&out[2], c[2], u, -3);
     PointAlongVector(&out[1], c[1], v, 3);
     PointAlongVector(&out[3], c[3], v, -3);
+}
+
+double SolidSidesInkRatio(const tagBITMAP& image, const std::array<IntPoint, 4>& corners, double m) {
+    const auto& [c0, c1, c2, c3] = corners;
+    IntPoint from[2];
+    IntPoint to[2];
+    PointAlongVector(&from[0], c0, Direction(c0, c1), 0.5 * m);
+    PointAlongVector(&to[0], c3, Direction(c3, c2), 0.5 * m);
+    PointAlongVector(&from[1], c3, Direction(c3, c0), 0.5 * m);
+    PointAlongVector(&to[1], c2, Direction(c1, c2), -0.5 * m);
+    int ink = 0;
+    std::vector<IntPoint> pixels;
+    for (int side = 0; side < 2; ++side) {
+        Solvaren::BresenhamLine::GetLinePoints(from[side], to[side], &pixels);
+        ink += static_cast<int>(
+            std::count_if(pixels.begin(), pixels.end(), [&](const IntPoint& p) { return BitmapIsInkAt(image, p); }));
+    }
+    // Counted on line pixels, which at 45 degrees number about 0.71 of the length.
+    return ink / (PointDistance(c0, c3) + PointDistance(c3, c2));
 }
 
 bool IsSimilarArea(const DataMatrixCandidate& candidate, const Solvaren::BarcodeResult& result, double factor) {

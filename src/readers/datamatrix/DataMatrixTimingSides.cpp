@@ -79,6 +79,10 @@ double ModalRunLength(const DataMatrixScanLines& lines) {
             runs.push_back(Solvaren::TruncToInt(line[k] - line[k - 1]));
         }
     }
+    return FrequentRunLength(std::move(runs));
+}
+
+int FrequentRunLength(std::vector<int> runs) {
     if (runs.empty()) {
         return -1;
     }
@@ -255,7 +259,7 @@ bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatri
             if (!InsideImage(image, c1) || !BitmapSeekRunStart(image, c1, right, false)) {
                 return false;
             }
-            c1 = c1.OffsetAlong(right, static_cast<long>(m - 1));
+            c1 = c1.OffsetAlong(right, Solvaren::TruncToInt64(m - 1));
         }
         IntPoint e;
         PointAlongVector(&e, c2, down, -La);
@@ -264,7 +268,7 @@ bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatri
             if (!InsideImage(image, e) || !BitmapSeekRunStart(image, e, down, true)) {
                 return false;
             }
-            e = e.OffsetAlong(down, static_cast<long>(1 - h));
+            e = e.OffsetAlong(down, Solvaren::TruncToInt64(1 - h));
         }
         LineIntersection(&c1, e, right, c1, down);
     }

@@ -32,6 +32,9 @@ double MeanInnerRunLength(const DataMatrixScanLines& lines);
 bool ShouldAdoptModuleSize(double current, double estimate);
 // The most frequent whole run length (the smaller on a tie) when it occurs 3 times or more; else -1.
 double ModalRunLength(const DataMatrixScanLines& lines);
+// The most frequent of the run lengths (the smaller on a tie) when it is above 0 and occurs 3 times or more;
+// else -1.
+int FrequentRunLength(std::vector<int> runs);
 // The most common change count of 7 to 144 (the larger on a tie; the largest when all differ) and the mean
 // positions of the lines with that count; 0 (out untouched) when no line qualifies.
 int PositionsFromCommonCount(const DataMatrixScanLines& lines, std::vector<double>& out);

@@ -6,7 +6,12 @@
 #include "core/EccConfidence.h"
 #include "core/ReaderLogSink.h"
 #include "core/Status.h"
+#include "readers/datamatrix/DataMatrixCornerRefinement.h"
 #include "readers/datamatrix/DataMatrixFinder.h"
+#include "readers/datamatrix/DataMatrixFinderSides.h"
+#include "readers/datamatrix/DataMatrixLocation.h"
+#include "readers/datamatrix/DataMatrixPlacement.h"
+#include "readers/datamatrix/DataMatrixTimingSides.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,8 +122,36 @@ void ReaderDataMatrix::SetDataMatrixResultGeometry(BarcodeResult& result, const 
     result.SetChecksumValid(true);
 }
 
-bool ReaderDataMatrix::LocateSymbol(const tagBITMAP&, const DataMatrixFinderHit&, DataMatrixCandidate*, int, int) {
-    return false;
+bool ReaderDataMatrix::LocateSymbol(const tagBITMAP& image, const DataMatrixFinderHit& hit,
+                                    DataMatrixCandidate* candidate, int mode, int pass) {
+    DataMatrixLocationState state;
+    auto& [c0, c1, c2, c3] = state.corners;
+    if (!LocateFinderSides(*this, image, hit, c0, c1, c2, c3, state.Lb, state.La, state.m, state.I, state.R, mode,
+                           pass)) {
+        return false;
+    }
+    RefineFinderCorners(image, c0, c1, c2, c3, state.right, state.down, state.m, state.h, state.Lb, state.La, state.I,
+                        state.R);
+    if (!ReadTimingSides(*this, image, candidate, c0, c1, c2, state.Lb, state.La, c3, state.m, state.h, state.I,
+                         state.right, state.down, false)) {
+        return false;
+    }
+    if (SolidSidesInkRatio(image, state.corners, state.m) < 0.5) {
+        return false;
+    }
+    const int columns = static_cast<int>(columnPositions.size());
+    const int rows = static_cast<int>(rowPositions.size());
+    columnPositions.clear();
+    rowPositions.clear();
+    if (!PlaceDataMatrixModules(candidate, rows, columns)) {
+        return false;
+    }
+    candidate->corners = state.corners;
+    candidate->columns = columns;
+    candidate->rows = rows;
+    candidate->moduleHeight = (PointDistance(c1, c2) + state.La) / (2.0 * rows);
+    candidate->moduleWidth = (PointDistance(c0, c1) + state.Lb) / (2.0 * columns);
+    return true;
 }
 
 int ReaderDataMatrix::DecodeCandidate(const tagBITMAP&, DataMatrixCandidate& candidate) {

@@ -30,7 +30,8 @@ public:
     int AddResult(const DataMatrixSampleResult& sample);
     static void SetDataMatrixResultGeometry(Solvaren::BarcodeResult& result, const IntPoint corners[4]);
 
-    // Symbol location: turns a hit into a candidate with corners, size and module positions. Locates nothing yet.
+    // Symbol location: turns a hit into a candidate with corners, size and module positions (mode 0 or 1, pass 0
+    // to 3 vary the side location); the timing hypotheses hold the readings of the alternating sides.
     bool LocateSymbol(const tagBITMAP& image, const DataMatrixFinderHit& hit, DataMatrixCandidate* candidate, int mode,
                       int pass);
     // Whether p lies inside an earlier result (of confidence 50 or more when confidentOnly).

@@ -1,10 +1,16 @@
 #include "readers/datamatrix/DataMatrixLocation.h"
 
+#include "readers/datamatrix/DataMatrixFinder.h"
+#include "readers/datamatrix/DataMatrixSymbolTable.h"
 #include "readers/datamatrix/ReaderDataMatrix.h"
 #include "support/BitmapGrid.h"
+#include "support/DibTransform.h"
+#include "support/ZintRunner.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +128,167 @@ TEST(DataMatrixLocation, DecodeCandidateWithoutSampling) {
     reader.results.push_back(SquareResult(10, 10, 40, 90, 0x400000));
     EXPECT_EQ(reader.DecodeCandidate(blank.view, candidate), -1);
     EXPECT_EQ(reader.results.size(), 2u);
+}
+
+struct ZintCase {
+    int version;
+    int scale;
+    int rotation;
+    bool reverse;
+    double turn; // degrees, turned after zint
+
+    std::vector<std::string> Args() const {
+        const std::string data = std::string("A") + (version < 10 ? "0" : "") + std::to_string(version);
+        std::vector<std::string> args{"-b",
+                                      "71",
+                                      "--vers=" + std::to_string(version),
+                                      "--quietzones",
+                                      "--scale=" + std::to_string(scale),
+                                      "--rotate=" + std::to_string(rotation),
+                                      "-d",
+                                      data};
+        if (reverse) {
+            args.push_back("--reverse");
+        }
+        return args;
+    }
+    // Two sweeps when the module is wider than 5 px. Turned by 45 degrees, the dark runs along the first
+    // alternating side are whole diagonal steps: 6 px modules measure 5 (4 steps), so scale 3 stays at one sweep.
+    int EdgeRunLength() const { return scale == 3 && turn == 0 ? 2 : 1; }
+    std::string Name() const {
+        std::string name = "dmlocate-v" + std::to_string(version) + "-s" + std::to_string(scale) + "-r" +
+                           std::to_string(rotation) + (reverse ? "-reverse" : "");
+        return turn != 0 ? name + "-turned" + std::to_string(static_cast<int>(turn)) : name;
+    }
+};
+
+// The ink corners of an upright symbol in the turning-rule order (the L is its left column and bottom row), as
+// zint turns them clockwise.
+std::array<IntPoint, 4> InkCorners(const IntRect& b, int rotation) {
+    const IntPoint tl(b.left, b.top);
+    const IntPoint tr(b.right, b.top);
+    const IntPoint br(b.right, b.bottom);
+    const IntPoint bl(b.left, b.bottom);
+    switch (rotation) {
+    case 90:
+        return {tr, br, bl, tl};
+    case 180:
+        return {br, bl, tl, tr};
+    case 270:
+        return {bl, tl, tr, br};
+    default:
+        return {tl, tr, br, bl};
+    }
+}
+
+// Where RotateDibByDegrees takes the outer corner of an upright ink corner pixel.
+IntPoint TurnedCorner(const IntPoint& inkCorner, const IntRect& box, int width, int height, double degrees) {
+    const double radians = degrees * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    const int outW = static_cast<int>(std::ceil(std::fabs(width * c) + std::fabs(height * s))) + 2;
+    const int outH = static_cast<int>(std::ceil(std::fabs(width * s) + std::fabs(height * c))) + 2;
+    const double sx = inkCorner.x + (inkCorner.x == box.right ? 1.0 : 0.0) - width / 2.0;
+    const double sy = inkCorner.y + (inkCorner.y == box.bottom ? 1.0 : 0.0) - height / 2.0;
+    const double x = c * sx - s * sy + outW / 2.0;
+    const double y = s * sx + c * sy + outH / 2.0;
+    return IntPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+}
+
+std::string Describe(const DataMatrixCandidate& candidate, const ReaderDataMatrix& reader) {
+    std::ostringstream text;
+    text << candidate.rows << "x" << candidate.columns << " module " << candidate.moduleWidth << "/"
+         << candidate.moduleHeight << " run " << reader.edgeRunLength << " corners";
+    for (const IntPoint& p : candidate.corners) {
+        text << " (" << p.x << "," << p.y << ")";
+    }
+    return text.str();
+}
+
+bool Within(const IntPoint& a, const IntPoint& b, int pixels) {
+    return std::abs(a.x - b.x) <= pixels && std::abs(a.y - b.y) <= pixels;
+}
+
+// Locates every finder hit of the view, mode 0 then mode 1 as the reader does, and tells whether one of them
+// gives the symbol; otherwise what was located.
+std::string LocateZintSymbol(const tagBITMAP& view, const ZintCase& symbol, const std::array<IntPoint, 4>& expected) {
+    const DataMatrixSymbolTableRow& size = DataMatrixSymbolTable[static_cast<std::size_t>(symbol.version)];
+    const double module = 2.0 * symbol.scale;
+    ReaderSettings settings;
+    settings.Area = IntRect{0, 0, view.bmWidth, view.bmHeight};
+    DataMatrixFinder finder(view, true, settings);
+    ReaderDataMatrix reader(nullptr);
+    reader.minimumEdgeLength = 16;
+    std::string located;
+    DataMatrixFinder::Iterator it = finder.Begin();
+    for (finder.Next(it); it.x != -1 || it.y != -1; finder.Next(it)) {
+        DataMatrixCandidate candidate;
+        if (!reader.LocateSymbol(view, finder.Hit(it), &candidate, 0, 0) &&
+            !reader.LocateSymbol(view, finder.Hit(it), &candidate, 1, 0)) {
+            continue;
+        }
+        located += Describe(candidate, reader) + "\n";
+        bool corners = true;
+        for (int i = 0; i < 4; ++i) {
+            corners = corners &&
+                      Within(candidate.corners[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)], 2);
+        }
+        const auto& first = reader.timingHypotheses.front();
+        if (corners && candidate.rows == size[kSymbolRows] && candidate.columns == size[kSymbolColumns] &&
+            static_cast<int>(first.columnPositions.size()) == candidate.columns &&
+            static_cast<int>(first.rowPositions.size()) == candidate.rows &&
+            std::fabs(candidate.moduleWidth - module) <= 0.1 * module &&
+            std::fabs(candidate.moduleHeight - module) <= 0.1 * module &&
+            reader.edgeRunLength == symbol.EdgeRunLength()) {
+            return "";
+        }
+    }
+    std::string want = "expected";
+    for (const IntPoint& p : expected) {
+        want += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+    }
+    return (located.empty() ? "nothing located\n" : located) + want;
+}
+
+std::vector<ZintCase> LocationCases() {
+    std::vector<ZintCase> cases;
+    for (const bool reverse : {false, true}) {
+        for (int version = 1; version <= 30; ++version) {
+            for (const int rotation : {0, 90, 180, 270}) {
+                cases.push_back({version, 2, rotation, reverse, 0});
+            }
+        }
+        for (const int version : {1, 3, 10, 16, 24, 25, 30}) {
+            for (const int rotation : {0, 90, 180, 270}) {
+                cases.push_back({version, 3, rotation, reverse, 0});
+            }
+        }
+    }
+    cases.push_back({10, 3, 0, false, 45});
+    cases.push_back({16, 2, 0, false, 45});
+    return cases;
+}
+
+// Every symbol size, in quarter turns and both polarities (white on black read with the light colour as ink),
+// and two symbols turned by 45 degrees: the corners come out on the ink corners in the turning-rule order, with
+// the symbol's size, a reading of both alternating sides and the module size.
+TEST(DataMatrixLocation, LocatesZintSymbols) {
+    for (const ZintCase& symbol : LocationCases()) {
+        SCOPED_TRACE(symbol.Name());
+        const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(symbol.Args(), symbol.Name());
+        const auto upright = Solvaren::Test::DibImageView(dib, !symbol.reverse);
+        const IntRect box = Solvaren::Test::InkBoundingBox(upright.view);
+        std::array<IntPoint, 4> expected = InkCorners(box, symbol.rotation);
+        if (symbol.turn == 0) {
+            EXPECT_EQ(LocateZintSymbol(upright.view, symbol, expected), "");
+            continue;
+        }
+        for (IntPoint& corner : expected) {
+            corner = TurnedCorner(corner, box, upright.view.bmWidth, upright.view.bmHeight, symbol.turn);
+        }
+        const auto turned = Solvaren::Test::DibImageView(Solvaren::Test::RotateDibByDegrees(dib, symbol.turn));
+        EXPECT_EQ(LocateZintSymbol(turned.view, symbol, expected), "");
+    }
 }
 
 } // namespace

@@ -67,7 +67,12 @@ TEST(ReaderDataMatrix, ReadChecksAndClampsTheArea) {
         const ReadOutcome outcome = ReadDirectly(symbol.view, row.area);
         EXPECT_EQ(outcome.status, row.status);
         EXPECT_EQ(!outcome.hits.empty(), row.hits);
-        EXPECT_TRUE(outcome.out.empty());
+        // Located but not decoded: undecoded results only.
+        EXPECT_EQ(!outcome.out.empty(), row.hits);
+        for (const auto& result : outcome.out) {
+            EXPECT_FALSE(result->IsValid());
+            EXPECT_EQ(result->GetConfidence(), 30);
+        }
     }
 }
 
