@@ -118,6 +118,74 @@ TEST(HostileImages, DataMatrixReadsWithoutResultOrFault) {
     }
 }
 
+// With undecoded results asked for, the DataMatrix reader reports only located symbols: none on the hostile
+// patterns, bars, crosses and solid rectangles, and on a symbol (cut at an edge, or with its data area painted
+// white) only results within it, of type 0, no name and confidence 30. Half-dense noise is the exception that
+// holds L's of its own: straight ink edges with runs that the size repairs can make into a symbol size, and
+// about half ink on any line; those are framed like symbols.
+TEST(HostileImages, DataMatrixReportsUndecodedOnlyWhereASymbolIs) {
+    struct Row {
+        HostileRow image;
+        bool symbol;
+    };
+    std::vector<Row> rows;
+    for (const HostileRow& row : HostileRows()) {
+        rows.push_back({row, row.name == "2000 x 2000 noise"});
+    }
+    std::vector<HostileRow> cuts;
+    AddEdgeCuts(cuts, ZintDib({"-b", "71", "--vers=30", "--scale=2", "-d", "A30"}, "hostile-datamatrix-16x48"), 9,
+                "16 x 48 symbol");
+    for (const HostileRow& row : cuts) {
+        rows.push_back({row, true});
+    }
+    const auto box = [](int x0, int y0, int x1, int y1) {
+        return [=](int x, int y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
+    };
+    rows.push_back({{"thick bar", 200, 200, box(90, 20, 109, 180)}, false});
+    rows.push_back({{"thin bar", 200, 200, box(20, 98, 180, 101)}, false});
+    rows.push_back(
+        {{"cross", 200, 200, [=](int x, int y) { return box(94, 20, 105, 180)(x, y) || box(20, 94, 180, 105)(x, y); }},
+         false});
+    rows.push_back({{"L of bars", 200, 200,
+                     [=](int x, int y) { return box(20, 20, 27, 180)(x, y) || box(20, 173, 180, 180)(x, y); }},
+                    false});
+    rows.push_back({{"solid rectangle", 300, 200, box(40, 30, 239, 149)}, false});
+    rows.push_back({{"solid square", 200, 200, box(50, 50, 149, 149)}, false});
+    // 32 x 32 modules of 4 px from (4, 4): the finder and the alternating sides stay, the inside is white.
+    const auto symbol = std::make_shared<std::vector<uint8_t>>(
+        ZintDib({"-b", "71", "--vers=10", "--quietzones", "--scale=2", "-d", "A10"}, "hostile-datamatrix-32x32"));
+    rows.push_back({{"32 x 32 symbol with its data area white", HeaderOf(*symbol).biWidth, HeaderOf(*symbol).biHeight,
+                     [symbol](int x, int y) {
+                         const bool inside = x >= 8 && x < 128 && y >= 8 && y < 128;
+                         return !inside && DibIsDark(*symbol, x, y);
+                     }},
+                    true});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.image.name);
+        const std::vector<uint8_t> dib = InkDib(row.image.width, row.image.height, row.image.ink);
+        ReaderParameters parameters = Parameters(0x400000);
+        parameters.ReportUndecodedBarcodes = true;
+        const auto outcome = ReadDib(dib, parameters);
+        EXPECT_EQ(outcome.status, row.image.status) << Describe(outcome);
+        EXPECT_EQ(outcome.errors.empty(), row.image.status == 0) << Describe(outcome);
+        if (!row.symbol) {
+            EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+            continue;
+        }
+        for (const auto& record : outcome.records) {
+            EXPECT_EQ(record.name, "") << Describe(outcome);
+            EXPECT_EQ(record.type, 0u) << Describe(outcome);
+            EXPECT_EQ(record.confidence, 30) << Describe(outcome);
+            for (const IntPoint& corner : record.corners) {
+                // The undecoded frame lies up to 3 px outside the symbol's ink.
+                EXPECT_TRUE(corner.x >= -3 && corner.y >= -3 && corner.x <= row.image.width + 3 &&
+                            corner.y <= row.image.height + 3)
+                    << Describe(outcome);
+            }
+        }
+    }
+}
+
 // QR Code and Micro QR: a symbol without quiet zone cut through its finders' cores at each edge joins the table.
 // The only result any row may give is that symbol's own text.
 TEST(HostileImages, QRCodeReadsWithoutResultOrFault) {
