@@ -34,6 +34,12 @@ public:
     double GetSlope() const { return m_slope; }
     double GetIntercept() const { return m_intercept; }
     bool IsXOnY() const { return m_xOnY; }
+    // A line known from elsewhere rather than fitted: only the line changes, the points and sums stay.
+    void SetLine(double slope, double intercept, bool xOnY) {
+        m_slope = slope;
+        m_intercept = intercept;
+        m_xOnY = xOnY;
+    }
     double GetSpread() const { return m_spread; }
     double GetLastCentred() const { return m_lastCentred; }
     double GetSumX() const { return m_sumX; }

@@ -196,4 +196,23 @@ TEST(LineFit, DoublePointArithmetic) {
     EXPECT_DOUBLE_EQ(divided.x, 1.5);
 }
 
+// Lines set directly (no points) intersect like fitted ones: y = 0.5 x + 1 meets x = -0.5 y + 10 at (7.6, 4.8).
+TEST(LineFit, SetLineReplacesTheLineOnly) {
+    LineFit yOnX = FitOf({{0, 0}, {4, 1}, {8, 2}, {12, 3}});
+    yOnX.SetLine(0.5, 1, false);
+    EXPECT_EQ(yOnX.GetPoints().size(), 4u);
+    LineFit xOnY;
+    xOnY.SetLine(-0.5, 10, true);
+    EXPECT_TRUE(xOnY.IsXOnY());
+    EXPECT_EQ(xOnY.GetSlope(), -0.5);
+    EXPECT_EQ(xOnY.GetIntercept(), 10);
+    DoublePoint out;
+    ASSERT_TRUE(yOnX.Intersect(xOnY, &out));
+    EXPECT_DOUBLE_EQ(out.x, 7.6);
+    EXPECT_DOUBLE_EQ(out.y, 4.8);
+    // Slopes whose product is 1 are parallel across the two kinds.
+    xOnY.SetLine(2, 10, true);
+    EXPECT_FALSE(yOnX.Intersect(xOnY, &out));
+}
+
 } // namespace

@@ -73,6 +73,11 @@ std::vector<uint8_t> RotateDibByDegrees(const std::vector<uint8_t>& dib, double 
     });
 }
 
+std::vector<uint8_t> FlipDibHorizontally(const std::vector<uint8_t>& dib) {
+    const int w = Width(dib);
+    return InkDib(w, Height(dib), [&](int x, int y) { return DibIsDark(dib, w - 1 - x, y); });
+}
+
 std::vector<uint8_t> CropDib(const std::vector<uint8_t>& dib, int left, int top, int width, int height) {
     return InkDib(width, height, [&](int x, int y) { return DibIsDark(dib, x + left, y + top); });
 }

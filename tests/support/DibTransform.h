@@ -16,6 +16,9 @@ bool DibIsDark(const std::vector<uint8_t>& dib, int x, int y);
 // canvas just large enough to hold all of it.
 std::vector<uint8_t> RotateDibByDegrees(const std::vector<uint8_t>& dib, double degrees);
 
+// The mirror image: column x becomes column width - 1 - x.
+std::vector<uint8_t> FlipDibHorizontally(const std::vector<uint8_t>& dib);
+
 // The part of the image width x height pixels from (left, top); pixels beyond the image come out white.
 std::vector<uint8_t> CropDib(const std::vector<uint8_t>& dib, int left, int top, int width, int height);
 

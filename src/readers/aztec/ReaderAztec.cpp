@@ -1,8 +1,157 @@
 #include "readers/aztec/ReaderAztec.h"
+
+#include "core/BarcodeTypes.h"
+#include "core/BitmapView.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
 namespace Solvaren {
 
-int ReaderAztec::Read(const ReaderSettings&, const tagBITMAP&, Solvaren::BarcodeResultList*) {
+namespace {
+
+constexpr int kUndecodedConfidence = 30;
+// A result above this confidence was decoded; only decoded results suppress later ones.
+constexpr int kDecodedAbove = 30;
+constexpr int kMinimumKeptConfidence = 30;
+constexpr std::int64_t kSuppressionDistance = 19;
+
+IntPoint CentreOf(const BarcodeResult& result) {
+    const std::int64_t x =
+        std::int64_t{result.GetPoint1().x} + result.GetPoint2().x + result.GetPoint3().x + result.GetPoint4().x;
+    const std::int64_t y =
+        std::int64_t{result.GetPoint1().y} + result.GetPoint2().y + result.GetPoint3().y + result.GetPoint4().y;
+    return IntPoint(static_cast<int>(x / 4), static_cast<int>(y / 4));
+}
+
+} // namespace
+
+ReaderAztec::ReaderAztec() : ReaderAztec(MatrixFactory{}) {}
+
+ReaderAztec::ReaderAztec(MatrixFactory factory)
+    : locator(std::make_unique<AztecLocator>()), m_factory(std::move(factory)) {}
+
+IntRect ReaderAztec::ClampArea(IntRect area, const tagBITMAP& image) {
+    const int right = image.bmWidth - 1;
+    const int bottom = image.bmHeight - 1;
+    if (area.left == 0 && area.top == 0 && area.right == 0 && area.bottom == 0) {
+        return IntRect{0, 0, right, bottom};
+    }
+    area.left = std::min(std::max(area.left, 0), right);
+    area.right = std::min(std::max(area.right, 0), right);
+    area.top = std::min(std::max(area.top, 0), bottom);
+    area.bottom = std::min(std::max(area.bottom, 0), bottom);
+    return area;
+}
+
+int ReaderAztec::Read(const ReaderSettings& given, const tagBITMAP& image, BarcodeResultList* results) {
+    settings = given;
+    if (settings.InkColor == 0) {
+        settings.InkColor = 1;
+    }
+    settings.Area = ClampArea(settings.Area, image);
+    return ReadSymbols(settings, image, results);
+}
+
+bool ReaderAztec::LocateCandidates(const ReaderSettings&, const tagBITMAP& image) {
+    locator->Locate(settings, image);
+    return !locator->GetCandidates().empty();
+}
+
+int ReaderAztec::ReadSymbols(const ReaderSettings& given, const tagBITMAP& image, BarcodeResultList* results) {
+    BarcodeResultList local;
+    LocateCandidates(given, image);
+    for (const auto& candidate : locator->GetCandidates()) {
+        std::unique_ptr<AztecMatrix> matrix;
+        if (m_factory && candidate->kind >= 1 && candidate->kind <= 3) {
+            matrix = m_factory(candidate->kind);
+        }
+        if (matrix == nullptr) {
+            continue;
+        }
+        const bool read = ReadCandidate(*matrix, image, *candidate);
+        auto result = std::make_unique<BarcodeResult>();
+        if (read || settings.ReportUndecodedBarcodes) {
+            result->SetName("Aztec");
+            result->SetType(kTypeAztec);
+        } else {
+            result->SetName("");
+            result->SetType(0);
+        }
+        result->SetPoints(matrix->corners[0], matrix->corners[1], matrix->corners[2], matrix->corners[3]);
+        result->SetSkew(matrix->ComputeAngle());
+        result->SetCheckCharacterCount(0);
+        result->SetChecksumValid(true);
+        if (read) {
+            if (matrix->confidence >= kMinimumKeptConfidence) {
+                result->SetConfidence(matrix->confidence);
+            }
+            result->SetValue(matrix->text.data(), static_cast<std::int64_t>(matrix->text.size()));
+        } else {
+            result->SetConfidence(kUndecodedConfidence);
+            result->SetValue(nullptr, 0);
+        }
+        local.push_back(std::move(result));
+    }
+    local.SortBestFirst();
+    if (results != nullptr) {
+        MoveAztecResults(local, *results);
+    }
     return 0;
+}
+
+bool ReaderAztec::ReadCandidate(AztecMatrix& matrix, const tagBITMAP& image, AztecCandidate& candidate) {
+    const bool rune = candidate.kind == 3;
+    // A rune's reads always succeed; its mode-message confidence decides the first stages.
+    const auto accepted = [&matrix, rune](bool read) { return read && (!rune || matrix.confidence > 29); };
+    const DoublePoint centre = candidate.center;
+    const double d = candidate.moduleSize > 3.5 ? 1.0 : 0.5;
+
+    if (accepted(matrix.ReadWeighted(settings, image, candidate))) {
+        return true;
+    }
+    bool lastShifted = false;
+    for (const DoublePoint shift : {DoublePoint{-d, -d}, DoublePoint{d, -d}, DoublePoint{-d, d}, DoublePoint{d, d}}) {
+        candidate.center = centre + shift;
+        lastShifted = matrix.ReadWeighted(settings, image, candidate);
+        if (accepted(lastShifted)) {
+            return true;
+        }
+    }
+    if (!(rune && lastShifted) && accepted(matrix.ReadAlongGrid(settings, image, candidate))) {
+        return true;
+    }
+
+    candidate.center = centre;
+    matrix.ComputeCorners(candidate);
+    matrix.MeasureTransitions(settings, image, candidate);
+    if (matrix.ReadWeighted(settings, image, candidate) || matrix.ReadAlongGrid(settings, image, candidate)) {
+        return true;
+    }
+
+    candidate.center = centre;
+    candidate.RestoreInitialModuleSize();
+    matrix.ComputeCorners(candidate);
+    return matrix.ReadWeighted(settings, image, candidate) || matrix.ReadAlongGrid(settings, image, candidate);
+}
+
+void MoveAztecResults(BarcodeResultList& local, BarcodeResultList& results) {
+    while (!local.empty()) {
+        const IntPoint centre = CentreOf(*local.front());
+        const bool repeated = std::any_of(results.begin(), results.end(), [&centre](const auto& earlier) {
+            const IntPoint other = CentreOf(*earlier);
+            return std::llabs(std::int64_t{other.x} - centre.x) <= kSuppressionDistance &&
+                   std::llabs(std::int64_t{other.y} - centre.y) <= kSuppressionDistance &&
+                   earlier->GetConfidence() > kDecodedAbove;
+        });
+        if (repeated) {
+            local.pop_front();
+        } else {
+            results.splice(results.end(), local, local.begin());
+        }
+    }
 }
 
 } // namespace Solvaren

@@ -2,17 +2,51 @@
 
 #include "core/BarcodeResult.h"
 #include "core/ReaderSettings.h"
+#include "readers/aztec/AztecLocator.h"
+#include "readers/aztec/AztecMatrix.h"
+
+#include <functional>
+#include <memory>
 
 struct tagBITMAP;
-class ReaderLogSink;
+
 namespace Solvaren {
 
-// Aztec.
-// Placeholder until its reader is built: reads nothing. One object per Read call.
+// Aztec (compact, full-range, runes): locates bull's-eyes, reads each candidate through a symbol matrix of its
+// kind and hands the results to the caller's list, dropping repeats. One object per Read call; one thread.
 class ReaderAztec {
 public:
-    ReaderAztec() = default;
-    int Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out);
+    // The symbol matrix for a candidate kind (1 compact, 2 full-range, 3 rune); null skips the candidate.
+    using MatrixFactory = std::function<std::unique_ptr<AztecMatrix>(int kind)>;
+
+    ReaderAztec();
+    explicit ReaderAztec(MatrixFactory factory);
+    virtual ~ReaderAztec() = default;
+
+    // Always 0: copies the settings, reads ink colour 0 as 1, clamps the area into the image and reads.
+    int Read(const ReaderSettings& settings, const tagBITMAP& image, BarcodeResultList* results);
+    // Whether the locator found at least one candidate.
+    bool LocateCandidates(const ReaderSettings& settings, const tagBITMAP& image);
+    // Locates, reads every candidate, sorts best first and moves the results over. Returns 0.
+    int ReadSymbols(const ReaderSettings& settings, const tagBITMAP& image, BarcodeResultList* results);
+
+    // Four zeros become the whole image; otherwise each side is raised to 0 and lowered to W-1 or H-1.
+    static IntRect ClampArea(IntRect area, const tagBITMAP& image);
+
+    const AztecLocator& GetLocator() const { return *locator; }
+
+    ReaderSettings settings;
+
+private:
+    // The attempts for one candidate; true when one decoded it.
+    bool ReadCandidate(AztecMatrix& matrix, const tagBITMAP& image, AztecCandidate& candidate);
+
+    std::unique_ptr<AztecLocator> locator;
+    MatrixFactory m_factory;
 };
+
+// Moves the local results (best first) to the end of the caller's list, deleting each one whose centre lies
+// within 19 pixels in both axes of a result already there with a confidence above 30.
+void MoveAztecResults(BarcodeResultList& local, BarcodeResultList& results);
 
 } // namespace Solvaren

@@ -1,0 +1,424 @@
+#include "readers/aztec/AztecRegions.h"
+
+#include "core/BresenhamLine.h"
+#include "core/RunProfile.h"
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+namespace {
+
+// Spacing of the open list's order labels; a label between two neighbours takes their midpoint.
+constexpr std::int64_t kLabelGap = std::int64_t{1} << 20;
+
+} // namespace
+
+bool AztecRegionRow::InsertRun(const AztecRowRun& run) {
+    if (runs.empty() || run.x >= runs.back().x) {
+        runs.push_back(run);
+    } else {
+        const auto at =
+            std::upper_bound(runs.begin(), runs.end(), run.x, [](int x, const AztecRowRun& r) { return x < r.x; });
+        runs.insert(at, run);
+    }
+    ++runCount;
+    pixelCount += run.length;
+    return true;
+}
+
+bool AztecRegionRow::MergeRuns(AztecRegionRow& other) {
+    if (other.y != y) {
+        return false;
+    }
+    const auto middle = static_cast<std::ptrdiff_t>(runs.size());
+    runs.insert(runs.end(), other.runs.begin(), other.runs.end());
+    std::inplace_merge(runs.begin(), runs.begin() + middle, runs.end(),
+                       [](const AztecRowRun& a, const AztecRowRun& b) { return a.x < b.x; });
+    runCount += other.runCount;
+    pixelCount += other.pixelCount;
+    other.FreeRuns();
+    return true;
+}
+
+void AztecRegionRow::FreeRuns() {
+    runs.clear();
+    runs.shrink_to_fit();
+    runCount = 0;
+    pixelCount = 0;
+}
+
+bool AztecRegion::Touches(int x, int /*y*/, int length) const {
+    // 64 bits: x + length may pass the int range for a hostile run.
+    const std::int64_t end = std::int64_t{x} + length;
+    if (end < minX || std::int64_t{x} > std::int64_t{maxX} + 1) {
+        return false;
+    }
+    const AztecRegionRow* previous = PreviousRow();
+    if (previous == nullptr) {
+        return false;
+    }
+    for (const AztecRowRun& run : previous->runs) {
+        if (run.x > end) {
+            return false;
+        }
+        if (x <= std::int64_t{run.x} + run.length) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AztecRegion::AddRun(int x, int y, int length, int colour) {
+    if (length <= 0) {
+        return false;
+    }
+    auto row = m_rows.end();
+    if (m_rows.empty() || m_rows.back().y != y) {
+        // Scan order always appends; a row above the last one (built by hand) still goes to its place.
+        row = std::lower_bound(m_rows.begin(), m_rows.end(), y,
+                               [](const AztecRegionRow& r, int value) { return r.y < value; });
+        if (row == m_rows.end() || row->y != y) {
+            AztecRegionRow fresh;
+            fresh.y = y;
+            row = m_rows.insert(row, std::move(fresh));
+            ++rowCount;
+        }
+    } else {
+        row = m_rows.end() - 1;
+    }
+    row->InsertRun(AztecRowRun{y, length, colour, x});
+    pixelCount += length;
+    firstRow = std::min(firstRow, y);
+    lastRow = m_rows.back().y;
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + length - 1, INT_MAX)));
+    return true;
+}
+
+void AztecRegion::SwapContents(AztecRegion& other) {
+    std::swap(m_rows, other.m_rows);
+    std::swap(minX, other.minX);
+    std::swap(firstRow, other.firstRow);
+    std::swap(maxX, other.maxX);
+    std::swap(lastRow, other.lastRow);
+    std::swap(pixelCount, other.pixelCount);
+    std::swap(rowCount, other.rowCount);
+}
+
+bool AztecRegion::Merge(AztecRegion* other) {
+    if (other == nullptr || other == this) {
+        return false;
+    }
+    // The rows of the region with fewer rows go into the other's storage, so a merge never walks the larger
+    // region; the contents are the same either way, and this region keeps its previous row and list place.
+    if (other->m_rows.size() > m_rows.size()) {
+        SwapContents(*other);
+    }
+    for (AztecRegionRow& row : other->m_rows) {
+        const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), row.y,
+                                         [](const AztecRegionRow& r, int value) { return r.y < value; });
+        if (at != m_rows.end() && at->y == row.y) {
+            at->MergeRuns(row);
+        } else {
+            m_rows.insert(at, std::move(row));
+        }
+    }
+    rowCount = static_cast<int>(m_rows.size());
+    pixelCount += other->pixelCount;
+    minX = std::min(minX, other->minX);
+    firstRow = std::min(firstRow, other->firstRow);
+    maxX = std::max(maxX, other->maxX);
+    lastRow = std::max(lastRow, other->lastRow);
+    other->FreeRows();
+    return true;
+}
+
+void AztecRegion::MarkPreviousRow() {
+    m_hasPreviousRow = !m_rows.empty();
+    m_previousRowY = m_rows.empty() ? 0 : m_rows.back().y;
+}
+
+const AztecRegionRow* AztecRegion::PreviousRow() const {
+    if (!m_hasPreviousRow) {
+        return nullptr;
+    }
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), m_previousRowY,
+                                     [](const AztecRegionRow& r, int value) { return r.y < value; });
+    return at != m_rows.end() && at->y == m_previousRowY ? &*at : nullptr;
+}
+
+DoublePoint AztecRegion::Centroid() const {
+    double weight = 0;
+    double sx = 0;
+    double sy = 0;
+    for (const AztecRegionRow& row : m_rows) {
+        if (row.runs.empty()) {
+            continue;
+        }
+        const std::int64_t a = row.runs.front().x;
+        const std::int64_t d = std::int64_t{row.runs.back().x} + row.runs.back().length - a;
+        const std::int64_t c = d + 1;
+        weight += static_cast<double>(c);
+        sx += static_cast<double>(a * c + (d * c) / 2);
+        sy += static_cast<double>(c * row.y);
+    }
+    if (weight == 0) {
+        return {0, 0};
+    }
+    return {sx / weight, sy / weight};
+}
+
+bool AztecRegion::TraceOutline(std::vector<IntPoint>* out) const {
+    if (out == nullptr) {
+        return false;
+    }
+    out->clear();
+    if (m_rows.empty() || m_rows.front().runs.empty()) {
+        return false;
+    }
+    const auto lastPixel = [](const AztecRegionRow& row) { return row.runs.back().x + row.runs.back().length - 1; };
+    const AztecRegionRow& top = m_rows.front();
+    int a = top.runs.front().x;
+    int e = lastPixel(top);
+    if (e < a) {
+        return false;
+    }
+    std::deque<IntPoint> outline;
+    for (int x = a; x <= e; ++x) {
+        outline.emplace_back(x, top.y);
+    }
+    std::vector<IntPoint> line;
+    for (std::size_t i = 1; i < m_rows.size(); ++i) {
+        const AztecRegionRow& row = m_rows[i];
+        if (row.runs.empty()) {
+            continue;
+        }
+        const int a2 = row.runs.front().x;
+        const int e2 = lastPixel(row);
+        if (e2 - e >= -1 && e2 - e <= 1) {
+            outline.emplace_back(e2, row.y);
+        } else {
+            Solvaren::BresenhamLine::GetLinePoints(IntPoint(e, row.y - 1), IntPoint(e2, row.y), &line);
+            outline.insert(outline.end(), line.begin() + 1, line.end());
+        }
+        if (a2 - a >= -1 && a2 - a <= 1) {
+            outline.emplace_front(a2, row.y);
+        } else {
+            Solvaren::BresenhamLine::GetLinePoints(IntPoint(a, row.y - 1), IntPoint(a2, row.y), &line);
+            for (std::size_t k = 1; k < line.size(); ++k) {
+                outline.push_front(line[k]);
+            }
+        }
+        a = a2;
+        e = e2;
+    }
+    const int bottomY = m_rows.back().y;
+    if (e == a) {
+        // The single bottom pixel went in on both sides.
+        outline.pop_back();
+    } else if (e - a > 1) {
+        for (int x = a + 1; x <= e - 1; ++x) {
+            outline.emplace_front(x, bottomY);
+        }
+    }
+    out->assign(outline.begin(), outline.end());
+    return true;
+}
+
+void AztecRegion::FreeRows() {
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    pixelCount = 0;
+    rowCount = 0;
+}
+
+AztecRegionList::Store::iterator AztecRegionList::Insert(Store::iterator before, std::unique_ptr<AztecRegion> region) {
+    const auto labelBetween = [this](Store::iterator at, std::int64_t* label) {
+        const bool first = at == m_regions.begin();
+        const bool last = at == m_regions.end();
+        if (first && last) {
+            *label = 0;
+            return true;
+        }
+        const std::int64_t low = first ? 0 : (*std::prev(at))->m_order;
+        const std::int64_t high = last ? 0 : (*at)->m_order;
+        if (last) {
+            *label = low + kLabelGap;
+        } else if (first) {
+            *label = high - kLabelGap;
+        } else {
+            *label = low + (high - low) / 2;
+        }
+        return (first || *label > low) && (last || *label < high);
+    };
+    std::int64_t label = 0;
+    if (!labelBetween(before, &label)) {
+        Relabel();
+        labelBetween(before, &label);
+    }
+    AztecRegion* raw = region.get();
+    const auto at = m_regions.insert(before, std::move(region));
+    raw->m_owner = this;
+    raw->m_position = at;
+    raw->m_order = label;
+    raw->m_slot = -1;
+    return at;
+}
+
+void AztecRegionList::Relabel() {
+    std::int64_t label = 0;
+    for (auto& region : m_regions) {
+        region->m_order = label;
+        label += kLabelGap;
+    }
+}
+
+void AztecRegionList::Append(std::unique_ptr<AztecRegion> region) {
+    if (region != nullptr) {
+        Insert(m_regions.end(), std::move(region));
+    }
+}
+
+void AztecRegionList::InsertOrdered(std::unique_ptr<AztecRegion> region) {
+    if (region == nullptr) {
+        return;
+    }
+    if (region->m_rows.empty() || region->m_rows.front().runs.empty()) {
+        Append(std::move(region));
+        return;
+    }
+    const int x = region->m_rows.front().runs.front().x;
+    for (auto it = m_regions.begin(); it != m_regions.end(); ++it) {
+        const AztecRegionRow* previous = (*it)->PreviousRow();
+        if (previous != nullptr && !previous->runs.empty() && previous->runs.front().x > x) {
+            Insert(it, std::move(region));
+            return;
+        }
+    }
+    Append(std::move(region));
+}
+
+std::unique_ptr<AztecRegion> AztecRegionList::Remove(AztecRegion* region) {
+    if (region == nullptr || region->m_owner != this) {
+        return nullptr;
+    }
+    std::unique_ptr<AztecRegion> taken = std::move(*region->m_position);
+    m_regions.erase(region->m_position);
+    taken->m_owner = nullptr;
+    taken->m_slot = -1;
+    return taken;
+}
+
+int AztecRegionList::Root(int slot) {
+    while (m_parent[static_cast<std::size_t>(slot)] != slot) {
+        const int up = m_parent[static_cast<std::size_t>(slot)];
+        m_parent[static_cast<std::size_t>(slot)] = m_parent[static_cast<std::size_t>(up)];
+        slot = up;
+    }
+    return slot;
+}
+
+bool AztecRegionList::AddRun(int x, int y, int length, int colour) {
+    // The index holds the previous rows' runs in ascending x; they never overlap, so their ends ascend too.
+    const std::int64_t end = std::int64_t{x} + length;
+    m_touching.clear();
+    auto it = std::lower_bound(m_index.begin(), m_index.end(), x,
+                               [](const IndexedRun& run, int value) { return run.end < value; });
+    for (; it != m_index.end() && it->x <= end; ++it) {
+        AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
+        if (std::find(m_touching.begin(), m_touching.end(), region) == m_touching.end()) {
+            m_touching.push_back(region);
+        }
+    }
+    if (m_touching.empty()) {
+        auto region = std::make_unique<AztecRegion>();
+        if (!region->AddRun(x, y, length, colour)) {
+            return false;
+        }
+        InsertOrdered(std::move(region));
+        return true;
+    }
+    // List order decides: the first region takes the run, the later ones join it.
+    std::sort(m_touching.begin(), m_touching.end(),
+              [](const AztecRegion* a, const AztecRegion* b) { return a->m_order < b->m_order; });
+    AztecRegion* taker = m_touching.front();
+    if (!taker->AddRun(x, y, length, colour)) {
+        return false;
+    }
+    for (std::size_t i = 1; i < m_touching.size(); ++i) {
+        AztecRegion* joined = m_touching[i];
+        taker->Merge(joined);
+        m_parent[static_cast<std::size_t>(joined->m_slot)] = taker->m_slot;
+        Remove(joined);
+    }
+    return true;
+}
+
+void AztecRegionList::IndexPreviousRows() {
+    m_index.clear();
+    m_parent.clear();
+    m_slotRegion.clear();
+    for (auto& region : m_regions) {
+        region->MarkPreviousRow();
+        const AztecRegionRow* previous = region->PreviousRow();
+        if (previous == nullptr) {
+            region->m_slot = -1;
+            continue;
+        }
+        const int slot = static_cast<int>(m_slotRegion.size());
+        region->m_slot = slot;
+        m_slotRegion.push_back(region.get());
+        m_parent.push_back(slot);
+        for (const AztecRowRun& run : previous->runs) {
+            m_index.push_back(IndexedRun{
+                run.x, static_cast<int>(std::min<std::int64_t>(std::int64_t{run.x} + run.length, INT_MAX)), slot});
+        }
+    }
+    std::sort(m_index.begin(), m_index.end(), [](const IndexedRun& a, const IndexedRun& b) { return a.x < b.x; });
+}
+
+void AztecRegionList::Clear() {
+    m_regions.clear();
+    m_index.clear();
+    m_parent.clear();
+    m_slotRegion.clear();
+}
+
+int FindRowRunRegions(AztecRegionList* out, const tagBITMAP& image, int x, int y, int width, int height, int colour,
+                      AztecRegionFilterFunction filter) {
+    if (out == nullptr) {
+        return 0;
+    }
+    AztecRegionList open;
+    RunProfile profile;
+    const auto close = [out, filter](std::unique_ptr<AztecRegion> region) {
+        if (region != nullptr && (filter == nullptr || filter(region.get()))) {
+            out->Append(std::move(region));
+        }
+    };
+    const std::int64_t endRow = std::int64_t{y} + std::max(height, 0);
+    for (std::int64_t r = y; r < endRow; ++r) {
+        const int row = static_cast<int>(r);
+        // A row that cannot be scanned leaves no runs, so every open region closes here.
+        profile.ScanRow(image, x, row, width);
+        PixelRun run;
+        for (int i = 0; profile.GetRun(i, &run); ++i) {
+            if (run.colour == colour) {
+                open.AddRun(run.first.x, run.first.y, run.last.x - run.first.x + 1, colour);
+            }
+        }
+        for (auto it = open.begin(); it != open.end();) {
+            AztecRegion* region = it->get();
+            ++it;
+            if (region->lastRow < row) {
+                close(open.Remove(region));
+            }
+        }
+        open.IndexPreviousRows();
+    }
+    while (!open.empty()) {
+        close(open.Remove(open.begin()->get()));
+    }
+    return 0;
+}
