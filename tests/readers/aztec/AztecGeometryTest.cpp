@@ -1,0 +1,90 @@
+#include "readers/aztec/AztecGeometry.h"
+
+#include "AztecPaint.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(AztecGeometry, StepAlongSideLinePointsFromPTowardsQ) {
+    struct Row {
+        std::string name;
+        bool xOnY;
+        DoublePoint p;
+        DoublePoint q;
+        double slope;
+        DoublePoint expected;
+    };
+    const double s = 2 / std::sqrt(1.25); // a step of 2 along slope 0.5 moves 2 / sqrt(1.25) along the major axis
+    const std::vector<Row> rows{
+        {"flat, towards smaller x", false, {10, 0}, {0, 0}, 0, {3, 5}},
+        {"flat, towards larger x", false, {0, 0}, {10, 0}, 0, {7, 5}},
+        // |dy| > |dx|: the slope's sign and the y order decide; a negative slope steps towards smaller y here.
+        {"slope -0.5, p above q's row", false, {0, 10}, {1, 0}, -0.5, {5 + s, 5 - s / 2}},
+        {"slope -0.5, reversed", false, {1, 0}, {0, 10}, -0.5, {5 - s, 5 + s / 2}},
+        {"x on y, slope 0, downwards", true, {0, 0}, {0, 10}, 0, {5, 7}},
+        {"x on y, slope 0, upwards", true, {0, 10}, {0, 0}, 0, {5, 3}},
+        {"x on y, slope 0.5, upwards", true, {0, 10}, {0, 0}, 0.5, {5 - s / 2, 5 - s}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const DoublePoint at = StepAlongSideLine(row.xOnY, {5, 5}, row.p, row.q, 2, row.slope);
+        EXPECT_NEAR(at.x, row.expected.x, 1e-12);
+        EXPECT_NEAR(at.y, row.expected.y, 1e-12);
+    }
+}
+
+TEST(AztecGeometry, SampleBackgroundFractionWeighsTheFourPixels) {
+    struct Row {
+        std::string name;
+        std::vector<IntPoint> ink;
+        DoublePoint at;
+        double expected;
+    };
+    const std::vector<Row> rows{
+        // On a pixel centre both neighbours of each axis weigh fully.
+        {"centre, ink at (3, 4)", {{3, 4}}, {3.0, 4.0}, 0.75},
+        {"centre, ink at (4, 5)", {{4, 5}}, {3.0, 4.0}, 0.75},
+        {"centre, all four ink", {{3, 4}, {4, 4}, {3, 5}, {4, 5}}, {3.0, 4.0}, 0},
+        // Columns weigh 0.75 and 0.25, rows 1 and 1.
+        {"quarter, ink at (3, 4)", {{3, 4}}, {3.25, 4.0}, (0.25 + 0.75 + 0.25) / 2},
+        {"quarter, ink at (4, 4)", {{4, 4}}, {3.25, 4.0}, (0.75 + 0.75 + 0.25) / 2},
+        {"quarter both ways, ink at (4, 5)", {{4, 5}}, {3.25, 4.75}, 1 - 0.25 * 0.75},
+        {"no ink", {}, {3.5, 4.5}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OwnedBitmap bitmap = Solvaren::Test::BitmapFilled(10, 10, false);
+        for (const IntPoint& p : row.ink) {
+            Solvaren::Test::SetInk(bitmap, p.x, p.y, true);
+        }
+        EXPECT_DOUBLE_EQ(SampleBackgroundFraction(row.at, bitmap.view), row.expected);
+    }
+}
+
+// Pixels outside the image are background, except beyond both the right and the bottom edge, which read dark.
+TEST(AztecGeometry, SampleBackgroundFractionAtTheImageEdges) {
+    const OwnedBitmap ink = Solvaren::Test::BitmapFilled(10, 10, true);
+    struct Row {
+        std::string name;
+        DoublePoint at;
+        double expected;
+    };
+    const std::vector<Row> rows{
+        {"far corner", {10.6, 10.6}, 0},
+        {"beyond the right edge only", {10.6, 5}, 1},
+        {"beyond the bottom edge only", {5, 10.6}, 1},
+        {"last pixel, its neighbours outside", {9, 9}, 0.75},
+        {"before the top-left corner", {-2, -2}, 1},
+        {"overlapping the top-left pixel from outside", {-1, -1}, 0.75},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_DOUBLE_EQ(SampleBackgroundFraction(row.at, ink.view), row.expected);
+    }
+}
+
+} // namespace
