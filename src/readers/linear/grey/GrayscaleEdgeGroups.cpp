@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -200,6 +203,117 @@ bool MayNeighbour(const GroupBounds& a, const GroupBounds& b, std::int64_t reach
     return 8 * (b.acrossLo - a.acrossHi) <= reach;
 }
 
+// The along-overlap that MayNeighbour is given: negative when the along-ranges miss each other.
+std::int64_t AlongOverlap(const GroupBounds& a, const GroupBounds& b) noexcept {
+    return std::min(a.alongHi - b.alongLo, b.alongHi - a.alongLo);
+}
+
+// Pairs (i, j), i < j, of groups that may pass MayNeighbour one way or the other, found through a grid of cells
+// so that each group meets only the groups near it. The overlap MayNeighbour is given is at most half the sum,
+// so at most the larger, of the two along-lengths: the longer group of a pair reaches its partner across.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> NearbyPairs(const std::vector<GroupBounds>& bounds) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    const std::size_t n = bounds.size();
+    if (n < 2) {
+        return pairs;
+    }
+    struct Box {
+        std::int64_t alongLo, alongHi, acrossLo, acrossHi, reach;
+    };
+    std::vector<Box> boxes;
+    boxes.reserve(n);
+    std::int64_t alongMin = std::numeric_limits<std::int64_t>::max();
+    std::int64_t alongMax = std::numeric_limits<std::int64_t>::min();
+    std::int64_t acrossMin = alongMin;
+    std::int64_t acrossMax = alongMax;
+    for (const GroupBounds& b : bounds) {
+        // A column group without points has no range across and no neighbour.
+        Box box{std::min(b.alongLo, b.alongHi), std::max(b.alongLo, b.alongHi), b.acrossLo, b.acrossHi, -1};
+        boxes.push_back(box);
+        if (b.acrossLo > b.acrossHi) {
+            continue;
+        }
+        boxes.back().reach = (std::max<std::int64_t>(b.alongHi - b.alongLo, 0) + 64) / 8 + 1;
+        alongMin = std::min(alongMin, box.alongLo);
+        alongMax = std::max(alongMax, box.alongHi);
+        acrossMin = std::min(acrossMin, box.acrossLo);
+        acrossMax = std::max(acrossMax, box.acrossHi);
+    }
+    if (alongMin > alongMax) {
+        return pairs;
+    }
+    // Square cells, about one per group; never more than a few per group, whatever the extent.
+    const double alongExtent = static_cast<double>(alongMax - alongMin) + 1;
+    const double acrossExtent = static_cast<double>(acrossMax - acrossMin) + 1;
+    std::int64_t cell = std::max<std::int64_t>(
+        8, static_cast<std::int64_t>(std::sqrt(alongExtent * acrossExtent / static_cast<double>(n))));
+    auto cellsAlong = [&] { return static_cast<std::int64_t>(alongExtent / static_cast<double>(cell)) + 1; };
+    auto cellsAcross = [&] { return static_cast<std::int64_t>(acrossExtent / static_cast<double>(cell)) + 1; };
+    while (static_cast<double>(cellsAlong()) * static_cast<double>(cellsAcross()) > 4.0 * static_cast<double>(n) + 64) {
+        cell *= 2;
+    }
+    const std::int64_t columns = cellsAcross();
+    const std::int64_t rows = cellsAlong();
+    auto cellOf = [&](std::int64_t v, std::int64_t origin, std::int64_t count) {
+        return std::clamp<std::int64_t>((v - origin) / cell, 0, count - 1);
+    };
+    // Cell lists in one array: counts, then starts, then the groups.
+    std::vector<std::uint32_t> start(static_cast<std::size_t>(rows * columns) + 1, 0);
+    auto forCells = [&](const Box& box, std::int64_t reach, auto&& visit) {
+        const std::int64_t r0 = cellOf(box.alongLo, alongMin, rows);
+        const std::int64_t r1 = cellOf(box.alongHi, alongMin, rows);
+        const std::int64_t c0 = cellOf(box.acrossLo - reach, acrossMin, columns);
+        const std::int64_t c1 = cellOf(box.acrossHi + reach, acrossMin, columns);
+        for (std::int64_t r = r0; r <= r1; ++r) {
+            for (std::int64_t c = c0; c <= c1; ++c) {
+                visit(static_cast<std::size_t>(r * columns + c));
+            }
+        }
+    };
+    for (const Box& box : boxes) {
+        if (box.reach >= 0) {
+            forCells(box, 0, [&](std::size_t at) { ++start[at + 1]; });
+        }
+    }
+    for (std::size_t k = 1; k < start.size(); ++k) {
+        start[k] += start[k - 1];
+    }
+    std::vector<std::uint32_t> members(start.back());
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (boxes[i].reach < 0) {
+            continue;
+        }
+        forCells(boxes[i], 0, [&](std::size_t at) { members[fill[at]++] = static_cast<std::uint32_t>(i); });
+    }
+    std::vector<std::uint32_t> seen(n, std::numeric_limits<std::uint32_t>::max());
+    for (std::size_t i = 0; i < n; ++i) {
+        const Box& a = boxes[i];
+        if (a.reach < 0) {
+            continue;
+        }
+        const auto self = static_cast<std::uint32_t>(i);
+        forCells(a, a.reach, [&](std::size_t at) {
+            for (std::uint32_t k = start[at]; k < start[at + 1]; ++k) {
+                const std::uint32_t j = members[k];
+                if (j == self || seen[j] == self) {
+                    continue;
+                }
+                seen[j] = self;
+                const Box& b = boxes[j];
+                if (b.alongLo > a.alongHi || b.alongHi < a.alongLo || b.acrossLo > a.acrossHi + a.reach ||
+                    b.acrossHi < a.acrossLo - a.reach) {
+                    continue;
+                }
+                pairs.emplace_back(std::min(self, j), std::max(self, j));
+            }
+        });
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
+}
+
 } // namespace
 
 GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups) {
@@ -210,15 +324,18 @@ GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups) {
     for (const EdgeGroup* group : groups) {
         bounds.push_back(BoundsOf(*group));
     }
-    for (std::size_t i = 0; i < groups.size(); ++i) {
+    const auto pairs = NearbyPairs(bounds);
+    for (std::size_t at = 0; at < pairs.size();) {
+        const std::size_t i = pairs[at].first;
         EdgeGroup* g = groups[i];
         found.clear();
         std::int64_t sum = 0;
-        for (std::size_t j = i + 1; j < groups.size(); ++j) {
+        for (; at < pairs.size() && pairs[at].first == i; ++at) {
+            const std::size_t j = pairs[at].second;
             EdgeGroup* h = groups[j];
             const GroupBounds& bg = bounds[i];
             const GroupBounds& bh = bounds[j];
-            const std::int64_t overlap = std::min(bg.alongHi - bh.alongLo, bh.alongHi - bg.alongLo);
+            const std::int64_t overlap = AlongOverlap(bg, bh);
             if (overlap < 0) {
                 continue;
             }
@@ -273,85 +390,196 @@ bool HasLink(const GroupLinkList& links, const EdgeGroup* from, const EdgeGroup*
                        [&](const GroupLink& link) { return link.from == from && link.to == to; });
 }
 
-namespace {
-
-template <class Predicate> void RemoveLinksIf(GroupLinkList& links, Predicate predicate) noexcept {
-    links.erase(std::remove_if(links.begin(), links.end(), predicate), links.end());
-}
-
-void RemoveLink(GroupLinkList& links, const EdgeGroup* from, const EdgeGroup* to) noexcept {
-    RemoveLinksIf(links, [&](const GroupLink& link) { return link.from == from && link.to == to; });
-}
-
-} // namespace
-
 void RemoveLinksBetween(GroupLinkList& links, const EdgeGroup* a, const EdgeGroup* b) noexcept {
-    RemoveLinksIf(links, [&](const GroupLink& link) {
-        return (link.from == a && link.to == b) || (link.from == b && link.to == a);
-    });
+    links.erase(std::remove_if(links.begin(), links.end(),
+                               [&](const GroupLink& link) {
+                                   return (link.from == a && link.to == b) || (link.from == b && link.to == a);
+                               }),
+                links.end());
 }
 
 namespace {
 
-// Drops every link on one side of g: those leaving it (outward) or entering it. A link between g and a far group F
-// that has a shortcut S around g (S -> g and S -> F outward; g -> S and F -> S inward) takes the shortcuts
-// S -> F (F -> S) and every link between g and F with it.
-void DropSideLinks(GroupLinkList& links, EdgeGroup* g, bool outward) {
-    auto near = [outward](const GroupLink& link) { return outward ? link.from : link.to; };
-    auto far = [outward](const GroupLink& link) { return outward ? link.to : link.from; };
-    auto linked = [&links, outward](const EdgeGroup* nearEnd, const EdgeGroup* farEnd) {
-        return outward ? HasLink(links, nearEnd, farEnd) : HasLink(links, farEnd, nearEnd);
-    };
-    auto unlink = [&links, outward](const EdgeGroup* nearEnd, const EdgeGroup* farEnd) {
-        if (outward) {
-            RemoveLink(links, nearEnd, farEnd);
-        } else {
-            RemoveLink(links, farEnd, nearEnd);
-        }
-    };
-    std::vector<EdgeGroup*> farGroups;
-    for (const GroupLink& link : links) {
-        if (near(link) == g) {
-            farGroups.push_back(far(link));
+// The links of one grouping run with each group's own links at hand, so that finding a best link or merging
+// two groups touches only the links of the groups involved. Links keep their places in the list (the order
+// decides ties and the order of the steps); a removed link is only marked.
+class LinkGraph {
+public:
+    explicit LinkGraph(GroupLinkList links) : m_links(std::move(links)), m_alive(m_links.size(), 1) {
+        m_live = m_links.size();
+        for (std::size_t k = 0; k < m_links.size(); ++k) {
+            Node(m_links[k].from).out.push_back(k);
+            Node(m_links[k].to).in.push_back(k);
         }
     }
-    for (EdgeGroup* f : farGroups) {
-        if (!linked(g, f)) {
-            continue;
+
+    bool Empty() const noexcept { return m_live == 0; }
+    const GroupLink& Link(long k) const noexcept { return m_links[static_cast<std::size_t>(k)]; }
+
+    // As FindBestLink over the live links, kept per group until its links change.
+    long BestLink(const EdgeGroup* group) {
+        const auto it = m_nodes.find(group);
+        if (it == m_nodes.end()) {
+            return -1;
         }
-        std::vector<EdgeGroup*> shortcuts;
-        for (const GroupLink& link : links) {
-            // S on g's other side: S -> g when outward, g -> S when inward.
-            if (far(link) == g && linked(near(link), f)) {
-                shortcuts.push_back(near(link));
+        GroupNode& node = it->second;
+        if (!node.bestKnown) {
+            node.best = -1;
+            for (const bool outward : {true, false}) {
+                for (const std::size_t k : Live(group, outward)) {
+                    if (node.best < 0 || m_links[k].cost < Link(node.best).cost ||
+                        (m_links[k].cost == Link(node.best).cost && static_cast<long>(k) > node.best)) {
+                        node.best = static_cast<long>(k);
+                    }
+                }
+            }
+            node.bestKnown = true;
+        }
+        return node.best;
+    }
+
+    bool Has(const EdgeGroup* from, const EdgeGroup* to) {
+        const std::vector<std::size_t>& out = Live(from, true);
+        return std::any_of(out.begin(), out.end(), [&](std::size_t k) { return m_links[k].to == to; });
+    }
+
+    void Remove(const EdgeGroup* from, const EdgeGroup* to) {
+        for (const std::size_t k : Live(from, true)) {
+            if (m_links[k].to == to) {
+                Kill(k);
             }
         }
-        if (shortcuts.empty()) {
-            unlink(g, f);
-            continue;
-        }
-        for (EdgeGroup* shortcut : shortcuts) {
-            unlink(shortcut, f);
-        }
-        RemoveLinksBetween(links, g, f);
     }
-}
+
+    void RemoveBetween(const EdgeGroup* a, const EdgeGroup* b) {
+        Remove(a, b);
+        Remove(b, a);
+    }
+
+    // No link leaves a and none enters b; b's onward links become a's, and a takes b's tracks.
+    void Merge(EdgeGroup* a, EdgeGroup* b) {
+        RemoveBetween(a, b);
+        DropSideLinks(a, true);
+        DropSideLinks(b, false);
+        std::vector<std::size_t> onward = Live(b, true);
+        for (const std::size_t k : onward) {
+            m_links[k].from = a;
+        }
+        GroupNode& from = Node(a);
+        from.out.insert(from.out.end(), onward.begin(), onward.end());
+        from.bestKnown = false;
+        GroupNode& to = Node(b);
+        to.out.clear();
+        to.bestKnown = false;
+        a->Append(*b);
+    }
+
+    GroupLinkList LiveLinks() const {
+        GroupLinkList links;
+        for (std::size_t k = 0; k < m_links.size(); ++k) {
+            if (m_alive[k] != 0) {
+                links.push_back(m_links[k]);
+            }
+        }
+        return links;
+    }
+
+private:
+    struct GroupNode {
+        std::vector<std::size_t> out;
+        std::vector<std::size_t> in;
+        long best = -1;
+        bool bestKnown = false;
+    };
+
+    GroupNode& Node(const EdgeGroup* group) { return m_nodes[group]; }
+
+    // The group's live links leaving it (outward) or entering it, in list order; the group's record is pruned
+    // of what no longer belongs to it.
+    const std::vector<std::size_t>& Live(const EdgeGroup* group, bool outward) {
+        m_scratch.clear();
+        const auto it = m_nodes.find(group);
+        if (it == m_nodes.end()) {
+            return m_scratch;
+        }
+        std::vector<std::size_t>& list = outward ? it->second.out : it->second.in;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](std::size_t k) {
+                                      return m_alive[k] == 0 || (outward ? m_links[k].from : m_links[k].to) != group;
+                                  }),
+                   list.end());
+        std::sort(list.begin(), list.end());
+        m_scratch = list;
+        return m_scratch;
+    }
+
+    void Kill(std::size_t k) {
+        if (m_alive[k] == 0) {
+            return;
+        }
+        m_alive[k] = 0;
+        --m_live;
+        Node(m_links[k].from).bestKnown = false;
+        Node(m_links[k].to).bestKnown = false;
+    }
+
+    // Drops every link on one side of g: those leaving it (outward) or entering it. A link between g and a far
+    // group F that has a shortcut S around g (S -> g and S -> F outward; g -> S and F -> S inward) takes the
+    // shortcuts S -> F (F -> S) and every link between g and F with it.
+    void DropSideLinks(EdgeGroup* g, bool outward) {
+        auto far = [&](std::size_t k) { return outward ? m_links[k].to : m_links[k].from; };
+        auto near = [&](std::size_t k) { return outward ? m_links[k].from : m_links[k].to; };
+        auto linked = [&](const EdgeGroup* nearEnd, const EdgeGroup* farEnd) {
+            return outward ? Has(nearEnd, farEnd) : Has(farEnd, nearEnd);
+        };
+        auto unlink = [&](const EdgeGroup* nearEnd, const EdgeGroup* farEnd) {
+            if (outward) {
+                Remove(nearEnd, farEnd);
+            } else {
+                Remove(farEnd, nearEnd);
+            }
+        };
+        std::vector<const EdgeGroup*> farGroups;
+        for (const std::size_t k : Live(g, outward)) {
+            farGroups.push_back(far(k));
+        }
+        std::vector<const EdgeGroup*> shortcuts;
+        for (const EdgeGroup* f : farGroups) {
+            if (!linked(g, f)) {
+                continue;
+            }
+            // S on g's other side: S -> g when outward, g -> S when inward.
+            shortcuts.clear();
+            const std::vector<std::size_t> other = Live(g, !outward);
+            for (const std::size_t k : other) {
+                if (linked(near(k), f)) {
+                    shortcuts.push_back(near(k));
+                }
+            }
+            if (shortcuts.empty()) {
+                unlink(g, f);
+                continue;
+            }
+            for (const EdgeGroup* shortcut : shortcuts) {
+                unlink(shortcut, f);
+            }
+            RemoveBetween(g, f);
+        }
+    }
+
+    GroupLinkList m_links;
+    std::vector<char> m_alive;
+    std::size_t m_live = 0;
+    std::unordered_map<const EdgeGroup*, GroupNode> m_nodes;
+    std::vector<std::size_t> m_scratch;
+};
 
 } // namespace
 
 void MergeLinkedGroups(GroupLinkList& links, EdgeGroup* from, EdgeGroup* to) {
-    EdgeGroup* const a = from;
-    EdgeGroup* const b = to;
-    RemoveLinksBetween(links, a, b);
-    // No link leaves a and none enters b; b's onward links become a's.
-    DropSideLinks(links, a, true);
-    DropSideLinks(links, b, false);
-    for (GroupLink& link : links) {
-        if (link.from == b) {
-            link.from = a;
-        }
-    }
-    a->Append(*b);
+    LinkGraph graph(std::move(links));
+    graph.Merge(from, to);
+    links = graph.LiveLinks();
 }
 
 namespace {
@@ -371,51 +599,31 @@ void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups) {
         }
     }
     std::vector<EdgeGroup*>& list = groups.list;
-    GroupLinkList links = BuildGroupLinks(list);
-    // Every group's best link in one sweep over the links, renewed only after a merge changed them.
-    std::unordered_map<const EdgeGroup*, long> bestLinks;
-    bool stale = true;
-    auto bestLink = [&](const EdgeGroup* group) {
-        if (stale) {
-            bestLinks.clear();
-            for (std::size_t k = 0; k < links.size(); ++k) {
-                for (const EdgeGroup* end : {links[k].from, links[k].to}) {
-                    auto [it, fresh] = bestLinks.try_emplace(end, static_cast<long>(k));
-                    if (!fresh && links[k].cost <= links[static_cast<std::size_t>(it->second)].cost) {
-                        it->second = static_cast<long>(k);
-                    }
-                }
-            }
-            stale = false;
-        }
-        const auto it = bestLinks.find(group);
-        return it == bestLinks.end() ? -1L : it->second;
-    };
+    LinkGraph graph(BuildGroupLinks(list));
     bool merged = true;
-    while (!links.empty() && merged) {
+    while (!graph.Empty() && merged) {
         merged = false;
-        std::size_t i = 0;
-        while (i < list.size()) {
-            EdgeGroup* g = list[i];
-            if (g->Size() == 0) {
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-                continue;
+        // Empty groups leave the list as the pass reaches them; a merge examines the same group again.
+        std::size_t kept = 0;
+        for (EdgeGroup* g : list) {
+            while (g->Size() != 0) {
+                const long best = graph.BestLink(g);
+                if (best < 0) {
+                    break;
+                }
+                const GroupLink link = graph.Link(best);
+                const EdgeGroup* other = link.from == g ? link.to : link.from;
+                if (graph.BestLink(other) != best) {
+                    break;
+                }
+                graph.Merge(link.from, link.to);
+                merged = true;
             }
-            const long best = bestLink(g);
-            if (best < 0) {
-                ++i;
-                continue;
+            if (g->Size() != 0) {
+                list[kept++] = g;
             }
-            const GroupLink link = links[static_cast<std::size_t>(best)];
-            const EdgeGroup* other = link.from == g ? link.to : link.from;
-            if (bestLink(other) != best) {
-                ++i;
-                continue;
-            }
-            MergeLinkedGroups(links, link.from, link.to);
-            stale = true;
-            merged = true;
         }
+        list.resize(kept);
     }
     DropEmpty(list);
 }

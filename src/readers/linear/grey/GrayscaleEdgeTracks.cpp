@@ -18,14 +18,16 @@ struct FacingPart {
     long after = -1;
 };
 
+// Points follow each other along the edge, one per scan line, so the part is found by halving.
 template <class Along>
 FacingPart FindFacing(const EdgeTrack& a, std::int64_t from, std::int64_t to, Along along) noexcept {
     const auto& pts = a.points;
     FacingPart part;
-    std::size_t i = 0;
-    while (i < pts.size() && along(pts[i]) < from) {
-        ++i;
-    }
+    const auto before = [&](std::int64_t limit) {
+        return [&along, limit](const IntPoint& p) { return along(p) < limit; };
+    };
+    const std::size_t i =
+        static_cast<std::size_t>(std::partition_point(pts.begin(), pts.end(), before(from)) - pts.begin());
     if (i == pts.size()) {
         part.begin = pts.size() - 1;
         part.end = pts.size();
@@ -38,10 +40,8 @@ FacingPart FindFacing(const EdgeTrack& a, std::int64_t from, std::int64_t to, Al
         return part;
     }
     part.begin = i;
-    std::size_t j = i + 1;
-    while (j < pts.size() && along(pts[j]) < to) {
-        ++j;
-    }
+    const auto next = pts.begin() + static_cast<std::ptrdiff_t>(i + 1);
+    const std::size_t j = static_cast<std::size_t>(std::partition_point(next, pts.end(), before(to)) - pts.begin());
     part.end = j;
     part.after = j < pts.size() ? static_cast<long>(j) : -1;
     return part;
@@ -91,12 +91,13 @@ std::int64_t Distance(const EdgeTrack& a, const EdgeTrack& b, Along along, Acros
     return (loB - loA) + (hiB - hiA);
 }
 
-std::int64_t PointX(const IntPoint& p) noexcept {
-    return p.x;
-}
-std::int64_t PointY(const IntPoint& p) noexcept {
-    return p.y;
-}
+// Coordinate readers as types, so that the distance walks inline them.
+struct PointX {
+    std::int64_t operator()(const IntPoint& p) const noexcept { return p.x; }
+};
+struct PointY {
+    std::int64_t operator()(const IntPoint& p) const noexcept { return p.y; }
+};
 
 struct JoinPair {
     std::size_t track;
@@ -159,11 +160,11 @@ std::int64_t EdgeTrack::JoinCost(const IntPoint& point) const noexcept {
 }
 
 std::int64_t EdgeTrack::RowDistance(const EdgeTrack& a, const EdgeTrack& b) noexcept {
-    return Distance(a, b, PointY, PointX);
+    return Distance(a, b, PointY{}, PointX{});
 }
 
 std::int64_t EdgeTrack::ColumnDistance(const EdgeTrack& a, const EdgeTrack& b) noexcept {
-    return Distance(a, b, PointX, PointY);
+    return Distance(a, b, PointX{}, PointY{});
 }
 
 std::int64_t EdgeTrack::NeighbourCost(const EdgeTrack& a, const EdgeTrack& b) noexcept {
