@@ -1,6 +1,7 @@
 #include "readers/datamatrix/DataMatrixCornerRefinement.h"
 
 #include "support/BitmapGrid.h"
+#include "support/DataMatrixZint.h"
 
 #include <array>
 #include <cstdint>
@@ -13,25 +14,6 @@ namespace {
 
 using Box = IntRect;
 using Solvaren::Test::InkBoundingBox;
-
-// The ink corners in the turning-rule order: corners[3] the vertex of the L, corners[0] and corners[2] the far
-// ends of its solid sides. Upright the L is the left column and the bottom row; zint turns clockwise.
-std::array<IntPoint, 4> Corners(const Box& b, int rotation) {
-    const IntPoint tl(b.left, b.top);
-    const IntPoint tr(b.right, b.top);
-    const IntPoint br(b.right, b.bottom);
-    const IntPoint bl(b.left, b.bottom);
-    switch (rotation) {
-    case 90:
-        return {tr, br, bl, tl};
-    case 180:
-        return {br, bl, tl, tr};
-    case 270:
-        return {bl, tl, tr, br};
-    default:
-        return {tl, tr, br, bl};
-    }
-}
 
 IntPoint Towards(const IntPoint& p, const IntPoint& target) {
     return IntPoint(p.x + (target.x > p.x) - (target.x < p.x), p.y + (target.y > p.y) - (target.y < p.y));
@@ -49,13 +31,10 @@ TEST(DataMatrixCornerRefinement, ZintSymbols) {
                 const std::string name = "dmcorners-v" + std::to_string(version) + "-s" + std::to_string(scale) + "-r" +
                                          std::to_string(rotation);
                 SCOPED_TRACE(name);
-                const std::string data = std::string("A") + (version < 10 ? "0" : "") + std::to_string(version);
-                auto symbol = Solvaren::Test::ZintImageView({"-b", "71", "--vers=" + std::to_string(version),
-                                                             "--quietzones", "--scale=" + std::to_string(scale),
-                                                             "--rotate=" + std::to_string(rotation), "-d", data},
-                                                            name);
+                auto symbol =
+                    Solvaren::Test::ZintImageView(Solvaren::Test::DataMatrixZintArgs(version, scale, rotation), name);
                 const Box box = InkBoundingBox(symbol.view);
-                const std::array<IntPoint, 4> ink = Corners(box, rotation);
+                const std::array<IntPoint, 4> ink = Solvaren::Test::DataMatrixInkCorners(box, rotation);
                 const IntPoint centre((box.left + box.right) / 2, (box.top + box.bottom) / 2);
                 IntPoint c0 = Towards(ink[0], centre);
                 IntPoint c1 = Towards(ink[1], centre);

@@ -1,6 +1,7 @@
 #include "readers/datamatrix/DataMatrixFinder.h"
 
 #include "support/BitmapGrid.h"
+#include "support/DataMatrixZint.h"
 #include "support/DibTransform.h"
 #include "support/ZintRunner.h"
 
@@ -102,19 +103,7 @@ struct ZintSymbol {
     int rotation;
 
     std::vector<std::string> Args(bool reverse) const {
-        const std::string data = std::string("A") + (version < 10 ? "0" : "") + std::to_string(version);
-        std::vector<std::string> args{"-b",
-                                      "71",
-                                      "--vers=" + std::to_string(version),
-                                      "--quietzones",
-                                      "--scale=" + std::to_string(scale),
-                                      "--rotate=" + std::to_string(rotation),
-                                      "-d",
-                                      data};
-        if (reverse) {
-            args.push_back("--reverse");
-        }
-        return args;
+        return Solvaren::Test::DataMatrixZintArgs(version, scale, rotation, reverse);
     }
     std::string Name(bool reverse) const {
         return "dmfinder-v" + std::to_string(version) + "-s" + std::to_string(scale) + "-r" + std::to_string(rotation) +

@@ -4,6 +4,7 @@
 #include "readers/datamatrix/DataMatrixSymbolTable.h"
 #include "readers/datamatrix/ReaderDataMatrix.h"
 #include "support/BitmapGrid.h"
+#include "support/DataMatrixZint.h"
 #include "support/DibTransform.h"
 #include "support/ZintRunner.h"
 
@@ -138,19 +139,7 @@ struct ZintCase {
     double turn; // degrees, turned after zint
 
     std::vector<std::string> Args() const {
-        const std::string data = std::string("A") + (version < 10 ? "0" : "") + std::to_string(version);
-        std::vector<std::string> args{"-b",
-                                      "71",
-                                      "--vers=" + std::to_string(version),
-                                      "--quietzones",
-                                      "--scale=" + std::to_string(scale),
-                                      "--rotate=" + std::to_string(rotation),
-                                      "-d",
-                                      data};
-        if (reverse) {
-            args.push_back("--reverse");
-        }
-        return args;
+        return Solvaren::Test::DataMatrixZintArgs(version, scale, rotation, reverse);
     }
     // Two sweeps when the module is wider than 5 px. Turned by 45 degrees, the dark runs along the first
     // alternating side are whole diagonal steps: 6 px modules measure 5 (4 steps), so scale 3 stays at one sweep.
@@ -161,25 +150,6 @@ struct ZintCase {
         return turn != 0 ? name + "-turned" + std::to_string(static_cast<int>(turn)) : name;
     }
 };
-
-// The ink corners of an upright symbol in the turning-rule order (the L is its left column and bottom row), as
-// zint turns them clockwise.
-std::array<IntPoint, 4> InkCorners(const IntRect& b, int rotation) {
-    const IntPoint tl(b.left, b.top);
-    const IntPoint tr(b.right, b.top);
-    const IntPoint br(b.right, b.bottom);
-    const IntPoint bl(b.left, b.bottom);
-    switch (rotation) {
-    case 90:
-        return {tr, br, bl, tl};
-    case 180:
-        return {br, bl, tl, tr};
-    case 270:
-        return {bl, tl, tr, br};
-    default:
-        return {tl, tr, br, bl};
-    }
-}
 
 // Where RotateDibByDegrees takes the outer corner of an upright ink corner pixel.
 IntPoint TurnedCorner(const IntPoint& inkCorner, const IntRect& box, int width, int height, double degrees) {
@@ -278,7 +248,7 @@ TEST(DataMatrixLocation, LocatesZintSymbols) {
         const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(symbol.Args(), symbol.Name());
         const auto upright = Solvaren::Test::DibImageView(dib, !symbol.reverse);
         const IntRect box = Solvaren::Test::InkBoundingBox(upright.view);
-        std::array<IntPoint, 4> expected = InkCorners(box, symbol.rotation);
+        std::array<IntPoint, 4> expected = Solvaren::Test::DataMatrixInkCorners(box, symbol.rotation);
         if (symbol.turn == 0) {
             EXPECT_EQ(LocateZintSymbol(upright.view, symbol, expected), "");
             continue;
