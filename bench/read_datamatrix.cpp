@@ -1,10 +1,12 @@
 // read_datamatrix [ROUNDS] [FILE.b1.bmp ...]: the DataMatrix candidate finder (image passes plus the full scan),
-// vector and portable, over zint symbols (versions 1, 3, 10, 25, 30 at --scale=2 and 3, turned by 0, 90, 180 and
-// 270 degrees), over a 2480 x 3508 page holding one 32 x 32 symbol and over a seeded noise page of that size.
-// Prints the median milliseconds per image of each set and pass. With files, also prints the hits of the vector
-// pass on each and how many files show at least one. Google Benchmark options (--benchmark_...) may follow.
+// vector and portable, and the reader's whole read with every hit located (vector pass), over zint symbols
+// (versions 1, 3, 10, 25, 30 at --scale=2 and 3, turned by 0, 90, 180 and 270 degrees), over a 2480 x 3508 page
+// holding one 32 x 32 symbol and over a seeded noise page of that size. Prints the median milliseconds per image
+// of each set. With files, also prints the hits of the vector pass and the located symbols on each, and how many
+// files show at least one of each. Google Benchmark options (--benchmark_...) may follow.
 #include "TimedReads.h"
 #include "readers/datamatrix/DataMatrixFinder.h"
+#include "readers/datamatrix/ReaderDataMatrix.h"
 #include "support/BitmapGrid.h"
 #include "support/DibTransform.h"
 #include "support/PostalRender.h"
@@ -78,10 +80,20 @@ int CountHits(const tagBITMAP& view, bool useSimd) {
     return hits;
 }
 
+// The reader's read of the whole image: every hit located, each located symbol an undecoded result.
+int CountLocated(const tagBITMAP& view) {
+    ReaderSettings settings;
+    ReaderDataMatrix reader(nullptr);
+    Solvaren::BarcodeResultList results;
+    reader.Read(settings, view, &results);
+    return static_cast<int>(results.size());
+}
+
 struct TimedSet {
     std::string label;
     std::vector<BenchImage> images;
     bool useSimd;
+    bool locate;
     std::vector<double> milliseconds;
 };
 
@@ -110,11 +122,14 @@ int main(int argc, char** argv) {
     std::vector<TimedSet> sets;
     for (const bool useSimd : {true, false}) {
         const std::string pass = useSimd ? "vector" : "portable";
-        sets.push_back({"zint symbols, " + pass, zint, useSimd, {}});
-        sets.push_back({"page with one symbol, " + pass, page, useSimd, {}});
-        sets.push_back({"noise page, " + pass, noise, useSimd, {}});
+        sets.push_back({"zint symbols, " + pass, zint, useSimd, false, {}});
+        sets.push_back({"page with one symbol, " + pass, page, useSimd, false, {}});
+        sets.push_back({"noise page, " + pass, noise, useSimd, false, {}});
     }
-    // Each image is decoded once; the timed part is the finder alone.
+    sets.push_back({"zint symbols, located", zint, true, true, {}});
+    sets.push_back({"page with one symbol, located", page, true, true, {}});
+    sets.push_back({"noise page, located", noise, true, true, {}});
+    // Each image is decoded once; the timed part is the finder alone, or the reader's read.
     struct Prepared {
         std::string name;
         Solvaren::Test::ImageView image;
@@ -123,14 +138,19 @@ int main(int argc, char** argv) {
     for (TimedSet& set : sets) {
         std::vector<Prepared> views;
         for (const BenchImage& image : set.images) {
-            views.push_back({(set.useSimd ? "vector/" : "portable/") + image.name, DibImageView(image.dib)});
+            const std::string prefix = set.locate ? "located/" : set.useSimd ? "vector/" : "portable/";
+            views.push_back({prefix + image.name, DibImageView(image.dib)});
         }
         prepared.push_back(std::move(views));
     }
     for (std::size_t i = 0; i < sets.size(); ++i) {
         const bool useSimd = sets[i].useSimd;
+        const bool locate = sets[i].locate;
         Solvaren::Bench::RegisterTimedReads(
-            prepared[i], rounds, [useSimd](const Prepared& image) { return CountHits(image.image.view, useSimd); },
+            prepared[i], rounds,
+            [useSimd, locate](const Prepared& image) {
+                return locate ? CountLocated(image.image.view) : CountHits(image.image.view, useSimd);
+            },
             sets[i].milliseconds);
     }
     benchmark::RunSpecifiedBenchmarks();
@@ -141,22 +161,27 @@ int main(int argc, char** argv) {
                     Solvaren::Bench::MedianOf(set.milliseconds), set.images.size(), rounds);
     }
     int withHits = 0;
+    int withLocated = 0;
     for (const std::string& path : files) {
         const std::vector<uint8_t> file = Solvaren::Test::ReadFileBytes(path);
         int hits = -1;
+        int located = -1;
         if (file.size() > 14) {
             try {
                 const auto image = DibImageView(std::vector<uint8_t>(file.begin() + 14, file.end()));
                 hits = CountHits(image.view, true);
+                located = CountLocated(image.view);
             } catch (const std::exception&) {
                 hits = -1;
             }
         }
         withHits += hits > 0 ? 1 : 0;
-        std::printf("%s\t%d\n", path.c_str(), hits);
+        withLocated += located > 0 ? 1 : 0;
+        std::printf("%s\t%d\t%d\n", path.c_str(), hits, located);
     }
     if (!files.empty()) {
-        std::printf("files with at least one hit: %d of %zu\n", withHits, files.size());
+        std::printf("files with at least one hit: %d of %zu; with a located symbol: %d\n", withHits, files.size(),
+                    withLocated);
     }
     return 0;
 }
