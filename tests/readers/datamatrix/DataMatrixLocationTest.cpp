@@ -6,6 +6,7 @@
 #include "support/BitmapGrid.h"
 #include "support/DataMatrixZint.h"
 #include "support/DibTransform.h"
+#include "support/SanitizerBuild.h"
 #include "support/ZintRunner.h"
 
 #include <cmath>
@@ -220,10 +221,17 @@ std::string LocateZintSymbol(const tagBITMAP& view, const ZintCase& symbol, cons
     return (located.empty() ? "nothing located\n" : located) + want;
 }
 
+// Every size at scale 2; the sanitizer build takes the smallest, a two-region, the largest and two rectangles.
 std::vector<ZintCase> LocationCases() {
+    std::vector<int> scale2;
+    for (int version = 1; version <= 30; ++version) {
+        if (!Solvaren::Test::kSanitizerBuild || version == 1 || version == 10 || version == 24 || version >= 29) {
+            scale2.push_back(version);
+        }
+    }
     std::vector<ZintCase> cases;
     for (const bool reverse : {false, true}) {
-        for (int version = 1; version <= 30; ++version) {
+        for (const int version : scale2) {
             for (const int rotation : {0, 90, 180, 270}) {
                 cases.push_back({version, 2, rotation, reverse, 0});
             }
