@@ -227,6 +227,13 @@ bool AztecLocatorRegression::Solve() {
     return false;
 }
 
+double FoldFittedSlope(double slope) {
+    if (std::fabs(slope) > 1) {
+        return slope < 0 ? slope + 2 : slope - 2;
+    }
+    return slope;
+}
+
 bool AztecCandidate::FitFinderSquare(const ReaderSettings& settings, const tagBITMAP& image) {
     AztecLocatorRegression regression(kind == 2 ? 1 : 0);
     const IntPoint c0 = outlineCorners[0];
@@ -250,11 +257,7 @@ bool AztecCandidate::FitFinderSquare(const ReaderSettings& settings, const tagBI
     if (!regression.Solve()) {
         return false;
     }
-    double a = regression.slope;
-    // Shifted by 2, not inverted: a slope past 45 degrees folds back this way.
-    if (std::fabs(a) > 1) {
-        a = a < 0 ? a + 2 : a - 2;
-    }
+    const double a = FoldFittedSlope(regression.slope);
     const double s = regression.GetModuleSize();
     moduleSize = moduleWidth = moduleHeight = s;
     const double b = coreSize * 0.5 - 2;

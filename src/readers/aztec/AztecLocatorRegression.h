@@ -91,3 +91,7 @@ public:
 };
 
 } // namespace Solvaren
+
+// The fitted slope as the square's side lines take it: past 1 in size it is shifted by 2 towards 0 (1.2 becomes
+// -0.8), not inverted.
+double FoldFittedSlope(double slope);

@@ -27,6 +27,19 @@ int OutlineChordLength(int pointCount) {
     return k;
 }
 
+std::vector<int> MergeCloseCornerIndices(const std::vector<int>& indices, int k) {
+    std::vector<int> merged;
+    for (const int index : indices) {
+        if (!merged.empty() && std::abs(merged.back() - index) < k) {
+            const int mean = (merged.back() + index) / 2;
+            merged.back() = mean;
+        } else {
+            merged.push_back(index);
+        }
+    }
+    return merged;
+}
+
 bool FindOutlineCorners(const std::vector<IntPoint>& outline, std::array<IntPoint, 4>* out) {
     if (out == nullptr || outline.size() > static_cast<std::size_t>(INT32_MAX / 2)) {
         return false;
@@ -107,25 +120,18 @@ bool FindOutlineCorners(const std::vector<IntPoint>& outline, std::array<IntPoin
     if (corners.size() <= 3) {
         return false;
     }
-    if (corners.size() > 4) {
-        // One pass over neighbours in list order; a chain of close indices collapses into one averaged index.
-        std::vector<Corner> merged;
-        merged.push_back(corners.front());
-        for (std::size_t i = 1; i < corners.size(); ++i) {
-            Corner current = corners[i];
-            if (std::abs(merged.back().index - current.index) < k) {
-                current.index = (merged.back().index + current.index) / 2;
-                merged.pop_back();
-            }
-            merged.push_back(current);
-        }
-        corners = std::move(merged);
+    std::vector<int> indices;
+    for (const Corner& corner : corners) {
+        indices.push_back(corner.index);
     }
-    if (corners.size() != 4) {
+    if (indices.size() > 4) {
+        indices = MergeCloseCornerIndices(indices, k);
+    }
+    if (indices.size() != 4) {
         return false;
     }
     for (std::size_t i = 0; i < 4; ++i) {
-        (*out)[i] = outline[static_cast<std::size_t>(corners[i].index)];
+        (*out)[i] = outline[static_cast<std::size_t>(indices[i])];
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "support/DibTransform.h"
 #include "support/ZintRunner.h"
 
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -103,6 +104,10 @@ TEST(AztecLocator, FindsZintSymbolsInEveryPose) {
                     EXPECT_EQ(c.dataCodewords, symbol.dataCodewords);
                     EXPECT_EQ(c.runeValue, symbol.runeValue);
                     EXPECT_EQ(c.modeConfidence, 100);
+                    if (symbol.runeValue == 0) {
+                        // Rune 0's message is all zeros once the 1010 inversion is undone.
+                        EXPECT_EQ(c.modeCodewords, (std::array<int, 10>{}));
+                    }
                     EXPECT_NEAR(c.moduleSize, 6, 0.6);
                     DoublePoint mean{};
                     for (int i = 0; i < 4; ++i) {
@@ -124,6 +129,22 @@ TEST(AztecLocator, FindsZintSymbolsInEveryPose) {
             }
         }
     }
+}
+
+// The list is not cleared: a second Locate appends the same candidates again.
+TEST(AztecLocator, LocateAppends) {
+    auto image = Solvaren::Test::ZintImageView(
+        {"-b", "92", "--vers=1", "--whitesp=2", "--vwhitesp=2", "--scale=3", "-d", "AZ1"}, "aztec-locator-92-AZ1-0");
+    ReaderSettings settings;
+    settings.Area = IntRect{0, 0, image.view.bmWidth - 1, image.view.bmHeight - 1};
+    AztecLocator locator;
+    const unsigned first = locator.Locate(settings, image.view);
+    ASSERT_GE(first, 1u);
+    EXPECT_EQ(locator.Locate(settings, image.view), 2 * first);
+    // An area beside the symbol finds nothing.
+    AztecLocator beside;
+    settings.Area = IntRect{0, 0, 5, image.view.bmHeight - 1};
+    EXPECT_EQ(beside.Locate(settings, image.view), 0u);
 }
 
 } // namespace
