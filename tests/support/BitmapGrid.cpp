@@ -4,6 +4,7 @@
 #include "support/ZintRunner.h"
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 
 namespace Solvaren::Test {
@@ -34,6 +35,31 @@ void SetInk(OwnedBitmap& bitmap, int x, int y, bool ink) {
     uint8_t& byte = bitmap.bits[static_cast<std::size_t>(y) * bitmap.view.bmWidthBytes + x / 8];
     const auto mask = static_cast<uint8_t>(0x80 >> (x & 7));
     byte = static_cast<uint8_t>(bit ? byte | mask : byte & ~mask);
+}
+
+std::vector<OwnedBitmap> HostileBitmaps(int noiseSize) {
+    std::vector<OwnedBitmap> images;
+    images.push_back(BitmapFilled(1, 1, true));
+    images.push_back(BitmapFilled(1, 1, false));
+    images.push_back(BitmapFilled(1, 700, false));
+    images.push_back(BitmapFilled(700, 1, true));
+    images.push_back(BitmapFilled(600, 400, true));
+    for (int period : {2, 3}) {
+        OwnedBitmap stripes = BitmapFilled(65535, 3, false);
+        for (int x = 0; x < 65535; x += period) {
+            for (int y = 0; y < 3; ++y) {
+                SetInk(stripes, x, y, true);
+            }
+        }
+        images.push_back(std::move(stripes));
+    }
+    OwnedBitmap noise = BitmapFilled(noiseSize, noiseSize, false);
+    std::mt19937 random(417);
+    for (uint8_t& byte : noise.bits) {
+        byte = static_cast<uint8_t>(random());
+    }
+    images.push_back(std::move(noise));
+    return images;
 }
 
 IntRect InkBoundingBox(const tagBITMAP& view) {

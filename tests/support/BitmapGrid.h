@@ -22,6 +22,9 @@ OwnedBitmap BitmapFromRows(const std::vector<std::string>& rows, bool inkIsZero 
 // A width x height view of one colour.
 OwnedBitmap BitmapFilled(int width, int height, bool ink, bool inkIsZero = true);
 void SetInk(OwnedBitmap& bitmap, int x, int y, bool ink);
+// The hostile images of the scan sweeps: 1 x 1 ink and background, 1 x 700 background, 700 x 1 and 600 x 400 ink,
+// 65535 x 3 vertical stripes of period 2 and 3, and seeded noise of noiseSize x noiseSize.
+std::vector<OwnedBitmap> HostileBitmaps(int noiseSize);
 // The smallest rectangle holding every ink pixel, right and bottom inclusive; (width, height, -1, -1) without ink.
 IntRect InkBoundingBox(const tagBITMAP& view);
 

@@ -26,24 +26,8 @@ IntPoint PixelAt(const ScanLine& line, int64_t i) noexcept {
     return {static_cast<int>(line.start.x + line.step.x * i), static_cast<int>(line.start.y + line.step.y * i)};
 }
 
-// The first pixel from i on (at most limit) whose colour is not ink, walking a row: whole bytes of the run's colour
-// are skipped through the first-bit tables.
 int64_t RowRunEnd(const tagBITMAP& image, const ScanLine& line, int64_t i, int64_t limit, bool ink) noexcept {
-    const uint8_t* row = image.bmBits + static_cast<int64_t>(line.start.y) * image.bmWidthBytes;
-    const bool polarity = (image.bmType & kBitmapPolarity) != 0;
-    // Bits that equal this value have the run's colour.
-    const bool runBit = ink != polarity;
-    while (i < limit) {
-        const int64_t x = line.start.x + i;
-        uint8_t other = runBit ? static_cast<uint8_t>(~row[x >> 3]) : row[x >> 3];
-        other &= static_cast<uint8_t>(0xFF >> (x & 7));
-        if (other == 0) {
-            i += 8 - (x & 7);
-            continue;
-        }
-        return std::min(limit, i + BitTables::kFirstSetBit[other] - (x & 7));
-    }
-    return limit;
+    return PDF417RowRunEnd(image, line.start.y, line.start.x + i, line.start.x + limit, ink) - line.start.x;
 }
 
 int64_t RunEnd(const tagBITMAP& image, const ScanLine& line, int64_t i, bool ink) noexcept {
@@ -111,6 +95,23 @@ int64_t AreaBottom(const ReaderSettings& area, const tagBITMAP& image) noexcept 
 }
 
 } // namespace
+
+int64_t PDF417RowRunEnd(const tagBITMAP& image, int y, int64_t x, int64_t limit, bool ink) noexcept {
+    const uint8_t* row = image.bmBits + static_cast<int64_t>(y) * image.bmWidthBytes;
+    const bool polarity = (image.bmType & kBitmapPolarity) != 0;
+    // Bits that equal this value have the run's colour.
+    const bool runBit = ink != polarity;
+    while (x < limit) {
+        uint8_t other = runBit ? static_cast<uint8_t>(~row[x >> 3]) : row[x >> 3];
+        other &= static_cast<uint8_t>(0xFF >> (x & 7));
+        if (other == 0) {
+            x += 8 - (x & 7);
+            continue;
+        }
+        return std::min(limit, x - (x & 7) + BitTables::kFirstSetBit[other]);
+    }
+    return limit;
+}
 
 int32_t ClassifyPDF417StartStop(const PDF417Run* runs) {
     int64_t w[8];

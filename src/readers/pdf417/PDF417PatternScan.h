@@ -30,6 +30,10 @@ struct PDF417Run {
     int32_t ink = 0;
 };
 
+// The first x from x on (limit at most) whose pixel in row y is not of the colour; whole bytes of the colour are
+// skipped at once. The caller keeps y and the pixels x .. limit - 1 inside the image.
+int64_t PDF417RowRunEnd(const tagBITMAP& image, int y, int64_t x, int64_t limit, bool ink) noexcept;
+
 // 998 when the eight runs have the proportions of the start pattern (8 1 1 1 1 1 1 3), 999 for the first eight
 // elements of the stop pattern (7 1 1 3 1 1 1 2), else 0. The first width is tested only through edge distances.
 int32_t ClassifyPDF417StartStop(const PDF417Run* runs);

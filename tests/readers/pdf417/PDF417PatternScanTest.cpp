@@ -271,26 +271,7 @@ TEST(PDF417PatternScan, AreaOffsetAndStepChooseTheLines) {
 }
 
 TEST(PDF417PatternScan, HostileImages) {
-    std::vector<OwnedBitmap> images;
-    images.push_back(BitmapFilled(1, 1, true));
-    images.push_back(BitmapFilled(1, 700, false));
-    images.push_back(BitmapFilled(700, 1, true));
-    images.push_back(BitmapFilled(600, 400, true));
-    for (int period : {2, 3}) {
-        OwnedBitmap stripes = BitmapFilled(65535, 3, false);
-        for (int x = 0; x < 65535; x += period) {
-            for (int y = 0; y < 3; ++y) {
-                SetInk(stripes, x, y, true);
-            }
-        }
-        images.push_back(std::move(stripes));
-    }
-    OwnedBitmap noise = BitmapFilled(2000, 2000, false);
-    std::mt19937 random(417);
-    for (uint8_t& byte : noise.bits) {
-        byte = static_cast<uint8_t>(random());
-    }
-    images.push_back(std::move(noise));
+    const std::vector<OwnedBitmap> images = Solvaren::Test::HostileBitmaps(2000);
     for (const OwnedBitmap& image : images) {
         SCOPED_TRACE(std::to_string(image.view.bmWidth) + " x " + std::to_string(image.view.bmHeight));
         for (int32_t angle : {0, 45, 90, 315}) {

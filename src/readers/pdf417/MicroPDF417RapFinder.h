@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/BitmapView.h"
+#include "core/IntPoint.h"
+#include "core/IntRect.h"
+
+#include <vector>
+
+namespace Solvaren {
+
+// A left or right row address pattern crossed by a scan line. start and end are its outer ends in its own reading
+// direction: for a hit read along the scan, the first pixel of the first bar and the first pixel after the last
+// space; for one read against it, the pixel before the first bar and the last pixel of the last space.
+struct MicroPDF417RapHit {
+    IntPoint start;
+    IntPoint end;
+    double moduleWidth = 0;
+    int rowAddress = 0;
+    // False when the run after the RAP in its reading direction is about one module wide (a right RAP's final bar).
+    bool wideFollower = true;
+};
+
+// Hits of successive scan lines that line up into one column of RAPs.
+struct MicroPDF417RapColumn {
+    MicroPDF417RapHit first;
+    MicroPDF417RapHit last;
+    int hits = 0;
+    int oneModuleHits = 0;
+    double averageModuleWidth = 0;
+    double moduleWidthSum = 0;
+    // From the first hit's start to the last hit's start, reduced.
+    IntPoint direction;
+    int lastRowAddress = 0;
+    // Hits whose row address differed from the hit before; the first hit counts.
+    int rowAddressChanges = 0;
+
+    // Everything but the stored hits becomes 0.
+    void Clear();
+    void AddHit(const MicroPDF417RapHit& hit);
+    // Whether the column's start edge (a left RAP column) or end edge (a right one, whose RAPs are followed by the
+    // final one-module bar) can be the symbol's edge.
+    void Classify(bool* leadingPossible, bool* trailingPossible) const;
+};
+
+// A candidate edge line along a RAP column.
+struct MicroPDF417RapLine {
+    IntPoint start;
+    IntPoint end;
+    double moduleWidth = 0;
+    // True along the RAPs' start edge (a left RAP column), false along their end edge.
+    bool leadingEdge = false;
+    int hits = 0;
+};
+
+// Scans the area (clipped to the image; right and bottom exclusive) along parallel lines step pixels apart at 0,
+// 45, 270 or 315 degrees (any other angle, or a step below 1, scans nothing). Hits read along the scan go to
+// forward, hits read against it to backward, each in the order of increasing line index of its tracking angle
+// (the scan angle, the scan angle + 180).
+void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image, int step,
+                         std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward);
+// One scan line from start to the area's edge along (1, 0), (0, -1), (1, 1) or (1, -1); hits are appended.
+void ScanLineForRaps(IntPoint start, const IntRect& area, const tagBITMAP& image,
+                     std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward);
+void ScanLineForRapsUp(IntPoint start, const IntRect& area, const tagBITMAP& image,
+                       std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward);
+void ScanLineForRapsDownRight(IntPoint start, const IntRect& area, const tagBITMAP& image,
+                              std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward);
+void ScanLineForRapsUpRight(IntPoint start, const IntRect& area, const tagBITMAP& image,
+                            std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward);
+
+// Follows the hits (in line order of the tracking angle, a multiple of 45) into columns; out keeps the columns with
+// more than two row address changes. True when there are any.
+bool TrackMicroPDF417RapColumns(int angle, const IntRect& area, const std::vector<MicroPDF417RapHit>& hits,
+                                std::vector<MicroPDF417RapColumn>* out);
+
+// Appends a line along each edge of each column that can be the symbol's edge, stretched to the column's ends.
+// reversed: the hits were read against the scan direction.
+void BuildMicroPDF417RapLines(const tagBITMAP& image, int angle, bool reversed,
+                              const std::vector<MicroPDF417RapColumn>& columns, std::vector<MicroPDF417RapLine>* out);
+
+} // namespace Solvaren

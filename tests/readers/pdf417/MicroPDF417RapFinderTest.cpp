@@ -1,0 +1,407 @@
+#include "readers/pdf417/MicroPDF417RapFinder.h"
+
+#include "support/BitmapGrid.h"
+#include "support/MicroPDF417Rows.h"
+#include "support/SanitizerBuild.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace Solvaren {
+namespace {
+
+using Solvaren::Test::BitmapFilled;
+using Solvaren::Test::BitmapFromRows;
+
+// A row of runs from module widths (digits) at scale px per module, bar first.
+std::string RunsRow(const std::string& modules, int scale) {
+    std::string row;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        row.append(static_cast<std::size_t>((modules[i] - '0') * scale), i % 2 == 0 ? '#' : '.');
+    }
+    return row;
+}
+
+std::string Reversed(std::string text) {
+    std::reverse(text.begin(), text.end());
+    return text;
+}
+
+struct LineScan {
+    std::vector<MicroPDF417RapHit> forward;
+    std::vector<MicroPDF417RapHit> backward;
+};
+
+LineScan ScanRow(const OwnedBitmap& bitmap) {
+    LineScan scan;
+    const IntRect area{0, 0, bitmap.view.bmWidth, bitmap.view.bmHeight};
+    ScanLineForRaps({0, 0}, area, bitmap.view, &scan.forward, &scan.backward);
+    return scan;
+}
+
+TEST(MicroPDF417RapFinder, OneScanLine) {
+    // RAP 1 (221311): bar first. Row address 1 read backward is the same pattern from its far end.
+    const std::string rap = "221311";
+    struct Row {
+        const char* name;
+        std::string modules;
+        int forwardHits;
+        // -1: not counted (the filler after the RAP reads as a RAP from its far end).
+        int backwardHits;
+        bool wideFollower;
+    };
+    const std::vector<Row> rows = {
+        {"a RAP at run 0 of 10, a one-module bar after it", rap + "1111", 1, 0, false},
+        {"a RAP at run 0 of 9 runs", rap + "111", 0, 0, false},
+        {"a RAP read backward at run 3 of 10", "111" + Reversed(rap) + "1", 0, 1, false},
+        {"a RAP at run 4 of 10 is past the last position tried", "1111" + rap, 0, 0, false},
+        {"a RAP followed by a bar of two modules", rap + "2111", 1, -1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const OwnedBitmap bitmap = BitmapFromRows({RunsRow(row.modules, 3)});
+        const LineScan scan = ScanRow(bitmap);
+        ASSERT_EQ(static_cast<int>(scan.forward.size()), row.forwardHits);
+        if (row.backwardHits < 0) {
+            EXPECT_EQ(scan.forward[0].wideFollower, row.wideFollower);
+            continue;
+        }
+        ASSERT_EQ(static_cast<int>(scan.backward.size()), row.backwardHits);
+        for (const MicroPDF417RapHit& hit : scan.forward) {
+            EXPECT_EQ(hit.rowAddress, 1);
+            EXPECT_DOUBLE_EQ(hit.moduleWidth, 3.0);
+            EXPECT_EQ(hit.wideFollower, row.wideFollower);
+            EXPECT_EQ(hit.start, IntPoint(0, 0));
+            EXPECT_EQ(hit.end, IntPoint(30, 0));
+        }
+        for (const MicroPDF417RapHit& hit : scan.backward) {
+            EXPECT_EQ(hit.rowAddress, 1);
+            EXPECT_EQ(hit.wideFollower, row.wideFollower);
+            // The pixel before the first bar seen right to left, and the last pixel of the last space.
+            EXPECT_EQ(hit.start, IntPoint(39, 0));
+            EXPECT_EQ(hit.end, IntPoint(9, 0));
+        }
+    }
+}
+
+TEST(MicroPDF417RapFinder, WideFollower) {
+    // At 4 px per module the follower counts as one module strictly between 2 and 6 px.
+    struct Row {
+        int followerPixels;
+        bool wide;
+    };
+    const std::vector<Row> rows = {{4, false}, {3, false}, {5, false}, {2, true}, {6, true}, {12, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE("follower of " + std::to_string(row.followerPixels) + " px");
+        const std::string line = RunsRow("221311", 4) + std::string(static_cast<std::size_t>(row.followerPixels), '#') +
+                                 RunsRow("1111", 4).substr(4);
+        const LineScan scan = ScanRow(BitmapFromRows({line}));
+        // The follower and the runs after it may hold another RAP; the one at the line's start is the one shown.
+        ASSERT_FALSE(scan.forward.empty());
+        EXPECT_EQ(scan.forward[0].start, IntPoint(0, 0));
+        EXPECT_EQ(scan.forward[0].wideFollower, row.wide);
+    }
+}
+
+// Hits down one column at x = 10, one per scan line at angle 0, with the given addresses and module widths.
+std::vector<MicroPDF417RapHit> ColumnHits(const std::vector<int>& addresses, const std::vector<double>& widths) {
+    std::vector<MicroPDF417RapHit> hits;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const double width = i < widths.size() ? widths[i] : widths.back();
+        const int y = static_cast<int>(i);
+        hits.push_back({{10, y}, {10 + static_cast<int>(10 * width), y}, width, addresses[i], true});
+    }
+    return hits;
+}
+
+TEST(MicroPDF417RapFinder, Tracking) {
+    const IntRect area{0, 0, 100, 100};
+    struct Row {
+        const char* name;
+        std::vector<int> addresses;
+        std::vector<double> widths;
+        // Per kept column: its first hit's address, hits and row address changes.
+        std::vector<std::array<int, 3>> columns;
+    };
+    const std::vector<Row> rows = {
+        {"51, 52, 1, 2 continue one column", {51, 51, 52, 52, 1, 1, 2, 2}, {2.0}, {{51, 8, 4}}},
+        {"a jump from 5 to 7 starts a new column", {4, 4, 5, 5, 7, 7, 8, 8, 9, 9}, {2.0}, {{7, 6, 3}}},
+        {"one address throughout is dropped", {3, 3, 3, 3, 3}, {2.0}, {}},
+        {"three consecutive addresses are kept", {3, 4, 5}, {2.0}, {{3, 3, 3}}},
+        {"width 2: 1.45 joins", {3, 4, 5}, {2.0, 2.0, 1.45}, {{3, 3, 3}}},
+        {"width 2: 2.55 joins", {3, 4, 5}, {2.0, 2.0, 2.55}, {{3, 3, 3}}},
+        {"width 2: 1.35 does not", {3, 4, 5}, {2.0, 2.0, 1.35}, {}},
+        {"width 2: 2.65 does not", {3, 4, 5}, {2.0, 2.0, 2.65}, {}},
+        {"width 3: 2.75 joins", {3, 4, 5}, {3.0, 3.0, 2.75}, {{3, 3, 3}}},
+        {"width 3: 3.25 joins", {3, 4, 5}, {3.0, 3.0, 3.25}, {{3, 3, 3}}},
+        {"width 3: 2.65 does not", {3, 4, 5}, {3.0, 3.0, 2.65}, {}},
+        {"width 3: 3.35 does not", {3, 4, 5}, {3.0, 3.0, 3.35}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<MicroPDF417RapColumn> columns;
+        EXPECT_EQ(TrackMicroPDF417RapColumns(0, area, ColumnHits(row.addresses, row.widths), &columns),
+                  !row.columns.empty());
+        ASSERT_EQ(columns.size(), row.columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            EXPECT_EQ(columns[i].first.rowAddress, row.columns[i][0]);
+            EXPECT_EQ(columns[i].hits, row.columns[i][1]);
+            EXPECT_EQ(columns[i].rowAddressChanges, row.columns[i][2]);
+            EXPECT_EQ(columns[i].direction, IntPoint(0, 1));
+        }
+    }
+    // A hit more than three module widths of lines past the column's last one starts a new column.
+    std::vector<MicroPDF417RapHit> gap = ColumnHits({1, 2, 3, 4}, {2.0});
+    gap[3].start.y = gap[3].end.y = 9;
+    std::vector<MicroPDF417RapColumn> columns;
+    EXPECT_TRUE(TrackMicroPDF417RapColumns(0, area, gap, &columns));
+    ASSERT_EQ(columns.size(), 1u);
+    EXPECT_EQ(columns[0].hits, 3);
+    // No hits, or an angle that is not a multiple of 45: nothing.
+    EXPECT_FALSE(TrackMicroPDF417RapColumns(0, area, {}, &columns));
+    EXPECT_TRUE(columns.empty());
+    for (int angle : {-45, 30, 360, 405}) {
+        EXPECT_FALSE(TrackMicroPDF417RapColumns(angle, area, ColumnHits({3, 4, 5}, {2.0}), &columns));
+    }
+}
+
+TEST(MicroPDF417RapFinder, Classify) {
+    struct Row {
+        int hits;
+        int oneModule;
+        bool leading;
+        bool trailing;
+    };
+    const std::vector<Row> rows = {
+        {11, 8, false, true}, {11, 5, true, false},  {11, 6, true, true},   {10, 10, true, true},
+        {10, 0, true, true},  {20, 14, false, true}, {20, 10, true, false}, {0, 0, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.oneModule) + " of " + std::to_string(row.hits));
+        MicroPDF417RapColumn column;
+        for (int i = 0; i < row.hits; ++i) {
+            column.AddHit({{0, i}, {20, i}, 2.0, 1 + i % 52, i >= row.oneModule});
+        }
+        bool leading = false;
+        bool trailing = false;
+        column.Classify(&leading, &trailing);
+        EXPECT_EQ(leading, row.leading);
+        EXPECT_EQ(trailing, row.trailing);
+    }
+    MicroPDF417RapColumn column;
+    column.AddHit({{0, 0}, {20, 0}, 2.0, 7, false});
+    column.AddHit({{0, 4}, {20, 4}, 3.0, 8, true});
+    EXPECT_EQ(column.first.rowAddress, 7);
+    EXPECT_EQ(column.last.rowAddress, 8);
+    EXPECT_DOUBLE_EQ(column.averageModuleWidth, 2.5);
+    EXPECT_EQ(column.oneModuleHits, 1);
+    EXPECT_EQ(column.rowAddressChanges, 2);
+    EXPECT_EQ(column.direction, IntPoint(0, 1));
+    column.Clear();
+    EXPECT_EQ(column.hits, 0);
+    EXPECT_EQ(column.rowAddressChanges, 0);
+    EXPECT_EQ(column.direction, IntPoint(0, 0));
+    EXPECT_EQ(column.last.rowAddress, 8);
+}
+
+TEST(MicroPDF417RapFinder, CornerLineOfTheDiagonalsIsScannedTwice) {
+    // A RAP along the diagonal through (0, 0) at 45 degrees, and through (0, height - 1) at 315.
+    const std::string runs = RunsRow("2213111111", 2);
+    const int size = static_cast<int>(runs.size());
+    for (int angle : {45, 315}) {
+        SCOPED_TRACE("angle " + std::to_string(angle));
+        OwnedBitmap bitmap = BitmapFilled(size, size, false);
+        for (int i = 0; i < size; ++i) {
+            Solvaren::Test::SetInk(bitmap, i, angle == 45 ? i : size - 1 - i, runs[i] == '#');
+        }
+        std::vector<MicroPDF417RapHit> forward;
+        std::vector<MicroPDF417RapHit> backward;
+        ScanMicroPDF417Raps(angle, {0, 0, size, size}, bitmap.view, 1, &forward, &backward);
+        ASSERT_EQ(forward.size(), 2u);
+        EXPECT_EQ(forward[0].start, forward[1].start);
+        EXPECT_EQ(forward[0].start, IntPoint(0, angle == 45 ? 0 : size - 1));
+        EXPECT_NEAR(forward[0].moduleWidth, 2 * 1.4142135623730951, 1e-9);
+        EXPECT_GE(forward.capacity(), 20000u);
+    }
+}
+
+int Wrapped(int address) {
+    return (address - 1) % 52 + 1;
+}
+
+// The finder at angle 0 on zint symbols of every variant, upright and turned half a circle.
+TEST(MicroPDF417RapFinder, ZintSymbolsOfEveryVariant) {
+    // Symbols where a few rows inside the left RAPs and first codewords read as RAPs of consecutive addresses, so
+    // that tracking keeps a short column of them too.
+    std::vector<std::string> withInnerColumns;
+    for (const Solvaren::Test::MicroPDF417VariantCase& variantCase : Solvaren::Test::MicroPDF417VariantCases()) {
+        const std::vector<Solvaren::Test::MicroPDF417DumpRow> dump = Solvaren::Test::ReadMicroPDF417Dump(
+            Solvaren::Test::MicroPDF417Args(variantCase.columns, variantCase.characters));
+        ASSERT_EQ(dump.size(), static_cast<std::size_t>(variantCase.rows));
+        // Rows whose first codeword begins with a one-module bar: the left RAPs' followers.
+        int narrowFirstBars = 0;
+        for (const Solvaren::Test::MicroPDF417DumpRow& row : dump) {
+            narrowFirstBars += row.Codewords().front()->widths[0] == '1';
+        }
+        const double narrowShare = static_cast<double>(narrowFirstBars) / variantCase.rows;
+        if (variantCase.columns == 4 && variantCase.rows == 6) {
+            EXPECT_EQ(narrowFirstBars, 5);
+        }
+        for (const char* scale : {"1", "1.5"}) {
+            for (bool turned : {false, true}) {
+                const std::string name = "micropdf417-finder-" + std::to_string(variantCase.columns) + "x" +
+                                         std::to_string(variantCase.rows) + "-scale" + scale + (turned ? "-180" : "");
+                SCOPED_TRACE(name);
+                std::vector<std::string> extra{std::string("--scale=") + scale};
+                if (turned) {
+                    extra.push_back("--rotate=180");
+                }
+                const Solvaren::Test::ImageView image = Solvaren::Test::ZintImageView(
+                    Solvaren::Test::MicroPDF417Args(variantCase.columns, variantCase.characters, extra), name);
+                const IntRect box = Solvaren::Test::InkBoundingBox(image.view);
+                const int module = std::string(scale) == "1" ? 2 : 3;
+                const IntRect area{0, 0, image.view.bmWidth, image.view.bmHeight};
+                std::vector<MicroPDF417RapHit> forward;
+                std::vector<MicroPDF417RapHit> backward;
+                ScanMicroPDF417Raps(0, area, image.view, 1, &forward, &backward);
+                const int angle = turned ? 180 : 0;
+                std::vector<MicroPDF417RapColumn> columns;
+                ASSERT_TRUE(TrackMicroPDF417RapColumns(angle, area, turned ? backward : forward, &columns));
+                std::vector<MicroPDF417RapLine> lines;
+                BuildMicroPDF417RapLines(image.view, angle, turned, columns, &lines);
+
+                // The left RAPs begin at the symbol's outer edge, the right RAPs end before the final bar.
+                const int leftEdge = turned ? box.right : box.left;
+                const int rightEdge = turned ? box.left + module : box.right - module;
+                const MicroPDF417RapColumn* left = nullptr;
+                const MicroPDF417RapColumn* right = nullptr;
+                std::vector<const MicroPDF417RapColumn*> inner;
+                for (const MicroPDF417RapColumn& column : columns) {
+                    EXPECT_GE(column.rowAddressChanges, 3);
+                    const int outerX = column.first.start.x + (turned ? -1 : 0);
+                    const int innerX = column.first.end.x + (turned ? 0 : -1);
+                    if (outerX == leftEdge) {
+                        left = &column;
+                    } else if (innerX == rightEdge) {
+                        right = &column;
+                    } else {
+                        inner.push_back(&column);
+                    }
+                }
+                ASSERT_NE(left, nullptr);
+                ASSERT_NE(right, nullptr);
+                if (!inner.empty() && !turned && std::string(scale) == "1") {
+                    withInnerColumns.push_back(std::to_string(variantCase.columns) + "x" +
+                                               std::to_string(variantCase.rows));
+                }
+                for (const MicroPDF417RapColumn* column : inner) {
+                    EXPECT_TRUE(PtInRect(&box, column->first.start) && PtInRect(&box, column->last.end));
+                    EXPECT_LT(3 * column->hits, left->hits);
+                }
+                EXPECT_EQ(left->first.rowAddress, dump.front().LeftRap().value);
+                EXPECT_EQ(left->last.rowAddress, dump.back().LeftRap().value);
+                EXPECT_EQ(right->first.rowAddress, dump.front().RightRap().value);
+                EXPECT_EQ(right->last.rowAddress, Wrapped(dump.front().RightRap().value + variantCase.rows - 1));
+                EXPECT_EQ(right->oneModuleHits, right->hits);
+                EXPECT_DOUBLE_EQ(left->oneModuleHits, narrowShare * left->hits);
+
+                const auto linesOf = [&](const MicroPDF417RapColumn& column) {
+                    std::vector<MicroPDF417RapLine> found;
+                    for (const MicroPDF417RapLine& line : lines) {
+                        if (line.hits == column.hits &&
+                            (line.start.x == (turned ? column.first.start.x - 1 : column.first.start.x) ||
+                             line.start.x == (turned ? column.first.end.x : column.first.end.x - 1))) {
+                            found.push_back(line);
+                        }
+                    }
+                    return found;
+                };
+                const std::vector<MicroPDF417RapLine> rightLines = linesOf(*right);
+                ASSERT_EQ(rightLines.size(), 1u);
+                EXPECT_FALSE(rightLines[0].leadingEdge);
+                const std::vector<MicroPDF417RapLine> leftLines = linesOf(*left);
+                const bool leadingExpected = narrowShare < 0.7;
+                const bool trailingExpected = narrowShare > 0.5;
+                ASSERT_EQ(leftLines.size(), std::size_t{leadingExpected} + std::size_t{trailingExpected});
+                EXPECT_EQ(leftLines.front().leadingEdge, leadingExpected);
+                // The RAP columns' lines run along the symbol's height, give or take a module.
+                std::vector<MicroPDF417RapLine> edgeLines = leftLines;
+                edgeLines.insert(edgeLines.end(), rightLines.begin(), rightLines.end());
+                std::size_t innerLines = 0;
+                for (const MicroPDF417RapColumn* column : inner) {
+                    bool leading = false;
+                    bool trailing = false;
+                    column->Classify(&leading, &trailing);
+                    innerLines += std::size_t{leading} + std::size_t{trailing};
+                }
+                EXPECT_EQ(lines.size(), edgeLines.size() + innerLines);
+                for (const MicroPDF417RapLine& line : edgeLines) {
+                    SCOPED_TRACE("line from (" + std::to_string(line.start.x) + ", " + std::to_string(line.start.y) +
+                                 ")");
+                    const int top = std::min(line.start.y, line.end.y);
+                    const int bottom = std::max(line.start.y, line.end.y);
+                    EXPECT_LE(std::abs(top - box.top), module);
+                    EXPECT_LE(std::abs(bottom - box.bottom), module);
+                    EXPECT_EQ(line.start.x, line.end.x);
+                    EXPECT_NEAR(line.moduleWidth, module, 0.01);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(withInnerColumns, std::vector<std::string>{"4x38"});
+}
+
+TEST(MicroPDF417RapFinder, HostileImages) {
+    const std::vector<OwnedBitmap> images =
+        Solvaren::Test::HostileBitmaps(Solvaren::Test::kSanitizerBuild ? 500 : 2000);
+    for (const OwnedBitmap& image : images) {
+        const int width = image.view.bmWidth;
+        const int height = image.view.bmHeight;
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const IntRect whole{0, 0, width, height};
+        // Areas past the image, huge and inverted; steps that do not advance; angles the scan does not take.
+        const std::vector<std::tuple<IntRect, int, int>> odd = {
+            {{-100, -100, width + 100, height + 100}, 0, 1},
+            {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 270, 1},
+            {{width, height, 0, 0}, 0, 1},
+            {whole, 0, 0},
+            {whole, 45, -3},
+            {whole, 90, 1},
+            {whole, 7, 1},
+        };
+        std::vector<std::tuple<IntRect, int, int>> runs = {
+            {whole, 0, 1}, {whole, 45, 1}, {whole, 270, 1}, {whole, 315, 1}};
+        if (width * height < 100000) {
+            runs.insert(runs.end(), odd.begin(), odd.end());
+        }
+        for (const auto& [area, angle, step] : runs) {
+            SCOPED_TRACE("angle " + std::to_string(angle) + ", step " + std::to_string(step));
+            std::vector<MicroPDF417RapHit> forward;
+            std::vector<MicroPDF417RapHit> backward;
+            ScanMicroPDF417Raps(angle, area, image.view, step, &forward, &backward);
+            if (step < 1 || (angle != 0 && angle != 45 && angle != 270 && angle != 315)) {
+                EXPECT_TRUE(forward.empty());
+                EXPECT_TRUE(backward.empty());
+            }
+            for (const auto& [hits, trackAngle, reversed] :
+                 {std::tuple{&forward, angle, false}, std::tuple{&backward, (angle + 180) % 360, true}}) {
+                for (const MicroPDF417RapHit& hit : *hits) {
+                    EXPECT_GE(hit.rowAddress, 1);
+                    EXPECT_LE(hit.rowAddress, 52);
+                }
+                std::vector<MicroPDF417RapColumn> columns;
+                TrackMicroPDF417RapColumns(trackAngle, area, *hits, &columns);
+                std::vector<MicroPDF417RapLine> lines;
+                BuildMicroPDF417RapLines(image.view, trackAngle, reversed, columns, &lines);
+                for (const MicroPDF417RapColumn& column : columns) {
+                    EXPECT_GE(column.rowAddressChanges, 3);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace Solvaren
