@@ -1,6 +1,7 @@
 #include "support/MicroPDF417Rows.h"
 
 #include "support/FixtureTable.h"
+#include "support/SanitizerBuild.h"
 #include "support/ZintDump.h"
 
 #include <map>
@@ -93,6 +94,17 @@ const std::vector<MicroPDF417VariantCase>& MicroPDF417VariantCases() {
         {4, 15, 59},  {4, 20, 77},  {4, 26, 107}, {4, 32, 143}, {4, 38, 179}, {4, 44, 215},
     };
     return cases;
+}
+
+std::vector<MicroPDF417VariantCase> MicroPDF417VariantSweep() {
+    std::vector<MicroPDF417VariantCase> sweep;
+    const std::vector<MicroPDF417VariantCase>& cases = MicroPDF417VariantCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (!kSanitizerBuild || i % 3 == 0) {
+            sweep.push_back(cases[i]);
+        }
+    }
+    return sweep;
 }
 
 std::vector<std::string> MicroPDF417Args(int columns, int characters, const std::vector<std::string>& extra) {

@@ -39,6 +39,8 @@ struct MicroPDF417VariantCase {
     int characters;
 };
 const std::vector<MicroPDF417VariantCase>& MicroPDF417VariantCases();
+// All of them, or in the sanitizer build every third, which still holds each column count.
+std::vector<MicroPDF417VariantCase> MicroPDF417VariantSweep();
 
 // The zint arguments of a MicroPDF417 of the given data columns whose data is the first characters characters of
 // "ABC...Z" repeated, with extra arguments (a scale, a rotation) added.

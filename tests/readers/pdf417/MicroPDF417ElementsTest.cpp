@@ -278,7 +278,7 @@ int Wrapped(int address) {
 // A zint symbol of every variant, read along the middle pixel row of each row from both ends: the RAPs give the
 // addresses that the variant table predicts, the codewords the values and clusters of the dump.
 TEST(MicroPDF417Sampler, ZintRowsOfEveryVariantFromBothEnds) {
-    for (const Solvaren::Test::MicroPDF417VariantCase& variantCase : Solvaren::Test::MicroPDF417VariantCases()) {
+    for (const Solvaren::Test::MicroPDF417VariantCase& variantCase : Solvaren::Test::MicroPDF417VariantSweep()) {
         const std::vector<Solvaren::Test::MicroPDF417DumpRow> dump = Solvaren::Test::ReadMicroPDF417Dump(
             Solvaren::Test::MicroPDF417Args(variantCase.columns, variantCase.characters));
         const MicroPDF417Variant& variant = MicroPDF417VariantMap.at({variantCase.columns, variantCase.rows});

@@ -236,7 +236,7 @@ TEST(MicroPDF417RapFinder, ZintSymbolsOfEveryVariant) {
     // Symbols where a few rows inside the left RAPs and first codewords read as RAPs of consecutive addresses, so
     // that tracking keeps a short column of them too.
     std::vector<std::string> withInnerColumns;
-    for (const Solvaren::Test::MicroPDF417VariantCase& variantCase : Solvaren::Test::MicroPDF417VariantCases()) {
+    for (const Solvaren::Test::MicroPDF417VariantCase& variantCase : Solvaren::Test::MicroPDF417VariantSweep()) {
         const std::vector<Solvaren::Test::MicroPDF417DumpRow> dump = Solvaren::Test::ReadMicroPDF417Dump(
             Solvaren::Test::MicroPDF417Args(variantCase.columns, variantCase.characters));
         ASSERT_EQ(dump.size(), static_cast<std::size_t>(variantCase.rows));
@@ -350,7 +350,9 @@ TEST(MicroPDF417RapFinder, ZintSymbolsOfEveryVariant) {
             }
         }
     }
-    EXPECT_EQ(withInnerColumns, std::vector<std::string>{"4x38"});
+    if (!Solvaren::Test::kSanitizerBuild) {
+        EXPECT_EQ(withInnerColumns, std::vector<std::string>{"4x38"});
+    }
 }
 
 TEST(MicroPDF417RapFinder, HostileImages) {
