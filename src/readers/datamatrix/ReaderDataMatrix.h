@@ -3,6 +3,7 @@
 #include "core/BarcodeResult.h"
 #include "core/IntPoint.h"
 #include "core/ReaderSettings.h"
+#include "core/ReedSolomon.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
 
 #include <array>
@@ -53,6 +54,8 @@ public:
     int correctedErrors = 0;
     ReaderLogSink* logSink = nullptr;
     int edgeRunLength = 0;
+    // The Reed-Solomon codec of GF(256) / 0x12D, the reader's own.
+    Solvaren::ReedSolomon8Bit codec{256, 0x12D};
 
     // Sees every finder hit before it is located (tests watch the hits, or make a hit fail).
     std::function<void(const DataMatrixFinderHit&)> hitObserver;

@@ -1,0 +1,180 @@
+#include "readers/datamatrix/DataMatrixCorrection.h"
+
+#include "readers/datamatrix/DataMatrixPlacement.h"
+#include "readers/datamatrix/DataMatrixSymbolTable.h"
+#include "readers/datamatrix/ReaderDataMatrix.h"
+#include "support/ReedSolomonEncoder.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Layout {
+    DataMatrixCandidate candidate;
+    int data = 0;
+    int total = 0;
+    int blocks = 0;
+    int k = 0;
+    // The positions of each block's codewords in the symbol, data first.
+    std::vector<std::vector<int>> blockPositions;
+};
+
+Layout LayoutOf(int size, int placement) {
+    const DataMatrixSymbolTableRow& row = DataMatrixSymbolTable[static_cast<std::size_t>(size)];
+    Layout layout;
+    layout.candidate.rows = row[kSymbolRows];
+    layout.candidate.columns = row[kSymbolColumns];
+    EXPECT_TRUE(PlaceDataMatrixModules(&layout.candidate, row[kSymbolRows], row[kSymbolColumns]));
+    layout.total = row[kRegionRows] * row[kRegionsVertically] * row[kRegionColumns] * row[kRegionsHorizontally] / 8;
+    layout.data = layout.total - row[kCheckCodewords];
+    layout.blocks = row[kBlocks];
+    layout.k = row[kCheckCodewords] / layout.blocks;
+    for (int b = 0; b < layout.blocks; ++b) {
+        std::vector<int> positions;
+        for (int p = b; p < layout.data; p += layout.blocks) {
+            positions.push_back(p);
+        }
+        // The 144 x 144 symbol's second placement has the checks of blocks 8 and 9 first in each group of ten.
+        const int s = placement == 1 && layout.blocks == 10 ? (b < 8 ? b + 2 : b - 8) : b;
+        for (int m = 0; m < layout.k; ++m) {
+            positions.push_back(layout.data + s + layout.blocks * m);
+        }
+        layout.blockPositions.push_back(positions);
+    }
+    return layout;
+}
+
+// Data codewords of the letter A, each block's check codewords encoded over GF(256) / 0x12D.
+Bytes Encode(const Layout& layout) {
+    const Solvaren::ReedSolomon field(256, 0x12D);
+    Bytes codewords(static_cast<std::size_t>(layout.total), 66);
+    for (const auto& positions : layout.blockPositions) {
+        const std::size_t dataCount = positions.size() - static_cast<std::size_t>(layout.k);
+        const std::vector<int> data(dataCount, 66);
+        const std::vector<int> checks = Solvaren::Test::ReedSolomonCheckSymbols(field, data, layout.k);
+        for (std::size_t m = 0; m < checks.size(); ++m) {
+            codewords[static_cast<std::size_t>(positions[dataCount + m])] = static_cast<uint8_t>(checks[m]);
+        }
+    }
+    return codewords;
+}
+
+// Flips count codewords of the block, at distinct positions from the seed.
+void Damage(Bytes& codewords, const std::vector<int>& positions, int count, std::mt19937& random) {
+    std::vector<int> chosen = positions;
+    std::shuffle(chosen.begin(), chosen.end(), random);
+    for (int i = 0; i < count; ++i) {
+        codewords[static_cast<std::size_t>(chosen[static_cast<std::size_t>(i)])] ^=
+            static_cast<uint8_t>(1 + random() % 255);
+    }
+}
+
+struct Case {
+    int size;
+    int placement;
+    std::string Name() const { return "size " + std::to_string(size) + " placement " + std::to_string(placement); }
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    for (int size = 1; size <= 30; ++size) {
+        cases.push_back({size, 0});
+    }
+    cases.push_back({24, 1});
+    return cases;
+}
+
+TEST(DataMatrixCorrection, HalfTheChecksPerBlockAreRepaired) {
+    std::mt19937 random(16022);
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.Name());
+        const Layout layout = LayoutOf(c.size, c.placement);
+        const Bytes clean = Encode(layout);
+        Bytes damaged = clean;
+        for (const auto& positions : layout.blockPositions) {
+            Damage(damaged, positions, layout.k / 2, random);
+        }
+        ReaderDataMatrix reader(nullptr);
+        EXPECT_EQ(CorrectDataMatrixBlocks(reader, damaged.data(), layout.total, layout.candidate, c.placement), 0);
+        EXPECT_EQ(reader.correctedErrors, layout.blocks * (layout.k / 2));
+        EXPECT_EQ(damaged, clean);
+        // Decoded through the data: the letters A of every data codeword.
+        Bytes sampled = clean;
+        Damage(sampled, layout.blockPositions.back(), layout.k / 2, random);
+        DataMatrixSampleResult sample;
+        EXPECT_EQ(DecodeDataMatrixCodewords(reader, layout.candidate, &sample, sampled.data(), layout.total), 0);
+        EXPECT_EQ(sample.value, Bytes(static_cast<std::size_t>(layout.data), 'A'));
+    }
+}
+
+TEST(DataMatrixCorrection, OneBlockBeyondRepairFailsTheSymbol) {
+    std::mt19937 random(16023);
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.Name());
+        const Layout layout = LayoutOf(c.size, c.placement);
+        Bytes damaged = Encode(layout);
+        Damage(damaged, layout.blockPositions.back(), layout.k / 2 + 1, random);
+        ReaderDataMatrix reader(nullptr);
+        EXPECT_NE(CorrectDataMatrixBlocks(reader, damaged.data(), layout.total, layout.candidate, c.placement), 0);
+        DataMatrixSampleResult sample;
+        EXPECT_NE(DecodeDataMatrixCodewords(reader, layout.candidate, &sample, damaged.data(), layout.total), 0);
+    }
+}
+
+TEST(DataMatrixCorrection, ErrorInEachBlocksLastCodeword) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.Name());
+        const Layout layout = LayoutOf(c.size, c.placement);
+        const Bytes clean = Encode(layout);
+        Bytes damaged = clean;
+        for (const auto& positions : layout.blockPositions) {
+            damaged[static_cast<std::size_t>(positions.back())] ^= 0x5A;
+        }
+        ReaderDataMatrix reader(nullptr);
+        EXPECT_EQ(CorrectDataMatrixBlocks(reader, damaged.data(), layout.total, layout.candidate, c.placement), 0);
+        EXPECT_EQ(reader.correctedErrors, layout.blocks);
+        EXPECT_EQ(damaged, clean);
+    }
+}
+
+// The 144 x 144 symbol's check codewords satisfy the code in their own order only; the decoding tries both.
+TEST(DataMatrixCorrection, LargestSymbolInEitherPlacement) {
+    for (const int placement : {0, 1}) {
+        SCOPED_TRACE(placement);
+        const Layout layout = LayoutOf(24, placement);
+        Bytes codewords = Encode(layout);
+        ReaderDataMatrix reader(nullptr);
+        Bytes other = codewords;
+        EXPECT_NE(CorrectDataMatrixBlocks(reader, other.data(), layout.total, layout.candidate, 1 - placement), 0);
+        DataMatrixSampleResult sample;
+        EXPECT_EQ(DecodeDataMatrixCodewords(reader, layout.candidate, &sample, codewords.data(), layout.total), 0);
+        EXPECT_EQ(sample.value.size(), 1558u);
+    }
+}
+
+TEST(DataMatrixCorrection, CleanBlockAndLimits) {
+    Solvaren::ReedSolomon8Bit codec(256, 0x12D);
+    const Solvaren::ReedSolomon field(256, 0x12D);
+    const std::vector<int> word = Solvaren::Test::ReedSolomonEncode(field, {66, 67, 68, 69, 70}, 7);
+    Bytes block(word.begin(), word.end());
+    int corrected = -1;
+    EXPECT_EQ(CorrectReedSolomonBlock(codec, block.data(), 12, 7, &corrected), 0);
+    EXPECT_EQ(corrected, 0);
+    EXPECT_EQ(CorrectReedSolomonBlock(codec, block.data(), 6, 7, &corrected), -1) << "more checks than codewords";
+    Bytes longBlock(256, 0);
+    EXPECT_EQ(CorrectReedSolomonBlock(codec, longBlock.data(), 256, 7, &corrected), -1) << "longer than 255";
+    // 8 x 18: one block of 5 data and 7 check codewords corrects 3 errors.
+    block[0] ^= 1;
+    block[5] ^= 2;
+    block[11] ^= 3;
+    EXPECT_EQ(CorrectReedSolomonBlock(codec, block.data(), 12, 7, &corrected), 0);
+    EXPECT_EQ(corrected, 3);
+    EXPECT_EQ(block, Bytes(word.begin(), word.end()));
+}
+
+} // namespace
