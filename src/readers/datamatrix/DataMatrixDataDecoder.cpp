@@ -94,18 +94,26 @@ bool ReadTriples(const DecodeState& s, int& j, std::vector<int>& values) {
     return true;
 }
 
-Segment C40Text(DecodeState& s, int& i, bool text) {
-    int j = i + 1;
+// The values of the C40, Text or X12 segment latched at i: the end of the data ends decoding, a first 254
+// unlatches at once; j is where ASCII resumes.
+Segment SegmentValues(const DecodeState& s, int i, int& j, std::vector<int>& values) {
+    j = i + 1;
     if (j >= s.n) {
         return Segment::kSuccess;
     }
     if (s.w[j] == 254) {
-        i = j + 1;
+        ++j;
         return Segment::kAscii;
     }
+    return ReadTriples(s, j, values) ? Segment::kAscii : Segment::kFail;
+}
+
+Segment C40Text(DecodeState& s, int& i, bool text) {
+    int j = 0;
     std::vector<int> values;
-    if (!ReadTriples(s, j, values)) {
-        return Segment::kFail;
+    const Segment segment = SegmentValues(s, i, j, values);
+    if (segment != Segment::kAscii) {
+        return segment;
     }
     for (std::size_t k = 0; k < values.size();) {
         bool dropped = false;
@@ -136,17 +144,11 @@ Segment C40Text(DecodeState& s, int& i, bool text) {
 }
 
 Segment X12(DecodeState& s, int& i) {
-    int j = i + 1;
-    if (j >= s.n) {
-        return Segment::kSuccess;
-    }
-    if (s.w[j] == 254) {
-        i = j + 1;
-        return Segment::kAscii;
-    }
+    int j = 0;
     std::vector<int> values;
-    if (!ReadTriples(s, j, values)) {
-        return Segment::kFail;
+    const Segment segment = SegmentValues(s, i, j, values);
+    if (segment != Segment::kAscii) {
+        return segment;
     }
     static constexpr uint8_t kFirst[4] = {13, 42, 62, 32};
     for (const int v : values) {
