@@ -143,9 +143,11 @@ void PrepareCoroutine(ZelParamBlock* block, ZelModule* module, int pending, uint
 
 // Tells the coroutine to finish (request 4, or abandon a pending event) unless its module already failed,
 // ends its thread and frees the record.
+// Nothing here may own the record across the resume: a module that raises there takes the record with it
+// (KestovaCallModule), and the exception passes this frame by.
 void EndCoroutine(ZelParamBlock* block) {
-    const std::unique_ptr<ZelCoroutine> coroutine(block->Coroutine);
-    if (!coroutine) {
+    ZelCoroutine* coroutine = block->Coroutine;
+    if (coroutine == nullptr) {
         return;
     }
     coroutine->PendingRequest = kZelRequestTerminate;
@@ -153,6 +155,22 @@ void EndCoroutine(ZelParamBlock* block) {
         zelosResumeCoroutine(coroutine->Coroutine);
     }
     zelosDeleteCoroutine(coroutine->Coroutine);
+    block->Coroutine = nullptr;
+    delete coroutine;
+}
+
+// What the frames between the module call and the caller would have put back, had the module not raised:
+// the caller's callback, the runtime's own events flag of a coroutine, and the coroutine record, whose
+// coroutine ends with the exception (the OS layer deletes it as it raises again).
+void AbandonDispatch(ZelParamBlock* block) {
+    if (block->SavedCallback != nullptr) {
+        block->Callback = block->SavedCallback;
+        block->SavedCallback = nullptr;
+    }
+    if (HasFlag(block, ZelParamBlock::CoroutineMode)) {
+        SetFlag(block, ZelParamBlock::EventsViaCallback, false);
+    }
+    const std::unique_ptr<ZelCoroutine> coroutine(block->Coroutine);
     block->Coroutine = nullptr;
 }
 
@@ -394,9 +412,15 @@ int Dispatch(ZelParamBlock* block, int request, uint64_t thread) {
 int KestovaCallModule(ZelModule* module, ZelParamBlock* block, int request) noexcept {
     RaiseActiveCalls(module);
     zelosEnterCriticalSection(&module->CallLock);
-    const int result = zelCallWin64(module->Entry, block, request);
+    uint32_t fault = 0;
+    const int result = zelosCallModule(module->Entry, block, request, &fault);
     zelosLeaveCriticalSection(&module->CallLock);
     LowerActiveCalls(module);
+    if (fault != 0) {
+        // The lock and the count are given back as after a failing module; the block is left for request 4.
+        AbandonDispatch(block);
+        zelosRaise(fault);
+    }
     return result;
 }
 

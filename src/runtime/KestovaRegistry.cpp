@@ -412,6 +412,9 @@ void KestovaThreadDetachCounted() noexcept {
 }
 
 void KestovaDetachThread(uint64_t threadId) noexcept {
+    if (threadId == zelosGetCurrentThreadId()) {
+        zelosDetachThreadFiber();
+    }
     RegistryState& state = State();
     ZelLockGuard mapLock(&state.ThreadMapLock);
     auto* found = static_cast<ZelThreadRecord*>(zelmapFind(state.Threads, threadId, nullptr));

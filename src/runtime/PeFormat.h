@@ -59,6 +59,9 @@ inline constexpr size_t kSectionSizeOfRawData = 16;
 inline constexpr size_t kSectionPointerToRawData = 20;
 inline constexpr size_t kSectionCharacteristics = 36;
 
+// An exception-data entry of ".pdata": begin, end and unwind-information addresses, 32 bits each.
+inline constexpr size_t kRuntimeFunctionSize = 12;
+
 // Import descriptor (20 bytes); the table ends with a descriptor whose Name is 0 or whose thunks are both 0.
 inline constexpr size_t kImportDescriptorSize = 20;
 inline constexpr size_t kImportOriginalFirstThunk = 0;

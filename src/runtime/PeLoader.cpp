@@ -212,6 +212,9 @@ public:
 
     ~ImageLoad() {
         if (!m_done) {
+            if (m_registered) {
+                zelosDeleteFunctionTable(m_base + m_exceptionData);
+            }
             for (auto library = m_bound.rbegin(); library != m_bound.rend(); ++library) {
                 ImportFreeLibrary(library->c_str());
             }
@@ -238,8 +241,8 @@ public:
         if (error == 0) {
             error = LoadSections();
         }
-        if (error == 0 && m_hasDebug && !m_hasNoAft && !m_hasAft) {
-            error = kPeErrorDebugWithoutMarker; // with "ZELaft", .pdata would be registered (Windows only)
+        if (error == 0 && m_hasDebug && !m_hasNoAft) {
+            error = m_hasAft ? RegisterExceptionData() : kPeErrorDebugWithoutMarker;
         }
         if (error == 0) {
             FinishHeaders();
@@ -363,6 +366,21 @@ private:
             }
             m_hasAft = m_hasAft || SectionNameIs(section, "ZELaft");
             m_hasNoAft = m_hasNoAft || SectionNameIs(section, "ZELnoaft");
+            if (SectionNameIs(section, ".pdata")) {
+                m_exceptionData = va;
+                m_exceptionDataSize = loaded;
+            }
+        }
+        return 0;
+    }
+
+    // The ".pdata" entries, inside the image as its section copy found them, for the system's unwinder. A
+    // refusal leaves the image loaded: only an exception inside it would then go unhandled.
+    unsigned RegisterExceptionData() {
+        if (m_exceptionDataSize >= Pe::kRuntimeFunctionSize) {
+            m_registered =
+                zelosAddFunctionTable(m_base + m_exceptionData, m_exceptionDataSize / Pe::kRuntimeFunctionSize,
+                                      reinterpret_cast<uintptr_t>(m_base)) != 0;
         }
         return 0;
     }
@@ -580,6 +598,9 @@ private:
     bool m_hasDebug = false;
     bool m_hasAft = false;
     bool m_hasNoAft = false;
+    uint32_t m_exceptionData = 0; // the ".pdata" section's address and loaded length
+    uint32_t m_exceptionDataSize = 0;
+    bool m_registered = false;
     std::vector<std::string> m_bound; // names of the libraries bound so far, in binding order
     bool m_done = false;
 };
@@ -633,6 +654,28 @@ void ReleaseImports(const uint8_t* base, const Headers& h) {
     zelosFree(copy);
 }
 
+// The exception data registered at load: an image with a debug directory, "ZELaft" and ".pdata" that the
+// loader mapped itself (no temporary file's name at offset 52).
+void UnregisterExceptionData(uint8_t* base, const Headers& h) {
+    const Directory debug = h.Dir(Pe::kDirectoryDebug);
+    if (debug.Address == 0 || debug.Size == 0 || Get64(base + Pe::kDosLoaderTempFile) != 0) {
+        return;
+    }
+    bool aft = false;
+    const uint8_t* exceptionData = nullptr;
+    for (size_t i = 0; i < h.NumberOfSections; ++i) {
+        const uint8_t* section = base + h.Section(i);
+        aft = aft || SectionNameIs(section, "ZELaft");
+        const uint32_t va = Get32(section + Pe::kSectionVirtualAddress);
+        if (SectionNameIs(section, ".pdata") && Inside(va, Pe::kRuntimeFunctionSize, h.SizeOfImage)) {
+            exceptionData = base + va;
+        }
+    }
+    if (aft && exceptionData != nullptr) {
+        zelosDeleteFunctionTable(const_cast<uint8_t*>(exceptionData));
+    }
+}
+
 } // namespace
 
 void* peLoadLibrary(const char* name, const void* data, unsigned size) noexcept {
@@ -655,6 +698,7 @@ void peFreeLibrary(void* module) noexcept {
     CallImageEntry(base, h.EntryPoint, 0);
     zelosFree(reinterpret_cast<void*>(static_cast<uintptr_t>(Get64(base + Pe::kDosLoaderName))));
     Put64(base + Pe::kDosLoaderName, 0);
+    UnregisterExceptionData(base, h);
     ReleaseImports(base, h);
     zelosExecuteFree(base - Get32(base + Pe::kDosLoaderAllocDelta));
 }

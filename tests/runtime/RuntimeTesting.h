@@ -107,10 +107,14 @@ class RuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KestovaTerminateForced();
-        unsetenv("SSMPATH");
+#ifndef _WIN32
+        unsetenv("SSMPATH"); // the folders of the Linux module search
+#endif
         TraceRecorder::Clear();
     }
-    void TearDown() override { KestovaTerminateForced(); }
+    void TearDown() override {
+        KestovaTerminateForced();
+    }
 };
 
 } // namespace Solvaren::Test

@@ -117,3 +117,29 @@ TEST_F(ZelOsWin32Test, ExecutableMemoryIsPageAligned) {
 }
 
 } // namespace
+
+namespace {
+
+void WriteThroughNull(void* target) {
+    *static_cast<volatile int*>(target) = 1;
+}
+
+void RaiseCode(void* code) {
+    RaiseException(*static_cast<DWORD*>(code), 0, 0, nullptr);
+}
+
+TEST(ZelOsWin32Guard, CatchesFaultsAndRaisedCodes) {
+    uint32_t code = 0;
+    EXPECT_EQ(zelosGuardedCall(&WriteThroughNull, nullptr, &code), 1);
+    EXPECT_EQ(code, 0xC0000005u);
+    DWORD raised = 0xE1234567u;
+    EXPECT_EQ(zelosGuardedCall(&RaiseCode, &raised, &code), 1);
+    EXPECT_EQ(code, raised);
+    int target = 0;
+    code = 0;
+    EXPECT_EQ(zelosGuardedCall(&WriteThroughNull, &target, &code), 0);
+    EXPECT_EQ(target, 1);
+    EXPECT_EQ(code, 0u);
+}
+
+} // namespace

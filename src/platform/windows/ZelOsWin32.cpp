@@ -6,6 +6,7 @@
 #include "runtime/KestovaRegistry.h"
 #include "runtime/ZelMap.h"
 #include "runtime/ZelParamBlock.h"
+#include "runtime/ZelStatus.h"
 #include "runtime/os/ZelOs.h"
 
 #include <atomic>
@@ -28,6 +29,9 @@ struct ZelCoroutineThread {
     uintptr_t Reserved;
     int Raised;
     uint32_t Code;
+    // The fiber the last resume came from, where yields and the end go back to: the dispatcher's, except
+    // when another fiber of the thread ends the coroutine after being refused.
+    void* ResumingFiber;
 };
 
 namespace {
@@ -130,7 +134,7 @@ void WINAPI FiberMain(void* argument) {
     }
     zelosTraceOutput("coroutine fiber exited");
     for (;;) {
-        State().SwitchToFiber(coroutine->DispatcherFiber);
+        State().SwitchToFiber(coroutine->ResumingFiber);
     }
 }
 
@@ -145,27 +149,32 @@ void RaiseRecorded(ZelCoroutineThread* coroutine) {
     RaiseException(code, EXCEPTION_NONCONTINUABLE, 0, nullptr);
 }
 
-thread_local uint32_t t_guardCode = 0;
-thread_local int t_guardRaised = 0;
+struct ModuleCall {
+    ZelWin64ModuleEntry Entry;
+    ZelParamBlock* Block;
+    int Request;
+    int Result;
+};
+
+void CallModuleEntry(void* argument) {
+    auto* call = static_cast<ModuleCall*>(argument);
+    call->Result = call->Entry(call->Block, call->Request);
+}
 
 } // namespace
 
-extern "C" long zelosGuardFilter(EXCEPTION_POINTERS* pointers, void*) {
-    t_guardRaised = 1;
-    t_guardCode = pointers->ExceptionRecord->ExceptionCode;
-    return EXCEPTION_EXECUTE_HANDLER;
+int zelosCallModule(ZelWin64ModuleEntry entry, ZelParamBlock* block, int request, uint32_t* fault) noexcept {
+    ModuleCall call{entry, block, request, kZelResultFailed};
+    *fault = 0;
+    if (zelosGuardedCall(&CallModuleEntry, &call, fault) == 0) {
+        *fault = 0;
+    }
+    return call.Result;
 }
 
-// gcc has no __try: mingw-w64's primitive installs zelosGuardFilter over the call, and a caught exception
-// resumes after it. Kept out of line, with nothing to unwind, so that its one scope is the only handler.
-__attribute__((noinline)) int zelosGuardedCall(ZelCoroutineBody body, void* argument, uint32_t* code) noexcept {
-    t_guardRaised = 0;
-    __try1(zelosGuardFilter) body(argument);
-    __except1;
-    if (t_guardRaised != 0 && code != nullptr) {
-        *code = t_guardCode;
-    }
-    return t_guardRaised;
+void zelosRaise(uint32_t code) noexcept {
+    RaiseException(code, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+    std::abort();
 }
 
 int zelosInit() noexcept {
@@ -493,6 +502,7 @@ void zelosCreateCoroutine(ZelCoroutineBody body, void* argument, ZelCoroutineThr
         *out = nullptr;
         return;
     }
+    coroutine->ResumingFiber = coroutine->DispatcherFiber;
     state.SwitchToFiber(coroutine->Fiber);
     RaiseRecorded(coroutine);
 }
@@ -501,13 +511,14 @@ void zelosResumeCoroutine(ZelCoroutineThread* coroutine) noexcept {
     if (coroutine == nullptr) {
         return;
     }
+    coroutine->ResumingFiber = GetCurrentFiber();
     State().SwitchToFiber(coroutine->Fiber);
     RaiseRecorded(coroutine);
 }
 
 int zelosYieldCoroutine(ZelCoroutineThread* coroutine) noexcept {
     if (coroutine != nullptr) {
-        State().SwitchToFiber(coroutine->DispatcherFiber);
+        State().SwitchToFiber(coroutine->ResumingFiber);
     }
     return 1;
 }
@@ -532,20 +543,21 @@ CRITICAL_SECTION* zelosTempNameLock() noexcept {
     return &State().TempNameLock;
 }
 
+// Without the kernel's registration functions, registering reports success and does nothing.
 int zelosAddFunctionTable(void* table, uint32_t count, uint64_t imageBase) noexcept {
     const OsState& state = State();
-    return state.AddFunctionTable != nullptr &&
-                   state.AddFunctionTable(static_cast<PRUNTIME_FUNCTION>(table), count, imageBase) != FALSE
-               ? 1
-               : 0;
+    if (state.AddFunctionTable == nullptr || state.DeleteFunctionTable == nullptr) {
+        return 1;
+    }
+    return state.AddFunctionTable(static_cast<PRUNTIME_FUNCTION>(table), count, imageBase) != FALSE ? 1 : 0;
 }
 
 int zelosDeleteFunctionTable(void* table) noexcept {
     const OsState& state = State();
-    return state.DeleteFunctionTable != nullptr &&
-                   state.DeleteFunctionTable(static_cast<PRUNTIME_FUNCTION>(table)) != FALSE
-               ? 1
-               : 0;
+    if (state.AddFunctionTable == nullptr || state.DeleteFunctionTable == nullptr) {
+        return 1;
+    }
+    return state.DeleteFunctionTable(static_cast<PRUNTIME_FUNCTION>(table)) != FALSE ? 1 : 0;
 }
 
 namespace {

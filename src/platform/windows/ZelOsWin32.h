@@ -13,11 +13,6 @@
 inline constexpr uint32_t kZelReraisedBase = 0xEB000000u;
 
 // Runs body (argument) under a structured-exception guard: 0, or 1 with the caught code in *code.
-int zelosGuardedCall(ZelCoroutineBody body, void* argument, uint32_t* code) noexcept;
-// Undoes the fiber conversion the runtime made of the calling thread, if it made one.
-void zelosDetachThreadFiber() noexcept;
+extern "C" int zelosGuardedCall(ZelCoroutineBody body, void* argument, uint32_t* code) noexcept;
 // Guards the running counter of temporary module names.
 CRITICAL_SECTION* zelosTempNameLock() noexcept;
-// The system's function-table registration for a loaded image's exception data; 1, or 0 without it.
-int zelosAddFunctionTable(void* table, uint32_t count, uint64_t imageBase) noexcept;
-int zelosDeleteFunctionTable(void* table) noexcept;

@@ -81,6 +81,18 @@ void zelosResumeCoroutine(ZelCoroutineThread *coroutine) noexcept;     // return
 int zelosYieldCoroutine(ZelCoroutineThread *coroutine) noexcept;       // 1, or 0 when told to exit
 void zelosDeleteCoroutine(ZelCoroutineThread *coroutine) noexcept;     // tells it to exit and joins it
 int zelosCheckCoroutineSwitch(ZelCoroutineThread *coroutine) noexcept; // 0: can be switched to from here
+// The calling thread leaves the runtime: Windows undoes the fiber conversion the runtime made of it.
+void zelosDetachThreadFiber() noexcept;
+
+// A module entry under the platform's guard. On Windows a structured exception that module code raises
+// stops here with its code in *fault (0 when none), so that the caller can give back what the call holds
+// before raising it again with zelosRaise; Linux has nothing to catch.
+int zelosCallModule(ZelWin64ModuleEntry entry, ZelParamBlock *block, int request, uint32_t *fault) noexcept;
+[[noreturn]] void zelosRaise(uint32_t code) noexcept;
+// A loaded image's exception data (its ".pdata" entries of 12 bytes) made known to the system's unwinder, so
+// that exceptions pass through module frames; 1, or 0 when the system refused. Linux has nothing to register.
+int zelosAddFunctionTable(void *table, uint32_t count, uint64_t imageBase) noexcept;
+int zelosDeleteFunctionTable(void *table) noexcept;
 
 // A module stored as a resource of the given program module (type "SSM", the module's name, case-blind),
 // loaded; null when there is none or it does not load. Linux programs carry no such resources.

@@ -583,6 +583,25 @@ int zelosCheckCoroutineSwitch(ZelCoroutineThread *) noexcept {
     return 0;
 }
 
+void zelosDetachThreadFiber() noexcept {}
+
+int zelosCallModule(ZelWin64ModuleEntry entry, ZelParamBlock *block, int request, uint32_t *fault) noexcept {
+    *fault = 0;
+    return zelCallWin64(entry, block, request);
+}
+
+void zelosRaise(uint32_t) noexcept {
+    std::abort();
+}
+
+int zelosAddFunctionTable(void *, uint32_t, uint64_t) noexcept {
+    return 1;
+}
+
+int zelosDeleteFunctionTable(void *) noexcept {
+    return 1;
+}
+
 void *zelosLoadFromResource(void *, const char *) noexcept {
     return nullptr;
 }
