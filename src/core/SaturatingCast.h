@@ -1,6 +1,7 @@
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -39,6 +40,11 @@ constexpr std::int64_t TruncToInt64(double value) noexcept {
 // The engine's rounding: add 0.5, then truncate toward zero (-2.7 becomes -2).
 constexpr int RoundToInt(double value) noexcept {
     return TruncToInt(value + 0.5);
+}
+
+// To the nearest integer, halves away from zero (-2.5 becomes -3), saturating as TruncToInt does.
+inline int RoundHalfAwayToInt(double value) noexcept {
+    return TruncToInt(std::round(value));
 }
 
 constexpr int ClampToInt(Int128 value) noexcept {

@@ -615,28 +615,34 @@ TEST(SaturatingCastTest, ConversionTable) {
         double value;
         int trunc;
         int round;
+        int roundHalfAway;
     };
     const Row rows[] = {
-        {"NaN", NAN, INT_MIN, INT_MIN},
-        {"+inf", INFINITY, INT_MAX, INT_MAX},
-        {"-inf", -INFINITY, INT_MIN, INT_MIN},
-        {"3e9", 3e9, INT_MAX, INT_MAX},
-        {"-3e9", -3e9, INT_MIN, INT_MIN},
-        {"INT_MAX", 2147483647.0, INT_MAX, INT_MAX},
-        {"just below 2^31", 2147483647.9, INT_MAX, INT_MAX},
-        {"2^31", 2147483648.0, INT_MAX, INT_MAX},
-        {"INT_MIN rounds up by one", -2147483648.0, INT_MIN, INT_MIN + 1},
-        {"just below INT_MIN", -2147483648.9, INT_MIN, INT_MIN},
-        {"2.7", 2.7, 2, 3},
-        {"2.5", 2.5, 2, 3},
-        {"-2.7 rounds toward zero", -2.7, -2, -2},
-        {"-0.5", -0.5, 0, 0},
-        {"-1.5", -1.5, -1, -1},
+        {"NaN", NAN, INT_MIN, INT_MIN, INT_MIN},
+        {"+inf", INFINITY, INT_MAX, INT_MAX, INT_MAX},
+        {"-inf", -INFINITY, INT_MIN, INT_MIN, INT_MIN},
+        {"3e9", 3e9, INT_MAX, INT_MAX, INT_MAX},
+        {"-3e9", -3e9, INT_MIN, INT_MIN, INT_MIN},
+        {"INT_MAX", 2147483647.0, INT_MAX, INT_MAX, INT_MAX},
+        {"just below 2^31", 2147483647.9, INT_MAX, INT_MAX, INT_MAX},
+        {"2^31", 2147483648.0, INT_MAX, INT_MAX, INT_MAX},
+        {"INT_MIN rounds up by one", -2147483648.0, INT_MIN, INT_MIN + 1, INT_MIN},
+        {"just below INT_MIN", -2147483648.9, INT_MIN, INT_MIN, INT_MIN},
+        {"2.7", 2.7, 2, 3, 3},
+        {"2.5", 2.5, 2, 3, 3},
+        {"-2.7 rounds toward zero", -2.7, -2, -2, -3},
+        {"-0.5", -0.5, 0, 0, -1},
+        {"-1.5", -1.5, -1, -1, -2},
+        {"-2.5", -2.5, -2, -2, -3},
+        {"-2.4", -2.4, -2, -1, -2},
+        // Adding 0.5 to the largest double below 0.5 rounds up to 1.
+        {"just below 0.5", 0.49999999999999994, 0, 1, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Solvaren::TruncToInt(row.value), row.trunc);
         EXPECT_EQ(Solvaren::RoundToInt(row.value), row.round);
+        EXPECT_EQ(Solvaren::RoundHalfAwayToInt(row.value), row.roundHalfAway);
     }
     EXPECT_EQ(Solvaren::TruncToInt64(1e19), INT64_MAX);
     EXPECT_EQ(Solvaren::TruncToInt64(-9223372036854775808.0), INT64_MIN);

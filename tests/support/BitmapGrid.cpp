@@ -62,6 +62,18 @@ std::vector<OwnedBitmap> HostileBitmaps(int noiseSize) {
     return images;
 }
 
+OwnedBitmap FlippedTopToBottom(const tagBITMAP& source) {
+    OwnedBitmap out = BitmapFilled(source.bmWidth, source.bmHeight, false);
+    for (int y = 0; y < source.bmHeight; ++y) {
+        for (int x = 0; x < source.bmWidth; ++x) {
+            if (BitmapIsInk(source, x, y)) {
+                SetInk(out, x, source.bmHeight - 1 - y, true);
+            }
+        }
+    }
+    return out;
+}
+
 IntRect InkBoundingBox(const tagBITMAP& view) {
     IntRect box{view.bmWidth, view.bmHeight, -1, -1};
     for (int y = 0; y < view.bmHeight; ++y) {

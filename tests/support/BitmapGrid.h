@@ -25,6 +25,8 @@ void SetInk(OwnedBitmap& bitmap, int x, int y, bool ink);
 // The hostile images of the scan sweeps: 1 x 1 ink and background, 1 x 700 background, 700 x 1 and 600 x 400 ink,
 // 65535 x 3 vertical stripes of period 2 and 3, and seeded noise of noiseSize x noiseSize.
 std::vector<OwnedBitmap> HostileBitmaps(int noiseSize);
+// The view mirrored top to bottom, ink on background with the polarity set.
+OwnedBitmap FlippedTopToBottom(const tagBITMAP& source);
 // The smallest rectangle holding every ink pixel, right and bottom inclusive; (width, height, -1, -1) without ink.
 IntRect InkBoundingBox(const tagBITMAP& view);
 

@@ -148,4 +148,24 @@ OwnedBitmap RenderPDF417Rows(const std::vector<std::string>& rowWidths, int modu
     return bitmap;
 }
 
+std::vector<std::string> PDF417IndicatorRowWidths(const PDF417IndicatorSymbol& symbol) {
+    std::vector<std::string> rows;
+    for (int row : symbol.rowNumbers) {
+        const int cluster = row % 3;
+        const int base = 30 * (row / 3);
+        const int rowsInfo = (symbol.rows - 1) / 3;
+        const int levelInfo = symbol.level * 3 + (symbol.rows - 1) % 3;
+        const int columnsInfo = symbol.columns - 1;
+        const int rightColumnsInfo = (symbol.rightColumns >= 0 ? symbol.rightColumns : symbol.columns) - 1;
+        // Left: clusters 0, 1, 2 carry rows, level, columns; right: columns, rows, level.
+        const int leftInfo[3] = {rowsInfo, levelInfo, columnsInfo};
+        const int rightInfo[3] = {rightColumnsInfo, rowsInfo, levelInfo};
+        std::vector<int32_t> entries{(cluster << 10) | (base + leftInfo[cluster])};
+        entries.insert(entries.end(), static_cast<std::size_t>(symbol.columns), cluster << 10);
+        entries.push_back((cluster << 10) | (base + rightInfo[cluster]));
+        rows.push_back(PDF417RowWidths(entries));
+    }
+    return rows;
+}
+
 } // namespace Solvaren::Test

@@ -47,4 +47,16 @@ std::string PDF417RowWidths(const std::vector<int32_t>& entries, bool compact = 
 // rowHeight px, inside a background margin of quietZone px on every side. The view's polarity is set (0 bits ink).
 OwnedBitmap RenderPDF417Rows(const std::vector<std::string>& rowWidths, int moduleWidth, int rowHeight, int quietZone);
 
+// A symbol drawn row by row with chosen row indicators: row i carries row number rowNumbers[i] (cluster
+// rowNumbers[i] mod 3), its left and right indicators encode rows, columns and level as ISO/IEC 15438 says, and its
+// data codewords are all value 0. rightColumns, when not negative, replaces the columns in the right indicator.
+struct PDF417IndicatorSymbol {
+    int rows = 10;
+    int columns = 5;
+    int level = 2;
+    std::vector<int> rowNumbers;
+    int rightColumns = -1;
+};
+std::vector<std::string> PDF417IndicatorRowWidths(const PDF417IndicatorSymbol& symbol);
+
 } // namespace Solvaren::Test

@@ -17,12 +17,6 @@ int64_t LongestLine(const tagBITMAP& image) noexcept {
     return int64_t{image.bmWidth} + image.bmHeight;
 }
 
-IntPoint Moved(IntPoint from, const IntPoint& direction, double distance) noexcept {
-    IntPoint out;
-    PointAlongVector(&out, from, direction, distance);
-    return out;
-}
-
 struct EdgeMatch {
     IntPoint point;
     int offset = -1;
@@ -34,12 +28,12 @@ struct EdgeMatch {
 EdgeMatch MatchRows(const tagBITMAP& image, IntPoint first, int count, int step, IntPoint rowDirection,
                     IntPoint columnDirection, const std::vector<uint8_t>& pattern, int firstInk, int lineLength) {
     for (int n = 0; n < count; ++n) {
-        const IntPoint line = Moved(first, columnDirection, static_cast<double>(n) * step);
+        const IntPoint line = PDF417MovedAlong(first, columnDirection, static_cast<double>(n) * step);
         int score = 0;
         const int offset = MatchTemplateAlongLine(image, line, lineLength, rowDirection, pattern.data(),
                                                   static_cast<int>(pattern.size()), &score);
         if (offset >= 0 && score > 66) {
-            return {Moved(line, rowDirection, offset + firstInk), offset + firstInk, score};
+            return {PDF417MovedAlong(line, rowDirection, offset + firstInk), offset + firstInk, score};
         }
     }
     return {};
@@ -74,7 +68,7 @@ int MatchPatternEdges(const tagBITMAP& image, IntPoint start, IntPoint rowDirect
 
     IntPoint topLine = start;
     for (int m = TruncToInt(margin - 0.5); m > 0; m /= 2) {
-        const IntPoint p = Moved(start, columnDirection, -m);
+        const IntPoint p = PDF417MovedAlong(start, columnDirection, -m);
         if (BitmapContainsPoint(image, p)) {
             topLine = p;
             break;
@@ -86,9 +80,9 @@ int MatchPatternEdges(const tagBITMAP& image, IntPoint start, IntPoint rowDirect
         topMatch.point = start;
     }
 
-    IntPoint bottomLine = Moved(start, columnDirection, height + 0.5);
+    IntPoint bottomLine = PDF417MovedAlong(start, columnDirection, height + 0.5);
     for (int m = TruncToInt(margin + 0.5); m > 0; m /= 2) {
-        const IntPoint p = Moved(start, columnDirection, m + height);
+        const IntPoint p = PDF417MovedAlong(start, columnDirection, m + height);
         if (BitmapContainsPoint(image, p)) {
             bottomLine = p;
             break;
@@ -97,7 +91,7 @@ int MatchPatternEdges(const tagBITMAP& image, IntPoint start, IntPoint rowDirect
     EdgeMatch bottomMatch = MatchRows(image, bottomLine, bottomRows, -1, rowDirection, columnDirection, pattern,
                                       firstInk, static_cast<int>(lineLength));
     if (bottomMatch.offset < 0) {
-        bottomMatch.point = Moved(start, columnDirection, height + 0.5);
+        bottomMatch.point = PDF417MovedAlong(start, columnDirection, height + 0.5);
     }
 
     *top = topMatch.point;
@@ -203,12 +197,12 @@ bool FindStopPatternAlongRow(const tagBITMAP& image, IntPoint* position, IntPoin
             const int32_t entry =
                 ReadPDF417CodewordForward(image, p, direction, maxLength, &confidence, minLength, nullptr);
             if (PDF417EntryValue(entry) == kPDF417StopValue) {
-                *position = Moved(runStart, direction, 0.5 * moduleWidth);
+                *position = PDF417MovedAlong(runStart, direction, 0.5 * moduleWidth);
                 *found = 0;
                 return true;
             }
         } else if (!runInk && runLength == quietRun) {
-            *position = Moved(runStart, direction, -0.5 * moduleWidth);
+            *position = PDF417MovedAlong(runStart, direction, -0.5 * moduleWidth);
             *found = 1;
             return true;
         }

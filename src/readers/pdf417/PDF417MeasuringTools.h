@@ -19,6 +19,13 @@ inline constexpr std::array<uint8_t, 19> PDF417StopTemplate{1, 0, 0, 0, 0, 0, 0,
 // A module template stretched to pixels: pixel i takes module (modules x i) / pixels, and the last pixel is ink.
 std::vector<uint8_t> StretchPDF417Template(std::span<const uint8_t> modules, int pixels);
 
+// The point moved by distance pixels along the direction (PointAlongVector): the moves of the PDF417 locators.
+inline IntPoint PDF417MovedAlong(IntPoint from, const IntPoint& direction, double distance) noexcept {
+    IntPoint out;
+    PointAlongVector(&out, from, direction, distance);
+    return out;
+}
+
 // True when every pixel after a up to and including b is ink, allowing gaps of up to three background pixels. False
 // when either end lies outside the image or the two ends coincide.
 bool IsInkLine(const tagBITMAP& image, IntPoint a, IntPoint b);

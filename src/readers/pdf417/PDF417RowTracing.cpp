@@ -4,6 +4,7 @@
 #include "core/SaturatingCast.h"
 #include "readers/pdf417/PDF417CodewordTables.h"
 #include "readers/pdf417/PDF417Codewords.h"
+#include "readers/pdf417/PDF417MeasuringTools.h"
 #include "readers/pdf417/PDF417PatternScan.h"
 
 #include <algorithm>
@@ -33,12 +34,6 @@ int64_t PixelsToBorder(const tagBITMAP& image, IntPoint p, IntPoint step) noexce
         left = std::min<int64_t>(left, int64_t{p.y} + 1);
     }
     return left;
-}
-
-IntPoint Moved(IntPoint from, const IntPoint& direction, double distance) noexcept {
-    IntPoint out;
-    PointAlongVector(&out, from, direction, distance);
-    return out;
 }
 
 // The largest distance from start to a pixel of the image, plus a pixel for rounding: samples beyond it lie outside.
@@ -202,14 +197,14 @@ bool TracePDF417Rows(const tagBITMAP& image, IntPoint p0, IntPoint p1, int32_t a
         while (true) {
             const double offset = static_cast<double>(k) * rowStep;
             const double maxRun = patternLength + 2 * offset;
-            IntPoint q = Moved(base, side, offset);
+            IntPoint q = PDF417MovedAlong(base, side, offset);
             if (!BitmapContainsPoint(image, q)) {
                 break;
             }
             // Back along the reading direction by offset, or less, to the first point inside the image; no point
             // farther than the image's sides from q lies inside.
             double backDistance = offset > reach ? offset - std::ceil(offset - reach) : offset;
-            IntPoint backed = Moved(q, back, backDistance);
+            IntPoint backed = PDF417MovedAlong(q, back, backDistance);
             while (!BitmapContainsPoint(image, backed)) {
                 backDistance -= 1;
                 // q itself lies inside; rounding may put the last fractions of a pixel beside it.
@@ -218,7 +213,7 @@ bool TracePDF417Rows(const tagBITMAP& image, IntPoint p0, IntPoint p1, int32_t a
                     backed = q;
                     break;
                 }
-                backed = Moved(q, back, backDistance);
+                backed = PDF417MovedAlong(q, back, backDistance);
             }
             if (backDistance > 2 * patternLength) {
                 break;
@@ -297,7 +292,7 @@ bool VotePDF417LeftRowIndicators(const tagBITMAP& image, IntPoint start, const I
             if (d >= end) {
                 break;
             }
-            IntPoint p = Moved(start, along, d);
+            IntPoint p = PDF417MovedAlong(start, along, d);
             int32_t readConfidence = 0;
             const int32_t pattern =
                 ReadPDF417CodewordForward(image, p, reading, maxLength, &readConfidence, minLength, nullptr);
@@ -353,7 +348,7 @@ bool VotePDF417RightRowIndicators(const tagBITMAP& image, IntPoint start, const 
                 break;
             }
             ++votes.attempts;
-            IntPoint p = Moved(start, along, d);
+            IntPoint p = PDF417MovedAlong(start, along, d);
             int32_t readConfidence = 0;
             const int32_t indicator =
                 ReadPDF417CodewordBackward(image, p, reading, maxLength, &readConfidence, minLength, nullptr);

@@ -5,7 +5,6 @@
 #include "support/ZintDump.h"
 
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 

@@ -12,28 +12,15 @@
 namespace Solvaren {
 namespace {
 
-using Test::BitmapFilled;
+using Test::FlippedTopToBottom;
 using Test::ImageView;
 using Test::PDF417RowWidths;
 using Test::PDF417TenRowArgs;
 using Test::RenderPDF417Rows;
-using Test::SetInk;
 using Test::ZintImageView;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInfinity = std::numeric_limits<double>::infinity();
-
-OwnedBitmap FlippedTopToBottom(const tagBITMAP& source) {
-    OwnedBitmap out = BitmapFilled(source.bmWidth, source.bmHeight, false);
-    for (int y = 0; y < source.bmHeight; ++y) {
-        for (int x = 0; x < source.bmWidth; ++x) {
-            if (BitmapIsInk(source, x, y)) {
-                SetInk(out, x, source.bmHeight - 1 - y, true);
-            }
-        }
-    }
-    return out;
-}
 
 TEST(PDF417RowTracing, TraceOneLine) {
     const ImageView upright = ZintImageView(PDF417TenRowArgs(), "pdf417-rows-ten");

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/BitmapView.h"
+#include "readers/pdf417/PDF417PatternScan.h"
+
+#include <string>
+#include <vector>
+
+// Symbols and scan candidates for the PDF417 locator and grid tests.
+namespace Solvaren::Test {
+
+// zint -b 55 --quietzones --cols=5 --rows=10 --secure=2 -d 'PDF417 ten rows' with extra arguments (scale, rotation).
+std::vector<std::string> PDF417FrameArgs(const std::vector<std::string>& extra);
+// A fixture name made of the extra arguments.
+std::string PDF417FrameFixture(const std::vector<std::string>& extra);
+
+// zint -b 56 --whitesp=16 --vwhitesp=2 --scale=1.5 --cols=3 --secure=2 -d 'Compact PDF417 check': 8 rows, 3 data
+// columns, level 2, ink from (48, 6) to (305, 77).
+std::vector<std::string> PDF417CompactFrameArgs();
+
+// The first start-pattern candidate of one scan line: a row from (0, at) or, across a turned symbol, a column from
+// (at, 0). False when the line crosses none.
+bool PDF417StartCandidateOnLine(const tagBITMAP& image, bool vertical, int at, PDF417PatternCandidate* out);
+// The same on the line through the image's middle.
+bool PDF417MiddleStartCandidate(const tagBITMAP& image, bool vertical, PDF417PatternCandidate* out);
+
+} // namespace Solvaren::Test
