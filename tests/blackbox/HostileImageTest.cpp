@@ -4,12 +4,15 @@
 #include "support/PostalRender.h"
 #include "support/ZintRunner.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -203,6 +206,42 @@ TEST(HostileImages, QRCodeReadsWithoutResultOrFault) {
                 EXPECT_EQ(record.name, "QR Code") << Describe(outcome);
                 EXPECT_EQ(record.value.substr(0, 5), "HELLO") << Describe(outcome);
             }
+        }
+    }
+}
+
+// Aztec: a checkerboard of single pixels (one region spanning the image under 8-connectivity), bull's-eyes of
+// rings without a mode message, symbols cut at each edge and one whose layers are painted over join the table.
+// Nothing is sampled yet, so no row may give a result, undecoded results asked for or not.
+TEST(HostileImages, AztecReadsWithoutResultOrFault) {
+    std::vector<HostileRow> rows = HostileRows();
+    rows.push_back({"checkerboard of 1 px squares", 500, 400, [](int x, int y) { return (x + y) % 2 == 0; }});
+    for (const int module : {3, 6}) {
+        rows.push_back({"bull's-eye of 8 rings, module " + std::to_string(module), 260, 260, [module](int x, int y) {
+                            const int dx = std::abs(x - 130) / module;
+                            const int dy = std::abs(y - 130) / module;
+                            return std::max(dx, dy) <= 16 && std::max(dx, dy) % 2 == 0;
+                        }});
+    }
+    const std::vector<uint8_t> symbol =
+        ZintDib({"-b", "92", "--vers=2", "--scale=2", "-d", "AZTEC"}, "hostile-aztec-compact-2");
+    AddEdgeCuts(rows, symbol, 20, "compact symbol");
+    // 19 modules of 4 pixels: the core spans modules 4 to 14; everything outside it becomes ink.
+    rows.push_back({"compact symbol, layers painted over", 76, 76, [symbol](int x, int y) {
+                        const bool core = x >= 16 && x < 60 && y >= 16 && y < 60;
+                        return !core || DibIsDark(symbol, x, y);
+                    }});
+    for (const HostileRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> dib = InkDib(row.width, row.height, row.ink);
+        // Both ink colours, each with one of the two answers to undecoded results.
+        for (const auto& [inkColor, undecoded] : {std::pair{1, false}, std::pair{2, true}}) {
+            ReaderParameters parameters = Parameters(0x20000000);
+            parameters.InkColor = inkColor;
+            parameters.ReportUndecodedBarcodes = undecoded;
+            const auto outcome = ReadDib(dib, parameters);
+            EXPECT_EQ(outcome.status, row.status) << Describe(outcome);
+            EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
         }
     }
 }

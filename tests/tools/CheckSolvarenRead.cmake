@@ -64,6 +64,11 @@ check_trace("QR Code empty area" 1 "Entering QR Code recognition.\n" --types QRC
 # two or three pixels outside the ink.
 set(dm_undecoded "UNKNOWN${tab}${tab}30${tab}2,2 134,2 134,134 2,134\n")
 check("DataMatrix image" 0 "" "" --types DATAMATRIX ${DATAMATRIX})
+# A compact Aztec symbol: its bull's-eye is located, but no symbol matrix samples it yet, so nothing is printed,
+# also when undecoded results are asked for.
+check("Aztec image" 0 "" "" --types AZTEC ${AZTEC})
+check("Aztec image, undecoded results asked for" 0 "" "" --types AZTEC --report-undecoded ${AZTEC})
+check("Aztec image, ink colour 2" 0 "" "" --types AZTEC --ink 2 ${AZTEC})
 check_trace("DataMatrix trace" 0 "RecognizingDataMatrix\n" --types DATAMATRIX --trace ${DATAMATRIX})
 check("DataMatrix image, undecoded results asked for" 0
       "${dm_undecoded}${dm_undecoded}${dm_undecoded}${dm_undecoded}" "" --types DATAMATRIX --report-undecoded

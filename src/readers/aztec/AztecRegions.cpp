@@ -15,15 +15,14 @@ constexpr std::int64_t kLabelGap = std::int64_t{1} << 20;
 } // namespace
 
 bool AztecRegionRow::InsertRun(const AztecRowRun& run) {
-    if (runs.empty() || run.x >= runs.back().x) {
+    if (!compacted) {
+        sorted = sorted && (runs.empty() || run.x >= runs.back().x);
         runs.push_back(run);
-    } else {
-        const auto at =
-            std::upper_bound(runs.begin(), runs.end(), run.x, [](int x, const AztecRowRun& r) { return x < r.x; });
-        runs.insert(at, run);
     }
     ++runCount;
     pixelCount += run.length;
+    firstPixel = std::min(firstPixel, run.x);
+    end = std::max(end, std::int64_t{run.x} + run.length);
     return true;
 }
 
@@ -31,14 +30,33 @@ bool AztecRegionRow::MergeRuns(AztecRegionRow& other) {
     if (other.y != y) {
         return false;
     }
-    const auto middle = static_cast<std::ptrdiff_t>(runs.size());
-    runs.insert(runs.end(), other.runs.begin(), other.runs.end());
-    std::inplace_merge(runs.begin(), runs.begin() + middle, runs.end(),
-                       [](const AztecRowRun& a, const AztecRowRun& b) { return a.x < b.x; });
+    if (compacted || other.compacted) {
+        Compact();
+    } else {
+        sorted =
+            sorted && other.sorted && (runs.empty() || other.runs.empty() || other.runs.front().x >= runs.back().x);
+        runs.insert(runs.end(), other.runs.begin(), other.runs.end());
+    }
     runCount += other.runCount;
     pixelCount += other.pixelCount;
+    firstPixel = std::min(firstPixel, other.firstPixel);
+    end = std::max(end, other.end);
     other.FreeRuns();
     return true;
+}
+
+void AztecRegionRow::SortRuns() {
+    if (!sorted) {
+        std::sort(runs.begin(), runs.end(), [](const AztecRowRun& a, const AztecRowRun& b) { return a.x < b.x; });
+        sorted = true;
+    }
+}
+
+void AztecRegionRow::Compact() {
+    runs.clear();
+    runs.shrink_to_fit();
+    sorted = true;
+    compacted = true;
 }
 
 void AztecRegionRow::FreeRuns() {
@@ -46,6 +64,10 @@ void AztecRegionRow::FreeRuns() {
     runs.shrink_to_fit();
     runCount = 0;
     pixelCount = 0;
+    sorted = true;
+    compacted = false;
+    firstPixel = INT_MAX;
+    end = INT_MIN;
 }
 
 bool AztecRegion::Touches(int x, int /*y*/, int length) const {
@@ -58,15 +80,9 @@ bool AztecRegion::Touches(int x, int /*y*/, int length) const {
     if (previous == nullptr) {
         return false;
     }
-    for (const AztecRowRun& run : previous->runs) {
-        if (run.x > end) {
-            return false;
-        }
-        if (x <= std::int64_t{run.x} + run.length) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(previous->runs.begin(), previous->runs.end(), [x, end](const AztecRowRun& run) {
+        return run.x <= end && x <= std::int64_t{run.x} + run.length;
+    });
 }
 
 bool AztecRegion::AddRun(int x, int y, int length, int colour) {
@@ -124,6 +140,9 @@ bool AztecRegion::Merge(AztecRegion* other) {
             m_rows.insert(at, std::move(row));
         }
     }
+    if (m_hasPreviousRow && other->m_hasPreviousRow && other->m_previousRowY == m_previousRowY) {
+        m_previousFirstX = std::min(m_previousFirstX, other->m_previousFirstX);
+    }
     rowCount = static_cast<int>(m_rows.size());
     pixelCount += other->pixelCount;
     minX = std::min(minX, other->minX);
@@ -135,8 +154,34 @@ bool AztecRegion::Merge(AztecRegion* other) {
 }
 
 void AztecRegion::MarkPreviousRow() {
-    m_hasPreviousRow = !m_rows.empty();
-    m_previousRowY = m_rows.empty() ? 0 : m_rows.back().y;
+    m_hasPreviousRow = !m_rows.empty() && !m_rows.back().IsEmpty();
+    m_previousRowY = m_hasPreviousRow ? m_rows.back().y : 0;
+    if (m_hasPreviousRow) {
+        m_rows.back().SortRuns();
+        m_previousFirstX = m_rows.back().FirstPixel();
+    }
+}
+
+void AztecRegion::CompactRowsAbovePrevious() {
+    if (!m_hasPreviousRow) {
+        return;
+    }
+    // Rows above were compacted in earlier lines; stop at the first one that was.
+    for (auto row = m_rows.rbegin(); row != m_rows.rend(); ++row) {
+        if (row->y >= m_previousRowY) {
+            continue;
+        }
+        if (row->compacted) {
+            break;
+        }
+        row->Compact();
+    }
+}
+
+void AztecRegion::SortRows() {
+    for (AztecRegionRow& row : m_rows) {
+        row.SortRuns();
+    }
 }
 
 const AztecRegionRow* AztecRegion::PreviousRow() const {
@@ -153,11 +198,11 @@ DoublePoint AztecRegion::Centroid() const {
     double sx = 0;
     double sy = 0;
     for (const AztecRegionRow& row : m_rows) {
-        if (row.runs.empty()) {
+        if (row.IsEmpty()) {
             continue;
         }
-        const std::int64_t a = row.runs.front().x;
-        const std::int64_t d = std::int64_t{row.runs.back().x} + row.runs.back().length - a;
+        const std::int64_t a = row.FirstPixel();
+        const std::int64_t d = row.End() - a;
         const std::int64_t c = d + 1;
         weight += static_cast<double>(c);
         sx += static_cast<double>(a * c + (d * c) / 2);
@@ -174,12 +219,12 @@ bool AztecRegion::TraceOutline(std::vector<IntPoint>* out) const {
         return false;
     }
     out->clear();
-    if (m_rows.empty() || m_rows.front().runs.empty()) {
+    if (m_rows.empty() || m_rows.front().IsEmpty()) {
         return false;
     }
-    const auto lastPixel = [](const AztecRegionRow& row) { return row.runs.back().x + row.runs.back().length - 1; };
+    const auto lastPixel = [](const AztecRegionRow& row) { return static_cast<int>(row.End() - 1); };
     const AztecRegionRow& top = m_rows.front();
-    int a = top.runs.front().x;
+    int a = top.FirstPixel();
     int e = lastPixel(top);
     if (e < a) {
         return false;
@@ -191,10 +236,10 @@ bool AztecRegion::TraceOutline(std::vector<IntPoint>* out) const {
     std::vector<IntPoint> line;
     for (std::size_t i = 1; i < m_rows.size(); ++i) {
         const AztecRegionRow& row = m_rows[i];
-        if (row.runs.empty()) {
+        if (row.IsEmpty()) {
             continue;
         }
-        const int a2 = row.runs.front().x;
+        const int a2 = row.FirstPixel();
         const int e2 = lastPixel(row);
         if (e2 - e >= -1 && e2 - e <= 1) {
             outline.emplace_back(e2, row.y);
@@ -284,14 +329,13 @@ void AztecRegionList::InsertOrdered(std::unique_ptr<AztecRegion> region) {
     if (region == nullptr) {
         return;
     }
-    if (region->m_rows.empty() || region->m_rows.front().runs.empty()) {
+    if (region->m_rows.empty() || region->m_rows.front().IsEmpty()) {
         Append(std::move(region));
         return;
     }
-    const int x = region->m_rows.front().runs.front().x;
+    const int x = region->m_rows.front().FirstPixel();
     for (auto it = m_regions.begin(); it != m_regions.end(); ++it) {
-        const AztecRegionRow* previous = (*it)->PreviousRow();
-        if (previous != nullptr && !previous->runs.empty() && previous->runs.front().x > x) {
+        if ((*it)->m_hasPreviousRow && (*it)->m_previousFirstX > x) {
             Insert(it, std::move(region));
             return;
         }
@@ -361,6 +405,7 @@ void AztecRegionList::IndexPreviousRows() {
     m_slotRegion.clear();
     for (auto& region : m_regions) {
         region->MarkPreviousRow();
+        region->CompactRowsAbovePrevious();
         const AztecRegionRow* previous = region->PreviousRow();
         if (previous == nullptr) {
             region->m_slot = -1;
@@ -393,7 +438,11 @@ int FindRowRunRegions(AztecRegionList* out, const tagBITMAP& image, int x, int y
     AztecRegionList open;
     RunProfile profile;
     const auto close = [out, filter](std::unique_ptr<AztecRegion> region) {
-        if (region != nullptr && (filter == nullptr || filter(region.get()))) {
+        if (region == nullptr) {
+            return;
+        }
+        region->SortRows();
+        if (filter == nullptr || filter(region.get())) {
             out->Append(std::move(region));
         }
     };

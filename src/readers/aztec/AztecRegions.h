@@ -22,18 +22,30 @@ struct AztecRowRun {
     int x = 0;
 };
 
-// One row of a region: runs in ascending x, never overlapping.
+// One row of a region: its runs, which never overlap, with their extent and counts. While the pass builds the
+// region, merged runs are appended and sorted when the row is next read, so joining a small region never shifts
+// the runs of a wide row; and a row that lies above the previous scan line keeps only its extent and counts
+// (runs empty, `compacted`), which is all that the centroid and the outline read.
 struct AztecRegionRow {
     int y = 0;
     int runCount = 0;
     int pixelCount = 0;
     std::vector<AztecRowRun> runs;
+    bool sorted = true;
+    bool compacted = false;
+    int firstPixel = INT_MAX;   // of the leftmost run
+    std::int64_t end = INT_MIN; // one past the last pixel of the rightmost run
 
-    // Appended when it does not start left of the last run, else inserted at its place.
     bool InsertRun(const AztecRowRun& run);
-    // A sorted merge of the other row's runs; false (nothing changed) for a row of another y.
+    // Takes the other row's runs; false (nothing changed) for a row of another y.
     bool MergeRuns(AztecRegionRow& other);
+    void SortRuns();
+    // Frees the runs, keeping the extent and the counts.
+    void Compact();
     void FreeRuns();
+    int FirstPixel() const { return firstPixel; }
+    std::int64_t End() const { return end; }
+    bool IsEmpty() const { return runCount == 0; }
 };
 
 class AztecRegionList;
@@ -48,8 +60,12 @@ public:
     // Takes every row and pixel of the other region, which is left empty; rows of one y become one. The
     // previous row of this region stays the one it was (holding the other's runs of that row too).
     bool Merge(AztecRegion* other);
-    // The last row becomes the previous row for the next scan line.
+    // The last row becomes the previous row for the next scan line (its runs sorted).
     void MarkPreviousRow();
+    // Every row's runs in ascending x.
+    void SortRows();
+    // Drops the runs of the rows above the previous row, which no later run can touch.
+    void CompactRowsAbovePrevious();
     // Each row's mass placed at the middle of its span from first to last pixel, weighted by the span; (0, 0)
     // without pixels. Row products in 64 bits, so rows as wide as the image model allows cannot overflow.
     DoublePoint Centroid() const;
@@ -77,6 +93,7 @@ private:
     std::vector<AztecRegionRow> m_rows;
     bool m_hasPreviousRow = false;
     int m_previousRowY = 0;
+    int m_previousFirstX = 0; // the previous row's first pixel, kept through merges
     // Kept by the list that holds the region.
     const AztecRegionList* m_owner = nullptr;
     std::list<std::unique_ptr<AztecRegion>>::iterator m_position;

@@ -1,0 +1,295 @@
+#include "readers/aztec/ReaderAztec.h"
+
+#include "core/BarcodeReader.h"
+#include "core/BitmapView.h"
+#include "core/ReaderTable.h"
+#include "core/Status.h"
+#include "support/BitmapGrid.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::AztecMatrix;
+using Solvaren::BarcodeResult;
+using Solvaren::BarcodeResultList;
+using Solvaren::ReaderAztec;
+
+constexpr uint64_t kAztec = 0x20000000;
+
+TEST(ReaderAztec, ClampsTheAreaIntoTheImage) {
+    tagBITMAP image{};
+    image.bmWidth = 1000;
+    image.bmHeight = 600;
+    struct Row {
+        std::string name;
+        IntRect area;
+        IntRect expected;
+    };
+    const std::vector<Row> rows{
+        {"all zero: the whole image", {0, 0, 0, 0}, {0, 0, 999, 599}},
+        {"right beyond the image", {10, 20, 5000, 300}, {10, 20, 999, 300}},
+        {"negative sides raised", {-5, -7, 100, 100}, {0, 0, 100, 100}},
+        // Outside the image the area becomes a thin strip at its border.
+        {"left beyond the image", {2000, 10, 3000, 20}, {999, 10, 999, 20}},
+        {"bottom above the image", {10, -50, 20, -10}, {10, 0, 20, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const IntRect clamped = ReaderAztec::ClampArea(row.area, image);
+        EXPECT_EQ(clamped.left, row.expected.left);
+        EXPECT_EQ(clamped.top, row.expected.top);
+        EXPECT_EQ(clamped.right, row.expected.right);
+        EXPECT_EQ(clamped.bottom, row.expected.bottom);
+    }
+}
+
+std::unique_ptr<BarcodeResult> ResultAt(int x, int y, int confidence, const std::string& name) {
+    auto result = std::make_unique<BarcodeResult>();
+    result->SetPoints(IntPoint(x - 10, y - 10), IntPoint(x + 10, y - 10), IntPoint(x + 10, y + 10),
+                      IntPoint(x - 10, y + 10));
+    result->SetConfidence(confidence);
+    result->SetName(name);
+    return result;
+}
+
+TEST(ReaderAztec, SuppressesRepeatsNearDecodedResults) {
+    struct Row {
+        std::string name;
+        int earlierX;
+        int earlierConfidence;
+        bool kept;
+    };
+    const std::vector<Row> rows{
+        {"confidence 31, 19 px away", 119, 31, false},
+        {"confidence 30, 19 px away", 119, 30, true},
+        {"confidence 100, 20 px away", 120, 100, true},
+        {"confidence 100, same centre", 100, 100, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BarcodeResultList results;
+        results.push_back(ResultAt(row.earlierX, 119, row.earlierConfidence, "earlier"));
+        BarcodeResultList local;
+        local.push_back(ResultAt(100, 100, 90, "local"));
+        Solvaren::MoveAztecResults(local, results);
+        EXPECT_TRUE(local.empty());
+        ASSERT_EQ(results.size(), row.kept ? 2u : 1u);
+        EXPECT_EQ(results.back()->GetName(), row.kept ? "local" : "earlier");
+    }
+    // Results moved earlier in the same call count too: the second of two at one place goes.
+    BarcodeResultList results;
+    BarcodeResultList local;
+    local.push_back(ResultAt(100, 100, 90, "first"));
+    local.push_back(ResultAt(105, 95, 80, "second"));
+    local.push_back(ResultAt(300, 300, 30, "elsewhere"));
+    Solvaren::MoveAztecResults(local, results);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.front()->GetName(), "first");
+    EXPECT_EQ(results.back()->GetName(), "elsewhere");
+}
+
+// A matrix that answers each read from a script and logs the attempts with the candidate's centre as an offset
+// from where the locator put it.
+class ScriptedMatrix : public AztecMatrix {
+public:
+    ScriptedMatrix(std::vector<bool> answers, int readConfidence, std::vector<std::string>* log)
+        : m_answers(std::move(answers)), m_readConfidence(readConfidence), m_log(log) {
+        corners = {IntPoint(1, 2), IntPoint(30, 2), IntPoint(30, 31), IntPoint(1, 31)};
+    }
+    bool ReadWeighted(const ReaderSettings&, const tagBITMAP&, AztecCandidate& candidate) override {
+        return Answer("weighted", candidate);
+    }
+    bool ReadAlongGrid(const ReaderSettings&, const tagBITMAP&, AztecCandidate& candidate) override {
+        return Answer("grid", candidate);
+    }
+    void ComputeCorners(const AztecCandidate& candidate) override { Note("corners", candidate); }
+    void MeasureTransitions(const ReaderSettings&, const tagBITMAP&, AztecCandidate& candidate) override {
+        Note("measure", candidate);
+        candidate.moduleSize = 9;
+        candidate.moduleWidth = 8;
+        candidate.moduleHeight = 10;
+    }
+    int ComputeAngle() override { return 12; }
+
+private:
+    void Note(const std::string& what, const AztecCandidate& candidate) {
+        if (!m_started) {
+            m_origin = candidate.center;
+            m_started = true;
+        }
+        std::ostringstream line;
+        line << what << " " << candidate.center.x - m_origin.x << "," << candidate.center.y - m_origin.y;
+        if (what == "weighted" && candidate.moduleWidth == 8) {
+            line << " measured";
+        }
+        m_log->push_back(line.str());
+    }
+    bool Answer(const std::string& what, AztecCandidate& candidate) {
+        Note(what, candidate);
+        const bool answer = m_next < m_answers.size() && m_answers[m_next];
+        ++m_next;
+        confidence = answer ? m_readConfidence : 0;
+        text = {'A', 'Z', '1'};
+        return answer;
+    }
+
+    std::vector<bool> m_answers;
+    std::size_t m_next = 0;
+    int m_readConfidence;
+    std::vector<std::string>* m_log;
+    bool m_started = false;
+    DoublePoint m_origin;
+};
+
+Solvaren::Test::ImageView CompactSymbol() {
+    return Solvaren::Test::ZintImageView(
+        {"-b", "92", "--vers=1", "--whitesp=2", "--vwhitesp=2", "--scale=3", "-d", "AZ1"}, "aztec-reader-AZ1");
+}
+
+TEST(ReaderAztec, AttemptLadder) {
+    const std::vector<std::string> full{
+        "weighted 0,0", "weighted -1,-1", "weighted 1,-1", "weighted -1,1",         "weighted 1,1",
+        "grid 1,1",     "corners 0,0",    "measure 0,0",   "weighted 0,0 measured", "grid 0,0",
+        "corners 0,0",  "weighted 0,0",   "grid 0,0"};
+    struct Row {
+        std::string name;
+        bool rune;
+        std::vector<bool> answers;
+        int readConfidence;
+        bool report;
+        std::size_t attempts; // of the full ladder
+        std::string resultName;
+        int confidence;
+        bool value;
+    };
+    const std::vector<Row> rows{
+        {"first read", false, {true}, 87, false, 1, "Aztec", 87, true},
+        {"third shifted read", false, {false, false, false, true}, 87, false, 4, "Aztec", 87, true},
+        {"grid read", false, {false, false, false, false, false, true}, 87, false, 6, "Aztec", 87, true},
+        {"after measuring", false, {false, false, false, false, false, false, true}, 87, false, 9, "Aztec", 87, true},
+        {"all fail", false, std::vector<bool>(10, false), 87, false, 13, "", 30, false},
+        {"last grid read", false,
+         [] {
+             std::vector<bool> a(9, false);
+             a.push_back(true);
+             return a;
+         }(),
+         50, false, 13, "Aztec", 50, true},
+        {"all fail, reported", false, {}, 87, true, 13, "Aztec", 30, false},
+        // A read confidence below 30 is not stored: the result keeps 0.
+        {"low confidence", false, {true}, 29, false, 1, "Aztec", 0, true},
+    };
+    auto image = CompactSymbol();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::vector<std::string>> logs;
+        ReaderAztec reader([&logs, &row](int kind) -> std::unique_ptr<AztecMatrix> {
+            EXPECT_EQ(kind, 1);
+            logs.emplace_back();
+            // Only the first candidate follows the script.
+            return std::make_unique<ScriptedMatrix>(logs.size() == 1 ? row.answers : std::vector<bool>{},
+                                                    row.readConfidence, &logs.back());
+        });
+        ReaderSettings settings;
+        settings.ReportUndecodedBarcodes = row.report;
+        settings.InkColor = 0;
+        BarcodeResultList results;
+        EXPECT_EQ(reader.Read(settings, image.view, &results), 0);
+        EXPECT_EQ(reader.settings.InkColor, 1);
+        ASSERT_FALSE(logs.empty());
+        EXPECT_EQ(logs.front(), std::vector<std::string>(full.begin(), full.begin() + row.attempts));
+        ASSERT_FALSE(results.empty());
+        // The first candidate's result is the best one or an unread one like all the others.
+        const BarcodeResult& result = *results.front();
+        EXPECT_EQ(result.GetName(), row.resultName);
+        EXPECT_EQ(result.GetType(), row.resultName.empty() ? 0u : kAztec);
+        EXPECT_EQ(result.GetConfidence(), row.confidence);
+        EXPECT_EQ(result.GetValueLength(), row.value ? 3 : 0);
+        EXPECT_EQ(result.GetPoint1(), IntPoint(1, 2));
+        EXPECT_EQ(result.GetPoint3(), IntPoint(30, 31));
+        EXPECT_EQ(result.GetSkewConst(), 12);
+        EXPECT_TRUE(result.GetChecksumValid());
+    }
+}
+
+TEST(ReaderAztec, RuneLadder) {
+    auto image = Solvaren::Test::ZintImageView({"-b", "128", "--whitesp=2", "--vwhitesp=2", "--scale=3", "-d", "7"},
+                                               "aztec-reader-rune-7");
+    struct Row {
+        std::string name;
+        int readConfidence;
+        std::size_t attempts;
+        int confidence;
+    };
+    const std::vector<Row> rows{
+        {"confident", 100, 1, 100},
+        // Too low for the first stages, whose grid read is skipped; accepted after measuring, keeping 0.
+        {"unsure", 20, 8, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::vector<std::string>> logs;
+        ReaderAztec reader([&logs, &row](int kind) -> std::unique_ptr<AztecMatrix> {
+            EXPECT_EQ(kind, 3);
+            logs.emplace_back();
+            return std::make_unique<ScriptedMatrix>(std::vector<bool>(13, true), row.readConfidence, &logs.back());
+        });
+        BarcodeResultList results;
+        EXPECT_EQ(reader.Read(ReaderSettings(), image.view, &results), 0);
+        ASSERT_FALSE(logs.empty());
+        EXPECT_EQ(logs.front().size(), row.attempts);
+        if (row.attempts == 8) {
+            EXPECT_EQ(logs.front()[5], "corners 0,0");
+        }
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(results.front()->GetConfidence(), row.confidence);
+        EXPECT_EQ(results.front()->GetName(), "Aztec");
+    }
+}
+
+// No matrix yet: every candidate is skipped and the reader adds nothing, also through the dispatcher.
+TEST(ReaderAztec, WithoutMatricesNothingIsRead) {
+    auto image = CompactSymbol();
+    ReaderAztec reader;
+    BarcodeResultList results;
+    ReaderSettings settings;
+    settings.ReportUndecodedBarcodes = true;
+    EXPECT_EQ(reader.Read(settings, image.view, &results), 0);
+    EXPECT_FALSE(reader.GetLocator().GetCandidates().empty());
+    EXPECT_TRUE(results.empty());
+
+    Solvaren::BarcodeReader context(nullptr);
+    context.SetBarcodeTypes(kAztec);
+    context.SetReportUndecodedBarcodes(true);
+    EXPECT_EQ(context.PerformRecognition(image.view), 0);
+    EXPECT_TRUE(context.Results().empty());
+}
+
+// Every owner inside the read is RAII: an allocation failure while reading a candidate reaches the dispatcher as
+// 9014, and the leak checker of the sanitizer run finds the locator, its candidates and the results freed.
+TEST(ReaderAztec, AllocationFailureReachesTheDispatcher) {
+    auto image = CompactSymbol();
+    int made = 0;
+    Solvaren::ReaderTable table{
+        {"Aztec", kAztec, true,
+         [&made](ReaderLogSink*, const ReaderSettings& settings, const tagBITMAP& bitmap, BarcodeResultList& results) {
+             ReaderAztec reader([&made](int) -> std::unique_ptr<AztecMatrix> {
+                 ++made;
+                 throw std::bad_alloc();
+             });
+             return reader.Read(settings, bitmap, &results);
+         }}};
+    Solvaren::BarcodeReader context(nullptr, table);
+    context.SetBarcodeTypes(kAztec);
+    EXPECT_EQ(context.PerformRecognition(image.view), Solvaren::kStatusInternalError);
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(context.Results().empty());
+}
+
+} // namespace
