@@ -118,6 +118,23 @@ std::vector<std::string> MicroPDF417Args(int columns, int characters, const std:
     return args;
 }
 
+MicroPDF417ZintImage MakeMicroPDF417ZintImage(const MicroPDF417VariantCase& variantCase, const std::string& scale,
+                                              const std::string& name, const std::vector<std::string>& extra) {
+    MicroPDF417ZintImage made;
+    made.name =
+        name + "-" + std::to_string(variantCase.columns) + "x" + std::to_string(variantCase.rows) + "-scale" + scale;
+    for (const std::string& argument : extra) {
+        made.name += argument.substr(argument.find('=') + 1);
+    }
+    std::vector<std::string> arguments{"--scale=" + scale};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    made.image = ZintImageView(MicroPDF417Args(variantCase.columns, variantCase.characters, arguments), made.name);
+    made.box = InkBoundingBox(made.image.view);
+    made.module = scale == "1" ? 2 : 3;
+    made.rowHeight = (made.box.bottom - made.box.top + 1) / variantCase.rows;
+    return made;
+}
+
 std::vector<MicroPDF417DumpRow> ReadMicroPDF417Dump(const std::vector<std::string>& zintArgs) {
     std::vector<MicroPDF417DumpRow> rows;
     for (const std::string& dumped : ZintDumpRows(zintArgs)) {

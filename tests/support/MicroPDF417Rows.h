@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/BitmapGrid.h"
+
 #include <string>
 #include <vector>
 
@@ -45,6 +47,19 @@ std::vector<MicroPDF417VariantCase> MicroPDF417VariantSweep();
 // The zint arguments of a MicroPDF417 of the given data columns whose data is the first characters characters of
 // "ABC...Z" repeated, with extra arguments (a scale, a rotation) added.
 std::vector<std::string> MicroPDF417Args(int columns, int characters, const std::vector<std::string>& extra = {});
+
+// A zint image of a variant case at scale "1" (2 px per module) or "1.5" (3 px), with extra arguments such as a
+// rotation; name prefixes the fixture file. box is the ink's bounding box (right and bottom inclusive).
+struct MicroPDF417ZintImage {
+    ImageView image;
+    IntRect box;
+    int module = 0;
+    // Pixels per row, for an upright symbol.
+    int rowHeight = 0;
+    std::string name;
+};
+MicroPDF417ZintImage MakeMicroPDF417ZintImage(const MicroPDF417VariantCase& variantCase, const std::string& scale,
+                                              const std::string& name, const std::vector<std::string>& extra = {});
 
 // Splits the --dump rows of a zint MicroPDF417 (arguments without --dump or -o) into named elements. Throws
 // std::invalid_argument for an element that is not in the tables or a row that does not end in a one-module bar.

@@ -283,17 +283,14 @@ TEST(MicroPDF417Sampler, ZintRowsOfEveryVariantFromBothEnds) {
             Solvaren::Test::MicroPDF417Args(variantCase.columns, variantCase.characters));
         const MicroPDF417Variant& variant = MicroPDF417VariantMap.at({variantCase.columns, variantCase.rows});
         for (const char* scale : {"1", "1.5"}) {
-            const std::string name = "micropdf417-elements-" + std::to_string(variantCase.columns) + "x" +
-                                     std::to_string(variantCase.rows) + "-scale" + scale;
-            SCOPED_TRACE(name);
+            const Solvaren::Test::MicroPDF417ZintImage symbol =
+                Solvaren::Test::MakeMicroPDF417ZintImage(variantCase, scale, "micropdf417-elements");
+            SCOPED_TRACE(symbol.name);
             ASSERT_EQ(dump.size(), static_cast<std::size_t>(variantCase.rows));
-            const Solvaren::Test::ImageView image = Solvaren::Test::ZintImageView(
-                Solvaren::Test::MicroPDF417Args(variantCase.columns, variantCase.characters,
-                                                {std::string("--scale=") + scale}),
-                name);
-            const IntRect box = Solvaren::Test::InkBoundingBox(image.view);
-            const int module = std::string(scale) == "1" ? 2 : 3;
-            const int rowHeight = (box.bottom - box.top + 1) / variantCase.rows;
+            const Solvaren::Test::ImageView& image = symbol.image;
+            const IntRect box = symbol.box;
+            const int module = symbol.module;
+            const int rowHeight = symbol.rowHeight;
             ASSERT_EQ((box.bottom - box.top + 1) % variantCase.rows, 0);
             for (int r = 0; r < variantCase.rows; ++r) {
                 SCOPED_TRACE("row " + std::to_string(r + 1));

@@ -251,17 +251,13 @@ TEST(MicroPDF417RapFinder, ZintSymbolsOfEveryVariant) {
         }
         for (const char* scale : {"1", "1.5"}) {
             for (bool turned : {false, true}) {
-                const std::string name = "micropdf417-finder-" + std::to_string(variantCase.columns) + "x" +
-                                         std::to_string(variantCase.rows) + "-scale" + scale + (turned ? "-180" : "");
-                SCOPED_TRACE(name);
-                std::vector<std::string> extra{std::string("--scale=") + scale};
-                if (turned) {
-                    extra.push_back("--rotate=180");
-                }
-                const Solvaren::Test::ImageView image = Solvaren::Test::ZintImageView(
-                    Solvaren::Test::MicroPDF417Args(variantCase.columns, variantCase.characters, extra), name);
-                const IntRect box = Solvaren::Test::InkBoundingBox(image.view);
-                const int module = std::string(scale) == "1" ? 2 : 3;
+                const Solvaren::Test::MicroPDF417ZintImage symbol = Solvaren::Test::MakeMicroPDF417ZintImage(
+                    variantCase, scale, "micropdf417-finder",
+                    turned ? std::vector<std::string>{"--rotate=180"} : std::vector<std::string>{});
+                SCOPED_TRACE(symbol.name);
+                const Solvaren::Test::ImageView& image = symbol.image;
+                const IntRect box = symbol.box;
+                const int module = symbol.module;
                 const IntRect area{0, 0, image.view.bmWidth, image.view.bmHeight};
                 std::vector<MicroPDF417RapHit> forward;
                 std::vector<MicroPDF417RapHit> backward;
