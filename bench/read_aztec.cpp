@@ -2,6 +2,7 @@
 // on zint Aztec symbols and runes in four turns, on a 2480 x 3508 1-bit page holding one symbol and on a seeded
 // noise page of that size. Prints the median milliseconds and the candidates per image; for each BMP file given,
 // its candidate count, and how many files gave one. Google Benchmark options (--benchmark_...) may follow.
+#include "BenchPages.h"
 #include "TimedReads.h"
 #include "core/BitmapView.h"
 #include "core/ReaderSettings.h"
@@ -28,28 +29,6 @@ struct BenchImage {
     unsigned candidates = 0;
 };
 
-std::shared_ptr<OwnedBitmap> FromDib(const std::vector<uint8_t>& dib, OwnedBitmap base, int left, int top) {
-    auto bitmap = std::make_shared<OwnedBitmap>(std::move(base));
-    const int width = Solvaren::Test::HeaderOf(dib).biWidth;
-    const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            Solvaren::Test::SetInk(*bitmap, left + x, top + y, Solvaren::Test::DibIsDark(dib, x, y));
-        }
-    }
-    bitmap->view.bmBits = bitmap->bits.data();
-    return bitmap;
-}
-
-OwnedBitmap NoisePage() {
-    OwnedBitmap page = Solvaren::Test::BitmapFilled(2480, 3508, false);
-    std::mt19937 random(20261212);
-    for (uint8_t& byte : page.bits) {
-        byte = static_cast<uint8_t>(random());
-    }
-    return page;
-}
-
 std::vector<BenchImage> MakeImages() {
     std::vector<BenchImage> images;
     const std::vector<std::pair<std::string, std::vector<std::string>>> symbols{
@@ -70,14 +49,15 @@ std::vector<BenchImage> MakeImages() {
             const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(turned, "bench_aztec_" + full);
             const int width = Solvaren::Test::HeaderOf(dib).biWidth;
             const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
-            images.push_back({full, FromDib(dib, Solvaren::Test::BitmapFilled(width, height, false), 0, 0)});
+            images.push_back(
+                {full, Solvaren::Bench::PageFromDib(dib, Solvaren::Test::BitmapFilled(width, height, false), 0, 0)});
         }
     }
     const std::vector<uint8_t> symbol = Solvaren::Test::ZintDib(
         {"-b", "92", "--vers=4", "--whitesp=2", "--vwhitesp=2", "--scale=3", "-d", "AZ4"}, "bench_aztec_page_symbol");
-    images.push_back(
-        {"page_with_symbol", FromDib(symbol, Solvaren::Test::BitmapFilled(2480, 3508, false), 1000, 1500)});
-    images.push_back({"noise_page", std::make_shared<OwnedBitmap>(NoisePage())});
+    images.push_back({"page_with_symbol", Solvaren::Bench::PageFromDib(
+                                              symbol, Solvaren::Test::BitmapFilled(2480, 3508, false), 1000, 1500)});
+    images.push_back({"noise_page", std::make_shared<OwnedBitmap>(Solvaren::Bench::SeededNoisePage())});
     return images;
 }
 
@@ -94,15 +74,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     int rounds = 5;
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i == 1 && arg.find_first_not_of("0123456789") == std::string::npos) {
-            rounds = std::atoi(argv[i]);
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (rounds < 1) {
+    if (!Solvaren::Bench::ParseRoundsAndFiles(argc, argv, &rounds, &files)) {
         std::fprintf(stderr, "usage: read_aztec [ROUNDS] [FILE.b1.bmp ...] [--benchmark_...]\n");
         return 64;
     }

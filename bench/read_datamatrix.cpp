@@ -4,6 +4,7 @@
 // holding one 32 x 32 symbol and over a seeded noise page of that size. Prints the median milliseconds per image
 // of each set. With files, also prints the hits of the vector pass and the located symbols on each, and how many
 // files show at least one of each. Google Benchmark options (--benchmark_...) may follow.
+#include "BenchPages.h"
 #include "TimedReads.h"
 #include "readers/datamatrix/DataMatrixFinder.h"
 #include "readers/datamatrix/ReaderDataMatrix.h"
@@ -103,15 +104,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     int rounds = 5;
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i == 1 && arg.find_first_not_of("0123456789") == std::string::npos) {
-            rounds = std::atoi(argv[i]);
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (rounds < 1) {
+    if (!Solvaren::Bench::ParseRoundsAndFiles(argc, argv, &rounds, &files)) {
         std::fprintf(stderr, "usage: read_datamatrix [ROUNDS] [FILE.b1.bmp ...] [--benchmark_...]\n");
         return 64;
     }

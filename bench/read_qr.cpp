@@ -2,6 +2,7 @@
 // degrees), on a seeded 2480 x 3508 1-bit noise page, and on that page holding a QR Code symbol. Prints the
 // median milliseconds and the number of finder patterns found per image. Google Benchmark options
 // (--benchmark_...) may follow.
+#include "BenchPages.h"
 #include "TimedReads.h"
 #include "core/BitmapView.h"
 #include "core/ReaderSettings.h"
@@ -29,28 +30,6 @@ struct BenchImage {
     std::size_t locators = 0;
 };
 
-std::shared_ptr<OwnedBitmap> FromDib(const std::vector<uint8_t>& dib, OwnedBitmap base, int left, int top) {
-    auto bitmap = std::make_shared<OwnedBitmap>(std::move(base));
-    const int width = Solvaren::Test::HeaderOf(dib).biWidth;
-    const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            Solvaren::Test::SetInk(*bitmap, left + x, top + y, Solvaren::Test::DibIsDark(dib, x, y));
-        }
-    }
-    bitmap->view.bmBits = bitmap->bits.data();
-    return bitmap;
-}
-
-OwnedBitmap NoisePage() {
-    OwnedBitmap page = Solvaren::Test::BitmapFilled(2480, 3508, false);
-    std::mt19937 random(20261212);
-    for (uint8_t& byte : page.bits) {
-        byte = static_cast<uint8_t>(random());
-    }
-    return page;
-}
-
 std::vector<BenchImage> MakeImages() {
     std::vector<BenchImage> images;
     const std::vector<std::pair<std::string, std::vector<std::string>>> symbols{
@@ -66,12 +45,14 @@ std::vector<BenchImage> MakeImages() {
             const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(turned, "bench_" + full);
             const int width = Solvaren::Test::HeaderOf(dib).biWidth;
             const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
-            images.push_back({full, FromDib(dib, Solvaren::Test::BitmapFilled(width, height, false), 0, 0)});
+            images.push_back(
+                {full, Solvaren::Bench::PageFromDib(dib, Solvaren::Test::BitmapFilled(width, height, false), 0, 0)});
         }
     }
-    images.push_back({"noise_page", std::make_shared<OwnedBitmap>(NoisePage())});
+    images.push_back({"noise_page", std::make_shared<OwnedBitmap>(Solvaren::Bench::SeededNoisePage())});
     const std::vector<uint8_t> q = Solvaren::Test::ZintDib(symbols[0].second, "bench_qr_hello_s4");
-    images.push_back({"noise_page_with_qr", FromDib(q, NoisePage(), 1000, 1500)});
+    images.push_back(
+        {"noise_page_with_qr", Solvaren::Bench::PageFromDib(q, Solvaren::Bench::SeededNoisePage(), 1000, 1500)});
     return images;
 }
 
