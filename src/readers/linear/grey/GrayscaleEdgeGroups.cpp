@@ -20,6 +20,13 @@ std::int64_t Abs64(std::int64_t v) noexcept {
 } // namespace
 
 EdgeGroup::EdgeGroup(EdgeTrack* track) : m_tracks{track}, m_fromRows(track->IsFromRows()) {
+    TrackSpan span{INT_MAX, INT_MIN};
+    for (const IntPoint& p : track->points) {
+        const int across = track->IsFromColumns() ? p.y : p.x;
+        span.lo = std::min(span.lo, across);
+        span.hi = std::max(span.hi, across);
+    }
+    m_spans.push_back(span);
     const IntPoint& first = track->First();
     const IntPoint& last = track->Last();
     minX = track->minX;
@@ -90,18 +97,21 @@ void EdgeGroup::Unite(EdgeGroup& other) noexcept {
     maxY = std::max(maxY, other.maxY);
     m_meanDx = m_meanDy = 0;
     other.m_tracks.clear();
+    other.m_spans.clear();
     other.m_sumDx = other.m_sumDy = other.m_sumX = other.m_sumY = 0;
     other.m_meanDx = other.m_meanDy = other.m_meanX = other.m_meanY = 0;
 }
 
 void EdgeGroup::Append(EdgeGroup& other) {
     m_tracks.insert(m_tracks.end(), other.m_tracks.begin(), other.m_tracks.end());
+    m_spans.insert(m_spans.end(), other.m_spans.begin(), other.m_spans.end());
     Unite(other);
 }
 
 void EdgeGroup::InsertAt(std::size_t index, EdgeGroup& other) {
     const std::size_t at = std::min(index, m_tracks.size());
     m_tracks.insert(m_tracks.begin() + static_cast<std::ptrdiff_t>(at), other.m_tracks.begin(), other.m_tracks.end());
+    m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(at), other.m_spans.begin(), other.m_spans.end());
     Unite(other);
 }
 
@@ -659,10 +669,27 @@ bool JoinGroups(EdgeGroup& a, EdgeGroup& b, std::int64_t limit) {
             }
         }
     }
-    // b lies among a's edges: after the track it is closest to.
+    // b lies among a's edges: after the track it is closest to. A track whose points all lie across at or past
+    // those of b's first track is at no positive distance from it; one wholly before it is at a positive distance
+    // of at least twice the gap, and need not be measured when that already exceeds the closest so far.
+    const EdgeGroup::TrackSpan first = b.TrackSpans().front();
+    const bool firstRows = tb.front()->IsFromRows();
+    const bool firstColumns = tb.front()->IsFromColumns();
     long kept = -1;
     std::int64_t keptDistance = 0;
     for (std::size_t i = 0; i < ta.size(); ++i) {
+        if ((firstRows && ta[i]->IsFromRows()) || (firstColumns && ta[i]->IsFromColumns())) {
+            const EdgeGroup::TrackSpan span = a.TrackSpans()[i];
+            if (span.lo >= first.hi) {
+                if (kept >= 0) {
+                    break;
+                }
+                continue;
+            }
+            if (kept >= 0 && span.hi < first.lo && 2 * (std::int64_t{first.lo} - span.hi) > keptDistance) {
+                continue;
+            }
+        }
         const std::int64_t d = TrackDistance(*ta[i], *tb.front());
         if (d > 0) {
             if (kept < 0 || d <= keptDistance) {
@@ -681,14 +708,20 @@ bool JoinGroups(EdgeGroup& a, EdgeGroup& b, std::int64_t limit) {
 }
 
 void MergeCompatibleGroups(std::vector<EdgeGroup*>& groups) {
+    // Only groups of more than 3 tracks can join another, and no group grows here but one that takes another, of
+    // more than 5 tracks: the partners are those of the list that start with 4 or more, in list order.
+    std::vector<EdgeGroup*> partners;
+    for (EdgeGroup* g : groups) {
+        if (g->Size() > 3) {
+            partners.push_back(g);
+        }
+    }
     bool joined = true;
     while (joined) {
         joined = false;
-        std::size_t i = 0;
-        while (i < groups.size()) {
-            EdgeGroup* a = groups[i];
+        std::size_t kept = 0;
+        for (EdgeGroup* a : groups) {
             if (a->Size() == 0) {
-                groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
             bool again = a->Size() > 5;
@@ -698,7 +731,7 @@ void MergeCompatibleGroups(std::vector<EdgeGroup*>& groups) {
                 const std::int64_t dy = a->MeanDy();
                 const std::int64_t p = a->IsFromRows() ? (Abs64(dx) + dy) / 2 : (dx - Abs64(dy)) / 4;
                 const std::int64_t q = a->IsFromRows() ? (dy - Abs64(dx)) / 4 : (Abs64(dy) + dx) / 2;
-                for (EdgeGroup* b : groups) {
+                for (EdgeGroup* b : partners) {
                     if (b->Size() == 0) {
                         continue;
                     }
@@ -710,28 +743,32 @@ void MergeCompatibleGroups(std::vector<EdgeGroup*>& groups) {
                     }
                 }
             }
-            ++i;
+            groups[kept++] = a;
         }
+        groups.resize(kept);
+        DropEmpty(partners);
     }
 }
 
 void AttachSmallGroups(std::vector<EdgeGroup*>& groups) {
-    std::size_t i = 0;
-    while (i < groups.size()) {
-        EdgeGroup* s = groups[i];
+    // Only groups of more than 5 tracks take others, and taking leaves them larger: they are looked through apart.
+    std::vector<EdgeGroup*> takers;
+    for (EdgeGroup* g : groups) {
+        if (g->Size() > 5) {
+            takers.push_back(g);
+        }
+    }
+    std::size_t kept = 0;
+    for (EdgeGroup* s : groups) {
         if (s->Size() == 0) {
-            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
         if (s->Size() > 4) {
-            ++i;
+            groups[kept++] = s;
             continue;
         }
         bool taken = false;
-        for (EdgeGroup* g : groups) {
-            if (g == s || g->Size() <= 5) {
-                continue;
-            }
+        for (EdgeGroup* g : takers) {
             const std::int64_t oy = std::min(g->maxY, s->maxY) - std::max(g->minY, s->minY);
             const std::int64_t ox = std::min(g->maxX, s->maxX) - std::max(g->minX, s->minX);
             std::int64_t b = 0;
@@ -768,12 +805,11 @@ void AttachSmallGroups(std::vector<EdgeGroup*>& groups) {
                 break;
             }
         }
-        if (taken) {
-            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
+        if (!taken) {
+            groups[kept++] = s;
         }
     }
+    groups.resize(kept);
 }
 
 namespace {

@@ -27,6 +27,14 @@ public:
     void Append(EdgeGroup& other);
     void InsertAt(std::size_t index, EdgeGroup& other);
 
+    // The range across of one track's points (x for row tracks, y for column tracks; lo > hi without points),
+    // kept beside the tracks in the same order.
+    struct TrackSpan {
+        int lo;
+        int hi;
+    };
+    const std::vector<TrackSpan>& TrackSpans() const noexcept { return m_spans; }
+
     std::int64_t minX = 0;
     std::int64_t maxX = 0;
     std::int64_t minY = 0;
@@ -37,6 +45,7 @@ private:
     void Refresh() noexcept;
 
     std::vector<EdgeTrack*> m_tracks;
+    std::vector<TrackSpan> m_spans;
     std::int64_t m_sumDx = 0;
     std::int64_t m_sumDy = 0;
     std::int64_t m_sumX = 0;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -178,6 +180,105 @@ TEST(GrayscaleEdgeGroups, BuildGroupLinksKeepsTheCheaperOfManyLinks) {
         fromFirst += link.from == wideSet.list[0] ? 1 : 0;
     }
     EXPECT_EQ(fromFirst, 7u);
+}
+
+// Wandering tracks as noise gives them: each line's point a step or two across from the last, over random spans.
+EdgeTrackList WanderingTracks(IntPoint tag, int count, int extent, int lineStep, unsigned seed) {
+    std::mt19937 random(seed);
+    EdgeTrackList tracks;
+    for (int k = 0; k < count; ++k) {
+        const int first = static_cast<int>(random() % static_cast<unsigned>(extent));
+        const int lines = 5 + static_cast<int>(random() % 60);
+        int across = static_cast<int>(random() % static_cast<unsigned>(extent));
+        const bool rows = tag == kRowPassTag;
+        auto at = [rows](int along, int off) { return rows ? IntPoint(off, along) : IntPoint(along, off); };
+        auto track = std::make_unique<EdgeTrack>(tag, at(first, across));
+        for (int i = 1; i < lines; ++i) {
+            across += static_cast<int>(random() % 5) - 2;
+            track->points.push_back(at(first + i * lineStep, across));
+            track->minX = std::min(track->minX, track->points.back().x);
+            track->maxX = std::max(track->maxX, track->points.back().x);
+        }
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+// Every pair of groups looked at, in list order: the links as the grouping defines them.
+GroupLinkList LinksOfEveryPair(const std::vector<EdgeGroup*>& groups) {
+    GroupLinkList links;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        GroupLinkList found;
+        std::int64_t sum = 0;
+        for (std::size_t j = i + 1; j < groups.size(); ++j) {
+            std::int64_t cost = GroupNeighbourCost(*groups[i], *groups[j]);
+            if (cost > 0) {
+                found.push_back({groups[i], groups[j], cost});
+            } else if ((cost = GroupNeighbourCost(*groups[j], *groups[i])) > 0) {
+                found.push_back({groups[j], groups[i], cost});
+            } else {
+                continue;
+            }
+            sum += cost;
+        }
+        const std::int64_t threshold =
+            found.size() >= 13 ? sum >> 3 : (found.size() >= 7 ? sum >> 2 : std::numeric_limits<std::int64_t>::max());
+        for (const GroupLink& link : found) {
+            if (link.from == groups[i] && link.cost <= threshold) {
+                links.push_back(link);
+            }
+        }
+        for (const GroupLink& link : found) {
+            if (link.to == groups[i] && link.cost < threshold) {
+                links.push_back(link);
+            }
+        }
+    }
+    return links;
+}
+
+TEST(GrayscaleEdgeGroups, BuildGroupLinksFindsTheLinksOfEveryPair) {
+    struct Case {
+        const char* name;
+        IntPoint tag;
+        int count;
+        int extent;
+        int lineStep;
+    };
+    const Case cases[] = {
+        {"dense row tracks", kRowPassTag, 400, 120, 1},
+        {"dense column tracks", kColumnPassTag, 400, 120, 1},
+        {"sparse row tracks, scan distance 5", kRowPassTag, 300, 600, 5},
+        {"sparse column tracks, scan distance 3", kColumnPassTag, 300, 600, 3},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const EdgeTrackList tracks = WanderingTracks(row.tag, row.count, row.extent, row.lineStep, 7);
+        EdgeGroupSet set;
+        for (const auto& track : tracks) {
+            set.Add(track.get());
+        }
+        // Long groups beside short ones: a few of the groups take their neighbours' tracks first.
+        for (std::size_t i = 0; i + 1 < set.list.size(); i += 37) {
+            set.list[i]->Append(*set.list[i + 1]);
+        }
+        std::vector<EdgeGroup*> groups;
+        for (EdgeGroup* g : set.list) {
+            if (g->Size() > 0) {
+                groups.push_back(g);
+            }
+        }
+        const GroupLinkList expected = LinksOfEveryPair(groups);
+        const GroupLinkList links = BuildGroupLinks(groups);
+        ASSERT_GT(expected.size(), 100u);
+        ASSERT_EQ(links.size(), expected.size());
+        for (std::size_t k = 0; k < links.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(links[k].from, expected[k].from);
+            EXPECT_EQ(links[k].to, expected[k].to);
+            EXPECT_EQ(links[k].cost, expected[k].cost);
+        }
+    }
 }
 
 TEST(GrayscaleEdgeGroups, FindBestLinkTakesTheLaterOnEqualCosts) {
