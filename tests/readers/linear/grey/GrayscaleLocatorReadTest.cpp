@@ -262,22 +262,41 @@ TEST(GrayscaleRead, HostileImagesEndCleanly) {
     }
 }
 
-// Uniform noise holds runs that start like a Code 128 symbol; without its check character none is a symbol.
+// Uniform noise holds runs that start like a Code 128 symbol; without its check character none is a symbol. At scan
+// distance 1 every line feeds the grouping, which then sees the most edges; there an EAN-13 whose check digit fails
+// may still come out unverified, as such reads do, but nothing verified and no Code 128.
 TEST(GrayscaleRead, NoisePagesDecodeNothing) {
-    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
-        Pixels image(1000, 1000);
-        std::mt19937 random(seed);
-        for (uint8_t& level : image.bytes) {
-            level = static_cast<uint8_t>(random() & 0xFF);
+    struct Row {
+        int scanDistance;
+        bool unverifiedAllowed;
+    };
+    for (const Row& row : {Row{5, false}, Row{1, true}}) {
+        for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+            Pixels image(1000, 1000);
+            std::mt19937 random(seed);
+            for (uint8_t& level : image.bytes) {
+                level = static_cast<uint8_t>(random() & 0xFF);
+            }
+            const tagBITMAP view = image.View();
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", scan distance " << row.scanDistance);
+            ReaderSettings settings = Settings(0, false);
+            settings.ScanDistance = row.scanDistance;
+            Reader1D reader(nullptr);
+            BarcodeResultList out;
+            EXPECT_EQ(reader.Read(settings, view, &out), 0);
+            if (!row.unverifiedAllowed) {
+                EXPECT_TRUE(Decoded(out).empty()) << ::testing::PrintToString(Decoded(out));
+                continue;
+            }
+            for (const auto& result : out) {
+                if (result->GetValueLength() > 0) {
+                    SCOPED_TRACE(result->GetName() + " " + Solvaren::Test::ResultValue(*result));
+                    EXPECT_EQ(result->GetName(), "EAN 13");
+                    EXPECT_FALSE(result->GetChecksumValid());
+                    EXPECT_LE(result->GetConfidence(), 50);
+                }
+            }
         }
-        const tagBITMAP view = image.View();
-        SCOPED_TRACE(seed);
-        ReaderSettings settings = Settings(0, false);
-        settings.ScanDistance = 5;
-        Reader1D reader(nullptr);
-        BarcodeResultList out;
-        EXPECT_EQ(reader.Read(settings, view, &out), 0);
-        EXPECT_TRUE(Decoded(out).empty()) << ::testing::PrintToString(Decoded(out));
     }
 }
 
