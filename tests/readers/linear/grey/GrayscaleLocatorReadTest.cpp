@@ -4,6 +4,7 @@
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/grey/GrayscaleLocator.h"
 #include "support/GreyRender.h"
+#include "support/SanitizerBuild.h"
 #include "support/ZintRunner.h"
 
 #include <algorithm>
@@ -271,7 +272,11 @@ TEST(GrayscaleRead, NoisePagesDecodeNothing) {
         bool unverifiedAllowed;
     };
     for (const Row& row : {Row{5, false}, Row{1, true}}) {
-        for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        // Scan distance 1 is slow under the sanitizers: one page there.
+        const std::vector<unsigned> seeds = Solvaren::Test::kSanitizerBuild && row.scanDistance == 1
+                                                ? std::vector<unsigned>{1}
+                                                : std::vector<unsigned>{1, 2, 3, 4};
+        for (const unsigned seed : seeds) {
             Pixels image(1000, 1000);
             std::mt19937 random(seed);
             for (uint8_t& level : image.bytes) {
