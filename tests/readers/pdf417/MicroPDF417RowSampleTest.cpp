@@ -1,6 +1,7 @@
 #include "readers/pdf417/MicroPDF417RowSample.h"
 
 #include "readers/pdf417/MicroPDF417Sampler.h"
+#include "readers/pdf417/MicroPDF417VariantTally.h"
 #include "support/BitmapGrid.h"
 #include "support/MicroPDF417Rows.h"
 
@@ -138,11 +139,13 @@ TEST(MicroPDF417Sampler, ZintRowsSampledAtPointsAndAlongTheRapColumns) {
                 SCOPED_TRACE(forward ? "from the left" : "from the right");
                 const MicroPDF417Sampler sampler{image.view, {forward ? 1 : -1, 0}, forward};
                 const int x = forward ? box.left : box.right - module;
+                MicroPDF417VariantTally tally;
                 for (int r = 0; r < variantCase.rows; ++r) {
                     SCOPED_TRACE("row " + std::to_string(r + 1));
                     std::vector<MicroPDF417RowSample> rows;
                     ASSERT_TRUE(sampler.SampleRowsAtPoint({x, box.top + r * rowHeight + rowHeight / 2}, &rows, module));
                     ASSERT_EQ(rows.size(), 1u);
+                    tally.AddRows(rows);
                     const MicroPDF417RowSample& row = rows[0];
                     EXPECT_EQ(row.dataColumns, variantCase.columns);
                     EXPECT_TRUE(row.SharesVariant({key}));
@@ -156,6 +159,13 @@ TEST(MicroPDF417Sampler, ZintRowsSampledAtPointsAndAlongTheRapColumns) {
                         }
                     }
                 }
+                // The rows of the symbol choose its variant.
+                MicroPDF417VariantTally::Group group;
+                std::vector<MicroPDF417VariantKey> keys;
+                bool weak = true;
+                EXPECT_TRUE(tally.ChooseVariant(&group, &keys, &weak));
+                EXPECT_EQ(keys, std::vector<MicroPDF417VariantKey>{key});
+                EXPECT_FALSE(weak);
                 // Down the RAP column, one row per pixel row.
                 std::vector<MicroPDF417RowSample> rows;
                 std::vector<MicroPDF417LooseSample> loose;
