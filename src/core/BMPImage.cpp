@@ -150,6 +150,10 @@ bool BMPImage::ReadFromStream(std::istream& in) {
         m_data.clear();
         return false;
     }
+    // The bytes the stream says it still holds (a file's or buffer's rest) are made room for at once.
+    if (const std::streamsize available = in.rdbuf()->in_avail(); available > 0) {
+        m_data.reserve(m_data.size() + static_cast<std::size_t>(available));
+    }
     std::vector<char> chunk(kReadChunk);
     while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
         m_data.insert(m_data.end(), chunk.begin(), chunk.begin() + in.gcount());

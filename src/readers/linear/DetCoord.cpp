@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -37,21 +38,68 @@ struct EdgeLine {
     IntPoint end;
 };
 
+// One line of a sideways walk: its point, its ring position and the bin it added (-1: none, the walk ended).
+struct WalkedLine {
+    IntPoint start;
+    std::size_t sidePosition;
+    int bin;
+};
+
+// Keeps the rest of the walk at each checkpoint line walked: the lines from there on and the rest found after
+// the last of them.
+void KeepRests(EdgeWalkMemo::Rests& rests, const std::vector<WalkedLine>& walked, bool uniformSide,
+               const EdgeWalkRest& after) {
+    EdgeWalkRest rest = after;
+    for (auto line = walked.rbegin(); line != walked.rend(); ++line) {
+        if (line->bin >= 0) {
+            ++rest.bins[static_cast<std::size_t>(line->bin)];
+        }
+        if (EdgeWalkMemo::IsCheckpoint(line->start)) {
+            rests.try_emplace(EdgeWalkMemo::LineOf(line->start, uniformSide ? 0 : line->sidePosition), rest);
+        }
+    }
+}
+
 // Moves the line BarsStart-BarsEnd sideways along the chain while it crosses bars (more than tolerance pixels
 // of each colour); the first line that does not is the edge line. kCoordLeftImage when a tested pixel lies outside the
-// image.
+// image. With rests, a walk that meets a line whose rest is known takes that rest, and the rests of its own
+// checkpoint lines are kept.
 int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params, const DirectionChain& side,
-                 int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge) {
+                 int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge, EdgeWalkMemo::Rests* rests) {
     const DirectionChain& forward = path.DirectionChains[ScanPath::kForwardChain];
     const auto outsideWidenedArea = [&params](const IntPoint& p) {
         return p.x < params.Left - 1 || p.x > params.Right + 1 || p.y < params.Top - 1 || p.y > params.Bottom + 1;
     };
+    const bool uniformSide = std::all_of(side.begin(), side.end(), [&side](uint8_t c) { return c == side[0]; });
+    std::vector<WalkedLine> walked;
+    const IntPoint endOffset = path.BarsEnd - path.BarsStart;
+    const auto finish = [&](int status) {
+        if (rests != nullptr) {
+            KeepRests(*rests, walked, uniformSide, EdgeWalkRest{status, edge.start, {}});
+        }
+        return status;
+    };
     edge = {path.BarsStart, path.BarsEnd};
     std::size_t sidePosition = 0;
     for (;;) {
+        if (rests != nullptr && EdgeWalkMemo::IsCheckpoint(edge.start)) {
+            const auto known = rests->find(EdgeWalkMemo::LineOf(edge.start, uniformSide ? 0 : sidePosition));
+            if (known != rests->end()) {
+                const EdgeWalkRest rest = known->second;
+                for (std::size_t i = 0; i < bins.size(); ++i) {
+                    bins[i] += rest.bins[i];
+                }
+                edge = {rest.start, rest.start + endOffset};
+                KeepRests(*rests, walked, uniformSide, rest);
+                return rest.status;
+            }
+        }
+        if (rests != nullptr) {
+            walked.push_back({edge.start, sidePosition, -1});
+        }
         PixelCursor cursor;
         if (!cursor.Place(image, edge.start.x, edge.start.y)) {
-            return kCoordLeftImage;
+            return finish(kCoordLeftImage);
         }
         std::size_t position = 0;
         int64_t spaces = 0;
@@ -60,23 +108,27 @@ int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParamet
         for (;;) {
             ++(cursor.IsBar(image, path.BarBitValue) ? bars : spaces);
             if (++tested >= barsLength) {
-                return 0;
+                return finish(0);
             }
             if (std::min(spaces, bars) > tolerance) {
                 break;
             }
             StepAlongChain(image, forward, position, cursor);
             if (!cursor.Inside(image)) {
-                return kCoordLeftImage;
+                return finish(kCoordLeftImage);
             }
         }
-        ++bins[RatioBin(spaces, bars)];
+        const std::size_t bin = RatioBin(spaces, bars);
+        ++bins[bin];
+        if (rests != nullptr) {
+            walked.back().bin = static_cast<int>(bin);
+        }
         const IntPoint step = DirectionStep(side[sidePosition]);
         sidePosition = (sidePosition + 1) % side.size();
         edge.start += step;
         edge.end += step;
         if (outsideWidenedArea(edge.start) || outsideWidenedArea(edge.end)) {
-            return 0;
+            return finish(0);
         }
     }
 }
@@ -86,13 +138,14 @@ int FindEdgeLineOnce(const Reader1D& reader, const tagBITMAP& image, const ScanP
                      const DirectionChain& side, int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge) {
     auto& memo = reader.Memo.edgeLines;
     if (!memo.Enabled()) {
-        return FindEdgeLine(image, path, params, side, barsLength, tolerance, bins, edge);
+        return FindEdgeLine(image, path, params, side, barsLength, tolerance, bins, edge, nullptr);
     }
     const EdgeLineKey key(image, path, params, side, barsLength, tolerance);
     const EdgeLineOutcome* outcome = memo.Find(key);
     EdgeLineOutcome walked;
     if (outcome == nullptr) {
-        walked.status = FindEdgeLine(image, path, params, side, barsLength, tolerance, walked.bins, edge);
+        EdgeWalkMemo::Rests* rests = reader.Memo.edgeWalks.RestsOf(key.walk);
+        walked.status = FindEdgeLine(image, path, params, side, barsLength, tolerance, walked.bins, edge, rests);
         walked.start = edge.start;
         walked.end = edge.end;
         memo.Store(key, walked);

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
+#include <vector>
 
 struct ScanParameters;
 struct ScanPath;
@@ -44,25 +46,136 @@ struct VerfCoordKey {
     bool operator==(const VerfCoordKey&) const = default;
 };
 
-// Every input of DetCoord's walk to one edge of the bars.
-struct EdgeLineKey {
+// What DetCoord's walk to one edge of the bars reads besides its start: the far end as an offset from the start.
+struct EdgeWalkKey {
     MemoImageArea image;
-    IntPoint barsStart;
-    IntPoint barsEnd;
+    IntPoint endOffset;
     DirectionChain forward{};
     DirectionChain side{};
     uint16_t barBitValue = 0;
     int64_t barsLength = 0;
     int tolerance = 0;
 
+    EdgeWalkKey(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params, const DirectionChain& along,
+                int64_t length, int lineTolerance);
+    bool operator==(const EdgeWalkKey&) const = default;
+};
+
+// Every input of DetCoord's walk to one edge of the bars.
+struct EdgeLineKey {
+    EdgeWalkKey walk;
+    IntPoint barsStart;
+
     EdgeLineKey(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params, const DirectionChain& along,
                 int64_t length, int lineTolerance);
     bool operator==(const EdgeLineKey&) const = default;
 };
 
+// What one verification's line walks share: the image and area, the bar colour, the space cap and the chains.
+struct ScanLineWalkKey {
+    MemoImageArea image;
+    uint16_t barBitValue = 0;
+    int64_t limit = 0;
+    DirectionChain forward{};
+    DirectionChain reverse{};
+
+    ScanLineWalkKey(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params, int64_t spaceLimit);
+    bool operator==(const ScanLineWalkKey&) const = default;
+};
+
 struct MemoKeyHash {
     std::size_t operator()(const VerfCoordKey& key) const noexcept;
     std::size_t operator()(const EdgeLineKey& key) const noexcept;
+    std::size_t operator()(const ScanLineWalkKey& key) const noexcept;
+    std::size_t operator()(const EdgeWalkKey& key) const noexcept;
+};
+
+// The rest of a sideways walk from one of its lines on: how it ends, where, and the ratio bins of its lines
+// from that one on.
+struct EdgeWalkRest {
+    int status = 0;
+    IntPoint start;
+    std::array<int64_t, 12> bins{};
+};
+
+// Walks of the same bars from different starts pass the same lines and end alike. The rests are kept at a
+// sparse set of lines (checkpoints chosen by the line's point), so that a walk meets one within a few lines.
+class EdgeWalkMemo {
+public:
+    using Rests = std::unordered_map<uint64_t, EdgeWalkRest>;
+
+    bool Enabled() const noexcept { return m_enabled; }
+    void Enable(bool on) {
+        m_enabled = on;
+        m_walks.clear();
+    }
+    void Clear() noexcept { m_walks.clear(); }
+    // The rests of the walk key (an empty set for a new key); nullptr while off.
+    Rests* RestsOf(const EdgeWalkKey& key) { return m_enabled ? &m_walks[key] : nullptr; }
+    static bool IsCheckpoint(const IntPoint& p) noexcept {
+        const uint64_t h =
+            (uint64_t{static_cast<uint32_t>(p.x)} << 32 | static_cast<uint32_t>(p.y)) * 0x9e3779b97f4a7c15ull;
+        return (h >> 59) == 0;
+    }
+    // The line's point and, for a side chain that is not uniform, its ring position.
+    static uint64_t LineOf(const IntPoint& p, std::size_t sidePosition) noexcept {
+        return (uint64_t{static_cast<uint32_t>(p.x)} << 32 | static_cast<uint32_t>(p.y)) ^
+               uint64_t { sidePosition } * 0xff51afd7ed558ccdull;
+    }
+
+private:
+    bool m_enabled = false;
+    std::unordered_map<EdgeWalkKey, Rests, MemoKeyHash> m_walks;
+};
+
+// The run widths one scan line of a verification measured through a point, before any statistics take them.
+// Kept small: the memo holds many of them.
+struct ScanLineRuns {
+    static constexpr std::size_t kCapacity = 20;
+    std::array<uint16_t, kCapacity> runs{};
+    int32_t barsStartX = -1;
+    int32_t barsStartY = -1;
+    int32_t endX = 0;
+    int32_t endY = 0;
+    uint8_t count = 0;
+    // False when the point lies outside the image: the line measures nothing.
+    bool placed = false;
+};
+
+// The scan lines measured under each walk key, by walk and point. Verifications of the same bars from nearby
+// starts measure mostly the same lines. One open-addressing table of indices into the stored lines.
+class ScanLineMemo {
+public:
+    bool Enabled() const noexcept { return m_enabled; }
+    // Turning it on or off clears it; off also gives its memory back.
+    void Enable(bool on);
+    void Clear() noexcept;
+    // The number of the walk key, given on first sight; -1 while off.
+    int64_t WalkOf(const ScanLineWalkKey& key);
+    const ScanLineRuns* Find(int64_t walk, int x, int y) const noexcept;
+    // Keeps a line that Find did not give; a full memo starts afresh.
+    void Store(int64_t walk, int x, int y, const ScanLineRuns& line);
+
+private:
+    struct Entry {
+        uint64_t point;
+        int32_t walk;
+        ScanLineRuns line;
+    };
+    // About 70 MB of lines at most.
+    static constexpr std::size_t kMaxStored = 500000;
+    static uint64_t PointOf(int x, int y) noexcept {
+        return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
+    }
+    std::size_t SlotOf(int64_t walk, uint64_t point) const noexcept;
+    void Grow();
+
+    bool m_enabled = false;
+    std::unordered_map<ScanLineWalkKey, int64_t, MemoKeyHash> m_walks;
+    // Per slot: the entry's index + 1, 0 for an empty slot; the slot count is 0 or a power of two.
+    std::vector<uint32_t> m_slots;
+    // Lines stay where they are stored: growing moves none of them.
+    std::deque<Entry> m_entries;
 };
 
 // Outcomes of one pure function of the key, kept only while on.
@@ -108,13 +221,19 @@ struct EdgeLineOutcome {
 struct PassLoopMemo {
     OutcomeMemo<VerfCoordKey, int> verifications;
     OutcomeMemo<EdgeLineKey, EdgeLineOutcome> edgeLines;
+    ScanLineMemo scanLines;
+    EdgeWalkMemo edgeWalks;
 
     void Enable(bool on) {
         verifications.Enable(on);
         edgeLines.Enable(on);
+        scanLines.Enable(on);
+        edgeWalks.Enable(on);
     }
     void Clear() noexcept {
         verifications.Clear();
         edgeLines.Clear();
+        scanLines.Clear();
+        edgeWalks.Clear();
     }
 };

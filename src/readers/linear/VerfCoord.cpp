@@ -105,6 +105,32 @@ bool Reader1D::IsInsideCorners(const tagBITMAP& image, int64_t x, int64_t y,
 
 namespace {
 
+// For each ring position of a chain whose code there is east or west: how many codes from there on (wrapping,
+// at most the ring's length) are that same code, the stretch a walk may take along its row at once; 0 at
+// other codes.
+using RowStretches = std::array<uint16_t, kDirectionChainLength>;
+
+RowStretches RowStretchesOf(const DirectionChain& chain) {
+    RowStretches stretches{};
+    const std::size_t n = chain.size();
+    const bool uniform = std::all_of(chain.begin(), chain.end(), [&chain](uint8_t c) { return c == chain[0]; });
+    if (uniform) {
+        if (chain[0] == kEast || chain[0] == kWest) {
+            stretches.fill(static_cast<uint16_t>(n));
+        }
+        return stretches;
+    }
+    // Backwards twice round the ring: the second round sees every stretch that wraps past the last entry.
+    uint16_t length = 0;
+    for (std::size_t i = 2 * n; i-- > 0;) {
+        const std::size_t p = i % n;
+        const bool row = chain[p] == kEast || chain[p] == kWest;
+        length = row && chain[p] == chain[(p + 1) % n] ? static_cast<uint16_t>(length + 1) : row ? 1 : 0;
+        stretches[p] = length;
+    }
+    return stretches;
+}
+
 // What every line walk of one verification shares.
 struct LineWalk {
     const tagBITMAP& image;
@@ -113,8 +139,8 @@ struct LineWalk {
     int64_t limit;
     const DirectionChain& forward;
     const DirectionChain& reverse;
-    RowWalk forwardRow;
-    RowWalk reverseRow;
+    RowStretches forwardStretches;
+    RowStretches reverseStretches;
 
     LineWalk(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params)
         : image(view), area{std::max<int64_t>(params.Left, 0), std::max<int64_t>(params.Top, 0),
@@ -122,8 +148,8 @@ struct LineWalk {
                             std::min<int64_t>(params.Bottom, view.bmHeight - 1)},
           bar(path.BarBitValue), limit(int64_t{std::max(path.MaxSpaceWidth, path.MaxBarWidth)} + 4),
           forward(path.DirectionChains[ScanPath::kForwardChain]),
-          reverse(path.DirectionChains[ScanPath::kReverseChain]), forwardRow(RowWalkOf(forward)),
-          reverseRow(RowWalkOf(reverse)) {}
+          reverse(path.DirectionChains[ScanPath::kReverseChain]), forwardStretches(RowStretchesOf(forward)),
+          reverseStretches(RowStretchesOf(reverse)) {}
 };
 
 // Why a run ended: a pixel of the other colour (the cursor stands on it), the next step leaving the area, or the
@@ -138,37 +164,45 @@ struct Run {
 };
 
 // Measures the run of bar (or space) pixels from the cursor along the chain, at most cap pixels; steps that
-// leave the area end it. A chain along a row counts whole words of the row at once.
-Run MeasureRun(const LineWalk& walk, const DirectionChain& chain, RowWalk row, PixelCursor& cursor,
+// leave the area end it. Where the chain steps along a row and the steps stay inside the area, whole words of
+// the row are counted at once.
+Run MeasureRun(const LineWalk& walk, const DirectionChain& chain, const RowStretches& stretches, PixelCursor& cursor,
                std::size_t& position, bool barColour, int64_t cap) {
     const bool bit = (walk.bar != 0) == barColour;
     Run run;
-    if (row != RowWalk::kNone && walk.area.Contains(cursor)) {
-        const bool west = row == RowWalk::kWest;
-        const int64_t available = west ? cursor.x - walk.area.left + 1 : walk.area.right - cursor.x + 1;
-        run.length = CountRowRun(walk.image, cursor, row, bit, std::min(cap, available));
-        if (run.length == 0) {
-            return run;
-        }
-        int64_t steps = run.length;
-        if (run.length >= cap) {
-            run.stop = RunStop::kCap;
-            --steps;
-        } else if (run.length == available) {
-            run.stop = RunStop::kAreaEnd;
-            --steps;
-        }
-        MoveAlongRow(walk.image, cursor, position, row, steps);
-        run.last = cursor.Point();
-        if (run.stop == RunStop::kOtherColour) {
-            run.last.x += west ? 1 : -1;
-        } else if (run.stop == RunStop::kAreaEnd) {
-            // The step past the area is taken from the ring too.
-            position = (position + 1) % kDirectionChainLength;
-        }
-        return run;
-    }
     for (;;) {
+        const int64_t stretch = position < stretches.size() ? stretches[position] : 0;
+        if (stretch > 0 && walk.area.Contains(cursor)) {
+            const RowWalk row = chain[position] == kWest ? RowWalk::kWest : RowWalk::kEast;
+            const int64_t inside = row == RowWalk::kWest ? cursor.x - walk.area.left : walk.area.right - cursor.x;
+            // The pixels from the cursor on whose next step is one of the stretch and lands inside the area.
+            const int64_t steps = std::min(stretch, inside);
+            if (steps > 0) {
+                const int64_t most = std::min(steps, cap - run.length);
+                const int64_t same = CountRowRun(walk.image, cursor, row, bit, most);
+                if (same < most) {
+                    // The pixel after them has the other colour.
+                    if (same > 0) {
+                        MoveAlongRow(walk.image, cursor, position, row, same);
+                        run.length += same;
+                        run.last = IntPoint(row == RowWalk::kWest ? cursor.x + 1 : cursor.x - 1, cursor.y);
+                    }
+                    return run;
+                }
+                if (most < steps || run.length + most >= cap) {
+                    // The cap ends the run on its last pixel.
+                    MoveAlongRow(walk.image, cursor, position, row, most - 1);
+                    run.length += most;
+                    run.last = cursor.Point();
+                    run.stop = RunStop::kCap;
+                    return run;
+                }
+                MoveAlongRow(walk.image, cursor, position, row, steps);
+                run.length += steps;
+                run.last = IntPoint(row == RowWalk::kWest ? cursor.x + 1 : cursor.x - 1, cursor.y);
+                continue;
+            }
+        }
         if (cursor.IsBar(walk.image, walk.bar) != barColour) {
             return run;
         }
@@ -189,13 +223,25 @@ Run MeasureRun(const LineWalk& walk, const DirectionChain& chain, RowWalk row, P
 
 constexpr int64_t kUncapped = INT64_MAX;
 
-// Measures the line through (x, y) and, when it continues the accepted lines, adds it to the statistics.
-void MeasureLine(const LineWalk& line, LineStatistics& lines, ElementStatistics& elements, int x, int y) {
+// The run widths of one line: the space in front of the bars, then bar, space, ... forward.
+struct LineRuns {
+    // False when the point lies outside the image: the line measures nothing.
+    bool placed = false;
+    int count = 0;
+    std::array<int64_t, kMaxRunWidths + 1> runs{};
+    IntPoint barsStart{-1, -1};
+    IntPoint end;
+};
+
+// The run widths of the line through (x, y): the space in front of the bars, then bar, space, ... forward.
+LineRuns MeasureRuns(const LineWalk& line, int x, int y) {
     const tagBITMAP& image = line.image;
+    LineRuns measured;
     PixelCursor origin;
     if (!origin.Place(image, x, y)) {
-        return;
+        return measured;
     }
+    measured.placed = true;
     const WalkArea& area = line.area;
     const int64_t limit = line.limit;
 
@@ -205,25 +251,26 @@ void MeasureLine(const LineWalk& line, LineStatistics& lines, ElementStatistics&
     PixelCursor walk = origin;
     std::size_t position = 0;
     if (walk.IsBar(image, line.bar)) {
-        const Run bars = MeasureRun(line, line.reverse, line.reverseRow, walk, position, true, kUncapped);
+        const Run bars = MeasureRun(line, line.reverse, line.reverseStretches, walk, position, true, kUncapped);
         barsStart = bars.last;
         if (bars.stop == RunStop::kOtherColour) {
-            spaceInFront = MeasureRun(line, line.reverse, line.reverseRow, walk, position, false, limit + 1).length;
+            spaceInFront =
+                MeasureRun(line, line.reverse, line.reverseStretches, walk, position, false, limit + 1).length;
         }
         walk = origin;
         position = 0;
     } else if (area.Contains(walk)) {
-        spaceInFront = MeasureRun(line, line.forward, line.forwardRow, walk, position, false, kUncapped).length;
+        spaceInFront = MeasureRun(line, line.forward, line.forwardStretches, walk, position, false, kUncapped).length;
     }
 
     // Runs forward: bar, space, bar, ...
-    std::array<int64_t, kMaxRunWidths + 1> runs{};
+    auto& runs = measured.runs;
     runs[0] = spaceInFront;
     int k = 1;
     if (area.Contains(walk)) {
         for (bool bar = true;; bar = !bar) {
             const Run run =
-                MeasureRun(line, line.forward, line.forwardRow, walk, position, bar, bar ? kUncapped : limit + 1);
+                MeasureRun(line, line.forward, line.forwardStretches, walk, position, bar, bar ? kUncapped : limit + 1);
             if (run.stop != RunStop::kOtherColour) {
                 runs[k++] = run.length;
                 break;
@@ -234,7 +281,52 @@ void MeasureLine(const LineWalk& line, LineStatistics& lines, ElementStatistics&
             }
         }
     }
-    const IntPoint end = walk.Point();
+    measured.count = k;
+    measured.barsStart = barsStart;
+    measured.end = walk.Point();
+    return measured;
+}
+
+// The line as the memo keeps it; false when a run is too long for it.
+bool Pack(const LineRuns& line, ScanLineRuns& packed) {
+    static_assert(kMaxRunWidths + 1 <= ScanLineRuns::kCapacity);
+    for (int i = 0; i < line.count; ++i) {
+        const int64_t run = line.runs[static_cast<std::size_t>(i)];
+        if (run < 0 || run > UINT16_MAX) {
+            return false;
+        }
+        packed.runs[static_cast<std::size_t>(i)] = static_cast<uint16_t>(run);
+    }
+    packed.count = static_cast<uint8_t>(line.count);
+    packed.placed = line.placed;
+    packed.barsStartX = line.barsStart.x;
+    packed.barsStartY = line.barsStart.y;
+    packed.endX = line.end.x;
+    packed.endY = line.end.y;
+    return true;
+}
+
+LineRuns Unpack(const ScanLineRuns& packed) {
+    LineRuns line;
+    line.placed = packed.placed;
+    line.count = packed.count;
+    for (int i = 0; i < line.count; ++i) {
+        line.runs[static_cast<std::size_t>(i)] = packed.runs[static_cast<std::size_t>(i)];
+    }
+    line.barsStart = IntPoint(packed.barsStartX, packed.barsStartY);
+    line.end = IntPoint(packed.endX, packed.endY);
+    return line;
+}
+
+// Adds the measured line to the statistics when it continues the accepted lines.
+void TakeLine(const LineRuns& measured, LineStatistics& lines, ElementStatistics& elements) {
+    if (!measured.placed) {
+        return;
+    }
+    const int k = measured.count;
+    const auto& runs = measured.runs;
+    const IntPoint& barsStart = measured.barsStart;
+    const IntPoint& end = measured.end;
 
     const int64_t gap = int64_t{lines.GapCounter} + 1;
     if (!IsNear(lines.StartAnchor, barsStart, gap) || !IsNear(lines.EndAnchor, end, gap)) {
@@ -303,6 +395,27 @@ void MeasureLine(const LineWalk& line, LineStatistics& lines, ElementStatistics&
     lines.AcceptedLines = static_cast<int32_t>(std::min<int64_t>(accepted, INT32_MAX));
 }
 
+// Measures the line through (x, y) and, when it continues the accepted lines, adds it to the statistics.
+void MeasureLine(const LineWalk& line, LineStatistics& lines, ElementStatistics& elements, int x, int y) {
+    TakeLine(MeasureRuns(line, x, y), lines, elements);
+}
+
+// MeasureLine through the memo's lines of this walk: a line measured before is taken again as it was.
+void MeasureLineOnce(const LineWalk& line, ScanLineMemo& memo, int64_t walk, LineStatistics& lines,
+                     ElementStatistics& elements, int x, int y) {
+    if (walk >= 0) {
+        if (const ScanLineRuns* found = memo.Find(walk, x, y)) {
+            TakeLine(Unpack(*found), lines, elements);
+            return;
+        }
+    }
+    const LineRuns runs = MeasureRuns(line, x, y);
+    if (ScanLineRuns packed; walk >= 0 && Pack(runs, packed)) {
+        memo.Store(walk, x, y, packed);
+    }
+    TakeLine(runs, lines, elements);
+}
+
 } // namespace
 
 void Reader1D::MeasureScanLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params,
@@ -331,7 +444,9 @@ int Reader1D::Verify(const tagBITMAP& image, const ScanPath& path, const ScanPar
         return kPassRepeat;
     }
     const LineWalk line(image, path, params);
-    MeasureLine(line, lines, elements, path.BarsStart.x, path.BarsStart.y);
+    ScanLineMemo& memo = Memo.scanLines;
+    const int64_t walk = memo.WalkOf(ScanLineWalkKey(image, path, params, line.limit));
+    MeasureLineOnce(line, memo, walk, lines, elements, path.BarsStart.x, path.BarsStart.y);
     if (Solvaren::TruncToInt(lines.MeanElements) <= 6) {
         return kPassRepeat;
     }
@@ -355,7 +470,7 @@ int Reader1D::Verify(const tagBITMAP& image, const ScanPath& path, const ScanPar
             if (!IsInsideCorners(image, px, py, q)) {
                 break;
             }
-            MeasureLine(line, lines, elements, static_cast<int>(px), static_cast<int>(py));
+            MeasureLineOnce(line, memo, walk, lines, elements, static_cast<int>(px), static_cast<int>(py));
         }
         lines.StartAnchor = IntPoint();
         lines.EndAnchor = IntPoint();

@@ -425,8 +425,9 @@ IntPoint Swapped(const IntPoint& p) {
 
 } // namespace
 
-// A chain along a row measures whole words at once; the same image turned onto its columns is measured pixel by
-// pixel. Both give the same statistics, line after line, from every start, in both directions along the rows.
+// A chain along a row, or along a row with a diagonal step now and then, measures the stretches along the row
+// in whole words; the same image turned onto its columns is measured pixel by pixel. Both give the same
+// statistics, line after line, from every start, in both directions along the rows.
 TEST(VerfCoord, RowWalksAgreeWithPixelSteps) {
     std::mt19937 random(25);
     std::vector<std::string> rows;
@@ -441,16 +442,39 @@ TEST(VerfCoord, RowWalksAgreeWithPixelSteps) {
         }
         rows.push_back(row.substr(0, 300));
     }
-    const std::vector<std::pair<uint8_t, uint8_t>> directions{{kEast, kSouth}, {kWest, kNorth}};
-    for (const auto& [along, down] : directions) {
-        SCOPED_TRACE(along == kEast ? "east" : "west");
+    struct Direction {
+        std::string name;
+        uint8_t along;
+        uint8_t down;
+        // The diagonal code every 13th step on the rows, and the same step on the turned image; kEast for none.
+        uint8_t rowMinor;
+        uint8_t columnMinor;
+    };
+    const std::vector<Direction> directions{
+        {"east", kEast, kSouth, kEast, kSouth},
+        {"west", kWest, kNorth, kWest, kNorth},
+        {"east, now and then down", kEast, kSouth, kSouthEast, kSouthEast},
+        {"east, now and then up", kEast, kSouth, kNorthEast, kSouthWest},
+        {"west, now and then up", kWest, kNorth, kNorthWest, kNorthWest},
+        {"west, now and then down", kWest, kNorth, kSouthWest, kNorthEast},
+    };
+    const auto chainOf = [](uint8_t major, uint8_t minor) {
+        DirectionChain chain;
+        chain.fill(major);
+        for (std::size_t i = 6; i < chain.size(); i += 13) {
+            chain[i] = minor;
+        }
+        return chain;
+    };
+    for (const auto& [name, along, down, rowMinor, columnMinor] : directions) {
+        SCOPED_TRACE(name);
         for (const uint16_t widest : {uint16_t{3}, uint16_t{40}}) {
             SCOPED_TRACE(widest);
             EastRows byRow = ReadEast(rows, widest, widest);
-            byRow.path.DirectionChains[ScanPath::kForwardChain].fill(along);
+            byRow.path.DirectionChains[ScanPath::kForwardChain] = chainOf(along, rowMinor);
             byRow.path.MirrorDirectionCodes();
             EastRows byColumn = ReadEast(Transposed(rows), widest, widest);
-            byColumn.path.DirectionChains[ScanPath::kForwardChain].fill(down);
+            byColumn.path.DirectionChains[ScanPath::kForwardChain] = chainOf(down, columnMinor);
             byColumn.path.MirrorDirectionCodes();
             const Reader1D reader(nullptr);
             LineStatistics rowLines;
