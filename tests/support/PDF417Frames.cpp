@@ -24,7 +24,8 @@ std::vector<std::string> PDF417CompactFrameArgs() {
             "--cols=3", "--secure=2", "-d",           "Compact PDF417 check"};
 }
 
-bool PDF417StartCandidateOnLine(const tagBITMAP& image, bool vertical, int at, PDF417PatternCandidate* out) {
+bool PDF417StartCandidateOnLine(const tagBITMAP& image, bool vertical, int at, PDF417PatternCandidate* out,
+                                int32_t kind) {
     ReaderSettings settings;
     settings.Area = {0, 0, image.bmWidth, image.bmHeight};
     std::vector<PDF417PatternCandidate> found;
@@ -34,7 +35,7 @@ bool PDF417StartCandidateOnLine(const tagBITMAP& image, bool vertical, int at, P
         ScanPDF417LineHorizontal({0, at}, settings, image, found);
     }
     for (const PDF417PatternCandidate& c : found) {
-        if (c.kind == 998) {
+        if (c.kind == kind) {
             *out = c;
             return true;
         }
@@ -42,8 +43,18 @@ bool PDF417StartCandidateOnLine(const tagBITMAP& image, bool vertical, int at, P
     return false;
 }
 
-bool PDF417MiddleStartCandidate(const tagBITMAP& image, bool vertical, PDF417PatternCandidate* out) {
-    return PDF417StartCandidateOnLine(image, vertical, vertical ? image.bmWidth / 2 : image.bmHeight / 2, out);
+bool PDF417MiddleStartCandidate(const tagBITMAP& image, bool vertical, PDF417PatternCandidate* out, int32_t kind) {
+    return PDF417StartCandidateOnLine(image, vertical, vertical ? image.bmWidth / 2 : image.bmHeight / 2, out, kind);
+}
+
+std::vector<PDF417PatternCandidate> PDF417ScanCandidates(const tagBITMAP& image) {
+    ReaderSettings settings;
+    settings.Area = {0, 0, image.bmWidth, image.bmHeight};
+    std::vector<PDF417PatternCandidate> candidates;
+    for (int32_t angle : {0, 45, 90, 315}) {
+        ScanPDF417StartStopPatterns(settings, image, candidates, 0, 8, angle);
+    }
+    return candidates;
 }
 
 } // namespace Solvaren::Test

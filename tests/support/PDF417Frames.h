@@ -18,10 +18,14 @@ std::string PDF417FrameFixture(const std::vector<std::string>& extra);
 // columns, level 2, ink from (48, 6) to (305, 77).
 std::vector<std::string> PDF417CompactFrameArgs();
 
-// The first start-pattern candidate of one scan line: a row from (0, at) or, across a turned symbol, a column from
-// (at, 0). False when the line crosses none.
-bool PDF417StartCandidateOnLine(const tagBITMAP& image, bool vertical, int at, PDF417PatternCandidate* out);
+// The first candidate of the kind (998 start, 999 stop pattern) on one scan line: a row from (0, at) or, across a
+// turned symbol, a column from (at, 0). False when the line crosses none.
+bool PDF417StartCandidateOnLine(const tagBITMAP& image, bool vertical, int at, PDF417PatternCandidate* out,
+                                int32_t kind = 998);
 // The same on the line through the image's middle.
-bool PDF417MiddleStartCandidate(const tagBITMAP& image, bool vertical, PDF417PatternCandidate* out);
+bool PDF417MiddleStartCandidate(const tagBITMAP& image, bool vertical, PDF417PatternCandidate* out, int32_t kind = 998);
+
+// Every candidate of the reader's scan (lines 8 px apart at 0, 45, 90 and 315 degrees over the whole image).
+std::vector<PDF417PatternCandidate> PDF417ScanCandidates(const tagBITMAP& image);
 
 } // namespace Solvaren::Test

@@ -16,9 +16,10 @@
 namespace Solvaren {
 namespace {
 
-// Counts a locator can produce: 1..30 data columns and 1..90 rows.
+// Counts a locator can produce: up to 30 data columns and 1..90 rows. The stop locator's partial frame over the
+// right part of a narrow symbol has down to -1 data columns (two boundaries).
 bool CountsUsable(const PDF417SymbolFrame& frame) noexcept {
-    return frame.columns >= 1 && frame.columns <= 30 && frame.rows >= 1 && frame.rows <= 90;
+    return frame.columns >= -1 && frame.columns <= 30 && frame.rows >= 1 && frame.rows <= 90;
 }
 
 std::size_t BoundaryCount(const PDF417SymbolFrame& frame) noexcept {

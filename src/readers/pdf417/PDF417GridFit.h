@@ -27,8 +27,8 @@ struct PDF417GridTransform {
 };
 
 // Fits the map to the frame's four corners over its columns (plus the start, row indicators and stop) and rows.
-// False, out untouched, when the corners make no usable map (three of them on a line, counts out of range, or a
-// coefficient that is not finite).
+// False, out untouched, when the corners make no usable map (three of them on a line, rows outside 1..90, data
+// columns outside -1..30, or a coefficient that is not finite).
 bool ComputePDF417GridTransform(const PDF417SymbolFrame& frame, PDF417GridTransform* out);
 
 // Offsets along rowDirection of the columns + 3 codeword boundaries from their grid positions, found from the left

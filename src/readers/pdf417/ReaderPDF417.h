@@ -19,6 +19,12 @@ public:
     // filled. The second pass measures the start pattern's height more carefully.
     int LocateFromStartPattern(const tagBITMAP& image, IntPoint start, IntPoint end, int direction, int kind,
                                double moduleWidth, PDF417SymbolFrame* frame, bool secondPass);
+    // From a stop-pattern candidate (a start-pattern one goes to the compact fallback); 1 when the frame was filled.
+    int LocateFromStopPattern(const tagBITMAP& image, IntPoint start, IntPoint end, int direction, int kind,
+                              double moduleWidth, PDF417SymbolFrame* frame);
+    // The frame of a compact symbol from a start-pattern candidate.
+    bool LocateFromStartPatternFallback(const tagBITMAP& image, IntPoint start, IntPoint end, int direction,
+                                        PDF417SymbolFrame* frame, double moduleWidth);
 };
 
 } // namespace Solvaren

@@ -147,7 +147,9 @@ TEST(PDF417GridFit, DegenerateFramesGiveNoTransformAndNoFault) {
         {"module width NaN, left outside", {{{-30, 6}, {467, 6}, {467, 95}, {-30, 95}}}, nan, 5, 10, true},
         {"module width 0, left outside", {{{-30, 6}, {467, 6}, {467, 95}, {-30, 95}}}, 0, 5, 10, true},
         {"no rows", {{{6, 6}, {467, 6}, {467, 95}, {6, 95}}}, 3, 5, 0, false},
-        {"no columns", {{{6, 6}, {467, 6}, {467, 95}, {6, 95}}}, 3, 0, 10, false},
+        {"columns -2", {{{6, 6}, {467, 6}, {467, 95}, {6, 95}}}, 3, -2, 10, false},
+        // A partial frame of the stop locator: two boundaries.
+        {"columns -1", {{{6, 6}, {467, 6}, {467, 95}, {6, 95}}}, 3, -1, 10, true},
         {"91 rows", {{{6, 6}, {467, 6}, {467, 95}, {6, 95}}}, 3, 5, 91, false},
     };
     for (const Row& row : rows) {

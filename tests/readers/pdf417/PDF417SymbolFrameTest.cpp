@@ -270,24 +270,18 @@ TEST(PDF417SymbolFrame, RowOrderAndOuterCorners) {
 TEST(PDF417SymbolFrame, HostileImagesGiveNoSymbolAndNoFault) {
     for (const OwnedBitmap& image : Solvaren::Test::HostileBitmaps(2000)) {
         SCOPED_TRACE(std::to_string(image.view.bmWidth) + " x " + std::to_string(image.view.bmHeight));
-        ReaderSettings settings;
-        settings.Area = {0, 0, image.view.bmWidth, image.view.bmHeight};
-        for (int32_t angle : {0, 45, 90, 315}) {
-            std::vector<PDF417PatternCandidate> candidates;
-            ScanPDF417StartStopPatterns(settings, image.view, candidates, 0, 8, angle);
-            for (const PDF417PatternCandidate& c : candidates) {
-                if (c.kind != 998) {
-                    continue;
-                }
-                for (bool secondPass : {false, true}) {
-                    PDF417SymbolFrame frame;
-                    if (Locate(image.view, c, &frame, secondPass) == 1) {
-                        // A frame found in noise still lies in the image with counts a symbol can have.
-                        EXPECT_TRUE(BitmapContainsPoint(image.view, frame.topLeft));
-                        EXPECT_TRUE(BitmapContainsPoint(image.view, frame.bottomRight));
-                        EXPECT_GE(frame.rows, 3);
-                        EXPECT_LE(frame.eccLevel, 8);
-                    }
+        for (const PDF417PatternCandidate& c : Solvaren::Test::PDF417ScanCandidates(image.view)) {
+            if (c.kind != 998) {
+                continue;
+            }
+            for (bool secondPass : {false, true}) {
+                PDF417SymbolFrame frame;
+                if (Locate(image.view, c, &frame, secondPass) == 1) {
+                    // A frame found in noise still lies in the image with counts a symbol can have.
+                    EXPECT_TRUE(BitmapContainsPoint(image.view, frame.topLeft));
+                    EXPECT_TRUE(BitmapContainsPoint(image.view, frame.bottomRight));
+                    EXPECT_GE(frame.rows, 3);
+                    EXPECT_LE(frame.eccLevel, 8);
                 }
             }
         }
