@@ -7,7 +7,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 : "${WINEPREFIX:=${SOLVAREN_WINE_PREFIX:-$here/build/win64/wine-prefix}}"
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 mkdir -p "$WINEPREFIX"
-wineserver -p60 </dev/null >/dev/null 2>&1 || : # already running
-# The prefix is made once; a made one needs no boot per run (about a second each).
-[ -f "$WINEPREFIX/system.reg" ] || wine wineboot </dev/null >/dev/null 2>&1 || :
+# A server that starts here also needs its services (about a second); wineboot starts them with no standard
+# streams. Started by the program's own wine, they would inherit its streams and hold the caller's pipe open
+# for as long as the server lives, a minute past the last program.
+if wineserver -p60 </dev/null >/dev/null 2>&1 || [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wine wineboot </dev/null >/dev/null 2>&1 || :
+fi
 exec wine "$@"

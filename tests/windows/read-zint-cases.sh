@@ -38,7 +38,12 @@ while IFS=$'\t' read -r name arguments expected_name expected_value orientation 
         at=$orientation
         [ "$turn" = 0 ] || at=3
         reads=$((reads + 1))
-        got=$("$runner" "$tool" --orientation "$at" "${own[@]}" "$file" 2>&1 | tr -d '\r')
+        # A wine process that stalls as it starts is stopped and run once more; a tool that hangs hangs twice.
+        got=$(timeout 120 "$runner" "$tool" --orientation "$at" "${own[@]}" "$file" 2>&1 | tr -d '\r')
+        if [ $? = 124 ]; then
+            echo "retried $name turned $turn after 120 s"
+            got=$(timeout 120 "$runner" "$tool" --orientation "$at" "${own[@]}" "$file" 2>&1 | tr -d '\r')
+        fi
         # One result: the row's name and value, then confidence and corners.
         if [ "$(printf '%s\n' "$got" | cut -f1,2)" != "$expected_name	$expected_value" ]; then
             echo "FAIL $name turned $turn (orientation $at ${own[*]}): expected [$expected_name	$expected_value], got [$got]"
