@@ -80,6 +80,8 @@ private:
 
 bool zelRuntimeInitialised() noexcept;
 ZelServices* zelRuntimeServices() noexcept;
+// The module handle given at initialisation, or null.
+void* zelRuntimeDefaultModule() noexcept;
 // True while a forced termination runs: the OS layer's spin lock then stops waiting.
 bool zelRegistryTerminating() noexcept;
 // The record of a runtime thread id with its lock held, or null. Looked up under the thread-map lock so that
