@@ -1,5 +1,6 @@
 #include "readers/pdf417/MicroPDF417RowSample.h"
 
+#include "readers/pdf417/MicroPDF417CodewordGrid.h"
 #include "readers/pdf417/MicroPDF417Sampler.h"
 #include "readers/pdf417/MicroPDF417VariantTally.h"
 #include "support/BitmapGrid.h"
@@ -180,6 +181,28 @@ TEST(MicroPDF417Sampler, ZintRowsSampledAtPointsAndAlongTheRapColumns) {
                         EXPECT_NE(cell.value, -1);
                     }
                     used.insert(row.cells[static_cast<std::size_t>(row.CellOfPosition(0))].Start());
+                }
+                // Every row entered in a grid by its RAPs gives back the symbol's codewords in order.
+                MicroPDF417CodewordGrid grid;
+                grid.Resize(variantCase.columns);
+                const MicroPDF417Variant& variant = MicroPDF417VariantMap.at(key);
+                const int gridKey[2] = {variantCase.columns, MicroPDF417RapOffset(variant)};
+                for (const MicroPDF417RowSample& row : rows) {
+                    ASSERT_TRUE(PlaceRowInGrid(grid, row, gridKey, nullptr));
+                }
+                const std::vector<MicroPDF417ExtractedCodeword> codewords =
+                    ExtractCodewords(grid, variant.leftFirst, variant.leftLast);
+                std::vector<int> expected;
+                for (const Solvaren::Test::MicroPDF417DumpRow& dumped : dump) {
+                    for (const Solvaren::Test::MicroPDF417DumpElement* element : dumped.Codewords()) {
+                        expected.push_back(element->value);
+                    }
+                }
+                ASSERT_EQ(codewords.size(), expected.size());
+                for (std::size_t i = 0; i < codewords.size(); ++i) {
+                    EXPECT_EQ(codewords[i].value, expected[i]) << "codeword " << i;
+                    EXPECT_EQ(codewords[i].confidence, 100);
+                    EXPECT_EQ(codewords[i].position, static_cast<int>(i));
                 }
                 sampler.SampleRowsAlongLine({x, box.top}, {x, box.bottom + 1}, layout, {key}, widths, used, &rows,
                                             nullptr, &loose);
