@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BarcodeResult.h"
+#include "core/BitmapView.h"
 #include "core/IntPoint.h"
 #include "core/ReaderSettings.h"
 #include "core/ReedSolomon.h"
@@ -11,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-struct tagBITMAP;
 class ReaderLogSink;
 
 // DataMatrix ECC 200: finds L-shaped finder patterns, locates and decodes the symbols behind them. One object
@@ -41,6 +41,10 @@ public:
     bool IsAlreadyRead(const DataMatrixCandidate& candidate);
     // A located symbol that did not decode: no name, type 0, confidence 30, the widened corners.
     int AddUndecodedResult(const DataMatrixCandidate& candidate);
+    // The corner re-estimated from lines fitted to the outer edges of its two sides (near halves only); the
+    // corner itself when a side has too few edge points or the lines meet outside the image. Reads the copy's
+    // corners and module sizes.
+    IntPoint RefineCandidateCorner(DataMatrixCandidate candidate, int corner, tagBITMAP image);
     // Samples and decodes a located candidate: -1 when it is already read, else 0 with a result added. No
     // sampling yet: every candidate ends as an undecoded result.
     int DecodeCandidate(const tagBITMAP& image, DataMatrixCandidate& candidate);
