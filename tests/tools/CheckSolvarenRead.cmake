@@ -59,17 +59,16 @@ check_trace("QR Code trace" 0
             --types QRCODE --trace ${QR})
 check("QR Code undecoded" 0 "" "" --types QRCODE --report-undecoded ${QR})
 check_trace("QR Code empty area" 1 "Entering QR Code recognition.\n" --types QRCODE --trace --area 10,0,10,50 ${QR})
-# A 32 x 32 DataMatrix symbol (ink from 4,4 to 131,131): located, not yet decoded, so nothing is printed unless
-# undecoded results are asked for. Then the first location and the three passes after it each give one, framed
-# two or three pixels outside the ink.
-set(dm_undecoded "UNKNOWN${tab}${tab}30${tab}2,2 134,2 134,134 2,134\n")
-check("DataMatrix image" 0 "" "" --types DATAMATRIX ${DATAMATRIX})
+# A 32 x 32 DataMatrix symbol (ink from 4,4 to 131,131): read, framed two or three pixels outside the ink, also
+# when undecoded results are asked for.
+set(dm_read "DataMatrix${tab}A10${tab}100${tab}2,2 134,2 134,134 2,134\n")
+check("DataMatrix image" 0 "${dm_read}" "" --types DATAMATRIX ${DATAMATRIX})
 # A compact Aztec symbol: its bull's-eye is located, but no symbol matrix samples it yet, so nothing is printed,
 # also when undecoded results are asked for.
 check("Aztec image" 0 "" "" --types AZTEC ${AZTEC})
 check("Aztec image, undecoded results asked for" 0 "" "" --types AZTEC --report-undecoded ${AZTEC})
 check("Aztec image, ink colour 2" 0 "" "" --types AZTEC --ink 2 ${AZTEC})
-check_trace("DataMatrix trace" 0 "RecognizingDataMatrix\n" --types DATAMATRIX --trace ${DATAMATRIX})
-check("DataMatrix image, undecoded results asked for" 0
-      "${dm_undecoded}${dm_undecoded}${dm_undecoded}${dm_undecoded}" "" --types DATAMATRIX --report-undecoded
+# The reader's trace line, on an image without a DataMatrix symbol.
+check_trace("DataMatrix trace" 0 "RecognizingDataMatrix\n" --types DATAMATRIX --trace ${IMAGE})
+check("DataMatrix image, undecoded results asked for" 0 "${dm_read}" "" --types DATAMATRIX --report-undecoded
       ${DATAMATRIX})

@@ -154,13 +154,6 @@ bool ReaderDataMatrix::LocateSymbol(const tagBITMAP& image, const DataMatrixFind
     return true;
 }
 
-int ReaderDataMatrix::DecodeCandidate(const tagBITMAP&, DataMatrixCandidate& candidate) {
-    if (IsAlreadyRead(candidate)) {
-        return -1;
-    }
-    return AddUndecodedResult(candidate);
-}
-
 std::array<uint32_t, 4> CpuidQuery(int leaf) {
     unsigned int a = 0;
     unsigned int b = 0;

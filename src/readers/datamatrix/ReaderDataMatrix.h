@@ -45,9 +45,12 @@ public:
     // corner itself when a side has too few edge points or the lines meet outside the image. Reads the copy's
     // corners and module sizes.
     IntPoint RefineCandidateCorner(DataMatrixCandidate candidate, int corner, tagBITMAP image);
-    // Samples and decodes a located candidate: -1 when it is already read, else 0 with a result added. No
-    // sampling yet: every candidate ends as an undecoded result.
+    // Samples and decodes a located candidate, retrying with corners[1] nudged, the corners refined on edge lines
+    // and the corners shifted: -1 when it is already read, else 0 with a decoded or an undecoded result added.
     int DecodeCandidate(const tagBITMAP& image, DataMatrixCandidate& candidate);
+    // One attempt over every timing hypothesis: 0 when one decoded (its result added), else the last status; -1
+    // without hypotheses.
+    int SampleAndDecode(const tagBITMAP& image, DataMatrixCandidate& candidate);
 
     std::vector<double> columnPositions;
     std::vector<double> rowPositions;

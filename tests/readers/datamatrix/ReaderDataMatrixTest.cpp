@@ -6,8 +6,10 @@
 #include "core/ReaderTable.h"
 #include "core/Status.h"
 #include "support/BitmapGrid.h"
+#include "support/DataMatrixZint.h"
 #include "support/RecordingLogSink.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <new>
 #include <random>
@@ -67,11 +69,10 @@ TEST(ReaderDataMatrix, ReadChecksAndClampsTheArea) {
         const ReadOutcome outcome = ReadDirectly(symbol.view, row.area);
         EXPECT_EQ(outcome.status, row.status);
         EXPECT_EQ(!outcome.hits.empty(), row.hits);
-        // Located but not decoded: undecoded results only.
-        EXPECT_EQ(!outcome.out.empty(), row.hits);
+        ASSERT_EQ(outcome.out.size(), row.hits ? 1u : 0u);
         for (const auto& result : outcome.out) {
-            EXPECT_FALSE(result->IsValid());
-            EXPECT_EQ(result->GetConfidence(), 30);
+            EXPECT_EQ(result->GetName(), "DataMatrix");
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(result->GetValue()), result->GetValueLength()), "A10");
         }
     }
 }
@@ -235,6 +236,51 @@ TEST(ReaderDataMatrix, AllocationFailureInsideTheReadReachesTheDispatcher) {
     EXPECT_EQ(context.PerformRecognition(symbol.view), Solvaren::kStatusInternalError);
     EXPECT_EQ(hits, 1);
     EXPECT_TRUE(context.Results().empty());
+}
+
+// Every symbol size read whole, upright at scale 2 and turned at scale 3: the text, confidence 100 for a clean
+// symbol, the skew of the turn and the corners two or three pixels outside the ink, point 1 at the symbol's
+// turned top-left.
+TEST(ReaderDataMatrix, ReadsZintSymbolsOfEverySize) {
+    struct Row {
+        int version;
+        int scale;
+        int rotation;
+    };
+    std::vector<Row> rows;
+    for (int version = 1; version <= 30; ++version) {
+        rows.push_back({version, 2, 0});
+    }
+    for (const int version : {1, 10, 24, 25, 30}) {
+        for (const int rotation : {90, 180, 270}) {
+            rows.push_back({version, 3, rotation});
+        }
+    }
+    for (const Row& row : rows) {
+        const std::string name = "dmread-v" + std::to_string(row.version) + "-s" + std::to_string(row.scale) + "-r" +
+                                 std::to_string(row.rotation);
+        SCOPED_TRACE(name);
+        auto symbol = ZintImageView(Solvaren::Test::DataMatrixZintArgs(row.version, row.scale, row.rotation), name);
+        const ReadOutcome outcome = ReadDirectly(symbol.view, {});
+        EXPECT_EQ(outcome.status, 0);
+        ASSERT_EQ(outcome.out.size(), 1u);
+        const BarcodeResult& result = *outcome.out.front();
+        const std::string text = std::string("A") + (row.version < 10 ? "0" : "") + std::to_string(row.version);
+        EXPECT_EQ(result.GetName(), "DataMatrix");
+        EXPECT_EQ(result.GetType(), 0x400000u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.GetValue()), result.GetValueLength()), text);
+        EXPECT_EQ(result.GetConfidence(), 100);
+        EXPECT_LE(std::abs(result.GetSkewConst() - row.rotation) % 359, 1);
+        const IntRect box = Solvaren::Test::InkBoundingBox(symbol.view);
+        const IntRect widened{box.left - 2, box.top - 2, box.right + 2, box.bottom + 2};
+        const auto expected = Solvaren::Test::DataMatrixInkCorners(widened, row.rotation);
+        // Point 1 is corners[0]: the upright symbol's top-left, turned with it.
+        const IntPoint points[4] = {result.GetPoint1(), result.GetPoint2(), result.GetPoint3(), result.GetPoint4()};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_LE(std::abs(points[k].x - expected[static_cast<std::size_t>(k)].x), 3) << k;
+            EXPECT_LE(std::abs(points[k].y - expected[static_cast<std::size_t>(k)].y), 3) << k;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,191 @@
+#include "readers/datamatrix/DataMatrixSampling.h"
+
+#include "core/BitmapWalk.h"
+#include "core/SaturatingCast.h"
+#include "readers/datamatrix/DataMatrixCorrection.h"
+#include "readers/datamatrix/DataMatrixLocation.h"
+#include "readers/datamatrix/DataMatrixPlacement.h"
+#include "readers/datamatrix/DataMatrixSymbolTable.h"
+#include "readers/datamatrix/ReaderDataMatrix.h"
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+namespace {
+
+// The parallelogram spanned by the top side (c0 to c1) and the right side (c1 to c2).
+struct ModuleMap {
+    IntPoint c0;
+    IntPoint A;
+    IntPoint R;
+    double Ltop;
+    double Lright;
+
+    // The pixel of the point u along the top side and v down the right side. Coinciding corners give
+    // lengths of 0: the point saturates outside the image and reads light.
+    IntPoint At(double u, double v) const {
+        return IntPoint(Solvaren::TruncToInt(c0.x + A.x * u / Ltop + R.x * v / Lright),
+                        Solvaren::TruncToInt(c0.y + A.y * u / Ltop + R.y * v / Lright));
+    }
+};
+
+} // namespace
+
+bool IsRemeasuredRow(int rows, int i) {
+    return (rows > 31 && i == rows / 2 + 1) || (rows >= 64 && rows <= 119 && (i - 1) % (rows / 4) == 0) ||
+           (rows >= 120 && (i - 1) % (rows / 6) == 0);
+}
+
+int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate& candidate,
+                         DataMatrixSampleResult* sample) {
+    const int rows = candidate.rows;
+    const int columns = candidate.columns;
+    if (rows != static_cast<int>(reader.rowPositions.size()) ||
+        columns != static_cast<int>(reader.columnPositions.size()) || candidate.symbolTableRow == nullptr || rows < 3 ||
+        columns < 3 ||
+        candidate.placementMap.size() < static_cast<std::size_t>(rows - 2) * static_cast<std::size_t>(columns - 2)) {
+        return -1;
+    }
+    const DataMatrixSymbolTableRow& size = *candidate.symbolTableRow;
+    reader.checkCodewords = size[kCheckCodewords];
+    std::vector<uint8_t> codewords;
+    try {
+        codewords.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns) / 8 + 1, 0);
+    } catch (const std::bad_alloc&) {
+        return 9000;
+    }
+    const auto& [c0, c1, c2, c3] = candidate.corners;
+    const ModuleMap map{c0, c1 - c0, c2 - c1, PointDistance(c1, c0), PointDistance(c2, c1)};
+    const IntPoint B = c3 - c0;
+    const double Lbottom = PointDistance(c2, c3);
+    const int width = image.bmWidth;
+    const int height = image.bmHeight;
+    std::vector<double>& cp = reader.columnPositions;
+    const std::vector<double>& rp = reader.rowPositions;
+    auto rowCentre = [&](int k) {
+        return map.Lright - (rp[static_cast<std::size_t>(k)] + rp[static_cast<std::size_t>(k) + 1]) / 2;
+    };
+    auto columnCentre = [&](int j) {
+        return (cp[static_cast<std::size_t>(j)] + cp[static_cast<std::size_t>(j) + 1]) / 2;
+    };
+
+    for (int i = 1; i <= rows - 2; ++i) {
+        if (IsRemeasuredRow(rows, i)) {
+            IntPoint start;
+            PointAlongVector(&start, c0, B, (i - 0.5) * candidate.moduleHeight);
+            IntPoint along = map.A;
+            std::vector<double> traced;
+            BitmapTraceEdge(image, start, along, true, &traced, Lbottom, candidate.moduleWidth);
+            if (static_cast<int>(traced.size()) == columns) {
+                cp = traced;
+            }
+        }
+        const double v = rowCentre(rows - 1 - i);
+        for (int j = 1; j <= columns - 2; ++j) {
+            const IntPoint p = map.At(columnCentre(j), v);
+            const int32_t cell =
+                candidate.placementMap[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(columns - 2) +
+                                       static_cast<std::size_t>(j - 1)];
+            // The outermost pixel rows and columns read light.
+            if (cell != 0 && p.x >= 1 && p.x <= width - 2 && p.y >= 1 && p.y <= height - 2 &&
+                BitmapIsInk(image, p.x, p.y)) {
+                codewords[static_cast<std::size_t>(cell / 256)] |= static_cast<uint8_t>(cell % 256);
+            }
+        }
+    }
+
+    // At least half the modules of the L must be dark.
+    int dark = 0;
+    auto countInk = [&](const IntPoint& p) {
+        dark += BitmapContainsPoint(image, p) && BitmapIsInkAt(image, p) ? 1 : 0;
+    };
+    for (int k = 1; k <= rows - 1; ++k) {
+        countInk(map.At(columnCentre(0), rowCentre(k - 1)));
+    }
+    for (int j = 1; j <= columns - 2; ++j) {
+        countInk(map.At(columnCentre(j), rowCentre(0)));
+    }
+    int status = -1;
+    if (2 * dark >= columns + rows - 3) {
+        const int total =
+            size[kRegionRows] * size[kRegionsVertically] * size[kRegionColumns] * size[kRegionsHorizontally] / 8;
+        status = DecodeDataMatrixCodewords(reader, candidate, sample, codewords.data(), total);
+    }
+    candidate.placementMap = {};
+    return status;
+}
+
+int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidate& candidate) {
+    if (timingHypotheses.empty()) {
+        return -1;
+    }
+    int status = -1;
+    for (const DataMatrixTimingHypothesis& hypothesis : timingHypotheses) {
+        candidate.moduleWidth = hypothesis.moduleWidth;
+        candidate.moduleHeight = hypothesis.moduleHeight;
+        candidate.columns = static_cast<int32_t>(hypothesis.columnPositions.size());
+        candidate.rows = static_cast<int32_t>(hypothesis.rowPositions.size());
+        columnPositions = hypothesis.columnPositions;
+        rowPositions = hypothesis.rowPositions;
+        candidate.placementMap = {};
+        if (!PlaceDataMatrixModules(&candidate, candidate.rows, candidate.columns)) {
+            status = -1;
+            continue;
+        }
+        DataMatrixSampleResult sample;
+        status = SampleDataMatrixGrid(*this, image, candidate, &sample);
+        IntPoint widened[4];
+        ExpandCandidateCorners(candidate, widened);
+        std::copy(std::begin(widened), std::end(widened), sample.corners.begin());
+        if (status == 0) {
+            AddResult(sample);
+            return 0;
+        }
+    }
+    return status;
+}
+
+int ReaderDataMatrix::DecodeCandidate(const tagBITMAP& image, DataMatrixCandidate& candidate) {
+    if (IsAlreadyRead(candidate)) {
+        return -1;
+    }
+    auto& corners = candidate.corners;
+    const std::array<IntPoint, 4> saved = corners;
+    const IntPoint top = saved[1] - saved[0];
+    const IntPoint right = saved[1] - saved[2];
+    if (SampleAndDecode(image, candidate) == 0) {
+        return 0;
+    }
+    // corners[1] nudged by one pixel along each side.
+    const std::pair<IntPoint, int> nudges[4] = {{right, 1}, {right, -1}, {top, 1}, {top, -1}};
+    for (const auto& [direction, distance] : nudges) {
+        corners[1] = saved[1].OffsetAlong(direction, distance);
+        if (SampleAndDecode(image, candidate) == 0) {
+            return 0;
+        }
+    }
+    // All four corners on the edges' fitted lines.
+    corners[1] = saved[1];
+    std::array<IntPoint, 4> refined;
+    for (int k = 0; k < 4; ++k) {
+        refined[static_cast<std::size_t>(k)] = RefineCandidateCorner(candidate, k, image);
+    }
+    corners = refined;
+    if (SampleAndDecode(image, candidate) == 0) {
+        return 0;
+    }
+    // The whole symbol shifted, with corners[1] shifted again around that.
+    for (const IntPoint& shift : DataMatrixShiftOffsets) {
+        for (const std::size_t k : {std::size_t{0}, std::size_t{2}, std::size_t{3}}) {
+            corners[k] = saved[k] + shift;
+        }
+        for (std::size_t n = 0; n < 9; ++n) {
+            corners[1] = saved[1] + shift + DataMatrixShiftOffsets[n];
+            if (SampleAndDecode(image, candidate) == 0) {
+                return 0;
+            }
+        }
+    }
+    return AddUndecodedResult(candidate);
+}

@@ -1,0 +1,63 @@
+#include "readers/datamatrix/DataMatrixSampling.h"
+
+#include "readers/datamatrix/DataMatrixPlacement.h"
+#include "readers/datamatrix/ReaderDataMatrix.h"
+#include "support/BitmapGrid.h"
+#include "support/DataMatrixZint.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(DataMatrixSampling, RemeasuredRows) {
+    struct Row {
+        int rows;
+        std::vector<int> remeasured;
+    };
+    const std::vector<Row> table{
+        {12, {}}, {26, {}}, {32, {17}}, {52, {27}}, {64, {1, 17, 33, 49}}, {144, {1, 25, 49, 73, 97, 121}}};
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.rows);
+        std::vector<int> remeasured;
+        for (int i = 1; i <= row.rows - 2; ++i) {
+            if (IsRemeasuredRow(row.rows, i)) {
+                remeasured.push_back(i);
+            }
+        }
+        EXPECT_EQ(remeasured, row.remeasured);
+    }
+}
+
+// The symbol sampled through its located geometry decodes; with corners[1] on corners[0] the top side has no
+// length, every point saturates outside the image and the attempt fails without a fault.
+TEST(DataMatrixSampling, CoincidingCornersFailTheAttempt) {
+    auto symbol = Solvaren::Test::ZintImageView(Solvaren::Test::DataMatrixZintArgs(1, 2, 0), "dmsampling-10x10");
+    ReaderDataMatrix reader(nullptr);
+    DataMatrixCandidate candidate;
+    // Ink from (4, 4) to (43, 43), modules of 4 px.
+    candidate.corners = {IntPoint(4, 4), IntPoint(43, 4), IntPoint(43, 43), IntPoint(4, 43)};
+    candidate.rows = 10;
+    candidate.columns = 10;
+    candidate.moduleWidth = 4;
+    candidate.moduleHeight = 4;
+    for (int k = 0; k < 10; ++k) {
+        reader.columnPositions.push_back(4.0 * k);
+        reader.rowPositions.push_back(4.0 * k);
+    }
+    ASSERT_TRUE(PlaceDataMatrixModules(&candidate, 10, 10));
+    DataMatrixSampleResult sample;
+    EXPECT_EQ(SampleDataMatrixGrid(reader, symbol.view, candidate, &sample), 0);
+    EXPECT_EQ(std::string(sample.value.begin(), sample.value.end()), "A01");
+    EXPECT_TRUE(candidate.placementMap.empty()) << "released";
+
+    candidate.corners[1] = candidate.corners[0];
+    ASSERT_TRUE(PlaceDataMatrixModules(&candidate, 10, 10));
+    EXPECT_EQ(SampleDataMatrixGrid(reader, symbol.view, candidate, &sample), -1);
+    ASSERT_TRUE(PlaceDataMatrixModules(&candidate, 10, 10));
+    reader.rowPositions.pop_back();
+    EXPECT_EQ(SampleDataMatrixGrid(reader, symbol.view, candidate, &sample), -1) << "positions of another size";
+}
+
+} // namespace
