@@ -28,11 +28,15 @@ OwnedBitmap BitmapFilled(int width, int height, bool ink, bool inkIsZero) {
 }
 
 void SetInk(OwnedBitmap& bitmap, int x, int y, bool ink) {
-    if (x < 0 || y < 0 || x >= bitmap.view.bmWidth || y >= bitmap.view.bmHeight) {
+    SetInk(bitmap.view, x, y, ink);
+}
+
+void SetInk(tagBITMAP& view, int x, int y, bool ink) {
+    if (x < 0 || y < 0 || x >= view.bmWidth || y >= view.bmHeight) {
         throw std::out_of_range("pixel outside the bitmap");
     }
-    const bool bit = ink != ((bitmap.view.bmType & kBitmapPolarity) != 0);
-    uint8_t& byte = bitmap.bits[static_cast<std::size_t>(y) * bitmap.view.bmWidthBytes + x / 8];
+    const bool bit = ink != ((view.bmType & kBitmapPolarity) != 0);
+    uint8_t& byte = view.bmBits[static_cast<std::size_t>(y) * view.bmWidthBytes + x / 8];
     const auto mask = static_cast<uint8_t>(0x80 >> (x & 7));
     byte = static_cast<uint8_t>(bit ? byte | mask : byte & ~mask);
 }
@@ -72,6 +76,14 @@ OwnedBitmap FlippedTopToBottom(const tagBITMAP& source) {
         }
     }
     return out;
+}
+
+void FillInk(tagBITMAP& view, int left, int top, int right, int bottom, bool ink) {
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            SetInk(view, x, y, ink);
+        }
+    }
 }
 
 IntRect InkBoundingBox(const tagBITMAP& view) {

@@ -27,6 +27,10 @@ void SetInk(OwnedBitmap& bitmap, int x, int y, bool ink);
 std::vector<OwnedBitmap> HostileBitmaps(int noiseSize);
 // The view mirrored top to bottom, ink on background with the polarity set.
 OwnedBitmap FlippedTopToBottom(const tagBITMAP& source);
+// The same on any view whose bits the test owns.
+void SetInk(tagBITMAP& view, int x, int y, bool ink);
+// Every pixel of left..right x top..bottom (inclusive).
+void FillInk(tagBITMAP& view, int left, int top, int right, int bottom, bool ink);
 // The smallest rectangle holding every ink pixel, right and bottom inclusive; (width, height, -1, -1) without ink.
 IntRect InkBoundingBox(const tagBITMAP& view);
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/BitStream.h"
 #include "core/BitmapView.h"
 #include "core/IntPoint.h"
 #include "readers/qr/QRPositionLocator.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Solvaren {
@@ -57,7 +59,6 @@ struct QRModule {
 
 // Samples and decodes the QR Code symbol that three oriented finder patterns span: its module grid with the
 // layout of the symbol's version. One per reading call, reused for every triple; not shared between threads.
-// Sampling is not built yet: nothing decodes and no version is found.
 class QRMatrix {
 public:
     static constexpr int kMaximumSize = 177;
@@ -89,15 +90,28 @@ public:
     int appendTotal = 0;
     int appendParity = -1;
     std::vector<QRSegmentEntry> segments;
+    BitStream codewords;                        // data codewords, block after block
+    std::array<uint8_t, 2432> checkCodewords{}; // error-correction codewords, block after block
+    // The strategy (1 to 13) and its repeat that decoded the last symbol; 0 and -1 when none did.
+    int decodedStrategy = 0;
+    int decodedRepeat = -1;
 
     QRMatrix() { ClearAreaPointers(); }
     // A matrix holds pointers into its own grid: it is never copied.
     QRMatrix(const QRMatrix&) = delete;
     QRMatrix& operator=(const QRMatrix&) = delete;
 
-    bool ReadMatrixFromBitmap(const tagBITMAP&, QRPositionLocator, QRPositionLocator, QRPositionLocator) {
-        return false;
-    }
+    // Derives the corners and the version from the three oriented finders and tries the sampling strategies in
+    // turn until one decodes. On failure the version says whether one was found.
+    bool ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator topLeft, QRPositionLocator topRight,
+                              QRPositionLocator bottomLeft);
+    // One decoding attempt: the layout of the version, the sampler's module values, then format, codewords,
+    // correction and data.
+    bool Decode(const std::function<void()>& sampler);
+    // A, B and C from the finders' outer corners, D completing the parallelogram.
+    void ComputeSymbolCorners();
+    // The angle of the top edge A -> B in whole degrees, 0 to 359.
+    int ComputeSkew() const;
     // True when the version lies in 1 to 40.
     bool GetVersion(int* out) const {
         *out = version;
@@ -138,7 +152,41 @@ public:
     // The top-right copy, else the bottom-left one.
     int ReadVersionInformation(const tagBITMAP& image);
 
+    // Codewords: each free cell learns its codeword and bit in block order; reading removes the mask.
+    bool AssignCodewords();
+    // Walks the placement order from the cursor to the next 8 free cells; false when the walk leaves the symbol.
+    bool PlaceCodeword(int storageIndex, int* row, int* column, int* state, int kind);
+    bool IsMasked(int row, int column) const;
+    bool ReadCodewords();
+    // The confidence from the corrections, 30 when a block is beyond repair, -1 without a version.
+    int CorrectErrors();
+
+    // Data segments into value and segments; false on invalid or truncated data.
+    bool DecodeSegments();
+    bool DecodeNumeric();
+    bool DecodeAlphanumeric();
+    bool DecodeByte();
+    bool DecodeKanji();
+    bool DecodeEci();
+    bool DecodeStructuredAppend();
+    bool DecodeFnc1First();
+    bool DecodeFnc1Second();
+    // Appends a byte, reading % as the FNC1 escape when gs1 is set.
+    void AppendValueByte(char c, bool* percentPending);
+
+    // The matrix's own samplers and the corner refinement; none is built yet, so each leaves the layout's values.
+    bool SampleByRows(const tagBITMAP&, bool) { return false; }
+    bool SampleByArea(const tagBITMAP&) { return false; }
+    bool RefineCorners(const tagBITMAP&) { return false; }
+    bool FindAlignmentPatterns(const tagBITMAP&) { return false; }
+    bool SampleByAlignmentGrid(const tagBITMAP&) { return false; }
+
 private:
+    // The layout's record of the current version and level: level bits, check codewords, blocks, check codewords
+    // per block, data codewords per group-1 block, group-1 blocks, group-2 blocks, correctable codewords.
+    const int* LevelRecord() const;
+    void AppendByte(uint8_t byte);
+    bool ReadCount(int mode, int* count);
     int ReadVersionBlock(const tagBITMAP& image, const QRPositionLocator& finder, IntPoint edgeEnd, IntPoint towards,
                          double across, double along, std::array<QRModule*, 18>& cells);
     bool ReadFormatCopy(const std::array<QRModule*, 15>& cells, int* level, int* maskOut, bool reversed, int* distance);

@@ -16,6 +16,7 @@ namespace {
 using Solvaren::QRPositionLocator;
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::SetInk;
+constexpr auto FillRect = Solvaren::Test::FillInk;
 
 constexpr std::uint64_t kQRCodeType = 0x2000000;
 
@@ -38,14 +39,6 @@ std::string Describe(const ModuleGrid& grid) {
         text += '\n';
     }
     return text;
-}
-
-void FillRect(OwnedBitmap& bitmap, int left, int top, int right, int bottom, bool ink) {
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            SetInk(bitmap, x, y, ink);
-        }
-    }
 }
 
 // zint draws a module as 2 x scale pixels square after a quiet zone of 4 modules; the corners are the outer
@@ -118,7 +111,7 @@ TEST(ModuleGrid, VoteNeedsThreeOfFive) {
         SCOPED_TRACE(row.name);
         OwnedBitmap image = BitmapFilled(21, 21, false);
         for (const IntPoint& p : row.blocks) {
-            FillRect(image, p.x - 1, p.y - 1, p.x + 1, p.y + 1, true);
+            FillRect(image.view, p.x - 1, p.y - 1, p.x + 1, p.y + 1, true);
         }
         const IntPoint p0(0, 0), p1(20, 0), p2(20, 20), p3(0, 20);
         EXPECT_EQ(SampleGridPerspective(image.view, p0, p1, p2, p3, 1), ModuleGrid{{row.single}});
@@ -282,12 +275,12 @@ TEST(ModuleGrid, CenterModuleOnRunsMovesTowardsTheRunMiddle) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         OwnedBitmap image = BitmapFilled(45, 45, false);
-        FillRect(image, row.left, row.top, row.right, row.bottom, true);
+        FillRect(image.view, row.left, row.top, row.right, row.bottom, true);
         EXPECT_EQ(CenterModuleOnRuns(image.view, up, down, left, right, IntPoint(20, 20), 10, 10, row.previousRowY),
                   row.expected);
         // The same on the other colour: background runs inside ink measure alike.
         OwnedBitmap inverse = BitmapFilled(45, 45, true);
-        FillRect(inverse, row.left, row.top, row.right, row.bottom, false);
+        FillRect(inverse.view, row.left, row.top, row.right, row.bottom, false);
         EXPECT_EQ(CenterModuleOnRuns(inverse.view, up, down, left, right, IntPoint(20, 20), 10, 10, row.previousRowY),
                   row.expected);
     }

@@ -255,7 +255,7 @@ TEST(QRVersionInformation, ReadsZintImages) {
     for (const int version : {7, 10, 40}) {
         for (const int scale : {2, 4}) {
             SCOPED_TRACE("version " + std::to_string(version) + ", scale " + std::to_string(scale));
-            const auto image =
+            auto image =
                 Solvaren::Test::ZintImageView({"-b", "58", "--vers=" + std::to_string(version), "--quietzones",
                                                "--scale=" + std::to_string(scale), "-d", "HELLO"},
                                               "qr-version-" + std::to_string(version) + "-" + std::to_string(scale));
@@ -271,13 +271,8 @@ TEST(QRVersionInformation, ReadsZintImages) {
             // Modules of 2 x scale pixels after a quiet zone of 4 modules: rows 0 .. 5, columns n - 11 .. n - 9.
             const int module = 2 * scale;
             const int size = 4 * version + 17;
-            for (int y = 4 * module; y < 10 * module; ++y) {
-                for (int x = (4 + size - 11) * module; x < (4 + size - 8) * module; ++x) {
-                    // With the polarity set a 1 bit is background.
-                    image.view.bmBits[static_cast<std::size_t>(y) * image.view.bmWidthBytes + x / 8] |=
-                        static_cast<uint8_t>(0x80 >> (x % 8));
-                }
-            }
+            Solvaren::Test::FillInk(image.view, (4 + size - 11) * module, 4 * module, (4 + size - 8) * module - 1,
+                                    10 * module - 1, false);
             EXPECT_EQ(matrix->ReadVersionInfoTopRight(image.view), -1);
             EXPECT_EQ(matrix->ReadVersionInformation(image.view), version);
         }

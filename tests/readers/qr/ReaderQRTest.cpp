@@ -107,15 +107,41 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
         int inkColor;
         std::vector<std::string> expected; // empty: only the count is checked
         std::size_t count;
-        std::string found; // the locator line, empty when none is written
-        int colour = 1;    // of every locator: the raw colour of the runs that found it
+        std::string found;         // the locator line, empty when none is written
+        int colour = 1;            // of every locator: the raw colour of the runs that found it
+        std::string decision = ""; // the line after the triple's, for QR Code with three finders
     };
+    const std::string kDecoded = "Successfully decoded.";
     const std::vector<Row> rows{
-        {"upright", kHelloScale4, kQRCode, 1, {tl, tr, bl}, 3, "Found 3 locator patterns."},
-        {"upright, ink colour 0", kHelloScale4, kQRCode, 0, {tl, tr, bl}, 3, "Found 3 locator patterns."},
-        {"turned 90", With(kHelloScale4, {"--rotate=90"}), kQRCode, 1, {tl, tr, br}, 3, "Found 3 locator patterns."},
-        {"turned 180", With(kHelloScale4, {"--rotate=180"}), kQRCode, 1, {tr, bl, br}, 3, "Found 3 locator patterns."},
-        {"turned 270", With(kHelloScale4, {"--rotate=270"}), kQRCode, 1, {tl, bl, br}, 3, "Found 3 locator patterns."},
+        {"upright", kHelloScale4, kQRCode, 1, {tl, tr, bl}, 3, "Found 3 locator patterns.", 1, kDecoded},
+        {"upright, ink colour 0", kHelloScale4, kQRCode, 0, {tl, tr, bl}, 3, "Found 3 locator patterns.", 1, kDecoded},
+        {"turned 90",
+         With(kHelloScale4, {"--rotate=90"}),
+         kQRCode,
+         1,
+         {tl, tr, br},
+         3,
+         "Found 3 locator patterns.",
+         1,
+         kDecoded},
+        {"turned 180",
+         With(kHelloScale4, {"--rotate=180"}),
+         kQRCode,
+         1,
+         {tr, bl, br},
+         3,
+         "Found 3 locator patterns.",
+         1,
+         kDecoded},
+        {"turned 270",
+         With(kHelloScale4, {"--rotate=270"}),
+         kQRCode,
+         1,
+         {tl, bl, br},
+         3,
+         "Found 3 locator patterns.",
+         1,
+         kDecoded},
         {"reversed, ink colour 2",
          With(kHelloScale4, {"--reverse"}),
          kQRCode,
@@ -123,7 +149,8 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
          {Square(32, 32, 87, 87, 2), Square(144, 32, 199, 87, 2), Square(32, 144, 87, 199, 2)},
          3,
          "Found 3 locator patterns.",
-         2},
+         2,
+         kDecoded},
         // Either colour starts a finder: the group takes the colour of its runs.
         {"reversed, ink colour 0",
          With(kHelloScale4, {"--reverse"}),
@@ -132,15 +159,19 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
          {Square(32, 32, 87, 87, 2), Square(144, 32, 199, 87, 2), Square(32, 144, 87, 199, 2)},
          3,
          "Found 3 locator patterns.",
-         2},
+         2,
+         "Could not decode - could not read value."},
         {"reversed, ink colour 1", With(kHelloScale4, {"--reverse"}), kQRCode, 1, {}, 0, ""},
+        // The group step's module size makes this a version 2 symbol.
         {"2 px modules",
          {"-b", "58", "--quietzones", "-d", "HELLO"},
          kQRCode,
          1,
          {Square(8, 8, 21, 21, 1), Square(36, 8, 49, 21, 1), Square(8, 36, 21, 49, 1)},
          3,
-         "Found 3 locator patterns."},
+         "Found 3 locator patterns.",
+         1,
+         "Could not decode - could not read value."},
         {"Micro QR",
          {"-b", "97", "--quietzones", "--scale=4", "-d", "12345"},
          kMicroQR,
@@ -155,7 +186,9 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
                                                          row.inkColor != 2);
         const Outcome outcome = ReadView(image.view, Settings(row.types, row.inkColor));
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_EQ(outcome.results, 0u);
+        // A located symbol of known version is a result too, decoded or not.
+        const bool located = !row.decision.empty() && row.decision != "Could not decode - unable to determine version.";
+        EXPECT_EQ(outcome.results, located ? 1u : 0u);
         ASSERT_EQ(outcome.locators.size(), row.count);
         if (!row.expected.empty()) {
             std::vector<std::string> expected = row.expected;
@@ -169,10 +202,9 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
         if (!row.found.empty()) {
             trace.push_back(row.found);
         }
-        // The symbol's three finders form a triple, which nothing samples yet.
         if (row.types == kQRCode && row.count == 3) {
             trace.push_back("Found candidate QRcode and attempting to decode");
-            trace.push_back("Could not decode - unable to determine version.");
+            trace.push_back(row.decision);
         }
         trace.push_back("Exit QR Code recognition.");
         EXPECT_EQ(outcome.trace, trace);
@@ -194,9 +226,9 @@ TEST(ReaderQR, GroupStepModuleSizesAndCentre) {
     }
 }
 
-const std::vector<std::string> kWholeTrace{
-    "Entering QR Code recognition.", "Found 3 locator patterns.", "Found candidate QRcode and attempting to decode",
-    "Could not decode - unable to determine version.", "Exit QR Code recognition."};
+const std::vector<std::string> kWholeTrace{"Entering QR Code recognition.", "Found 3 locator patterns.",
+                                           "Found candidate QRcode and attempting to decode", "Successfully decoded.",
+                                           "Exit QR Code recognition."};
 
 TEST(ReaderQR, AreaIsClampedOrRefused) {
     const auto image = Solvaren::Test::ZintImageView(kHelloScale4, "qr-hello-4");
@@ -227,7 +259,12 @@ TEST(ReaderQR, AreaIsClampedOrRefused) {
         results.push_back(std::make_unique<Solvaren::BarcodeResult>());
         EXPECT_EQ(reader.Read(settings, image.view, &results), row.status);
         EXPECT_EQ(reader.Locators().locators.size(), row.locators);
-        EXPECT_EQ(results.size(), 1u) << "what the caller's list held stays";
+        // What the caller's list held stays first; the whole symbol reads after it.
+        ASSERT_EQ(results.size(), row.locators == 3 ? 2u : 1u);
+        EXPECT_EQ(results.front()->GetType(), 0u);
+        if (results.size() == 2) {
+            EXPECT_EQ(results.back()->GetName(), "QR Code");
+        }
         if (row.status != 0) {
             EXPECT_EQ(Texts(sink), std::vector<std::string>{"Entering QR Code recognition."});
         } else if (row.locators == 3) {

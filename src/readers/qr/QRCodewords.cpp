@@ -1,0 +1,223 @@
+#include "core/EccConfidence.h"
+#include "core/ReedSolomon.h"
+#include "readers/qr/QRLayoutTables.h"
+#include "readers/qr/QRMatrix.h"
+
+#include <array>
+#include <cstddef>
+
+namespace Solvaren {
+
+namespace {
+
+// Fields of a level record after the level bits.
+enum RecordField : std::size_t {
+    kCheckPerBlock = 3,
+    kDataPerBlock = 4,
+    kGroup1Blocks = 5,
+    kGroup2Blocks = 6,
+};
+
+constexpr std::size_t kMaxDataCodewords = 3010;
+constexpr std::size_t kMaxCheckCodewords = 2430;
+
+} // namespace
+
+const int* QRMatrix::LevelRecord() const {
+    if (version < 1 || version > 40 || eccLevel < 0 || eccLevel > 3) {
+        return nullptr;
+    }
+    // The records follow the version, size, total codewords and remainder bits, in the level bits' order.
+    return &QRVersionRecords[static_cast<std::size_t>(version - 1)][4 + 8 * static_cast<std::size_t>(eccLevel)];
+}
+
+bool QRMatrix::PlaceCodeword(int storageIndex, int* row, int* column, int* state, int kind) {
+    int bit = 7;
+    while (*column >= 0) {
+        if (*row < 0 || *row >= rows || *column >= columns) {
+            return false;
+        }
+        QRModule& cell = modules[static_cast<std::size_t>(*row)][static_cast<std::size_t>(*column)];
+        const bool placed = cell.kind == kQRFree;
+        if (placed) {
+            cell.SetCodewordBit(storageIndex, static_cast<uint8_t>(bit), kind);
+        }
+        // Two-column strips from the right, right cell before left, up and down in turn.
+        switch (*state) {
+        case 0:
+            --*column;
+            *state = 1;
+            break;
+        case 1:
+            if (*row > 0) {
+                --*row;
+                ++*column;
+                *state = 0;
+            } else {
+                *row = 0;
+                --*column;
+                *state = 2;
+            }
+            break;
+        case 2:
+            --*column;
+            *state = 3;
+            break;
+        default:
+            if (*row < rows - 1) {
+                ++*row;
+                ++*column;
+                *state = 2;
+            } else {
+                *row = rows - 1;
+                --*column;
+                *state = 0;
+            }
+            break;
+        }
+        // The vertical timing pattern takes column 6 out of the strips.
+        if (*column == 6) {
+            *column = 5;
+        }
+        if (placed && bit-- == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool QRMatrix::AssignCodewords() {
+    const int* record = LevelRecord();
+    if (rows <= 0 || columns <= 0 || record == nullptr) {
+        return false;
+    }
+    const int d1 = record[kDataPerBlock];
+    const int g1 = record[kGroup1Blocks];
+    const int g2 = record[kGroup2Blocks];
+    const int e = record[kCheckPerBlock];
+    int row = rows - 1;
+    int column = columns - 1;
+    int state = 0;
+    // The order of transmission: interleaved data, the longer blocks' extra codewords, interleaved checks.
+    for (int i = 0; i < d1; ++i) {
+        for (int b = 0; b < g1; ++b) {
+            PlaceCodeword(b * d1 + i, &row, &column, &state, kQRData);
+        }
+        for (int b = 0; b < g2; ++b) {
+            PlaceCodeword(g1 * d1 + b * (d1 + 1) + i, &row, &column, &state, kQRData);
+        }
+    }
+    for (int b = 0; b < g2; ++b) {
+        PlaceCodeword((g1 + 1) * d1 + b * (d1 + 1), &row, &column, &state, kQRData);
+    }
+    for (int i = 0; i < e; ++i) {
+        for (int b = 0; b < g1 + g2; ++b) {
+            PlaceCodeword(b * e + i, &row, &column, &state, kQRCheck);
+        }
+    }
+    return true;
+}
+
+bool QRMatrix::IsMasked(int i, int j) const {
+    switch (mask) {
+    case 0:
+        return (i + j) % 2 == 0;
+    case 1:
+        return i % 2 == 0;
+    case 2:
+        return j % 3 == 0;
+    case 3:
+        return (i + j) % 3 == 0;
+    case 4:
+        return (i / 2 + j / 3) % 2 == 0;
+    case 5:
+        return (i * j) % 2 + (i * j) % 3 == 0;
+    case 6:
+        return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+    case 7:
+        return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+    default:
+        return false;
+    }
+}
+
+bool QRMatrix::ReadCodewords() {
+    const int* record = LevelRecord();
+    if (record == nullptr) {
+        return false;
+    }
+    const int checkCount = (record[kGroup1Blocks] + record[kGroup2Blocks]) * record[kCheckPerBlock];
+    const int dataCount = QRVersionRecords[static_cast<std::size_t>(version - 1)][2] - checkCount;
+    if (!codewords.SetSizeInBytes(dataCount)) {
+        return false;
+    }
+    // Sizing to the previous length keeps the old contents.
+    for (int k = 0; k < dataCount; ++k) {
+        codewords.WriteByteAt(k, 0);
+    }
+    codewords.SetLengthToCapacity();
+    codewords.SetPosition(0);
+    std::fill_n(checkCodewords.begin(), checkCount, uint8_t{0});
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j) {
+            const QRModule& cell = modules[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+            const bool set = (cell.value != 0) != IsMasked(i, j);
+            if (!set || cell.index < 0 || cell.bit > 7) {
+                continue;
+            }
+            const auto index = static_cast<std::size_t>(cell.index);
+            if (cell.kind == kQRData && index < kMaxDataCodewords) {
+                codewords.WriteBitAt(cell.index * 8 + 7 - cell.bit, true);
+            } else if (cell.kind == kQRCheck && index < kMaxCheckCodewords) {
+                checkCodewords[index] = static_cast<uint8_t>(checkCodewords[index] | (1u << cell.bit));
+            }
+        }
+    }
+    codewords.SetPosition(0);
+    return true;
+}
+
+int QRMatrix::CorrectErrors() {
+    if (version < 1 || version > 40) {
+        return -1;
+    }
+    const int* record = LevelRecord();
+    if (record == nullptr) {
+        return 30;
+    }
+    const int d1 = record[kDataPerBlock];
+    const int g1 = record[kGroup1Blocks];
+    const int blocks = g1 + record[kGroup2Blocks];
+    const int e = record[kCheckPerBlock];
+    ReedSolomon8Bit codec(256, 0x11D);
+    int corrected = 0;
+    int cursor = 0;
+    std::array<uint8_t, 255> block{};
+    for (int b = 0; b < blocks; ++b) {
+        const int n = b < g1 ? d1 : d1 + 1;
+        for (int k = 0; k < n; ++k) {
+            if (!codewords.ReadByteAt(cursor + k, &block[static_cast<std::size_t>(k)])) {
+                return 30;
+            }
+        }
+        for (int k = 0; k < e; ++k) {
+            block[static_cast<std::size_t>(n + k)] = checkCodewords[static_cast<std::size_t>(b * e + k)];
+        }
+        // The codec's syndromes start at alpha^1: one check codeword stays unused.
+        if (codec.Correct(block.data(), n + e, e - 1) != 0) {
+            return 30;
+        }
+        for (int k = 0; k < n; ++k) {
+            codewords.WriteByteAt(cursor + k, block[static_cast<std::size_t>(k)]);
+        }
+        for (int k = 0; k < e; ++k) {
+            checkCodewords[static_cast<std::size_t>(b * e + k)] = block[static_cast<std::size_t>(n + k)];
+        }
+        corrected += codec.GetCorrected();
+        cursor += n;
+    }
+    codewords.SetPosition(0);
+    return EccConfidence(corrected, 0, blocks * e).GetScore();
+}
+
+} // namespace Solvaren

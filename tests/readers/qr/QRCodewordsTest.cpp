@@ -1,0 +1,233 @@
+#include "readers/qr/QRLayoutTables.h"
+#include "readers/qr/QRMatrix.h"
+#include "support/ReedSolomonEncoder.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Solvaren::QRMatrix;
+using Solvaren::QRModule;
+
+// The module placement order of ISO/IEC 18004, walked here on its own: two-column strips from the right, upward
+// first, the timing column skipped.
+std::vector<std::pair<int, int>> PlacementOrder(int size) {
+    std::vector<std::pair<int, int>> order;
+    bool upward = true;
+    for (int right = size - 1; right >= 1; right -= 2) {
+        if (right == 6) {
+            right = 5;
+        }
+        for (int k = 0; k < size; ++k) {
+            const int row = upward ? size - 1 - k : k;
+            order.emplace_back(row, right);
+            order.emplace_back(row, right - 1);
+        }
+        upward = !upward;
+    }
+    return order;
+}
+
+QRModule& Cell(QRMatrix& matrix, int row, int column) {
+    return matrix.modules[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+// Version 5-H: 2 blocks of 11 and 2 of 12 data codewords, 22 check codewords each.
+TEST(QRCodewords, FiveHStorageOrder) {
+    auto matrix = std::make_unique<QRMatrix>();
+    ASSERT_TRUE(matrix->SetVersion(5, 2));
+    ASSERT_TRUE(matrix->AssignCodewords());
+    std::vector<int> data;
+    std::vector<int> check;
+    int expectedBit = 7;
+    int current = -1;
+    for (const auto& [row, column] : PlacementOrder(matrix->rows)) {
+        const QRModule& cell = Cell(*matrix, row, column);
+        if (cell.kind != Solvaren::kQRData && cell.kind != Solvaren::kQRCheck) {
+            continue;
+        }
+        // Each codeword's bits follow one another, most significant first.
+        ASSERT_EQ(cell.bit, expectedBit) << row << ", " << column;
+        if (cell.bit == 7) {
+            current = cell.index;
+            (cell.kind == Solvaren::kQRData ? data : check).push_back(cell.index);
+        } else {
+            ASSERT_EQ(cell.index, current);
+        }
+        expectedBit = cell.bit == 0 ? 7 : cell.bit - 1;
+    }
+    std::vector<int> expectedData;
+    for (int i = 0; i < 11; ++i) {
+        for (const int start : {0, 11, 22, 34}) {
+            expectedData.push_back(start + i);
+        }
+    }
+    expectedData.push_back(33);
+    expectedData.push_back(45);
+    EXPECT_EQ(data, expectedData);
+    std::vector<int> expectedCheck;
+    for (int i = 0; i < 22; ++i) {
+        for (int b = 0; b < 4; ++b) {
+            expectedCheck.push_back(b * 22 + i);
+        }
+    }
+    EXPECT_EQ(check, expectedCheck);
+}
+
+// Every cell but the remainder bits gets a codeword bit, for every version and level.
+TEST(QRCodewords, OnlyRemainderCellsStayFree) {
+    for (int version = 1; version <= 40; ++version) {
+        for (int level = 0; level < 4; ++level) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", level " + std::to_string(level));
+            auto matrix = std::make_unique<QRMatrix>();
+            ASSERT_TRUE(matrix->SetVersion(version, level));
+            ASSERT_TRUE(matrix->AssignCodewords());
+            int free = 0;
+            int dataBits = 0;
+            int checkBits = 0;
+            for (int r = 0; r < matrix->rows; ++r) {
+                for (int c = 0; c < matrix->columns; ++c) {
+                    const int kind = Cell(*matrix, r, c).kind;
+                    free += kind == Solvaren::kQRFree ? 1 : 0;
+                    dataBits += kind == Solvaren::kQRData ? 1 : 0;
+                    checkBits += kind == Solvaren::kQRCheck ? 1 : 0;
+                }
+            }
+            const auto& record = Solvaren::QRVersionRecords[static_cast<std::size_t>(version - 1)];
+            const int checkCodewords = record[5 + 8 * static_cast<std::size_t>(level)];
+            EXPECT_EQ(free, record[3]);
+            EXPECT_EQ(checkBits, 8 * checkCodewords);
+            EXPECT_EQ(dataBits, 8 * (record[2] - checkCodewords));
+        }
+    }
+}
+
+TEST(QRCodewords, AssignmentNeedsALayout) {
+    auto matrix = std::make_unique<QRMatrix>();
+    EXPECT_FALSE(matrix->AssignCodewords());
+    EXPECT_FALSE(matrix->ReadCodewords());
+    EXPECT_EQ(matrix->CorrectErrors(), -1);
+    ASSERT_TRUE(matrix->ResetLayout(3));
+    // The level is not known before the format information is read.
+    EXPECT_FALSE(matrix->AssignCodewords());
+}
+
+TEST(QRCodewords, MaskConditions) {
+    struct Case {
+        int mask, row, column;
+        bool masked;
+    };
+    const std::vector<Case> cases = {
+        // Mask 4 divides before the sum: (3 / 2 + 5 / 3) mod 2 = 0. A mask number outside 0 to 7 masks nothing.
+        {0, 0, 0, true},  {0, 1, 2, false}, {0, 3, 5, true},  {1, 2, 7, true},  {1, 3, 0, false}, {2, 5, 9, true},
+        {2, 9, 5, false}, {3, 1, 2, true},  {3, 2, 2, false}, {4, 3, 5, true},  {4, 2, 0, false}, {4, 2, 3, true},
+        {5, 2, 3, true},  {5, 1, 1, false}, {6, 1, 1, true},  {6, 2, 2, false}, {6, 1, 4, false}, {7, 1, 1, false},
+        {7, 1, 2, false}, {7, 0, 0, true},  {8, 0, 0, false},
+    };
+    auto matrix = std::make_unique<QRMatrix>();
+    for (const Case& row : cases) {
+        SCOPED_TRACE("mask " + std::to_string(row.mask) + " at " + std::to_string(row.row) + ", " +
+                     std::to_string(row.column));
+        matrix->mask = row.mask;
+        EXPECT_EQ(matrix->IsMasked(row.row, row.column), row.masked);
+    }
+}
+
+// A symbol's cells drawn from data codewords given in storage order, with check codewords from the test
+// encoder (whose roots include every syndrome the codec evaluates), masked; then the listed codewords of the
+// store flipped.
+void Draw(QRMatrix& matrix, int version, int level, int mask, const std::vector<int>& data,
+          const std::vector<int>& flippedData) {
+    ASSERT_TRUE(matrix.SetVersion(version, level));
+    matrix.mask = mask;
+    ASSERT_TRUE(matrix.AssignCodewords());
+    const auto& record = Solvaren::QRVersionRecords[static_cast<std::size_t>(version - 1)];
+    const auto at = [&](int field) { return record[static_cast<std::size_t>(4 + 8 * level + field)]; };
+    const int e = at(3), d1 = at(4), g1 = at(5), blocks = at(5) + at(6);
+    Solvaren::ReedSolomon8Bit field(256, 0x11D);
+    std::vector<int> check;
+    int cursor = 0;
+    for (int b = 0; b < blocks; ++b) {
+        const int n = b < g1 ? d1 : d1 + 1;
+        const std::vector<int> block(data.begin() + cursor, data.begin() + cursor + n);
+        const std::vector<int> symbols = Solvaren::Test::ReedSolomonCheckSymbols(field, block, e);
+        check.insert(check.end(), symbols.begin(), symbols.end());
+        cursor += n;
+    }
+    std::vector<int> stored = data;
+    for (const int index : flippedData) {
+        stored[static_cast<std::size_t>(index)] ^= 0x5A;
+    }
+    for (int r = 0; r < matrix.rows; ++r) {
+        for (int c = 0; c < matrix.columns; ++c) {
+            QRModule& cell = Cell(matrix, r, c);
+            if (cell.kind != Solvaren::kQRData && cell.kind != Solvaren::kQRCheck) {
+                continue;
+            }
+            const std::vector<int>& from = cell.kind == Solvaren::kQRData ? stored : check;
+            const bool bit = ((from[static_cast<std::size_t>(cell.index)] >> cell.bit) & 1) != 0;
+            cell.SetValue(bit != matrix.IsMasked(r, c));
+        }
+    }
+}
+
+std::vector<int> StoredData(QRMatrix& matrix, int count) {
+    std::vector<int> bytes;
+    for (int k = 0; k < count; ++k) {
+        uint8_t byte = 0;
+        EXPECT_TRUE(matrix.codewords.ReadByteAt(k, &byte));
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+TEST(QRCodewords, ConfidenceFromTheCorrections) {
+    struct Case {
+        const char* name;
+        int version, level, mask;
+        std::vector<int> flipped;
+        int confidence;
+        bool restored;
+    };
+    const std::vector<Case> cases = {
+        {"clean", 2, 0, 3, {}, 100, true},
+        // 4 of 16 check codewords' worth: half the capacity left.
+        {"p = 50", 2, 0, 5, {0, 7, 19, 27}, 80, true},
+        {"one error", 7, 3, 1, {40}, 99, true},
+        // Blocks of 11 and 12 data codewords with 22 check codewords; the codec corrects 10 per block.
+        {"block 3 beyond repair", 5, 2, 4, {2, 13, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45}, 30, false},
+        {"10 errors in one block", 5, 2, 6, {34, 35, 36, 37, 38, 39, 40, 41, 42, 43}, 93, true},
+    };
+    std::mt19937 random(38);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto matrix = std::make_unique<QRMatrix>();
+        const auto& record = Solvaren::QRVersionRecords[static_cast<std::size_t>(row.version - 1)];
+        const int dataCount = record[2] - record[5 + 8 * static_cast<std::size_t>(row.level)];
+        std::vector<int> data;
+        for (int k = 0; k < dataCount; ++k) {
+            data.push_back(static_cast<int>(random() % 256));
+        }
+        Draw(*matrix, row.version, row.level, row.mask, data, row.flipped);
+        ASSERT_TRUE(matrix->ReadCodewords());
+        EXPECT_EQ(matrix->CorrectErrors(), row.confidence);
+        std::vector<int> read = StoredData(*matrix, dataCount);
+        if (row.restored) {
+            EXPECT_EQ(read, data);
+        } else {
+            // Blocks before the broken one are corrected in place, later ones are not looked at.
+            EXPECT_EQ(std::vector<int>(read.begin(), read.begin() + 11),
+                      std::vector<int>(data.begin(), data.begin() + 11));
+            EXPECT_EQ(std::vector<int>(read.begin() + 11, read.begin() + 22),
+                      std::vector<int>(data.begin() + 11, data.begin() + 22));
+            EXPECT_EQ(read[34], data[34] ^ 0x5A);
+        }
+    }
+}
+
+} // namespace

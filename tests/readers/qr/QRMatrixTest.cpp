@@ -1,0 +1,186 @@
+#include "readers/qr/QRMatrix.h"
+
+#include "readers/qr/QRLayoutTables.h"
+#include "readers/qr/ReaderQR.h"
+#include "support/BitmapGrid.h"
+#include "support/ZintSymbolFinders.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::QRMatrix;
+using Solvaren::QRPositionLocator;
+
+TEST(QRMatrix, SkewOfTheTopEdge) {
+    struct Case {
+        IntPoint a, b;
+        int skew;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0}, {10, 0}, 0},
+        {{0, 0}, {-10, 0}, 180},
+        {{0, 0}, {0, 10}, 270},
+        // atan2 gives a hair under 90 degrees here.
+        {{0, 10}, {0, 0}, 89},
+        {{0, 10}, {10, 0}, 45},
+        {{0, 0}, {-10, -10}, 135},
+        // 11-place pi makes 315 a hair short.
+        {{0, 0}, {10, 10}, 314},
+        {{0, 0}, {3, -4}, 53},
+    };
+    auto matrix = std::make_unique<QRMatrix>();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::to_string(row.b.x) + ", " + std::to_string(row.b.y));
+        matrix->corners = {row.a, row.b, IntPoint(), IntPoint()};
+        EXPECT_EQ(matrix->ComputeSkew(), row.skew);
+    }
+}
+
+QRPositionLocator Finder(int left, int top, int side, double module) {
+    QRPositionLocator finder;
+    finder.corners = {IntPoint(left, top), IntPoint(left + side, top), IntPoint(left + side, top + side),
+                      IntPoint(left, top + side)};
+    finder.center = IntPoint(left + side / 2, top + side / 2);
+    finder.moduleWidth = finder.moduleHeight = module;
+    finder.color = 1;
+    return finder;
+}
+
+// Triples whose size cannot be estimated, or whose estimate is no version, are given up before any sampling.
+TEST(QRMatrix, NoVersionNoStrategy) {
+    const OwnedBitmap image = Solvaren::Test::BitmapFilled(2000, 2000, false);
+    struct Case {
+        const char* name;
+        double module;
+        int far; // the other two finders' distance from the first
+        int version;
+    };
+    const std::vector<Case> cases = {
+        {"module size 0", 0, 200, -1},
+        {"module size NaN", std::nan(""), 200, -1},
+        // 257 px at -8 px per module: -31 modules, version -12.
+        {"negative module size", -8, 200, -12},
+        // 1600 px at 8 px per module: 200 modules, version 46, and no version information in the image.
+        {"estimate beyond version 40", 8, 1543, 46},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto matrix = std::make_unique<QRMatrix>();
+        const bool decoded = matrix->ReadMatrixFromBitmap(image.view, Finder(50, 50, 56, row.module),
+                                                          Finder(50 + row.far, 50, 56, row.module),
+                                                          Finder(50, 50 + row.far, 56, row.module));
+        EXPECT_FALSE(decoded);
+        EXPECT_EQ(matrix->version, row.version);
+        int version = 0;
+        EXPECT_FALSE(matrix->GetVersion(&version));
+        EXPECT_EQ(matrix->decodedStrategy, 0);
+        EXPECT_EQ(matrix->confidence, 0);
+    }
+
+    // Sides of 21 and 33 modules differ by more than 10.
+    auto matrix = std::make_unique<QRMatrix>();
+    EXPECT_FALSE(matrix->ReadMatrixFromBitmap(image.view, Finder(50, 50, 56, 8), Finder(50 + 160, 50, 56, 8),
+                                              Finder(50, 50 + 256, 56, 8)));
+    EXPECT_EQ(matrix->version, -1);
+}
+
+struct ZintSymbol {
+    Solvaren::Test::ImageView image;
+    std::vector<QRPositionLocator> finders;
+};
+
+ZintSymbol Symbol(int version, int scale, const std::string& text, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {
+        "-b", "58", "--vers=" + std::to_string(version), "--quietzones", "--scale=" + std::to_string(scale),
+        "-d", text};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ZintSymbol symbol{Solvaren::Test::ZintImageView(args, "qr-matrix-" + std::to_string(version) + "-" +
+                                                              std::to_string(scale) + "-" +
+                                                              std::to_string(extra.size())),
+                      {}};
+    symbol.finders = Solvaren::Test::ZintSymbolFinders(symbol.image.view, version, scale);
+    return symbol;
+}
+
+// The row and column samplers are not there yet: a clean upright symbol decodes at the edge-run sampler, whose
+// transposed grid goes through the mirrored format reading.
+TEST(QRMatrix, CleanSymbolDecodesAtTheEdgeRunSampler) {
+    ZintSymbol symbol = Symbol(1, 4, "HELLO");
+    ASSERT_EQ(symbol.finders.size(), 3u);
+    ASSERT_TRUE(ReaderQR::CheckLocatorTriple(symbol.finders[0], symbol.finders[1], symbol.finders[2]));
+    auto matrix = std::make_unique<QRMatrix>();
+    ASSERT_TRUE(
+        matrix->ReadMatrixFromBitmap(symbol.image.view, symbol.finders[0], symbol.finders[1], symbol.finders[2]));
+    EXPECT_EQ(matrix->decodedStrategy, 7);
+    EXPECT_EQ(matrix->version, 1);
+    EXPECT_EQ(matrix->eccLevel, 2);
+    EXPECT_EQ(matrix->confidence, 100);
+    EXPECT_EQ(matrix->skew, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(matrix->value.data()), 5), "HELLO");
+    EXPECT_EQ(matrix->valueLength, 5);
+    ASSERT_EQ(matrix->segments.size(), 1u);
+    EXPECT_EQ(matrix->segments[0].kind, 2);
+    // B and C exchanged by the mirrored reading.
+    const std::array<IntPoint, 4> corners{IntPoint(32, 32), IntPoint(32, 199), IntPoint(199, 199), IntPoint(199, 32)};
+    EXPECT_EQ(matrix->corners, corners);
+}
+
+// Version information that disagrees with the size estimate by a fifth or more: both copies are read again and
+// the one nearer the estimate wins, the top-right one on equal distance.
+TEST(QRMatrix, VersionInformationAgainstTheEstimate) {
+    struct Case {
+        const char* name;
+        int topRight, bottomLeft; // version codes painted over the copies; 0 keeps zint's
+        bool decoded;
+        int version; // after the call
+    };
+    const std::vector<Case> cases = {
+        {"both copies agree", 0, 0, true, 12},
+        {"top-right copy says 9, bottom-left 12", 9, 0, true, 12},
+        {"top-right copy says 11: within a fifth", 11, 0, false, 11},
+        {"top-right 9, bottom-left 15: the top-right wins the tie", 9, 15, false, 9},
+        {"top-right 9, bottom-left 14: the nearer wins", 9, 14, false, 14},
+        {"both unreadable: the estimate stands", -1, -1, true, 12},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ZintSymbol symbol = Symbol(12, 4, "VERSION TWELVE");
+        ASSERT_EQ(symbol.finders.size(), 3u);
+        ASSERT_TRUE(ReaderQR::CheckLocatorTriple(symbol.finders[0], symbol.finders[1], symbol.finders[2]));
+        const int size = 65;
+        const auto paint = [&](int code, bool topRight) {
+            for (int k = 0; k < 18; ++k) {
+                // Unreadable: a block of all ink is no version code.
+                const bool dark =
+                    code < 0 || ((Solvaren::QRVersionTable[static_cast<std::size_t>(code - 7)] >> k) & 1) != 0;
+                const int r = topRight ? k / 3 : size - 11 + k % 3;
+                const int c = topRight ? size - 11 + k % 3 : k / 3;
+                Solvaren::Test::FillInk(symbol.image.view, (4 + c) * 8, (4 + r) * 8, (4 + c) * 8 + 7, (4 + r) * 8 + 7,
+                                        dark);
+            }
+        };
+        if (row.topRight != 0) {
+            paint(row.topRight, true);
+        }
+        if (row.bottomLeft != 0) {
+            paint(row.bottomLeft, false);
+        }
+        auto matrix = std::make_unique<QRMatrix>();
+        EXPECT_EQ(
+            matrix->ReadMatrixFromBitmap(symbol.image.view, symbol.finders[0], symbol.finders[1], symbol.finders[2]),
+            row.decoded);
+        if (row.decoded) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(matrix->value.data()),
+                                  static_cast<std::size_t>(matrix->valueLength)),
+                      "VERSION TWELVE");
+        }
+        EXPECT_EQ(matrix->version, row.version);
+    }
+}
+
+} // namespace
