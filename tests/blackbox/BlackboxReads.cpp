@@ -1,6 +1,9 @@
 #include "BlackboxReads.h"
 
 #include "core/PackedDib.h"
+#include "support/DibTransform.h"
+#include "support/PostalRender.h"
+#include "support/ZintRunner.h"
 
 #include <sstream>
 
@@ -11,6 +14,16 @@ ReaderParameters Parameters(uint64_t types, int orientation) {
     p.BarcodeTypes = types;
     p.Orientation = orientation;
     return p;
+}
+
+std::vector<uint8_t> QRHelloWithDataPainted() {
+    const std::vector<uint8_t> hello =
+        ZintDib({"-b", "58", "--quietzones", "--scale=4", "-d", "HELLO"}, "qr-hello-painted");
+    const int size = 232;
+    return InkDib(size, size, [&hello](int x, int y) {
+        const bool painted = x >= 104 && x <= 199 && y >= 104 && y <= 199;
+        return !painted && DibIsDark(hello, x, y);
+    });
 }
 
 ReadOutcome ReadDib(const std::vector<uint8_t>& dib, const ReaderParameters& parameters) {

@@ -33,6 +33,10 @@ ReaderParameters Parameters(uint64_t types = 0, int orientation = 0);
 // Reads a packed DIB through ReadBarcodesChecked and frees the block.
 ReadOutcome ReadDib(const std::vector<uint8_t>& dib, const ReaderParameters& parameters);
 
+// zint's QR Code "HELLO" (--scale=4, 8 px modules) with the modules of rows and columns 9 to 20 (pixels 104 to 199)
+// painted white: 18 of its 26 codewords change, no format cell does.
+std::vector<uint8_t> QRHelloWithDataPainted();
+
 // One line per record for messages and comparisons.
 std::string Describe(const ReadOutcome& outcome);
 

@@ -194,6 +194,9 @@ TEST(HostileImages, DataMatrixReportsUndecodedOnlyWhereASymbolIs) {
 TEST(HostileImages, QRCodeReadsWithoutResultOrFault) {
     std::vector<HostileRow> rows = HostileRows();
     AddEdgeCuts(rows, ZintDib({"-b", "58", "-d", "HELLO"}, "hostile-qr-hello"), 6, "HELLO");
+    const auto painted = std::make_shared<std::vector<uint8_t>>(Solvaren::Test::QRHelloWithDataPainted());
+    rows.push_back(
+        {"HELLO with its data painted over", 232, 232, [painted](int x, int y) { return DibIsDark(*painted, x, y); }});
     for (const HostileRow& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<uint8_t> dib = InkDib(row.width, row.height, row.ink);

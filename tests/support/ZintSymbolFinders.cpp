@@ -13,7 +13,7 @@ std::vector<QRPositionLocator> ZintSymbolFinders(const tagBITMAP& image, int ver
     BarcodeResultList results;
     reader.Read(settings, image, &results);
     const int module = 2 * scale;
-    const int size = 4 * version + 17;
+    const int size = version > 0 ? 4 * version + 17 : image.bmWidth / module - 8;
     // A quiet zone of 4 modules.
     const auto centreOf = [module](double row, double column) {
         return IntPoint(static_cast<int>((4 + column) * module), static_cast<int>((4 + row) * module));

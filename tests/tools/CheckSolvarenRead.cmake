@@ -16,16 +16,21 @@ function(check name expected_rc expected_out expected_err)
     endif()
 endfunction()
 
-# The lines must appear on stderr in this order, one after another; stdout stays empty.
-function(check_trace name expected_rc lines)
+# The lines must appear on stderr in this order, one after another; stdout is as expected.
+function(check_trace_and_output name expected_rc expected_out lines)
     execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc STREQUAL expected_rc OR NOT "${out}" STREQUAL "")
+    if(NOT rc STREQUAL expected_rc OR NOT "${out}" STREQUAL "${expected_out}")
         message(SEND_ERROR "${name}: exit code ${rc}, expected ${expected_rc}; stdout [${out}]")
     endif()
     string(FIND "${err}" "${lines}" at)
     if(at EQUAL -1)
         message(SEND_ERROR "${name}: stderr [${err}] lacks [${lines}]")
     endif()
+endfunction()
+
+# The same with stdout empty.
+function(check_trace name expected_rc lines)
+    check_trace_and_output("${name}" "${expected_rc}" "" "${lines}" ${ARGN})
 endfunction()
 
 # Usage errors exit 64 before anything is read; their usage text is not compared.
@@ -51,13 +56,12 @@ check("truncated zint image" 4 "" "${load_failed}" ${TRUNCATED})
 check("Intelligent Mail image" 0
       "IntelligentMail${tab}0123456709498765432101234567891${tab}100${tab}-2,0 516,0 516,31 -2,31\n" ""
       --types INTELLIGENTMAIL ${IMAIL})
-# A QR Code symbol: its finders are found and form a triple, which nothing samples yet, so nothing is printed,
-# also when undecoded symbols are asked for. An area whose left equals its right is refused by the QR reader
-# (9001).
-check_trace("QR Code trace" 0
-            "Entering QR Code recognition.\nFound 3 locator patterns.\nFound candidate QRcode and attempting to decode\nCould not decode - unable to determine version.\nExit QR Code recognition.\n"
+# A QR Code symbol: decoded, with A, B, D, C as the mirrored format reading leaves them (B and C exchanged). An
+# area whose left equals its right is refused by the QR reader (9001).
+check_trace_and_output("QR Code trace" 0 "QR Code${tab}HELLO${tab}100${tab}32,32 32,199 199,199 199,32\n"
+            "Entering QR Code recognition.\nFound 3 locator patterns.\nFound candidate QRcode and attempting to decode\nSuccessfully decoded.\nExit QR Code recognition.\n"
             --types QRCODE --trace ${QR})
-check("QR Code undecoded" 0 "" "" --types QRCODE --report-undecoded ${QR})
+check("QR Code image" 0 "QR Code${tab}HELLO${tab}100${tab}32,32 32,199 199,199 199,32\n" "" --types QRCODE ${QR})
 check_trace("QR Code empty area" 1 "Entering QR Code recognition.\n" --types QRCODE --trace --area 10,0,10,50 ${QR})
 # A 32 x 32 DataMatrix symbol (ink from 4,4 to 131,131): read, framed two or three pixels outside the ink, also
 # when undecoded results are asked for.

@@ -183,4 +183,66 @@ TEST(QRMatrix, VersionInformationAgainstTheEstimate) {
     }
 }
 
+// zint 2.11's symbols of every segment kind, decoded at the matrix: the value bytes as they are, one entry per
+// segment (value offset, kind), and what the header segments record.
+TEST(QRMatrix, DataOfZintSymbols) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string value;
+        std::vector<std::pair<int, int>> segments;
+        int eci = 0;
+        bool gs1 = false;
+        std::array<int, 3> append{-1, 0, -1};
+    };
+    const std::vector<Case> cases = {
+        {"HELLO", {"-d", "HELLO"}, "HELLO", {{0, 2}}},
+        {"GS1",
+         {"--gs1", "-d", "[01]09501101530003[10]AB%1[21]XY"},
+         "010950110153000310AB%1\x1D"
+         "21XY",
+         {{0, 6}, {0, 1}, {18, 2}},
+         0,
+         true},
+        {"ECI 26",
+         {"--eci=26", "-d", "Grüße"},
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         {{0, 5}, {0, 3}},
+         26},
+        {"kanji", {"--eci=20", "-d", "漢字"}, "\x8A\xBF\x8E\x9A", {{0, 5}, {0, 4}}, 20},
+        {"binary", {"--binary", "--esc", "-d", "A\\x00B\\xFF"}, std::string("A\0B\xFF", 4), {{0, 3}}},
+        {"structured append 3 of 5",
+         {"--structapp=3,5,90", "-d", "PART3"},
+         "PART3",
+         {{0, 8}, {0, 2}},
+         0,
+         false,
+         {2, 4, 90}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = {"-b", "58", "--quietzones", "--scale=4"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        auto image = Solvaren::Test::ZintImageView(args, std::string("qr-data-") + std::to_string(&row - cases.data()));
+        auto finders = Solvaren::Test::ZintSymbolFinders(image.view, 0, 4);
+        ASSERT_EQ(finders.size(), 3u);
+        ASSERT_TRUE(ReaderQR::CheckLocatorTriple(finders[0], finders[1], finders[2]));
+        auto matrix = std::make_unique<QRMatrix>();
+        ASSERT_TRUE(matrix->ReadMatrixFromBitmap(image.view, finders[0], finders[1], finders[2]));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(matrix->value.data()),
+                              static_cast<std::size_t>(matrix->valueLength)),
+                  row.value);
+        std::vector<std::pair<int, int>> segments;
+        for (const auto& segment : matrix->segments) {
+            segments.emplace_back(segment.start, segment.kind);
+        }
+        EXPECT_EQ(segments, row.segments);
+        EXPECT_EQ(matrix->eciDesignator, row.eci);
+        EXPECT_EQ(matrix->gs1, row.gs1);
+        EXPECT_EQ((std::array<int, 3>{matrix->appendIndex, matrix->appendTotal, matrix->appendParity}), row.append);
+        EXPECT_EQ(matrix->confidence, 100);
+    }
+}
+
 } // namespace

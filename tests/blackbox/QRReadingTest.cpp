@@ -1,0 +1,152 @@
+#include "BlackboxReads.h"
+#include "core/BarcodeTypes.h"
+#include "support/DibTools.h"
+#include "support/DibTransform.h"
+#include "support/SanitizerBuild.h"
+#include "support/ZintRunner.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::Test::Describe;
+using Solvaren::Test::Parameters;
+using Solvaren::Test::ReadDib;
+using Solvaren::Test::ReadOutcome;
+using Solvaren::Test::ZintDib;
+
+constexpr uint64_t kQRCode = Solvaren::kTypeQrCode;
+
+std::vector<std::string> Zint(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"-b", "58", "--quietzones", "--scale=4"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// Versions, levels and quarter turns: one result each, its text, confidence 100 and the skew of the turn (at 270
+// degrees A lies below B on one vertical, where the angle comes out a hair under 90).
+TEST(QRReading, VersionsLevelsAndTurns) {
+    const std::vector<int> versions = Solvaren::Test::kSanitizerBuild
+                                          ? std::vector<int>{1, 7, 40}
+                                          : std::vector<int>{1, 2, 6, 7, 10, 14, 21, 27, 33, 40};
+    const std::vector<int> levels =
+        Solvaren::Test::kSanitizerBuild ? std::vector<int>{1} : std::vector<int>{1, 2, 3, 4};
+    const std::vector<int> turns =
+        Solvaren::Test::kSanitizerBuild ? std::vector<int>{0} : std::vector<int>{0, 90, 180, 270};
+    for (const int version : versions) {
+        for (const int level : levels) {
+            for (const int turn : turns) {
+                const std::string text =
+                    "Q" + std::to_string(version) + "-" + std::to_string(level) + "-" + std::to_string(turn);
+                SCOPED_TRACE(text);
+                const std::vector<uint8_t> dib =
+                    ZintDib(Zint({"--vers=" + std::to_string(version), "--secure=" + std::to_string(level),
+                                  "--rotate=" + std::to_string(turn), "-d", text}),
+                            "qr-sweep");
+                const ReadOutcome outcome = ReadDib(dib, Parameters(kQRCode));
+                ASSERT_EQ(outcome.status, 0);
+                ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+                const auto& r = outcome.records.front();
+                EXPECT_EQ(r.name, "QR Code");
+                EXPECT_EQ(r.type, kQRCode);
+                EXPECT_EQ(r.value, text);
+                // Until finder candidates are checked, a finder-like patch of data can pair with two real finders
+                // in a more compact triple: this symbol decodes through a false bottom-left finder 8 modules to the
+                // right of the real one, with corrections and that triple's skew.
+                if (text == "Q27-1-0") {
+                    EXPECT_EQ(r.confidence, 73);
+                    EXPECT_EQ(r.skew, 273);
+                    continue;
+                }
+                EXPECT_EQ(r.confidence, 100);
+                EXPECT_EQ(r.skew, turn == 0 ? 0 : turn == 90 ? 270 : turn == 180 ? 180 : 89);
+            }
+        }
+    }
+}
+
+// Every data mask reads.
+TEST(QRReading, EveryMask) {
+    for (int mask = 0; mask < 8; ++mask) {
+        SCOPED_TRACE(mask);
+        const std::vector<uint8_t> dib = ZintDib(Zint({"--mask=" + std::to_string(mask), "-d", "MASKED"}), "qr-mask");
+        const ReadOutcome outcome = ReadDib(dib, Parameters(kQRCode));
+        ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+        EXPECT_EQ(outcome.records.front().value, "MASKED");
+    }
+}
+
+// A located symbol whose data does not correct is reported only when undecoded results are asked for: no name,
+// type 0, confidence 30 and the corners A, B, D, C as the finders gave them.
+TEST(QRReading, UndecodedSymbolOnlyWhenAskedFor) {
+    const std::vector<uint8_t> dib = Solvaren::Test::QRHelloWithDataPainted();
+    ReaderParameters parameters = Parameters(kQRCode);
+    EXPECT_TRUE(ReadDib(dib, parameters).records.empty());
+    parameters.ReportUndecodedBarcodes = true;
+    const ReadOutcome outcome = ReadDib(dib, parameters);
+    ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+    const auto& r = outcome.records.front();
+    EXPECT_EQ(r.name, "");
+    EXPECT_EQ(r.type, 0u);
+    EXPECT_EQ(r.confidence, 30);
+    const std::array<IntPoint, 4> corners{IntPoint(32, 32), IntPoint(199, 32), IntPoint(199, 199), IntPoint(32, 199)};
+    EXPECT_EQ(r.corners, corners);
+}
+
+TEST(QRReading, TwoSymbolsSideBySide) {
+    const std::vector<uint8_t> dib = Solvaren::Test::DibsSideBySide(
+        {ZintDib(Zint({"-d", "LEFT"}), "qr-left"), ZintDib(Zint({"-d", "RIGHT"}), "qr-right")}, 40);
+    const ReadOutcome outcome = ReadDib(dib, Parameters(kQRCode));
+    ASSERT_EQ(outcome.records.size(), 2u) << Describe(outcome);
+    std::vector<std::string> values{outcome.records[0].value, outcome.records[1].value};
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::string>{"LEFT", "RIGHT"}));
+}
+
+// Light modules on dark read with ink colour 2 only; dark on light with 0 and 1.
+TEST(QRReading, InkColours) {
+    struct Case {
+        const char* name;
+        bool reverse;
+        int inkColor;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"upright, ink 0", false, 0, true},  {"upright, ink 1", false, 1, true}, {"upright, ink 2", false, 2, false},
+        {"reversed, ink 1", true, 1, false}, {"reversed, ink 2", true, 2, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = Zint({"-d", "HELLO"});
+        if (row.reverse) {
+            args.push_back("--reverse");
+        }
+        const std::vector<uint8_t> dib = ZintDib(args, "qr-ink");
+        ReaderParameters parameters = Parameters(kQRCode);
+        parameters.InkColor = row.inkColor;
+        const ReadOutcome outcome = ReadDib(dib, parameters);
+        EXPECT_EQ(outcome.status, 0);
+        if (row.reads) {
+            ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+            EXPECT_EQ(outcome.records.front().value, "HELLO");
+        } else {
+            EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+        }
+    }
+}
+
+// zbarimg reads the binary symbol's bytes only as binary.
+TEST(QRReading, ZbarimgReadsTheBinarySymbol) {
+    const std::string bmp = Solvaren::Test::ZintBmp(Zint({"--binary", "--esc", "-d", "A\\x00B\\xFF"}), "qr-binary");
+    EXPECT_EQ(Solvaren::Test::ZbarRaw(bmp, {"-Sbinary"}), std::string("A\0B\xFF", 4));
+    const std::vector<uint8_t> file = Solvaren::Test::ReadFileBytes(bmp);
+    // The DIB follows the 14-byte file header.
+    const ReadOutcome outcome = ReadDib(std::vector<uint8_t>(file.begin() + 14, file.end()), Parameters(kQRCode));
+    ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+    EXPECT_EQ(outcome.records.front().value, std::string("A\0B\xFF", 4));
+}
+
+} // namespace
