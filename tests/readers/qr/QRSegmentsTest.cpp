@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+// The sanitizer keeps its own allocator: the replacement below is left out of that build.
+#if !defined(__SANITIZE_ADDRESS__)
 namespace {
 
 // Allocations of this thread fail from the given count on while it is positive: 1 fails the next one.
@@ -43,6 +45,7 @@ void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -281,6 +284,7 @@ TEST(QRSegments, ValueKeepsItsFirst7100Bytes) {
     EXPECT_EQ(matrix->segments.size(), 3u);
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // An allocation failing inside the segment loop fails the decoding: the value read so far is no result.
 TEST(QRSegments, ExceptionFailsTheDecoding) {
     auto matrix = std::make_unique<QRMatrix>();
@@ -295,5 +299,6 @@ TEST(QRSegments, ExceptionFailsTheDecoding) {
     ASSERT_TRUE(matrix->DecodeSegments());
     EXPECT_EQ(Value(*matrix), "xy");
 }
+#endif
 
 } // namespace
