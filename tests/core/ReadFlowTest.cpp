@@ -212,11 +212,12 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
     };
     // The postal readers draw blob, cluster and pair ids from counters shared by every thread.
     constexpr uint64_t kPostal = 0x29c100000;
+    constexpr uint64_t kQRCode = 0x2000000;
     const std::vector<Row> rows = {
         {"threads_code128", {"-b", "20", "--quietzones", "-d", "THREAD0"}},
         {"threads_code39", {"-b", "8", "--quietzones", "-d", "CODE39-1"}},
         {"threads_ean13", {"-b", "13", "--quietzones", "-d", "5901234123457"}},
-        {"threads_qr", {"-b", "58", "--quietzones", "-d", "QR-three"}},
+        {"threads_qr", {"-b", "58", "--quietzones", "--scale=4", "-d", "QR-three"}, kQRCode},
         {"threads_datamatrix", {"-b", "71", "--quietzones", "-d", "DataMatrix4"}},
         {"threads_pdf417", {"-b", "55", "--quietzones", "-d", "PDF417-five"}},
         {"threads_code128_scaled", {"-b", "20", "--quietzones", "--scale=2", "-d", "scaled6"}},
