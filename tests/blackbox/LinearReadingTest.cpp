@@ -7,6 +7,7 @@
 #include "support/ZintRunner.h"
 
 #include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -85,8 +86,8 @@ void ExpectRecord(const ReadOutcome& outcome, const ZintCase& row) {
     ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
     const ReadRecord& r = outcome.records.front();
     EXPECT_EQ(r.name, row.expectedName);
-    // The value length counts the final NUL.
-    EXPECT_EQ(r.value, row.expectedValue + std::string(1, '\0'));
+    // The value length counts the final NUL, except for the matrix symbols.
+    EXPECT_EQ(r.value, row.expectedValue + (row.Has("matrix") ? std::string() : std::string(1, '\0')));
     EXPECT_GE(r.confidence, 31);
     EXPECT_LE(r.confidence, 100);
 }
@@ -103,6 +104,34 @@ TEST(ZintCaseTable, EveryRowReadsUpright) {
         }
         const ReadRecord& r = outcome.records.front();
         EXPECT_LE(AngleDistance(r.skew, 0), 2);
+        if (row.Has("matrix")) {
+            // The corners frame the symbol's dark pixels, within a pixel.
+            int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+            const int width = Solvaren::Test::DibWidth(dib);
+            const int height = Solvaren::Test::DibHeight(dib);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (DibIsDark(dib, x, y)) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                }
+            }
+            int cornerLeft = INT_MAX, cornerTop = INT_MAX, cornerRight = INT_MIN, cornerBottom = INT_MIN;
+            for (const IntPoint& p : r.corners) {
+                cornerLeft = std::min(cornerLeft, p.x);
+                cornerRight = std::max(cornerRight, p.x);
+                cornerTop = std::min(cornerTop, p.y);
+                cornerBottom = std::max(cornerBottom, p.y);
+            }
+            EXPECT_LE(std::abs(cornerLeft - left), 1);
+            EXPECT_LE(std::abs(cornerRight - right), 1);
+            EXPECT_LE(std::abs(cornerTop - top), 1);
+            EXPECT_LE(std::abs(cornerBottom - bottom), 1);
+            continue;
+        }
         // The corners lie around the bars: at their ends along the row, within a few pixels.
         const Box bars = BarsOnMiddleRow(dib, row.Has("reverse"));
         for (const IntPoint& p : r.corners) {
