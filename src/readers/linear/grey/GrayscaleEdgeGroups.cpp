@@ -17,6 +17,10 @@ std::int64_t Abs64(std::int64_t v) noexcept {
     return v < 0 ? -v : v;
 }
 
+std::int8_t DirectionOf(const EdgeTrack& track) noexcept {
+    return track.IsFromRows() ? 0 : track.IsFromColumns() ? 1 : -1;
+}
+
 } // namespace
 
 EdgeGroup::EdgeGroup(EdgeTrack* track) : m_tracks{track}, m_fromRows(track->IsFromRows()) {
@@ -27,6 +31,8 @@ EdgeGroup::EdgeGroup(EdgeTrack* track) : m_tracks{track}, m_fromRows(track->IsFr
         span.hi = std::max(span.hi, across);
     }
     m_spans.push_back(span);
+    m_directions.push_back(DirectionOf(*track));
+    RefreshBlocks(0);
     const IntPoint& first = track->First();
     const IntPoint& last = track->Last();
     minX = track->minX;
@@ -50,6 +56,65 @@ void EdgeGroup::Refresh() noexcept {
     m_meanDy = m_sumDy / n;
     m_meanX = m_sumX / n;
     m_meanY = m_sumY / n;
+}
+
+void EdgeGroup::RefreshBlocks(std::size_t from) {
+    const std::size_t n = m_tracks.size();
+    m_blocks.resize((n + kBlock - 1) / kBlock);
+    for (std::size_t b = from / kBlock; b < m_blocks.size(); ++b) {
+        Block block{{INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {false, false}};
+        const std::size_t end = std::min(n, (b + 1) * kBlock);
+        for (std::size_t i = b * kBlock; i < end; ++i) {
+            const int d = m_directions[i];
+            block.mixed[0] = block.mixed[0] || d != 0;
+            block.mixed[1] = block.mixed[1] || d != 1;
+            if (d >= 0) {
+                const TrackSpan span = m_spans[i];
+                block.lo[d] = std::min(block.lo[d], span.lo);
+                block.hi[d] = std::max(block.hi[d], span.lo > span.hi ? INT_MAX : span.hi);
+            }
+        }
+        m_blocks[b] = block;
+    }
+}
+
+std::size_t EdgeGroup::NextStartingBefore(std::size_t from, int direction, int hi) const noexcept {
+    const std::size_t n = m_tracks.size();
+    std::size_t i = from;
+    while (i < n) {
+        if (i % kBlock == 0) {
+            const Block& block = m_blocks[i / kBlock];
+            if (!block.mixed[direction] && block.lo[direction] >= hi) {
+                i += kBlock;
+                continue;
+            }
+        }
+        if (m_directions[i] != direction || m_spans[i].lo < hi) {
+            return i;
+        }
+        ++i;
+    }
+    return n;
+}
+
+std::size_t EdgeGroup::NextEndingFrom(std::size_t from, int direction, std::int64_t lo) const noexcept {
+    const std::size_t n = m_tracks.size();
+    std::size_t i = from;
+    while (i < n) {
+        if (i % kBlock == 0) {
+            const Block& block = m_blocks[i / kBlock];
+            if (!block.mixed[direction] && block.hi[direction] < lo) {
+                i += kBlock;
+                continue;
+            }
+        }
+        const TrackSpan span = m_spans[i];
+        if (m_directions[i] != direction || span.lo > span.hi || span.hi >= lo) {
+            return i;
+        }
+        ++i;
+    }
+    return n;
 }
 
 std::int64_t EdgeGroup::MeanDx() noexcept {
@@ -98,6 +163,8 @@ void EdgeGroup::Unite(EdgeGroup& other) noexcept {
     m_meanDx = m_meanDy = 0;
     other.m_tracks.clear();
     other.m_spans.clear();
+    other.m_directions.clear();
+    other.m_blocks.clear();
     other.m_sumDx = other.m_sumDy = other.m_sumX = other.m_sumY = 0;
     other.m_meanDx = other.m_meanDy = other.m_meanX = other.m_meanY = 0;
 }
@@ -105,6 +172,8 @@ void EdgeGroup::Unite(EdgeGroup& other) noexcept {
 void EdgeGroup::Append(EdgeGroup& other) {
     m_tracks.insert(m_tracks.end(), other.m_tracks.begin(), other.m_tracks.end());
     m_spans.insert(m_spans.end(), other.m_spans.begin(), other.m_spans.end());
+    m_directions.insert(m_directions.end(), other.m_directions.begin(), other.m_directions.end());
+    RefreshBlocks(m_tracks.size() - other.m_tracks.size());
     Unite(other);
 }
 
@@ -112,6 +181,9 @@ void EdgeGroup::InsertAt(std::size_t index, EdgeGroup& other) {
     const std::size_t at = std::min(index, m_tracks.size());
     m_tracks.insert(m_tracks.begin() + static_cast<std::ptrdiff_t>(at), other.m_tracks.begin(), other.m_tracks.end());
     m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(at), other.m_spans.begin(), other.m_spans.end());
+    m_directions.insert(m_directions.begin() + static_cast<std::ptrdiff_t>(at), other.m_directions.begin(),
+                        other.m_directions.end());
+    RefreshBlocks(at);
     Unite(other);
 }
 
@@ -675,9 +747,21 @@ bool JoinGroups(EdgeGroup& a, EdgeGroup& b, std::int64_t limit) {
     const EdgeGroup::TrackSpan first = b.TrackSpans().front();
     const bool firstRows = tb.front()->IsFromRows();
     const bool firstColumns = tb.front()->IsFromColumns();
+    // The group's blocks let whole runs of such tracks be stepped over.
+    const int direction = firstRows ? 0 : firstColumns ? 1 : -1;
     long kept = -1;
     std::int64_t keptDistance = 0;
     for (std::size_t i = 0; i < ta.size(); ++i) {
+        if (direction >= 0) {
+            if (kept < 0) {
+                i = a.NextStartingBefore(i, direction, first.hi);
+            } else if (first.lo <= first.hi) {
+                i = a.NextEndingFrom(i, direction, std::int64_t{first.lo} - keptDistance / 2);
+            }
+            if (i >= ta.size()) {
+                break;
+            }
+        }
         if ((firstRows && ta[i]->IsFromRows()) || (firstColumns && ta[i]->IsFromColumns())) {
             const EdgeGroup::TrackSpan span = a.TrackSpans()[i];
             if (span.lo >= first.hi) {

@@ -35,6 +35,13 @@ public:
     };
     const std::vector<TrackSpan>& TrackSpans() const noexcept { return m_spans; }
 
+    // From index `from` on, the first track that is not of the given direction (0 rows, 1 columns) or whose span
+    // starts before `hi`; Size() when there is none.
+    std::size_t NextStartingBefore(std::size_t from, int direction, int hi) const noexcept;
+    // From index `from` on, the first track that is not of the given direction, has no span, or whose span ends
+    // at or past `lo`; Size() when there is none.
+    std::size_t NextEndingFrom(std::size_t from, int direction, std::int64_t lo) const noexcept;
+
     std::int64_t minX = 0;
     std::int64_t maxX = 0;
     std::int64_t minY = 0;
@@ -43,9 +50,22 @@ public:
 private:
     void Unite(EdgeGroup& other) noexcept;
     void Refresh() noexcept;
+    void RefreshBlocks(std::size_t from);
+
+    // Per block of tracks and per direction: the least span start and the greatest span end (INT_MAX for a
+    // track without points) of its tracks of that direction, and whether it holds a track of another direction.
+    // Lets the searches above step over whole blocks of a long group.
+    struct Block {
+        int lo[2];
+        int hi[2];
+        bool mixed[2];
+    };
+    static constexpr std::size_t kBlock = 32;
 
     std::vector<EdgeTrack*> m_tracks;
     std::vector<TrackSpan> m_spans;
+    std::vector<std::int8_t> m_directions; // 0 rows, 1 columns, -1 neither
+    std::vector<Block> m_blocks;
     std::int64_t m_sumDx = 0;
     std::int64_t m_sumDy = 0;
     std::int64_t m_sumX = 0;

@@ -116,6 +116,54 @@ std::vector<int> FirstXs(const EdgeGroup& group) {
     return xs;
 }
 
+TEST(GrayscaleEdgeGroups, TrackSearchesMatchAWalkAfterInsertions) {
+    // Tracks wandering across, a few of them column tracks, mostly in order with some inserted anywhere: the
+    // searches that step over blocks must find what a walk over every track finds.
+    std::mt19937 rng(7);
+    EdgeTrackList tracks;
+    for (int i = 0; i < 400; ++i) {
+        const bool rows = rng() % 50 != 0;
+        const int x = 2 * i + static_cast<int>(rng() % 40);
+        const int w = static_cast<int>(rng() % 30);
+        const IntPoint a(x, 10);
+        const IntPoint b = rows ? IntPoint(x + w, 90) : IntPoint(90, x + w);
+        auto track = std::make_unique<EdgeTrack>(rows ? kRowPassTag : kColumnPassTag, rows ? a : IntPoint(10, x));
+        track->points.push_back(b);
+        tracks.push_back(std::move(track));
+    }
+    EdgeGroup group(tracks[0].get());
+    for (std::size_t i = 1; i < tracks.size(); ++i) {
+        EdgeGroup single(tracks[i].get());
+        const std::size_t back = std::min<std::size_t>(rng() % 8, group.Size());
+        if (rng() % 20 == 0) {
+            group.InsertAt(rng() % (group.Size() + 1), single);
+        } else if (back == 0) {
+            group.Append(single);
+        } else {
+            group.InsertAt(group.Size() - back, single);
+        }
+    }
+    const auto& spans = group.TrackSpans();
+    auto directionOf = [&](std::size_t i) { return group.Tracks()[i]->IsFromRows() ? 0 : 1; };
+    for (int direction = 0; direction < 2; ++direction) {
+        for (int bound = -10; bound < 900; bound += 7) {
+            for (std::size_t from = 0; from <= group.Size(); from += 13) {
+                SCOPED_TRACE(testing::Message() << direction << " " << bound << " " << from);
+                std::size_t before = from;
+                while (before < group.Size() && directionOf(before) == direction && spans[before].lo >= bound) {
+                    ++before;
+                }
+                EXPECT_EQ(group.NextStartingBefore(from, direction, bound), before);
+                std::size_t ending = from;
+                while (ending < group.Size() && directionOf(ending) == direction && spans[ending].hi < bound) {
+                    ++ending;
+                }
+                EXPECT_EQ(group.NextEndingFrom(from, direction, bound), ending);
+            }
+        }
+    }
+}
+
 TEST(GrayscaleEdgeGroups, NeighbourCostNeedsOverlapAlongTheEdges) {
     struct Case {
         const char* name;
