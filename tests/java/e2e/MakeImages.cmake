@@ -5,7 +5,7 @@ set(cases
     "t0|-b 20 --quietzones -d THREAD0"
     "t1|-b 8 --quietzones -d CODE39-1"
     "t2|-b 13 --quietzones -d 5901234123457"
-    "t3|-b 58 --quietzones -d QR-three"
+    "t3|-b 58 --quietzones --scale=4 -d QR-three"
     "t4|-b 71 --quietzones -d DataMatrix4"
     "t5|-b 55 --quietzones -d PDF417-five"
     "t6|-b 20 --quietzones --scale=2 -d scaled6"

@@ -212,6 +212,14 @@ public final class EndToEnd {
                         && digits.equals(new String(found[0].valueAsByte, 0, 31,
                                 java.nio.charset.StandardCharsets.US_ASCII)));
 
+        BarcodeReader matrix = new BarcodeReader();
+        matrix._barcodeTypes = new BarcodeType[] {BarcodeType.QRCODE};
+        Outcome qr = analyze(matrix, dibFromBmp(dir.resolve("t3.bmp")));
+        Result[] qrFound = qr.results;
+        check("a QR Code symbol reads with its text and no counted NUL: " + qr.describe(),
+                qrFound != null && qrFound.length == 1 && qrFound[0].type == BarcodeType.QRCODE
+                        && "QR-three".equals(qrFound[0].value) && qrFound[0].valueAsByte.length == 8);
+
         checkThreads(dir);
     }
 
