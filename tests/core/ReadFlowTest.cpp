@@ -213,12 +213,18 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
     // The postal readers draw blob, cluster and pair ids from counters shared by every thread.
     constexpr uint64_t kPostal = 0x29c100000;
     constexpr uint64_t kQRCode = 0x2000000;
+    constexpr uint64_t kDataMatrix = 0x400000;
     const std::vector<Row> rows = {
         {"threads_code128", {"-b", "20", "--quietzones", "-d", "THREAD0"}},
         {"threads_code39", {"-b", "8", "--quietzones", "-d", "CODE39-1"}},
         {"threads_ean13", {"-b", "13", "--quietzones", "-d", "5901234123457"}},
         {"threads_qr", {"-b", "58", "--quietzones", "--scale=4", "-d", "QR-three"}, kQRCode},
         {"threads_datamatrix", {"-b", "71", "--quietzones", "-d", "DataMatrix4"}},
+        {"threads_datamatrix_typed", {"-b", "71", "--quietzones", "--scale=4", "-d", "DM-typed"}, kDataMatrix},
+        {"threads_datamatrix_rect",
+         {"-b", "71", "--quietzones", "--scale=4", "--vers=27", "-d", "DM-rect"},
+         kDataMatrix},
+        {"threads_datamatrix_8bit", {"-b", "71", "--quietzones", "--scale=4", "-d", "DM-grey"}, kDataMatrix, 8},
         {"threads_pdf417", {"-b", "55", "--quietzones", "-d", "PDF417-five"}},
         {"threads_code128_scaled", {"-b", "20", "--quietzones", "--scale=2", "-d", "scaled6"}},
         {"threads_aztec", {"-b", "92", "--quietzones", "-d", "Aztec7"}},
