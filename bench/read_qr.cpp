@@ -1,6 +1,7 @@
 // read_qr [ROUNDS]: the QR Code reader on zint QR Code and Micro QR symbols (turned by 0, 90, 180 and 270
-// degrees), on a seeded 2480 x 3508 1-bit noise page, and on that page holding a QR Code symbol. Prints the
-// median milliseconds and the number of finder patterns found per image. Google Benchmark options
+// degrees), on zint QR Code versions 1 to 40 (upright, 90 and 30 degrees), on a seeded 2480 x 3508 1-bit noise page,
+// and on that page holding a QR Code symbol. Prints the median milliseconds and the number of finder patterns found per
+// image. Google Benchmark options
 // (--benchmark_...) may follow.
 #include "BenchPages.h"
 #include "TimedReads.h"
@@ -47,6 +48,22 @@ std::vector<BenchImage> MakeImages() {
             const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
             images.push_back(
                 {full, Solvaren::Bench::PageFromDib(dib, Solvaren::Test::BitmapFilled(width, height, false), 0, 0)});
+        }
+    }
+    // Versions across the range, upright, a quarter turn and an off-axis turn.
+    for (const int version : {1, 5, 10, 25, 40}) {
+        const std::string name = "qr_v" + std::to_string(version) + "_s4";
+        const std::vector<uint8_t> dib =
+            Solvaren::Test::ZintDib({"-b", "58", "--quietzones", "--scale=4", "--vers=" + std::to_string(version), "-d",
+                                     "Q" + std::to_string(version)},
+                                    "bench_" + name);
+        for (const double degrees : {0.0, 90.0, 30.0}) {
+            const std::vector<uint8_t> turned = degrees == 0.0 ? dib : Solvaren::Test::RotateDibByDegrees(dib, degrees);
+            const int width = Solvaren::Test::HeaderOf(turned).biWidth;
+            const int height = std::abs(Solvaren::Test::HeaderOf(turned).biHeight);
+            images.push_back(
+                {name + "_d" + std::to_string(static_cast<int>(degrees)),
+                 Solvaren::Bench::PageFromDib(turned, Solvaren::Test::BitmapFilled(width, height, false), 0, 0)});
         }
     }
     images.push_back({"noise_page", std::make_shared<OwnedBitmap>(Solvaren::Bench::SeededNoisePage())});
