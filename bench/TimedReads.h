@@ -33,6 +33,23 @@ void RegisterTimedReads(const std::vector<Image>& images, int rounds, Read read,
     }
 }
 
+// One timed list per image, so that each image gets its own median in milliseconds[i]; read(i) reads images[i].
+// singles and milliseconds are filled here and must outlive benchmark::RunSpecifiedBenchmarks.
+template <class Image, class Read>
+void RegisterTimedReadsPerImage(const std::vector<Image>& images, int rounds, Read read,
+                                std::vector<std::vector<Image>>& singles,
+                                std::vector<std::vector<double>>& milliseconds) {
+    singles.clear();
+    for (const Image& image : images) {
+        singles.push_back({image});
+    }
+    milliseconds.assign(images.size(), {});
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        RegisterTimedReads(
+            singles[i], rounds, [read, i](const Image&) { return read(i); }, milliseconds[i]);
+    }
+}
+
 // 0 for no values.
 inline double MedianOf(std::vector<double> values) {
     if (values.empty()) {

@@ -79,18 +79,11 @@ int main(int argc, char** argv) {
         return 64;
     }
     std::vector<BenchImage> images = MakeImages();
-    std::vector<std::vector<double>> milliseconds(images.size());
-    // One timed list per image, so that each image gets its own median.
     std::vector<std::vector<BenchImage>> singles;
-    for (const BenchImage& image : images) {
-        singles.push_back({image});
-    }
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        Solvaren::Bench::RegisterTimedReads(
-            singles[i], rounds,
-            [&images, i](const BenchImage&) { return images[i].candidates = LocateOnce(images[i].bitmap->view); },
-            milliseconds[i]);
-    }
+    std::vector<std::vector<double>> milliseconds;
+    Solvaren::Bench::RegisterTimedReadsPerImage(
+        images, rounds, [&images](std::size_t i) { return images[i].candidates = LocateOnce(images[i].bitmap->view); },
+        singles, milliseconds);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

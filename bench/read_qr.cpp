@@ -86,27 +86,18 @@ std::size_t ReadOnce(const BenchImage& image) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc > 2) {
+    int rounds = 5;
+    std::vector<std::string> files;
+    if (!Solvaren::Bench::ParseRoundsAndFiles(argc, argv, &rounds, &files) || !files.empty()) {
         std::fprintf(stderr, "usage: read_qr [ROUNDS] [--benchmark_...]\n");
         return 64;
     }
-    const int rounds = argc == 2 ? std::atoi(argv[1]) : 5;
-    if (rounds < 1) {
-        std::fprintf(stderr, "ROUNDS must be at least 1\n");
-        return 64;
-    }
     std::vector<BenchImage> images = MakeImages();
-    std::vector<std::vector<double>> milliseconds(images.size());
-    // One timed list per image, so that each image gets its own median.
     std::vector<std::vector<BenchImage>> singles;
-    for (const BenchImage& image : images) {
-        singles.push_back({image});
-    }
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        Solvaren::Bench::RegisterTimedReads(
-            singles[i], rounds, [&images, i](const BenchImage&) { return images[i].locators = ReadOnce(images[i]); },
-            milliseconds[i]);
-    }
+    std::vector<std::vector<double>> milliseconds;
+    Solvaren::Bench::RegisterTimedReadsPerImage(
+        images, rounds, [&images](std::size_t i) { return images[i].locators = ReadOnce(images[i]); }, singles,
+        milliseconds);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
