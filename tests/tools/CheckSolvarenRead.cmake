@@ -67,10 +67,10 @@ check_trace("QR Code empty area" 1 "Entering QR Code recognition.\n" --types QRC
 # when undecoded results are asked for.
 set(dm_read "DataMatrix${tab}A10${tab}100${tab}2,2 134,2 134,134 2,134\n")
 check("DataMatrix image" 0 "${dm_read}" "" --types DATAMATRIX ${DATAMATRIX})
-# A compact Aztec symbol: its bull's-eye is located, but no symbol matrix samples it yet, so nothing is printed,
-# also when undecoded results are asked for.
-check("Aztec image" 0 "" "" --types AZTEC ${AZTEC})
-check("Aztec image, undecoded results asked for" 0 "" "" --types AZTEC --report-undecoded ${AZTEC})
+# A compact Aztec symbol at 4 px per module decodes; read as white on black it has no bull's eye.
+set(aztec_read "Aztec${tab}AZ1${tab}100${tab}8,8 68,8 68,68 8,68\n")
+check("Aztec image" 0 "${aztec_read}" "" --types AZTEC ${AZTEC})
+check("Aztec image, undecoded results asked for" 0 "${aztec_read}" "" --types AZTEC --report-undecoded ${AZTEC})
 check("Aztec image, ink colour 2" 0 "" "" --types AZTEC --ink 2 ${AZTEC})
 # The reader's trace line, on an image without a DataMatrix symbol.
 check_trace("DataMatrix trace" 0 "RecognizingDataMatrix\n" --types DATAMATRIX --trace ${IMAGE})

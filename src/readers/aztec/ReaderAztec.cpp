@@ -28,7 +28,20 @@ IntPoint CentreOf(const BarcodeResult& result) {
 
 } // namespace
 
-ReaderAztec::ReaderAztec() : ReaderAztec(MatrixFactory{}) {}
+std::unique_ptr<AztecMatrix> MakeAztecMatrix(int kind) {
+    switch (kind) {
+    case 1:
+        return std::make_unique<AztecMatrixCompact>();
+    case 2:
+        return std::make_unique<AztecMatrixFull>();
+    case 3:
+        return std::make_unique<AztecMatrixRune>();
+    default:
+        return nullptr;
+    }
+}
+
+ReaderAztec::ReaderAztec() : ReaderAztec(MakeAztecMatrix) {}
 
 ReaderAztec::ReaderAztec(MatrixFactory factory)
     : locator(std::make_unique<AztecLocator>()), m_factory(std::move(factory)) {}
@@ -62,6 +75,7 @@ bool ReaderAztec::LocateCandidates(const ReaderSettings&, const tagBITMAP& image
 
 int ReaderAztec::ReadSymbols(const ReaderSettings& given, const tagBITMAP& image, BarcodeResultList* results) {
     BarcodeResultList local;
+    m_stages.clear();
     LocateCandidates(given, image);
     for (const auto& candidate : locator->GetCandidates()) {
         std::unique_ptr<AztecMatrix> matrix;
@@ -71,7 +85,9 @@ int ReaderAztec::ReadSymbols(const ReaderSettings& given, const tagBITMAP& image
         if (matrix == nullptr) {
             continue;
         }
-        const bool read = ReadCandidate(*matrix, image, *candidate);
+        const int stage = ReadCandidate(*matrix, image, *candidate);
+        m_stages.push_back(stage);
+        const bool read = stage != 0;
         auto result = std::make_unique<BarcodeResult>();
         if (read || settings.ReportUndecodedBarcodes) {
             result->SetName("Aztec");
@@ -102,7 +118,7 @@ int ReaderAztec::ReadSymbols(const ReaderSettings& given, const tagBITMAP& image
     return 0;
 }
 
-bool ReaderAztec::ReadCandidate(AztecMatrix& matrix, const tagBITMAP& image, AztecCandidate& candidate) {
+int ReaderAztec::ReadCandidate(AztecMatrix& matrix, const tagBITMAP& image, AztecCandidate& candidate) {
     const bool rune = candidate.kind == 3;
     // A rune's reads always succeed; its mode-message confidence decides the first stages.
     const auto accepted = [&matrix, rune](bool read) { return read && (!rune || matrix.confidence > 29); };
@@ -110,31 +126,33 @@ bool ReaderAztec::ReadCandidate(AztecMatrix& matrix, const tagBITMAP& image, Azt
     const double d = candidate.moduleSize > 3.5 ? 1.0 : 0.5;
 
     if (accepted(matrix.ReadWeighted(settings, image, candidate))) {
-        return true;
+        return kStageWeighted;
     }
     bool lastShifted = false;
     for (const DoublePoint shift : {DoublePoint{-d, -d}, DoublePoint{d, -d}, DoublePoint{-d, d}, DoublePoint{d, d}}) {
         candidate.center = centre + shift;
         lastShifted = matrix.ReadWeighted(settings, image, candidate);
         if (accepted(lastShifted)) {
-            return true;
+            return kStageShifted;
         }
     }
     if (!(rune && lastShifted) && accepted(matrix.ReadAlongGrid(settings, image, candidate))) {
-        return true;
+        return kStageGrid;
     }
 
     candidate.center = centre;
     matrix.ComputeCorners(candidate);
     matrix.MeasureTransitions(settings, image, candidate);
     if (matrix.ReadWeighted(settings, image, candidate) || matrix.ReadAlongGrid(settings, image, candidate)) {
-        return true;
+        return kStageMeasured;
     }
 
     candidate.center = centre;
     candidate.RestoreInitialModuleSize();
     matrix.ComputeCorners(candidate);
-    return matrix.ReadWeighted(settings, image, candidate) || matrix.ReadAlongGrid(settings, image, candidate);
+    return matrix.ReadWeighted(settings, image, candidate) || matrix.ReadAlongGrid(settings, image, candidate)
+               ? kStageRestored
+               : kStageUnread;
 }
 
 void MoveAztecResults(BarcodeResultList& local, BarcodeResultList& results) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct tagBITMAP;
 
@@ -35,15 +36,30 @@ public:
 
     const AztecLocator& GetLocator() const { return *locator; }
 
+    // The stage that read each candidate of the last call, in list order (kStageUnread when none did).
+    enum Stage {
+        kStageUnread = 0,
+        kStageWeighted = 1,
+        kStageShifted = 2,
+        kStageGrid = 3,
+        kStageMeasured = 4,
+        kStageRestored = 5,
+    };
+    const std::vector<int>& ReadStages() const { return m_stages; }
+
     ReaderSettings settings;
 
 private:
-    // The attempts for one candidate; true when one decoded it.
-    bool ReadCandidate(AztecMatrix& matrix, const tagBITMAP& image, AztecCandidate& candidate);
+    // The attempts for one candidate; the stage that decoded it.
+    int ReadCandidate(AztecMatrix& matrix, const tagBITMAP& image, AztecCandidate& candidate);
 
     std::unique_ptr<AztecLocator> locator;
     MatrixFactory m_factory;
+    std::vector<int> m_stages;
 };
+
+// The symbol matrix of a candidate kind; null for any other kind.
+std::unique_ptr<AztecMatrix> MakeAztecMatrix(int kind);
 
 // Moves the local results (best first) to the end of the caller's list, deleting each one whose centre lies
 // within 19 pixels in both axes of a result already there with a confidence above 30.

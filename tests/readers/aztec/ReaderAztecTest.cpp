@@ -116,6 +116,7 @@ public:
         candidate.moduleHeight = 10;
     }
     int ComputeAngle() override { return 12; }
+    bool SetupLayers(int) override { return true; }
 
 private:
     void Note(const std::string& what, const AztecCandidate& candidate) {
@@ -253,21 +254,52 @@ TEST(ReaderAztec, RuneLadder) {
     }
 }
 
-// No matrix yet: every candidate is skipped and the reader adds nothing, also through the dispatcher.
-TEST(ReaderAztec, WithoutMatricesNothingIsRead) {
+// The default matrices decode the symbol: one result from the reader (its repeats suppressed) and from the
+// dispatcher, read at the first stage.
+TEST(ReaderAztec, ReadsTheSymbolThroughTheDispatcher) {
     auto image = CompactSymbol();
     ReaderAztec reader;
     BarcodeResultList results;
-    ReaderSettings settings;
-    settings.ReportUndecodedBarcodes = true;
-    EXPECT_EQ(reader.Read(settings, image.view, &results), 0);
-    EXPECT_FALSE(reader.GetLocator().GetCandidates().empty());
-    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(reader.Read(ReaderSettings(), image.view, &results), 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->GetName(), "Aztec");
+    EXPECT_EQ(results.front()->GetConfidence(), 100);
+    ASSERT_FALSE(reader.ReadStages().empty());
+    EXPECT_EQ(reader.ReadStages().front(), ReaderAztec::kStageWeighted);
 
     Solvaren::BarcodeReader context(nullptr);
     context.SetBarcodeTypes(kAztec);
-    context.SetReportUndecodedBarcodes(true);
     EXPECT_EQ(context.PerformRecognition(image.view), 0);
+    ASSERT_EQ(context.Results().size(), 1u);
+    const BarcodeResult& result = *context.Results().front();
+    EXPECT_EQ(result.GetType(), kAztec);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.GetValue()), result.GetValueLength()), "AZ1");
+}
+
+// A compact matrix whose correction fails inside, after the codeword array and the cells are allocated.
+class ThrowingCompactMatrix : public Solvaren::AztecMatrixCompact {
+public:
+    bool CorrectCodewords(uint32_t*) override { throw std::bad_alloc(); }
+};
+
+// The cells, the codeword array and the matrix are owned containers: a throw inside the correction reaches the
+// dispatcher as 9014, and the sanitizer run finds nothing leaked.
+TEST(ReaderAztec, ThrowInsideTheCorrectionReachesTheDispatcher) {
+    auto image = CompactSymbol();
+    Solvaren::ReaderTable table{
+        {"Aztec", kAztec, true,
+         [](ReaderLogSink*, const ReaderSettings& settings, const tagBITMAP& bitmap, BarcodeResultList& results) {
+             ReaderAztec reader([](int kind) -> std::unique_ptr<AztecMatrix> {
+                 if (kind == 1) {
+                     return std::make_unique<ThrowingCompactMatrix>();
+                 }
+                 return Solvaren::MakeAztecMatrix(kind);
+             });
+             return reader.Read(settings, bitmap, &results);
+         }}};
+    Solvaren::BarcodeReader context(nullptr, table);
+    context.SetBarcodeTypes(kAztec);
+    EXPECT_EQ(context.PerformRecognition(image.view), Solvaren::kStatusInternalError);
     EXPECT_TRUE(context.Results().empty());
 }
 

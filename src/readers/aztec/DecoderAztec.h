@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace Solvaren {
+
+class BitStream;
+
+// The output bytes of a data decoder: a zero-filled buffer of fixed capacity. Owned by the decoder.
+class DecoderBinaryStream {
+public:
+    explicit DecoderBinaryStream(BitStream* stream) : input(stream) {}
+    virtual ~DecoderBinaryStream() = default;
+
+    // False for a size of 0 or less.
+    bool Reserve(int size);
+    // False when the buffer is full.
+    bool Append(uint8_t byte);
+    uint8_t ByteAt(int index) const { return data[static_cast<std::size_t>(index)]; }
+    const uint8_t* GetData() const { return data.data(); }
+    int GetLength() const { return length; }
+
+protected:
+    BitStream* input; // not owned
+    std::vector<uint8_t> data;
+    int length = 0;
+};
+
+// Turns the corrected data bits of an Aztec symbol (stuffed bits removed) into bytes through the character modes
+// Upper, Lower, Mixed, Punct and Digit with their latches, shifts, binary shift and FLG(n).
+class DecoderAztec : public DecoderBinaryStream {
+public:
+    enum Mode { kUpper = 0, kLower = 1, kMixed = 2, kPunct = 3, kDigit = 4, kEnd = 5 };
+
+    explicit DecoderAztec(BitStream* stream);
+
+    // 0 at the end of the data; 2 a bit read failed, 3 output full, 4 too few bits for a length, its bytes or
+    // ECI digits, 5 an invalid code, 6 FLG(7).
+    int Decode();
+
+private:
+    int HandleUpper();
+    int HandleLower();
+    int HandleMixed();
+    int HandlePunct();
+    int HandleDigit();
+    int HandleBinaryShift();
+    int HandleFlag();
+    // Reads one codeword of the given width; false at the end of the data (mode set to end).
+    bool ReadCodeword(int bits, int* value, int* status);
+    int AppendCharacter(int8_t character);
+
+    int mode = kUpper;
+};
+
+} // namespace Solvaren
