@@ -164,4 +164,19 @@ std::vector<MicroPDF417DumpRow> ReadMicroPDF417Dump(const std::vector<std::strin
     return rows;
 }
 
+MicroPDF417RowSample MicroPDF417OneColumnRow(IntPoint start, bool forward, int left, int right) {
+    MicroPDF417RowSample row;
+    row.Init(MicroPDF417LayoutTable[0], forward);
+    const int lengths[3] = {20, 34, 20};
+    const int values[3] = {left, MicroPDF417CodewordValue(0, 1), right};
+    IntPoint at = start;
+    for (int i = 0; i < 3; ++i) {
+        const IntPoint end(at.x + lengths[i], at.y);
+        row.CellAt(i).SetPoints(at, end);
+        row.CellAt(i).value = values[i];
+        at = end;
+    }
+    return row;
+}
+
 } // namespace Solvaren::Test

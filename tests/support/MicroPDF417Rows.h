@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readers/pdf417/MicroPDF417RowSample.h"
 #include "support/BitmapGrid.h"
 
 #include <string>
@@ -64,5 +65,14 @@ MicroPDF417ZintImage MakeMicroPDF417ZintImage(const MicroPDF417VariantCase& vari
 // Splits the --dump rows of a zint MicroPDF417 (arguments without --dump or -o) into named elements. Throws
 // std::invalid_argument for an element that is not in the tables or a row that does not end in a one-module bar.
 std::vector<MicroPDF417DumpRow> ReadMicroPDF417Dump(const std::vector<std::string>& zintArgs);
+
+// Hand-made rows for the row, symbol and detection steps.
+// A data cell value: the codeword with its cluster and confidence 100.
+constexpr int MicroPDF417CodewordValue(int cluster, int codeword) {
+    return 100 << 24 | cluster << 16 | codeword;
+}
+// A one-column row of three decoded cells on the pixel row of start, 20, 34 and 20 px long (2 px modules): left RAP
+// address left, a codeword of cluster 0, right RAP address right.
+MicroPDF417RowSample MicroPDF417OneColumnRow(IntPoint start, bool forward, int left, int right);
 
 } // namespace Solvaren::Test

@@ -53,6 +53,12 @@ bool MicroPDF417CodewordGrid::Resize(int columns) {
     return true;
 }
 
+void MicroPDF417CodewordGrid::AddVote(int row, int column, int cellValue) {
+    Votes& votes = At(row, column)[MicroPDF417CellCodeword(cellValue)];
+    votes.votes += 1;
+    votes.confidenceSum += static_cast<int8_t>(static_cast<uint32_t>(cellValue) >> 24);
+}
+
 void MicroPDF417CodewordGrid::Merge(const MicroPDF417CodewordGrid& other) {
     if (other.m_cells.size() != m_cells.size()) {
         throw std::out_of_range(kGridRangeError);
@@ -176,6 +182,13 @@ int LeftRowAddressOfRap(const MicroPDF417Variant& variant, const MicroPDF417Cell
     }
 }
 
+int MicroPDF417ClusterShift(int p, int q) noexcept {
+    if (q == (p == 6 ? 0 : p + 3)) {
+        return 1;
+    }
+    return q == (p == 0 ? 6 : p - 3) ? -1 : 0;
+}
+
 bool PlaceRowInGrid(MicroPDF417CodewordGrid& grid, const MicroPDF417RowSample& row, const int key[2],
                     std::vector<MicroPDF417LooseSample>* loose) {
     const MicroPDF417Variant* variant = nullptr;
@@ -216,18 +229,12 @@ bool PlaceRowInGrid(MicroPDF417CodewordGrid& grid, const MicroPDF417RowSample& r
         int e = LeftRowAddressOfRap(*variant, rap);
         const int q = MicroPDF417CellCluster(cell.value);
         // A codeword of the next or the previous row's cluster was read across a row boundary.
-        if (q == (p == 6 ? 0 : p + 3)) {
-            ++e;
-        } else if (q == (p == 0 ? 6 : p - 3)) {
-            --e;
-        }
+        e += MicroPDF417ClusterShift(p, q);
         // Unknown addresses (-1) are skipped with the rows outside the grid.
         if (e <= 0 || e > kGridRows) {
             continue;
         }
-        MicroPDF417CodewordGrid::Votes& votes = grid.At(e, column)[MicroPDF417CellCodeword(cell.value)];
-        votes.votes += 1;
-        votes.confidenceSum += static_cast<int8_t>(static_cast<uint32_t>(cell.value) >> 24);
+        grid.AddVote(e, column, cell.value);
     }
     return true;
 }

@@ -25,6 +25,9 @@ public:
     const Cell& At(int row, int column) const;
     // False unless 1 <= columns <= 4.
     bool Resize(int columns);
+    // One vote in cell (row, column) for the codeword of a data cell value, with its confidence byte (bits 24-31)
+    // read as a signed byte.
+    void AddVote(int row, int column, int cellValue);
     // Adds the other grid's votes cell by cell; grids of different sizes throw as At does.
     void Merge(const MicroPDF417CodewordGrid& other);
 
@@ -53,6 +56,10 @@ int RapRowNumber(const MicroPDF417Variant& variant, const MicroPDF417Cell& rap);
 int ClusterBesideRap(const MicroPDF417Variant& variant, const MicroPDF417Cell& rap);
 // The row address of a RAP cell as the left RAP column of its row would carry it; -1 when unknown.
 int LeftRowAddressOfRap(const MicroPDF417Variant& variant, const MicroPDF417Cell& rap);
+
+// +1 when cluster q follows cluster p in the cycle 0, 3, 6 (a codeword of the next row), -1 when it precedes it,
+// else 0.
+int MicroPDF417ClusterShift(int p, int q) noexcept;
 
 // Enters the row's decoded codewords by the row address of a RAP beside each; codewords with no decoded RAP beside
 // them go to loose (when given). key is {data columns, RAP offset}. False when no variant has that key.

@@ -23,7 +23,7 @@ MicroPDF417Cell Decoded(int kind, int value, IntPoint start = {5, 5}, IntPoint e
 }
 
 int Codeword(int cluster, int codeword) {
-    return 100 << 24 | cluster << 16 | codeword;
+    return Solvaren::Test::MicroPDF417CodewordValue(cluster, codeword);
 }
 
 TEST(MicroPDF417RowSample, CellAccessAndInit) {
