@@ -55,10 +55,11 @@ TEST(QRReading, VersionsLevelsAndTurns) {
                 EXPECT_EQ(r.value, text);
                 // Until finder candidates are checked, a finder-like patch of data can pair with two real finders
                 // in a more compact triple: this symbol decodes through a false bottom-left finder 8 modules to the
-                // right of the real one, with corrections and that triple's skew.
+                // right of the real one, with corrections, at the locator sampler over the refined corners, whose top
+                // edge is level.
                 if (text == "Q27-1-0") {
                     EXPECT_EQ(r.confidence, 73);
-                    EXPECT_EQ(r.skew, 273);
+                    EXPECT_EQ(r.skew, 0);
                     continue;
                 }
                 EXPECT_EQ(r.confidence, 100);

@@ -6,9 +6,10 @@
 
 namespace Solvaren::Test {
 
-std::vector<QRPositionLocator> ZintSymbolFinders(const tagBITMAP& image, int version, int scale) {
+std::vector<QRPositionLocator> ZintSymbolFinders(const tagBITMAP& image, int version, int scale, int inkColor) {
     ReaderSettings settings;
     settings.TypeMask = kTypeQrCode;
+    settings.InkColor = inkColor;
     ReaderQR reader(nullptr);
     BarcodeResultList results;
     reader.Read(settings, image, &results);

@@ -56,12 +56,12 @@ check("truncated zint image" 4 "" "${load_failed}" ${TRUNCATED})
 check("Intelligent Mail image" 0
       "IntelligentMail${tab}0123456709498765432101234567891${tab}100${tab}-2,0 516,0 516,31 -2,31\n" ""
       --types INTELLIGENTMAIL ${IMAIL})
-# A QR Code symbol: decoded, with A, B, D, C as the mirrored format reading leaves them (B and C exchanged). An
-# area whose left equals its right is refused by the QR reader (9001).
-check_trace_and_output("QR Code trace" 0 "QR Code${tab}HELLO${tab}100${tab}32,32 32,199 199,199 199,32\n"
+# A QR Code symbol: decoded by the row sampler, with its corners A, B, D, C clockwise. An area whose left equals
+# its right is refused by the QR reader (9001).
+check_trace_and_output("QR Code trace" 0 "QR Code${tab}HELLO${tab}100${tab}32,32 199,32 199,199 32,199\n"
             "Entering QR Code recognition.\nFound 3 locator patterns.\nFound candidate QRcode and attempting to decode\nSuccessfully decoded.\nExit QR Code recognition.\n"
             --types QRCODE --trace ${QR})
-check("QR Code image" 0 "QR Code${tab}HELLO${tab}100${tab}32,32 32,199 199,199 199,32\n" "" --types QRCODE ${QR})
+check("QR Code image" 0 "QR Code${tab}HELLO${tab}100${tab}32,32 199,32 199,199 32,199\n" "" --types QRCODE ${QR})
 check_trace("QR Code empty area" 1 "Entering QR Code recognition.\n" --types QRCODE --trace --area 10,0,10,50 ${QR})
 # A 32 x 32 DataMatrix symbol (ink from 4,4 to 131,131): read, framed two or three pixels outside the ink, also
 # when undecoded results are asked for.

@@ -165,6 +165,9 @@ bool QRMatrix::ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator to
     };
     const auto hasVersion = [this] { return version >= 1 && version <= 40; };
     const auto attempt = [&](int strategy, int repeat, const std::function<void()>& sampler) {
+        if ((skippedStrategies >> strategy & 1) != 0) {
+            return false;
+        }
         version = savedVersion;
         if (!Decode([&] {
                 if (hasVersion()) {

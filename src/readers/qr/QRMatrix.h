@@ -3,6 +3,7 @@
 #include "core/BitStream.h"
 #include "core/BitmapView.h"
 #include "core/IntPoint.h"
+#include "core/ProjectiveTransform.h"
 #include "readers/qr/QRPositionLocator.h"
 
 #include <array>
@@ -174,12 +175,55 @@ public:
     // Appends a byte, reading % as the FNC1 escape when gs1 is set.
     void AppendValueByte(char c, bool* percentPending);
 
-    // The matrix's own samplers and the corner refinement; none is built yet, so each leaves the layout's values.
-    bool SampleByRows(const tagBITMAP&, bool) { return false; }
-    bool SampleByArea(const tagBITMAP&) { return false; }
-    bool RefineCorners(const tagBITMAP&) { return false; }
-    bool FindAlignmentPatterns(const tagBITMAP&) { return false; }
-    bool SampleByAlignmentGrid(const tagBITMAP&) { return false; }
+    // The matrix's own samplers (QRMatrixSamplers.cpp). Each writes the value of every module below the size and
+    // fails only where it says; a module it does not reach keeps the layout's value.
+
+    // One run scan per module row between the left (A-C) and the right (B-D) edge, a module dark when the run
+    // under its centre has the finders' colour. Edge-avoiding moves a row line whose left end sits on an ink edge
+    // one pixel further along both edges. False without a version, for a row line without runs or whose runs end
+    // before its last module, and for a side or row line far longer than the image.
+    bool SampleByRows(const tagBITMAP& image, bool edgeAvoiding);
+    // Each module's ink coverage along its row line, ink as dark whatever the colour. False only without a
+    // version or for a line far longer than the image.
+    bool SampleByArea(const tagBITMAP& image);
+    // The side of the virtual grid over the corners: the corners' largest coordinate span plus 1, at least
+    // searchOffset units per module; saturates to the int range.
+    int VirtualGridSize() const;
+    // The best place of a concentric ring pattern (widths w0 < .. < w4, in virtual units) among the top-left
+    // corners within radius of start, the grid read through toPixels: the fewest mismatching cells, the smaller
+    // x and then the smaller y on a tie. Patches above kMaximumPatchCells are not sampled: {N x N, start}.
+    struct ConcentricMatch {
+        int mismatches = 0;
+        int x = 0;
+        int y = 0;
+    };
+    static ConcentricMatch FindConcentricPattern(const tagBITMAP& image, const PerspectiveTransform& toPixels,
+                                                 const std::array<int, 5>& widths, IntPoint start, int radius);
+    static constexpr std::int64_t kMaximumPatchCells = std::int64_t{1} << 26;
+    // A, B and C from the finders found again in the virtual grid, D from the symbol's dark edges at its
+    // bottom-right. False only without a version.
+    bool RefineCorners(const tagBITMAP& image);
+    // Where the right edge, from (s, 0) through (r.x + 1, r.y), meets the bottom edge, from (0, s) through
+    // (q.x, q.y + 1), in virtual units; false for parallel edges.
+    static bool IntersectEdgeLines(int s, IntPoint r, IntPoint q, DoublePoint* out);
+    // Every alignment pattern's top-left centre-module corner into alignmentPoints, searched near its predicted
+    // place; the three at finder positions are predicted. False without a version and for version 1 (empties
+    // the table).
+    bool FindAlignmentPatterns(const tagBITMAP& image);
+    // Piecewise projective: one transform per cell between the alignment points; ink as dark. False only
+    // without a version.
+    bool SampleByAlignmentGrid(const tagBITMAP& image);
+    // The cell transforms: the grid lines at 0, the version's alignment coordinates and the size, measured
+    // points inside and the whole-symbol transform on the border. A table that does not fit the version gives
+    // the one cell of the whole symbol.
+    static void BuildCellTransforms(int version, int size, const std::vector<std::vector<IntPoint>>& points,
+                                    const PerspectiveTransform& whole,
+                                    std::vector<std::vector<PerspectiveTransform>>* cells);
+    // The version's alignment coordinates in increasing order; none outside 1 to 40.
+    static std::vector<int> AlignmentCoordinates(int version);
+
+    // Test hook: a strategy (1 to 13) whose bit (1 << strategy) is set is not tried.
+    std::uint32_t skippedStrategies = 0;
 
 private:
     // The layout's record of the current version and level: level bits, check codewords, blocks, check codewords

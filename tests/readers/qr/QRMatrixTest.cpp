@@ -107,13 +107,14 @@ ZintSymbol Symbol(int version, int scale, const std::string& text, const std::ve
     return symbol;
 }
 
-// The row and column samplers are not there yet: a clean upright symbol decodes at the edge-run sampler, whose
-// transposed grid goes through the mirrored format reading.
+// With the strategies before it left out, a clean upright symbol decodes at the edge-run sampler, whose transposed
+// grid goes through the mirrored format reading.
 TEST(QRMatrix, CleanSymbolDecodesAtTheEdgeRunSampler) {
     ZintSymbol symbol = Symbol(1, 4, "HELLO");
     ASSERT_EQ(symbol.finders.size(), 3u);
     ASSERT_TRUE(ReaderQR::CheckLocatorTriple(symbol.finders[0], symbol.finders[1], symbol.finders[2]));
     auto matrix = std::make_unique<QRMatrix>();
+    matrix->skippedStrategies = 0x7E; // 1 to 6
     ASSERT_TRUE(
         matrix->ReadMatrixFromBitmap(symbol.image.view, symbol.finders[0], symbol.finders[1], symbol.finders[2]));
     EXPECT_EQ(matrix->decodedStrategy, 7);

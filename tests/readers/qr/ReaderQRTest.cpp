@@ -151,7 +151,8 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
          "Found 3 locator patterns.",
          2,
          kDecoded},
-        // Either colour starts a finder: the group takes the colour of its runs.
+        // Either colour starts a finder: the group takes the colour of its runs, and the row sampler reads the
+        // modules of that colour as dark.
         {"reversed, ink colour 0",
          With(kHelloScale4, {"--reverse"}),
          kQRCode,
@@ -160,7 +161,7 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
          3,
          "Found 3 locator patterns.",
          2,
-         "Could not decode - could not read value."},
+         kDecoded},
         {"reversed, ink colour 1", With(kHelloScale4, {"--reverse"}), kQRCode, 1, {}, 0, ""},
         // The group step's module size makes this a version 2 symbol.
         {"2 px modules",
