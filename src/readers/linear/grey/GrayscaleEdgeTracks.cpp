@@ -119,6 +119,149 @@ long BestPair(const std::vector<JoinPair>& pairs, const std::size_t* begin, cons
     return best;
 }
 
+// The tracks of a line in blocks, for placing the tracks kept alive among them. A kept track goes before the
+// first line track that reaches it and lies at or past its last point across; how far the line reaches along
+// is the greatest along-coordinate of that track and of the run of reaching tracks just before it, with the one
+// before that run. Keys per direction of the kept track (0 rows, 1 columns): "reach" (rows: maxX, columns: the
+// first point's y), "stop" (the last point's x or y) and "along" (rows: the last point's y, columns: maxX). Each
+// block keeps their bounds, so a search steps over whole blocks, and an insertion moves one block only.
+class BlockedLine {
+public:
+    struct Place {
+        std::size_t block;
+        std::size_t index;
+        std::int64_t reach; // 0 when the line does not reach the track
+    };
+
+    explicit BlockedLine(EdgeTrackList& line) {
+        for (std::size_t k = 0; k < line.size(); k += kBlock) {
+            Block& block = m_blocks.emplace_back();
+            const std::size_t end = std::min(line.size(), k + kBlock);
+            for (std::size_t j = k; j < end; ++j) {
+                block.tracks.push_back(std::move(line[j]));
+            }
+            Summarise(block);
+        }
+        line.clear();
+    }
+
+    Place FindPlace(const EdgeTrack& t) const noexcept {
+        const int dir = t.IsFromRows() ? 0 : 1;
+        const std::int64_t reachFrom = dir == 0 ? t.minX : t.Last().y;
+        const std::int64_t stopFrom = dir == 0 ? t.Last().x : t.Last().y;
+        Place place{m_blocks.size() - 1, m_blocks.back().tracks.size(), 0};
+        bool found = false;
+        for (std::size_t b = 0; b < m_blocks.size() && !found; ++b) {
+            const Bounds& bounds = m_blocks[b].bounds[dir];
+            if (bounds.reachHi < reachFrom || bounds.stopHi < stopFrom) {
+                continue;
+            }
+            const auto& tracks = m_blocks[b].tracks;
+            for (std::size_t k = 0; k < tracks.size(); ++k) {
+                if (Reach(*tracks[k], dir) >= reachFrom && Stop(*tracks[k], dir) >= stopFrom) {
+                    place = {b, k, 0};
+                    found = true;
+                    break;
+                }
+            }
+        }
+        // Walk back from the stopping track (or the last one) over the run of reaching tracks before it.
+        std::size_t b = place.block;
+        std::size_t k = found ? place.index + 1 : place.index;
+        std::int64_t reach = std::numeric_limits<std::int64_t>::min();
+        bool first = true;
+        for (;;) {
+            const auto& tracks = m_blocks[b].tracks;
+            const Bounds& bounds = m_blocks[b].bounds[dir];
+            if (!first && bounds.reachLo >= reachFrom) {
+                reach = std::max(reach, bounds.alongHi);
+                k = 0;
+            }
+            while (k > 0) {
+                --k;
+                const EdgeTrack& w = *tracks[k];
+                reach = std::max(reach, Along(w, dir));
+                if (Reach(w, dir) < reachFrom) {
+                    place.reach = reach;
+                    return place;
+                }
+            }
+            first = false;
+            if (b == 0) {
+                break;
+            }
+            --b;
+            k = m_blocks[b].tracks.size();
+        }
+        place.reach = std::max<std::int64_t>(reach, 0);
+        return place;
+    }
+
+    void Insert(const Place& place, std::unique_ptr<EdgeTrack> track) {
+        Block& block = m_blocks[place.block];
+        Widen(block, *track);
+        block.tracks.insert(block.tracks.begin() + static_cast<std::ptrdiff_t>(place.index), std::move(track));
+        if (block.tracks.size() >= 2 * kBlock) {
+            Block tail;
+            tail.tracks.assign(std::make_move_iterator(block.tracks.begin() + kBlock),
+                               std::make_move_iterator(block.tracks.end()));
+            block.tracks.resize(kBlock);
+            Summarise(block);
+            Summarise(tail);
+            m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(place.block) + 1, std::move(tail));
+        }
+    }
+
+    void MoveTo(EdgeTrackList& line) {
+        line.clear();
+        for (Block& block : m_blocks) {
+            for (auto& track : block.tracks) {
+                line.push_back(std::move(track));
+            }
+        }
+        m_blocks.clear();
+    }
+
+private:
+    static constexpr std::size_t kBlock = 32;
+
+    struct Bounds {
+        std::int64_t reachLo;
+        std::int64_t reachHi;
+        std::int64_t stopHi;
+        std::int64_t alongHi;
+    };
+    struct Block {
+        std::vector<std::unique_ptr<EdgeTrack>> tracks;
+        Bounds bounds[2];
+    };
+
+    static std::int64_t Reach(const EdgeTrack& w, int dir) noexcept { return dir == 0 ? w.maxX : w.First().y; }
+    static std::int64_t Stop(const EdgeTrack& w, int dir) noexcept { return dir == 0 ? w.Last().x : w.Last().y; }
+    static std::int64_t Along(const EdgeTrack& w, int dir) noexcept { return dir == 0 ? w.Last().y : w.maxX; }
+
+    static void Widen(Block& block, const EdgeTrack& w) noexcept {
+        for (int dir = 0; dir < 2; ++dir) {
+            Bounds& bounds = block.bounds[dir];
+            bounds.reachLo = std::min(bounds.reachLo, Reach(w, dir));
+            bounds.reachHi = std::max(bounds.reachHi, Reach(w, dir));
+            bounds.stopHi = std::max(bounds.stopHi, Stop(w, dir));
+            bounds.alongHi = std::max(bounds.alongHi, Along(w, dir));
+        }
+    }
+    static void Summarise(Block& block) noexcept {
+        for (Bounds& bounds : block.bounds) {
+            bounds = {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                      std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()};
+        }
+        for (const auto& track : block.tracks) {
+            Widen(block, *track);
+        }
+    }
+
+    std::vector<Block> m_blocks;
+};
+
 } // namespace
 
 void EdgeTrack::Absorb(EdgeTrack& other) {
@@ -331,41 +474,31 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
 
     // Point tracks that absorbed a track are addressed by index above; from here on the line list may grow.
     EdgeTrackList retired;
-    const bool lineEmpty = line.empty();
+    if (line.empty()) {
+        for (std::size_t i = 0; i < active.size(); ++i) {
+            if (!absorbed[i]) {
+                retired.push_back(std::move(active[i]));
+            }
+        }
+        active = std::move(retired);
+        return;
+    }
+    BlockedLine blocked(line);
     for (std::size_t i = 0; i < active.size(); ++i) {
         if (absorbed[i]) {
             active[i].reset();
             continue;
         }
         std::unique_ptr<EdgeTrack>& t = active[i];
-        if (lineEmpty) {
-            retired.push_back(std::move(t));
-            continue;
-        }
         const bool rows = t->IsFromRows();
         const std::int64_t own = rows ? t->Last().y : t->maxX;
-        std::int64_t e = 0;
-        std::size_t stop = line.size();
-        for (std::size_t k = 0; k < line.size(); ++k) {
-            const EdgeTrack& w = *line[k];
-            const std::int64_t previous = e;
-            e = rows ? w.Last().y : w.maxX;
-            const bool reaches = rows ? w.maxX >= t->minX : w.First().y >= t->Last().y;
-            if (reaches) {
-                e = std::max(e, previous);
-            }
-            const bool stops = rows ? (w.maxX >= t->minX && w.Last().x >= t->Last().x)
-                                    : (w.First().y >= t->Last().y && w.Last().y >= t->Last().y);
-            if (stops) {
-                stop = k;
-                break;
-            }
-        }
-        if (e != 0 && e - own < 4 * d) {
-            line.insert(line.begin() + static_cast<std::ptrdiff_t>(stop), std::move(t));
+        const BlockedLine::Place place = blocked.FindPlace(*t);
+        if (place.reach != 0 && place.reach - own < 4 * d) {
+            blocked.Insert(place, std::move(t));
         } else {
             retired.push_back(std::move(t));
         }
     }
+    blocked.MoveTo(line);
     active = std::move(retired);
 }

@@ -131,6 +131,61 @@ TEST(GrayscaleEdgeTracks, LaterPointWinsOnEqualCost) {
     EXPECT_EQ(line[1]->First(), IntPoint(10, 0));
 }
 
+TEST(GrayscaleEdgeTracks, KeptTracksFindTheirPlaceAlongALongLine) {
+    // A line of 300 points 10 apart across, at 100 along, scan distance 1. Between each two points three tracks
+    // that find no partner: those last seen one line back stay and go in order across among the line's tracks
+    // (hundreds of insertions all over a long line); those last seen five lines back retire in their order.
+    struct Row {
+        const char* name;
+        IntPoint tag;
+    };
+    const Row rows[] = {{"row pass", kRowPassTag}, {"column pass", kColumnPassTag}};
+    constexpr int kPoints = 300;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool byRows = row.tag == kRowPassTag;
+        // (across, along) to a point of the pass.
+        auto at = [byRows](int across, int along) {
+            return byRows ? IntPoint(across, along) : IntPoint(along, across);
+        };
+        auto track = [&](int across, int lastAlong) {
+            auto t = std::make_unique<EdgeTrack>(row.tag, at(across, lastAlong - 1));
+            t->points.push_back(at(across, lastAlong));
+            t->minX = std::min(t->points[0].x, t->points[1].x);
+            t->maxX = std::max(t->points[0].x, t->points[1].x);
+            return t;
+        };
+        EdgeTrackList line;
+        for (int k = 0; k < kPoints; ++k) {
+            line.push_back(std::make_unique<EdgeTrack>(row.tag, at(10 * k, 100)));
+        }
+        EdgeTrackList active;
+        std::vector<int> retiring;
+        // Three slots between each two points, taken in a stride so that the insertions land all over the line
+        // and a kept track often stops at one kept before it.
+        constexpr int kSlots = 3 * kPoints;
+        for (int n = 0; n < kSlots; ++n) {
+            const int slot = (n * 7) % kSlots;
+            const int across = 10 * (slot / 3) + 3 + 2 * (slot % 3);
+            const bool stays = slot % 5 != 0;
+            active.push_back(track(across, stays ? 99 : 95));
+            if (!stays) {
+                retiring.push_back(across);
+            }
+        }
+        JoinLineToTracks(line, active, 1);
+        auto across = [byRows](const EdgeTrack& t) { return byRows ? t.Last().x : t.Last().y; };
+        ASSERT_EQ(line.size(), static_cast<std::size_t>(kPoints + kSlots) - retiring.size());
+        for (std::size_t k = 1; k < line.size(); ++k) {
+            EXPECT_LT(across(*line[k - 1]), across(*line[k])) << "at " << k;
+        }
+        ASSERT_EQ(active.size(), retiring.size());
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            EXPECT_EQ(across(*active[k]), retiring[k]);
+        }
+    }
+}
+
 TEST(GrayscaleEdgeTracks, RowDistanceAndNeighbours) {
     const auto a = RowTrack({{10, 0}, {10, 10}, {10, 20}, {10, 30}});
     const auto b = RowTrack({{16, 0}, {16, 10}, {16, 20}, {16, 30}});
