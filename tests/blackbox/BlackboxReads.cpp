@@ -48,6 +48,7 @@ ReadOutcome ReadDib(const std::vector<uint8_t>& dib, const ReaderParameters& par
                           IntPoint(static_cast<int>(r.point2x), static_cast<int>(r.point2y)),
                           IntPoint(static_cast<int>(r.point3x), static_cast<int>(r.point3y)),
                           IntPoint(static_cast<int>(r.point4x), static_cast<int>(r.point4y))};
+        record.cells = {r.symbolValue1, r.symbolValue2, r.symbolValue3, r.symbolValue4, r.symbolValue5};
         outcome.records.push_back(record);
     }
     FreeReadResults(&block);

@@ -19,6 +19,8 @@ struct ReadRecord {
     int64_t skew = 0;
     uint64_t type = 0;
     std::array<IntPoint, 4> corners{};
+    // The five symbol cells (PDF417: rows, columns, rows read, columns read, level).
+    std::array<int64_t, 5> cells{};
 };
 
 struct ReadOutcome {

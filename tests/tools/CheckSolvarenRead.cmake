@@ -72,6 +72,9 @@ set(aztec_read "Aztec${tab}AZ1${tab}100${tab}8,8 68,8 68,68 8,68\n")
 check("Aztec image" 0 "${aztec_read}" "" --types AZTEC ${AZTEC})
 check("Aztec image, undecoded results asked for" 0 "${aztec_read}" "" --types AZTEC --report-undecoded ${AZTEC})
 check("Aztec image, ink colour 2" 0 "" "" --types AZTEC --ink 2 ${AZTEC})
+# A PDF417 symbol of 10 rows and 5 data columns: decoded, its corners on the outer edges of the start and stop
+# patterns in reading order.
+check("PDF417 image" 0 "PDF417${tab}PDF417 ten rows${tab}100${tab}6,7 467,7 467,96 6,96\n" "" --types PDF417 ${PDF417})
 # The reader's trace line, on an image without a DataMatrix symbol.
 check_trace("DataMatrix trace" 0 "RecognizingDataMatrix\n" --types DATAMATRIX --trace ${IMAGE})
 check("DataMatrix image, undecoded results asked for" 0 "${dm_read}" "" --types DATAMATRIX --report-undecoded
