@@ -55,6 +55,21 @@ struct MicroPDF417Symbol {
     static bool InitFromDetection(const MicroPDF417Detection& detection, MicroPDF417Symbol& symbol);
     // Settles the variant, measures the geometry, samples along the reference RAP column and sets the corners.
     bool Scan();
+
+    // Places the rows' codewords in the grid, corrects and decodes them; false unless scanned and decoded.
+    bool Decode();
+    // Adds another sighting's grid of the same symbol to this one's and decodes the pooled votes.
+    bool DecodeMerged(const MicroPDF417CodewordGrid& other);
+    // One attempt with every read codeword, the missing ones erased.
+    bool DecodeWithAllCodewords(const std::vector<MicroPDF417ExtractedCodeword>& read, std::string* text,
+                                int* score) const;
+    // Attempts that erase more and more of the least trusted codewords; the best result.
+    bool DecodeWithProgressiveErasures(const std::vector<MicroPDF417ExtractedCodeword>& read, std::string* text,
+                                       int* score) const;
+    // Up to E - 2 erasures while they are at most half the E check codewords, E - 3 beyond.
+    bool ErasuresCorrectable(int erasures) const;
+    int TotalCodewords() const noexcept { return variant.dataColumns * variant.rows; }
+    int CheckCodewords() const noexcept { return TotalCodewords() - variant.dataCodewords; }
 };
 
 // Rows whose first cell in reading order lies nearer the symbol's line start come first.

@@ -367,7 +367,7 @@ int FromLeftEdge(const IntRect& box, int turn, const IntPoint& p) {
 
 // Every variant at both scales and in every quarter turn: the leading-edge line along the left RAP column (else the
 // trailing one along the right column) is detected and scanned into the symbol's variant, its corners and a grid
-// holding every codeword of the zint dump.
+// holding every codeword of the zint dump, and decoded.
 TEST(MicroPDF417Detection, ZintSymbolsOfEveryVariantInEveryQuarterTurn) {
     std::vector<std::string> fromTheRight;
     for (const Solvaren::Test::MicroPDF417VariantCase& variantCase : Solvaren::Test::MicroPDF417VariantSweep()) {
@@ -426,6 +426,11 @@ TEST(MicroPDF417Detection, ZintSymbolsOfEveryVariantInEveryQuarterTurn) {
                     EXPECT_EQ(codewords[i].confidence, 100) << "codeword " << i;
                     EXPECT_EQ(codewords[i].position, static_cast<int>(i));
                 }
+
+                // The rows decode to zint's data.
+                ASSERT_TRUE(found.Decode());
+                EXPECT_EQ(found.decodedText, Solvaren::Test::MicroPDF417Args(1, variantCase.characters).back());
+                EXPECT_EQ(found.GetConfidence(), 100);
 
                 const std::vector<IntPoint> frame = TurnedFrame(box, turn);
                 for (std::size_t i = 0; i < 4; ++i) {
