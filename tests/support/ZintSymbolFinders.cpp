@@ -22,8 +22,10 @@ std::vector<QRPositionLocator> ZintSymbolFinders(const tagBITMAP& image, int ver
     std::vector<QRPositionLocator> finders;
     for (const IntPoint expected : {centreOf(3.5, 3.5), centreOf(3.5, size - 3.5), centreOf(size - 3.5, 3.5)}) {
         for (const QRPositionLocator& locator : reader.Locators().locators) {
+            // The first near one: the contour check may also accept the inner edge of a finder's dark ring.
             if (PointDistance(locator.center, expected) < module) {
                 finders.push_back(locator);
+                break;
             }
         }
     }

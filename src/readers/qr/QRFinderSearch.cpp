@@ -110,6 +110,21 @@ int UnionFindRoot(std::vector<int>& parent, int i) {
     return root;
 }
 
+void UniteByRank(std::vector<int>& parent, std::vector<int>& rank, int i, int j) {
+    const int a = UnionFindRoot(parent, i);
+    const int b = UnionFindRoot(parent, j);
+    auto& rankA = rank[static_cast<std::size_t>(a)];
+    auto& rankB = rank[static_cast<std::size_t>(b)];
+    if (rankA > rankB) {
+        parent[static_cast<std::size_t>(b)] = a;
+    } else if (rankA < rankB) {
+        parent[static_cast<std::size_t>(a)] = b;
+    } else if (a != b) {
+        parent[static_cast<std::size_t>(b)] = a;
+        ++rankA;
+    }
+}
+
 void GroupFinderHits(std::vector<FinderHitGroup>* groups, std::vector<FinderPatternCandidate>& rowHits,
                      std::vector<FinderPatternCandidate>& columnHits, std::vector<bool>* matchedRows) {
     groups->clear();
@@ -137,18 +152,7 @@ void GroupFinderHits(std::vector<FinderHitGroup>* groups, std::vector<FinderPatt
                 continue;
             }
             (*matchedRows)[static_cast<std::size_t>(r)] = true;
-            const int a = UnionFindRoot(parent, r);
-            const int b = UnionFindRoot(parent, rowCount + static_cast<int>(column - columnHits.begin()));
-            auto& rankA = rank[static_cast<std::size_t>(a)];
-            auto& rankB = rank[static_cast<std::size_t>(b)];
-            if (rankA > rankB) {
-                parent[static_cast<std::size_t>(b)] = a;
-            } else if (rankA < rankB) {
-                parent[static_cast<std::size_t>(a)] = b;
-            } else if (a != b) {
-                parent[static_cast<std::size_t>(b)] = a;
-                ++rankA;
-            }
+            UniteByRank(parent, rank, r, rowCount + static_cast<int>(column - columnHits.begin()));
         }
     }
 

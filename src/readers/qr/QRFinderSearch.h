@@ -34,6 +34,8 @@ inline constexpr std::size_t kMaximumFinderHits = 9999;
 
 // The root of node i; every node on the way is made to point straight at it.
 int UnionFindRoot(std::vector<int>& parent, int i);
+// Joins the sets of i and j, the root of lower rank under the other; equal ranks put j's root under i's.
+void UniteByRank(std::vector<int>& parent, std::vector<int>& rank, int i, int j);
 
 // Thins both hit lists below 10,000 entries by dropping whole module sizes, the most frequent first, flags the
 // row hits that cross a column hit and returns the connected groups with at least three hits of each kind.

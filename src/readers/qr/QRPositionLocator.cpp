@@ -123,16 +123,4 @@ void QRPositionLocator::SetBoundsFromCorners(IntPoint c0, IntPoint c1, IntPoint 
     }
 }
 
-double QRPositionLocator::TemplateMismatch(const tagBITMAP&) const {
-    return 1.0;
-}
-
-bool QRPositionLocators::CheckCandidate(const FinderPatternCandidate&, const tagBITMAP&, const ReaderSettings&) {
-    return false;
-}
-
-void QRPositionLocators::PredictMissingLocators(const tagBITMAP&, std::vector<QRPositionLocator>&) {}
-
-void QRPositionLocators::Refine(const tagBITMAP&, double) {}
-
 } // namespace Solvaren

@@ -5,6 +5,7 @@
 #include "core/IntRect.h"
 #include "core/ReaderSettings.h"
 #include "core/RunProfile.h"
+#include "readers/qr/ContourMap.h"
 
 #include <array>
 #include <map>
@@ -47,9 +48,15 @@ public:
 
     void SetBoundsFromCorners(IntPoint c0, IntPoint c1, IntPoint c2, IntPoint c3);
 
-    // How badly the image under the locator matches the finder template: 0 a perfect match, 1 none.
-    // The template fit is not built yet, so every locator counts as a full mismatch.
+    // The share of pixels under the locator that disagree with the finder template mapped onto its corners:
+    // 0 a perfect match (also when no pixel maps into the template), 1 none.
     double TemplateMismatch(const tagBITMAP& image) const;
+    // The locator of lowest mismatch reached from source by greedy steps: scaled by 1.1 or 0.9, or shifted by one
+    // pixel. At most kMaximumFitSteps steps, and no candidate more than twice as wide or high as source.
+    // *steps, when given, receives the number of steps taken.
+    static QRPositionLocator FitToTemplate(const QRPositionLocator& source, const tagBITMAP& image,
+                                           int* steps = nullptr);
+    static constexpr int kMaximumFitSteps = 100;
 };
 
 // The finder patterns of one reading call and what the search learns about their neighbourhood. Owned by the
@@ -60,16 +67,39 @@ public:
     // Locator index -> indexes of locators of similar size along one of its axes, and diagonally to them.
     std::map<int, std::vector<int>> alignedNeighbours;
     std::map<int, std::vector<int>> diagonalNeighbours;
+    // Boundary flags of the image being searched, built by the first check of a search.
+    ContourMap contourMap;
 
-    // Verifies a row or column hit as a finder pattern and appends it when it is one. The contour check is not
-    // built yet: no hit is confirmed.
+    // Verifies a row or column hit as a finder pattern and appends it when it is one: the dark ring it starts on
+    // must have a closed four-cornered outer boundary with nearly equal opposite sides, a 1:1:3:1:1 pattern
+    // across both axes and corner angles near 90 degrees. A hit on a boundary traced before returns false at
+    // once; a rejected boundary is marked so that no later hit traces it again. Every call of one search passes
+    // the same image.
     bool CheckCandidate(const FinderPatternCandidate& hit, const tagBITMAP& image, const ReaderSettings& settings);
-    // Predicts finders missing next to the confirmed ones. Not built yet: predicts none.
+    // Traces the boundary a hit starts on and finds its corners; false (the boundary marked used) when the walk
+    // fails, its length does not fit the hit's, or it has no corners.
+    bool TraceCandidateContour(const FinderPatternCandidate& hit, std::vector<IntPoint>& contour,
+                               std::array<IntPoint, 4>& corners);
+    // Predicts the finders missing next to pairs of similar locators, one per place, none where a locator
+    // already lies. Only with 2 to 60 locators.
     void PredictMissingLocators(const tagBITMAP& image, std::vector<QRPositionLocator>& out);
-    // Drops locators that fit the finder template worse than the threshold. Not built yet: keeps all.
+    // True when some locator's centre lies within 1.5 diagonals (corner 0 to corner 2) of p.
+    bool HasLocatorNear(const IntPoint& p) const;
+    // Refits every locator whose mismatch exceeds the threshold, and removes it when it stays above.
     void Refine(const tagBITMAP& image, double threshold);
-    // Releases the per-pixel contour flags of the search; nothing is held until the contour check exists.
-    void ClearContourMap() {}
+    // Empties the contour map when the search ends, keeping its storage.
+    void ClearContourMap() { contourMap.Clear(); }
+
+    // The steps of the prediction, visible for tests.
+    void BuildNeighbourMaps();
+    static void KeepNearestPerDirection(const std::vector<QRPositionLocator>& locators,
+                                        std::map<int, std::vector<int>>& neighbours);
+    std::vector<QRPositionLocator> PredictFromAlignedPairs(const tagBITMAP& image) const;
+    std::vector<QRPositionLocator> PredictFromDiagonalPairs(const tagBITMAP& image) const;
+    // One locator per group of predictions whose centres lie within maxDistance (Manhattan) of each other,
+    // transitively, at the group's mean centre.
+    static std::vector<QRPositionLocator> MergeNearbyCandidates(const std::vector<QRPositionLocator>& list,
+                                                                int maxDistance);
 };
 
 } // namespace Solvaren

@@ -229,25 +229,39 @@ TEST(QRFinderSearch, UnionFindRootCompressesThePath) {
     EXPECT_EQ(parent, (std::vector<int>{0, 0, 0, 0, 0}));
 }
 
-TEST(QRFinderSearch, TurnedFinderGivesAGroupStepLocator) {
+// A finder turned by 45 degrees: its group's fitted lines end at the diamond's tips, and the contour check confirms
+// it with corners at the same tips. Its cross scans run diagonally, 6 / sqrt(2) pixel steps a module.
+TEST(QRFinderSearch, TurnedFinderGivesAGroupAndACheckedLocator) {
     OwnedBitmap image = Solvaren::Test::BitmapFilled(120, 120, false);
     PaintTurnedFinder(image, 60, 60, 6, 45);
     const ReaderSettings settings = WholeArea(image.view);
+    // The diamond's tips lie 21 sqrt(2) = 29.7 px from the centre: top, right, bottom, left.
+    const std::array<IntPoint, 4> tips{IntPoint(60, 30), IntPoint(90, 60), IntPoint(60, 90), IntPoint(30, 60)};
+    const auto expectTips = [&tips](const std::array<IntPoint, 4>& corners) {
+        for (const IntPoint& tip : tips) {
+            const bool near = std::any_of(corners.begin(), corners.end(),
+                                          [&tip](const IntPoint& c) { return PointDistance(c, tip) <= 3; });
+            EXPECT_TRUE(near) << tip.x << "," << tip.y;
+        }
+    };
+
+    Hits hits = Scan(image.view, settings);
+    const std::vector<FinderHitGroup> groups = Group(hits);
+    ASSERT_EQ(groups.size(), 1u);
+    std::array<IntPoint, 4> fitted;
+    ASSERT_TRUE(
+        Solvaren::FitFinderCorners(hits.rows, hits.columns, groups[0], &fitted[0], &fitted[1], &fitted[2], &fitted[3]));
+    expectTips(fitted);
+
     ReaderQR reader(nullptr);
     reader.FindLocators(settings, image.view);
     const auto& locators = reader.Locators().locators;
     ASSERT_EQ(locators.size(), 1u);
-    // The diamond's tips lie 21 sqrt(2) = 29.7 px from the centre: top, right, bottom, left.
-    const std::array<IntPoint, 4> tips{IntPoint(60, 30), IntPoint(90, 60), IntPoint(60, 90), IntPoint(30, 60)};
     const QRPositionLocator& locator = locators[0];
-    for (const IntPoint& tip : tips) {
-        const bool near = std::any_of(locator.corners.begin(), locator.corners.end(),
-                                      [&tip](const IntPoint& c) { return PointDistance(c, tip) <= 3; });
-        EXPECT_TRUE(near) << tip.x << "," << tip.y;
-    }
+    expectTips(locator.corners);
     EXPECT_LE(PointDistance(locator.center, IntPoint(60, 60)), 2);
-    EXPECT_NEAR(locator.moduleWidth, 6, 0.5);
-    EXPECT_NEAR(locator.moduleHeight, 6, 0.5);
+    EXPECT_NEAR(locator.moduleWidth, 6 / std::sqrt(2.0), 0.25);
+    EXPECT_NEAR(locator.moduleHeight, 6 / std::sqrt(2.0), 0.25);
 }
 
 // A finder whose modules are 6 px wide and 5 px high: its quadrilateral is too oblong on its own.

@@ -163,7 +163,7 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
          2,
          kDecoded},
         {"reversed, ink colour 1", With(kHelloScale4, {"--reverse"}), kQRCode, 1, {}, 0, ""},
-        // The group step's module size makes this a version 2 symbol.
+        // The cross scans measure the 2 px modules exactly, so the size estimate gives version 1.
         {"2 px modules",
          {"-b", "58", "--quietzones", "-d", "HELLO"},
          kQRCode,
@@ -172,7 +172,7 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
          3,
          "Found 3 locator patterns.",
          1,
-         "Could not decode - could not read value."},
+         kDecoded},
         {"Micro QR",
          {"-b", "97", "--quietzones", "--scale=4", "-d", "12345"},
          kMicroQR,
@@ -212,15 +212,16 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
     }
 }
 
-TEST(ReaderQR, GroupStepModuleSizesAndCentre) {
+// Each finder is confirmed by its contour: corners at its outer corners, module sizes from the cross scans' runs
+// of 8, 8, 24, 8 and 8 px.
+TEST(ReaderQR, CheckedFinderModuleSizesAndCentre) {
     const auto image = Solvaren::Test::ZintImageView(kHelloScale4, "qr-hello-4");
     const Outcome outcome = ReadView(image.view, Settings(kQRCode));
     ASSERT_EQ(outcome.locators.size(), 3u);
     for (const QRPositionLocator& locator : outcome.locators) {
         SCOPED_TRACE(Describe(locator));
-        // Sides of 55 px: (55 + 55) / 14.
-        EXPECT_DOUBLE_EQ(locator.moduleWidth, 110.0 / 14);
-        EXPECT_DOUBLE_EQ(locator.moduleHeight, 110.0 / 14);
+        EXPECT_DOUBLE_EQ(locator.moduleWidth, 8.0);
+        EXPECT_DOUBLE_EQ(locator.moduleHeight, 8.0);
         EXPECT_EQ(locator.center, IntPoint(locator.corners[0].x + 27, locator.corners[0].y + 27));
         EXPECT_EQ(locator.bounds,
                   (IntRect{locator.corners[0].x, locator.corners[0].y, locator.corners[2].x, locator.corners[2].y}));
@@ -351,8 +352,12 @@ TEST(ReaderQR, ClearIsolatedSetBits) {
     }
 }
 
+// Lines along the symbol's top and left edges join its three finders into one dark region whose boundary outruns
+// every finder's step budget, so the contour check refuses them and the group step makes the locators.
 TEST(ReaderQR, DeadlineInTheGroupStepKeepsTheLocatorsAccepted) {
-    const auto image = Solvaren::Test::ZintImageView(kHelloScale4, "qr-hello-4");
+    auto image = Solvaren::Test::ZintImageView(kHelloScale4, "qr-hello-4");
+    Solvaren::Test::FillInk(image.view, 88, 32, 143, 32, true);
+    Solvaren::Test::FillInk(image.view, 32, 88, 32, 143, true);
     const Outcome whole = ReadView(image.view, Settings(kQRCode));
     ASSERT_EQ(whole.locators.size(), 3u);
     std::vector<std::size_t> counts;

@@ -1,0 +1,371 @@
+#include "readers/qr/ContourMap.h"
+
+#include "readers/qr/QRPositionLocator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace Solvaren {
+
+namespace {
+
+constexpr std::array<IntPoint, 4> kSteps{IntPoint(0, -1), IntPoint(1, 0), IntPoint(0, 1), IntPoint(-1, 0)};
+
+constexpr std::uint8_t LightFlag(int direction) {
+    return static_cast<std::uint8_t>(ContourMap::kLightAbove << direction);
+}
+
+// Indexed by a pixel's light flags plus the current direction: the first open direction of left, straight on,
+// right and back; the current one when none is open.
+constexpr std::array<std::uint8_t, 64> MakeTurnTable() {
+    std::array<std::uint8_t, 64> table{};
+    for (int flags = 0; flags < 64; flags += 4) {
+        for (int d = 0; d < 4; ++d) {
+            int turn = d;
+            for (const int candidate : {(d + 3) % 4, d, (d + 1) % 4, (d + 2) % 4}) {
+                if ((flags & LightFlag(candidate)) == 0) {
+                    turn = candidate;
+                    break;
+                }
+            }
+            table[static_cast<std::size_t>(flags | d)] = static_cast<std::uint8_t>(turn);
+        }
+    }
+    return table;
+}
+constexpr std::array<std::uint8_t, 64> kTurn = MakeTurnTable();
+
+// The eight bits of a byte, most significant first, one byte of 0 or 1 each.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> MakeByteExpansion() {
+    std::array<std::array<std::uint8_t, 8>, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            table[static_cast<std::size_t>(byte)][static_cast<std::size_t>(bit)] =
+                static_cast<std::uint8_t>((byte >> (7 - bit)) & 1);
+        }
+    }
+    return table;
+}
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kExpand = MakeByteExpansion();
+
+std::size_t Wrap(std::int64_t i, std::size_t n) {
+    const auto size = static_cast<std::int64_t>(n);
+    return static_cast<std::size_t>(((i % size) + size) % size);
+}
+
+} // namespace
+
+void ContourMap::Build(const tagBITMAP& bitmap) {
+    if (!pixels.empty()) {
+        return;
+    }
+    height = bitmap.bmHeight;
+    width = bitmap.bmWidthBytes * 8;
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    pixels.resize(w * h);
+    // The map marks what is not ink; with the polarity clear a set bit is ink, so the bytes are inverted.
+    const std::uint8_t flip = (bitmap.bmType & kBitmapPolarity) != 0 ? 0x00 : 0xFF;
+    const auto stride = static_cast<std::size_t>(bitmap.bmWidthBytes);
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = bitmap.bmBits + y * stride;
+        std::uint8_t* out = pixels.data() + y * w;
+        for (std::size_t i = 0; i < stride; ++i) {
+            std::memcpy(out + 8 * i, kExpand[static_cast<std::uint8_t>(row[i] ^ flip)].data(), 8);
+        }
+    }
+    const std::size_t lastImageColumn = static_cast<std::size_t>(std::max(bitmap.bmWidth, 1)) - 1;
+    for (std::size_t y = 0; y < h; ++y) {
+        std::uint8_t* row = pixels.data() + y * w;
+        const std::uint8_t* above = y == 0 ? nullptr : row - w;
+        const std::uint8_t* below = y + 1 == h ? nullptr : row + w;
+        for (std::size_t x = 0; x < w; ++x) {
+            if ((row[x] & kNotInk) != 0) {
+                continue;
+            }
+            std::uint8_t flags = 0;
+            if (above == nullptr || (above[x] & kNotInk) != 0) {
+                flags |= kLightAbove;
+            }
+            if (x == lastImageColumn || x + 1 == w || (row[x + 1] & kNotInk) != 0) {
+                flags |= kLightRight;
+            }
+            if (below == nullptr || (below[x] & kNotInk) != 0) {
+                flags |= kLightBelow;
+            }
+            if (x == 0 || (row[x - 1] & kNotInk) != 0) {
+                flags |= kLightLeft;
+            }
+            row[x] = flags;
+        }
+    }
+}
+
+void ContourMap::Clear() {
+    pixels.clear();
+    width = 0;
+    height = 0;
+}
+
+std::uint8_t ContourMap::At(const IntPoint& p) const {
+    if (!Contains(p)) {
+        return 0;
+    }
+    return pixels[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(p.x)];
+}
+
+void ContourMap::MarkUsed(const std::vector<IntPoint>& points) {
+    for (const IntPoint& p : points) {
+        if (Contains(p)) {
+            Flags(p) |= kUsed;
+        }
+    }
+}
+
+bool ContourMap::Trace(std::vector<IntPoint>& out, IntPoint start, int direction, int maxSteps) {
+    // A start off the ink would find every side open and walk anywhere, off the map too.
+    if (!Contains(start) || (At(start) & kNotInk) != 0 || (At(start) & kLightSides) == kLightSides) {
+        return false;
+    }
+    out.reserve(out.size() + static_cast<std::size_t>(std::max(maxSteps, 0)));
+    IntPoint p = start;
+    int d = direction & 3;
+    int steps = 0;
+    while (maxSteps > 0) {
+        std::uint8_t& flags = Flags(p);
+        flags |= kVisited;
+        out.push_back(p);
+        if ((flags & kUsed) != 0) {
+            return false;
+        }
+        d = kTurn[static_cast<std::size_t>((flags & kLightSides) | d)];
+        p = p + kSteps[static_cast<std::size_t>(d)];
+        if (!Contains(p)) {
+            return false;
+        }
+        if (p == start) {
+            return true;
+        }
+        if (++steps == maxSteps) {
+            return true;
+        }
+    }
+    return true;
+}
+
+namespace ContourCorners {
+
+int Reach(std::size_t n) {
+    if (n <= 24) {
+        return 0;
+    }
+    return n <= 49 ? 5 : static_cast<int>(n / 10);
+}
+
+std::vector<std::int64_t> Strengths(const std::vector<IntPoint>& contour, int k) {
+    const std::size_t n = contour.size();
+    std::vector<std::int64_t> s(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto at = static_cast<std::int64_t>(i);
+        s[i] = -DotProduct(contour[i], contour[Wrap(at - k, n)], contour[Wrap(at + k, n)]);
+    }
+    return s;
+}
+
+std::vector<int> ThresholdWalk(const std::vector<std::int64_t>& s, int k) {
+    const std::size_t n = s.size();
+    std::vector<int> corners;
+    if (n == 0) {
+        return corners;
+    }
+    std::int64_t tailMin = 99999;
+    std::int64_t level = -999999;
+    for (std::size_t i = n - std::min(n, static_cast<std::size_t>(k)); i < n; ++i) {
+        tailMin = std::min(tailMin, s[i]);
+        level = std::max(level, s[i]);
+    }
+    std::int64_t half = level / 2;
+    std::int64_t rise = 999999;
+    std::int64_t best = 999999;
+    int bestIndex = -1;
+    int countdown = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const auto at = static_cast<std::int64_t>(j);
+        const std::int64_t g = (s[Wrap(at - 1, n)] + 2 * s[j] + s[Wrap(at + 1, n)]) / 4;
+        if (g > rise) {
+            if (bestIndex >= 0) {
+                corners.push_back(bestIndex);
+                best = 999999;
+                bestIndex = -1;
+                level = g;
+                half = g / 2;
+            } else if (g > level) {
+                level = g;
+                half = g / 2;
+                countdown = g >= half ? 2 : 1;
+                continue;
+            }
+        }
+        if (g < half) {
+            --countdown;
+            if (g < best && countdown <= 0 && (g < tailMin || at >= k)) {
+                bestIndex = static_cast<int>(j);
+                best = g;
+                rise = std::max<std::int64_t>(10, 3 * g / 2);
+            }
+        }
+    }
+    if (bestIndex >= 0) {
+        const std::int64_t first = corners.empty() ? 999999 : corners.front();
+        if (first + static_cast<std::int64_t>(n) - bestIndex + 1 > k) {
+            corners.push_back(bestIndex);
+        }
+    }
+    return corners;
+}
+
+std::vector<int> LocalMinima(const std::vector<std::int64_t>& s) {
+    const auto n = static_cast<int>(s.size());
+    std::vector<int> corners;
+    // Shorter lists would not move the window on; contours reach here with 25 points or more.
+    if (n < 25) {
+        return corners;
+    }
+    const int window = n / 4;
+    const int jump = n / 12;
+    int a = 0;
+    while (a < n) {
+        int found = -1;
+        for (int i = a + 1; i < a + window && i < n - 1; ++i) {
+            const std::int64_t v = s[static_cast<std::size_t>(i)];
+            if (s[static_cast<std::size_t>(i - 1)] >= v && v <= s[static_cast<std::size_t>(i + 1)] &&
+                (found < 0 || v < s[static_cast<std::size_t>(found)])) {
+                found = i;
+            }
+        }
+        if (found >= 0) {
+            corners.push_back(found);
+            a = found + jump - 1;
+        } else {
+            a += window - 1;
+        }
+    }
+    return corners;
+}
+
+std::vector<int> RefineFourCorners(const std::vector<std::int64_t>& s) {
+    const auto n = static_cast<std::int64_t>(s.size());
+    std::vector<int> corners(4);
+    for (int c = 0; c < 4; ++c) {
+        corners[static_cast<std::size_t>(c)] = static_cast<int>(c * n / 4);
+    }
+    std::array<std::vector<int>, 4> members;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::size_t nearest = 0;
+            std::int64_t nearestDistance = -1;
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::int64_t q = corners[c];
+                const std::int64_t distance =
+                    std::min({std::llabs(i - q), std::llabs(i - q + n), std::llabs(i - q - n)});
+                if (nearestDistance < 0 || distance < nearestDistance) {
+                    nearest = c;
+                    nearestDistance = distance;
+                }
+            }
+            members[nearest].push_back(static_cast<int>(i));
+        }
+        for (std::size_t c = 0; c < 4; ++c) {
+            if (members[c].empty()) {
+                continue;
+            }
+            int choice = members[c].front();
+            for (const int m : members[c]) {
+                if (s[static_cast<std::size_t>(m)] < s[static_cast<std::size_t>(choice)]) {
+                    choice = m;
+                }
+            }
+            corners[c] = choice;
+        }
+    }
+    return corners;
+}
+
+void MergeClose(std::vector<IntPoint>& contour, std::vector<int>& corners, int k) {
+    std::vector<bool> dropped(corners.size(), false);
+    for (std::size_t f = 0; f + 1 < corners.size(); ++f) {
+        const int first = corners[f];
+        for (std::size_t h = f + 1; h < corners.size(); ++h) {
+            const int later = corners[h];
+            IntPoint& a = contour[static_cast<std::size_t>(first)];
+            IntPoint& b = contour[static_cast<std::size_t>(later)];
+            if (std::llabs(std::int64_t{a.x} - b.x) <= 2 && std::llabs(std::int64_t{a.y} - b.y) <= 2) {
+                b = IntPoint(static_cast<int>((std::int64_t{a.x} + b.x) / 2),
+                             static_cast<int>((std::int64_t{a.y} + b.y) / 2));
+                dropped[f] = true;
+                break;
+            }
+            if (std::abs(first - later) < k) {
+                dropped[f] = true;
+                corners[f + 1] = (first + later) / 2;
+                break;
+            }
+        }
+    }
+    std::vector<int> kept;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        if (!dropped[i]) {
+            kept.push_back(corners[i]);
+        }
+    }
+    corners = std::move(kept);
+}
+
+} // namespace ContourCorners
+
+bool FindContourCorners(std::vector<IntPoint>& contour, std::array<IntPoint, 4>& out) {
+    const int k = ContourCorners::Reach(contour.size());
+    if (k == 0) {
+        return false;
+    }
+    const std::vector<std::int64_t> s = ContourCorners::Strengths(contour, k);
+    std::vector<int> corners = ContourCorners::ThresholdWalk(s, k);
+    if (corners.size() <= 3) {
+        corners = ContourCorners::LocalMinima(s);
+    }
+    if (corners.size() >= 5) {
+        ContourCorners::MergeClose(contour, corners, k);
+    }
+    if (corners.size() != 4) {
+        corners = ContourCorners::RefineFourCorners(s);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[i] = contour[static_cast<std::size_t>(corners[i])];
+    }
+    return true;
+}
+
+bool QRPositionLocators::TraceCandidateContour(const FinderPatternCandidate& candidate, std::vector<IntPoint>& contour,
+                                               std::array<IntPoint, 4>& corners) {
+    const IntPoint start = candidate.firstRunStart;
+    if (contourMap.IsVisited(start)) {
+        return false;
+    }
+    // A column hit starts on the top edge, heading right; a row hit on the left edge, heading up.
+    const int direction = candidate.lastRunEnd.x == candidate.firstRunStart.x ? 1 : 0;
+    const std::int64_t total = std::int64_t{candidate.length[0]} + candidate.length[1] + candidate.length[2] +
+                               candidate.length[3] + candidate.length[4];
+    const std::int64_t budget = std::min<std::int64_t>(8 * total, std::numeric_limits<int>::max());
+    const bool ok = contourMap.Trace(contour, start, direction, static_cast<int>(budget));
+    contour.push_back(start);
+    const auto size = static_cast<std::int64_t>(contour.size());
+    if (ok && 2 * total <= size && size <= 8 * total && FindContourCorners(contour, corners)) {
+        return true;
+    }
+    contourMap.MarkUsed(contour);
+    return false;
+}
+
+} // namespace Solvaren
