@@ -27,15 +27,8 @@ std::int64_t SideLength(const IntPoint& a, const IntPoint& b) {
     return std::max(std::llabs(std::int64_t{a.x} - b.x), std::llabs(std::int64_t{a.y} - b.y));
 }
 
-bool SidesMatch(std::int64_t a, std::int64_t b) {
-    const std::int64_t smaller = std::min(a, b);
-    const std::int64_t tolerance = smaller <= 29 ? 5 : smaller / 5;
-    return std::llabs(a - b) <= tolerance;
-}
-
 bool RightEnough(const IntPoint& vertex, const IntPoint& a, const IntPoint& b) {
-    const double angle = vertex.AngleAtVertex(a, b);
-    return angle > kLowestCornerAngle && angle < kHighestCornerAngle;
+    return FinderCheck::AngleFits(vertex.AngleAtVertex(a, b));
 }
 
 class CrossScan {
@@ -83,6 +76,20 @@ private:
 
 } // namespace
 
+namespace FinderCheck {
+
+bool SidesMatch(std::int64_t a, std::int64_t b) {
+    const std::int64_t smaller = std::min(a, b);
+    const std::int64_t tolerance = smaller <= 29 ? 5 : smaller / 5;
+    return std::llabs(a - b) <= tolerance;
+}
+
+bool AngleFits(double degrees) {
+    return degrees > kLowestCornerAngle && degrees < kHighestCornerAngle;
+}
+
+} // namespace FinderCheck
+
 bool QRPositionLocators::CheckCandidate(const FinderPatternCandidate& hit, const tagBITMAP& bitmap,
                                         const ReaderSettings& settings) {
     contourMap.Build(bitmap);
@@ -119,8 +126,8 @@ bool QRPositionLocators::CheckCandidate(const FinderPatternCandidate& hit, const
         q[i] = corners[(first + i) % 4];
     }
 
-    if (!SidesMatch(SideLength(q[0], q[3]), SideLength(q[1], q[2])) ||
-        !SidesMatch(SideLength(q[0], q[1]), SideLength(q[3], q[2]))) {
+    if (!FinderCheck::SidesMatch(SideLength(q[0], q[3]), SideLength(q[1], q[2])) ||
+        !FinderCheck::SidesMatch(SideLength(q[0], q[1]), SideLength(q[3], q[2]))) {
         return reject();
     }
 

@@ -8,6 +8,7 @@
 #include "readers/qr/ContourMap.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -58,6 +59,15 @@ public:
                                            int* steps = nullptr);
     static constexpr int kMaximumFitSteps = 100;
 };
+
+// The limits of the finder candidate check, visible for tests.
+namespace FinderCheck {
+// Opposite sides, each as the larger of |dx| and |dy| between its corners, differ by at most 5 px up to 29 px,
+// by at most a fifth of the smaller (rounded down) above.
+bool SidesMatch(std::int64_t a, std::int64_t b);
+// Every corner angle lies strictly between 65 and 115 degrees.
+bool AngleFits(double degrees);
+} // namespace FinderCheck
 
 // The finder patterns of one reading call and what the search learns about their neighbourhood. Owned by the
 // QR reader for one Read; not shared between threads.
