@@ -1,5 +1,6 @@
 #include "support/DibTransform.h"
 
+#include "core/ProjectiveTransform.h"
 #include "support/DibTools.h"
 #include "support/PostalRender.h"
 
@@ -70,6 +71,30 @@ std::vector<uint8_t> RotateDibByDegrees(const std::vector<uint8_t>& dib, double 
         const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
         return ix >= 0 && iy >= 0 && ix < w && iy < h &&
                source[static_cast<std::size_t>(iy)][static_cast<std::size_t>(ix)];
+    });
+}
+
+std::vector<uint8_t> WarpDibOntoQuad(const std::vector<uint8_t>& dib, const std::array<std::array<double, 2>, 4>& quad,
+                                     int width, int height) {
+    const int w = Width(dib);
+    const int h = Height(dib);
+    PerspectiveTransform toUnitSquare;
+    toUnitSquare.SetQuadToSquare({quad[0][0], quad[0][1]}, {quad[1][0], quad[1][1]}, {quad[2][0], quad[2][1]},
+                                 {quad[3][0], quad[3][1]});
+    std::vector<bool> source(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            source[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
+                DibIsDark(dib, x, y);
+        }
+    }
+    return InkDib(width, height, [&](int x, int y) {
+        // The source pixel under the centre of (x, y).
+        const DoublePoint unit = toUnitSquare.Apply(x + 0.5, y + 0.5);
+        const double sx = std::floor(unit.x * w);
+        const double sy = std::floor(unit.y * h);
+        return sx >= 0 && sy >= 0 && sx < w && sy < h &&
+               source[static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(sx)];
     });
 }
 

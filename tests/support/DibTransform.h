@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ bool DibIsDark(const std::vector<uint8_t>& dib, int x, int y);
 // The image turned by the angle in degrees (clockwise on screen) about its centre, nearest pixel, on a white
 // canvas just large enough to hold all of it.
 std::vector<uint8_t> RotateDibByDegrees(const std::vector<uint8_t>& dib, double degrees);
+
+// A projective warp, nearest pixel: the whole image (its outer corners top-left, top-right, bottom-right,
+// bottom-left) lands on the quadrilateral of the four corners, in that order, on a white canvas of the given size.
+std::vector<uint8_t> WarpDibOntoQuad(const std::vector<uint8_t>& dib, const std::array<std::array<double, 2>, 4>& quad,
+                                     int width, int height);
 
 // The mirror image: column x becomes column width - 1 - x.
 std::vector<uint8_t> FlipDibHorizontally(const std::vector<uint8_t>& dib);

@@ -1,10 +1,17 @@
+#include "core/BarcodeTypes.h"
 #include "readers/qr/QRMatrix.h"
 #include "readers/qr/ReaderQR.h"
+#include "readers/qr/TripleSelector.h"
 #include "support/BitmapGrid.h"
+#include "support/DibTools.h"
+#include "support/DibTransform.h"
 #include "support/SanitizerBuild.h"
+#include "support/ZintRunner.h"
 #include "support/ZintSymbolFinders.h"
 
+#include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
@@ -318,6 +325,408 @@ TEST(QRMatrixSamplers, EachStrategyDecodes) {
         EXPECT_EQ(matrix->decodedStrategy, row.strategy);
         EXPECT_EQ(matrix->decodedRepeat, row.repeat);
         EXPECT_EQ(Value(*matrix), "STRATEGIES");
+    }
+}
+
+// What the matrix makes of the reader's finders: every triple the check accepts, until one decodes.
+struct MatrixOutcome {
+    bool located = false; // a triple passed the check
+    bool versionKnown = false;
+    bool decoded = false;
+    int strategy = 0;
+    int repeat = -1;
+    std::string value;
+};
+
+MatrixOutcome ReadThroughMatrix(const tagBITMAP& view, std::uint32_t skipped) {
+    ReaderSettings settings;
+    settings.TypeMask = Solvaren::kTypeQrCode;
+    ReaderQR reader(nullptr);
+    Solvaren::BarcodeResultList results;
+    reader.Read(settings, view, &results);
+    const std::vector<QRPositionLocator>& locators = reader.Locators().locators;
+    std::vector<IntPoint> centres;
+    for (const QRPositionLocator& locator : locators) {
+        centres.push_back(locator.center);
+    }
+    TripleSelector selector;
+    selector.Init(centres);
+    MatrixOutcome outcome;
+    auto matrix = std::make_unique<QRMatrix>();
+    matrix->skippedStrategies = skipped;
+    int i = -1, j = -1, k = -1;
+    while (selector.NextTriple(&i, &j, &k)) {
+        QRPositionLocator l1 = locators[static_cast<std::size_t>(i)];
+        QRPositionLocator l2 = locators[static_cast<std::size_t>(j)];
+        QRPositionLocator l3 = locators[static_cast<std::size_t>(k)];
+        if (!ReaderQR::CheckLocatorTriple(l1, l2, l3)) {
+            continue;
+        }
+        outcome.located = true;
+        const bool decoded = matrix->ReadMatrixFromBitmap(view, l1, l2, l3);
+        int version = 0;
+        outcome.versionKnown = outcome.versionKnown || matrix->GetVersion(&version);
+        if (decoded) {
+            outcome.decoded = true;
+            outcome.strategy = matrix->decodedStrategy;
+            outcome.repeat = matrix->decodedRepeat;
+            outcome.value = Value(*matrix);
+            break;
+        }
+    }
+    return outcome;
+}
+
+// The three finders of a zint symbol (4 quiet modules of `module` pixels, `size` modules) where the warp puts them:
+// the source image's unit square mapped onto the quadrilateral.
+std::vector<QRPositionLocator> WarpedFinders(const std::array<std::array<double, 2>, 4>& quad, double width,
+                                             double height, int size, double module) {
+    PerspectiveTransform toQuad;
+    toQuad.SetSquareToQuad({quad[0][0], quad[0][1]}, {quad[1][0], quad[1][1]}, {quad[2][0], quad[2][1]},
+                           {quad[3][0], quad[3][1]});
+    const auto at = [&](double column, double row) {
+        const DoublePoint p = toQuad.Apply((4 + column) * module / width, (4 + row) * module / height);
+        return IntPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    };
+    std::vector<QRPositionLocator> finders;
+    for (const auto& [row, column] : {std::pair{0, 0}, {0, size - 7}, {size - 7, 0}}) {
+        QRPositionLocator finder;
+        finder.corners = {at(column, row), at(column + 7, row), at(column + 7, row + 7), at(column, row + 7)};
+        finder.center = at(column + 3.5, row + 3.5);
+        finder.moduleWidth = PointDistance(finder.corners[0], finder.corners[1]) / 7;
+        finder.moduleHeight = PointDistance(finder.corners[0], finder.corners[3]) / 7;
+        finder.color = 1;
+        finders.push_back(finder);
+    }
+    return finders;
+}
+
+MatrixOutcome ReadFromFinders(const tagBITMAP& view, const std::vector<QRPositionLocator>& finders,
+                              std::uint32_t skipped) {
+    MatrixOutcome outcome;
+    outcome.located = true;
+    auto matrix = std::make_unique<QRMatrix>();
+    matrix->skippedStrategies = skipped;
+    outcome.decoded = matrix->ReadMatrixFromBitmap(view, finders[0], finders[1], finders[2]);
+    int version = 0;
+    outcome.versionKnown = matrix->GetVersion(&version);
+    outcome.strategy = matrix->decodedStrategy;
+    outcome.repeat = matrix->decodedRepeat;
+    outcome.value = Value(*matrix);
+    return outcome;
+}
+
+std::string Stage(const MatrixOutcome& outcome) {
+    return outcome.decoded ? "decoded" : !outcome.located ? "finders" : !outcome.versionKnown ? "version" : "data";
+}
+
+std::string Describe(const MatrixOutcome& outcome) {
+    return Stage(outcome) +
+           (outcome.decoded ? " at " + std::to_string(outcome.strategy) + "/" + std::to_string(outcome.repeat) : "");
+}
+
+// zint symbols warped by a keystone (the top edge 6 % of the width shorter at each end) and by a shear (the top
+// edge 15 % of the height to the right): the reader gives the text or nothing, never another value. Where each
+// decodes (strategy and repeat), whether it still does without strategies 1 to 5, where it fails otherwise and
+// whether zbarimg reads it are recorded as test properties.
+TEST(QRMatrixSamplers, WarpedSymbols) {
+    const std::vector<int> versions =
+        Solvaren::Test::kSanitizerBuild ? std::vector<int>{10} : std::vector<int>{10, 20, 25};
+    for (const int version : versions) {
+        const std::string text = "WARPED VERSION " + std::to_string(version);
+        const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(
+            {"-b", "58", "--vers=" + std::to_string(version), "--quietzones", "--scale=3", "-d", text},
+            "qr-warp-" + std::to_string(version));
+        const double w = Solvaren::Test::HeaderOf(dib).biWidth;
+        const double h = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
+        struct Warp {
+            const char* name;
+            std::array<std::array<double, 2>, 4> quad;
+            double width;
+        };
+        const std::vector<Warp> warps = {
+            {"keystone", {{{0.06 * w, 0}, {0.94 * w, 0}, {w, h}, {0, h}}}, w},
+            {"shear", {{{0.15 * h, 0}, {w + 0.15 * h, 0}, {w, h}, {0, h}}}, w + 0.15 * h},
+        };
+        for (const Warp& warp : warps) {
+            const std::string name = std::string(warp.name) + " V" + std::to_string(version);
+            SCOPED_TRACE(name);
+            const std::vector<uint8_t> warped = Solvaren::Test::WarpDibOntoQuad(
+                dib, warp.quad, static_cast<int>(std::ceil(warp.width)), static_cast<int>(h));
+            const auto image = Solvaren::Test::DibImageView(warped);
+
+            ReaderSettings settings;
+            settings.TypeMask = Solvaren::kTypeQrCode;
+            ReaderQR reader(nullptr);
+            Solvaren::BarcodeResultList results;
+            EXPECT_EQ(reader.Read(settings, image.view, &results), 0);
+            for (const auto& result : results) {
+                if (result->IsValid()) {
+                    EXPECT_EQ(std::string(reinterpret_cast<const char*>(result->GetValue()),
+                                          static_cast<std::size_t>(result->GetValueLength())),
+                              text);
+                }
+            }
+
+            const MatrixOutcome all = ReadThroughMatrix(image.view, 0);
+            const MatrixOutcome later = ReadThroughMatrix(image.view, 0x3E);
+            // The matrix on its own, from the finders where the warp put them.
+            const std::vector<QRPositionLocator> finders = WarpedFinders(warp.quad, w, h, 4 * version + 17, 6);
+            const MatrixOutcome placed = ReadFromFinders(image.view, finders, 0);
+            const MatrixOutcome placedLater = ReadFromFinders(image.view, finders, 0x3E);
+            for (const MatrixOutcome* outcome : {&all, &later, &placed, &placedLater}) {
+                if (outcome->decoded) {
+                    EXPECT_EQ(outcome->value, text);
+                }
+            }
+            const std::string bmp =
+                Solvaren::Test::FixtureDir() + "/qr-" + warp.name + "-" + std::to_string(version) + ".bmp";
+            Solvaren::Test::WriteFileBytes(bmp, Solvaren::Test::BmpFileOf(warped));
+            const std::string peer = Solvaren::Test::ZbarRaw(bmp);
+            EXPECT_TRUE(peer.empty() || peer == text) << peer;
+            RecordProperty(name, Describe(all) + "; without 1-5: " + Describe(later) + "; placed finders: " +
+                                     Describe(placed) + ", without 1-5: " + Describe(placedLater) +
+                                     "; zbarimg: " + (peer.empty() ? "nothing" : "reads"));
+        }
+    }
+}
+
+// The refinement keeps D at B' + C' - A' when the old D lies on ink whose edge is within 2 x searchOffset pixels,
+// one step back being ink both ways: a keystone symbol with the finders where the warp put them, and a 4 x 4 ink
+// patch at the old D (its ink walk ends 4 pixels away). With searchOffset 1 the edges move D towards the true one.
+TEST(QRMatrixSamplers, RefineCornersKeepsDOnInkNearTheOldD) {
+    const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(
+        {"-b", "58", "--vers=10", "--quietzones", "--scale=3", "-d", "WARPED VERSION 10"}, "qr-keep-d");
+    const double w = Solvaren::Test::HeaderOf(dib).biWidth;
+    const std::array<std::array<double, 2>, 4> quad{{{0.06 * w, 0}, {0.94 * w, 0}, {w, w}, {0, w}}};
+    const std::vector<uint8_t> warped =
+        Solvaren::Test::WarpDibOntoQuad(dib, quad, static_cast<int>(w), static_cast<int>(w));
+    auto image = Solvaren::Test::DibImageView(warped);
+    const std::vector<QRPositionLocator> finders = WarpedFinders(quad, w, w, 57, 6);
+    auto probe = std::make_unique<QRMatrix>();
+    probe->locators = {finders[0], finders[1], finders[2]};
+    probe->ComputeSymbolCorners();
+    const IntPoint d0 = probe->corners[kD];
+    FillInk(image.view, d0.x - 4, d0.y - 4, d0.x + 7, d0.y + 7, false);
+    FillInk(image.view, d0.x, d0.y, d0.x + 3, d0.y + 3, true);
+    // The true bottom-right corner of the symbol lies about 36 pixels right of the old D.
+    for (const int offset : {1, 5, 10}) {
+        SCOPED_TRACE(offset);
+        auto matrix = std::make_unique<QRMatrix>();
+        ASSERT_TRUE(matrix->ResetLayout(10));
+        matrix->locators = probe->locators;
+        matrix->ComputeSymbolCorners();
+        matrix->searchOffset = offset;
+        EXPECT_TRUE(matrix->RefineCorners(image.view));
+        const IntPoint parallelogram = matrix->corners[kB] + matrix->corners[kC] - matrix->corners[kA];
+        if (offset == 1) {
+            EXPECT_GT(matrix->corners[kD].x, parallelogram.x + 20);
+        } else {
+            EXPECT_EQ(matrix->corners[kD], parallelogram);
+        }
+    }
+}
+
+// Version 7 (coordinates 6, 22, 38) with corners 4 pixels right of and 3 below the symbol's: the three finder
+// positions keep the prediction from the corners, the six searches find the patterns themselves (the top-left
+// corner of each centre module). Version 1 has none: the table is emptied.
+TEST(QRMatrixSamplers, FindAlignmentPatterns) {
+    const auto image = Solvaren::Test::ZintImageView(
+        {"-b", "58", "--vers=7", "--quietzones", "--scale=3", "-d", "ALIGNMENT"}, "qr-alignment-7");
+    // 4 quiet modules of 6 pixels, 45 modules.
+    const int far = 24 + 6 * 45;
+    const IntPoint shift(4, 3);
+    auto matrix = Matrix(7, IntPoint(24, 24) + shift, IntPoint(far, 24) + shift, IntPoint(24, far) + shift,
+                         IntPoint(far, far) + shift);
+    for (const int offset : {1, 5, 10}) {
+        SCOPED_TRACE(offset);
+        matrix->searchOffset = offset;
+        EXPECT_TRUE(matrix->FindAlignmentPatterns(image.view));
+        ASSERT_EQ(matrix->alignmentPoints.size(), 3u);
+        const std::vector<int> coordinates{6, 22, 38};
+        for (std::size_t a = 0; a < 3; ++a) {
+            ASSERT_EQ(matrix->alignmentPoints[a].size(), 3u);
+            for (std::size_t b = 0; b < 3; ++b) {
+                SCOPED_TRACE(std::to_string(a) + ", " + std::to_string(b));
+                const IntPoint truth(24 + 6 * coordinates[b], 24 + 6 * coordinates[a]);
+                const bool finder = (a == 0 && b == 0) || (a == 0 && b == 2) || (a == 2 && b == 0);
+                const IntPoint found = matrix->alignmentPoints[a][b];
+                if (finder) {
+                    EXPECT_EQ(found, truth + shift);
+                } else {
+                    EXPECT_LE(found.ChebyshevDistance(truth), 1) << found.x << "," << found.y;
+                }
+            }
+        }
+    }
+
+    auto one = Matrix(1, {32, 32}, {199, 32}, {32, 199}, {199, 199});
+    one->alignmentPoints = {{IntPoint(1, 1)}};
+    EXPECT_FALSE(one->FindAlignmentPatterns(image.view));
+    EXPECT_TRUE(one->alignmentPoints.empty());
+}
+
+// The cell transforms: version 1 is one cell, the whole symbol; version 7 has 4 x 4 cells whose inner corners are
+// the measured points; a table that does not fit the version gives the one cell.
+TEST(QRMatrixSamplers, BuildCellTransforms) {
+    PerspectiveTransform whole;
+    whole.SetGridToQuad({10, 20}, {300, 30}, {5, 310}, {290, 320}, 45);
+    const auto near = [](const DoublePoint& p, IntPoint q) { return std::hypot(p.x - q.x, p.y - q.y) < 1e-6; };
+    const auto rounded = [&whole](double x, double y) {
+        const DoublePoint p = whole.Apply(x, y);
+        return IntPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    };
+
+    std::vector<std::vector<PerspectiveTransform>> cells;
+    QRMatrix::BuildCellTransforms(1, 21, {}, whole, &cells);
+    ASSERT_EQ(cells.size(), 1u);
+    ASSERT_EQ(cells[0].size(), 1u);
+
+    std::vector<std::vector<IntPoint>> points(3, std::vector<IntPoint>(3));
+    for (std::size_t a = 0; a < 3; ++a) {
+        for (std::size_t b = 0; b < 3; ++b) {
+            points[a][b] = IntPoint(40 + 100 * static_cast<int>(b), 50 + 90 * static_cast<int>(a));
+        }
+    }
+    QRMatrix::BuildCellTransforms(7, 45, points, whole, &cells);
+    ASSERT_EQ(cells.size(), 4u);
+    const std::vector<int> lines{0, 6, 22, 38, 45};
+    for (std::size_t a = 0; a < 4; ++a) {
+        ASSERT_EQ(cells[a].size(), 4u);
+        for (std::size_t b = 0; b < 4; ++b) {
+            SCOPED_TRACE(std::to_string(a) + ", " + std::to_string(b));
+            for (std::size_t da = 0; da < 2; ++da) {
+                for (std::size_t db = 0; db < 2; ++db) {
+                    const std::size_t ga = a + da;
+                    const std::size_t gb = b + db;
+                    const bool inside = ga >= 1 && ga <= 3 && gb >= 1 && gb <= 3;
+                    const IntPoint expected = inside ? points[ga - 1][gb - 1] : rounded(lines[gb], lines[ga]);
+                    EXPECT_TRUE(near(cells[a][b].Apply(lines[gb], lines[ga]), expected));
+                }
+            }
+        }
+    }
+
+    points.pop_back();
+    QRMatrix::BuildCellTransforms(7, 45, points, whole, &cells);
+    EXPECT_EQ(cells.size(), 1u);
+}
+
+// Version 1: the one cell reads the pixel under every module centre of the whole-symbol transform.
+TEST(QRMatrixSamplers, SampleByAlignmentGridOfVersion1) {
+    const auto image = Solvaren::Test::ZintImageView(
+        {"-b", "58", "--vers=1", "--quietzones", "--scale=4", "-d", "HELLO"}, "qr-grid-1");
+    auto matrix = Matrix(1, {33, 31}, {199, 33}, {30, 198}, {201, 200});
+    EXPECT_FALSE(matrix->FindAlignmentPatterns(image.view));
+    EXPECT_TRUE(matrix->SampleByAlignmentGrid(image.view));
+    PerspectiveTransform whole;
+    whole.SetGridToQuad({33, 31}, {199, 33}, {30, 198}, {201, 200}, 21);
+    int dark = 0;
+    for (int i = 0; i < 21; ++i) {
+        for (int j = 0; j < 21; ++j) {
+            const DoublePoint p = whole.Apply(j + 0.5, i + 0.5);
+            const bool ink = BitmapIsInk(image.view, static_cast<long>(p.x), static_cast<long>(p.y));
+            EXPECT_EQ(matrix->modules[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)].value, ink ? 1 : 0);
+            dark += ink ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 100);
+}
+
+// Row lines of 1 to 200 pixels for every size: each row's ink buffer is exactly the line, and no module reads at
+// or past its end, although for many lengths (j + 1) w of the last module passes the pixel count by an ulp.
+TEST(QRMatrixSamplers, SampleByAreaStaysOnTheLine) {
+    const OwnedBitmap image = Solvaren::Test::BitmapFilled(210, 180, true);
+    std::vector<int> versions;
+    for (int version = 1; version <= 40; version += Solvaren::Test::kSanitizerBuild ? 3 : 1) {
+        versions.push_back(version);
+    }
+    int pastTheCount = 0;
+    for (const int version : versions) {
+        const int size = 4 * version + 17;
+        for (int length = 1; length <= 200; ++length) {
+            const double w = static_cast<double>(length) / size;
+            pastTheCount += size * w > length ? 1 : 0;
+            auto matrix = Matrix(version, {0, 0}, {length - 1, 0}, {0, size - 1}, {length - 1, size - 1});
+            ASSERT_TRUE(matrix->SampleByArea(image.view));
+            // All ink: every module is dark.
+            for (int i = 0; i < size; i += size - 1) {
+                ASSERT_EQ(RowValues(*matrix, i), std::string(static_cast<std::size_t>(size), '#'))
+                    << version << " " << length;
+            }
+        }
+    }
+    EXPECT_GT(pastTheCount, 0);
+}
+
+// Degenerate corners: coinciding, collinear, near the int range. Every sampler returns (lines longer than the
+// image allows are not walked, patches above 2^26 cells not sampled), and none reads outside its buffers.
+TEST(QRMatrixSamplers, DegenerateCorners) {
+    const auto image = Solvaren::Test::ZintImageView(
+        {"-b", "58", "--vers=7", "--quietzones", "--scale=3", "-d", "DEGENERATE"}, "qr-degenerate");
+    struct Case {
+        const char* name;
+        IntPoint a, b, c, d;
+        bool walkable; // the row and area samplers walk the lines
+    };
+    const int lo = INT_MIN + 1;
+    const int hi = INT_MAX - 1;
+    const std::vector<Case> cases = {
+        {"coinciding", {100, 100}, {100, 100}, {100, 100}, {100, 100}, true},
+        {"collinear", {20, 20}, {120, 20}, {220, 20}, {320, 20}, true},
+        {"collinear diagonal", {20, 20}, {60, 60}, {100, 100}, {140, 140}, true},
+        {"near the int range", {lo, lo}, {hi, lo}, {lo, hi}, {hi, hi}, false},
+        {"one corner near the int range", {24, 24}, {294, 24}, {24, 294}, {hi, hi}, false},
+        {"far, coinciding", {hi, hi}, {hi, hi}, {hi, hi}, {hi, hi}, true},
+        {"B far left of A", {24, 24}, {lo, 24}, {24, 294}, {294, 294}, false},
+    };
+    for (const Case& row : cases) {
+        for (const int version : {1, 7, 40}) {
+            SCOPED_TRACE(std::string(row.name) + ", version " + std::to_string(version));
+            for (const int offset : {1, 10}) {
+                auto matrix = Matrix(version, row.a, row.b, row.c, row.d);
+                matrix->searchOffset = offset;
+                EXPECT_GT(matrix->VirtualGridSize(), 0);
+                if (!row.walkable) {
+                    EXPECT_FALSE(matrix->SampleByRows(image.view, false));
+                    EXPECT_FALSE(matrix->SampleByArea(image.view));
+                } else {
+                    matrix->SampleByRows(image.view, false);
+                    matrix->SampleByRows(image.view, true);
+                    EXPECT_TRUE(matrix->SampleByArea(image.view));
+                }
+                EXPECT_TRUE(matrix->RefineCorners(image.view));
+                EXPECT_EQ(matrix->FindAlignmentPatterns(image.view), version > 1);
+                EXPECT_TRUE(matrix->SampleByAlignmentGrid(image.view));
+            }
+        }
+    }
+}
+
+// The right edge runs from (s, 0) through (r.x + 1, r.y), the bottom edge from (0, s) through (q.x, q.y + 1).
+TEST(QRMatrixSamplers, IntersectEdgeLines) {
+    struct Case {
+        const char* name;
+        IntPoint r, q;
+        bool meets;
+        double x, y;
+    };
+    const std::vector<Case> cases = {
+        {"square", {99, 50}, {50, 99}, true, 100, 100},
+        // x = 100 + t, y = 80 t against x = 80 v, y = 100 + v.
+        {"edges leaning out", {100, 80}, {80, 100}, true, 100 + 8100.0 / 6399, 100 + 8100.0 / 6399},
+        {"both vertical: parallel", {99, 50}, {0, 50}, false, 0, 0},
+        {"right edge of no length", {99, 0}, {50, 99}, false, 0, 0},
+        {"the same line", {49, 50}, {50, 49}, false, 0, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        DoublePoint meeting{-1, -1};
+        EXPECT_EQ(QRMatrix::IntersectEdgeLines(100, row.r, row.q, &meeting), row.meets);
+        if (row.meets) {
+            EXPECT_NEAR(meeting.x, row.x, 1e-9);
+            EXPECT_NEAR(meeting.y, row.y, 1e-9);
+        }
     }
 }
 
