@@ -65,13 +65,13 @@ std::vector<HostileRow> HostileRows() {
 }
 
 // Every image the model accepts reads with status 0 and no result, in all four directions, for every linear
-// symbology and for Patch codes alone.
+// symbology, for Patch codes alone and for PDF417.
 TEST(HostileImages, ReadWithoutResultOrFault) {
     const std::vector<HostileRow> rows = HostileRows();
     for (const HostileRow& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<uint8_t> dib = InkDib(row.width, row.height, row.ink);
-        for (const uint64_t types : {uint64_t{0}, uint64_t{0x80000}}) {
+        for (const uint64_t types : {uint64_t{0}, uint64_t{0x80000}, uint64_t{0x200000}}) {
             const auto outcome = ReadDib(dib, Parameters(types, 3));
             EXPECT_EQ(outcome.status, row.status) << Describe(outcome);
             EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
@@ -245,6 +245,40 @@ TEST(HostileImages, AztecReadsWithoutResultOrFault) {
             const auto outcome = ReadDib(dib, parameters);
             EXPECT_EQ(outcome.status, row.status) << Describe(outcome);
             EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+        }
+    }
+}
+
+// PDF417: a symbol cut at each image edge at several depths, or with part of its data painted over, gives its own
+// value or nothing, with both answers to undecoded results.
+TEST(HostileImages, PDF417ReadsItsValueOrNothing) {
+    const std::string value = "Hostile PDF417";
+    const std::vector<uint8_t> symbol =
+        ZintDib({"-b", "55", "--scale=1.5", "--cols=4", "--secure=2", "-d", value}, "hostile-pdf417");
+    std::vector<HostileRow> rows;
+    for (const int depth : {3, 12, 25, 40}) {
+        AddEdgeCuts(rows, symbol, depth, std::to_string(depth) + " px");
+    }
+    const int width = HeaderOf(symbol).biWidth;
+    const int height = HeaderOf(symbol).biHeight;
+    rows.push_back({"data painted over", width, height, [symbol](int x, int y) {
+                        return (x >= 110 && x < 250 && y >= 10 && y < 60) || DibIsDark(symbol, x, y);
+                    }});
+    rows.push_back({"data painted white", width, height, [symbol](int x, int y) {
+                        return !(x >= 110 && x < 250 && y >= 10 && y < 60) && DibIsDark(symbol, x, y);
+                    }});
+    for (const HostileRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> dib = InkDib(row.width, row.height, row.ink);
+        for (const bool undecoded : {false, true}) {
+            ReaderParameters parameters = Parameters(0x200000);
+            parameters.ReportUndecodedBarcodes = undecoded;
+            const auto outcome = ReadDib(dib, parameters);
+            EXPECT_EQ(outcome.status, 0) << Describe(outcome);
+            for (const auto& record : outcome.records) {
+                EXPECT_EQ(record.name, "PDF417") << Describe(outcome);
+                EXPECT_EQ(record.value, value) << Describe(outcome);
+            }
         }
     }
 }

@@ -2,9 +2,12 @@
 #include "core/BarcodeTypes.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
+#include "support/GreyRender.h"
+#include "support/PostalRender.h"
 #include "support/SanitizerBuild.h"
 #include "support/ZintRunner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -139,6 +142,133 @@ TEST(PDF417Reading, ReaderInitialisationGivesNothing) {
         ReadDib(ZintDib(Zint({"--scale=1.5", "--init", "-d", "INIT"}), "pdf417-init"), Parameters(kPDF417));
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+}
+
+std::vector<uint8_t> PaintedCodewords() {
+    return ZintDib(Zint({"--scale=1.5", "--cols=5", "--rows=10", "--secure=3", "-d", "Painted codewords test"}),
+                   "pdf417-painted");
+}
+
+// Ink over modules 0-15 of data column 3 (x 210..257) in the first n rows (9 px each from y 6) makes n erasures: the
+// plain corrector takes up to k/2 of them as errors, more go through the erasure corrector.
+TEST(PDF417Reading, PaintedCodewordsBecomeErasures) {
+    const std::vector<uint8_t> symbol = PaintedCodewords();
+    const int width = Solvaren::Test::HeaderOf(symbol).biWidth;
+    const int height = Solvaren::Test::HeaderOf(symbol).biHeight;
+    struct Row {
+        int rows;
+        int confidence;
+    };
+    for (const Row& row : {Row{0, 100}, Row{4, 80}, Row{8, 50}, Row{10, 70}}) {
+        SCOPED_TRACE(row.rows);
+        const std::vector<uint8_t> dib = Solvaren::Test::InkDib(width, height, [&](int x, int y) {
+            return (x >= 210 && x <= 257 && y >= 6 && y < 6 + 9 * row.rows) || Solvaren::Test::DibIsDark(symbol, x, y);
+        });
+        const ReadOutcome outcome = ReadDib(dib, Parameters(kPDF417));
+        ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+        EXPECT_EQ(outcome.records.front().value, "Painted codewords test");
+        EXPECT_EQ(outcome.records.front().confidence, row.confidence);
+    }
+}
+
+// With data columns 3 and 4 painted in every row nothing corrects, and no result comes back either way.
+TEST(PDF417Reading, TwoPaintedColumnsGiveNothing) {
+    const std::vector<uint8_t> symbol = PaintedCodewords();
+    const std::vector<uint8_t> dib = Solvaren::Test::InkDib(
+        Solvaren::Test::HeaderOf(symbol).biWidth, Solvaren::Test::HeaderOf(symbol).biHeight,
+        [&](int x, int y) { return (x >= 210 && x <= 308) || Solvaren::Test::DibIsDark(symbol, x, y); });
+    for (const bool undecoded : {false, true}) {
+        SCOPED_TRACE(undecoded);
+        ReaderParameters parameters = Parameters(kPDF417);
+        parameters.ReportUndecodedBarcodes = undecoded;
+        const ReadOutcome outcome = ReadDib(dib, parameters);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+    }
+}
+
+// The symbol's left part cut off: located from its stop pattern, the left corners extrapolated outside the image.
+TEST(PDF417Reading, LeftPartCutOff) {
+    const std::vector<uint8_t> symbol =
+        ZintDib(Zint({"--scale=2", "--cols=8", "--rows=10", "--secure=5", "-d", "Left part cut off"}), "pdf417-cut");
+    const int width = Solvaren::Test::HeaderOf(symbol).biWidth;
+    const int height = Solvaren::Test::HeaderOf(symbol).biHeight;
+    const ReadOutcome outcome =
+        ReadDib(Solvaren::Test::CropDib(symbol, 248, 0, width - 248, height), Parameters(kPDF417));
+    ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+    const auto& r = outcome.records.front();
+    EXPECT_EQ(r.value, "Left part cut off");
+    EXPECT_LT(r.confidence, 100);
+    EXPECT_NEAR(r.corners[0].x, -240, 8);
+    EXPECT_NEAR(r.corners[3].x, -240, 8);
+}
+
+// Flipped top to bottom, side by side, and turned by angles off the quarter turns.
+TEST(PDF417Reading, FlippedPairedAndTurned) {
+    const std::vector<uint8_t> ten = ZintDib(TenRows("1.5", 0), "pdf417-ten");
+    const std::vector<uint8_t> flipped = Solvaren::Test::RotateDib(Solvaren::Test::FlipDibHorizontally(ten), 180);
+    const ReadOutcome flippedOutcome = ReadDib(flipped, Parameters(kPDF417));
+    ASSERT_EQ(flippedOutcome.records.size(), 1u) << Describe(flippedOutcome);
+    EXPECT_EQ(flippedOutcome.records.front().value, "PDF417 ten rows");
+
+    const std::vector<uint8_t> other =
+        ZintDib(Zint({"--scale=1.5", "--cols=4", "-d", "The other symbol"}), "pdf417-other");
+    const ReadOutcome pair = ReadDib(Solvaren::Test::DibsSideBySide({ten, other}, 30), Parameters(kPDF417));
+    ASSERT_EQ(pair.records.size(), 2u) << Describe(pair);
+    std::vector<std::string> values{pair.records[0].value, pair.records[1].value};
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::string>{"PDF417 ten rows", "The other symbol"}));
+
+    const std::vector<uint8_t> large = ZintDib(TenRows("2", 0), "pdf417-ten-2");
+    for (const double degrees : {30.0, -30.0, 135.0}) {
+        SCOPED_TRACE(degrees);
+        const ReadOutcome turned = ReadDib(Solvaren::Test::RotateDibByDegrees(large, degrees), Parameters(kPDF417));
+        ASSERT_EQ(turned.records.size(), 1u) << Describe(turned);
+        EXPECT_EQ(turned.records.front().value, "PDF417 ten rows");
+    }
+}
+
+// Light bars on dark read with ink colour 2 only; dark bars on light not with it.
+TEST(PDF417Reading, InkColours) {
+    struct Row {
+        const char* name;
+        bool reverse;
+        int inkColor;
+        bool reads;
+    };
+    for (const Row& row : {Row{"reversed, ink 2", true, 2, true}, Row{"reversed, ink 1", true, 1, false},
+                           Row{"plain, ink 2", false, 2, false}, Row{"plain, ink 1", false, 1, true}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = TenRows("1.5", 0);
+        if (row.reverse) {
+            args.push_back("--reverse");
+        }
+        ReaderParameters parameters = Parameters(kPDF417);
+        parameters.InkColor = row.inkColor;
+        const ReadOutcome outcome = ReadDib(ZintDib(args, "pdf417-ink"), parameters);
+        EXPECT_EQ(outcome.status, 0);
+        if (row.reads) {
+            ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+            EXPECT_EQ(outcome.records.front().value, "PDF417 ten rows");
+        } else {
+            EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+        }
+    }
+}
+
+// Rendered grey (4 px modules, blur and noise), binarised by the engine and read.
+TEST(PDF417Reading, GreyRendering) {
+    Solvaren::Test::GreyRenderOptions options;
+    options.moduleSize = 4;
+    options.sigma = 1.0;
+    options.noise = 0.05;
+    const Solvaren::Test::GreyImage grey = Solvaren::Test::RenderGreyZint(
+        {"-b", "55", "--cols=5", "--rows=10", "--secure=2", "-d", "PDF417 ten rows"}, "pdf417-grey", options);
+    const std::string path = Solvaren::Test::WriteGreyBmp(grey, "pdf417-grey");
+    const std::vector<uint8_t> file = Solvaren::Test::ReadFileBytes(path);
+    const ReadOutcome outcome = ReadDib(std::vector<uint8_t>(file.begin() + 14, file.end()), Parameters(kPDF417));
+    ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+    EXPECT_EQ(outcome.records.front().value, "PDF417 ten rows");
 }
 
 } // namespace
