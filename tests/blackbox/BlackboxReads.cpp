@@ -16,6 +16,11 @@ ReaderParameters Parameters(uint64_t types, int orientation) {
     return p;
 }
 
+std::vector<std::string> Joined(std::vector<std::string> common, const std::vector<std::string>& own) {
+    common.insert(common.end(), own.begin(), own.end());
+    return common;
+}
+
 std::vector<uint8_t> QRHelloWithDataPainted() {
     const std::vector<uint8_t> hello =
         ZintDib({"-b", "58", "--quietzones", "--scale=4", "-d", "HELLO"}, "qr-hello-painted");

@@ -32,6 +32,9 @@ struct ReadOutcome {
 // The default parameters with every field the tests set.
 ReaderParameters Parameters(uint64_t types = 0, int orientation = 0);
 
+// Arguments for a program: the common ones, then those of one case.
+std::vector<std::string> Joined(std::vector<std::string> common, const std::vector<std::string>& own);
+
 // Reads a packed DIB through ReadBarcodesChecked and frees the block.
 ReadOutcome ReadDib(const std::vector<uint8_t>& dib, const ReaderParameters& parameters);
 

@@ -105,7 +105,7 @@ TEST(ZintCaseTable, EveryRowReadsUpright) {
         const ReadRecord& r = outcome.records.front();
         EXPECT_LE(AngleDistance(r.skew, 0), 2);
         if (row.Has("matrix")) {
-            // The corners frame the symbol's dark pixels, within a pixel.
+            // The corners frame the symbol's dark pixels (the row's frame further out), within a pixel.
             int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
             const int width = Solvaren::Test::DibWidth(dib);
             const int height = Solvaren::Test::DibHeight(dib);
@@ -126,10 +126,11 @@ TEST(ZintCaseTable, EveryRowReadsUpright) {
                 cornerTop = std::min(cornerTop, p.y);
                 cornerBottom = std::max(cornerBottom, p.y);
             }
-            EXPECT_LE(std::abs(cornerLeft - left), 1);
-            EXPECT_LE(std::abs(cornerRight - right), 1);
-            EXPECT_LE(std::abs(cornerTop - top), 1);
-            EXPECT_LE(std::abs(cornerBottom - bottom), 1);
+            const int frame = std::stoi(row.Value("frame").value_or("0"));
+            EXPECT_LE(std::abs(cornerLeft - (left - frame)), 1);
+            EXPECT_LE(std::abs(cornerRight - (right + frame)), 1);
+            EXPECT_LE(std::abs(cornerTop - (top - frame)), 1);
+            EXPECT_LE(std::abs(cornerBottom - (bottom + frame)), 1);
             continue;
         }
         // The corners lie around the bars: at their ends along the row, within a few pixels.

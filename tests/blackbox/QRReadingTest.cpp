@@ -21,9 +21,7 @@ using Solvaren::Test::ZintDib;
 constexpr uint64_t kQRCode = Solvaren::kTypeQrCode;
 
 std::vector<std::string> Zint(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"-b", "58", "--quietzones", "--scale=4"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
+    return Solvaren::Test::Joined({"-b", "58", "--quietzones", "--scale=4"}, extra);
 }
 
 // Versions, levels and quarter turns: one result each, its text, confidence 100 and the skew of the turn (at 270

@@ -4,6 +4,8 @@
 #include "core/ReaderSettings.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,5 +18,10 @@ std::vector<std::string> DataMatrixZintArgs(int version, int scale, int rotation
 // The ink corners of such a symbol in the turning-rule order: corners[3] the vertex of the L, corners[0] and
 // corners[2] the far ends of its solid sides (upright the L is the left column and the bottom row).
 std::array<IntPoint, 4> DataMatrixInkCorners(const IntRect& inkBox, int rotation);
+
+// The codewords (data, then check codewords) that a symbol's modules hold through the placement map; dark(row,
+// column) tells a module of the whole symbol, finder and timing sides included. Empty for a size the symbol table
+// does not hold.
+std::vector<uint8_t> DataMatrixCodewordsOfModules(int rows, int columns, const std::function<bool(int, int)>& dark);
 
 } // namespace Solvaren::Test

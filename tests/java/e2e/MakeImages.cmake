@@ -6,7 +6,7 @@ set(cases
     "t1|-b 8 --quietzones -d CODE39-1"
     "t2|-b 13 --quietzones -d 5901234123457"
     "t3|-b 58 --quietzones --scale=4 -d QR-three"
-    "t4|-b 71 --quietzones -d DataMatrix4"
+    "t4|-b 71 --quietzones --scale=2 -d DataMatrix4"
     "t5|-b 55 --quietzones -d PDF417-five"
     "t6|-b 20 --quietzones --scale=2 -d scaled6"
     "t7|-b 92 --quietzones -d Aztec7"

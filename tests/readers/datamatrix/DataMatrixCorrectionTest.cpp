@@ -3,7 +3,11 @@
 #include "readers/datamatrix/DataMatrixPlacement.h"
 #include "readers/datamatrix/DataMatrixSymbolTable.h"
 #include "readers/datamatrix/ReaderDataMatrix.h"
+#include "support/BitmapGrid.h"
+#include "support/DataMatrixZint.h"
+#include "support/PeerReaders.h"
 #include "support/ReedSolomonEncoder.h"
+#include "support/ZintRunner.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -154,6 +158,74 @@ TEST(DataMatrixCorrection, LargestSymbolInEitherPlacement) {
         DataMatrixSampleResult sample;
         EXPECT_EQ(DecodeDataMatrixCodewords(reader, layout.candidate, &sample, codewords.data(), layout.total), 0);
         EXPECT_EQ(sample.value.size(), 1558u);
+    }
+}
+
+// The 144 x 144 symbols of the two writers, read from their files module by module: dmtxwrite's check codewords
+// satisfy the code in the first order only, zint's in the second only (also under a long C40 text), and each
+// decodes through the decoding that tries both.
+TEST(DataMatrixCorrection, LargestSymbolFilesSatisfyTheirOwnOrder) {
+    std::string numbers;
+    for (int i = 1; i <= 500; ++i) {
+        numbers += (i > 1 ? " " : "") + std::to_string(i);
+    }
+    struct Row {
+        const char* name;
+        std::string path;
+        int placement;
+        std::string value;
+        Bytes leading;
+    };
+    // dmtxwrite writes the digits one codeword each, zint as a pair.
+    const std::vector<Row> rows = {
+        {"dmtxwrite",
+         Solvaren::Test::DmtxWriteBmp("A24", {"-s", "144x144", "-d", "4", "-m", "16"}, "dmcorr-dmtx-144"),
+         0,
+         "A24",
+         {66, 51, 53}},
+        {"zint",
+         Solvaren::Test::ZintBmp({"-b", "71", "--vers=24", "--quietzones", "--scale=2", "-d", "A24"},
+                                 "dmcorr-zint-144"),
+         1,
+         "A24",
+         {66, 154, 129}},
+        // "1" in ASCII, then 230 latches C40.
+        {"zint C40",
+         Solvaren::Test::ZintBmp({"-b", "71", "--vers=24", "--quietzones", "--scale=2", "-d", numbers},
+                                 "dmcorr-zint-144-c40"),
+         1,
+         numbers,
+         {50, 230}},
+    };
+    const Layout layout = LayoutOf(24, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> file = Solvaren::Test::ReadFileBytes(row.path);
+        auto image = Solvaren::Test::DibImageView(std::vector<uint8_t>(file.begin() + 14, file.end()));
+        const IntRect box = Solvaren::Test::InkBoundingBox(image.view);
+        // Both draw 4 px modules.
+        ASSERT_EQ(box.right - box.left + 1, 576);
+        ASSERT_EQ(box.bottom - box.top + 1, 576);
+        const Bytes codewords = Solvaren::Test::DataMatrixCodewordsOfModules(
+            144, 144, [&](int r, int c) { return BitmapIsInk(image.view, box.left + 4 * c + 2, box.top + 4 * r + 2); });
+        ASSERT_EQ(codewords.size(), static_cast<std::size_t>(layout.total));
+        EXPECT_EQ(Bytes(codewords.begin(), codewords.begin() + static_cast<long>(row.leading.size())), row.leading);
+        ReaderDataMatrix reader(nullptr);
+        for (const int placement : {0, 1}) {
+            SCOPED_TRACE(placement);
+            Bytes copy = codewords;
+            const int status = CorrectDataMatrixBlocks(reader, copy.data(), layout.total, layout.candidate, placement);
+            if (placement == row.placement) {
+                EXPECT_EQ(status, 0);
+                EXPECT_EQ(reader.correctedErrors, 0);
+            } else {
+                EXPECT_NE(status, 0);
+            }
+        }
+        Bytes copy = codewords;
+        DataMatrixSampleResult sample;
+        EXPECT_EQ(DecodeDataMatrixCodewords(reader, layout.candidate, &sample, copy.data(), layout.total), 0);
+        EXPECT_EQ(std::string(sample.value.begin(), sample.value.end()), row.value);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "readers/datamatrix/DataMatrixPlacement.h"
 
 #include "readers/datamatrix/DataMatrixSymbolTable.h"
+#include "support/DataMatrixZint.h"
 #include "support/FixtureTable.h"
 #include "support/ZintDump.h"
 
@@ -165,20 +166,12 @@ TEST(DataMatrixPlacement, ReadsZintSymbolsThroughTheMap) {
         const std::vector<std::string> dump =
             Solvaren::Test::ZintDumpRows({"-b", "71", "--vers=" + std::to_string(version), "-d", data});
         ASSERT_EQ(dump.size(), static_cast<std::size_t>(row[kSymbolRows]));
-        const DataMatrixCandidate record = Placed(row[kSymbolRows], row[kSymbolColumns]);
         const int dataCount = DataMatrixDataCodewords(row);
-        const int total = dataCount + row[kCheckCodewords];
-        std::vector<int> codewords(static_cast<std::size_t>(total), 0);
-        for (int r = 0; r < row[kSymbolRows] - 2; ++r) {
-            for (int c = 0; c < row[kSymbolColumns] - 2; ++c) {
-                const int cell = Cell(record, r, c);
-                const int module = c + 1;
-                const int digit = std::stoi(dump[r + 1].substr(module / 4, 1), nullptr, 16);
-                if (cell != 0 && ((digit >> (3 - module % 4)) & 1) != 0) {
-                    codewords[cell >> 8] |= cell & 0xFF;
-                }
-            }
-        }
+        const std::vector<uint8_t> codewords =
+            Solvaren::Test::DataMatrixCodewordsOfModules(row[kSymbolRows], row[kSymbolColumns], [&dump](int r, int c) {
+                return Solvaren::Test::DumpModuleIsDark(dump, r, c);
+            });
+        ASSERT_EQ(codewords.size(), static_cast<std::size_t>(dataCount + row[kCheckCodewords]));
         EXPECT_EQ(codewords[0], 66);
         EXPECT_EQ(codewords[1], 130 + version);
         EXPECT_EQ(codewords[2], 129);

@@ -5,10 +5,13 @@
 #include "core/EccConfidence.h"
 #include "core/ReaderTable.h"
 #include "core/Status.h"
+#include "readers/datamatrix/DataMatrixPlacement.h"
 #include "support/BitmapGrid.h"
 #include "support/DataMatrixZint.h"
 #include "support/RecordingLogSink.h"
+#include "support/ZintDump.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <new>
@@ -279,6 +282,60 @@ TEST(ReaderDataMatrix, ReadsZintSymbolsOfEverySize) {
         for (int k = 0; k < 4; ++k) {
             EXPECT_LE(std::abs(points[k].x - expected[static_cast<std::size_t>(k)].x), 3) << k;
             EXPECT_LE(std::abs(points[k].y - expected[static_cast<std::size_t>(k)].y), 3) << k;
+        }
+    }
+}
+
+// An 8 x 18 symbol (one block of 5 data and 7 check codewords) drawn from zint's modules with one module flipped in
+// each of the first n codewords, found through the placement map: every corrected codeword lowers the confidence
+// (92, 73, 55); a fourth is beyond the 3 the block repairs and leaves only the undecoded result.
+TEST(ReaderDataMatrix, ConfidenceFallsWithEachDamagedCodeword) {
+    const std::vector<std::string> dump = Solvaren::Test::ZintDumpRows({"-b", "71", "--vers=25", "-d", "A25"});
+    ASSERT_EQ(dump.size(), 8u);
+    DataMatrixCandidate placed;
+    ASSERT_TRUE(PlaceDataMatrixModules(&placed, 8, 18));
+    const std::vector<int> confidences{100, 92, 73, 55, 0};
+    for (int damaged = 0; damaged <= 4; ++damaged) {
+        SCOPED_TRACE(damaged);
+        std::vector<std::vector<bool>> dark(8, std::vector<bool>(18));
+        for (int r = 0; r < 8; ++r) {
+            for (int c = 0; c < 18; ++c) {
+                dark[r][c] = Solvaren::Test::DumpModuleIsDark(dump, r, c);
+            }
+        }
+        for (int codeword = 0; codeword < damaged; ++codeword) {
+            // The module of the codeword's first bit.
+            const auto at = std::find(placed.placementMap.begin(), placed.placementMap.end(), codeword * 256 + 128);
+            ASSERT_NE(at, placed.placementMap.end());
+            const auto cell = static_cast<int>(at - placed.placementMap.begin());
+            const int r = cell / 16 + 1;
+            const int c = cell % 16 + 1;
+            dark[r][c] = !dark[r][c];
+        }
+        // 4 px modules after a quiet zone of two modules.
+        std::vector<std::string> rows(48, std::string(88, '.'));
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 88; ++x) {
+                const int r = y / 4 - 2;
+                const int c = x / 4 - 2;
+                if (r >= 0 && r < 8 && c >= 0 && c < 18 && dark[r][c]) {
+                    rows[y][x] = '#';
+                }
+            }
+        }
+        const auto symbol = Solvaren::Test::BitmapFromRows(rows);
+        const ReadOutcome outcome = ReadDirectly(symbol.view, {});
+        EXPECT_EQ(outcome.status, 0);
+        ASSERT_FALSE(outcome.out.empty());
+        for (const auto& result : outcome.out) {
+            if (confidences[damaged] == 0) {
+                EXPECT_EQ(result->GetType(), 0u);
+                EXPECT_EQ(result->GetConfidence(), 30);
+                continue;
+            }
+            EXPECT_EQ(result->GetType(), 0x400000u);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(result->GetValue()), result->GetValueLength()), "A25");
+            EXPECT_EQ(result->GetConfidence(), confidences[damaged]);
         }
     }
 }

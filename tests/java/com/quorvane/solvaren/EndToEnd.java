@@ -220,6 +220,16 @@ public final class EndToEnd {
                 qrFound != null && qrFound.length == 1 && qrFound[0].type == BarcodeType.QRCODE
                         && "QR-three".equals(qrFound[0].value) && qrFound[0].valueAsByte.length == 8);
 
+        // 8 x 32 modules at 4 px: a short side of 32 px, above the finder's smallest L.
+        BarcodeReader dataMatrix = new BarcodeReader();
+        dataMatrix._barcodeTypes = new BarcodeType[] {BarcodeType.DATAMATRIX};
+        Outcome dm = analyze(dataMatrix, dibFromBmp(dir.resolve("t4.bmp")));
+        Result[] dmFound = dm.results;
+        check("a DataMatrix symbol reads with its text, confidence 100 and no counted NUL: " + dm.describe(),
+                dmFound != null && dmFound.length == 1 && dmFound[0].type == BarcodeType.DATAMATRIX
+                        && "DataMatrix4".equals(dmFound[0].value) && dmFound[0].valueAsByte.length == 11
+                        && dmFound[0].confidence == 100);
+
         checkThreads(dir);
     }
 
