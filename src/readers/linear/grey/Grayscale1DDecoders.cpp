@@ -13,7 +13,7 @@ namespace Solvaren::Grayscale1D {
 
 namespace {
 
-// Results of the grey decoders carry this confidence whatever their check; a failed check only clears the flag.
+// Results of the grey decoders carry this confidence; both decoders refuse a symbol whose check fails.
 constexpr int kGreyConfidence = 50;
 // The Code 128 symbology's confidence above which its text is taken (a failed check halves 100 to 50).
 constexpr long kCode128MinConfidence = 30;
@@ -194,11 +194,16 @@ bool EAN13::Decode(BarcodeResult& candidate) {
         sum += digits[i] * (i % 2 == 0 ? 1 : 3);
         text[i] = static_cast<char>('0' + digits[i]);
     }
+    // A failed check digit proves a digit misread: such reads come from noise, from the bars of other symbologies
+    // and from misread EAN-13s, never with the symbol's value.
+    if (sum % 10 != 0) {
+        return false;
+    }
     candidate.SetName("EAN 13");
     candidate.SetValue(text, 13);
     candidate.SetConfidence(kGreyConfidence);
     candidate.SetType(kTypeEan13);
-    candidate.SetChecksumValid(sum % 10 == 0);
+    candidate.SetChecksumValid(true);
     return true;
 }
 

@@ -252,38 +252,38 @@ TEST(Grayscale1DCandidate, GreyRendersDecodeUprightAndTurned) {
     }
 }
 
-// An EAN-13 with a wrong check digit only loses its flag; Code 128's check character is mandatory, so a symbol
-// whose check fails is no result.
+// Both symbologies' check characters are mandatory: a symbol whose check fails is no result, and the candidate stays
+// as it was. The same symbols with their right check characters decode.
 TEST(Grayscale1DCandidate, WrongCheckCharacters) {
-    std::vector<int> code128 = Code128SetB("Grey-128");
-    code128.back() = (code128.back() + 1) % 103;
+    const std::vector<int> rightCode128 = Code128SetB("Grey-128");
+    std::vector<int> wrongCode128 = rightCode128;
+    wrongCode128.back() = (wrongCode128.back() + 1) % 103;
     struct Row {
         const char* name;
         std::string modules;
         uint64_t mask;
-        std::string resultName; // empty: refused
-        uint64_t type;
-        std::string value;
+        std::string value; // empty: refused
     };
     const Row rows[] = {
         // 590123412345 has the check digit 7; parity 38 gives the first digit 5.
-        {"EAN-13 check digit 8 for 7", Ean13Modules("5901234123458", 38), kEan13, "EAN 13", kEan13, "5901234123458"},
-        {"Code 128 check character one off", Code128Modules(code128), kCode128, "", kCode128, ""},
+        {"EAN-13 check digit 8 for 7", Ean13Modules("5901234123458", 38), kEan13, ""},
+        {"EAN-13 check digit 7", Ean13Modules("5901234123457", 38), kEan13, "5901234123457"},
+        {"Code 128 check character one off", Code128Modules(wrongCode128), kCode128, ""},
+        {"Code 128 check character right", Code128Modules(rightCode128), kCode128, "Grey-128"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         GreyImage image = RenderRow(row.modules, 3, 1.0, 21);
         BarcodeResult candidate = image.Candidate();
         ASSERT_EQ(DecodeGrayscaleCandidate(Settings(row.mask), image.View(), BarcodeResultList(), candidate), 0);
-        if (row.resultName.empty()) {
+        if (row.value.empty()) {
             ExpectUntouched(candidate);
             continue;
         }
-        EXPECT_EQ(candidate.GetName(), row.resultName);
-        EXPECT_EQ(candidate.GetType(), row.type);
+        EXPECT_EQ(candidate.GetType(), row.mask);
         EXPECT_EQ(Solvaren::Test::ResultValue(candidate), row.value);
         EXPECT_EQ(candidate.GetConfidence(), 50);
-        EXPECT_FALSE(candidate.GetChecksumValid());
+        EXPECT_TRUE(candidate.GetChecksumValid());
     }
 }
 

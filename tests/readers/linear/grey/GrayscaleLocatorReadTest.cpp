@@ -263,17 +263,12 @@ TEST(GrayscaleRead, HostileImagesEndCleanly) {
     }
 }
 
-// Uniform noise holds runs that start like a Code 128 symbol; without its check character none is a symbol. At scan
-// distance 1 every line feeds the grouping, which then sees the most edges; there an EAN-13 whose check digit fails
-// may still come out unverified, as such reads do, but nothing verified and no Code 128.
+// Uniform noise holds runs that start like a Code 128 or an EAN-13 symbol; without their check characters none is a
+// symbol. At scan distance 1 every line feeds the grouping, which then sees the most edges and candidates.
 TEST(GrayscaleRead, NoisePagesDecodeNothing) {
-    struct Row {
-        int scanDistance;
-        bool unverifiedAllowed;
-    };
-    for (const Row& row : {Row{5, false}, Row{1, true}}) {
+    for (const int scanDistance : {5, 1}) {
         // Scan distance 1 is slow under the sanitizers: one page there.
-        const std::vector<unsigned> seeds = Solvaren::Test::kSanitizerBuild && row.scanDistance == 1
+        const std::vector<unsigned> seeds = Solvaren::Test::kSanitizerBuild && scanDistance == 1
                                                 ? std::vector<unsigned>{1}
                                                 : std::vector<unsigned>{1, 2, 3, 4};
         for (const unsigned seed : seeds) {
@@ -283,24 +278,13 @@ TEST(GrayscaleRead, NoisePagesDecodeNothing) {
                 level = static_cast<uint8_t>(random() & 0xFF);
             }
             const tagBITMAP view = image.View();
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", scan distance " << row.scanDistance);
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", scan distance " << scanDistance);
             ReaderSettings settings = Settings(0, false);
-            settings.ScanDistance = row.scanDistance;
+            settings.ScanDistance = scanDistance;
             Reader1D reader(nullptr);
             BarcodeResultList out;
             EXPECT_EQ(reader.Read(settings, view, &out), 0);
-            if (!row.unverifiedAllowed) {
-                EXPECT_TRUE(Decoded(out).empty()) << ::testing::PrintToString(Decoded(out));
-                continue;
-            }
-            for (const auto& result : out) {
-                if (result->GetValueLength() > 0) {
-                    SCOPED_TRACE(result->GetName() + " " + Solvaren::Test::ResultValue(*result));
-                    EXPECT_EQ(result->GetName(), "EAN 13");
-                    EXPECT_FALSE(result->GetChecksumValid());
-                    EXPECT_LE(result->GetConfidence(), 50);
-                }
-            }
+            EXPECT_TRUE(Decoded(out).empty()) << ::testing::PrintToString(Decoded(out));
         }
     }
 }
