@@ -1,0 +1,104 @@
+#include "runtime/formats/FormatIdentify.h"
+
+#include "runtime/ZelSupport.h"
+#include "runtime/formats/Detectors.h"
+
+namespace {
+
+// Places whose detectors are not built yet: not this format.
+int NotThisFormat(ZelParamBlock*, ProbeContext) {
+    return 0;
+}
+
+constexpr ProbeDetector kChain[] = {
+    PngDetector,          // 1
+    BmpDetector,          // 2
+    Jbig2Detector,        // 3
+    JpegDetector,         // 4
+    Jpeg2000Detector,     // 5
+    NotThisFormat,        // 6 GIF
+    JpegXrDetector,       // 7
+    TiffDetector,         // 8
+    NotThisFormat,        // 9 CALS
+    NotThisFormat,        // 10 MO:DCA and IOCA
+    NotThisFormat,        // 11 raw Group 4
+    NotThisFormat,        // 12 PCX and DCX
+    NotThisFormat,        // 13 PNM
+    NotThisFormat,        // 14 PDF
+    NotThisFormat,        // 15 Photo CD
+    WsqDetector,          // 16
+    IconDetector,         // 17
+    NotThisFormat,        // 18 TGA
+    NotThisFormat,        // 19 CAD drawings
+    EmbeddedJpegDetector, // 20
+    NotThisFormat,        // 21 WBMP
+};
+static_assert(sizeof kChain / sizeof kChain[0] == 21);
+
+} // namespace
+
+int TiffDetector(ZelParamBlock*, ProbeContext) {
+    return 0;
+}
+
+int FormatDetectorChain(ZelParamBlock* block, ProbeContext context) {
+    int result = 0;
+    for (const ProbeDetector detector : kChain) {
+        block->Status = 0;
+        block->Identification.FoundInfo = 0;
+        result = detector(block, context);
+        if (result != 0) {
+            return 1;
+        }
+        if ((block->Identification.FoundInfo & kFoundFormat) != 0) {
+            return 0; // recognised but invalid: the search stops here
+        }
+    }
+    return result;
+}
+
+int KestovaQueryFormat(ZelParamBlock* block) noexcept {
+    const ZelIdentificationArea saved = block->Identification;
+    ZelIdentificationArea& area = block->Identification;
+    if (area.WantedInfo == 0) {
+        area.WantedInfo = kFoundFormat;
+    }
+    area.FoundInfo = 0;
+    if (block->InputStart == nullptr || block->InputEnd == nullptr || block->InputFront == nullptr ||
+        block->InputRear == nullptr) {
+        block->Status = kZelStatusNoInputWindow;
+        return 0;
+    }
+    if ((block->InputFlags & 0x2) != 0) {
+        block->Status = kZelStatusRefusedByInputFlag;
+        return 0;
+    }
+    zelMemSet(&block->ImageHeader, 0, sizeof block->ImageHeader);
+    block->ImageHeader.biSize = 40;
+    if (block->CommentCapacity > 0 && block->Comment != nullptr) {
+        block->Comment[0] = '\0';
+        block->CommentLength = 0;
+    }
+    block->Status = 0;
+    const ProbeContext context = ProbeStart(block);
+
+    bool recognised;
+    if (area.TiffByteOrder != 0) {
+        recognised = TiffDetector(block, context) != 0;
+    } else if (ContainerDetector(block, context) != 0) {
+        recognised = true;
+    } else {
+        recognised = block->Status == 0 && FormatDetectorChain(block, context) != 0;
+    }
+    if (!recognised) {
+        if ((area.FoundInfo & kFoundFormat) == 0) {
+            block->Status = kZelStatusNothingRecognised;
+        }
+        return 0;
+    }
+    if (saved.WantedInfo != 0) {
+        return (area.FoundInfo & saved.WantedInfo) == saved.WantedInfo ? 1 : 0;
+    }
+    block->Identification = saved;
+    return 1;
+}

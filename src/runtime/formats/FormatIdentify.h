@@ -1,0 +1,8 @@
+#pragma once
+
+struct ZelParamBlock;
+
+// Tells what image file lies in the block's input window and fills the image header and the identification
+// area with what its header says. 1 when identified (and everything WantedInfo asks for was found), else 0;
+// the status is in the block. Reads only the window; allocates nothing.
+int KestovaQueryFormat(ZelParamBlock* block) noexcept;

@@ -1,0 +1,135 @@
+#include "runtime/formats/FormatBytes.h"
+#include "support/SanitizerBuild.h"
+#include "support/ZintRunner.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+
+using Solvaren::Test::IdentifyBytes;
+
+namespace {
+
+// Every status the identifier and its detectors may leave.
+bool KnownStatus(int status) {
+    static const std::set<int> known = {0,     -7010, -1547, -1009, -1008, -1515, -1016, -7004, -1703, -2301,
+                                        -2302, -2303, -2304, -2305, -2306, -2307, -2322, -2700, -1507, -3605};
+    return known.count(status) != 0;
+}
+
+void ExpectSound(const std::vector<uint8_t>& bytes, const std::function<void(ZelParamBlock&)>& setup = {}) {
+    const auto call = IdentifyBytes(bytes, setup);
+    ASSERT_TRUE(call.result == 0 || call.result == 1);
+    ASSERT_TRUE(KnownStatus(call.block->Status)) << call.block->Status;
+}
+
+// The fixture files the identifier recognises, made once by the format tests' shell commands.
+std::vector<std::vector<uint8_t>> Seeds() {
+    const std::string dir = Solvaren::Test::FixtureDir() + "/formats-hostile";
+    const std::string make =
+        "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cd '" + dir +
+        "' && '" SOLVAREN_ZINT "' -b 20 -d HELLO-123 -o t.png && '" SOLVAREN_ZINT
+        "' -b 20 -d HELLO-123 -o t.bmp && '" SOLVAREN_CONVERT "' t.bmp t.jpg && '" SOLVAREN_CONVERT
+        "' t.bmp -depth 8 t.jp2 && '" SOLVAREN_CONVERT "' t.bmp -depth 8 t.j2k && '" SOLVAREN_CONVERT
+        "' t.bmp -resize 32x32! t.ico && '" SOLVAREN_CONVERT "' t.bmp -type Palette -compress RLE BMP3:rle.bmp";
+    if (Solvaren::Test::RunProgram({"/bin/sh", "-c", make}, nullptr) != 0) {
+        throw std::runtime_error("cannot make the hostile seeds");
+    }
+    std::vector<std::vector<uint8_t>> seeds;
+    for (const char* name : {"t.png", "t.bmp", "t.jpg", "t.jp2", "t.j2k", "t.ico", "rle.bmp"}) {
+        seeds.push_back(Solvaren::Test::ReadFileBytes(dir + "/" + name));
+    }
+    // Hand-built headers of the formats no tool here writes.
+    Solvaren::Test::FileBytes jbig2;
+    jbig2.Text("\x97JB2\r\n\x1a\n").U8(1).U32BE(1).U32BE(0).U8(48).U8(0).U8(1).U32BE(19);
+    jbig2.U32BE(100).U32BE(50).U32BE(0).U32BE(0).U8(0).U16BE(0).U32BE(1).U8(51).U8(0).U8(0).U32BE(0);
+    seeds.push_back(jbig2.bytes);
+    Solvaren::Test::FileBytes wsq;
+    wsq.U8(0xFF).U8(0xA0).U8(0xFF).U8(0xA8).U16BE(4).U16BE(0).U8(0xFF).U8(0xA2).U16BE(17).Fill(15, 1);
+    seeds.push_back(wsq.bytes);
+    Solvaren::Test::FileBytes jxr;
+    jxr.Text("II\xBC").U8(1).U32LE(8).U16LE(2).U16LE(0xBC80).U16LE(4).U32LE(1).U32LE(300);
+    jxr.U16LE(0xBC01).U16LE(1).U32LE(16).U32LE(38).U32LE(0);
+    jxr.Append({0x24, 0xC3, 0xDD, 0x6F, 0x03, 0x4E, 0xFE, 0x4B, 0xB1, 0x85, 0x3D, 0x77, 0x76, 0x8D, 0xC9, 0x08});
+    seeds.push_back(jxr.bytes);
+    Solvaren::Test::FileBytes container;
+    container.Text("ZEL2").U8(1).U32LE(8).U16LE(0).U16LE(0).Fill(4, 0);
+    container.U8(5).U32LE(8).Text("JPEG").U16LE(1).U16LE(0);
+    container.U8(25).U32LE(10).U16LE(0).U16LE(2).Fill(6, 7);
+    container.U8(22).U32LE(5).Text("hello");
+    container.U8(6).U32LE(0).Append(seeds[2]);
+    seeds.push_back(container.bytes);
+    return seeds;
+}
+
+const std::vector<std::vector<uint8_t>>& SeedFiles() {
+    static const auto seeds = Seeds();
+    return seeds;
+}
+
+auto WantEverything(ZelParamBlock& block) {
+    block.Identification.WantedInfo = 0xFFFFFFFF;
+    block.CommentCapacity = 16;
+}
+
+} // namespace
+
+// Every seed cut at each length up to 2 KB, and 64 lengths beyond: every call ends, with a known status.
+TEST(FormatIdentifyHostile, CutFiles) {
+    for (const auto& seed : SeedFiles()) {
+        const size_t limit = std::min<size_t>(seed.size(), 2048 + 64);
+        const size_t step = Solvaren::Test::kSanitizerBuild ? 7 : 1;
+        for (size_t n = 0; n <= limit; n += (n < 2048 ? step : 1)) {
+            SCOPED_TRACE(n);
+            ExpectSound(std::vector<uint8_t>(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(n)),
+                        WantEverything);
+        }
+    }
+}
+
+// Seeded mutations of each seed's first 2 KB: random bytes and length fields set to the values that break
+// arithmetic, in both byte orders.
+TEST(FormatIdentifyHostile, MutatedFiles) {
+    const int rounds = Solvaren::Test::kSanitizerBuild ? 1000 : 10000;
+    const uint32_t lengths[] = {0, 1, 0x7FFFFFFF, 0xFFFFFFF4, 0xFFFFFFFF};
+    std::mt19937 random(20261213);
+    for (size_t s = 0; s < SeedFiles().size(); ++s) {
+        const auto& seed = SeedFiles()[s];
+        const size_t span = std::min<size_t>(seed.size(), 2048);
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<uint8_t> bytes = seed;
+            const int edits = 1 + static_cast<int>(random() % 4);
+            for (int e = 0; e < edits; ++e) {
+                const size_t at = random() % span;
+                if (random() % 2 == 0 || at + 4 > bytes.size()) {
+                    bytes[at] = static_cast<uint8_t>(random());
+                    continue;
+                }
+                const uint32_t value = lengths[random() % 5];
+                const bool bigEndian = random() % 2 == 0;
+                for (int i = 0; i < 4; ++i) {
+                    bytes[at + i] = static_cast<uint8_t>(value >> (bigEndian ? 24 - 8 * i : 8 * i));
+                }
+            }
+            if (random() % 8 == 0) {
+                bytes.resize(random() % (bytes.size() + 1));
+            }
+            SCOPED_TRACE(::testing::Message() << "seed " << s << " round " << round);
+            const long wrap = random() % 4 == 0 ? static_cast<long>(random() % (bytes.size() + 1)) : -1;
+            const auto call = IdentifyBytes(bytes, WantEverything, wrap);
+            ASSERT_TRUE(KnownStatus(call.block->Status)) << call.block->Status;
+        }
+    }
+}
+
+// Random windows of noise: the embedded-JPEG search runs to the end of each.
+TEST(FormatIdentifyHostile, NoiseWindows) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> bytes(random() % 4096);
+        for (uint8_t& b : bytes) {
+            b = static_cast<uint8_t>(random() % 3 == 0 ? 0xFF : random() % 2 == 0 ? 0xD8 : random());
+        }
+        ExpectSound(bytes, WantEverything);
+    }
+}

@@ -1,0 +1,1216 @@
+#include "runtime/formats/FormatBytes.h"
+#include "support/ZintRunner.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <regex>
+
+using Solvaren::Test::Code;
+using Solvaren::Test::FileBytes;
+using Solvaren::Test::Identified;
+using Solvaren::Test::IdentifyBytes;
+using Solvaren::Test::Summary;
+
+namespace {
+
+// ---- Hand-built files ----
+
+FileBytes PngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType) {
+    FileBytes f;
+    f.Text("\x89PNG\r\n\x1a\n").U32BE(13).Text("IHDR").U32BE(width).U32BE(height).U8(depth).U8(colourType);
+    f.U8(0).U8(0).U8(0).U32BE(0);
+    return f;
+}
+
+FileBytes WithIdat(FileBytes f) {
+    f.U32BE(0).Text("IDAT").U32BE(0);
+    return f;
+}
+
+// The container's header: "ZEL2", version 1, header length 8, header flags.
+FileBytes ContainerHeader(uint16_t flags = 0) {
+    FileBytes f;
+    f.Text("ZEL2").U8(1).U32LE(8).U16LE(0).U16LE(flags).Fill(4, 0);
+    return f;
+}
+
+void Record(FileBytes& f, uint8_t type, const FileBytes& body) {
+    f.U8(type).U32LE(static_cast<uint32_t>(body.Size())).Append(body.bytes);
+}
+
+FileBytes CodingRecord(const char (&code)[5], uint16_t value = 3, uint16_t flags = 0) {
+    FileBytes body;
+    body.Text(std::string(code, 4)).U16LE(value).U16LE(flags);
+    return body;
+}
+
+FileBytes DescriptorRecord(uint8_t byte3, uint16_t width, uint16_t height, uint16_t rowSize, uint8_t bits) {
+    FileBytes body;
+    body.U8(1).U8(0).U8(0).U8(byte3).U8(4).U8(bits).U16LE(width).U16LE(height).U16LE(rowSize).U32LE(0);
+    return body;
+}
+
+FileBytes PaletteRecord(uint16_t startFlag, uint16_t count) {
+    FileBytes body;
+    body.U16LE(startFlag).U16LE(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        body.U8(i).U8(i + 1).U8(i + 2);
+    }
+    return body;
+}
+
+FileBytes BitmapHeaderRecord(int32_t width, int32_t height, uint32_t clrUsed, uint32_t clrImportant) {
+    FileBytes body;
+    body.U32LE(40).U32LE(static_cast<uint32_t>(width)).U32LE(static_cast<uint32_t>(height)).U16LE(1).U16LE(8);
+    body.U32LE(Code("ABCD")).U32LE(0).U32LE(0).U32LE(0).U32LE(clrUsed).U32LE(clrImportant);
+    return body;
+}
+
+// A baseline JPEG stream: SOI, an optional JFIF segment, a frame, a scan.
+struct JpegParts {
+    int units = -1; // no JFIF segment
+    uint16_t density = 300;
+    uint8_t frameMarker = 0xC0;
+    uint8_t precision = 8;
+    uint16_t width = 640;
+    uint16_t height = 480;
+    uint8_t components = 3;
+    uint8_t sampling0 = 0x22;
+    uint8_t scanComponents = 3;
+    std::vector<FileBytes> segmentsBeforeFrame;
+};
+
+FileBytes JpegStream(const JpegParts& p) {
+    FileBytes f;
+    f.U8(0xFF).U8(0xD8);
+    if (p.units >= 0) {
+        f.U8(0xFF).U8(0xE0).U16BE(16).Text(std::string("JFIF\0", 5)).U8(1).U8(1).U8(p.units);
+        f.U16BE(p.density).U16BE(p.density).U8(0).U8(0);
+    }
+    for (const FileBytes& segment : p.segmentsBeforeFrame) {
+        f.Append(segment.bytes);
+    }
+    f.U8(0xFF).U8(p.frameMarker).U16BE(8 + 3 * p.components).U8(p.precision).U16BE(p.height).U16BE(p.width);
+    f.U8(p.components);
+    for (uint8_t c = 0; c < p.components; ++c) {
+        f.U8(c + 1).U8(c == 0 ? p.sampling0 : 0x11).U8(0);
+    }
+    f.U8(0xFF).U8(0xDA).U16BE(6 + 2 * p.scanComponents).U8(p.scanComponents);
+    for (uint8_t c = 0; c < p.scanComponents; ++c) {
+        f.U8(c + 1).U8(0);
+    }
+    f.U8(0).U8(63).U8(0).Fill(16, 0x55).U8(0xFF).U8(0xD9);
+    return f;
+}
+
+FileBytes Segment(uint8_t marker, const std::string& data) {
+    FileBytes f;
+    f.U8(0xFF).U8(marker).U16BE(static_cast<uint32_t>(data.size() + 2)).Text(data);
+    return f;
+}
+
+// A 1-bit BMP with a 40-byte header and two palette entries.
+FileBytes BmpFile(int32_t width, int32_t height, uint16_t bits = 1, uint32_t compression = 0, uint32_t clrUsed = 0) {
+    FileBytes f;
+    const uint32_t palette = bits <= 8 ? (clrUsed != 0 ? clrUsed : 1u << bits) : 0;
+    f.Text("BM").U32LE(0).U32LE(0).U32LE(54 + 4 * palette).U32LE(40);
+    f.U32LE(static_cast<uint32_t>(width)).U32LE(static_cast<uint32_t>(height)).U16LE(1).U16LE(bits);
+    f.U32LE(compression).U32LE(0).U32LE(2835).U32LE(2835).U32LE(clrUsed).U32LE(0);
+    for (uint32_t i = 0; i < palette; ++i) {
+        f.U32LE(i * 0x010101u);
+    }
+    return f;
+}
+
+// JBIG2 segment header with a one-byte page association and no referred segments.
+void Jbig2Segment(FileBytes& f, uint32_t number, uint8_t type, uint8_t page, uint32_t length) {
+    f.U32BE(number).U8(type).U8(0).U8(page).U32BE(length);
+}
+
+void Jbig2PageInfo(FileBytes& f, uint32_t width, uint32_t height, uint16_t striping) {
+    f.U32BE(width).U32BE(height).U32BE(2835).U32BE(2835).U8(0).U16BE(striping);
+}
+
+FileBytes Jbig2Header(uint8_t flags, uint32_t pages) {
+    FileBytes f;
+    f.Text("\x97JB2\r\n\x1a\n").U8(flags);
+    if ((flags & 0x2) == 0) {
+        f.U32BE(pages);
+    }
+    return f;
+}
+
+// A bare JPEG 2000 codestream: SIZ with the given components, then COD with the MCT byte, then EOC.
+FileBytes J2kCodestream(uint16_t csiz, uint8_t precision, uint8_t mct, uint16_t rsiz = 0) {
+    FileBytes f;
+    f.U8(0xFF).U8(0x4F).U8(0xFF).U8(0x51).U16BE(38 + 3 * csiz).U16BE(rsiz);
+    f.U32BE(640).U32BE(480).U32BE(0).U32BE(0).U32BE(640).U32BE(480).U32BE(0).U32BE(0).U16BE(csiz);
+    for (uint16_t i = 0; i < csiz; ++i) {
+        f.U8(precision - 1).U8(1).U8(1);
+    }
+    f.U8(0xFF).U8(0x52).U16BE(12).U8(0).U8(0).U16BE(1).U8(mct).Fill(5, 0);
+    f.U8(0xFF).U8(0xD9);
+    return f;
+}
+
+void Box(FileBytes& f, const char* type, const FileBytes& content) {
+    f.U32BE(static_cast<uint32_t>(content.Size() + 8)).Text(std::string(type, 4)).Append(content.bytes);
+}
+
+FileBytes ColrBox(int8_t precedence, uint32_t space) {
+    FileBytes c;
+    c.U8(1).U8(static_cast<uint8_t>(precedence)).U8(0).U32BE(space);
+    return c;
+}
+
+FileBytes Jp2File(const std::vector<FileBytes>& headerBoxes, const FileBytes& codestream) {
+    FileBytes f;
+    f.U32BE(12).Text("jP  ").U32BE(0x0D0A870A);
+    FileBytes ftyp;
+    ftyp.Text("jp2 ").U32BE(0).Text("jp2 ");
+    Box(f, "ftyp", ftyp);
+    FileBytes jp2h;
+    FileBytes ihdr;
+    ihdr.U32BE(480).U32BE(640).U16BE(3).U8(7).U8(7).U8(0).U8(0);
+    Box(jp2h, "ihdr", ihdr);
+    for (const FileBytes& box : headerBoxes) {
+        jp2h.Append(box.bytes);
+    }
+    Box(f, "jp2h", jp2h);
+    Box(f, "jp2c", codestream);
+    return f;
+}
+
+// A JPEG XR file with the given directory entries (tag, value), each with count 1.
+FileBytes JxrFile(const std::vector<std::pair<uint16_t, uint32_t>>& entries, uint8_t version = 1,
+                  uint8_t formatLast = 0x08) {
+    FileBytes f;
+    f.Text("II\xBC").U8(version).U32LE(8).U16LE(static_cast<uint32_t>(entries.size()));
+    const uint32_t formatOffset = 8 + 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
+    for (const auto& [tag, value] : entries) {
+        f.U16LE(tag).U16LE(4).U32LE(1).U32LE(tag == 0xBC01 ? formatOffset : value);
+    }
+    f.U32LE(0);
+    const uint8_t guid[16] = {0x24, 0xC3, 0xDD, 0x6F, 0x03, 0x4E, 0xFE, 0x4B,
+                              0xB1, 0x85, 0x3D, 0x77, 0x76, 0x8D, 0xC9, formatLast};
+    f.Append(std::vector<uint8_t>(guid, guid + 16));
+    return f;
+}
+
+uint32_t FloatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+struct ByteCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::function<void(ZelParamBlock&)> setup;
+    int result;
+    int status;
+    uint32_t code;
+    std::function<void(const Identified&)> check;
+};
+
+void RunCases(const std::vector<ByteCase>& cases) {
+    for (const ByteCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const Identified call = IdentifyBytes(row.bytes, row.setup);
+        EXPECT_EQ(call.result, row.result);
+        EXPECT_EQ(call.block->Status, row.status);
+        EXPECT_EQ(call.block->ImageHeader.biCompression, row.code);
+        if (row.check) {
+            row.check(call);
+        }
+    }
+}
+
+auto Wanted(uint32_t bits) {
+    return [bits](ZelParamBlock& b) { b.Identification.WantedInfo = bits; };
+}
+
+const ZelIdentificationArea& Area(const Identified& call) {
+    return call.block->Identification;
+}
+const DibInfoHeader& Header(const Identified& call) {
+    return call.block->ImageHeader;
+}
+
+uint32_t DescriptorU32(const Identified& call, int offset) {
+    uint32_t value;
+    std::memcpy(&value, Area(call).ExtendedDescriptor + offset, sizeof value);
+    return value;
+}
+
+} // namespace
+
+TEST(FormatIdentify, EntryRefusalsAndTheChainsStop) {
+    {
+        const Identified call = IdentifyBytes({0x89});
+        EXPECT_EQ(call.result, 0);
+        EXPECT_EQ(call.block->Status, -1009);
+    }
+    {
+        ZelParamBlock block;
+        std::memset(&block, 0, sizeof block);
+        uint8_t byte = 0;
+        block.InputStart = block.InputFront = block.InputEnd = &byte;
+        EXPECT_EQ(KestovaQueryFormat(&block), 0);
+        EXPECT_EQ(block.Status, -7010);
+    }
+    {
+        const Identified call = IdentifyBytes(PngFile(8, 8, 1, 0).bytes, [](ZelParamBlock& b) { b.InputFlags = 0x2; });
+        EXPECT_EQ(call.result, 0);
+        EXPECT_EQ(call.block->Status, -1547);
+        EXPECT_EQ(Header(call).biCompression, 0u);
+    }
+    // A PNG signature whose first chunk is no 13-byte IHDR stops the chain: no later detector reads the rest,
+    // which is a valid BMP-looking tail.
+    for (const char* chunk : {"IHDZ", "IHDR"}) {
+        FileBytes f;
+        f.Text("\x89PNG\r\n\x1a\n").U32BE(std::string(chunk) == "IHDR" ? 12 : 13).Text(chunk).Fill(40, 0);
+        const Identified call = IdentifyBytes(f.bytes);
+        EXPECT_EQ(call.result, 0);
+        EXPECT_EQ(call.block->Status, -1008);
+        EXPECT_EQ(Header(call).biCompression, Code("PNG "));
+        EXPECT_EQ(Area(call).FoundInfo, 0x20u);
+    }
+}
+
+TEST(FormatIdentify, WantedInfoDecidesTheResultAndWhatStays) {
+    const auto png = WithIdat(PngFile(100, 20, 8, 0)).bytes;
+    auto preset = [](uint32_t wanted) {
+        return [wanted](ZelParamBlock& b) {
+            b.Identification.WantedInfo = wanted;
+            b.Identification.FoundInfo = 0x1234;
+            b.Identification.ImageCount = 7;
+            b.Identification.ExtendedDescriptor[0] = 9;
+        };
+    };
+    const Identified restored = IdentifyBytes(png, preset(0));
+    EXPECT_EQ(restored.result, 1);
+    EXPECT_EQ(Area(restored).FoundInfo, 0x1234u);
+    EXPECT_EQ(Area(restored).ImageCount, 7);
+    EXPECT_EQ(Area(restored).ExtendedDescriptor[0], 9);
+    EXPECT_EQ(Area(restored).WantedInfo, 0u);
+    EXPECT_EQ(Header(restored).biCompression, Code("PNG "));
+    EXPECT_EQ(Header(restored).biWidth, 100);
+
+    const Identified kept = IdentifyBytes(png, preset(0x20));
+    EXPECT_EQ(kept.result, 1);
+    EXPECT_EQ(Area(kept).FoundInfo & 0x20u, 0x20u);
+    EXPECT_EQ(Area(kept).ImageCount, 7); // PNG does not count images
+
+    // The PNG detector reads no palette: asked for one, the call identifies the file but answers 0.
+    const Identified partial = IdentifyBytes(png, preset(0x8020));
+    EXPECT_EQ(partial.result, 0);
+    EXPECT_EQ(partial.block->Status, 0);
+    EXPECT_EQ(Header(partial).biCompression, Code("PNG "));
+
+    // After a failure the area is not restored.
+    FileBytes bad;
+    bad.Text("\x89PNG\r\n\x1a\n").U32BE(12).Text("IHDR");
+    const Identified failed = IdentifyBytes(bad.bytes, preset(0));
+    EXPECT_EQ(failed.result, 0);
+    EXPECT_EQ(Area(failed).FoundInfo, 0x20u);
+}
+
+TEST(FormatIdentify, ContainerRecords) {
+    const auto container = [](const std::vector<std::pair<uint8_t, FileBytes>>& records, uint16_t flags = 0) {
+        FileBytes f = ContainerHeader(flags);
+        for (const auto& [type, body] : records) {
+            Record(f, type, body);
+        }
+        return f;
+    };
+    FileBytes kData;
+    kData.Text("K123456789");
+    FileBytes withK = container({{5, CodingRecord("JPEG")}, {19, DescriptorRecord(1, 300, 200, 300, 8)}});
+    withK.U8(6).U32LE(10).Append(kData.bytes);
+
+    FileBytes embeddedPng = container({{25, PaletteRecord(0, 4)}});
+    const auto png = WithIdat(PngFile(40, 30, 8, 3)).bytes;
+    embeddedPng.U8(6).U32LE(static_cast<uint32_t>(png.size())).Append(png);
+
+    FileBytes cutPng = container({});
+    cutPng.U8(6).U32LE(100).Text("\x89PNG\r\n\x1a\n");
+
+    FileBytes hugeSkip = container({{5, CodingRecord("JPEG")}});
+    hugeSkip.U8(30).U32LE(0xFFFFFFF4).Fill(64, 0);
+
+    FileBytes comment;
+    comment.Fill(100, 'c');
+    // A bitmap header record that sets an important count near 2^32, then an appending palette record.
+    const auto wrapPalette = container({{5, CodingRecord("ABCD")},
+                                        {20, BitmapHeaderRecord(10, 10, 0, 0xFFFFFFF0)},
+                                        {25, PaletteRecord(1, 30)},
+                                        {12, FileBytes{}}});
+
+    std::vector<ByteCase> cases = {
+        {"coding JPEG, descriptor with an odd fourth byte",
+         container({{5, CodingRecord("JPEG")}, {19, DescriptorRecord(1, 300, 200, 300, 8)}, {12, FileBytes{}}}).bytes,
+         {},
+         1,
+         0,
+         Code("ZL2J"),
+         [](const Identified& c) {
+             EXPECT_EQ(Area(c).FoundInfo, 0x7Fu);
+             EXPECT_EQ(Header(c).biHeight, -200);
+             EXPECT_EQ(Header(c).biSizeImage, 60000u);
+             EXPECT_EQ(DescriptorU32(c, 6), 300u);
+             EXPECT_EQ(c.block->CodingVersion, 3);
+             EXPECT_EQ(Area(c).ContainerCodingValue, 3);
+         }},
+        {"an even fourth byte keeps rows bottom-up",
+         container({{5, CodingRecord("JPEG")}, {19, DescriptorRecord(0, 300, 200, 300, 8)}, {12, FileBytes{}}}).bytes,
+         {},
+         1,
+         0,
+         Code("ZL2J"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biHeight, 200); }},
+        {"data in the private coding",
+         withK.bytes,
+         {},
+         1,
+         0,
+         Code("ZL2J"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FormatProperties & 0x100u, 0x100u); }},
+        {"embedded PNG with a palette record before it",
+         embeddedPng.bytes,
+         {},
+         1,
+         0,
+         Code("PNG "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biClrUsed, 4u);
+             EXPECT_EQ(Header(c).biClrImportant, 4u);
+             EXPECT_EQ(Header(c).biWidth, 40);
+         }},
+        {"embedded PNG cut after its signature", cutPng.bytes, Wanted(0), 1, -1515, Code("PNG "), {}},
+        {"palettes of 300, then 30 appended",
+         container(
+             {{25, PaletteRecord(0, 300)}, {25, PaletteRecord(1, 30)}, {5, CodingRecord("ABCD")}, {12, FileBytes{}}})
+             .bytes,
+         Wanted(0x8020), 1, 0, Code("ABCD"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biClrUsed, 272u);
+             EXPECT_EQ(Header(c).biClrImportant, 256u);
+             EXPECT_EQ(c.block->ColorTable[255], 0x000100FFu);
+             // Appended entries from index 256: the second record's first 16 entries.
+             EXPECT_EQ(c.block->ColorTable[256], 0x00020100u);
+             EXPECT_EQ(c.block->ColorTable[271], 0x0011100Fu);
+         }},
+        {"an appending palette after an important count near 2^32 writes nothing", wrapPalette.bytes, Wanted(0x8020), 1,
+         0, Code("ABCD"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biClrUsed, 272u);
+             EXPECT_EQ(Header(c).biWidth, 10);
+             EXPECT_EQ(Header(c).biSize, 40u);
+             EXPECT_EQ(c.block->ColorTable[0], 0u);
+         }},
+        {"a comment of 100 bytes into 10",
+         container({{5, CodingRecord("ABCD")}, {22, comment}, {12, FileBytes{}}}).bytes,
+         [](ZelParamBlock& b) {
+             b.Identification.WantedInfo = 0x4020;
+             b.CommentCapacity = 10;
+         },
+         1, 0, Code("ABCD"),
+         [](const Identified& c) {
+             EXPECT_EQ(c.comment, "ccccccccc");
+             EXPECT_EQ(c.block->CommentLength, 9);
+             EXPECT_EQ(Area(c).FoundInfo & 0x4000u, 0x4000u);
+         }},
+        {"OS2U keeps a bitmap header's height positive",
+         container({{5, CodingRecord("OS2U")}, {20, BitmapHeaderRecord(10, -50, 0, 0)}, {12, FileBytes{}}}).bytes,
+         {},
+         1,
+         0,
+         Code("OS2U"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biHeight, 50); }},
+        {"another code turns it top-down",
+         container({{5, CodingRecord("ABCD")}, {20, BitmapHeaderRecord(10, 50, 0, 0)}, {12, FileBytes{}}}).bytes,
+         {},
+         1,
+         0,
+         Code("ABCD"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biHeight, -50); }},
+        {"orientation record",
+         container({{5, CodingRecord("ABCD")}, {21, FileBytes{}.U16LE(5)}, {12, FileBytes{}}}).bytes,
+         {},
+         1,
+         0,
+         Code("ABCD"),
+         [](const Identified& c) { EXPECT_EQ(c.block->ImageOrientation, 5); }},
+        {"version 2 is no container",
+         [] {
+             FileBytes f = ContainerHeader();
+             f.bytes[4] = 2;
+             return f.bytes;
+         }(),
+         {},
+         0,
+         -1009,
+         0,
+         {}},
+        {"header flag 0x4 is not final",
+         container({{5, CodingRecord("ABCD")}, {12, FileBytes{}}}, 0x4).bytes,
+         {},
+         0,
+         -1009,
+         0,
+         {}},
+        {"record type 7 after the coding record is final",
+         container({{5, CodingRecord("ABCD")}, {7, FileBytes{}}}).bytes,
+         {},
+         0,
+         -1016,
+         Code("ABCD"),
+         {}},
+        {"a second coding record",
+         container({{5, CodingRecord("ABCD")}, {5, CodingRecord("ABCD")}}).bytes,
+         {},
+         0,
+         -1008,
+         Code("ABCD"),
+         {}},
+        {"end of records without a coding record", container({{12, FileBytes{}}}).bytes, {}, 0, -1009, 0, {}},
+        {"a record length of 0xFFFFFFF4 runs past the window", hugeSkip.bytes, {}, 0, -1515, Code("ZL2J"), {}},
+        {"a short coding record", container({{5, FileBytes{}.U32LE(1)}}).bytes, {}, 0, -1009, 0, {}},
+    };
+    RunCases(cases);
+}
+
+TEST(FormatIdentify, PngHeaders) {
+    FileBytes phys = PngFile(100, 20, 8, 2);
+    phys.U32BE(9).Text("pHYs").U32BE(3780).U32BE(3781).U8(1);
+    FileBytes noUnit = PngFile(100, 20, 8, 2);
+    noUnit.U32BE(9).Text("pHYs").U32BE(3780).U32BE(3781).U8(0);
+    FileBytes huge = PngFile(100, 20, 8, 2);
+    huge.U32BE(0xFFFFFFF4).Text("tEXt").Fill(64, 0);
+    std::vector<ByteCase> cases = {
+        {"pHYs in metres",
+         phys.bytes,
+         {},
+         1,
+         0,
+         Code("PNG "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biXPelsPerMeter, 3780);
+             EXPECT_EQ(Header(c).biYPelsPerMeter, 3781);
+             EXPECT_EQ(Area(c).FoundInfo, 0x401B6u);
+             EXPECT_EQ(Header(c).biBitCount, 24);
+             EXPECT_EQ(DescriptorU32(c, 14), 300u);
+         }},
+        {"pHYs without a unit",
+         noUnit.bytes,
+         {},
+         1,
+         0,
+         Code("PNG "),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biXPelsPerMeter, 0); }},
+        {"wider than 65535",
+         WithIdat(PngFile(70000, 3, 1, 0)).bytes,
+         {},
+         1,
+         0,
+         Code("PNG "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, 70000);
+             EXPECT_EQ(DescriptorU32(c, 6), 70000u & 0xFFFF);
+             EXPECT_EQ(Header(c).biHeight, -3);
+         }},
+        {"16-bit grey",
+         WithIdat(PngFile(101, 3, 16, 0)).bytes,
+         {},
+         1,
+         0,
+         Code("PNG "),
+         [](const Identified& c) {
+             EXPECT_EQ(Area(c).ExtendedDescriptor[4], 3);
+             EXPECT_EQ(Header(c).biBitCount, 16);
+             EXPECT_EQ(DescriptorU32(c, 14), 202u);
+             EXPECT_EQ(Area(c).FormatProperties, 1u);
+         }},
+        {"interlaced",
+         [] {
+             FileBytes f = PngFile(10, 10, 8, 6);
+             f.bytes[28] = 1;
+             return WithIdat(f).bytes;
+         }(),
+         {},
+         1,
+         0,
+         Code("PNG "),
+         [](const Identified& c) { EXPECT_EQ(Area(c).ExtendedDescriptor[1], 2); }},
+        {"a height of 2^31 and more",
+         WithIdat(PngFile(1, 0x80000000u, 8, 0)).bytes,
+         {},
+         1,
+         0,
+         Code("PNG "),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biHeight, INT32_MIN); }},
+        {"a chunk length of 0xFFFFFFF4 never steps back", huge.bytes, {}, 0, -1515, Code("PNG "), {}},
+        {"colour type 3 at 16 bits", PngFile(10, 10, 16, 3).bytes, {}, 0, -1008, Code("PNG "), {}},
+    };
+    RunCases(cases);
+}
+
+TEST(FormatIdentify, Jpeg2000Headers) {
+    FileBytes twoColr;
+    Box(twoColr, "colr", ColrBox(0, 17));
+    FileBytes secondColr;
+    Box(secondColr, "colr", ColrBox(2, 16));
+    FileBytes longSubBox;
+    longSubBox.U32BE(400).Text("colr").Append(ColrBox(0, 16).bytes);
+    FileBytes cs3 = J2kCodestream(3, 8, 0);
+    FileBytes hugeBox;
+    hugeBox.U32BE(12).Text("jP  ").U32BE(0x0D0A870A).U32BE(0xFFFFFFF4).Text("xxxx").Fill(64, 0);
+    std::vector<ByteCase> cases = {
+        {"bare codestream with MCT 1",
+         J2kCodestream(3, 8, 1).bytes,
+         {},
+         1,
+         0,
+         Code("J2K "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biBitCount, 24);
+             EXPECT_EQ(Area(c).ComponentCount, 1);
+             EXPECT_EQ(Area(c).FormatFeatures, 1u);
+             EXPECT_EQ(Header(c).biWidth, 640);
+             EXPECT_EQ(Header(c).biHeight, -480);
+             EXPECT_EQ(Header(c).biSizeImage, 640u * 3 * 480);
+         }},
+        {"bare codestream without MCT",
+         J2kCodestream(3, 8, 0).bytes,
+         {},
+         1,
+         0,
+         Code("J2K "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biBitCount, 8);
+             EXPECT_EQ(Area(c).ComponentCount, 3);
+         }},
+        {"the later colr of higher precedence wins",
+         Jp2File({twoColr, secondColr}, cs3).bytes,
+         {},
+         1,
+         0,
+         Code("J2K "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biBitCount, 24);
+             EXPECT_EQ(Area(c).ComponentCount, 1);
+         }},
+        {"an earlier colr of higher precedence stays",
+         Jp2File({secondColr, twoColr}, cs3).bytes,
+         {},
+         1,
+         0,
+         Code("J2K "),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biBitCount, 24); }},
+        {"sYCC colour space",
+         Jp2File({twoColr}, cs3).bytes,
+         {},
+         1,
+         0,
+         Code("J2K "),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biBitCount, 8); }},
+        {"no colr before jp2c", Jp2File({}, cs3).bytes, {}, 0, -1008, Code("J2K "), {}},
+        {"a sub-box longer than what remains of jp2h",
+         Jp2File({longSubBox}, cs3).bytes,
+         {},
+         0,
+         -1008,
+         Code("J2K "),
+         {}},
+        {"Csiz 0", J2kCodestream(0, 8, 0).bytes, {}, 0, -1008, Code("J2K "), {}},
+        {"a box of 0xFFFFFFF4 bytes", hugeBox.bytes, {}, 0, -1515, Code("J2K "), {}},
+        {"FF 4F without FF", FileBytes{}.U8(0xFF).U8(0x4F).U8(0x00).Fill(60, 0).bytes, {}, 0, -1009, 0, {}},
+    };
+    RunCases(cases);
+}
+
+TEST(FormatIdentify, JpegXrHeaders) {
+    std::vector<ByteCase> cases = {
+        {"8-bit grey, turned", JxrFile({{0xBC01, 0}, {0xBC02, 4}, {0xBC80, 300}, {0xBC81, 200}}).bytes, Wanted(0x8020),
+         1, 0, Code("HDP "),
+         [](const Identified& c) {
+             EXPECT_EQ(c.block->ImageOrientation, 2);
+             EXPECT_EQ(Header(c).biBitCount, 8);
+             EXPECT_EQ(Header(c).biClrUsed, 256u);
+             EXPECT_EQ(Area(c).FormatProperties, 1u);
+             EXPECT_EQ(c.block->ColorTable[255], 0x00FFFFFFu);
+             EXPECT_EQ(c.block->ColorTable[1], 0x00010101u);
+             EXPECT_EQ(Header(c).biSizeImage, 300u * 200);
+             EXPECT_EQ(Header(c).biHeight, -200);
+         }},
+        {"no pixel format gives one black entry", JxrFile({{0xBC80, 3}, {0xBC02, 9}}).bytes, Wanted(0x8020), 1, 0,
+         Code("HDP "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biClrUsed, 1u);
+             EXPECT_EQ(c.block->ColorTable[0], 0u);
+             EXPECT_EQ(c.block->ImageOrientation, 0);
+         }},
+        {"resolutions as floats",
+         JxrFile({{0xBC82, FloatBits(300.0f)}, {0xBC83, FloatBits(NAN)}}).bytes,
+         {},
+         1,
+         0,
+         Code("HDP "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biXPelsPerMeter, 11811);
+             EXPECT_EQ(Header(c).biYPelsPerMeter, 0);
+         }},
+        {"a resolution beyond 32 bits saturates",
+         JxrFile({{0xBC82, FloatBits(1e30f)}, {0xBC83, FloatBits(-1e30f)}}).bytes,
+         {},
+         1,
+         0,
+         Code("HDP "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biXPelsPerMeter, INT32_MAX);
+             EXPECT_EQ(Header(c).biYPelsPerMeter, INT32_MIN);
+         }},
+        {"version 2", JxrFile({}, 2).bytes, {}, 0, -1507, Code("HDP "), {}},
+        {"an unknown pixel format", JxrFile({{0xBC01, 0}}, 1, 0x01).bytes, {}, 0, -3605, Code("HDP "), {}},
+    };
+    RunCases(cases);
+}
+
+TEST(FormatIdentify, JpegStreams) {
+    JpegParts jfif;
+    jfif.units = 1;
+    JpegParts cm = jfif;
+    cm.units = 2;
+    cm.density = 118;
+    JpegParts lossless;
+    lossless.frameMarker = 0xC3;
+    lossless.precision = 16;
+    JpegParts twelve;
+    twelve.precision = 12;
+    JpegParts progressive;
+    progressive.frameMarker = 0xC2;
+    progressive.scanComponents = 1;
+    JpegParts partialScan;
+    partialScan.scanComponents = 1;
+    JpegParts exif;
+    exif.segmentsBeforeFrame = {Segment(0xE1, std::string("Exif\0\0", 6) + "MM")};
+    JpegParts notExif;
+    notExif.segmentsBeforeFrame = {Segment(0xE1, std::string("Exif\0\1", 6))};
+    JpegParts comments;
+    comments.segmentsBeforeFrame = {Segment(0xFE, "first"), Segment(0xFE, "second")};
+    JpegParts zel;
+    zel.segmentsBeforeFrame = {Segment(0xE1, std::string("ZEL\0", 4) + std::string("\x02\x07\x09\x04", 4) +
+                                                 std::string(8, 'x') + std::string("\x02\x00\x02\x00", 4) +
+                                                 std::string("\x01\x02\x03\x04\x05\x06", 6))};
+
+    FileBytes afterJunk;
+    afterJunk.Fill(100, 0x20).Append(JpegStream(JpegParts{}).bytes);
+    FileBytes stray;
+    stray.Fill(10, 0x20).U8(0xFF).U8(0xD8).Text("garbage garbage").Append(JpegStream(JpegParts{}).bytes);
+    FileBytes key;
+    key.Text(std::string("KEY\0", 4)).U8(0).U8(16).Fill(7, 0).U8(1).U16BE(300).U16BE(300);
+    const auto keyTail = JpegStream(JpegParts{}).bytes;
+    key.bytes.insert(key.bytes.end(), keyTail.begin() + 2, keyTail.end());
+    FileBytes eoi;
+    eoi.U8(0xFF).U8(0xD8).U8(0xFF).U8(0xD9).Fill(20, 0);
+
+    std::vector<ByteCase> cases = {
+        {"JFIF in inches, 2x2 sampling",
+         JpegStream(jfif).bytes,
+         {},
+         1,
+         0,
+         Code("JPEG"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, 640);
+             EXPECT_EQ(Header(c).biHeight, -480);
+             EXPECT_EQ(Header(c).biBitCount, 24);
+             EXPECT_EQ(Header(c).biXPelsPerMeter, 11811);
+             EXPECT_EQ(Header(c).biYPelsPerMeter, 11811);
+             EXPECT_EQ(Area(c).JpegSampling, 2);
+             EXPECT_EQ(Header(c).biSizeImage, 640u * 3 * 480);
+             EXPECT_EQ(int64_t{Area(c).JpegStreamOffset}, 0);
+             EXPECT_EQ(Area(c).FormatProperties, 0u);
+         }},
+        {"JFIF in centimetres",
+         JpegStream(cm).bytes,
+         {},
+         1,
+         0,
+         Code("JPEG"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biXPelsPerMeter, 11800); }},
+        {"lossless 16-bit with 3 components", JpegStream(lossless).bytes, {}, 0, -1008, Code("JPGL"), {}},
+        {"12-bit baseline with 3 components", JpegStream(twelve).bytes, {}, 0, -1008, Code("JPEG"), {}},
+        {"progressive scan of one component",
+         JpegStream(progressive).bytes,
+         {},
+         1,
+         0,
+         Code("PJPG"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FormatProperties & 0x100000u, 0u); }},
+        {"baseline scan of one component",
+         JpegStream(partialScan).bytes,
+         {},
+         1,
+         0,
+         Code("JPEG"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FormatProperties & 0x100000u, 0x100000u); }},
+        {"Exif with two zero bytes",
+         JpegStream(exif).bytes,
+         {},
+         1,
+         0,
+         Code("JPEG"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FormatFeatures, 1u); }},
+        {"Exif with a non-zero byte",
+         JpegStream(notExif).bytes,
+         {},
+         1,
+         0,
+         Code("JPEG"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FormatFeatures, 0u); }},
+        {"the second comment stays", JpegStream(comments).bytes, [](ZelParamBlock& b) { b.CommentCapacity = 64; }, 1, 0,
+         Code("JPEG"),
+         [](const Identified& c) {
+             EXPECT_EQ(c.comment, "second");
+             EXPECT_EQ(c.block->CommentLength, 6);
+         }},
+        {"the runtime's segment with a palette", JpegStream(zel).bytes, Wanted(0x8020), 1, 0, Code("JPEG"),
+         [](const Identified& c) {
+             EXPECT_EQ(c.block->CodingVersion, 2);
+             EXPECT_EQ(Area(c).CodingParamA, 7);
+             EXPECT_EQ(Area(c).CodingParamB, 9);
+             EXPECT_EQ(c.block->ImageOrientation, 5);
+             EXPECT_EQ(Header(c).biClrUsed, 2u);
+             EXPECT_EQ(c.block->ColorTable[1], 0x00060504u);
+             EXPECT_EQ(Area(c).FoundInfo & 0x28600u, 0x28600u);
+         }},
+        {"a stream after 100 bytes",
+         afterJunk.bytes,
+         {},
+         1,
+         0,
+         Code("JPEG"),
+         [](const Identified& c) { EXPECT_EQ(int64_t{Area(c).JpegStreamOffset}, 100); }},
+        {"a stray FF D8 before the real stream",
+         stray.bytes,
+         {},
+         1,
+         0,
+         Code("JPEG"),
+         [](const Identified& c) {
+             EXPECT_EQ(int64_t{Area(c).JpegStreamOffset}, 27);
+             EXPECT_EQ(Header(c).biWidth, 640);
+         }},
+        {"the KEY variant",
+         key.bytes,
+         {},
+         1,
+         0,
+         Code("JPEG"),
+         [](const Identified& c) {
+             EXPECT_EQ(Area(c).FormatProperties & 0x100u, 0x100u);
+             EXPECT_EQ(Header(c).biXPelsPerMeter, 11811);
+         }},
+        {"EOI before any scan stops the chain", eoi.bytes, {}, 0, -1008, Code("JPEG"), {}},
+    };
+    RunCases(cases);
+}
+
+TEST(FormatIdentify, Jbig2Pages) {
+    FileBytes sequential = Jbig2Header(0x1, 2);
+    Jbig2Segment(sequential, 0, 48, 1, 19);
+    Jbig2PageInfo(sequential, 100, 50, 0);
+    Jbig2Segment(sequential, 1, 38, 1, 5);
+    sequential.Fill(5, 0xAA);
+    Jbig2Segment(sequential, 2, 49, 1, 0);
+    Jbig2Segment(sequential, 3, 48, 2, 19);
+    Jbig2PageInfo(sequential, 300, 70, 0);
+    Jbig2Segment(sequential, 4, 49, 2, 0);
+    Jbig2Segment(sequential, 5, 51, 0, 0);
+
+    FileBytes striped = Jbig2Header(0x3, 0);
+    Jbig2Segment(striped, 0, 48, 1, 19);
+    Jbig2PageInfo(striped, 64, 0xFFFFFFFF, 0x8000);
+    for (uint32_t row : {99u, 199u}) {
+        Jbig2Segment(striped, 1, 50, 1, 4);
+        striped.U32BE(row);
+    }
+    Jbig2Segment(striped, 3, 49, 1, 0);
+    Jbig2Segment(striped, 4, 51, 0, 0);
+
+    // Random access: all headers, then all data in the same order.
+    FileBytes random = Jbig2Header(0x0, 2);
+    Jbig2Segment(random, 0, 48, 1, 19);
+    Jbig2Segment(random, 1, 38, 1, 7);
+    Jbig2Segment(random, 2, 49, 1, 0);
+    Jbig2Segment(random, 3, 48, 2, 19);
+    Jbig2Segment(random, 4, 49, 2, 0);
+    Jbig2Segment(random, 5, 51, 0, 0);
+    Jbig2PageInfo(random, 100, 50, 0);
+    random.Fill(7, 0xAA);
+    Jbig2PageInfo(random, 333, 44, 0);
+
+    FileBytes unsized = Jbig2Header(0x0, 1);
+    Jbig2Segment(unsized, 0, 38, 1, 0xFFFFFFFF);
+
+    // An immediate generic region of unknown length in a sequential file: read over to its end marker.
+    FileBytes region = Jbig2Header(0x1, 1);
+    Jbig2Segment(region, 0, 48, 1, 19);
+    Jbig2PageInfo(region, 10, 10, 0);
+    Jbig2Segment(region, 1, 38, 1, 0xFFFFFFFF);
+    region.Fill(17, 0).U8(0x04).Fill(2, 0).Text("data").U8(0xFF).U8(0xAC).U32BE(10);
+    Jbig2Segment(region, 2, 51, 0, 0);
+
+    std::vector<ByteCase> cases = {
+        {"sequential, two pages", sequential.bytes, Wanted(0x2020), 1, 0, Code("JB2 "),
+         [](const Identified& c) {
+             EXPECT_EQ(Area(c).ImageCount, 2);
+             EXPECT_EQ(Header(c).biWidth, 100);
+             EXPECT_EQ(Header(c).biHeight, -50);
+             EXPECT_EQ(Header(c).biSizeImage, 16u * 50);
+             EXPECT_EQ(c.block->ImageIndex, 1);
+             EXPECT_EQ(Area(c).Jbig2PageAssociation, 1);
+         }},
+        {"sequential, page 2", sequential.bytes,
+         [](ZelParamBlock& b) {
+             b.ImageIndex = 2;
+             b.Identification.WantedInfo = 0x2020;
+         },
+         1, 0, Code("JB2 "), [](const Identified& c) { EXPECT_EQ(Header(c).biWidth, 300); }},
+        {"sequential, page 3 of 2",
+         sequential.bytes,
+         [](ZelParamBlock& b) { b.ImageIndex = 3; },
+         0,
+         -1703,
+         Code("JB2 "),
+         {}},
+        {"striped page of unknown height",
+         striped.bytes,
+         {},
+         1,
+         0,
+         Code("JB2 "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biHeight, -200);
+             EXPECT_EQ(Area(c).ImageCount, 1);
+         }},
+        {"random access, page 2", random.bytes, [](ZelParamBlock& b) { b.Identification.DefaultImageIndex = 2; }, 1, 0,
+         Code("JB2 "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, 333);
+             EXPECT_EQ(Header(c).biHeight, -44);
+             EXPECT_EQ(c.block->ImageIndex, 2);
+         }},
+        {"random access, a segment of unknown length", unsized.bytes, {}, 0, -2700, Code("JB2 "), {}},
+        {"an immediate region of unknown length",
+         region.bytes,
+         {},
+         1,
+         0,
+         Code("JB2 "),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biHeight, -10); }},
+    };
+    RunCases(cases);
+}
+
+TEST(FormatIdentify, WsqFrames) {
+    FileBytes described;
+    described.U8(0xFF).U8(0xA0).U8(0xFF).U8(0xA8).U16BE(6).Text("abcd").U8(0xFF).U8(0xA2).U16BE(17).U8(0).U8(255);
+    described.U16BE(300).U16BE(400).Fill(11, 0);
+    FileBytes shortFrame;
+    shortFrame.U8(0xFF).U8(0xA0).U8(0xFF).U8(0xA2).U16BE(7).Fill(10, 0);
+    FileBytes backwards;
+    backwards.U8(0xFF).U8(0xA0).U8(0xFF).U8(0xA8).U16BE(1).Fill(10, 0);
+    std::vector<ByteCase> cases = {
+        {"a comment before the frame",
+         described.bytes,
+         {},
+         1,
+         0,
+         Code("WSQ "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biHeight, -300);
+             EXPECT_EQ(Header(c).biWidth, 400);
+             EXPECT_EQ(Header(c).biClrUsed, 256u);
+             EXPECT_EQ(c.block->ColorTable[200] & 0xFFFFFFu, 0xC8C8C8u);
+         }},
+        {"FF A0 alone", FileBytes{}.U8(0xFF).U8(0xA0).bytes, {}, 0, -1515, Code("WSQ "), {}},
+        {"a frame header of 7 bytes", shortFrame.bytes, {}, 0, -1008, Code("WSQ "), {}},
+        {"a marker length below 2", backwards.bytes, {}, 0, -1008, Code("WSQ "), {}},
+    };
+    RunCases(cases);
+}
+
+TEST(FormatIdentify, BmpAndIconHeaders) {
+    FileBytes topDown = BmpFile(100, -50);
+    FileBytes jpegBmp = BmpFile(640, 480, 24, Code("JPEG"));
+    jpegBmp.Append(JpegStream(JpegParts{}).bytes);
+    FileBytes rleNoSize = BmpFile(10, 10, 8, 1);
+    FileBytes huge = BmpFile(0x7FFFFFFF, INT32_MIN, 32);
+    FileBytes masks565 = BmpFile(10, 10, 16, 3);
+    masks565.bytes.resize(54);
+    masks565.U32LE(0xF800).U32LE(0x7E0).U32LE(0x1F);
+    FileBytes masks555 = BmpFile(10, 10, 16, 3);
+    masks555.bytes.resize(54);
+    masks555.U32LE(0x7C00).U32LE(0x3E0).U32LE(0x1F);
+    FileBytes oddMasks = BmpFile(10, 10, 16, 3);
+    oddMasks.bytes.resize(54);
+    oddMasks.U32LE(0xF00).U32LE(0xF0).U32LE(0xF);
+    // The comment extension: a header of 44 bytes, U = 200 at offset 54, V = 26 at U - 102, the text at U - 98.
+    FileBytes commented;
+    commented.Text("BM").U32LE(0).U32LE(0).U32LE(300).U32LE(44).U32LE(10).U32LE(10).U16LE(1).U16LE(24);
+    commented.U32LE(Code("ABCD")).U32LE(0).U32LE(0).U32LE(0).U32LE(0).U32LE(0).U32LE(200);
+    commented.Fill(98 - commented.Size(), 0).U32LE(26).Text("hello").Fill(100, 0);
+    FileBytes icons;
+    icons.U16LE(0).U16LE(1).U16LE(2);
+    for (int i = 0; i < 2; ++i) {
+        icons.U8(16).U8(16).U8(0).U8(0).U16LE(1).U16LE(4).U32LE(104).U32LE(38 + 104 * i);
+    }
+    for (int i = 0; i < 2; ++i) {
+        icons.U32LE(40).U32LE(16).U32LE(32).U16LE(1).U16LE(4).U32LE(0).U32LE(0).U32LE(0).U32LE(0).U32LE(0).U32LE(0);
+        icons.Fill(64, static_cast<uint8_t>(i + 1));
+    }
+    std::vector<ByteCase> cases = {
+        {"1-bit 100 x 50",
+         BmpFile(100, 50).bytes,
+         {},
+         1,
+         0,
+         0,
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biClrUsed, 2u);
+             EXPECT_EQ(Header(c).biSizeImage, 800u);
+             EXPECT_EQ(Area(c).ImageDataEnd, 862);
+             EXPECT_EQ(Area(c).FoundInfo & 0x2800u, 0x2800u);
+         }},
+        {"top-down", topDown.bytes, {}, 1, 0, 0, [](const Identified& c) { EXPECT_EQ(Header(c).biSizeImage, 800u); }},
+        {"24 bits have no palette, so a wanted one is not found", BmpFile(10, 10, 24).bytes, Wanted(0x8020), 0, 0, 0,
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biClrUsed, 0u);
+             EXPECT_EQ(Area(c).FoundInfo & 0x8000u, 0u);
+         }},
+        {"palette read when wanted", BmpFile(10, 10, 8).bytes, Wanted(0x8020), 1, 0, 0,
+         [](const Identified& c) { EXPECT_EQ(c.block->ColorTable[255], 0x00FFFFFFu); }},
+        {"5-6-5 masks",
+         masks565.bytes,
+         {},
+         1,
+         0,
+         Code("R565"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FoundInfo & 0x800u, 0u); }},
+        {"5-5-5 masks",
+         masks555.bytes,
+         {},
+         1,
+         0,
+         0,
+         [](const Identified& c) { EXPECT_EQ(Area(c).FoundInfo & 0x800u, 0x800u); }},
+        {"other masks", oddMasks.bytes, {}, 0, -1008, 3, {}},
+        {"RLE8 without an image size",
+         rleNoSize.bytes,
+         {},
+         1,
+         0,
+         Code("BMPR"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FoundInfo & 0x800u, 0u); }},
+        {"JPEG data",
+         jpegBmp.bytes,
+         {},
+         1,
+         0,
+         Code("ZELJ"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, 640);
+             EXPECT_EQ(Header(c).biHeight, 480);
+             EXPECT_EQ(Header(c).biBitCount, 24);
+         }},
+        {"sizes beyond 32 bits",
+         huge.bytes,
+         {},
+         1,
+         0,
+         0,
+         [](const Identified& c) { EXPECT_EQ(Header(c).biHeight, INT32_MIN); }},
+        {"a header of 20 bytes", FileBytes{}.Text("BM").Fill(12, 0).U32LE(20).Fill(30, 0).bytes, {}, 0, -1008, 0, {}},
+        {"the comment extension", commented.bytes, [](ZelParamBlock& b) { b.CommentCapacity = 64; }, 1, 0, Code("ABCD"),
+         [](const Identified& c) {
+             EXPECT_EQ(c.comment, "hello");
+             EXPECT_EQ(c.block->CommentLength, 5);
+         }},
+        {"the first of two icons",
+         icons.bytes,
+         {},
+         1,
+         0,
+         Code("ICON"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biHeight, 16);
+             EXPECT_EQ(Header(c).biClrUsed, 16u);
+             EXPECT_EQ(Area(c).ImageCount, 2);
+         }},
+        {"icon 2 with its palette", icons.bytes,
+         [](ZelParamBlock& b) {
+             b.ImageIndex = 2;
+             b.Identification.WantedInfo = 0x8020;
+         },
+         1, 0, Code("ICON"), [](const Identified& c) { EXPECT_EQ(c.block->ColorTable[0], 0x02020202u); }},
+        {"icon 3 of 2", icons.bytes, [](ZelParamBlock& b) { b.ImageIndex = 3; }, 0, -1703, Code("ICON"), {}},
+        {"a negative icon index", icons.bytes, [](ZelParamBlock& b) { b.ImageIndex = -1; }, 0, -1703, Code("ICON"), {}},
+    };
+    RunCases(cases);
+}
+
+// ---- Files made by zint and ImageMagick ----
+
+namespace {
+
+struct MadeFile {
+    const char* name;
+    const char* make; // shell command run in the fixture folder
+    int32_t index;
+    int result;
+    int status;
+    uint32_t code;
+    int32_t width;
+    int32_t height;
+    uint16_t bits;
+    uint32_t colours;
+    uint32_t sizeImage;
+    int32_t resolution;
+    uint32_t foundInfo; // 0: not checked
+    int32_t imageCount;
+    int32_t dataEnd;
+    uint16_t components;
+    uint32_t features;
+};
+
+const std::vector<MadeFile>& MadeFiles() {
+    static const std::vector<MadeFile> files = {
+        {"t.png", "zint -b 20 -d HELLO-123 -o t.png", 0, 1, 0, Code("PNG "), 268, -116, 1, 0, 0, 0, 0x40036, 0, 0, 0,
+         0},
+        {"t.bmp", "zint -b 20 -d HELLO-123 -o t.bmp", 0, 1, 0, 0, 268, 116, 1, 2, 4176, 0, 0x2FFF, 1, 4238, 0, 0},
+        {"os2.bmp", "CONVERT t.bmp BMP2:os2.bmp", 0, 1, 0, Code("BMPO"), 268, 116, 1, 2, 4176, 0, 0, 1, 4208, 0, 0},
+        {"rle.bmp", "CONVERT t.bmp -type Palette -compress RLE BMP3:rle.bmp", 0, 1, 0, Code("BMPR"), 268, 116, 8, 256,
+         15290, 0, 0, 1, 16368, 0, 0},
+        {"565.bmp", "CONVERT t.bmp -type TrueColor -define bmp:subtype=RGB565 565.bmp", 0, 1, 0, Code("R565"), 268, 116,
+         16, 0, 62176, 0, 0x27FF, 1, 0, 0, 0},
+        {"t.jpg", "CONVERT t.bmp t.jpg", 0, 1, 0, Code("JPEG"), 268, -116, 8, 0, 31088, 0, 0, 1, 0, 0, 0},
+        {"d.jpg", "CONVERT t.bmp -density 300 -units PixelsPerInch d.jpg", 0, 1, 0, Code("JPEG"), 268, -116, 8, 0,
+         31088, 11811, 0, 1, 0, 0, 0},
+        {"p.jpg", "CONVERT t.bmp -interlace Plane p.jpg", 0, 1, 0, Code("PJPG"), 268, -116, 8, 0, 31088, 0, 0, 1, 0, 0,
+         0},
+        {"t.jp2", "CONVERT t.bmp -depth 8 t.jp2", 0, 1, 0, Code("J2K "), 268, -116, 24, 0, 93264, 0, 0, 0, 0, 1, 0},
+        {"t.j2k", "CONVERT t.bmp -depth 8 t.j2k", 0, 1, 0, Code("J2K "), 268, -116, 24, 0, 93264, 0, 0, 0, 0, 1, 1},
+        {"t3.jp2", "CONVERT t.bmp t3.jp2", 0, 1, 0, Code("J2K "), 268, -116, 2, 0, 7888, 0, 0, 0, 0, 3, 0},
+        {"t3.j2k", "CONVERT t.bmp t3.j2k", 0, 1, 0, Code("J2K "), 268, -116, 1, 0, 4176, 0, 0, 0, 0, 3, 1},
+        {"t.ico", "CONVERT t.bmp -resize 32x32! t.ico", 0, 1, 0, Code("ICON"), 32, 32, 32, 0, 4096, 0, 0, 1, 0, 0, 0},
+        {"i3.ico", "CONVERT ( t.bmp -resize 16x16! ) ( t.bmp -resize 32x32! ) ( t.bmp -resize 48x48! ) i3.ico", 2, 1, 0,
+         Code("ICON"), 32, 32, 32, 0, 4096, 0, 0, 3, 0, 0, 0},
+    };
+    return files;
+}
+
+std::string FormatsDir() {
+    static std::once_flag once;
+    static std::string dir = Solvaren::Test::FixtureDir() + "/formats";
+    std::call_once(once, [] {
+        const std::string shell = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+        if (Solvaren::Test::RunProgram({"/bin/sh", "-c", shell}, nullptr) != 0) {
+            throw std::runtime_error("cannot make " + dir);
+        }
+        for (const MadeFile& file : MadeFiles()) {
+            std::string command = file.make;
+            const std::string convert = "CONVERT ";
+            if (command.rfind(convert, 0) == 0) {
+                command = "'" SOLVAREN_CONVERT "' " + command.substr(convert.size());
+            } else {
+                command = "'" SOLVAREN_ZINT "'" + command.substr(4);
+            }
+            command = std::regex_replace(command, std::regex("([()])"), "\\$1");
+            if (Solvaren::Test::RunProgram({"/bin/sh", "-c", "cd '" + dir + "' && " + command}, nullptr) != 0) {
+                throw std::runtime_error("cannot make " + std::string(file.name));
+            }
+        }
+    });
+    return dir;
+}
+
+std::vector<uint8_t> MadeBytes(const MadeFile& file) {
+    return Solvaren::Test::ReadFileBytes(FormatsDir() + "/" + file.name);
+}
+
+} // namespace
+
+TEST(FormatIdentify, FilesMadeByZintAndImageMagick) {
+    for (const MadeFile& file : MadeFiles()) {
+        SCOPED_TRACE(file.name);
+        const auto bytes = MadeBytes(file);
+        const auto setup = [&file](ZelParamBlock& b) { b.ImageIndex = file.index; };
+        const Identified call = IdentifyBytes(bytes, setup);
+        EXPECT_EQ(call.result, file.result);
+        EXPECT_EQ(call.block->Status, file.status);
+        const DibInfoHeader& h = Header(call);
+        EXPECT_EQ(h.biCompression, file.code);
+        EXPECT_EQ(h.biWidth, file.width);
+        EXPECT_EQ(h.biHeight, file.height);
+        EXPECT_EQ(h.biBitCount, file.bits);
+        EXPECT_EQ(h.biClrUsed, file.colours);
+        EXPECT_EQ(h.biSizeImage, file.sizeImage);
+        EXPECT_EQ(h.biXPelsPerMeter, file.resolution);
+        EXPECT_EQ(h.biYPelsPerMeter, file.resolution);
+        if (file.foundInfo != 0) {
+            EXPECT_EQ(Area(call).FoundInfo, file.foundInfo);
+        }
+        EXPECT_EQ(Area(call).ImageCount, file.imageCount);
+        EXPECT_EQ(Area(call).ImageDataEnd, file.dataEnd);
+        EXPECT_EQ(Area(call).ComponentCount, file.components);
+        EXPECT_EQ(Area(call).FormatFeatures, file.features);
+        EXPECT_EQ(Area(call).JpegSampling, 0);
+        EXPECT_EQ(int64_t{Area(call).JpegStreamOffset}, 0);
+
+        // A wrapped window reads exactly like one run, wherever the first run ends.
+        const std::string unwrapped = Summary(call);
+        for (long k = 1; k <= 64; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_EQ(Summary(IdentifyBytes(bytes, setup, k)), unwrapped);
+        }
+
+        // The peer: `file` prints the same size wherever it prints one.
+        std::string peer;
+        ASSERT_EQ(Solvaren::Test::RunProgram({SOLVAREN_FILE, "-b", FormatsDir() + "/" + file.name}, &peer), 0);
+        std::smatch size;
+        peer = std::regex_replace(peer, std::regex("density \\d+x\\d+"), "");
+        if (file.index == 0 && std::regex_search(peer, size, std::regex("(\\d+) ?x ?(\\d+)"))) {
+            EXPECT_EQ(std::stoi(size[1]), h.biWidth) << peer;
+            EXPECT_EQ(std::stoi(size[2]), std::abs(h.biHeight)) << peer;
+        }
+    }
+    const Identified beyond = IdentifyBytes(MadeBytes(MadeFiles().back()), [](ZelParamBlock& b) { b.ImageIndex = 4; });
+    EXPECT_EQ(beyond.result, 0);
+    EXPECT_EQ(beyond.block->Status, -1703);
+}
+
+TEST(FormatIdentify, ToolPrintsOneLinePerFile) {
+    std::string output;
+    std::vector<std::string> argv = {SOLVAREN_IDENTIFY};
+    for (const char* name : {"t.png", "t.bmp", "t.jpg", "t.jp2", "t.ico"}) {
+        argv.push_back(FormatsDir() + "/" + name);
+    }
+    ASSERT_EQ(Solvaren::Test::RunProgram(argv, &output), 0);
+    const std::string dir = FormatsDir() + "/";
+    const std::vector<std::string> expected = {
+        dir + "t.png\t1\t0\t\"PNG \"\t268\t-116\t1\t0\t0\t0\t0\t0x40036\t0\tExtendedDescriptor=",
+        dir +
+            "t.bmp\t1\t0\t0\t268\t116\t1\t2\t4176\t0\t0\t0x2FFF\t1\tbiPlanes=1\tbiClrImportant=2\tImageDataEnd=4238\n",
+        dir + "t.jpg\t1\t0\t\"JPEG\"\t268\t-116\t8\t0\t31088\t0\t0\t0x207E\t1\tbiPlanes=1\n",
+        dir + "t.jp2\t1\t0\t\"J2K \"\t268\t-116\t24\t0\t93264\t0\t0\t0x7F\t0\tbiPlanes=1\tComponentCount=1\n",
+        dir + "t.ico\t1\t0\t\"ICON\"\t32\t32\t32\t0\t4096\t0\t0\t0x267E\t1\tbiPlanes=1\n",
+    };
+    for (const std::string& line : expected) {
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\nin\n" << output;
+    }
+}
