@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,12 @@ inline std::string Summary(const Identified& call) {
     text += " o=" + std::to_string(block.ImageOrientation) + " v=" + std::to_string(block.CodingVersion) +
             " c=" + call.comment;
     return text;
+}
+
+// The running test's name: ctest runs each test as a process of its own, so files a test makes go into a folder
+// of that name.
+inline std::string TestName() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
 constexpr uint32_t Code(const char (&code)[5]) {

@@ -7,6 +7,7 @@
 #include <set>
 
 using Solvaren::Test::IdentifyBytes;
+using Solvaren::Test::TestName;
 
 namespace {
 
@@ -25,7 +26,7 @@ void ExpectSound(const std::vector<uint8_t>& bytes, const std::function<void(Zel
 
 // The fixture files the identifier recognises, made once by the format tests' shell commands.
 std::vector<std::vector<uint8_t>> Seeds() {
-    const std::string dir = Solvaren::Test::FixtureDir() + "/formats-hostile";
+    const std::string dir = Solvaren::Test::FixtureDir() + "/formats-hostile-" + TestName();
     const std::string make =
         "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cd '" + dir +
         "' && '" SOLVAREN_ZINT "' -b 20 -d HELLO-123 -o t.png && '" SOLVAREN_ZINT

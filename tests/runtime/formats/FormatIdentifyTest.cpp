@@ -12,6 +12,7 @@ using Solvaren::Test::FileBytes;
 using Solvaren::Test::Identified;
 using Solvaren::Test::IdentifyBytes;
 using Solvaren::Test::Summary;
+using Solvaren::Test::TestName;
 
 namespace {
 
@@ -1116,7 +1117,7 @@ const std::vector<MadeFile>& MadeFiles() {
 
 std::string FormatsDir() {
     static std::once_flag once;
-    static std::string dir = Solvaren::Test::FixtureDir() + "/formats";
+    static std::string dir = Solvaren::Test::FixtureDir() + "/formats-" + TestName();
     std::call_once(once, [] {
         const std::string shell = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
         if (Solvaren::Test::RunProgram({"/bin/sh", "-c", shell}, nullptr) != 0) {
