@@ -31,6 +31,21 @@ std::vector<uint8_t> QRHelloWithDataPainted() {
     });
 }
 
+std::vector<uint8_t> QRHelloWithTopRightFinderCut(int version) {
+    const std::vector<uint8_t> hello =
+        ZintDib({"-b", "58", "--vers=" + std::to_string(version), "--quietzones", "--scale=4", "-d", "HELLO"},
+                "qr-hello-cut-" + std::to_string(version));
+    const int modules = 4 * version + 17;
+    const int size = (modules + 8) * 8;
+    // The finder spans 56 px from (left, 32); the cut runs through the middle of its core.
+    const int left = (4 + modules - 7) * 8;
+    return InkDib(size, size, [&hello, left](int x, int y) {
+        const bool column = (x == left + 27 || x == left + 28) && y >= 32 && y <= 87;
+        const bool row = (y == 59 || y == 60) && x >= left && x <= left + 55;
+        return !column && !row && DibIsDark(hello, x, y);
+    });
+}
+
 ReadOutcome ReadDib(const std::vector<uint8_t>& dib, const ReaderParameters& parameters) {
     ReadOutcome outcome;
     ReadResultBlock block{};

@@ -41,6 +41,9 @@ ReadOutcome ReadDib(const std::vector<uint8_t>& dib, const ReaderParameters& par
 // zint's QR Code "HELLO" (--scale=4, 8 px modules) with the modules of rows and columns 9 to 20 (pixels 104 to 199)
 // painted white: 18 of its 26 codewords change, no format cell does.
 std::vector<uint8_t> QRHelloWithDataPainted();
+// zint's HELLO at 8 px modules with white lines, two pixels wide, across its top-right finder: a cross through the
+// middle of the core, so that no row or column of that finder shows its 1:1:3:1:1 runs whole.
+std::vector<uint8_t> QRHelloWithTopRightFinderCut(int version);
 
 // One line per record for messages and comparisons.
 std::string Describe(const ReadOutcome& outcome);

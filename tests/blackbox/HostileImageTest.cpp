@@ -197,6 +197,9 @@ TEST(HostileImages, QRCodeReadsWithoutResultOrFault) {
     const auto painted = std::make_shared<std::vector<uint8_t>>(Solvaren::Test::QRHelloWithDataPainted());
     rows.push_back(
         {"HELLO with its data painted over", 232, 232, [painted](int x, int y) { return DibIsDark(*painted, x, y); }});
+    const auto cut = std::make_shared<std::vector<uint8_t>>(Solvaren::Test::QRHelloWithTopRightFinderCut(1));
+    rows.push_back({"HELLO with a white cross through its top-right finder", 232, 232,
+                    [cut](int x, int y) { return DibIsDark(*cut, x, y); }});
     for (const HostileRow& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<uint8_t> dib = InkDib(row.width, row.height, row.ink);

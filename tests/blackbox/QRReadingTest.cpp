@@ -51,10 +51,11 @@ TEST(QRReading, VersionsLevelsAndTurns) {
                 EXPECT_EQ(r.name, "QR Code");
                 EXPECT_EQ(r.type, kQRCode);
                 EXPECT_EQ(r.value, text);
-                // Until finder candidates are checked, a finder-like patch of data can pair with two real finders
-                // in a more compact triple: this symbol decodes through a false bottom-left finder 8 modules to the
-                // right of the real one, with corrections, at the locator sampler over the refined corners, whose top
-                // edge is level.
+                // A finder-like patch of data 8 modules right of the real bottom-left finder fails the contour
+                // check, but its hits pass the group step, and with five locators the refinement keeps every one
+                // that fits the template better than 0.95 (the patch: 0.39). Its triple with the two top finders is
+                // the more compact one: the symbol decodes through it, with corrections, at the locator sampler over
+                // the refined corners, whose top edge is level.
                 if (text == "Q27-1-0") {
                     EXPECT_EQ(r.confidence, 73);
                     EXPECT_EQ(r.skew, 0);
@@ -105,7 +106,8 @@ TEST(QRReading, TwoSymbolsSideBySide) {
     EXPECT_EQ(values, (std::vector<std::string>{"LEFT", "RIGHT"}));
 }
 
-// Light modules on dark read with ink colour 2 only; dark on light with 0 and 1.
+// Light modules on dark read with ink colour 2 only; dark on light with 0 and 1. Also without a quiet zone at
+// 2 px modules, where the finders touch x = 0 and y = 0 and their contours and cross scans run along the edges.
 TEST(QRReading, InkColours) {
     struct Case {
         const char* name;
@@ -117,24 +119,41 @@ TEST(QRReading, InkColours) {
         {"upright, ink 0", false, 0, true},  {"upright, ink 1", false, 1, true}, {"upright, ink 2", false, 2, false},
         {"reversed, ink 1", true, 1, false}, {"reversed, ink 2", true, 2, true},
     };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        std::vector<std::string> args = Zint({"-d", "HELLO"});
-        if (row.reverse) {
-            args.push_back("--reverse");
-        }
-        const std::vector<uint8_t> dib = ZintDib(args, "qr-ink");
-        ReaderParameters parameters = Parameters(kQRCode);
-        parameters.InkColor = row.inkColor;
-        const ReadOutcome outcome = ReadDib(dib, parameters);
-        EXPECT_EQ(outcome.status, 0);
-        if (row.reads) {
-            ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
-            EXPECT_EQ(outcome.records.front().value, "HELLO");
-        } else {
-            EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+    const std::vector<std::vector<std::string>> symbols{Zint({"-d", "HELLO"}), {"-b", "58", "-d", "HELLO"}};
+    for (const std::vector<std::string>& symbol : symbols) {
+        SCOPED_TRACE(symbol.size() > 3 ? "quiet zone" : "no quiet zone");
+        for (const Case& row : cases) {
+            SCOPED_TRACE(row.name);
+            std::vector<std::string> args = symbol;
+            if (row.reverse) {
+                args.push_back("--reverse");
+            }
+            const std::vector<uint8_t> dib = ZintDib(args, "qr-ink");
+            ReaderParameters parameters = Parameters(kQRCode);
+            parameters.InkColor = row.inkColor;
+            const ReadOutcome outcome = ReadDib(dib, parameters);
+            EXPECT_EQ(outcome.status, 0);
+            if (row.reads) {
+                ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+                EXPECT_EQ(outcome.records.front().value, "HELLO");
+            } else {
+                EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+            }
         }
     }
+}
+
+// A white cross through the core of the top-right finder hides it from the run scans. At version 2 the other two
+// predict it, the template confirms the prediction and the symbol reads. At version 1 the
+// finders lie 14 modules apart, closer than 1.5 diagonals of a finder (7 sqrt 2 modules each), so the pair counts as
+// complete already and nothing is predicted or read.
+TEST(QRReading, FinderHiddenFromTheScansIsPredicted) {
+    const ReadOutcome v2 = ReadDib(Solvaren::Test::QRHelloWithTopRightFinderCut(2), Parameters(kQRCode));
+    ASSERT_EQ(v2.records.size(), 1u) << Describe(v2);
+    EXPECT_EQ(v2.records.front().value, "HELLO");
+    EXPECT_EQ(v2.records.front().confidence, 100);
+    const ReadOutcome v1 = ReadDib(Solvaren::Test::QRHelloWithTopRightFinderCut(1), Parameters(kQRCode));
+    EXPECT_TRUE(v1.records.empty()) << Describe(v1);
 }
 
 // zbarimg reads the binary symbol's bytes only as binary.

@@ -97,6 +97,8 @@ public:
     bool HasLocatorNear(const IntPoint& p) const;
     // Refits every locator whose mismatch exceeds the threshold, and removes it when it stays above.
     void Refine(const tagBITMAP& image, double threshold);
+    // The reader's threshold for n locators: the more there are, the better each must fit, down to 0.2.
+    static double RefineThreshold(std::size_t n);
     // Empties the contour map when the search ends, keeping its storage.
     void ClearContourMap() { contourMap.Clear(); }
 

@@ -2,6 +2,7 @@
 #include "readers/qr/QRFinderSearch.h"
 #include "readers/qr/QRPositionLocator.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Solvaren {
@@ -72,6 +73,10 @@ QRPositionLocator QRPositionLocator::FitToTemplate(const QRPositionLocator& sour
         *steps = taken;
     }
     return best;
+}
+
+double QRPositionLocators::RefineThreshold(std::size_t n) {
+    return std::max(0.2, 1 - 0.01 * static_cast<double>(n));
 }
 
 void QRPositionLocators::Refine(const tagBITMAP& bitmap, double threshold) {

@@ -106,7 +106,7 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
     }
     std::size_t n = m_locators.locators.size();
     if (n > 3) {
-        m_locators.Refine(image, std::max(0.2, 1 - 0.01 * static_cast<double>(n)));
+        m_locators.Refine(image, Solvaren::QRPositionLocators::RefineThreshold(n));
         n = m_locators.locators.size();
     }
     if (n <= 2 && (working.TypeMask & kMicroQRType) == 0) {

@@ -94,7 +94,7 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
-// zint 2.11 symbols read back through the search: the finders' outer corners as the group step fits them.
+// zint 2.11 symbols read back through the search: the finders' outer corners as their contours give them.
 TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
     const std::string tl = Square(32, 32, 87, 87, 1);
     const std::string tr = Square(144, 32, 199, 87, 1);
@@ -226,6 +226,30 @@ TEST(ReaderQR, CheckedFinderModuleSizesAndCentre) {
         EXPECT_EQ(locator.bounds,
                   (IntRect{locator.corners[0].x, locator.corners[0].y, locator.corners[2].x, locator.corners[2].y}));
     }
+}
+
+// A white cross through the core of version 2's top-right finder (x 176 .. 231, y 32 .. 87): the contour check
+// confirms the other two, and the aligned pair predicts the third where it lies, with a small template mismatch.
+// Only the prediction makes the third locator, and the symbol decodes.
+TEST(ReaderQR, HiddenFinderIsPredictedFromTheOtherTwo) {
+    auto image = Solvaren::Test::ZintImageView(With(kHelloScale4, {"--vers=2"}), "qr-hello-v2");
+    Solvaren::Test::FillInk(image.view, 203, 32, 204, 87, false);
+    Solvaren::Test::FillInk(image.view, 176, 59, 231, 60, false);
+    const Outcome outcome = ReadView(image.view, Settings(kQRCode));
+    ASSERT_EQ(outcome.locators.size(), 3u);
+    const QRPositionLocator& tl = outcome.locators[0];
+    const QRPositionLocator& bl = outcome.locators[1];
+    const QRPositionLocator& predicted = outcome.locators[2];
+    EXPECT_EQ(Describe(tl), Square(32, 32, 87, 87, 1));
+    EXPECT_EQ(Describe(bl), Square(32, 176, 87, 231, 1));
+    // Translated from the top-left one by the 144 px between the pair, rounded toward zero on the way up.
+    EXPECT_EQ(predicted.center, IntPoint(203, 59));
+    EXPECT_EQ(predicted.corners[0], IntPoint(176, 32));
+    const double mismatch = predicted.TemplateMismatch(image.view);
+    EXPECT_GT(mismatch, 0.0);
+    EXPECT_LT(mismatch, 0.1);
+    EXPECT_EQ(outcome.results, 1u);
+    EXPECT_EQ(outcome.trace[3], "Successfully decoded.");
 }
 
 const std::vector<std::string> kWholeTrace{"Entering QR Code recognition.", "Found 3 locator patterns.",
