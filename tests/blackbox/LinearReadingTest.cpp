@@ -3,6 +3,7 @@
 #include "support/BarWidthSamples.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
+#include "support/PeerReaders.h"
 #include "support/ZintCases.h"
 #include "support/ZintRunner.h"
 
@@ -157,9 +158,11 @@ TEST(ZintCaseTable, QuarterTurnsReadAtOrientation3) {
                 ZintDib(WithArgument(row.zintArgs, rotate), FileName(row, "-r" + std::to_string(degrees)));
             const ReadOutcome outcome = ReadDib(dib, ParametersFor(row, 3));
             ExpectRecord(outcome, row);
-            // zint turns clockwise; the skew is the counter-clockwise angle of the reading direction (P1 -> P2).
+            // zint turns clockwise; the skew is the counter-clockwise angle of the reading direction (P1 -> P2),
+            // or for rows marked skewturn the angle of the rows' direction in image coordinates.
             if (outcome.records.size() == 1) {
-                EXPECT_LE(AngleDistance(outcome.records.front().skew, 360 - degrees), 2);
+                const int skew = row.Has("skewturn") ? degrees : 360 - degrees;
+                EXPECT_LE(AngleDistance(outcome.records.front().skew, skew), 2);
             }
         }
     }
@@ -216,6 +219,20 @@ TEST(ZintCaseTable, ZbarimgAgrees) {
         SCOPED_TRACE(row.name);
         const std::string bmp = Solvaren::Test::ZintBmp(row.zintArgs, FileName(row, "-peer"));
         EXPECT_EQ(Solvaren::Test::ZbarRaw(bmp), row.Value("peer").value_or(row.expectedValue));
+    }
+}
+
+// The rows zbarimg does not read that libzxing reads (PDF417): it gives the expected bytes.
+TEST(ZintCaseTable, ZxingAgreesOnPDF417) {
+    for (const ZintCase& row : ZintCases()) {
+        if (row.TypeMask() != Solvaren::kTypePdf417) {
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        const std::string bmp = Solvaren::Test::ZintBmp(row.zintArgs, FileName(row, "-zxing"));
+        const std::vector<Solvaren::Test::ZxingSymbol> peer = Solvaren::Test::ZxingRead(bmp, "PDF417");
+        ASSERT_EQ(peer.size(), 1u);
+        EXPECT_EQ(peer.front().bytes, row.expectedValue);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "core/BarcodeTypes.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
+#include "support/PeerReaders.h"
 #include "support/GreyRender.h"
 #include "support/PostalRender.h"
 #include "support/SanitizerBuild.h"
@@ -82,15 +83,16 @@ TEST(PDF417Reading, CornersInReadingOrder) {
     }
 }
 
-// The data of every compaction mode, upright and turned by 180 degrees: NUL and high bytes kept, ECI bytes raw.
-TEST(PDF417Reading, DataOfEveryKind) {
-    struct Row {
-        const char* name;
-        std::vector<std::string> args;
-        std::string value;
-        std::string symbology = "55";
-    };
-    const std::vector<Row> rows = {
+struct DataRow {
+    const char* name;
+    std::vector<std::string> args;
+    std::string value;
+    std::string symbology = "55";
+};
+
+// The data of every compaction mode: NUL and high bytes kept, ECI bytes raw.
+const std::vector<DataRow>& DataRows() {
+    static const std::vector<DataRow> rows = {
         {"binary",
          {"--binary", "--esc", "-d", "NUL\\x00inside\\xFF\\x80end\\x00"},
          std::string("NUL\0inside\xFF\x80"
@@ -106,13 +108,21 @@ TEST(PDF417Reading, DataOfEveryKind) {
         {"thirty columns", {"--cols=30", "-d", "Thirty columns wide"}, "Thirty columns wide"},
         {"ninety rows", {"--cols=2", "--rows=90", "--secure=3", "-d", "Ninety rows tall"}, "Ninety rows tall"},
     };
-    for (const Row& row : rows) {
+    return rows;
+}
+
+std::vector<std::string> DataArgs(const DataRow& row, int turn) {
+    std::vector<std::string> extra = {"--scale=1.5", "--rotate=" + std::to_string(turn)};
+    extra.insert(extra.end(), row.args.begin(), row.args.end());
+    return Zint(extra, row.symbology);
+}
+
+// Upright and turned by 180 degrees.
+TEST(PDF417Reading, DataOfEveryKind) {
+    for (const DataRow& row : DataRows()) {
         for (const int turn : {0, 180}) {
             SCOPED_TRACE(std::string(row.name) + " turned " + std::to_string(turn));
-            std::vector<std::string> extra = {"--scale=1.5", "--rotate=" + std::to_string(turn)};
-            extra.insert(extra.end(), row.args.begin(), row.args.end());
-            const ReadOutcome outcome =
-                ReadDib(ZintDib(Zint(extra, row.symbology), "pdf417-data"), Parameters(kPDF417));
+            const ReadOutcome outcome = ReadDib(ZintDib(DataArgs(row, turn), "pdf417-data"), Parameters(kPDF417));
             ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
             EXPECT_EQ(outcome.records.front().value, row.value);
             EXPECT_EQ(outcome.records.front().confidence, 100);
@@ -269,6 +279,35 @@ TEST(PDF417Reading, GreyRendering) {
     const ReadOutcome outcome = ReadDib(std::vector<uint8_t>(file.begin() + 14, file.end()), Parameters(kPDF417));
     ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
     EXPECT_EQ(outcome.records.front().value, "PDF417 ten rows");
+    const std::vector<Solvaren::Test::ZxingSymbol> peer = Solvaren::Test::ZxingRead(path, "PDF417");
+    ASSERT_EQ(peer.size(), 1u);
+    EXPECT_EQ(peer.front().bytes, "PDF417 ten rows");
+}
+
+// libzxing reads the same bytes from every image of the data table, the levels and the quarter turns.
+TEST(PDF417Reading, PeerReadsTheSameBytes) {
+    std::vector<std::vector<std::string>> images;
+    for (const DataRow& row : DataRows()) {
+        images.push_back(DataArgs(row, 0));
+    }
+    for (const int level : {0, 4, 8}) {
+        images.push_back(Zint({"--scale=1.5", level == 8 ? "--cols=6" : "--cols=4", "--secure=" + std::to_string(level),
+                               "-d", "Level L of error correction"}));
+    }
+    for (const int turn : {90, 270}) {
+        images.push_back(TenRows("1.5", turn));
+    }
+    for (const auto& args : images) {
+        SCOPED_TRACE(args.back());
+        const std::string bmp = Solvaren::Test::ZintBmp(args, "pdf417-peer");
+        const std::vector<uint8_t> file = Solvaren::Test::ReadFileBytes(bmp);
+        const ReadOutcome outcome = ReadDib(std::vector<uint8_t>(file.begin() + 14, file.end()), Parameters(kPDF417));
+        ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+        const std::vector<Solvaren::Test::ZxingSymbol> peer = Solvaren::Test::ZxingRead(bmp, "PDF417");
+        ASSERT_EQ(peer.size(), 1u);
+        EXPECT_EQ(peer.front().format, "PDF417");
+        EXPECT_EQ(peer.front().bytes, outcome.records.front().value);
+    }
 }
 
 } // namespace

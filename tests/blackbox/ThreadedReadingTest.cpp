@@ -2,6 +2,8 @@
 #include "support/ZintCases.h"
 #include "support/ZintRunner.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -16,32 +18,44 @@ using Solvaren::Test::ReadDib;
 // Eight threads read different symbols at once, several times each, and see what one thread sees: the
 // readers share nothing mutable.
 TEST(ThreadedReading, EightThreadsMatchTheSingleThreadedResults) {
-    std::vector<std::vector<std::string>> args;
+    // One symbol per symbology family (rows of one type mask), read with that row's mask.
+    struct Family {
+        std::vector<std::string> args;
+        uint64_t types;
+    };
+    std::vector<Family> families;
     for (const auto& row : Solvaren::Test::ZintCases()) {
-        if (!row.Has("reverse")) {
-            args.push_back(row.zintArgs);
+        const uint64_t types = row.TypeMask();
+        const bool known =
+            std::any_of(families.begin(), families.end(), [types](const Family& f) { return f.types == types; });
+        if (!row.Has("reverse") && !known) {
+            families.push_back({row.zintArgs, types});
         }
     }
-    // Eight distinct images: each case upright and turned.
+    // At least eight distinct images: each family upright, then turned.
     std::vector<std::vector<uint8_t>> images;
-    for (std::size_t i = 0; images.size() < 8; ++i) {
-        std::vector<std::string> a = args[i % args.size()];
-        const std::string turn = std::to_string(90 * (i / args.size()));
+    std::vector<uint64_t> types;
+    for (std::size_t i = 0; images.size() < std::max<std::size_t>(8, families.size()); ++i) {
+        std::vector<std::string> a = families[i % families.size()].args;
+        const std::string turn = std::to_string(90 * (i / families.size()));
         a.insert(a.begin(), "--rotate=" + turn);
         images.push_back(Solvaren::Test::ZintDib(a, "threads-" + std::to_string(i)));
+        types.push_back(families[i % families.size()].types);
     }
     std::vector<std::string> expected;
-    for (const auto& image : images) {
-        expected.push_back(Describe(ReadDib(image, Parameters(0, 3))));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        expected.push_back(Describe(ReadDib(images[i], Parameters(types[i], 3))));
     }
     std::vector<std::string> seen(images.size());
     std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < images.size(); ++t) {
+    for (std::size_t t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            for (int round = 0; round < 4; ++round) {
-                const std::string text = Describe(ReadDib(images[t], Parameters(0, 3)));
-                if (round == 0 || text != expected[t]) {
-                    seen[t] = text;
+            for (std::size_t i = t; i < images.size(); i += 8) {
+                for (int round = 0; round < 4; ++round) {
+                    const std::string text = Describe(ReadDib(images[i], Parameters(types[i], 3)));
+                    if (round == 0 || text != expected[i]) {
+                        seen[i] = text;
+                    }
                 }
             }
         });

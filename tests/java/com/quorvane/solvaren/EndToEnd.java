@@ -230,6 +230,14 @@ public final class EndToEnd {
                         && "DataMatrix4".equals(dmFound[0].value) && dmFound[0].valueAsByte.length == 11
                         && dmFound[0].confidence == 100);
 
+        BarcodeReader stacked = new BarcodeReader();
+        stacked._barcodeTypes = new BarcodeType[] {BarcodeType.PDF417};
+        Outcome pdf417 = analyze(stacked, dibFromBmp(dir.resolve("t5.bmp")));
+        Result[] pdf417Found = pdf417.results;
+        check("a PDF417 symbol reads with its text and no counted NUL: " + pdf417.describe(),
+                pdf417Found != null && pdf417Found.length == 1 && pdf417Found[0].type == BarcodeType.PDF417
+                        && "PDF417-five".equals(pdf417Found[0].value) && pdf417Found[0].valueAsByte.length == 11);
+
         checkThreads(dir);
     }
 
