@@ -5,7 +5,9 @@
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -52,6 +54,17 @@ inline bool ParseRoundsAndFiles(int argc, char** argv, int* rounds, std::vector<
         }
     }
     return *rounds >= 1;
+}
+
+// benchmark::Initialize (it takes its --benchmark_... options out of argv), then [ROUNDS] [FILE ...]. False, with
+// "usage: " and the usage text on standard error, when the rounds are below 1.
+inline bool InitializeBench(int* argc, char** argv, const char* usage, int* rounds, std::vector<std::string>* files) {
+    benchmark::Initialize(argc, argv);
+    if (!ParseRoundsAndFiles(*argc, argv, rounds, files)) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        return false;
+    }
+    return true;
 }
 
 } // namespace Solvaren::Bench

@@ -71,11 +71,10 @@ unsigned LocateOnce(const tagBITMAP& view) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     int rounds = 5;
     std::vector<std::string> files;
-    if (!Solvaren::Bench::ParseRoundsAndFiles(argc, argv, &rounds, &files)) {
-        std::fprintf(stderr, "usage: read_aztec [ROUNDS] [FILE.b1.bmp ...] [--benchmark_...]\n");
+    if (!Solvaren::Bench::InitializeBench(&argc, argv, "read_aztec [ROUNDS] [FILE.b1.bmp ...] [--benchmark_...]",
+                                          &rounds, &files)) {
         return 64;
     }
     std::vector<BenchImage> images = MakeImages();

@@ -101,11 +101,10 @@ struct TimedSet {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     int rounds = 5;
     std::vector<std::string> files;
-    if (!Solvaren::Bench::ParseRoundsAndFiles(argc, argv, &rounds, &files)) {
-        std::fprintf(stderr, "usage: read_datamatrix [ROUNDS] [FILE.b1.bmp ...] [--benchmark_...]\n");
+    if (!Solvaren::Bench::InitializeBench(&argc, argv, "read_datamatrix [ROUNDS] [FILE.b1.bmp ...] [--benchmark_...]",
+                                          &rounds, &files)) {
         return 64;
     }
 

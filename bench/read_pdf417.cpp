@@ -104,11 +104,10 @@ int64_t ReadOnce(BenchImage& image) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     int rounds = 5;
     std::vector<std::string> files;
-    if (!Solvaren::Bench::ParseRoundsAndFiles(argc, argv, &rounds, &files)) {
-        std::fprintf(stderr, "usage: read_pdf417 [ROUNDS] [FILE.bmp ...] [--benchmark_...]\n");
+    if (!Solvaren::Bench::InitializeBench(&argc, argv, "read_pdf417 [ROUNDS] [FILE.bmp ...] [--benchmark_...]", &rounds,
+                                          &files)) {
         return 64;
     }
     std::vector<BenchImage> images = MakeImages(files);
