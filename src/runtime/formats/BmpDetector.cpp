@@ -118,12 +118,8 @@ int BmpBody(ZelParamBlock* block, ProbeContext* context) {
             ProbeSeek(context, base + u - 102);
             const uint32_t v = ProbeReadU32LE(context);
             if (v > 21) {
-                const uint64_t count = std::min<uint64_t>(v - 21u, static_cast<uint64_t>(block->CommentCapacity) - 1);
                 ProbeSeek(context, base + u - 98);
-                ProbeReadBlock(context, block->Comment, count);
-                block->Comment[count] = '\0';
-                area.FoundInfo |= kFoundComment;
-                block->CommentLength = static_cast<int32_t>(count);
+                ReadComment(block, context, v - 21u);
             }
         }
     }

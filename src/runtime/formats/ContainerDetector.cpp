@@ -229,12 +229,11 @@ int ContainerBody(ZelParamBlock* block, ProbeContext* context) {
             ProbeSkip(context, length - 2);
             break;
         case 22:
-            if ((area.WantedInfo & kFoundComment) != 0 && block->Comment != nullptr && block->CommentCapacity > 0) {
-                const uint64_t count = std::min<uint64_t>(length, static_cast<uint64_t>(block->CommentCapacity) - 1);
-                ProbeReadBlock(context, block->Comment, count);
-                block->Comment[count] = '\0';
-                block->CommentLength = static_cast<int32_t>(zelStrLen(block->Comment));
-                area.FoundInfo |= kFoundComment;
+            if ((area.WantedInfo & kFoundComment) != 0) {
+                const uint64_t count = ReadComment(block, context, length);
+                if (block->Comment != nullptr && block->CommentCapacity > 0) {
+                    block->CommentLength = static_cast<int32_t>(zelStrLen(block->Comment)); // a NUL may end it early
+                }
                 ProbeSkip(context, length - count);
             } else {
                 ProbeSkip(context, length);

@@ -20,6 +20,14 @@ int WsqDetector(ZelParamBlock* block, ProbeContext context);
 int IconDetector(ZelParamBlock* block, ProbeContext context);
 int EmbeddedJpegDetector(ZelParamBlock* block, ProbeContext context);
 int TiffDetector(ZelParamBlock* block, ProbeContext context);
+int PcxDcxDetector(ZelParamBlock* block, ProbeContext context);
+int PnmDetector(ZelParamBlock* block, ProbeContext context);
+int TgaDetector(ZelParamBlock* block, ProbeContext context);
+int WbmpDetector(ZelParamBlock* block, ProbeContext context);
+
+// The next number of a PNM text header, past blanks and '#' comments; -1008 when no digit follows or the number
+// is too large.
+int PnmReadNumber(ProbeContext* context);
 
 // Walks a JPEG stream from its first byte to the first start of scan and fills the block; failures leave
 // through the caller's recovery point.

@@ -22,16 +22,16 @@ constexpr ProbeDetector kChain[] = {
     NotThisFormat,        // 9 CALS
     NotThisFormat,        // 10 MO:DCA and IOCA
     NotThisFormat,        // 11 raw Group 4
-    NotThisFormat,        // 12 PCX and DCX
-    NotThisFormat,        // 13 PNM
+    PcxDcxDetector,       // 12
+    PnmDetector,          // 13
     NotThisFormat,        // 14 PDF
     NotThisFormat,        // 15 Photo CD
     WsqDetector,          // 16
     IconDetector,         // 17
-    NotThisFormat,        // 18 TGA
+    TgaDetector,          // 18
     NotThisFormat,        // 19 CAD drawings
     EmbeddedJpegDetector, // 20
-    NotThisFormat,        // 21 WBMP
+    WbmpDetector,         // 21
 };
 static_assert(sizeof kChain / sizeof kChain[0] == 21);
 

@@ -302,13 +302,8 @@ int JpegMarkerParser(ZelParamBlock* block, ProbeContext* context) {
                     }
                 }
             }
-        } else if (marker == 0xFE && block->Comment != nullptr && block->CommentCapacity > 0) {
-            const uint64_t count = std::min<uint64_t>(remaining, static_cast<uint64_t>(block->CommentCapacity) - 1);
-            ProbeReadBlock(context, block->Comment, count);
-            block->Comment[count] = '\0';
-            area.FoundInfo |= kFoundComment;
-            block->CommentLength = static_cast<int32_t>(count);
-            remaining -= count;
+        } else if (marker == 0xFE) {
+            remaining -= ReadComment(block, context, remaining);
         }
         ProbeSkip(context, remaining);
     }

@@ -26,6 +26,27 @@ inline uint32_t PaletteEntry(uint8_t blue, uint8_t green, uint8_t red) {
     return static_cast<uint32_t>(blue) | static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(red) << 16;
 }
 
+// Sets an entry's blue, green and red; its reserved byte keeps what it held.
+inline void SetPaletteColour(ZelParamBlock* block, uint32_t index, uint8_t blue, uint8_t green, uint8_t red) {
+    block->ColorTable[index] = (block->ColorTable[index] & 0xFF000000u) | PaletteEntry(blue, green, red);
+}
+
+// Copies up to available bytes of comment text into the caller's buffer (at most its capacity less one), ends
+// it with a NUL and records it; returns the bytes copied. Nothing happens without a buffer.
+inline uint64_t ReadComment(ZelParamBlock* block, ProbeContext* context, uint64_t available) {
+    if (block->Comment == nullptr || block->CommentCapacity <= 0) {
+        return 0;
+    }
+    const uint64_t count = available < static_cast<uint64_t>(block->CommentCapacity) - 1
+                               ? available
+                               : static_cast<uint64_t>(block->CommentCapacity) - 1;
+    ProbeReadBlock(context, block->Comment, count);
+    block->Comment[count] = '\0';
+    block->CommentLength = static_cast<int32_t>(count);
+    block->Identification.FoundInfo |= kFoundComment;
+    return count;
+}
+
 // Reads count three-byte entries (blue, green, red) into the colour table from index first on; entries from
 // 272 on are read over.
 inline void ReadPalette3(ZelParamBlock* block, ProbeContext* context, uint64_t first, uint64_t end) {

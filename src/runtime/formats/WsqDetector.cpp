@@ -13,9 +13,8 @@ int WsqBody(ZelParamBlock* block, ProbeContext* context) {
     header.biCompression = FourCC("WSQ ");
     header.biBitCount = 8;
     for (uint32_t i = 0; i < 256; ++i) {
-        // Blue, green and red only: the reserved byte keeps what it held.
-        block->ColorTable[i] = (block->ColorTable[i] & 0xFF000000u) |
-                               PaletteEntry(static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i));
+        const auto grey = static_cast<uint8_t>(i);
+        SetPaletteColour(block, i, grey, grey, grey); // the reserved byte keeps what it held
     }
     block->Identification.FoundInfo |= 0x8639;
     header.biClrUsed = header.biClrImportant = 256;

@@ -32,12 +32,17 @@ std::vector<std::vector<uint8_t>> Seeds() {
         "' && '" SOLVAREN_ZINT "' -b 20 -d HELLO-123 -o t.png && '" SOLVAREN_ZINT
         "' -b 20 -d HELLO-123 -o t.bmp && '" SOLVAREN_CONVERT "' t.bmp t.jpg && '" SOLVAREN_CONVERT
         "' t.bmp -depth 8 t.jp2 && '" SOLVAREN_CONVERT "' t.bmp -depth 8 t.j2k && '" SOLVAREN_CONVERT
-        "' t.bmp -resize 32x32! t.ico && '" SOLVAREN_CONVERT "' t.bmp -type Palette -compress RLE BMP3:rle.bmp";
+        "' t.bmp -resize 32x32! t.ico && '" SOLVAREN_CONVERT
+        "' t.bmp -type Palette -compress RLE BMP3:rle.bmp && '" SOLVAREN_CONVERT "' t.bmp t.tga && '" SOLVAREN_CONVERT
+        "' t.bmp -compress RLE rle.tga && '" SOLVAREN_CONVERT "' t.bmp t.pgm && '" SOLVAREN_CONVERT
+        "' t.bmp -compress none t.pbm && '" SOLVAREN_CONVERT "' t.bmp t.wbmp && '" SOLVAREN_CONVERT
+        "' t.bmp t.bmp t.dcx && '" SOLVAREN_ZINT "' -b 20 -d HELLO-123 -o t.pcx";
     if (Solvaren::Test::RunProgram({"/bin/sh", "-c", make}, nullptr) != 0) {
         throw std::runtime_error("cannot make the hostile seeds");
     }
     std::vector<std::vector<uint8_t>> seeds;
-    for (const char* name : {"t.png", "t.bmp", "t.jpg", "t.jp2", "t.j2k", "t.ico", "rle.bmp"}) {
+    for (const char* name : {"t.png", "t.bmp", "t.jpg", "t.jp2", "t.j2k", "t.ico", "rle.bmp", "t.tga", "rle.tga",
+                             "t.pgm", "t.pbm", "t.wbmp", "t.dcx", "t.pcx"}) {
         seeds.push_back(Solvaren::Test::ReadFileBytes(dir + "/" + name));
     }
     // Hand-built headers of the formats no tool here writes.
@@ -60,6 +65,10 @@ std::vector<std::vector<uint8_t>> Seeds() {
     container.U8(22).U32LE(5).Text("hello");
     container.U8(6).U32LE(0).Append(seeds[2]);
     seeds.push_back(container.bytes);
+    // WBMP sizes of many continuation bytes: zero groups, and values past 32 bits.
+    Solvaren::Test::FileBytes wbmp;
+    wbmp.U8(0).U8(0).Fill(7, 0x80).U8(0x05).Fill(6, 0x81).U8(0x01).Fill(32, 0);
+    seeds.push_back(wbmp.bytes);
     return seeds;
 }
 

@@ -1065,6 +1065,114 @@ TEST(FormatIdentify, BmpAndIconHeaders) {
     RunCases(cases);
 }
 
+TEST(FormatIdentify, PcxPnmTgaWbmpHeaders) {
+    const auto pcx = [](uint8_t bits, uint8_t planes, uint16_t xmax, uint16_t ymax) {
+        FileBytes f;
+        f.U8(10).U8(5).U8(1).U8(bits).U16LE(0).U16LE(0).U16LE(xmax).U16LE(ymax).U16LE(72).U16LE(72);
+        for (int i = 0; i < 16; ++i) {
+            f.U8(i * 16).U8(i * 8).U8(i);
+        }
+        f.U8(0).U8(planes).U16LE(14).U16LE(1).Fill(58, 0);
+        return f;
+    };
+    FileBytes dcxIntoTable;
+    dcxIntoTable.U32LE(0x3ADE68B1).U32LE(100).U32LE(4).U32LE(0);
+    FileBytes tgaId;
+    tgaId.U8(5).U8(0).U8(2).U16LE(0).U16LE(0).U8(0).U32LE(0).U16LE(10).U16LE(10).U8(24).U8(0x20).Text("hello");
+    FileBytes tgaMap;
+    tgaMap.U8(20).U8(1).U8(1).U16LE(0).U16LE(256).U8(24).U32LE(0).U16LE(4).U16LE(4).U8(8).U8(0).Fill(20, 'i');
+    for (int i = 0; i < 256; ++i) {
+        tgaMap.U8(i).U8(255 - i).U8(7);
+    }
+    FileBytes tga4 = tgaId;
+    tga4.bytes[2] = 4;
+    std::vector<ByteCase> cases = {
+        {"PCX 100 x 50 at 72 dpi", pcx(1, 1, 99, 49).bytes, Wanted(0x80A0), 1, 0, Code("PCX1"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, 100);
+             EXPECT_EQ(Header(c).biHeight, -50);
+             EXPECT_EQ(Header(c).biSizeImage, 800u);
+             EXPECT_EQ(Header(c).biXPelsPerMeter, 2835);
+             EXPECT_EQ(c.block->ColorTable[1], 0x00100801u);
+         }},
+        {"24-bit PCX has no colour table", pcx(8, 3, 9, 9).bytes, Wanted(0x8020), 0, 0, Code("PCXT"), {}},
+        {"PCX with an inverted window", pcx(1, 1, 0, 0).bytes, {}, 1, 0, Code("PCX1"), {}},
+        {"a DCX entry that points into its table", dcxIntoTable.bytes, {}, 0, -1008, Code("DCXZ"), {}},
+        {"P6 with a comment", FileBytes{}.Text("P6\n# made by hand\n640 480\n255\n").Fill(8, 0).bytes, Wanted(0x8020),
+         0, 0, Code("PPM "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biBitCount, 24);
+             EXPECT_EQ(Header(c).biSizeImage, 3u * 640 * 480);
+         }},
+        {"P5 with maximum 15", FileBytes{}.Text("P5 10 10 15\n").Fill(100, 0).bytes, Wanted(0x8020), 1, 0, Code("PGM "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biBitCount, 4);
+             EXPECT_EQ(Header(c).biClrUsed, 16u);
+             EXPECT_EQ(c.block->ColorTable[1] & 0xFFFFFFu, 0x111111u);
+             EXPECT_EQ(c.block->ColorTable[15] & 0xFFFFFFu, 0xFFFFFFu);
+         }},
+        {"P4 inverts its ramp", FileBytes{}.Text("P4 10 10\n").Fill(20, 0).bytes, Wanted(0x8020), 1, 0, Code("PBM "),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biSizeImage, 13u);
+             EXPECT_EQ(c.block->ColorTable[0] & 0xFFFFFFu, 0xFFFFFFu);
+             EXPECT_EQ(c.block->ColorTable[1] & 0xFFFFFFu, 0u);
+         }},
+        {"P1 does not", FileBytes{}.Text("P1 10 10\n").Fill(20, '0').bytes, Wanted(0x8020), 1, 0, Code("PBMA"),
+         [](const Identified& c) {
+             EXPECT_EQ(c.block->ColorTable[0] & 0xFFFFFFu, 0u);
+             EXPECT_EQ(c.block->ColorTable[1] & 0xFFFFFFu, 0xFFFFFFu);
+         }},
+        {"P2 with maximum 256 lets the chain go on",
+         FileBytes{}.Text("P2 10 10 256\n").Fill(20, '0').bytes,
+         {},
+         0,
+         -1009,
+         0,
+         {}},
+        {"a PNM number beyond the limit", FileBytes{}.Text("P5 2147483647 1 255\n").bytes, {}, 0, -1009, 0, {}},
+        {"TGA with a 5-byte ID, top-down", tgaId.Fill(300, 0).bytes, [](ZelParamBlock& b) { b.CommentCapacity = 6; }, 1,
+         0, Code("TGA2"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biHeight, -10);
+             EXPECT_EQ(Header(c).biSizeImage, 300u);
+             EXPECT_EQ(Area(c).ImageDataEnd, 323);
+             EXPECT_EQ(c.comment, "hello");
+         }},
+        {"a 20-byte ID puts the map at 38", tgaMap.Fill(16, 0).bytes,
+         [](ZelParamBlock& b) {
+             b.CommentCapacity = 8;
+             b.Identification.WantedInfo = 0x8020;
+         },
+         1, 0, Code("TGA1"),
+         [](const Identified& c) {
+             EXPECT_EQ(c.comment, "iiiiiii");
+             EXPECT_EQ(c.block->ColorTable[1], 0x0007FE01u);
+             EXPECT_EQ(Header(c).biClrUsed, 256u);
+         }},
+        {"TGA type 4", tga4.bytes, {}, 0, -1009, 0, {}},
+        {"WBMP 00 00 81 00 10",
+         FileBytes{}.U8(0).U8(0).U8(0x81).U8(0).U8(0x10).Fill(256, 0).bytes,
+         {},
+         1,
+         0,
+         Code("WBMP"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, 128);
+             EXPECT_EQ(Header(c).biHeight, -16);
+             EXPECT_EQ(Header(c).biSizeImage, 256u);
+         }},
+        {"WBMP with leading zero groups",
+         FileBytes{}.U8(0).U8(0).Fill(8, 0x80).U8(3).U8(2).bytes,
+         {},
+         1,
+         0,
+         Code("WBMP"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biWidth, 3); }},
+        {"WBMP beyond 32 bits", FileBytes{}.U8(0).U8(0).Fill(6, 0xFF).U8(1).U8(2).bytes, {}, 0, -1009, 0, {}},
+    };
+    RunCases(cases);
+}
+
 // ---- Files made by zint and ImageMagick ----
 
 namespace {
@@ -1111,6 +1219,25 @@ const std::vector<MadeFile>& MadeFiles() {
         {"t.ico", "CONVERT t.bmp -resize 32x32! t.ico", 0, 1, 0, Code("ICON"), 32, 32, 32, 0, 4096, 0, 0, 1, 0, 0, 0},
         {"i3.ico", "CONVERT ( t.bmp -resize 16x16! ) ( t.bmp -resize 32x32! ) ( t.bmp -resize 48x48! ) i3.ico", 2, 1, 0,
          Code("ICON"), 32, 32, 32, 0, 4096, 0, 0, 3, 0, 0, 0},
+        {"t.tga", "CONVERT t.bmp t.tga", 0, 1, 0, Code("TGA3"), 268, 116, 8, 0, 31088, 0, 0x2E7E, 1, 31106, 0, 0},
+        {"tc.tga", "CONVERT t.bmp -type TrueColor tc.tga", 0, 1, 0, Code("TGA2"), 268, 116, 24, 0, 93264, 0, 0, 1,
+         93282, 0, 0},
+        {"rle.tga", "CONVERT t.bmp -compress RLE rle.tga", 0, 1, 0, Code("TGAB"), 268, 116, 8, 0, 31088, 0, 0, 1, 31106,
+         0, 0},
+        {"rletc.tga", "CONVERT t.bmp -type TrueColor -compress RLE rletc.tga", 0, 1, 0, Code("TGAA"), 268, 116, 24, 0,
+         93264, 0, 0, 1, 93282, 0, 0},
+        {"t.pbm", "CONVERT t.bmp t.pbm", 0, 1, 0, Code("PBM "), 268, -116, 1, 2, 3886, 0, 0x267E, 1, 0, 0, 0},
+        {"a.pbm", "CONVERT t.bmp -compress none a.pbm", 0, 1, 0, Code("PBMA"), 268, -116, 1, 2, 3886, 0, 0, 1, 0, 0, 0},
+        {"t.pgm", "CONVERT t.bmp -depth 8 t.pgm", 0, 1, 0, Code("PGM "), 268, -116, 8, 256, 31088, 0, 0, 1, 0, 0, 0},
+        {"t1.pgm", "CONVERT t.bmp t1.pgm", 0, 1, 0, Code("PGM "), 268, -116, 1, 2, 31088, 0, 0, 1, 0, 0, 0},
+        {"t4.pgm", "CONVERT t.bmp -depth 4 t4.pgm", 0, 1, 0, Code("PGM "), 268, -116, 4, 16, 31088, 0, 0, 1, 0, 0, 0},
+        {"t.ppm", "CONVERT t.bmp t.ppm", 0, 1, 0, Code("PPM "), 268, -116, 24, 0, 93264, 0, 0, 1, 0, 0, 0},
+        {"t.wbmp", "CONVERT t.bmp t.wbmp", 0, 1, 0, Code("WBMP"), 268, -116, 1, 2, 3944, 0, 0x267E, 1, 0, 0, 0},
+        {"t.pcx", "zint -b 20 -d HELLO-123 -o t.pcx", 0, 1, 0, Code("PCXT"), 268, -116, 24, 0, 93264, 0, 0x267E, 1, 0,
+         0, 0},
+        {"t.dcx", "CONVERT t.bmp t.bmp t.bmp t.dcx", 2, 1, 0, Code("PCX1"), 268, -116, 1, 2, 4176, 0, 0, 3, 0, 0, 2},
+        {"p8.pcx", "CONVERT rose: -type Palette p8.pcx", 0, 1, 0, Code("PCX8"), 70, -46, 8, 256, 3312, 0, 0, 1, 0, 0,
+         0},
     };
     return files;
 }
@@ -1184,15 +1311,43 @@ TEST(FormatIdentify, FilesMadeByZintAndImageMagick) {
         std::string peer;
         ASSERT_EQ(Solvaren::Test::RunProgram({SOLVAREN_FILE, "-b", FormatsDir() + "/" + file.name}, &peer), 0);
         std::smatch size;
-        peer = std::regex_replace(peer, std::regex("density \\d+x\\d+"), "");
-        if (file.index == 0 && std::regex_search(peer, size, std::regex("(\\d+) ?x ?(\\d+)"))) {
+        peer = std::regex_replace(peer, std::regex("density \\d+x\\d+|\\d+ x \\d+ dpi"), "");
+        if (std::regex_search(peer, size, std::regex("bounding box \\[(\\d+), (\\d+)\\] - \\[(\\d+), (\\d+)\\]"))) {
+            EXPECT_EQ(std::stoi(size[3]) - std::stoi(size[1]) + 1, h.biWidth) << peer;
+            EXPECT_EQ(std::stoi(size[4]) - std::stoi(size[2]) + 1, std::abs(h.biHeight)) << peer;
+        } else if (file.index == 0 && std::regex_search(peer, size, std::regex("(\\d+) ?x ?(\\d+)"))) {
             EXPECT_EQ(std::stoi(size[1]), h.biWidth) << peer;
             EXPECT_EQ(std::stoi(size[2]), std::abs(h.biHeight)) << peer;
         }
     }
-    const Identified beyond = IdentifyBytes(MadeBytes(MadeFiles().back()), [](ZelParamBlock& b) { b.ImageIndex = 4; });
-    EXPECT_EQ(beyond.result, 0);
-    EXPECT_EQ(beyond.block->Status, -1703);
+    const auto made = [](const std::string& name) {
+        for (const MadeFile& file : MadeFiles()) {
+            if (name == file.name) {
+                return MadeBytes(file);
+            }
+        }
+        throw std::runtime_error("no made file " + name);
+    };
+    const auto index = [](int32_t i) { return [i](ZelParamBlock& b) { b.ImageIndex = i; }; };
+    for (const char* name : {"i3.ico", "t.dcx"}) {
+        const Identified beyond = IdentifyBytes(made(name), index(4));
+        EXPECT_EQ(beyond.result, 0) << name;
+        EXPECT_EQ(beyond.block->Status, -1703) << name;
+    }
+    const Identified resolution = IdentifyBytes(made("t.pcx"), Wanted(0x1A0));
+    EXPECT_EQ(resolution.result, 1);
+    EXPECT_EQ(Header(resolution).biXPelsPerMeter, 11811);
+    EXPECT_EQ(Header(resolution).biYPelsPerMeter, 11811);
+    // The 8-bit PCX palette lies at the file's end: read only when the window holds the whole file.
+    const Identified palette = IdentifyBytes(made("p8.pcx"), Wanted(0x8020));
+    EXPECT_EQ(palette.result, 1);
+    EXPECT_EQ(Area(palette).FoundInfo & 0x8000u, 0x8000u);
+    const Identified prefix = IdentifyBytes(made("p8.pcx"), [](ZelParamBlock& b) {
+        b.Identification.WantedInfo = 0x8020;
+        b.InputFlags = 0;
+    });
+    EXPECT_EQ(prefix.result, 0);
+    EXPECT_EQ(Area(prefix).FoundInfo & 0x8000u, 0u);
 }
 
 TEST(FormatIdentify, ToolPrintsOneLinePerFile) {
