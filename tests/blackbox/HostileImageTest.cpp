@@ -2,6 +2,7 @@
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
 #include "support/PostalRender.h"
+#include "support/SanitizerBuild.h"
 #include "support/ZintRunner.h"
 
 #include <algorithm>
@@ -283,6 +284,26 @@ TEST(HostileImages, PDF417ReadsItsValueOrNothing) {
                 EXPECT_EQ(record.value, value) << Describe(outcome);
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// MicroPDF417 at orientation 3 (all four scan angles): every row gives its status and no result. The noise page is
+// read in the default build only.
+TEST(HostileImages, MicroPDF417ReadsWithoutResultOrFault) {
+    for (const HostileRow& row : HostileRows()) {
+        if (Solvaren::Test::kSanitizerBuild && row.width == 2000) {
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        ReaderParameters parameters = Parameters(0x100000000, 3);
+        parameters.ReportUndecodedBarcodes = true;
+        const auto outcome = ReadDib(InkDib(row.width, row.height, row.ink), parameters);
+        EXPECT_EQ(outcome.status, row.status) << Describe(outcome);
+        EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
     }
 }
 

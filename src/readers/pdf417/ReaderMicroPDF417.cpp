@@ -1,5 +1,258 @@
 #include "readers/pdf417/ReaderMicroPDF417.h"
 
-int ReaderMicroPDF417::Read(const ReaderSettings&, const tagBITMAP&, Solvaren::BarcodeResultList*) {
-    return 0;
+#include "core/BarcodeTypes.h"
+#include "core/BitmapView.h"
+#include "core/Status.h"
+#include "readers/pdf417/MicroPDF417Detection.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+namespace Solvaren {
+namespace {
+
+constexpr int kReportedConfidence = 30;
+constexpr int kOtherSideConfidence = 90;
+
+std::vector<int> ScanAngles(int orientation) {
+    switch (orientation) {
+    case 0:
+        return {0, 270};
+    case 1:
+        return {0};
+    default:
+        return {0, 270, 45, 315};
+    }
 }
+
+IntPoint Midpoint(const IntPoint& a, const IntPoint& b) {
+    return {static_cast<int>((std::int64_t{a.x} + b.x) / 2), static_cast<int>((std::int64_t{a.y} + b.y) / 2)};
+}
+
+IntPoint Centre(const IntPoint& p1, const IntPoint& p2, const IntPoint& p3, const IntPoint& p4) {
+    return {static_cast<int>((std::int64_t{p1.x} + p2.x + p3.x + p4.x) / 4),
+            static_cast<int>((std::int64_t{p1.y} + p2.y + p3.y + p4.y) / 4)};
+}
+
+IntPoint Centre(const MicroPDF417Symbol& symbol) {
+    return Centre(symbol.corners[0], symbol.corners[1], symbol.corners[2], symbol.corners[3]);
+}
+
+IntPoint Centre(const BarcodeResult& result) {
+    return Centre(result.GetPoint1(), result.GetPoint2(), result.GetPoint3(), result.GetPoint4());
+}
+
+bool ContainsPoint(const MicroPDF417Symbol& symbol, const IntPoint& p) {
+    return ReaderMicroPDF417::IsPointInQuad(p, symbol.corners[0], symbol.corners[1], symbol.corners[2],
+                                            symbol.corners[3]);
+}
+
+bool ContainsPoint(const BarcodeResult& result, const IntPoint& p) {
+    return ReaderMicroPDF417::IsPointInQuad(p, result.GetPoint1(), result.GetPoint2(), result.GetPoint3(),
+                                            result.GetPoint4());
+}
+
+bool HasCorners(const MicroPDF417Symbol& symbol) {
+    return std::any_of(std::begin(symbol.corners), std::end(symbol.corners),
+                       [](const IntPoint& p) { return p.IsNonZero(); });
+}
+
+} // namespace
+
+int ReaderMicroPDF417::Read(const ReaderSettings& settings, const tagBITMAP& image, BarcodeResultList* out) {
+    IntRect area = settings.Area;
+    if (area.left == 0 && area.top == 0 && area.right == 0 && area.bottom == 0) {
+        area = IntRect{0, 0, image.bmWidth, image.bmHeight};
+    } else {
+        area.left = std::max(area.left, 0);
+        area.top = std::max(area.top, 0);
+        area.right = std::min(area.right, image.bmWidth);
+        area.bottom = std::min(area.bottom, image.bmHeight);
+        if (area.top >= area.bottom || area.left >= area.right) {
+            return kStatusInvalidParameter;
+        }
+    }
+    if (image.bmBitsPixel != 1) {
+        return kStatusInvalidParameter;
+    }
+    BarcodeResultList found;
+    try {
+        std::unique_ptr<OwnedBitmap> copy = BitmapClone(image);
+        // No bytes, nothing to read.
+        if (!copy) {
+            return kStatusOk;
+        }
+        BitmapRemoveIsolatedPixels(copy->view);
+        ReadSymbols(settings, copy->view, area, &found);
+    } catch (const std::exception& error) {
+        // The one line this reader writes: its callers know a failed MicroPDF417 read by it.
+        std::fputs("MicroPDF417: ", stdout);
+        std::fputs(error.what(), stdout);
+        std::fflush(stdout);
+        return kStatusInternalError;
+    }
+    if (out != nullptr) {
+        out->splice(out->end(), found);
+    }
+    return kStatusOk;
+}
+
+bool ReaderMicroPDF417::ReadSymbols(const ReaderSettings& settings, const tagBITMAP& image, const IntRect& area,
+                                    BarcodeResultList* out) {
+    SearchState state;
+    for (int angle : ScanAngles(settings.Orientation)) {
+        std::vector<MicroPDF417RapHit> forward;
+        std::vector<MicroPDF417RapHit> backward;
+        ScanMicroPDF417Raps(angle, area, image, 1, &forward, &backward);
+        struct Entry {
+            int angle;
+            bool reversed;
+            std::vector<MicroPDF417RapHit>* hits;
+        };
+        for (const Entry& entry : {Entry{angle, false, &forward}, Entry{(angle + 180) % 360, true, &backward}}) {
+            std::vector<MicroPDF417RapHit>& hits = *entry.hits;
+            if (!out->empty()) {
+                // Hits on a symbol already decoded start no second search.
+                std::erase_if(hits, [&](const MicroPDF417RapHit& hit) {
+                    const BarcodeResult* on = FindResultAt(*out, Midpoint(hit.start, hit.end));
+                    return on != nullptr && on->IsValid();
+                });
+            }
+            std::vector<MicroPDF417RapColumn> columns;
+            if (!TrackMicroPDF417RapColumns(entry.angle, area, hits, &columns)) {
+                continue;
+            }
+            std::vector<MicroPDF417RapLine> lines;
+            BuildMicroPDF417RapLines(image, entry.angle, entry.reversed, columns, &lines);
+            // Stable, so that lines alike keep the finder's order on every build.
+            std::stable_sort(lines.begin(), lines.end(), [](const MicroPDF417RapLine& a, const MicroPDF417RapLine& b) {
+                return a.leadingEdge != b.leadingEdge ? a.leadingEdge : a.hits > b.hits;
+            });
+            for (const MicroPDF417RapLine& line : lines) {
+                ReadLine(settings, image, line, state, out);
+            }
+        }
+    }
+    return !out->empty();
+}
+
+void ReaderMicroPDF417::ReadLine(const ReaderSettings& settings, const tagBITMAP& image, const MicroPDF417RapLine& line,
+                                 SearchState& state, BarcodeResultList* out) {
+    const IntPoint middle = Midpoint(line.start, line.end);
+    BarcodeResultList& own = line.leadingEdge ? state.leading : state.trailing;
+    BarcodeResultList& other = line.leadingEdge ? state.trailing : state.leading;
+    const BarcodeResult* ownResult = FindResultAt(own, middle);
+    const BarcodeResult* otherResult = FindResultAt(other, middle);
+    if ((ownResult != nullptr && ownResult->GetConfidence() >= kReportedConfidence) ||
+        (otherResult != nullptr && otherResult->GetConfidence() >= kOtherSideConfidence)) {
+        return;
+    }
+    MicroPDF417Detection detection;
+    if (!DetectMicroPDF417Symbol(image, line, &detection)) {
+        return;
+    }
+    MicroPDF417Symbol symbol;
+    if (!MicroPDF417Symbol::InitFromDetection(detection, symbol)) {
+        return;
+    }
+    const auto report = [&] {
+        if (symbol.GetConfidence() >= kReportedConfidence) {
+            AddResult(symbol, &own);
+            AddResult(symbol, out);
+        }
+    };
+    if (!symbol.Scan()) {
+        if (settings.ReportUndecodedBarcodes) {
+            report();
+        }
+        return;
+    }
+    bool decoded = symbol.Decode();
+    if (!decoded) {
+        const auto sighting = std::find_if(state.pending.begin(), state.pending.end(),
+                                           [&](const MicroPDF417Symbol& p) { return SymbolsOverlap(p, symbol); });
+        if (sighting != state.pending.end()) {
+            decoded = symbol.DecodeMerged(sighting->grid);
+            state.pending.erase(sighting);
+        }
+    }
+    if (decoded) {
+        report();
+        return;
+    }
+    if (settings.ReportUndecodedBarcodes) {
+        report();
+    }
+    state.pending.push_back(std::move(symbol));
+}
+
+bool ReaderMicroPDF417::AddResult(const MicroPDF417Symbol& symbol, BarcodeResultList* list) {
+    const int confidence = symbol.GetConfidence();
+    BarcodeResult* overlapping = FindOverlappingResult(*list, symbol);
+    if (overlapping != nullptr) {
+        // The older result wins ties.
+        if (overlapping->GetConfidence() >= confidence) {
+            return false;
+        }
+        list->remove_if([overlapping](const auto& r) { return r.get() == overlapping; });
+    }
+    auto result = std::make_unique<BarcodeResult>();
+    if (!symbol.decodedText.empty()) {
+        result->SetName("MicroPDF417");
+        result->SetType(kTypeMicroPdf417);
+        result->SetValue(symbol.decodedText.data(), static_cast<std::int64_t>(symbol.decodedText.size()));
+    } else {
+        const char zero = 0;
+        result->SetValue(&zero, 1);
+    }
+    result->SetConfidence(confidence);
+    result->SetPoints(symbol.corners[0], symbol.corners[1], symbol.corners[2], symbol.corners[3]);
+    IntPoint top;
+    top.SetDirectionBetween(symbol.corners[1], symbol.corners[2]);
+    result->SetSkew(static_cast<int>(top.AngleDegrees()));
+    result->SetChecksumValid(true);
+    const MicroPDF417Variant& variant = symbol.variant;
+    result->SetSymbolSize(variant.rows, variant.dataColumns);
+    result->SetSymbolSize2(variant.rows, variant.dataColumns);
+    result->SetSymbolCodewords(std::int64_t{variant.dataColumns} * variant.rows - variant.dataCodewords);
+    list->push_back(std::move(result));
+    return true;
+}
+
+BarcodeResult* ReaderMicroPDF417::FindOverlappingResult(BarcodeResultList& list, const MicroPDF417Symbol& symbol) {
+    const IntPoint centre = Centre(symbol);
+    for (const auto& r : list) {
+        if (ContainsPoint(*r, centre) || ContainsPoint(symbol, Centre(*r))) {
+            return r.get();
+        }
+    }
+    return nullptr;
+}
+
+BarcodeResult* ReaderMicroPDF417::FindResultAt(BarcodeResultList& list, IntPoint p) {
+    for (const auto& r : list) {
+        if (ContainsPoint(*r, p)) {
+            return r.get();
+        }
+    }
+    return nullptr;
+}
+
+bool ReaderMicroPDF417::IsPointInQuad(IntPoint p, IntPoint c1, IntPoint c2, IntPoint c3, IntPoint c4) {
+    return PointInQuad(p, c1, c2, c3, c4);
+}
+
+bool ReaderMicroPDF417::SymbolsOverlap(const MicroPDF417Symbol& a, const MicroPDF417Symbol& b) {
+    if (!a.IsVariantKnown() || !b.IsVariantKnown() || !HasCorners(a) || !HasCorners(b)) {
+        return false;
+    }
+    if (a.variant.dataColumns != b.variant.dataColumns || a.variant.rows != b.variant.rows) {
+        return false;
+    }
+    return ContainsPoint(b, Centre(a)) || ContainsPoint(a, Centre(b));
+}
+
+} // namespace Solvaren
