@@ -1,6 +1,7 @@
 #include "BlackboxReads.h"
 #include "core/BarcodeTypes.h"
 #include "readers/pdf417/MicroPDF417Tables.h"
+#include "runtime/KestovaEntries.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
 #include "support/GreyRender.h"
@@ -160,17 +161,27 @@ TEST(MicroPDF417Reading, PolarityAndGrey) {
             EXPECT_EQ(outcome.records.front().value, "MicroPDF417");
         }
     }
+    // The binarising module stays loaded until the runtime is terminated, which no exit path does.
+    struct RuntimeRelease {
+        ~RuntimeRelease() { KestovaTerminate(); }
+    } release;
     Solvaren::Test::GreyRenderOptions options;
     options.moduleSize = 4;
     options.sigma = 1.0;
     options.noise = 0.05;
     const Solvaren::Test::GreyImage grey =
         Solvaren::Test::RenderGreyZint({"-b", "84", "-d", "MicroPDF417"}, "micropdf417-grey", options);
-    std::vector<uint8_t> dib = Solvaren::Test::ReadFileBytes(Solvaren::Test::WriteGreyBmp(grey, "micropdf417-grey"));
-    dib.erase(dib.begin(), dib.begin() + 14);
-    const ReadOutcome outcome = ReadDib(dib, Parameters(kMicro));
-    ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
-    EXPECT_EQ(outcome.records.front().value, "MicroPDF417");
+    std::vector<uint8_t> pixels = grey.pixels;
+    ReaderParameters parameters = Parameters(kMicro);
+    ReadResultBlock block{};
+    ASSERT_EQ(
+        ReadBarcodesFromPixels(&parameters, grey.height, grey.width, grey.stride, 8, pixels.data(), 0, nullptr, &block),
+        0);
+    ASSERT_EQ(block.resultCount, 1);
+    const std::string value(reinterpret_cast<const char*>(block.results[0].value),
+                            static_cast<std::size_t>(block.results[0].valueLength));
+    FreeReadResults(&block);
+    EXPECT_EQ(value, "MicroPDF417");
 }
 
 // Symbols cut at each image edge, and one whose data columns are painted over: the right value, or nothing, or
