@@ -75,6 +75,10 @@ check("Aztec image, ink colour 2" 0 "" "" --types AZTEC --ink 2 ${AZTEC})
 # A PDF417 symbol of 10 rows and 5 data columns: decoded, its corners on the outer edges of the start and stop
 # patterns in reading order.
 check("PDF417 image" 0 "PDF417${tab}PDF417 ten rows${tab}100${tab}6,7 467,7 467,96 6,96\n" "" --types PDF417 ${PDF417})
+# A MicroPDF417 symbol of 1 data column and 17 rows: its corners one module outside the ink, clamped into the
+# 120 x 108 image, in the order bottom-left, top-left, top-right, bottom-right.
+check("MicroPDF417 image" 0 "MicroPDF417${tab}MicroPDF417${tab}100${tab}0,107 0,0 119,0 119,107\n" "" --types MICROPDF417
+      ${MICROPDF417})
 # The reader's trace line, on an image without a DataMatrix symbol.
 check_trace("DataMatrix trace" 0 "RecognizingDataMatrix\n" --types DATAMATRIX --trace ${IMAGE})
 check("DataMatrix image, undecoded results asked for" 0 "${dm_read}" "" --types DATAMATRIX --report-undecoded

@@ -238,6 +238,14 @@ public final class EndToEnd {
                 pdf417Found != null && pdf417Found.length == 1 && pdf417Found[0].type == BarcodeType.PDF417
                         && "PDF417-five".equals(pdf417Found[0].value) && pdf417Found[0].valueAsByte.length == 11);
 
+        BarcodeReader micro = new BarcodeReader();
+        micro._barcodeTypes = new BarcodeType[] {BarcodeType.MICROPDF417};
+        Outcome microOutcome = analyze(micro, dibFromBmp(dir.resolve("mp.bmp")));
+        Result[] microFound = microOutcome.results;
+        check("a MicroPDF417 symbol reads with its text and no counted NUL: " + microOutcome.describe(),
+                microFound != null && microFound.length == 1 && microFound[0].type == BarcodeType.MICROPDF417
+                        && "MicroPDF417".equals(microFound[0].value) && microFound[0].valueAsByte.length == 11);
+
         checkThreads(dir);
     }
 
