@@ -1,6 +1,5 @@
 #include "core/IntRect.h"
 
-#include <algorithm>
 #include <cerrno>
 
 int SetRect(IntRect* r, int left, int top, int right, int bottom) noexcept {
@@ -9,18 +8,6 @@ int SetRect(IntRect* r, int left, int top, int right, int bottom) noexcept {
     }
     *r = IntRect{left, top, right, bottom};
     return 1;
-}
-
-bool IsRectEmpty(const IntRect* r) noexcept {
-    return r == nullptr || (r->left == 0 && r->top == 0 && r->right == 0 && r->bottom == 0);
-}
-
-bool PtInRect(const IntRect* r, IntPoint p) noexcept {
-    if (r == nullptr) {
-        return false;
-    }
-    return std::min(r->left, r->right) <= p.x && p.x <= std::max(r->left, r->right) &&
-           std::min(r->top, r->bottom) <= p.y && p.y <= std::max(r->top, r->bottom);
 }
 
 int FileOpen(FILE** out, const char* path, const char* mode) noexcept {

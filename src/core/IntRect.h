@@ -18,9 +18,11 @@ struct IntRect {
 
 // Stores the four values and returns 1; 0 for a null rectangle.
 int SetRect(IntRect* r, int left, int top, int right, int bottom) noexcept;
-// True only when all four values are 0 (a null rectangle counts as empty).
+// The rectangle rules, one implementation per platform. Linux (IntRectRules.cpp): empty only when all four
+// values are 0; a point is inside on every edge, whichever way round left/right and top/bottom are given.
+// Windows (platform/windows): the system's rules, empty whenever right <= left or bottom <= top, and a point
+// is inside from left and top up to, but not on, right and bottom. A null rectangle is empty and holds nothing.
 bool IsRectEmpty(const IntRect* r) noexcept;
-// Inclusive on every edge, whichever way round left/right and top/bottom are given; false for null.
 bool PtInRect(const IntRect* r, IntPoint p) noexcept;
 
 // *out = fopen(path, mode); returns 0 when the file is open, else an errno value (EINVAL for a null
