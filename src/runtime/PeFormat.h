@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Offsets and sizes of the PE32+ program-image layout that the loader reads: the DOS header, the NT headers
 // (signature, file header, 64-bit optional header with its data directories), section headers, import
@@ -19,8 +20,10 @@ inline constexpr size_t kDosLoaderTempFile = 52;   // 64-bit: 0 (a temporary fil
 // NT headers: "PE" 0 0, the 20-byte file header, the 240-byte PE32+ optional header.
 inline constexpr size_t kSignatureSize = 4;
 inline constexpr size_t kFileHeader = 4; // offsets below are from the NT headers' start
+inline constexpr size_t kMachine = kFileHeader + 0;
 inline constexpr size_t kNumberOfSections = kFileHeader + 2;
 inline constexpr size_t kSizeOfOptionalHeader = kFileHeader + 16;
+inline constexpr size_t kCharacteristics = kFileHeader + 18;
 inline constexpr size_t kOptionalHeader = kFileHeader + 20;
 inline constexpr size_t kOptionalMagic = kOptionalHeader + 0;
 inline constexpr size_t kAddressOfEntryPoint = kOptionalHeader + 16;
@@ -41,14 +44,25 @@ static_assert(kNtHeadersSize == 264);
 inline constexpr uint16_t kPe32PlusMagic = 0x20B;
 inline constexpr uint16_t kMachineAmd64 = 0x8664;
 inline constexpr uint16_t kDllCharacteristicsForceIntegrity = 0x80;
+inline constexpr uint16_t kCharacteristicsExecutableDll = 0x2002; // IMAGE_FILE_DLL | IMAGE_FILE_EXECUTABLE_IMAGE
 
 // Data directory indices.
 inline constexpr size_t kDirectoryExport = 0;
 inline constexpr size_t kDirectoryImport = 1;
+inline constexpr size_t kDirectoryException = 3;
 inline constexpr size_t kDirectoryCertificate = 4;
 inline constexpr size_t kDirectoryBaseRelocation = 5;
 inline constexpr size_t kDirectoryDebug = 6;
 inline constexpr size_t kDirectoryLoadConfig = 10;
+inline constexpr size_t kDirectoryBoundImport = 11;
+inline constexpr size_t kDirectoryImportAddressTable = 12;
+inline constexpr size_t kDirectoryClrHeader = 14;
+
+// Debug directory entry (28 bytes): the data's size, its address when loaded and its place in the file.
+inline constexpr size_t kDebugEntrySize = 28;
+inline constexpr size_t kDebugSizeOfData = 16;
+inline constexpr size_t kDebugAddressOfRawData = 20;
+inline constexpr size_t kDebugPointerToRawData = 24;
 
 // Section header (40 bytes).
 inline constexpr size_t kSectionHeaderSize = 40;
@@ -83,5 +97,41 @@ inline constexpr size_t kRelocationBlockHeaderSize = 8;
 inline constexpr unsigned kRelocationAbsolute = 0; // padding
 inline constexpr unsigned kRelocationHighLow = 3;  // 32-bit address: not accepted
 inline constexpr unsigned kRelocationDir64 = 10;   // 64-bit address
+
+// Little-endian fields of any alignment.
+inline uint16_t Get16(const uint8_t* p) {
+    uint16_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline uint32_t Get32(const uint8_t* p) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline uint64_t Get64(const uint8_t* p) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Put16(uint8_t* p, uint16_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline void Put32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline void Put64(uint8_t* p, uint64_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// [offset, offset + length) lies inside [0, size), without overflow.
+inline bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
+    return offset <= size && length <= size - offset;
+}
 
 } // namespace Pe

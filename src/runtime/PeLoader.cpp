@@ -18,36 +18,12 @@ namespace {
 
 std::atomic<PeImageEntryHook> g_entryHook{nullptr}; // a test seam; null in the library's own use
 
-uint16_t Get16(const uint8_t* p) {
-    uint16_t v = 0;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint64_t Get64(const uint8_t* p) {
-    uint64_t v = 0;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-void Put64(uint8_t* p, uint64_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-// [offset, offset + length) lies inside [0, size), without overflow.
-bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
-    return offset <= size && length <= size - offset;
-}
+using Pe::Get16;
+using Pe::Get32;
+using Pe::Get64;
+using Pe::Inside;
+using Pe::Put32;
+using Pe::Put64;
 
 // A NUL-terminated text at offset that ends before size.
 bool TextInside(const uint8_t* memory, uint64_t offset, uint64_t size) {
@@ -58,6 +34,20 @@ bool SectionNameIs(const uint8_t* header, const char* name) {
     char field[9] = {};
     std::memcpy(field, header + Pe::kSectionName, 8);
     return std::strcmp(field, name) == 0;
+}
+
+// Runs write over [address, address + size). An image the system mapped from a file keeps its pages
+// protected: the range is made writable around the write and given back its protection after.
+template <typename Write> unsigned WriteInto(bool systemMapped, uint8_t* address, size_t size, Write write) {
+    if (!systemMapped) {
+        return write();
+    }
+    uint32_t previous = 0;
+    if (zelosMakeWritable(address, size, &previous) == 0) {
+        return kPeErrorProtection;
+    }
+    const unsigned error = write();
+    return zelosRestoreProtection(address, size, previous) != 0 || error != 0 ? error : kPeErrorProtection;
 }
 
 int CallImageEntry(uint8_t* base, uint32_t entryPoint, uint32_t reason) {
@@ -218,6 +208,9 @@ public:
             for (auto library = m_bound.rbegin(); library != m_bound.rend(); ++library) {
                 ImportFreeLibrary(library->c_str());
             }
+            if (m_fileName != nullptr) {
+                zelosReleaseFileImage(m_base, m_fileName);
+            }
             zelosExecuteFree(m_allocation);
             zelosFree(m_nameCopy);
         }
@@ -233,7 +226,11 @@ public:
             error = CopyName();
         }
         if (error == 0) {
-            error = ReadHeaders(m_data, m_size, m_headers) ? Map() : kPeErrorBadImage;
+            if (!ReadHeaders(m_data, m_size, m_headers)) {
+                error = kPeErrorBadImage;
+            } else {
+                error = zelosLoadsThroughFile(m_name) ? MapThroughFile() : Map();
+            }
         }
         if (error == 0) {
             error = FindRelocations();
@@ -245,7 +242,9 @@ public:
             error = m_hasAft ? RegisterExceptionData() : kPeErrorDebugWithoutMarker;
         }
         if (error == 0) {
-            FinishHeaders();
+            error = FinishHeaders();
+        }
+        if (error == 0) {
             error = CheckExports();
         }
         if (error == 0) {
@@ -318,6 +317,27 @@ private:
         return 0;
     }
 
+    // The image as the system mapped the file form of it: the base is the system's, and the loader's words
+    // (no allocation delta, the name copy, the file's name) go into the mapped headers.
+    unsigned MapThroughFile() {
+        void* module = nullptr;
+        if (const unsigned error = zelosRebuildFileImage(m_data, m_size, &module, &m_fileName); error != 0) {
+            m_fileName = nullptr;
+            return error;
+        }
+        m_base = static_cast<uint8_t*>(module);
+        const Directory debug = m_headers.Dir(Pe::kDirectoryDebug);
+        m_hasDebug = debug.Address != 0 && debug.Size != 0;
+        return WriteInto(true, m_base, Pe::kDosHeaderSize, [this] {
+            Put32(m_base + Pe::kDosLoaderAllocDelta, 0);
+            Put64(m_base + Pe::kDosLoaderName, reinterpret_cast<uintptr_t>(m_nameCopy));
+            Put64(m_base + Pe::kDosLoaderTempFile, reinterpret_cast<uintptr_t>(m_fileName));
+            return 0u;
+        });
+    }
+
+    bool SystemMapped() const { return m_fileName != nullptr; }
+
     // The relocation blocks are read from the data, in the first section with raw data that holds the
     // directory's address.
     unsigned FindRelocations() {
@@ -360,8 +380,11 @@ private:
                 !Inside(va, rawSize, m_headers.SizeOfImage)) {
                 return kPeErrorBadImage;
             }
-            std::memcpy(m_base + va, m_data + rawPointer, rawSize);
-            if (const unsigned error = Relocate(va, loaded); error != 0) {
+            const unsigned error = WriteInto(SystemMapped(), m_base + va, rawSize, [&] {
+                std::memcpy(m_base + va, m_data + rawPointer, rawSize);
+                return Relocate(va, loaded);
+            });
+            if (error != 0) {
                 return error;
             }
             m_hasAft = m_hasAft || SectionNameIs(section, "ZELaft");
@@ -377,7 +400,8 @@ private:
     // The ".pdata" entries, inside the image as its section copy found them, for the system's unwinder. A
     // refusal leaves the image loaded: only an exception inside it would then go unhandled.
     unsigned RegisterExceptionData() {
-        if (m_exceptionDataSize >= Pe::kRuntimeFunctionSize) {
+        // The system finds the exception directory of an image it mapped itself.
+        if (!SystemMapped() && m_exceptionDataSize >= Pe::kRuntimeFunctionSize) {
             m_registered =
                 zelosAddFunctionTable(m_base + m_exceptionData, m_exceptionDataSize / Pe::kRuntimeFunctionSize,
                                       reinterpret_cast<uintptr_t>(m_base)) != 0;
@@ -429,7 +453,14 @@ private:
     }
 
     // The data directories and the section table once more from the data, as sections may not change them.
-    void FinishHeaders() {
+    unsigned FinishHeaders() {
+        return WriteInto(SystemMapped(), m_base, m_headers.SectionTableEnd, [this] {
+            CopyHeaderFields();
+            return 0u;
+        });
+    }
+
+    void CopyHeaderFields() {
         const size_t dirs = m_headers.Nt + Pe::kDataDirectories;
         std::memcpy(m_base + dirs, m_data + dirs, Pe::kDataDirectoryCount * Pe::kDataDirectorySize);
         std::memcpy(m_base + m_headers.SectionTable, m_data + m_headers.SectionTable,
@@ -578,8 +609,14 @@ private:
         }
         size_t next = 0;
         for (const Span& table : tables) {
-            for (uint64_t slot = table.Begin; slot < table.End; slot += 8) {
-                Put64(m_base + slot, bound[next++]);
+            const unsigned error = WriteInto(SystemMapped(), m_base + table.Begin, table.End - table.Begin, [&] {
+                for (uint64_t slot = table.Begin; slot < table.End; slot += 8) {
+                    Put64(m_base + slot, bound[next++]);
+                }
+                return 0u;
+            });
+            if (error != 0) {
+                return error;
             }
         }
         return 0;
@@ -590,6 +627,7 @@ private:
     uint64_t m_size;
     char* m_expanded = nullptr;
     char* m_nameCopy = nullptr;
+    char* m_fileName = nullptr; // the temporary file of an image the system mapped
     uint8_t* m_allocation = nullptr;
     uint8_t* m_base = nullptr;
     Headers m_headers;
@@ -696,10 +734,18 @@ void peFreeLibrary(void* module) noexcept {
     }
     auto* base = static_cast<uint8_t*>(module);
     CallImageEntry(base, h.EntryPoint, 0);
+    auto* fileName = reinterpret_cast<char*>(static_cast<uintptr_t>(Get64(base + Pe::kDosLoaderTempFile)));
     zelosFree(reinterpret_cast<void*>(static_cast<uintptr_t>(Get64(base + Pe::kDosLoaderName))));
-    Put64(base + Pe::kDosLoaderName, 0);
+    WriteInto(fileName != nullptr, base, Pe::kDosHeaderSize, [base] {
+        Put64(base + Pe::kDosLoaderName, 0);
+        return 0u;
+    });
     UnregisterExceptionData(base, h);
     ReleaseImports(base, h);
+    if (fileName != nullptr) {
+        zelosReleaseFileImage(base, fileName);
+        return;
+    }
     zelosExecuteFree(base - Get32(base + Pe::kDosLoaderAllocDelta));
 }
 

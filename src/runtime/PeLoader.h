@@ -17,7 +17,10 @@ inline constexpr unsigned kPeErrorUnknownLibrary = 3;      // an import from a l
 inline constexpr unsigned kPeErrorNoMemory = 4;            // name copy, expansion buffer or executable memory
 inline constexpr unsigned kPeErrorBadImage = 5;            // a header, section or directory outside its bounds
 inline constexpr unsigned kPeErrorUnknownImport = 6;       // an imported name or ordinal its library lacks
+inline constexpr unsigned kPeErrorTempFile = 9;            // writing or loading the temporary file failed
+inline constexpr unsigned kPeErrorProtection = 10;         // a change of memory protection failed
 inline constexpr unsigned kPeErrorBadRelocation = 11;      // a bad relocation block, type or target
+inline constexpr unsigned kPeErrorNotMappable = 12;        // no file form: alignment below 512 or a CLR header
 inline constexpr unsigned kPeErrorDebugWithoutMarker = 13; // a debug directory without "ZELaft"/"ZELnoaft"
 
 // The largest SizeOfImage and SectionAlignment the loader maps: far above any module, far below what would

@@ -59,17 +59,21 @@ inline std::vector<uint8_t> TestModuleContainer() {
     return {Modules::kZelx9920Ssm, Modules::kZelx9920Ssm + Modules::kZelx9920SsmSize};
 }
 
-// The test module's plain program image.
-inline std::vector<uint8_t> TestModuleImage() {
-    const std::vector<uint8_t> container = TestModuleContainer();
-    uint32_t size = 0;
-    std::memcpy(&size, container.data() + offsetof(SsmHeader, ExpandedSize), sizeof size);
-    std::vector<uint8_t> image(size);
-    if (ssmExpand(reinterpret_cast<const SsmHeader*>(container.data()), static_cast<unsigned>(container.size()),
+// The plain program image inside a container; empty when it does not expand.
+inline std::vector<uint8_t> ExpandedImage(const uint8_t* container, size_t size) {
+    uint32_t expanded = 0;
+    std::memcpy(&expanded, container + offsetof(SsmHeader, ExpandedSize), sizeof expanded);
+    std::vector<uint8_t> image(expanded);
+    if (ssmExpand(reinterpret_cast<const SsmHeader*>(container), static_cast<unsigned>(size),
                   reinterpret_cast<char*>(image.data())) != 1) {
         image.clear();
     }
     return image;
+}
+
+// The test module's plain program image.
+inline std::vector<uint8_t> TestModuleImage() {
+    return ExpandedImage(Modules::kZelx9920Ssm, Modules::kZelx9920SsmSize);
 }
 
 } // namespace Solvaren::Test

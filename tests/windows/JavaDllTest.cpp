@@ -2,6 +2,7 @@
 // test's own. The image arrays lie at the end of a guarded block, as a JVM's heap can end after them.
 #include "DibFixtures.h"
 #include "FakeJniEnv.h"
+#include "GuardedBytes.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -25,39 +26,6 @@ AnalyzeFunction Analyze() {
     return analyze;
 }
 
-// Bytes whose last one is followed by a page that faults on any access.
-class GuardedBytes {
-public:
-    explicit GuardedBytes(const Bytes& bytes) {
-        SYSTEM_INFO system{};
-        GetSystemInfo(&system);
-        const std::size_t page = system.dwPageSize;
-        const std::size_t pages = (bytes.size() + page - 1) / page;
-        m_size = (pages + 1) * page;
-        m_base = static_cast<unsigned char*>(VirtualAlloc(nullptr, m_size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-        DWORD old = 0;
-        if (m_base == nullptr || VirtualProtect(m_base + pages * page, page, PAGE_NOACCESS, &old) == FALSE) {
-            ADD_FAILURE() << "no guarded block";
-            return;
-        }
-        m_data = m_base + pages * page - bytes.size();
-        std::copy(bytes.begin(), bytes.end(), m_data);
-    }
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-    ~GuardedBytes() {
-        if (m_base != nullptr) {
-            VirtualFree(m_base, 0, MEM_RELEASE);
-        }
-    }
-    jbyte* Data() const { return reinterpret_cast<jbyte*>(m_data); }
-
-private:
-    unsigned char* m_base = nullptr;
-    unsigned char* m_data = nullptr;
-    std::size_t m_size = 0;
-};
-
 // One call of the native method on a reader with the Java defaults, scanDistance aside.
 FakeJni::Outcome Call(const Bytes& dib, jint scanDistance = 5) {
     const AnalyzeFunction analyze = Analyze();
@@ -69,7 +37,7 @@ FakeJni::Outcome Call(const Bytes& dib, jint scanDistance = 5) {
     FakeJni::Env env;
     const jobject reader = env.NewReader();
     env.SetReaderInt(reader, "_scanDistance", scanDistance);
-    const jbyteArray image = env.WrapBytes(guarded.Data(), static_cast<jsize>(dib.size()));
+    const jbyteArray image = env.WrapBytes(reinterpret_cast<jbyte*>(guarded.Data()), static_cast<jsize>(dib.size()));
     return env.Collect(analyze(env.Get(), reader, image));
 }
 

@@ -18,18 +18,6 @@ namespace {
 // The search's path buffers hold 260 characters and the terminator: a longer path is not tried.
 constexpr size_t kPathLimit = 260;
 
-// The folder of a module's file, up to and including its last '\'; empty when it has none.
-std::string FolderOf(HMODULE module) {
-    char path[kPathLimit + 1] = {};
-    const DWORD length = GetModuleFileNameA(module, path, sizeof path);
-    if (length == 0 || length >= sizeof path) {
-        return {};
-    }
-    const std::string text(path, length);
-    const size_t slash = text.find_last_of('\\');
-    return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
-}
-
 std::string SystemFolder(UINT(WINAPI* query)(LPSTR, UINT)) {
     char path[kPathLimit + 1] = {};
     const UINT length = query(path, sizeof path);
@@ -58,6 +46,17 @@ std::optional<void*> LoadPath(const std::string& path, const char* name) {
 }
 
 } // namespace
+
+std::string zelosModuleFolder(HMODULE module) {
+    char path[kPathLimit + 1] = {};
+    const DWORD length = GetModuleFileNameA(module, path, sizeof path);
+    if (length == 0 || length >= sizeof path) {
+        return {};
+    }
+    const std::string text(path, length);
+    const size_t slash = text.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+}
 
 void* zelLoadSsmFile(const char* folder, const char* name) noexcept {
     if (folder == nullptr || name == nullptr) {
@@ -92,9 +91,9 @@ void* zelFindSsmFile(const char* directory, const char* name) noexcept {
         return zelLoadSsmFile(directory, name);
     }
     try {
-        const std::string program = FolderOf(nullptr);
+        const std::string program = zelosModuleFolder(nullptr);
         auto* runtime = static_cast<HMODULE>(zelRuntimeDefaultModule());
-        std::vector<std::string> folders{runtime != nullptr ? FolderOf(runtime) : program, program, ".",
+        std::vector<std::string> folders{runtime != nullptr ? zelosModuleFolder(runtime) : program, program, ".",
                                          SystemFolder(&GetSystemDirectoryA), SystemFolder(&GetWindowsDirectoryA)};
         for (const std::string& folder : folders) {
             if (void* module = zelLoadSsmFile(folder.c_str(), name); module != nullptr) {

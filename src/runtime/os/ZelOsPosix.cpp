@@ -1,3 +1,4 @@
+#include "runtime/PeLoader.h"
 #include "runtime/ZelMap.h"
 #include "runtime/ZelParamBlock.h"
 #include "runtime/os/ZelOs.h"
@@ -32,7 +33,7 @@ struct ZelCriticalSection {
 
 struct ZelCoroutineThread {
     ZelCoroutineBody Body = nullptr;
-    void *Argument = nullptr;
+    void* Argument = nullptr;
     pthread_t Thread{};
     sem_t Resume; // wakes the coroutine
     sem_t Yield;  // wakes the dispatcher
@@ -59,12 +60,12 @@ struct OsState {
     std::atomic<int> SpinWord{0};
 };
 
-OsState &State() {
+OsState& State() {
     static OsState state;
     return state;
 }
 
-int WaitSem(sem_t *semaphore) {
+int WaitSem(sem_t* semaphore) {
     while (sem_wait(semaphore) != 0) {
         if (errno != EINTR) {
             return -1;
@@ -73,10 +74,10 @@ int WaitSem(sem_t *semaphore) {
     return 0;
 }
 
-void KeepThreadId(void *) {}
+void KeepThreadId(void*) {}
 
 // Reads a decimal number; false when it does not fit an int.
-bool ReadNumber(const char *&p, int &out) {
+bool ReadNumber(const char*& p, int& out) {
     long long value = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
         value = value * 10 + (*p - '0');
@@ -110,20 +111,20 @@ struct ModuleThread {
     std::shared_ptr<ModuleThreadShared> Shared;
 };
 
-uint64_t ThreadKey(const ModuleThread *record) {
+uint64_t ThreadKey(const ModuleThread* record) {
     return reinterpret_cast<uintptr_t>(record);
 }
 
-void *ModuleThreadMain(void *argument) {
+void* ModuleThreadMain(void* argument) {
     const std::unique_ptr<std::shared_ptr<ModuleThreadShared>> shared(
-        static_cast<std::shared_ptr<ModuleThreadShared> *>(argument));
-    void *result = zelThreadStartWin64(&(*shared)->Start);
+        static_cast<std::shared_ptr<ModuleThreadShared>*>(argument));
+    void* result = zelThreadStartWin64(&(*shared)->Start);
     (*shared)->Running.store(false, std::memory_order_release);
     return result;
 }
 
-void *CoroutineMain(void *argument) {
-    auto *coroutine = static_cast<ZelCoroutineThread *>(argument);
+void* CoroutineMain(void* argument) {
+    auto* coroutine = static_cast<ZelCoroutineThread*>(argument);
     zelosTraceOutput("coroutine thread created");
     coroutine->Body(coroutine->Argument);
     zelosTraceOutput("coroutine thread exited");
@@ -134,14 +135,14 @@ void *CoroutineMain(void *argument) {
 }
 
 bool KernelNewerThan23() {
-    const OsState &state = State();
+    const OsState& state = State();
     return state.KernelMajor > 2 || (state.KernelMajor == 2 && state.KernelMinor > 3);
 }
 
 } // namespace
 
 int zelosInit() noexcept {
-    OsState &state = State();
+    OsState& state = State();
     try {
         const std::lock_guard lock(state.Mutex);
         if (state.Initialised.load(std::memory_order_acquire)) {
@@ -165,13 +166,13 @@ int zelosInit() noexcept {
         }
         state.Initialised.store(true, std::memory_order_release);
         return 1;
-    } catch (const std::system_error &) {
+    } catch (const std::system_error&) {
         return 0;
     }
 }
 
 void zelosTerm() noexcept {
-    OsState &state = State();
+    OsState& state = State();
     try {
         const std::lock_guard lock(state.Mutex);
         if (!state.Initialised.load(std::memory_order_acquire)) {
@@ -180,7 +181,7 @@ void zelosTerm() noexcept {
         state.Initialised.store(false, std::memory_order_release);
         pthread_key_delete(state.IdKey);
         sem_destroy(&state.IdSemaphore);
-    } catch (const std::system_error &) {
+    } catch (const std::system_error&) {
     }
 }
 
@@ -188,7 +189,7 @@ void zelosFatalError(int) noexcept {
     std::abort();
 }
 
-void zelosPrintError(const char *text) noexcept {
+void zelosPrintError(const char* text) noexcept {
     if (text != nullptr) {
         std::fputs(text, stderr);
         std::fputc('\n', stderr);
@@ -199,10 +200,10 @@ uint32_t zelosRuntimeStamp() noexcept {
     return kRuntimeStamp;
 }
 
-void zelosParseKernelVersion(const char *release, int *major, int *minor) noexcept {
+void zelosParseKernelVersion(const char* release, int* major, int* minor) noexcept {
     int first = 0;
     int second = 0;
-    const char *p = release != nullptr ? release : "";
+    const char* p = release != nullptr ? release : "";
     bool ok = ReadNumber(p, first);
     if (ok && *p == '.') {
         ++p;
@@ -218,19 +219,19 @@ void zelosParseKernelVersion(const char *release, int *major, int *minor) noexce
     }
 }
 
-void *zelosMalloc(size_t size) noexcept {
+void* zelosMalloc(size_t size) noexcept {
     return std::malloc(size);
 }
 
-void zelosFree(void *memory) noexcept {
+void zelosFree(void* memory) noexcept {
     std::free(memory);
 }
 
-void *zelosCalloc(size_t count, size_t size) noexcept {
+void* zelosCalloc(size_t count, size_t size) noexcept {
     return std::calloc(count, size);
 }
 
-void *zelosRealloc(void *memory, size_t size) noexcept {
+void* zelosRealloc(void* memory, size_t size) noexcept {
     if (memory == nullptr) {
         return std::malloc(size);
     }
@@ -241,7 +242,7 @@ void *zelosRealloc(void *memory, size_t size) noexcept {
     return std::realloc(memory, size);
 }
 
-void *zelosExecuteMalloc(size_t size) noexcept {
+void* zelosExecuteMalloc(size_t size) noexcept {
     const long systemPage = sysconf(_SC_PAGESIZE);
     const size_t page = systemPage > 4096 ? static_cast<size_t>(systemPage) : 4096;
     // The loader passes sizes taken from module headers: refuse one whose mapping length would wrap.
@@ -249,53 +250,53 @@ void *zelosExecuteMalloc(size_t size) noexcept {
         return nullptr;
     }
     size_t length = page + size + 15;
-    void *start = mmap(nullptr, length, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED) {
         zelosPrintError("zelosExecuteMalloc:unexpected error:mmap failed");
         return nullptr;
     }
     // The first page boundary past the 16 bytes that record the mapping for zelosExecuteFree.
-    auto *result = static_cast<unsigned char *>(start) + page;
+    auto* result = static_cast<unsigned char*>(start) + page;
     std::memcpy(result - 8, &start, sizeof start);
     std::memcpy(result - 16, &length, sizeof length);
     return result;
 }
 
-void zelosExecuteFree(void *memory) noexcept {
+void zelosExecuteFree(void* memory) noexcept {
     if (memory == nullptr) {
         return;
     }
-    auto *base = static_cast<unsigned char *>(memory);
-    void *start = nullptr;
+    auto* base = static_cast<unsigned char*>(memory);
+    void* start = nullptr;
     size_t length = 0;
     std::memcpy(&start, base - 8, sizeof start);
     std::memcpy(&length, base - 16, sizeof length);
     munmap(start, length);
 }
 
-void *zelosHeapAlloc(void *, uint32_t flags, size_t size) noexcept {
+void* zelosHeapAlloc(void*, uint32_t flags, size_t size) noexcept {
     return (flags & 8) != 0 ? zelosCalloc(1, size) : zelosMalloc(size);
 }
 
-int zelosHeapFree(void *, uint32_t, void *memory) noexcept {
+int zelosHeapFree(void*, uint32_t, void* memory) noexcept {
     zelosFree(memory);
     return 1;
 }
 
-void *zelosHeapReAlloc(void *, uint32_t, void *memory, size_t size) noexcept {
+void* zelosHeapReAlloc(void*, uint32_t, void* memory, size_t size) noexcept {
     return zelosRealloc(memory, size);
 }
 
-void *zelosGetProcessHeap() noexcept {
+void* zelosGetProcessHeap() noexcept {
     return nullptr;
 }
 
-void *zelosCreateThread(ZelWin64ThreadRoutine start, void *argument, ZelParamBlock *block) noexcept {
+void* zelosCreateThread(ZelWin64ThreadRoutine start, void* argument, ZelParamBlock* block) noexcept {
     if (start == nullptr || block == nullptr) {
         return nullptr;
     }
     try {
-        zelmap *map = block->ThreadMap;
+        zelmap* map = block->ThreadMap;
         if (map == nullptr) {
             map = zelmapCreate(8);
             if (map == nullptr) {
@@ -315,16 +316,16 @@ void *zelosCreateThread(ZelWin64ThreadRoutine start, void *argument, ZelParamBlo
             zelosTraceOutput("internal error: Unable to add new thread to zelmap.");
         }
         return record.release();
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-int zelosJoinThread(void *thread, ZelParamBlock *block) noexcept {
+int zelosJoinThread(void* thread, ZelParamBlock* block) noexcept {
     if (thread == nullptr) {
         return 1;
     }
-    std::unique_ptr<ModuleThread> record(static_cast<ModuleThread *>(thread));
+    std::unique_ptr<ModuleThread> record(static_cast<ModuleThread*>(thread));
     if (pthread_join(record->Thread, nullptr) != 0) {
         record.release(); // still the module's handle
         return 1;
@@ -335,16 +336,16 @@ int zelosJoinThread(void *thread, ZelParamBlock *block) noexcept {
     return 0;
 }
 
-int zelosCheckModuleThreads(ZelParamBlock *block) noexcept {
+int zelosCheckModuleThreads(ZelParamBlock* block) noexcept {
     if (block == nullptr || block->ThreadMap == nullptr) {
         return 0;
     }
-    zelmap *map = block->ThreadMap;
+    zelmap* map = block->ThreadMap;
     int alive = 0;
     uint64_t key = 0;
     int position = -1;
-    for (void *value = zelmapFirst(map, &key, &position); value != nullptr; value = zelmapNext(map, &key, &position)) {
-        const std::unique_ptr<ModuleThread> record(static_cast<ModuleThread *>(value));
+    for (void* value = zelmapFirst(map, &key, &position); value != nullptr; value = zelmapNext(map, &key, &position)) {
+        const std::unique_ptr<ModuleThread> record(static_cast<ModuleThread*>(value));
         zelmapRemove(map, key, value);
         // Every dropped thread gives back its resources: a running one when it ends, an ended one now.
         if (record->Shared->Running.load(std::memory_order_acquire)) {
@@ -359,7 +360,7 @@ int zelosCheckModuleThreads(ZelParamBlock *block) noexcept {
     return alive;
 }
 
-ZelSemaphore *zelosCreateSemaphore() noexcept {
+ZelSemaphore* zelosCreateSemaphore() noexcept {
     std::unique_ptr<ZelSemaphore> semaphore(new (std::nothrow) ZelSemaphore);
     if (!semaphore || sem_init(&semaphore->Handle, 0, 1) != 0) {
         return nullptr;
@@ -367,7 +368,7 @@ ZelSemaphore *zelosCreateSemaphore() noexcept {
     return semaphore.release();
 }
 
-int zelosDestroySemaphore(ZelSemaphore *semaphore) noexcept {
+int zelosDestroySemaphore(ZelSemaphore* semaphore) noexcept {
     if (semaphore == nullptr || sem_destroy(&semaphore->Handle) != 0) {
         return 1;
     }
@@ -375,15 +376,15 @@ int zelosDestroySemaphore(ZelSemaphore *semaphore) noexcept {
     return 0;
 }
 
-int zelosWaitSemaphore(ZelSemaphore *semaphore) noexcept {
+int zelosWaitSemaphore(ZelSemaphore* semaphore) noexcept {
     return semaphore == nullptr ? -1 : WaitSem(&semaphore->Handle);
 }
 
-int zelosPostSemaphore(ZelSemaphore *semaphore) noexcept {
+int zelosPostSemaphore(ZelSemaphore* semaphore) noexcept {
     return semaphore != nullptr && sem_post(&semaphore->Handle) == 0 ? 0 : 2;
 }
 
-int zelosInitCriticalSection(ZelCriticalSection **lock) noexcept {
+int zelosInitCriticalSection(ZelCriticalSection** lock) noexcept {
     if (lock == nullptr) {
         return 0;
     }
@@ -399,7 +400,7 @@ int zelosInitCriticalSection(ZelCriticalSection **lock) noexcept {
     return 1;
 }
 
-void zelosDeleteCriticalSection(ZelCriticalSection **lock) noexcept {
+void zelosDeleteCriticalSection(ZelCriticalSection** lock) noexcept {
     if (lock == nullptr || *lock == nullptr) {
         return;
     }
@@ -409,11 +410,11 @@ void zelosDeleteCriticalSection(ZelCriticalSection **lock) noexcept {
     sem_destroy(&section->Guard);
 }
 
-int zelosEnterCriticalSection(ZelCriticalSection **lock) noexcept {
+int zelosEnterCriticalSection(ZelCriticalSection** lock) noexcept {
     if (lock == nullptr || *lock == nullptr) {
         return 0;
     }
-    ZelCriticalSection *section = *lock;
+    ZelCriticalSection* section = *lock;
     const auto me = static_cast<uint32_t>(zelosGetCurrentThreadId());
     if (me == 0 || WaitSem(&section->Guard) != 0) {
         return 0; // without a thread id there is no owner to record
@@ -441,11 +442,11 @@ int zelosEnterCriticalSection(ZelCriticalSection **lock) noexcept {
     return 1;
 }
 
-void zelosLeaveCriticalSection(ZelCriticalSection **lock) noexcept {
+void zelosLeaveCriticalSection(ZelCriticalSection** lock) noexcept {
     if (lock == nullptr || *lock == nullptr) {
         return;
     }
-    ZelCriticalSection *section = *lock;
+    ZelCriticalSection* section = *lock;
     const auto me = static_cast<uint32_t>(zelosGetCurrentThreadId());
     if (WaitSem(&section->Guard) != 0) {
         return;
@@ -458,7 +459,7 @@ void zelosLeaveCriticalSection(ZelCriticalSection **lock) noexcept {
 }
 
 int zelosSpinLock() noexcept {
-    std::atomic<int> &word = State().SpinWord;
+    std::atomic<int>& word = State().SpinWord;
     while (word.exchange(1, std::memory_order_acquire) != 0) {
         const timespec pause{0, kSpinSleepNs};
         nanosleep(&pause, nullptr);
@@ -471,11 +472,11 @@ void zelosSpinUnlock() noexcept {
 }
 
 uint64_t zelosGetCurrentThreadId() noexcept {
-    OsState &state = State();
+    OsState& state = State();
     if (!state.Initialised.load(std::memory_order_acquire)) {
         return 0;
     }
-    if (const void *known = pthread_getspecific(state.IdKey); known != nullptr) {
+    if (const void* known = pthread_getspecific(state.IdKey); known != nullptr) {
         return reinterpret_cast<uintptr_t>(known);
     }
     while (sem_wait(&state.IdSemaphore) != 0) {
@@ -488,7 +489,7 @@ uint64_t zelosGetCurrentThreadId() noexcept {
     }
     const uint64_t id = state.LastId;
     sem_post(&state.IdSemaphore);
-    pthread_setspecific(state.IdKey, reinterpret_cast<void *>(static_cast<uintptr_t>(id)));
+    pthread_setspecific(state.IdKey, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
     return id;
 }
 
@@ -513,8 +514,8 @@ void zelosGetLocalTime(uint16_t out[8]) noexcept {
     out[7] = static_cast<uint16_t>(ClockMilliseconds() % 1000);
 }
 
-void zelosCreateCoroutine(ZelCoroutineBody body, void *argument, ZelCoroutineThread **out,
-                          ZelParamBlock *block) noexcept {
+void zelosCreateCoroutine(ZelCoroutineBody body, void* argument, ZelCoroutineThread** out,
+                          ZelParamBlock* block) noexcept {
     if (out == nullptr) {
         return;
     }
@@ -550,7 +551,7 @@ void zelosCreateCoroutine(ZelCoroutineBody body, void *argument, ZelCoroutineThr
     coroutine.release();
 }
 
-void zelosResumeCoroutine(ZelCoroutineThread *coroutine) noexcept {
+void zelosResumeCoroutine(ZelCoroutineThread* coroutine) noexcept {
     if (coroutine == nullptr) {
         return;
     }
@@ -558,7 +559,7 @@ void zelosResumeCoroutine(ZelCoroutineThread *coroutine) noexcept {
     WaitSem(&coroutine->Yield);
 }
 
-int zelosYieldCoroutine(ZelCoroutineThread *coroutine) noexcept {
+int zelosYieldCoroutine(ZelCoroutineThread* coroutine) noexcept {
     if (coroutine == nullptr) {
         return 1;
     }
@@ -567,7 +568,7 @@ int zelosYieldCoroutine(ZelCoroutineThread *coroutine) noexcept {
     return coroutine->Exit.load(std::memory_order_acquire) == 0 ? 1 : 0;
 }
 
-void zelosDeleteCoroutine(ZelCoroutineThread *coroutine) noexcept {
+void zelosDeleteCoroutine(ZelCoroutineThread* coroutine) noexcept {
     if (coroutine == nullptr) {
         return;
     }
@@ -579,13 +580,13 @@ void zelosDeleteCoroutine(ZelCoroutineThread *coroutine) noexcept {
     sem_destroy(&coroutine->Yield);
 }
 
-int zelosCheckCoroutineSwitch(ZelCoroutineThread *) noexcept {
+int zelosCheckCoroutineSwitch(ZelCoroutineThread*) noexcept {
     return 0;
 }
 
 void zelosDetachThreadFiber() noexcept {}
 
-int zelosCallModule(ZelWin64ModuleEntry entry, ZelParamBlock *block, int request, uint32_t *fault) noexcept {
+int zelosCallModule(ZelWin64ModuleEntry entry, ZelParamBlock* block, int request, uint32_t* fault) noexcept {
     *fault = 0;
     return zelCallWin64(entry, block, request);
 }
@@ -594,54 +595,75 @@ void zelosRaise(uint32_t) noexcept {
     std::abort();
 }
 
-int zelosAddFunctionTable(void *, uint32_t, uint64_t) noexcept {
+int zelosAddFunctionTable(void*, uint32_t, uint64_t) noexcept {
     return 1;
 }
 
-int zelosDeleteFunctionTable(void *) noexcept {
+int zelosDeleteFunctionTable(void*) noexcept {
     return 1;
 }
 
-void *zelosLoadFromResource(void *, const char *) noexcept {
+bool zelosLoadsThroughFile(const char*) noexcept {
+    return false;
+}
+
+unsigned zelosRebuildFileImage(const void*, size_t, void** module, char** fileName) noexcept {
+    *module = nullptr;
+    *fileName = nullptr;
+    return kPeErrorTempFile;
+}
+
+int zelosMakeWritable(void*, size_t, uint32_t* previous) noexcept {
+    *previous = 0;
+    return 1;
+}
+
+int zelosRestoreProtection(void*, size_t, uint32_t) noexcept {
+    return 1;
+}
+
+void zelosReleaseFileImage(void*, char*) noexcept {}
+
+void* zelosLoadFromResource(void*, const char*) noexcept {
     return nullptr;
 }
 
 namespace {
 
-FILE *Stream(ZelFile *file) {
-    return reinterpret_cast<FILE *>(file);
+FILE* Stream(ZelFile* file) {
+    return reinterpret_cast<FILE*>(file);
 }
 
 } // namespace
 
-ZelFile *zelosFopen(const char *name, const char *mode) noexcept {
-    return reinterpret_cast<ZelFile *>(std::fopen(name, mode));
+ZelFile* zelosFopen(const char* name, const char* mode) noexcept {
+    return reinterpret_cast<ZelFile*>(std::fopen(name, mode));
 }
 
-int zelosFclose(ZelFile *file) noexcept {
+int zelosFclose(ZelFile* file) noexcept {
     return std::fclose(Stream(file));
 }
 
-size_t zelosFwrite(const void *data, size_t size, size_t count, ZelFile *file) noexcept {
+size_t zelosFwrite(const void* data, size_t size, size_t count, ZelFile* file) noexcept {
     return std::fwrite(data, size, count, Stream(file));
 }
 
-size_t zelosFread(void *data, size_t size, size_t count, ZelFile *file) noexcept {
+size_t zelosFread(void* data, size_t size, size_t count, ZelFile* file) noexcept {
     return std::fread(data, size, count, Stream(file));
 }
 
-int zelosFseek(ZelFile *file, long offset, int origin) noexcept {
+int zelosFseek(ZelFile* file, long offset, int origin) noexcept {
     return std::fseek(Stream(file), offset, origin);
 }
 
-long zelosFtell(ZelFile *file) noexcept {
+long zelosFtell(ZelFile* file) noexcept {
     return std::ftell(Stream(file));
 }
 
-int zelosFflush(ZelFile *file) noexcept {
+int zelosFflush(ZelFile* file) noexcept {
     return std::fflush(Stream(file));
 }
 
-int zelosRemove(const char *name) noexcept {
+int zelosRemove(const char* name) noexcept {
     return std::remove(name);
 }

@@ -15,75 +15,80 @@
  *   5  request 2 starts a thread (ZelServices) that waits on a new semaphore until the test posts it.
  *   6  request 2 starts a thread that ends at once and joins it.
  *   7  request 1 declares module version 1.0.1.
- * The image entry traces "zelx9720: attach" and "zelx9720: detach", so that a test can count loads. */
+ * The image entry traces "zelx9720: attach" and "zelx9720: detach", so that a test can count loads. Built
+ * again under another name (MODULE_NAME), it traces that name. */
 #include "ZelModuleApi.h"
+
+#ifndef MODULE_NAME
+#define MODULE_NAME "zelx9720"
+#endif
 
 #define AREA(offset) (ZEL_BLOCK_MODULE_AREA + (offset))
 #define BLOCK_CALLBACK 0x51c
 #define BLOCK_VERSION_REVISION 0x592
 #define BLOCK_SERVICES 0x624
 
-typedef int (*Callback)(void *block, int event);
-typedef uint32_t (*ThreadRoutine)(void *argument);
-typedef void *(*CreateThread)(ThreadRoutine routine, void *argument, void *block);
-typedef int (*JoinThread)(void *thread, void *block);
-typedef void *(*CreateSemaphore)(void);
-typedef int (*SemaphoreOperation)(void *semaphore);
+typedef int (*Callback)(void* block, int event);
+typedef uint32_t (*ThreadRoutine)(void* argument);
+typedef void* (*CreateThread)(ThreadRoutine routine, void* argument, void* block);
+typedef int (*JoinThread)(void* thread, void* block);
+typedef void* (*CreateSemaphore)(void);
+typedef int (*SemaphoreOperation)(void* semaphore);
 
-int DllEntry(void *base, uint32_t reason, void *reserved) {
+int DllEntry(void* base, uint32_t reason, void* reserved) {
     (void)base;
     (void)reserved;
-    OutputDebugStringA(reason == 1 ? "zelx9720: attach" : "zelx9720: detach");
+    OutputDebugStringA(reason == 1 ? MODULE_NAME ": attach" : MODULE_NAME ": detach");
     return 1;
 }
 
-static uint32_t GetWord(const void *block, size_t offset) {
+static uint32_t GetWord(const void* block, size_t offset) {
     uint32_t value;
-    memcpy(&value, (const char *)block + offset, sizeof value);
+    memcpy(&value, (const char*)block + offset, sizeof value);
     return value;
 }
 
-static void PutWord(void *block, size_t offset, uint32_t value) {
-    memcpy((char *)block + offset, &value, sizeof value);
+static void PutWord(void* block, size_t offset, uint32_t value) {
+    memcpy((char*)block + offset, &value, sizeof value);
 }
 
-static void *GetPointer(const void *block, size_t offset) {
-    void *value;
-    memcpy(&value, (const char *)block + offset, sizeof value);
+static void* GetPointer(const void* block, size_t offset) {
+    void* value;
+    memcpy(&value, (const char*)block + offset, sizeof value);
     return value;
 }
 
 /* ZelServices entry n (1 to 14), after the 8-byte size. */
-static void *Service(const void *block, int n) {
-    const char *services = GetPointer(block, BLOCK_SERVICES);
-    void *entry;
+static void* Service(const void* block, int n) {
+    const char* services = GetPointer(block, BLOCK_SERVICES);
+    void* entry;
     memcpy(&entry, services + 8 * n, sizeof entry);
     return entry;
 }
 
-static uint32_t WaitForTest(void *block) {
+static uint32_t WaitForTest(void* block) {
     SemaphoreOperation wait;
-    void *entry = Service(block, 13);
+    void* entry = Service(block, 13);
     memcpy(&wait, &entry, sizeof wait);
     wait(GetPointer(block, AREA(0x30)));
     PutWord(block, AREA(0x38), 1);
     return 0;
 }
 
-static uint32_t EndAtOnce(void *block) {
+static uint32_t EndAtOnce(void* block) {
     PutWord(block, AREA(0x38), 1);
     return 7;
 }
 
-static int StartThread(void *block, int waits) {
+static int StartThread(void* block, int waits) {
     CreateThread create;
-    void *entry = Service(block, 9);
-    void *thread;
+    void* entry = Service(block, 9);
+    void* thread;
     memcpy(&create, &entry, sizeof create);
     if (waits) {
         CreateSemaphore createSemaphore;
         SemaphoreOperation wait;
-        void *semaphore;
+        void* semaphore;
         entry = Service(block, 11);
         memcpy(&createSemaphore, &entry, sizeof createSemaphore);
         entry = Service(block, 13);
@@ -93,7 +98,7 @@ static int StartThread(void *block, int waits) {
             ZelSetStatus(block, -7003);
             return 2;
         }
-        memcpy((char *)block + AREA(0x30), &semaphore, sizeof semaphore);
+        memcpy((char*)block + AREA(0x30), &semaphore, sizeof semaphore);
         thread = create(WaitForTest, block, block);
     } else {
         JoinThread join;
@@ -111,9 +116,9 @@ static int StartThread(void *block, int waits) {
     return 1;
 }
 
-static int RaiseThroughCallback(void *block, int event) {
+static int RaiseThroughCallback(void* block, int event) {
     Callback callback;
-    void *entry = GetPointer(block, BLOCK_CALLBACK);
+    void* entry = GetPointer(block, BLOCK_CALLBACK);
     int answer;
     memcpy(&callback, &entry, sizeof callback);
     answer = callback(block, event);
@@ -124,11 +129,11 @@ static int RaiseThroughCallback(void *block, int event) {
     return 1;
 }
 
-int ModuleEntry(void *block, int request) {
+int ModuleEntry(void* block, int request) {
     const uint32_t plan = GetWord(block, AREA(0x00));
     const uint32_t argument = GetWord(block, AREA(0x04));
     const size_t counter = AREA(0x0c) + 4 * (request >= 0 && request < 7 ? (size_t)request : 7);
-    void *instance;
+    void* instance;
 
     PutWord(block, counter, GetWord(block, counter) + 1);
     switch (request) {
@@ -145,7 +150,7 @@ int ModuleEntry(void *block, int request) {
         ZelSetModuleInstance(block, instance);
         if (plan == 7) {
             const uint16_t revision = 1;
-            memcpy((char *)block + BLOCK_VERSION_REVISION, &revision, sizeof revision);
+            memcpy((char*)block + BLOCK_VERSION_REVISION, &revision, sizeof revision);
         }
         return 1;
     case 2:
