@@ -1,4 +1,5 @@
 #include "core/EngineModules.h"
+#include "core/ReaderLogSink.h"
 #include "engine_modules/zelx5420Ssm.h"
 #include "engine_modules/zelx8820Ssm.h"
 #include "runtime/ZelParamBlock.h"
@@ -17,6 +18,10 @@ void SetEngineModuleSource(ZelParamBlock& block, ZelSsmList& list, ZelSsmEntry& 
     entry.Data = zoom ? Modules::kZelx8820Ssm : Modules::kZelx5420Ssm;
     entry.Size = zoom ? Modules::kZelx8820SsmSize : Modules::kZelx5420SsmSize;
     block.ModuleSource = &list;
+}
+
+void WriteModuleRequestLog(ReaderLogSink& log, const char* text) noexcept {
+    log.Write(text, 2);
 }
 
 } // namespace Solvaren

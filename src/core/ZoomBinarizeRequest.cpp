@@ -64,13 +64,13 @@ void LogNumber(ReaderLogSink* log, const char* format, int value) noexcept {
     if (log) {
         char text[kLogBufferSize];
         std::snprintf(text, sizeof text, format, value);
-        log->Write(text, 2);
+        Solvaren::WriteModuleRequestLog(*log, text);
     }
 }
 
 void LogNarrow(ReaderLogSink* log, const char* text) noexcept {
     if (log) {
-        log->Write(text, 2);
+        Solvaren::WriteModuleRequestLog(*log, text);
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include "DibFixtures.h"
 #include "core/Dib.h"
+#include "core/ReaderLogSink.h"
+#include "core/ZoomBinarizeRequest.h"
 #include "platform/windows/ZelOsWin32.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -39,8 +42,7 @@ struct Read {
     std::vector<std::vector<int64_t>> corners;
 };
 
-Read ReadHandle(HGLOBAL handle) {
-    ReaderParameters parameters = DefaultReaderParameters;
+Read ReadHandle(HGLOBAL handle, ReaderParameters parameters = DefaultReaderParameters) {
     ReadResultBlock block{};
     Read read;
     read.status = ReadBarcodes(&parameters, handle, &block);
@@ -59,9 +61,9 @@ Read ReadHandle(HGLOBAL handle) {
     return read;
 }
 
-Read ReadDib(const Bytes& dib, UINT flags) {
+Read ReadDib(const Bytes& dib, UINT flags, const ReaderParameters& parameters = DefaultReaderParameters) {
     const GlobalDib global(dib, flags);
-    return ReadHandle(global.Handle());
+    return ReadHandle(global.Handle(), parameters);
 }
 
 constexpr uint64_t kCode128 = 0x800;
@@ -151,6 +153,70 @@ TEST(DibHandleInputTest, HostileBlocksOfTheirExactLength) {
         const int status = ReadDib(c.bytes, GMEM_MOVEABLE).status;
         EXPECT_TRUE(status == 0 || status == 9003) << status;
     }
+}
+
+// Every line the engine logs, with the operation it came through.
+class RecordingLog : public ReaderLogSink {
+public:
+    void WriteW(const wchar_t* text, int) override { Wide.emplace_back(text); }
+    void Write(const char* text, int) override { Narrow.emplace_back(text); }
+    bool IsTraceEnabled() override { return true; }
+
+    size_t NarrowCount(const std::string& text) const { return std::count(Narrow.begin(), Narrow.end(), text); }
+
+    std::vector<std::wstring> Wide;
+    std::vector<std::string> Narrow;
+};
+
+// The grey pass runs only for a DIB of more than 1 bit, with the flag set, EAN-13 or every type asked for, and
+// fewer valid results than the maximum; it reads into the same results.
+TEST(DibHandleInputTest, GreyPassEdgeCases) {
+    constexpr uint64_t kEan13 = 0x1000;
+    const struct {
+        const char* name;
+        const char* image;
+        bool flag;
+        uint64_t types;
+        int64_t maximum;
+        size_t passes;
+    } rows[] = {
+        {"1 bit, flag set", "c.bmp", true, 0, 100, 1},
+        {"8 bits, flag set", "c8.bmp", true, 0, 100, 2},
+        {"24 bits, flag set", "c24.bmp", true, 0, 100, 2},
+        {"8 bits, flag clear", "c8.bmp", false, 0, 100, 1},
+        {"8 bits, Code 128 only", "c8.bmp", true, kCode128, 100, 1},
+        {"8 bits, Code 128 and EAN-13", "c8.bmp", true, kCode128 | kEan13, 100, 2},
+        {"8 bits, maximum reached", "c8.bmp", true, 0, 1, 1},
+        {"8 bits, maximum 2", "c8.bmp", true, 0, 2, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingLog log;
+        ReaderParameters parameters = DefaultReaderParameters;
+        parameters.GrayscaleReadingPass = row.flag;
+        parameters.BarcodeTypes = row.types;
+        parameters.MaximumBarcodes = row.maximum;
+        parameters.LogSink = &log;
+        const Read read = ReadDib(LoadDib(row.image), GMEM_MOVEABLE, parameters);
+        EXPECT_EQ(read.status, 0);
+        EXPECT_EQ(read.values, std::vector<std::string>{"HELLO-123"});
+        EXPECT_EQ(log.NarrowCount("Recognizing 1D Barcodes."), row.passes);
+    }
+}
+
+// The binarise request of the Windows build logs every text wide, the formatted ones too, and nothing narrow.
+TEST(DibHandleInputTest, BinariseLogsWideTexts) {
+    const Bytes dib = LoadDib("c8.bmp");
+    DibLayout layout;
+    ASSERT_EQ(DibCheck(dib.data(), dib.size(), &layout), 0);
+    const auto* header = reinterpret_cast<const DibInfoHeader*>(dib.data());
+    const auto* palette = reinterpret_cast<const RgbQuad*>(dib.data() + sizeof(DibInfoHeader));
+    RecordingLog log;
+    DibBuffer out;
+    EXPECT_EQ(BinarizeDib(header, palette, dib.data() + layout.pixelOffset, 1, &out, &log), kBinarizeDone);
+    EXPECT_EQ(log.Wide, (std::vector<std::wstring>{L"Binarizing Image", L"Binarize Mode 3",
+                                                   L"Binarize:operation completed correctly"}));
+    EXPECT_TRUE(log.Narrow.empty());
 }
 
 } // namespace
