@@ -16,7 +16,7 @@ uint8_t InkFlip(const tagBITMAP& bitmap) noexcept {
 }
 
 uint8_t* RowOf(const tagBITMAP& bitmap, long y) noexcept {
-    return bitmap.bmBits + y * static_cast<long>(bitmap.bmWidthBytes);
+    return bitmap.bmBits + y * static_cast<std::ptrdiff_t>(bitmap.bmWidthBytes);
 }
 
 int64_t BlankWidthBytes(int64_t width) noexcept {

@@ -78,7 +78,7 @@ inline bool BitmapIsInk(const tagBITMAP& bitmap, long x, long y) noexcept {
     if (x < 0 || x >= bitmap.bmWidth || y < 0 || y >= bitmap.bmHeight) {
         return false;
     }
-    const uint8_t byte = bitmap.bmBits[y * static_cast<long>(bitmap.bmWidthBytes) + (x >> 3)];
+    const uint8_t byte = bitmap.bmBits[y * static_cast<std::ptrdiff_t>(bitmap.bmWidthBytes) + (x >> 3)];
     const bool set = (byte & (0x80 >> (x & 7))) != 0;
     return set != ((bitmap.bmType & kBitmapPolarity) != 0);
 }
@@ -94,7 +94,7 @@ inline float BitmapGreyLevel(const tagBITMAP& bitmap, long x, long y) noexcept {
     if (x < 0 || x >= bitmap.bmWidth || y < 0 || y >= bitmap.bmHeight) {
         return 1.0f;
     }
-    const int byte = bitmap.bmBits[y * static_cast<long>(bitmap.bmWidthBytes) + x];
+    const int byte = bitmap.bmBits[y * static_cast<std::ptrdiff_t>(bitmap.bmWidthBytes) + x];
     const int level = (bitmap.bmType & kBitmapPolarity) != 0 ? byte : 255 - byte;
     return static_cast<float>(level / 255.0);
 }
@@ -120,10 +120,10 @@ int BitmapCountInkInByte(const tagBITMAP& bitmap, long byteIndex, long y) noexce
 
 // Raw packed reads, no bounds test: 0xFF when the bit is set, else 0; and byte y x stride + x.
 inline uint8_t PackedBitAt(const uint8_t* bits, long x, int y, int stride) noexcept {
-    return (bits[static_cast<long>(y) * stride + (x >> 3)] & (0x80 >> (x & 7))) ? 0xFF : 0x00;
+    return (bits[static_cast<std::ptrdiff_t>(y) * stride + (x >> 3)] & (0x80 >> (x & 7))) ? 0xFF : 0x00;
 }
 inline uint8_t PackedByteAt(const uint8_t* bits, int x, int y, int stride) noexcept {
-    return bits[static_cast<long>(y) * stride + x];
+    return bits[static_cast<std::ptrdiff_t>(y) * stride + x];
 }
 
 // Copies and edits.

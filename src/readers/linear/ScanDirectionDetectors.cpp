@@ -86,7 +86,7 @@ ScanCursor::ScanCursor(const tagBITMAP& image, const ScanParameters& params, int
 void ScanCursor::MoveTo(IntPoint p) noexcept {
     X = p.x;
     Y = p.y;
-    Offset = static_cast<long>(int64_t{Y} * BytesPerRow + (X >> 3));
+    Offset = int64_t{Y} * BytesPerRow + (X >> 3);
     Mask = static_cast<uint8_t>(0x80 >> (X & 7));
 }
 

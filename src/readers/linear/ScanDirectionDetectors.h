@@ -26,12 +26,12 @@ inline constexpr int kFallingDiagonals = 3;
 // lines of a candidate. The byte is kept as an offset from the bits, so that a cursor standing just past a line
 // never holds a pointer outside the image.
 struct ScanCursor {
-    long BytesPerRow = 0;
+    int64_t BytesPerRow = 0;
     // The view's polarity bit: a pixel has the bar colour when its bit differs from it.
     uint8_t Polarity = 0;
     int X = 0;
     int Y = 0;
-    long Offset = 0;
+    int64_t Offset = 0;
     uint8_t Mask = 0x80;
     const uint8_t* Bits = nullptr;
     int Left = 0;
