@@ -203,10 +203,15 @@ bool AztecCandidate::ApplyOrientation(int rotation, bool mirrored) {
     const std::array<IntPoint, 4> outline = outlineCorners;
     const std::array<DoublePoint, 4> fitted = fittedCorners;
     const std::array<LineFit, 4> lines = sideLines;
+    // Side j joins corners j and j + 1; mirrored, those were the old corners r - j and r - j - 1, joined by the
+    // old side r - j - 1.
+    const auto sideSource = [rotation, mirrored, &source](int j) {
+        return mirrored ? static_cast<std::size_t>(((rotation - j - 1) % 4 + 4) % 4) : source(j);
+    };
     for (int j = 0; j < 4; ++j) {
         outlineCorners[static_cast<std::size_t>(j)] = outline[source(j)];
         fittedCorners[static_cast<std::size_t>(j)] = fitted[source(j)];
-        sideLines[static_cast<std::size_t>(j)] = lines[source(j)];
+        sideLines[static_cast<std::size_t>(j)] = lines[sideSource(j)];
     }
     return true;
 }

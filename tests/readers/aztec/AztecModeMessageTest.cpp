@@ -211,11 +211,15 @@ TEST(AztecModeMessage, OrientationReordersCornersAndLines) {
         int rotation;
         bool mirrored;
         std::vector<int> order; // the old index of each new corner
+        // The old index of each new side line: side j joins the new corners j and j + 1, which a mirror image
+        // has in the opposite order, so that side was the old side before the corner's.
+        std::vector<int> lineOrder;
         bool swapped;
     };
     const std::vector<Row> rows{
-        {0, false, {0, 1, 2, 3}, false}, {1, false, {1, 2, 3, 0}, true}, {2, false, {2, 3, 0, 1}, false},
-        {3, false, {3, 0, 1, 2}, true},  {0, true, {0, 3, 2, 1}, false}, {1, true, {1, 0, 3, 2}, true},
+        {0, false, {0, 1, 2, 3}, {0, 1, 2, 3}, false}, {1, false, {1, 2, 3, 0}, {1, 2, 3, 0}, true},
+        {2, false, {2, 3, 0, 1}, {2, 3, 0, 1}, false}, {3, false, {3, 0, 1, 2}, {3, 0, 1, 2}, true},
+        {0, true, {0, 3, 2, 1}, {3, 2, 1, 0}, false},  {1, true, {1, 0, 3, 2}, {0, 3, 2, 1}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.rotation << (row.mirrored ? " mirrored" : ""));
@@ -231,7 +235,8 @@ TEST(AztecModeMessage, OrientationReordersCornersAndLines) {
             const int old = row.order[static_cast<std::size_t>(j)];
             EXPECT_EQ(candidate.outlineCorners[static_cast<std::size_t>(j)], IntPoint(old, old));
             EXPECT_EQ(candidate.fittedCorners[static_cast<std::size_t>(j)].x, old + 0.5);
-            EXPECT_EQ(candidate.sideLines[static_cast<std::size_t>(j)].GetSlope(), old);
+            EXPECT_EQ(candidate.sideLines[static_cast<std::size_t>(j)].GetSlope(),
+                      row.lineOrder[static_cast<std::size_t>(j)]);
         }
         EXPECT_EQ(candidate.moduleWidth, row.swapped ? 6 : 5);
         EXPECT_EQ(candidate.moduleHeight, row.swapped ? 5 : 6);

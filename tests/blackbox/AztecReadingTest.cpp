@@ -1,0 +1,205 @@
+#include "BlackboxReads.h"
+#include "core/BarcodeTypes.h"
+#include "support/BarWidthSamples.h"
+#include "support/DibTools.h"
+#include "support/DibTransform.h"
+#include "support/PeerReaders.h"
+#include "support/SanitizerBuild.h"
+#include "support/ZintRunner.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::Test::Describe;
+using Solvaren::Test::Parameters;
+using Solvaren::Test::ReadDib;
+using Solvaren::Test::ReadOutcome;
+using Solvaren::Test::ReadRecord;
+using Solvaren::Test::ZintDib;
+
+constexpr uint64_t kAztec = Solvaren::kTypeAztec;
+
+// zint puts no quiet zone around Aztec symbols: two modules of white on every side.
+std::vector<std::string> Zint(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"-b", "92", "--whitesp=2", "--vwhitesp=2", "--scale=2"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+int AngleDistance(int64_t a, int64_t b) {
+    const int64_t d = ((a - b) % 360 + 360) % 360;
+    return static_cast<int>(d > 180 ? 360 - d : d);
+}
+
+// One result "Aztec" of the type with the value; the record for further checks.
+ReadRecord ExpectOne(const std::vector<uint8_t>& dib, const std::string& value, int inkColor = 0) {
+    ReaderParameters parameters = Parameters(kAztec);
+    parameters.InkColor = inkColor;
+    const ReadOutcome outcome = ReadDib(dib, parameters);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+    if (outcome.records.empty()) {
+        return {};
+    }
+    const ReadRecord& r = outcome.records.front();
+    EXPECT_EQ(r.name, "Aztec");
+    EXPECT_EQ(r.type, kAztec);
+    EXPECT_EQ(r.value, value);
+    return r;
+}
+
+std::vector<int> Versions() {
+    if (Solvaren::Test::kSanitizerBuild) {
+        return {1, 4, 5, 12, 23};
+    }
+    std::vector<int> all;
+    for (int v = 1; v <= 36; ++v) {
+        all.push_back(v);
+    }
+    return all;
+}
+
+// Symbol size in modules of zint's --vers: 1 to 4 compact, 5 to 36 full range with 1 to 32 layers.
+int SymbolSize(int version) {
+    if (version <= 4) {
+        return 11 + 4 * version;
+    }
+    const int base = 15 + 4 * (version - 4);
+    // A reference-grid line every 16 modules out from the centre, on both sides.
+    return base + 2 * ((base / 2 - 1) / 15);
+}
+
+// Every size upright: confidence 100, skew 0 and the corners on the module grid's corners, in reading order.
+TEST(AztecReading, EverySizeUpright) {
+    for (const int v : Versions()) {
+        const std::string text = "AZ" + std::to_string(v);
+        SCOPED_TRACE(text);
+        const std::vector<uint8_t> dib = ZintDib(Zint({"--vers=" + std::to_string(v), "-d", text}), "aztec-size");
+        const ReadRecord r = ExpectOne(dib, text);
+        EXPECT_EQ(r.confidence, 100);
+        EXPECT_EQ(r.skew, 0);
+        const int width = Solvaren::Test::DibWidth(dib);
+        const int size = SymbolSize(v);
+        ASSERT_EQ(width % (size + 4), 0) << width;
+        const int module = width / (size + 4);
+        const int near = 2 * module;
+        const int far = (2 + size) * module;
+        const IntPoint expected[4] = {{near, near}, {far, near}, {far, far}, {near, far}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_LE(std::abs(r.corners[static_cast<std::size_t>(i)].x - expected[i].x), 2) << i;
+            EXPECT_LE(std::abs(r.corners[static_cast<std::size_t>(i)].y - expected[i].y), 2) << i;
+        }
+    }
+}
+
+// zint turns clockwise; the skew is the counter-clockwise angle of the reading direction. The mirror image reads
+// with its top edge running right to left.
+TEST(AztecReading, TurnedAndMirrored) {
+    for (const int v : Versions()) {
+        const std::string text = "AZ" + std::to_string(v);
+        for (const int turn : {90, 180, 270}) {
+            SCOPED_TRACE(text + " turned " + std::to_string(turn));
+            const ReadRecord r =
+                ExpectOne(ZintDib(Zint({"--vers=" + std::to_string(v), "--rotate=" + std::to_string(turn), "-d", text}),
+                                  "aztec-turn"),
+                          text);
+            EXPECT_EQ(r.confidence, 100);
+            EXPECT_LE(AngleDistance(r.skew, 360 - turn), 2) << r.skew;
+        }
+        SCOPED_TRACE(text + " mirrored");
+        const ReadRecord r = ExpectOne(
+            Solvaren::Test::FlipDibHorizontally(ZintDib(Zint({"--vers=" + std::to_string(v), "-d", text}), "aztec-m")),
+            text);
+        EXPECT_EQ(r.confidence, 100);
+        EXPECT_LE(AngleDistance(r.skew, 180), 2) << r.skew;
+    }
+}
+
+// Light modules on dark read with InkColor 2, and not with the default ink.
+TEST(AztecReading, ReversedReadsWithInkColour2) {
+    for (const int v : {1, 5, 12}) {
+        const std::string text = "AZ" + std::to_string(v);
+        SCOPED_TRACE(text);
+        const std::vector<uint8_t> dib =
+            ZintDib(Zint({"--reverse", "--vers=" + std::to_string(v), "-d", text}), "aztec-reverse");
+        EXPECT_EQ(ExpectOne(dib, text, 2).confidence, 100);
+        EXPECT_TRUE(ReadDib(dib, Parameters(kAztec)).records.empty());
+    }
+}
+
+TEST(AztecReading, Runes) {
+    for (const std::string value : {"0", "7", "100", "255"}) {
+        SCOPED_TRACE(value);
+        const std::string digits = std::string(3 - value.size(), '0') + value;
+        const ReadRecord r = ExpectOne(
+            ZintDib({"-b", "128", "--whitesp=2", "--vwhitesp=2", "--scale=2", "-d", value}, "aztec-rune"), digits);
+        EXPECT_EQ(r.confidence, 100);
+    }
+}
+
+std::string Numbers(int last) {
+    std::string text;
+    for (int i = 1; i <= last; ++i) {
+        text += (i > 1 ? " " : "") + std::to_string(i);
+    }
+    return text;
+}
+
+struct DataRow {
+    std::string name;
+    std::vector<std::string> args;
+    std::string value;
+};
+
+std::vector<DataRow> DataRows() {
+    const std::string mixed = "Aztec Code 2024: a/b, [x]! ~^_";
+    return {
+        {"every mode", Zint({"-d", mixed}), mixed},
+        {"GS1", Zint({"--gs1", "-d", "[01]09501101530003[10]AB1[21]XY"}),
+         "010950110153000310AB1\x1D"
+         "21XY"},
+        {"ECI 26: the FLG(2) digits dropped", Zint({"--eci=26", "-d", "Grüße"}),
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"Latin-1 bytes", Zint({"-d", "Grüße"}),
+         "Gr\xFC\xDF"
+         "e"},
+        {"binary", Zint({"--binary", "--esc", "-d", "\\x00\\xFFAB\\x80"}),
+         std::string("\x00\xFF"
+                     "AB\x80",
+                     5)},
+        {"10-bit codewords", Zint({"--vers=13", "-d", Numbers(120)}), Numbers(120)},
+        {"12-bit codewords", Zint({"--vers=27", "-d", Numbers(120)}), Numbers(120)},
+        {"151 x 151",
+         {"-b", "92", "--whitesp=2", "--vwhitesp=2", "--scale=1", "--vers=36", "-d", Numbers(500)},
+         Numbers(500)},
+    };
+}
+
+TEST(AztecReading, DataOfEveryKind) {
+    for (const DataRow& row : DataRows()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ExpectOne(ZintDib(row.args, "aztec-data"), row.value).confidence, 100);
+    }
+}
+
+// The zxing-cpp library reads the same bytes (it reads neither runes nor light-on-dark symbols).
+TEST(AztecReading, ZxingAgrees) {
+    std::vector<DataRow> rows = DataRows();
+    for (const int v : Versions()) {
+        rows.push_back({"AZ" + std::to_string(v), Zint({"--vers=" + std::to_string(v), "-d", "AZ" + std::to_string(v)}),
+                        "AZ" + std::to_string(v)});
+    }
+    for (const DataRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string bmp = Solvaren::Test::ZintBmp(row.args, "aztec-peer");
+        const std::vector<Solvaren::Test::ZxingSymbol> read = Solvaren::Test::ZxingRead(bmp, "Aztec");
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read.front().bytes, row.value);
+    }
+}
+
+} // namespace
