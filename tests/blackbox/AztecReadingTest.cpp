@@ -1,10 +1,13 @@
 #include "BlackboxReads.h"
 #include "core/BarcodeTypes.h"
+#include "readers/aztec/AztecMatrix.h"
 #include "support/BarWidthSamples.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
 #include "support/PeerReaders.h"
+#include "support/PostalRender.h"
 #include "support/SanitizerBuild.h"
+#include "support/ZintDump.h"
 #include "support/ZintRunner.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +186,77 @@ TEST(AztecReading, DataOfEveryKind) {
     for (const DataRow& row : DataRows()) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(ExpectOne(ZintDib(row.args, "aztec-data"), row.value).confidence, 100);
+    }
+}
+
+// One light data module turned dark in each of k codewords of a compact one-layer symbol (13 check codewords):
+// the confidence follows the correction capacity used, and beyond it nothing decodes.
+TEST(AztecReading, ErrorInjection) {
+    const std::vector<std::string> args = Zint({"--vers=1", "-d", "AZ1"});
+    const std::vector<uint8_t> dib = ZintDib(args, "aztec-errors");
+    const std::vector<std::string> dump = Solvaren::Test::ZintDumpRows({"-b", "92", "--vers=1", "-d", "AZ1"});
+    Solvaren::AztecMatrixCompact layout;
+    ASSERT_TRUE(layout.SetupLayers(1));
+    const int module = Solvaren::Test::DibWidth(dib) / 19;
+    ASSERT_EQ(module * 19, Solvaren::Test::DibWidth(dib));
+    // The first light module of each codeword.
+    std::vector<std::pair<int, int>> flips(static_cast<std::size_t>(layout.codewords), {-1, -1});
+    for (int i = 0; i < layout.rows; ++i) {
+        for (int j = 0; j < layout.columns; ++j) {
+            const Solvaren::AztecCell& cell = *layout.CellAt(i, j);
+            if (cell.type == Solvaren::kAztecData && !Solvaren::Test::DumpModuleIsDark(dump, i, j) &&
+                flips[cell.codeword].first < 0) {
+                flips[cell.codeword] = {i, j};
+            }
+        }
+    }
+    const std::vector<int> confidences{100, 95, 91, 82, 70, 59, 52};
+    for (int k = 0; k <= 7; ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<uint8_t> damaged =
+            Solvaren::Test::InkDib(Solvaren::Test::DibWidth(dib), Solvaren::Test::DibWidth(dib), [&](int x, int y) {
+                for (int c = 0; c < k; ++c) {
+                    const auto [row, column] = flips[static_cast<std::size_t>(c)];
+                    if (x / module == column + 2 && y / module == row + 2) {
+                        return true;
+                    }
+                }
+                return Solvaren::Test::DibIsDark(dib, x, y);
+            });
+        if (k < 7) {
+            EXPECT_EQ(ExpectOne(damaged, "AZ1").confidence, confidences[static_cast<std::size_t>(k)]);
+        } else {
+            EXPECT_TRUE(ReadDib(damaged, Parameters(kAztec)).records.empty());
+        }
+    }
+}
+
+// The data layers painted white: located but not decoded. Reported when asked for, framed by its corners.
+TEST(AztecReading, UndecodedSymbol) {
+    const std::vector<uint8_t> dib = ZintDib(Zint({"--vers=1", "-d", "AZ1"}), "aztec-undecoded");
+    const int module = Solvaren::Test::DibWidth(dib) / 19;
+    const std::vector<uint8_t> painted =
+        Solvaren::Test::InkDib(Solvaren::Test::DibWidth(dib), Solvaren::Test::DibWidth(dib), [&](int x, int y) {
+            const int dx = std::abs(x / module - 9);
+            const int dy = std::abs(y / module - 9);
+            return std::max(dx, dy) <= 5 && Solvaren::Test::DibIsDark(dib, x, y);
+        });
+    EXPECT_TRUE(ReadDib(painted, Parameters(kAztec)).records.empty());
+    ReaderParameters parameters = Parameters(kAztec);
+    parameters.ReportUndecodedBarcodes = true;
+    const ReadOutcome outcome = ReadDib(painted, parameters);
+    ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+    const ReadRecord& r = outcome.records.front();
+    EXPECT_EQ(r.name, "Aztec");
+    EXPECT_EQ(r.type, kAztec);
+    EXPECT_EQ(r.confidence, 30);
+    EXPECT_EQ(r.value, "");
+    const int near = 2 * module;
+    const int far = 17 * module;
+    const IntPoint expected[4] = {{near, near}, {far, near}, {far, far}, {near, far}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_LE(std::abs(r.corners[static_cast<std::size_t>(i)].x - expected[i].x), 2) << i;
+        EXPECT_LE(std::abs(r.corners[static_cast<std::size_t>(i)].y - expected[i].y), 2) << i;
     }
 }
 

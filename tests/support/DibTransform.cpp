@@ -103,6 +103,11 @@ std::vector<uint8_t> FlipDibHorizontally(const std::vector<uint8_t>& dib) {
     return InkDib(w, Height(dib), [&](int x, int y) { return DibIsDark(dib, w - 1 - x, y); });
 }
 
+std::vector<uint8_t> WarpDibAlongX(const std::vector<uint8_t>& dib, const std::function<double(int)>& sourceX) {
+    return InkDib(Width(dib), Height(dib),
+                  [&](int x, int y) { return DibIsDark(dib, static_cast<int>(std::floor(sourceX(x))), y); });
+}
+
 std::vector<uint8_t> CropDib(const std::vector<uint8_t>& dib, int left, int top, int width, int height) {
     return InkDib(width, height, [&](int x, int y) { return DibIsDark(dib, x + left, y + top); });
 }

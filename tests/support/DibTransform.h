@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ std::vector<uint8_t> WarpDibOntoQuad(const std::vector<uint8_t>& dib, const std:
 
 // The mirror image: column x becomes column width - 1 - x.
 std::vector<uint8_t> FlipDibHorizontally(const std::vector<uint8_t>& dib);
+
+// The image warped along x, rows unchanged: output column x shows the input column sourceX(x) (rounded down);
+// columns outside the input come out white.
+std::vector<uint8_t> WarpDibAlongX(const std::vector<uint8_t>& dib, const std::function<double(int)>& sourceX);
 
 // The part of the image width x height pixels from (left, top); pixels beyond the image come out white.
 std::vector<uint8_t> CropDib(const std::vector<uint8_t>& dib, int left, int top, int width, int height);

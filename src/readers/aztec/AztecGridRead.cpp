@@ -68,6 +68,11 @@ double InterpolateAztecGridValue(const std::vector<int>& lines, const std::vecto
     if (lines.empty()) {
         return 0;
     }
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k] == index) {
+            return values[k];
+        }
+    }
     if (index < lines.front()) {
         return values.front();
     }
@@ -79,6 +84,10 @@ double InterpolateAztecGridValue(const std::vector<int>& lines, const std::vecto
         }
     }
     return values.back();
+}
+
+int AztecGridRunLength(double moduleSize) {
+    return TruncToInt(moduleSize - 2);
 }
 
 IntPoint FindGridLineStart(IntPoint along, IntPoint sideA, IntPoint sideB, const tagBITMAP& image, int expected,
@@ -115,7 +124,10 @@ bool AztecMatrix::ReadAlongGridLines(const ReaderSettings&, const tagBITMAP& ima
     std::vector<uint32_t> values(static_cast<std::size_t>(codewords), 0);
     const DoublePoint left = (cornerPoints[3] - cornerPoints[0]) / rows;
     const DoublePoint right = (cornerPoints[2] - cornerPoints[1]) / rows;
-    const DoublePoint rowStep = ((cornerPoints[1] + right) - (cornerPoints[0] + left)) / columns;
+    const auto RowStep = [&](int i) {
+        return ((cornerPoints[1] + right * i) - (cornerPoints[0] + left * i)) / columns;
+    };
+    const DoublePoint rowStep = RowStep(1);
     const double h = candidate.moduleHeight;
     const double w = candidate.moduleWidth;
     const double r0 = ((h - 2) / 2 + 0.5) / h;
@@ -131,6 +143,9 @@ bool AztecMatrix::ReadAlongGridLines(const ReaderSettings&, const tagBITMAP& ima
     const std::vector<int> tracedRows = AztecTracedLines(rows);
     const std::vector<int> tracedColumns = AztecTracedLines(columns);
 
+    // Each walk starts inside the line's first module, also along the line: on the symbol's edge a start
+    // truncated half a pixel outwards lies in the quiet zone, and every run middle would then fall one module
+    // short wherever the first module is dark.
     for (const int i : tracedRows) {
         IntPoint along;
         along.SetDirectionBetween(corners[3], corners[2]);
@@ -138,10 +153,11 @@ bool AztecMatrix::ReadAlongGridLines(const ReaderSettings&, const tagBITMAP& ima
         sideA.SetDirectionBetween(corners[0], corners[3]);
         IntPoint sideB;
         sideB.SetDirectionBetween(corners[3], corners[0]);
-        const IntPoint start = FindGridLineStart(along, sideA, sideB, image, columns,
-                                                 ClampedStart(cornerPoints[0] + left * (i + r0)), length, w);
+        const IntPoint start =
+            FindGridLineStart(along, sideA, sideB, image, columns,
+                              ClampedStart(cornerPoints[0] + left * (i + r0) + RowStep(i) * c0), length, w);
         at(i, 0) = DoublePoint{static_cast<double>(start.x), static_cast<double>(start.y)};
-        WalkRuns(image, start, along, TruncToInt(w - 2), columns, [&](int j, DoublePoint p) { at(i, j) = p; });
+        WalkRuns(image, start, along, AztecGridRunLength(w), columns, [&](int j, DoublePoint p) { at(i, j) = p; });
     }
     for (const int j : tracedColumns) {
         IntPoint along;
@@ -154,10 +170,11 @@ bool AztecMatrix::ReadAlongGridLines(const ReaderSettings&, const tagBITMAP& ima
         sideA.SetDirectionBetween(corners[0], corners[1]);
         IntPoint sideB;
         sideB.SetDirectionBetween(corners[1], corners[0]);
-        const IntPoint start = FindGridLineStart(along, sideA, sideB, image, rows,
-                                                 ClampedStart(cornerPoints[0] + rowStep * (j + c0)), length, w);
+        const IntPoint start =
+            FindGridLineStart(along, sideA, sideB, image, rows,
+                              ClampedStart(cornerPoints[0] + rowStep * (j + c0) + left * r0), length, w);
         at(0, j) = DoublePoint{static_cast<double>(start.x), static_cast<double>(start.y)};
-        WalkRuns(image, start, along, TruncToInt(h - 2), rows, [&](int i, DoublePoint p) { at(i, j) = p; });
+        WalkRuns(image, start, along, AztecGridRunLength(h), rows, [&](int i, DoublePoint p) { at(i, j) = p; });
     }
 
     const auto traced = [](const std::vector<int>& lines, int index) {

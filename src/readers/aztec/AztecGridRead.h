@@ -16,6 +16,9 @@ std::vector<int> AztecTracedLines(int count);
 // hold one value per line.
 double InterpolateAztecGridValue(const std::vector<int>& lines, const std::vector<double>& values, int index);
 
+// The run of equal pixels that marks a module change on a traced line: trunc(moduleSize - 2).
+int AztecGridRunLength(double moduleSize);
+
 // Where to start walking a grid line: the given start when the edges traced from it along the line number
 // expected +- 1, else the first of up to width / 2 one-pixel moves along sideA, then along sideB, whose trace does;
 // the given start when none does.

@@ -5,7 +5,10 @@
 #include "core/ReaderTable.h"
 #include "core/Status.h"
 #include "support/BitmapGrid.h"
+#include "support/DibTransform.h"
+#include "support/ZintRunner.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <new>
@@ -274,6 +277,44 @@ TEST(ReaderAztec, ReadsTheSymbolThroughTheDispatcher) {
     const BarcodeResult& result = *context.Results().front();
     EXPECT_EQ(result.GetType(), kAztec);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.GetValue()), result.GetValueLength()), "AZ1");
+}
+
+// A 37 x 37 symbol with little error correction whose two outer bands of 11 modules (left and right of the core)
+// are pushed up to 4 px (two thirds of a module) towards the centre, edges and core in place: the evenly spaced
+// weighted reads miss, the walks along the reference-grid lines find every module.
+TEST(ReaderAztec, UnevenStretchReadsThroughTheGrid) {
+    const std::string text = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 THE QUICK BROWN FOX JUMPS OVER "
+                             "THE LAZY DOG 0123456789 THE QUICK BROWN FOX";
+    const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(
+        {"-b", "92", "--vers=9", "--whitesp=2", "--vwhitesp=2", "--scale=3", "-d", text}, "aztec-reader-stretch");
+    const double left = 12; // two modules of 6 px
+    const double band = 11 * 6;
+    const double rightBand = left + 26 * 6;
+    const auto warped = Solvaren::Test::WarpDibAlongX(dib, [&](int x) {
+        const double centre = x + 0.5;
+        const auto bump = [band](double t) { return std::pow(std::sin(3.14159265358979 * t / band), 2); };
+        double displacement = 0;
+        if (centre >= left && centre < left + band) {
+            displacement = 4 * bump(centre - left);
+        } else if (centre >= rightBand && centre < rightBand + band) {
+            displacement = -4 * bump(centre - rightBand);
+        }
+        return centre - displacement;
+    });
+    for (const bool stretched : {false, true}) {
+        SCOPED_TRACE(stretched ? "stretched" : "as drawn");
+        auto image = Solvaren::Test::DibImageView(stretched ? warped : dib);
+        ReaderAztec reader;
+        BarcodeResultList results;
+        EXPECT_EQ(reader.Read(ReaderSettings(), image.view, &results), 0);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(
+            std::string(reinterpret_cast<const char*>(results.front()->GetValue()), results.front()->GetValueLength()),
+            text);
+        EXPECT_EQ(results.front()->GetConfidence(), 100);
+        ASSERT_FALSE(reader.ReadStages().empty());
+        EXPECT_EQ(reader.ReadStages().front(), stretched ? ReaderAztec::kStageGrid : ReaderAztec::kStageWeighted);
+    }
 }
 
 // A compact matrix whose correction fails inside, after the codeword array and the cells are allocated.
