@@ -1,15 +1,16 @@
-// read_aztec [ROUNDS] [FILE.b1.bmp ...]: the Aztec locator (regions, outline corners, square fit and mode message)
-// on zint Aztec symbols and runes in four turns, on a 2480 x 3508 1-bit page holding one symbol and on a seeded
-// noise page of that size. Prints the median milliseconds and the candidates per image; for each BMP file given,
-// its candidate count, and how many files gave one. Google Benchmark options (--benchmark_...) may follow.
+// read_aztec [ROUNDS] [FILE.b1.bmp ...]: Aztec reads through the reading API (ReadBarcodesChecked with the Aztec
+// type) of zint Aztec symbols and runes in four turns, of a 2480 x 3508 1-bit page holding one symbol and of a seeded
+// noise page of that size. Prints the median milliseconds and the results per image; for each BMP file given, its
+// result count, and how many files gave one. Google Benchmark options (--benchmark_...) may follow.
 #include "BenchPages.h"
 #include "TimedReads.h"
 #include "core/BitmapView.h"
-#include "core/ReaderSettings.h"
-#include "readers/aztec/AztecLocator.h"
+#include "core/PackedDib.h"
+#include "core/ReadingApi.h"
 #include "support/BitmapGrid.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
+#include "support/PostalRender.h"
 #include "support/ZintRunner.h"
 
 #include <benchmark/benchmark.h>
@@ -23,11 +24,19 @@
 
 namespace {
 
+constexpr uint64_t kAztec = 0x20000000;
+
 struct BenchImage {
     std::string name;
-    std::shared_ptr<OwnedBitmap> bitmap;
-    unsigned candidates = 0;
+    std::vector<uint8_t> dib;
+    unsigned results = 0;
 };
+
+// A packed 1-bit DIB of the view's ink.
+std::vector<uint8_t> DibOf(const OwnedBitmap& bitmap) {
+    return Solvaren::Test::InkDib(bitmap.view.bmWidth, bitmap.view.bmHeight,
+                                  [&bitmap](int x, int y) { return BitmapIsInk(bitmap.view, x, y); });
+}
 
 std::vector<BenchImage> MakeImages() {
     std::vector<BenchImage> images;
@@ -47,25 +56,25 @@ std::vector<BenchImage> MakeImages() {
             turned.push_back("--rotate=" + std::to_string(rotate));
             const std::string full = name + "_r" + std::to_string(rotate);
             const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(turned, "bench_aztec_" + full);
-            const int width = Solvaren::Test::HeaderOf(dib).biWidth;
-            const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
-            images.push_back(
-                {full, Solvaren::Bench::PageFromDib(dib, Solvaren::Test::BitmapFilled(width, height, false), 0, 0)});
+            images.push_back({full, dib});
         }
     }
     const std::vector<uint8_t> symbol = Solvaren::Test::ZintDib(
         {"-b", "92", "--vers=4", "--whitesp=2", "--vwhitesp=2", "--scale=3", "-d", "AZ4"}, "bench_aztec_page_symbol");
-    images.push_back({"page_with_symbol", Solvaren::Bench::PageFromDib(
-                                              symbol, Solvaren::Test::BitmapFilled(2480, 3508, false), 1000, 1500)});
-    images.push_back({"noise_page", std::make_shared<OwnedBitmap>(Solvaren::Bench::SeededNoisePage())});
+    images.push_back({"page_with_symbol", DibOf(*Solvaren::Bench::PageFromDib(
+                                              symbol, Solvaren::Test::BitmapFilled(2480, 3508, false), 1000, 1500))});
+    images.push_back({"noise_page", DibOf(Solvaren::Bench::SeededNoisePage())});
     return images;
 }
 
-unsigned LocateOnce(const tagBITMAP& view) {
-    ReaderSettings settings;
-    settings.Area = IntRect{0, 0, view.bmWidth - 1, view.bmHeight - 1};
-    AztecLocator locator;
-    return locator.Locate(settings, view);
+unsigned ReadOnce(const std::vector<uint8_t>& dib) {
+    ReaderParameters parameters = DefaultReaderParameters;
+    parameters.BarcodeTypes = kAztec;
+    ReadResultBlock block{};
+    ReadBarcodesChecked(&parameters, reinterpret_cast<const PackedDib*>(dib.data()), dib.size(), &block);
+    const auto results = static_cast<unsigned>(block.resultCount);
+    FreeReadResults(&block);
+    return results;
 }
 
 } // namespace
@@ -81,32 +90,25 @@ int main(int argc, char** argv) {
     std::vector<std::vector<BenchImage>> singles;
     std::vector<std::vector<double>> milliseconds;
     Solvaren::Bench::RegisterTimedReadsPerImage(
-        images, rounds, [&images](std::size_t i) { return images[i].candidates = LocateOnce(images[i].bitmap->view); },
-        singles, milliseconds);
+        images, rounds, [&images](std::size_t i) { return images[i].results = ReadOnce(images[i].dib); }, singles,
+        milliseconds);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     for (std::size_t i = 0; i < images.size(); ++i) {
-        std::printf("%-24s median ms %9.3f  candidates %u\n", images[i].name.c_str(),
-                    Solvaren::Bench::MedianOf(milliseconds[i]), images[i].candidates);
+        std::printf("%-24s median ms %9.3f  results %u\n", images[i].name.c_str(),
+                    Solvaren::Bench::MedianOf(milliseconds[i]), images[i].results);
     }
-    int withCandidates = 0;
+    int withResults = 0;
     for (const std::string& path : files) {
         const std::vector<uint8_t> file = Solvaren::Test::ReadFileBytes(path);
-        int candidates = -1;
-        if (file.size() > 14) {
-            try {
-                const auto image = Solvaren::Test::DibImageView(std::vector<uint8_t>(file.begin() + 14, file.end()));
-                candidates = static_cast<int>(LocateOnce(image.view));
-            } catch (const std::exception&) {
-                candidates = -1;
-            }
-        }
-        withCandidates += candidates > 0 ? 1 : 0;
-        std::printf("%s\t%d\n", path.c_str(), candidates);
+        const int results =
+            file.size() > 14 ? static_cast<int>(ReadOnce(std::vector<uint8_t>(file.begin() + 14, file.end()))) : -1;
+        withResults += results > 0 ? 1 : 0;
+        std::printf("%s\t%d\n", path.c_str(), results);
     }
     if (!files.empty()) {
-        std::printf("files with at least one candidate: %d of %zu\n", withCandidates, files.size());
+        std::printf("files with at least one result: %d of %zu\n", withResults, files.size());
     }
     return 0;
 }

@@ -214,6 +214,7 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
     constexpr uint64_t kPostal = 0x29c100000;
     constexpr uint64_t kQRCode = 0x2000000;
     constexpr uint64_t kDataMatrix = 0x400000;
+    constexpr uint64_t kAztec = 0x20000000;
     const std::vector<Row> rows = {
         {"threads_code128", {"-b", "20", "--quietzones", "-d", "THREAD0"}},
         {"threads_code39", {"-b", "8", "--quietzones", "-d", "CODE39-1"}},
@@ -228,6 +229,7 @@ TEST(ReadFlow, EightThreadsMatchOneThread) {
         {"threads_pdf417", {"-b", "55", "--quietzones", "-d", "PDF417-five"}},
         {"threads_code128_scaled", {"-b", "20", "--quietzones", "--scale=2", "-d", "scaled6"}},
         {"threads_aztec", {"-b", "92", "--quietzones", "-d", "Aztec7"}},
+        {"threads_aztec_typed", {"-b", "92", "--whitesp=2", "--vwhitesp=2", "--scale=2", "-d", "Aztec7"}, kAztec},
         {"threads_rm4scc", {"-b", "70", "--scale=2", "-d", "THREAD8"}, kPostal},
         {"threads_imail", {"-b", "85", "--scale=2", "--rotate=90", "-d", "01234567094987654321"}, kPostal},
         {"threads_planet", {"-b", "82", "--scale=2", "-d", "12345678901"}, kPostal},

@@ -9,7 +9,7 @@ set(cases
     "t4|-b 71 --quietzones --scale=2 -d DataMatrix4"
     "t5|-b 55 --quietzones -d PDF417-five"
     "t6|-b 20 --quietzones --scale=2 -d scaled6"
-    "t7|-b 92 --quietzones -d Aztec7"
+    "t7|-b 92 --quietzones --scale=2 --whitesp=2 --vwhitesp=2 -d Aztec7"
     "im|-b 85 --scale=2 -d 01234567094987654321-01234567891"
     "mp|-b 84 --quietzones -d MicroPDF417")
 foreach(case IN LISTS cases)

@@ -246,6 +246,14 @@ public final class EndToEnd {
                 microFound != null && microFound.length == 1 && microFound[0].type == BarcodeType.MICROPDF417
                         && "MicroPDF417".equals(microFound[0].value) && microFound[0].valueAsByte.length == 11);
 
+        BarcodeReader aztecReader = new BarcodeReader();
+        aztecReader._barcodeTypes = new BarcodeType[] {BarcodeType.AZTEC};
+        Outcome aztec = analyze(aztecReader, dibFromBmp(dir.resolve("t7.bmp")));
+        Result[] aztecFound = aztec.results;
+        check("an Aztec symbol reads with its text and no counted NUL: " + aztec.describe(),
+                aztecFound != null && aztecFound.length == 1 && aztecFound[0].type == BarcodeType.AZTEC
+                        && "Aztec7".equals(aztecFound[0].value) && aztecFound[0].valueAsByte.length == 6);
+
         checkThreads(dir);
     }
 
