@@ -359,9 +359,28 @@ std::int64_t TrackDistance(const EdgeTrack& a, const EdgeTrack& b) noexcept {
     return -1;
 }
 
+namespace {
+
+// Working lists of one join, kept per thread: a page calls the join once per scan line, and noise gives each call
+// thousands of pairs, so fresh lists each time cost more than the join itself.
+struct JoinScratch {
+    std::vector<JoinPair> pairs;
+    std::vector<std::size_t> trackPairs;
+    std::vector<std::size_t> trackStart;
+    std::vector<std::size_t> pointStart;
+    std::vector<std::size_t> pointPairs;
+    std::vector<std::size_t> trackFill;
+    std::vector<std::size_t> pointFill;
+    std::vector<bool> absorbed;
+};
+
+} // namespace
+
 void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance) {
     const std::int64_t d = std::max(scanDistance, 1);
-    std::vector<JoinPair> pairs;
+    thread_local JoinScratch scratch;
+    std::vector<JoinPair>& pairs = scratch.pairs;
+    pairs.clear();
     // A scan line's points come in scan order, all of one pass: then each track's window starts where a binary
     // search puts it instead of at the line's start (a noisy line holds a thousand points).
     const bool lineRows = !line.empty() && line.front()->IsFromRows();
@@ -414,9 +433,12 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
 
     // The pairs of each track and of each point, in pair order, so that a best pair is found among its own pairs
     // only: a noisy line holds thousands of pairs.
-    std::vector<std::size_t> trackPairs(pairs.size());
-    std::vector<std::size_t> trackStart(active.size() + 1, 0);
-    std::vector<std::size_t> pointStart(line.size() + 1, 0);
+    std::vector<std::size_t>& trackPairs = scratch.trackPairs;
+    std::vector<std::size_t>& trackStart = scratch.trackStart;
+    std::vector<std::size_t>& pointStart = scratch.pointStart;
+    trackPairs.assign(pairs.size(), 0);
+    trackStart.assign(active.size() + 1, 0);
+    pointStart.assign(line.size() + 1, 0);
     for (const JoinPair& pair : pairs) {
         ++trackStart[pair.track + 1];
         ++pointStart[pair.point + 1];
@@ -427,10 +449,13 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
     for (std::size_t j = 0; j < line.size(); ++j) {
         pointStart[j + 1] += pointStart[j];
     }
-    std::vector<std::size_t> pointPairs(pairs.size());
+    std::vector<std::size_t>& pointPairs = scratch.pointPairs;
+    pointPairs.assign(pairs.size(), 0);
     {
-        std::vector<std::size_t> trackFill(trackStart.begin(), trackStart.end() - 1);
-        std::vector<std::size_t> pointFill(pointStart.begin(), pointStart.end() - 1);
+        std::vector<std::size_t>& trackFill = scratch.trackFill;
+        std::vector<std::size_t>& pointFill = scratch.pointFill;
+        trackFill.assign(trackStart.begin(), trackStart.end() - 1);
+        pointFill.assign(pointStart.begin(), pointStart.end() - 1);
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             trackPairs[trackFill[pairs[k].track]++] = k;
             pointPairs[pointFill[pairs[k].point]++] = k;
@@ -446,7 +471,8 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
         return killed;
     };
 
-    std::vector<bool> absorbed(active.size(), false);
+    std::vector<bool>& absorbed = scratch.absorbed;
+    absorbed.assign(active.size(), false);
     std::size_t live = pairs.size();
     bool joined = true;
     while (joined && live > 0) {
