@@ -165,8 +165,9 @@ Segment Edifact(DecodeState& s, int& i) {
         for (int k = 0; k < 4; ++k) {
             const int v = static_cast<int>(bits >> (18 - 6 * k)) & 0x3F;
             if (v == 31) {
-                // Unlatched: ASCII resumes at the codeword holding the next value's first bit.
-                i = j + (k == 0 ? 1 : k);
+                // Unlatched: the bits after the unlatch up to the codeword boundary are padding, so ASCII resumes
+                // after the codeword that holds the unlatch's last bit (bit 6 k + 5 of the triple).
+                i = j + (6 * k + 5) / 8 + 1;
                 return Segment::kAscii;
             }
             s.out.push_back(static_cast<uint8_t>(v <= 30 ? 64 + v : v));
