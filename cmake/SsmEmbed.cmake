@@ -1,5 +1,9 @@
-# cmake -DINPUT=<file.ssm> -DOUTPUT=<stem> -DSYMBOL=<name> -P SsmEmbed.cmake
-# Writes <stem>.h and <stem>.cpp holding the container as Solvaren::Modules::<name> and <name>Size.
+# cmake -DINPUT=<file> -DOUTPUT=<stem> -DSYMBOL=<name> [-DNAMESPACE=<namespace>] -P SsmEmbed.cmake
+# Writes <stem>.h and <stem>.cpp holding the file's bytes as <namespace>::<name> and <name>Size; the namespace is
+# Solvaren::Modules unless given (module containers, and the writer's font).
+if(NOT DEFINED NAMESPACE)
+    set(NAMESPACE Solvaren::Modules)
+endif()
 file(READ ${INPUT} hex HEX)
 string(LENGTH "${hex}" digits)
 math(EXPR size "${digits} / 2")
@@ -13,19 +17,19 @@ file(WRITE ${OUTPUT}.h
 
 #include <cstddef>
 
-namespace Solvaren::Modules {
+namespace ${NAMESPACE} {
 extern const unsigned char ${SYMBOL}[];
 extern const std::size_t ${SYMBOL}Size;
-} // namespace Solvaren::Modules
+} // namespace ${NAMESPACE}
 ")
 file(WRITE ${OUTPUT}.cpp
 "// Generated from ${source} by cmake/SsmEmbed.cmake.
 #include \"${header}\"
 
-namespace Solvaren::Modules {
+namespace ${NAMESPACE} {
 const unsigned char ${SYMBOL}[] = {
     ${bytes}
 };
 const std::size_t ${SYMBOL}Size = ${size};
-} // namespace Solvaren::Modules
+} // namespace ${NAMESPACE}
 ")

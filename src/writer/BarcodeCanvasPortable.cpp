@@ -1,0 +1,65 @@
+#include "writer/BarcodeCanvasPortable.h"
+
+#include "core/BresenhamLine.h"
+#include "core/ImageFactory.h"
+
+#include <vector>
+
+namespace Solvaren {
+
+BarcodeCanvasPortable::BarcodeCanvasPortable() {
+    SetSize(600, 600);
+}
+
+int BarcodeCanvasPortable::GetWidth() const {
+    return m_image && !m_image->IsEmpty() ? m_image->Width() : 0;
+}
+
+int BarcodeCanvasPortable::GetHeight() const {
+    return m_image && !m_image->IsEmpty() ? m_image->Height() : 0;
+}
+
+void BarcodeCanvasPortable::SetSize(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    m_image.reset();
+    m_image = ImageFactory::CreateBlankBitonal(height, width, true);
+}
+
+bool BarcodeCanvasPortable::Inside(int x, int y) const {
+    return x >= 0 && y >= 0 && x < GetWidth() && y < GetHeight();
+}
+
+int BarcodeCanvasPortable::GetPixel(int x, int y) const {
+    return Inside(x, y) ? m_image->GetPixel(x, y) : 255;
+}
+
+int BarcodeCanvasPortable::SetPixel(int x, int y, int value) {
+    if (Inside(x, y)) {
+        m_image->SetPixel(x, y, static_cast<uint8_t>(value & 0xFF));
+    }
+    return 1;
+}
+
+int BarcodeCanvasPortable::DrawLine(int x0, int y0, int x1, int y1, int value) {
+    std::vector<IntPoint> points;
+    BresenhamLine::GetLinePoints(IntPoint(x0, y0), IntPoint(x1, y1), &points);
+    for (const IntPoint& point : points) {
+        SetPixel(point.x, point.y, value & 0xFF);
+    }
+    return 1;
+}
+
+int BarcodeCanvasPortable::FillRectangle(int x, int y, int width, int height, int value) {
+    if (m_image) {
+        m_image->FillRect(x, y, width, height, static_cast<uint8_t>(value & 0xFF));
+    }
+    return 1;
+}
+
+DibBuffer BarcodeCanvasPortable::ExportImage() const {
+    return m_image ? m_image->GetDibCopy() : nullptr;
+}
+
+} // namespace Solvaren
