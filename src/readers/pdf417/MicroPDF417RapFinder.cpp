@@ -8,8 +8,12 @@
 #include "readers/pdf417/PDF417PatternScan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 
 namespace Solvaren {
 namespace {
@@ -29,15 +33,25 @@ bool InsideArea(const IntRect& area, const IntPoint& p) {
     return p.x >= area.left && p.x < area.right && p.y >= area.top && p.y < area.bottom;
 }
 
-// Whether a pixel of the line is still within its limit: x < right moving right, y < bottom moving down, y > top
-// moving up.
-bool WithinLimit(const IntRect& area, const IntPoint& direction, const IntPoint& p) {
-    return (direction.x <= 0 || p.x < area.right) && (direction.y <= 0 || p.y < area.bottom) &&
-           (direction.y >= 0 || p.y > area.top);
+// Steps from start that stay within the line's limit: x < right moving right, y < bottom moving down, y > top
+// moving up. The start itself is always on the line.
+int64_t StepsWithinLimit(const IntRect& area, const IntPoint& direction, const IntPoint& start) {
+    int64_t steps = std::numeric_limits<int64_t>::max();
+    if (direction.x > 0) {
+        steps = std::min(steps, int64_t{area.right} - 1 - start.x);
+    }
+    if (direction.y > 0) {
+        steps = std::min(steps, int64_t{area.bottom} - 1 - start.y);
+    }
+    if (direction.y < 0) {
+        steps = std::min(steps, int64_t{start.y} - area.top - 1);
+    }
+    return std::max<int64_t>(steps, 0);
 }
 
 // Cuts the line into runs of equal colour; the last run ends at the first position past the limit. The area is
-// inside the image and start inside the area, so every pixel read is in the image.
+// inside the image and start inside the area, so every pixel read is in the image. Rows are read a byte at a
+// time; other lines follow one bit through the rows, without a bounds test per pixel.
 void CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& direction, const IntRect& area,
              std::vector<MicroPDF417Run>& runs) {
     runs.clear();
@@ -54,25 +68,38 @@ void CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& dire
             ink = !ink;
         }
     }
-    MicroPDF417Run run{start.x, start.y, 0, 0, ink};
-    IntPoint p = start;
-    for (;;) {
-        const IntPoint next(p.x + direction.x, p.y + direction.y);
-        if (!WithinLimit(area, direction, next)) {
-            run.endX = next.x;
-            run.endY = next.y;
-            runs.push_back(run);
-            return;
+    const int64_t steps = StepsWithinLimit(area, direction, start);
+    const std::ptrdiff_t rowStep = direction.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes);
+    const uint8_t* byte = image.bmBits + start.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes) + (start.x >> 3);
+    unsigned mask = 0x80u >> (start.x & 7);
+    // Bits that equal this value have the run's colour.
+    bool runBit = ink != ((image.bmType & kBitmapPolarity) != 0);
+    int64_t runStart = 0;
+    const auto pointAt = [&](int64_t i) {
+        return IntPoint(static_cast<int>(start.x + i * direction.x), static_cast<int>(start.y + i * direction.y));
+    };
+    const auto close = [&](int64_t end) {
+        const IntPoint from = pointAt(runStart);
+        const IntPoint to = pointAt(end);
+        runs.push_back({from.x, from.y, to.x, to.y, ink});
+    };
+    for (int64_t i = 1; i <= steps; ++i) {
+        if (direction.x != 0) {
+            mask >>= 1;
+            if (mask == 0) {
+                mask = 0x80u;
+                ++byte;
+            }
         }
-        if (BitmapIsInkAt(image, next) != ink) {
-            run.endX = next.x;
-            run.endY = next.y;
-            runs.push_back(run);
+        byte += rowStep;
+        if (((*byte & mask) != 0) != runBit) {
+            close(i);
+            runStart = i;
             ink = !ink;
-            run = {next.x, next.y, 0, 0, ink};
+            runBit = !runBit;
         }
-        p = next;
     }
+    close(steps + 1);
 }
 
 int64_t RunLength(const MicroPDF417Run& run) {
@@ -107,14 +134,14 @@ void FindRapsOnLine(const std::vector<MicroPDF417Run>& runs, bool diagonal, std:
     }
 }
 
+// The runs buffer is the caller's, so that a whole scan reuses one.
 void ScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const IntPoint& direction,
-              std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
+              std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward,
+              std::vector<MicroPDF417Run>& runs) {
     const IntRect clipped = ClipToImage(area, image);
     if (!InsideArea(clipped, start)) {
         return;
     }
-    std::vector<MicroPDF417Run> runs;
-    runs.reserve(kRunRoom);
     CutLine(image, start, direction, clipped, runs);
     FindRapsOnLine(runs, direction.x != 0 && direction.y != 0, forward, backward);
 }
@@ -194,12 +221,123 @@ bool HitFitsColumn(const MicroPDF417RapHit& hit, const MicroPDF417RapColumn& col
 }
 
 struct ActiveTrack {
-    std::size_t column;
+    MicroPDF417RapColumn column;
     // 0: closed.
-    int64_t lineLimit;
+    int64_t lineLimit = 0;
     std::vector<std::size_t> hitIndexes;
-    // The column's, kept here so that most hits are turned away without reading the column.
-    int lastRowAddress;
+    // The order in which tracks were made: the order of their columns, and the order in which a hit meets them.
+    uint64_t made = 0;
+};
+
+// A column whose track has ended, with the place its track was made.
+struct EndedColumn {
+    uint64_t made;
+    MicroPDF417RapColumn column;
+};
+
+// The active tracks, in slots that are reused once a track ends, filed by their column's last row address: a hit
+// can only join an address equal to its own or one below it, so it meets a few tracks rather than all of them. Each
+// file lists its slots in the order the tracks were made. A track's column no longer changes once the track ends,
+// so it is kept then, or dropped when it has too few row address changes; on a noisy page nearly every hit starts a
+// column of its own, and holding them all would take more time in fresh memory than the search itself.
+class ActiveTracks {
+    struct Order {
+        const std::vector<ActiveTrack>* slots;
+        bool operator()(std::size_t a, std::size_t b) const { return (*slots)[a].made < (*slots)[b].made; }
+    };
+    Order Earlier() const { return {&slots_}; }
+
+public:
+    ActiveTracks() { slots_.reserve(kTrackRoom); }
+
+    ActiveTrack& operator[](std::size_t slot) { return slots_[slot]; }
+
+    // Ends every track whose line limit lies below the line; its slot is free for a later track.
+    void EndBefore(int64_t line) {
+        for (std::vector<std::size_t>& filed : files_) {
+            std::erase_if(filed, [&](std::size_t slot) {
+                if (slots_[slot].lineLimit >= line) {
+                    return false;
+                }
+                End(slot);
+                return true;
+            });
+        }
+    }
+
+    // Ends the tracks still active and gives every column kept, in the order made.
+    void Finish(std::vector<MicroPDF417RapColumn>* out) {
+        for (std::vector<std::size_t>& filed : files_) {
+            for (const std::size_t slot : filed) {
+                End(slot);
+            }
+            filed.clear();
+        }
+        std::sort(ended_.begin(), ended_.end(),
+                  [](const EndedColumn& a, const EndedColumn& b) { return a.made < b.made; });
+        out->clear();
+        for (const EndedColumn& ended : ended_) {
+            out->push_back(ended.column);
+        }
+    }
+
+    // The slots of the tracks a hit of this row address can join, in the order they were made.
+    void Candidates(int rowAddress, std::vector<std::size_t>* out) const {
+        const std::vector<std::size_t>& same = files_[FileOf(rowAddress)];
+        const std::vector<std::size_t>& below = files_[FileOf(rowAddress == 1 ? 52 : rowAddress - 1)];
+        out->clear();
+        std::merge(same.begin(), same.end(), below.begin(), below.end(), std::back_inserter(*out), Earlier());
+    }
+
+    // Files the track again after its column's last row address changed from the one given.
+    void Refile(std::size_t slot, int formerRowAddress) {
+        const int rowAddress = slots_[slot].column.lastRowAddress;
+        if (formerRowAddress == rowAddress) {
+            return;
+        }
+        std::vector<std::size_t>& from = files_[FileOf(formerRowAddress)];
+        from.erase(std::lower_bound(from.begin(), from.end(), slot, Earlier()));
+        std::vector<std::size_t>& to = files_[FileOf(rowAddress)];
+        to.insert(std::lower_bound(to.begin(), to.end(), slot, Earlier()), slot);
+    }
+
+    // A track of a new column, with no hit indexes yet.
+    void Add(const MicroPDF417RapColumn& column, int64_t lineLimit) {
+        std::size_t slot = slots_.size();
+        if (free_.empty()) {
+            slots_.emplace_back();
+        } else {
+            slot = free_.back();
+            free_.pop_back();
+        }
+        ActiveTrack& track = slots_[slot];
+        track.column = column;
+        track.lineLimit = lineLimit;
+        track.hitIndexes.clear();
+        track.made = made_++;
+        // The newest track comes last in its file.
+        files_[FileOf(column.lastRowAddress)].push_back(slot);
+    }
+
+private:
+    // Row addresses are 1..52; anything else (none are made) shares file 0.
+    static std::size_t FileOf(int address) {
+        return address >= 1 && address <= 52 ? static_cast<std::size_t>(address) : 0;
+    }
+
+    void End(std::size_t slot) {
+        const ActiveTrack& track = slots_[slot];
+        if (track.column.rowAddressChanges > 2) {
+            ended_.push_back({track.made, track.column});
+        }
+        free_.push_back(slot);
+    }
+
+    std::vector<ActiveTrack> slots_;
+    std::vector<std::size_t> free_;
+    std::array<std::vector<std::size_t>, 53> files_;
+    std::vector<EndedColumn> ended_;
+    uint64_t made_ = 0;
 };
 
 std::size_t SharedCount(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
@@ -219,8 +357,7 @@ std::size_t SharedCount(const std::vector<std::size_t>& a, const std::vector<std
 }
 
 // A hit taken by two tracks: where they share three hits or more they follow one column, and the shorter closes.
-void SettleSharedHit(std::vector<ActiveTrack>& tracks, std::vector<std::size_t> matched,
-                     std::vector<MicroPDF417RapColumn>& columns) {
+void SettleSharedHit(ActiveTracks& tracks, std::vector<std::size_t>& matched) {
     while (matched.size() >= 2) {
         ActiveTrack& a = tracks[matched[0]];
         ActiveTrack& b = tracks[matched[1]];
@@ -231,7 +368,7 @@ void SettleSharedHit(std::vector<ActiveTrack>& tracks, std::vector<std::size_t> 
         const std::size_t loser = a.hitIndexes.size() <= b.hitIndexes.size() ? 0 : 1;
         ActiveTrack& closed = tracks[matched[loser]];
         closed.lineLimit = 0;
-        columns[closed.column].Clear();
+        closed.column.Clear();
         matched.erase(matched.begin() + static_cast<std::ptrdiff_t>(loser));
     }
 }
@@ -283,22 +420,30 @@ void MicroPDF417RapColumn::Classify(bool* leadingPossible, bool* trailingPossibl
 
 void ScanLineForRaps(IntPoint start, const IntRect& area, const tagBITMAP& image,
                      std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    ScanLine(start, area, image, {1, 0}, forward, backward);
+    std::vector<MicroPDF417Run> runs;
+    runs.reserve(kRunRoom);
+    ScanLine(start, area, image, {1, 0}, forward, backward, runs);
 }
 
 void ScanLineForRapsUp(IntPoint start, const IntRect& area, const tagBITMAP& image,
                        std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    ScanLine(start, area, image, {0, -1}, forward, backward);
+    std::vector<MicroPDF417Run> runs;
+    runs.reserve(kRunRoom);
+    ScanLine(start, area, image, {0, -1}, forward, backward, runs);
 }
 
 void ScanLineForRapsDownRight(IntPoint start, const IntRect& area, const tagBITMAP& image,
                               std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    ScanLine(start, area, image, {1, 1}, forward, backward);
+    std::vector<MicroPDF417Run> runs;
+    runs.reserve(kRunRoom);
+    ScanLine(start, area, image, {1, 1}, forward, backward, runs);
 }
 
 void ScanLineForRapsUpRight(IntPoint start, const IntRect& area, const tagBITMAP& image,
                             std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    ScanLine(start, area, image, {1, -1}, forward, backward);
+    std::vector<MicroPDF417Run> runs;
+    runs.reserve(kRunRoom);
+    ScanLine(start, area, image, {1, -1}, forward, backward, runs);
 }
 
 void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image, int step,
@@ -313,32 +458,34 @@ void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image,
         return;
     }
     const IntRect a = ClipToImage(area, image);
-    const auto rows = [&](auto scan) {
+    std::vector<MicroPDF417Run> runs;
+    runs.reserve(kRunRoom);
+    const auto rows = [&](const IntPoint& direction) {
         for (int64_t y = a.top; y < a.bottom; y += step) {
-            scan(IntPoint(a.left, static_cast<int>(y)), area, image, forward, backward);
+            ScanLine(IntPoint(a.left, static_cast<int>(y)), area, image, direction, forward, backward, runs);
         }
     };
-    const auto columnsFromBottom = [&](auto scan) {
+    const auto columnsFromBottom = [&](const IntPoint& direction) {
         for (int64_t x = a.left; x < a.right; x += step) {
-            scan(IntPoint(static_cast<int>(x), a.bottom - 1), area, image, forward, backward);
+            ScanLine(IntPoint(static_cast<int>(x), a.bottom - 1), area, image, direction, forward, backward, runs);
         }
     };
     switch (angle) {
     case 0:
-        rows(ScanLineForRaps);
+        rows({1, 0});
         break;
     case 270:
-        columnsFromBottom(ScanLineForRapsUp);
+        columnsFromBottom({0, -1});
         break;
     case 45:
         for (int64_t x = int64_t{a.right} - 1; x >= a.left; x -= step) {
-            ScanLineForRapsDownRight(IntPoint(static_cast<int>(x), a.top), area, image, forward, backward);
+            ScanLine(IntPoint(static_cast<int>(x), a.top), area, image, {1, 1}, forward, backward, runs);
         }
-        rows(ScanLineForRapsDownRight);
+        rows({1, 1});
         break;
     case 315:
-        rows(ScanLineForRapsUpRight);
-        columnsFromBottom(ScanLineForRapsUpRight);
+        rows({1, -1});
+        columnsFromBottom({1, -1});
         break;
     default:
         break;
@@ -352,57 +499,61 @@ bool TrackMicroPDF417RapColumns(int angle, const IntRect& area, const std::vecto
     if (hits.empty() || !IsTrackingAngle(angle)) {
         return false;
     }
-    out->reserve(hits.size());
-    std::vector<ActiveTrack> tracks;
-    tracks.reserve(kTrackRoom);
+    ActiveTracks tracks;
     IntPoint scan;
     scan.SetFromAngle(static_cast<unsigned>(angle));
     IntPoint across;
     across.SetFromAngle(static_cast<unsigned>((angle + 90) % 360));
     const bool diagonal = angle % 90 != 0;
+    struct Begun {
+        MicroPDF417RapColumn column;
+        int64_t lineLimit;
+    };
+    std::vector<Begun> begun;
+    std::vector<std::size_t> candidates;
+    std::vector<std::size_t> matched;
     for (std::size_t group = 0; group < hits.size();) {
-        const int64_t line = LineIndex(angle, hits[group].start.x, hits[group].start.y, area);
-        std::erase_if(tracks, [line](const ActiveTrack& track) { return track.lineLimit < line; });
+        tracks.EndBefore(LineIndex(angle, hits[group].start.x, hits[group].start.y, area));
         std::size_t groupEnd = group + 1;
         while (groupEnd < hits.size() && OnSameLine(angle, hits[groupEnd - 1].start, hits[groupEnd].start)) {
             ++groupEnd;
         }
         // Tracks begun on this line join after it, so hits of one line never join each other.
-        std::vector<ActiveTrack> begun;
+        begun.clear();
         for (std::size_t h = group; h < groupEnd; ++h) {
             const MicroPDF417RapHit& hit = hits[h];
-            std::vector<std::size_t> matched;
-            for (std::size_t t = 0; t < tracks.size(); ++t) {
+            tracks.Candidates(hit.rowAddress, &candidates);
+            matched.clear();
+            for (const std::size_t t : candidates) {
                 ActiveTrack& track = tracks[t];
-                if (track.lineLimit == 0 || !NextRowAddress(track.lastRowAddress, hit.rowAddress)) {
+                MicroPDF417RapColumn& column = track.column;
+                if (track.lineLimit == 0 || !NextRowAddress(column.lastRowAddress, hit.rowAddress) ||
+                    !HitFitsColumn(hit, column, scan, diagonal)) {
                     continue;
                 }
-                MicroPDF417RapColumn& column = (*out)[track.column];
-                if (!HitFitsColumn(hit, column, scan, diagonal)) {
-                    continue;
-                }
+                const int formerRowAddress = column.lastRowAddress;
                 column.AddHit(hit);
-                track.lastRowAddress = column.lastRowAddress;
                 track.lineLimit = LineIndexAcross(angle, column.last.start, across,
                                                   TruncToInt64(3 * column.averageModuleWidth), area);
                 track.hitIndexes.push_back(h);
+                tracks.Refile(t, formerRowAddress);
                 matched.push_back(t);
             }
             if (matched.empty()) {
                 MicroPDF417RapColumn column;
                 column.AddHit(hit);
-                out->push_back(column);
-                begun.push_back({out->size() - 1,
-                                 LineIndexAcross(angle, hit.start, across, TruncToInt64(3 * hit.moduleWidth), area),
-                                 {},
-                                 hit.rowAddress});
+                begun.push_back(
+                    {column, LineIndexAcross(angle, hit.start, across, TruncToInt64(3 * hit.moduleWidth), area)});
             }
-            SettleSharedHit(tracks, std::move(matched), *out);
+            SettleSharedHit(tracks, matched);
         }
-        tracks.insert(tracks.end(), std::make_move_iterator(begun.begin()), std::make_move_iterator(begun.end()));
+        for (const Begun& track : begun) {
+            tracks.Add(track.column, track.lineLimit);
+        }
         group = groupEnd;
     }
-    std::erase_if(*out, [](const MicroPDF417RapColumn& column) { return column.rowAddressChanges <= 2; });
+    // Columns with two row address changes or fewer are dropped as their tracks end.
+    tracks.Finish(out);
     return !out->empty();
 }
 

@@ -103,9 +103,13 @@ int ReaderMicroPDF417::Read(const ReaderSettings& settings, const tagBITMAP& ima
 bool ReaderMicroPDF417::ReadSymbols(const ReaderSettings& settings, const tagBITMAP& image, const IntRect& area,
                                     BarcodeResultList* out) {
     SearchState state;
+    // Kept from angle to angle: on a busy page they hold hundreds of thousands of entries, and fresh memory for
+    // each angle would cost more than the search itself.
+    std::vector<MicroPDF417RapHit> forward;
+    std::vector<MicroPDF417RapHit> backward;
+    std::vector<MicroPDF417RapColumn> columns;
+    std::vector<MicroPDF417RapLine> lines;
     for (int angle : ScanAngles(settings.Orientation)) {
-        std::vector<MicroPDF417RapHit> forward;
-        std::vector<MicroPDF417RapHit> backward;
         ScanMicroPDF417Raps(angle, area, image, 1, &forward, &backward);
         struct Entry {
             int angle;
@@ -121,11 +125,10 @@ bool ReaderMicroPDF417::ReadSymbols(const ReaderSettings& settings, const tagBIT
                     return on != nullptr && on->IsValid();
                 });
             }
-            std::vector<MicroPDF417RapColumn> columns;
             if (!TrackMicroPDF417RapColumns(entry.angle, area, hits, &columns)) {
                 continue;
             }
-            std::vector<MicroPDF417RapLine> lines;
+            lines.clear();
             BuildMicroPDF417RapLines(image, entry.angle, entry.reversed, columns, &lines);
             // Stable, so that lines alike keep the finder's order on every build.
             std::stable_sort(lines.begin(), lines.end(), [](const MicroPDF417RapLine& a, const MicroPDF417RapLine& b) {
