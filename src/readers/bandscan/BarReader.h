@@ -1,22 +1,12 @@
 #pragma once
 
+#include "readers/bandscan/Rect.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 struct tagBITMAP;
-
-namespace dravel {
-
-// A rectangle in pixels: x to x + width, y to y + height.
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-} // namespace dravel
 
 // The band-scan reader's options: the symbologies to read and the scan directions.
 struct ReadOptions {
