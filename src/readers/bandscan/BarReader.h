@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readers/bandscan/Rect.h"
+#include "readers/bandscan/DecodedBarcode.h"
 
 #include <memory>
 #include <string>
@@ -17,16 +17,6 @@ struct ReadOptions {
     bool scanAngle360 = true;
     bool scanAngle180 = true;
     bool scanAngle270 = true;
-};
-
-// One symbol the band-scan reader decoded; owned by the caller of Read.
-class DecodedBarcode {
-public:
-    std::string GetSymbologyName() const { return {}; }
-    std::string GetText() const { return {}; }
-    int GetConfidence() const { return 0; }
-    // Null until the rectangle is known.
-    const dravel::Rect* GetBoundingRect() const { return nullptr; }
 };
 
 namespace dravel {

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "readers/bandscan/LineSegment.h"
+#include "readers/bandscan/Rect.h"
+
+#include <optional>
+#include <span>
+#include <vector>
+
+// One edge of one finder pattern followed across parallel scan lines: a run rectangle per scan line, running
+// least-squares sums of the edge coordinate, the fitted segment and the partner lines it pairs with. The
+// decoder that creates a line owns it; partners and lists hold plain pointers, and useCount only counts them.
+class EdgeLine {
+public:
+    EdgeLine();
+    EdgeLine(int angle, int patternCode, const dravel::Rect& first, bool leadingEdge, int elementCount, double spacing,
+             int threshold);
+    // A line that is only a segment (the edges of a result record).
+    EdgeLine(const LineSegment& segment, int threshold);
+    // A line over a segment that keeps the source's width.
+    EdgeLine(const EdgeLine& source, const LineSegment& segment, int threshold);
+    // A line parallel to the source, moved across by 20 (kind 2) or 47 elevenths of its frozen width.
+    EdgeLine(const EdgeLine& source, int kind);
+    // Copies the pattern and the run rectangles; not the sums, the fit, the segment or the links.
+    EdgeLine(const EdgeLine& other);
+    EdgeLine& operator=(const EdgeLine&) = delete;
+
+    void Reset();
+
+    // Appends a run unless the last point has the same x and y. Returns the stored rectangle, or for a
+    // repeated run null with adopt and the last point without; the pointer holds until the points change.
+    const dravel::Rect* AddPoint(const dravel::Rect& run, bool adopt = false);
+    const std::vector<dravel::Rect>& GetPoints() const { return points; }
+    int PointCount() const { return static_cast<int>(points.size()); }
+    // Empties the points and the links (the partners' use counts stay); sums, fit and segment stay.
+    void ClearPoints();
+    int Width() const;
+    void FreezeWidth() { frozenWidth = Width(); }
+    // Computed on first call and kept unchanged after; (0, 0, 0, 0) for a line without points.
+    dravel::Rect BoundingRect();
+    bool IsNear(int position) const;
+
+    bool Fit();
+    bool AcceptsPoint(const dravel::Rect& run, bool strict, int divisor) const;
+    bool PairsWith(const EdgeLine& other, int symbologyIndex, int mode) const;
+    bool MatchesRunPattern(int mode, std::span<double> averages, int runCount, const int* runs,
+                           int expectedWidth) const;
+
+    void Shift(int dx, int dy);
+    // The segment as a rectangle; a coordinate outside the int range becomes the lowest int.
+    dravel::Rect SegmentRect() const;
+    void ExtendAway(const EdgeLine& other);
+
+    void AddLink(EdgeLine* other);
+    void ClearLinks();
+    std::vector<EdgeLine*> GetLinks() const { return links; }
+    void AddRef() { ++useCount; }
+    void Release() { --useCount; }
+
+    int GetPatternCode() const { return patternCode; }
+    void SetPatternCode(int value) { patternCode = value; }
+    int GetUseCount() const { return useCount; }
+    int GetAngle() const { return angle; }
+    bool IsLeadingEdge() const { return leadingEdge; }
+    void SetLeadingEdge(bool value) { leadingEdge = value; }
+    double GetSlope() const { return slope; }
+    double SetSlope(double value) { return slope = value; }
+    double GetIntercept() const { return intercept; }
+    double SetIntercept(double value) { return intercept = value; }
+    double GetSpacing() const { return spacing; }
+    int GetElementCount() const { return elementCount; }
+    int GetThreshold() const { return threshold; }
+    // Null without a segment.
+    const LineSegment* GetSegment() const { return segment ? &*segment : nullptr; }
+    const RealPoint* GetSegmentStart() const { return segment ? &segment->GetStart() : nullptr; }
+    const RealPoint* GetSegmentEnd() const { return segment ? &segment->GetEnd() : nullptr; }
+    bool IsFitted() const { return fitted; }
+    bool IsExtended() const { return extended; }
+    void SetExtended(bool value) { extended = value; }
+    bool IsRefined() const { return refined; }
+    void SetRefined(bool value) { refined = value; }
+    int GetCheckResult() const { return checkResult; }
+    void SetCheckResult(int value) { checkResult = value; }
+    int GetCharacterValue() const { return characterValue; }
+    void SetCharacterValue(int value) { characterValue = value; }
+    int GetOtherCharacterValue() const { return otherCharacterValue; }
+    void SetOtherCharacterValue(int value) { otherCharacterValue = value; }
+    void AddSample(int value);
+    int AverageSample() const;
+
+private:
+    struct EdgePair {
+        long long ex;
+        long long ey;
+    };
+    EdgePair EdgeCoordinate(const dravel::Rect& r) const;
+    bool RowSide() const;
+    int RunLength(const dravel::Rect& r) const;
+    void AddToSums(const dravel::Rect& r, double sign);
+    // Keeps a segment only when all its coordinates are finite.
+    void SetSegment(const LineSegment& value);
+
+    int patternCode = 0;
+    int useCount = 1;
+    int characterValue = 0;
+    int otherCharacterValue = 0;
+    int angle = 0;
+    bool leadingEdge = false;
+    double slope = 0;
+    double intercept = 0;
+    bool fitted = false;
+    double spacing = 0;
+    int elementCount = 0;
+    int frozenWidth = -1;
+    long long widthTotal = 0;
+    std::vector<dravel::Rect> points;
+    std::optional<dravel::Rect> boundingRect;
+    std::optional<LineSegment> segment;
+    bool extended = false;
+    double sumX = 0;
+    double sumY = 0;
+    double sumXY = 0;
+    double sumXX = 0;
+    double sumYY = 0;
+    int threshold = 0;
+    long long sampleSum = 0;
+    int sampleCount = 0;
+    bool refined = false;
+    int checkResult = -1;
+    std::vector<EdgeLine*> links;
+};
