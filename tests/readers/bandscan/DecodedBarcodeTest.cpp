@@ -1,5 +1,6 @@
 #include "readers/bandscan/DecodedBarcode.h"
 
+#include "ExpectRect.h"
 #include "readers/bandscan/SymbologyNames.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,6 @@
 namespace {
 
 const std::string kUnread(1, '\x7f');
-
-void ExpectRect(const dravel::Rect& actual, const dravel::Rect& expected) {
-    EXPECT_EQ(actual.x, expected.x);
-    EXPECT_EQ(actual.y, expected.y);
-    EXPECT_EQ(actual.width, expected.width);
-    EXPECT_EQ(actual.height, expected.height);
-}
 
 TEST(DecodedBarcode, ANewRecord) {
     EdgeLine start(270, 0, {0, 0, 5, 1}, true, 5, 0, 128);

@@ -1,5 +1,6 @@
 #include "readers/bandscan/EdgeLine.h"
 
+#include "ExpectRect.h"
 #include "readers/bandscan/ExtentTracker.h"
 
 #include <climits>
@@ -10,13 +11,6 @@
 namespace {
 
 using dravel::Rect;
-
-void ExpectRect(const Rect& actual, const Rect& expected) {
-    EXPECT_EQ(actual.x, expected.x);
-    EXPECT_EQ(actual.y, expected.y);
-    EXPECT_EQ(actual.width, expected.width);
-    EXPECT_EQ(actual.height, expected.height);
-}
 
 // A row-scan line (code 90, leading edge) through the given runs.
 EdgeLine RowLine(const std::vector<Rect>& runs, int threshold = 128, double spacing = 0) {

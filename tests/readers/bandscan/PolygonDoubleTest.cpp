@@ -1,5 +1,7 @@
 #include "readers/bandscan/PolygonDouble.h"
 
+#include "ExpectRect.h"
+
 #include <climits>
 #include <gtest/gtest.h>
 #include <vector>
@@ -20,13 +22,6 @@ PolygonDouble Outline(std::initializer_list<Corner> corners, int dx = 0, int dy 
         ys.push_back(c.y + dy);
     }
     return PolygonDouble(xs.data(), ys.data(), static_cast<int>(xs.size()));
-}
-
-void ExpectRect(const Rect& actual, const Rect& expected) {
-    EXPECT_EQ(actual.x, expected.x);
-    EXPECT_EQ(actual.y, expected.y);
-    EXPECT_EQ(actual.width, expected.width);
-    EXPECT_EQ(actual.height, expected.height);
 }
 
 TEST(PolygonDouble, BoundingRectAndVertices) {

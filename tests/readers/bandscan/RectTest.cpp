@@ -1,17 +1,12 @@
 #include "readers/bandscan/Rect.h"
 
+#include "ExpectRect.h"
+
 #include <climits>
 #include <gtest/gtest.h>
 
 namespace dravel {
 namespace {
-
-void ExpectRect(const Rect& actual, const Rect& expected) {
-    EXPECT_EQ(actual.x, expected.x);
-    EXPECT_EQ(actual.y, expected.y);
-    EXPECT_EQ(actual.width, expected.width);
-    EXPECT_EQ(actual.height, expected.height);
-}
 
 TEST(Rect, ContainsIsStrictOnEverySide) {
     const Rect r{10, 20, 30, 40};
