@@ -19,6 +19,7 @@ int JpegXrDetector(ZelParamBlock* block, ProbeContext context);
 int WsqDetector(ZelParamBlock* block, ProbeContext context);
 int IconDetector(ZelParamBlock* block, ProbeContext context);
 int EmbeddedJpegDetector(ZelParamBlock* block, ProbeContext context);
+int GifDetector(ZelParamBlock* block, ProbeContext context);
 int TiffDetector(ZelParamBlock* block, ProbeContext context);
 int PcxDcxDetector(ZelParamBlock* block, ProbeContext context);
 int PnmDetector(ZelParamBlock* block, ProbeContext context);

@@ -16,7 +16,7 @@ constexpr ProbeDetector kChain[] = {
     Jbig2Detector,        // 3
     JpegDetector,         // 4
     Jpeg2000Detector,     // 5
-    NotThisFormat,        // 6 GIF
+    GifDetector,          // 6
     JpegXrDetector,       // 7
     TiffDetector,         // 8
     NotThisFormat,        // 9 CALS

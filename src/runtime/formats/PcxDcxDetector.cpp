@@ -120,10 +120,7 @@ int PcxBody(ZelParamBlock* block, ProbeContext* context) {
         area.FoundInfo |= 0xa67e;
     } else if ((area.WantedInfo & kFoundColorTable) != 0 && depth == 8 && (block->InputFlags & 0x1) != 0) {
         // The 256-colour palette ends the file: the byte 12, then 768 bytes of red, green, blue.
-        const ZelParamBlock* b = block;
-        const uint64_t length = b->InputFront <= b->InputRear ? static_cast<uint64_t>(b->InputRear - b->InputFront)
-                                                              : static_cast<uint64_t>(b->InputEnd - b->InputFront) +
-                                                                    static_cast<uint64_t>(b->InputRear - b->InputStart);
+        const uint64_t length = ProbeLength(context);
         if (length >= 769) {
             ProbeSeek(context, length - 769);
             if (ProbeReadByte(context) == 12) {

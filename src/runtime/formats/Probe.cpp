@@ -141,6 +141,15 @@ uint64_t ProbeTell(const ProbeContext* context) noexcept {
     return static_cast<uint64_t>(context->cursor - block->InputFront);
 }
 
+uint64_t ProbeLength(const ProbeContext* context) noexcept {
+    const ZelParamBlock* block = context->block;
+    if (!IsWrapped(block)) {
+        return static_cast<uint64_t>(block->InputRear - block->InputFront);
+    }
+    return static_cast<uint64_t>(block->InputEnd - block->InputFront) +
+           static_cast<uint64_t>(block->InputRear - block->InputStart);
+}
+
 int RunProbeDetector(ZelParamBlock* block, ProbeContext context, ProbeDetectorBody body) {
     try {
         return body(block, &context);

@@ -48,6 +48,8 @@ void ProbeSeek(ProbeContext* context, uint64_t offset);
 void ProbeReadBlock(ProbeContext* context, void* buffer, uint64_t count);
 void ProbeUnread(ProbeContext* context, uint64_t count);
 uint64_t ProbeTell(const ProbeContext* context) noexcept;
+// The number of data bytes in the window, both runs of a wrapped one.
+uint64_t ProbeLength(const ProbeContext* context) noexcept;
 
 // The format code: four characters, the first in the lowest byte.
 constexpr uint32_t FourCC(const char (&code)[5]) {

@@ -36,13 +36,14 @@ std::vector<std::vector<uint8_t>> Seeds() {
         "' t.bmp -type Palette -compress RLE BMP3:rle.bmp && '" SOLVAREN_CONVERT "' t.bmp t.tga && '" SOLVAREN_CONVERT
         "' t.bmp -compress RLE rle.tga && '" SOLVAREN_CONVERT "' t.bmp t.pgm && '" SOLVAREN_CONVERT
         "' t.bmp -compress none t.pbm && '" SOLVAREN_CONVERT "' t.bmp t.wbmp && '" SOLVAREN_CONVERT
-        "' t.bmp t.bmp t.dcx && '" SOLVAREN_ZINT "' -b 20 -d HELLO-123 -o t.pcx";
+        "' t.bmp t.bmp t.dcx && '" SOLVAREN_ZINT "' -b 20 -d HELLO-123 -o t.pcx && '" SOLVAREN_CONVERT
+        "' t.bmp t.bmp -transparent white t.gif";
     if (Solvaren::Test::RunProgram({"/bin/sh", "-c", make}, nullptr) != 0) {
         throw std::runtime_error("cannot make the hostile seeds");
     }
     std::vector<std::vector<uint8_t>> seeds;
     for (const char* name : {"t.png", "t.bmp", "t.jpg", "t.jp2", "t.j2k", "t.ico", "rle.bmp", "t.tga", "rle.tga",
-                             "t.pgm", "t.pbm", "t.wbmp", "t.dcx", "t.pcx"}) {
+                             "t.pgm", "t.pbm", "t.wbmp", "t.dcx", "t.pcx", "t.gif"}) {
         seeds.push_back(Solvaren::Test::ReadFileBytes(dir + "/" + name));
     }
     // Hand-built headers of the formats no tool here writes.

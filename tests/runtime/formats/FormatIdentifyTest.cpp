@@ -246,6 +246,41 @@ uint32_t DescriptorU32(const Identified& call, int offset) {
     return value;
 }
 
+// A GIF of images described by their packed bytes; a graphic control block before an image when its entry in
+// transparent is set.
+struct GifImage {
+    uint16_t width = 10;
+    uint16_t height = 10;
+    uint8_t packed = 0;
+    bool transparentBefore = false;
+};
+
+FileBytes GifFile(uint8_t screenPacked, const std::vector<GifImage>& images, bool trailer = true) {
+    FileBytes f;
+    f.Text("GIF89a").U16LE(10).U16LE(10).U8(screenPacked).U8(0).U8(0);
+    if ((screenPacked & 0x80) != 0) {
+        for (uint32_t i = 0; i < (2u << (screenPacked & 7)); ++i) {
+            f.U8(i).U8(0x10 + i).U8(0x20 + i);
+        }
+    }
+    for (const GifImage& image : images) {
+        if (image.transparentBefore) {
+            f.U8('!').U8(0xF9).U8(4).U8(0x1).U16LE(0).U8(0).U8(0);
+        }
+        f.U8(',').U16LE(0).U16LE(0).U16LE(image.width).U16LE(image.height).U8(image.packed);
+        if ((image.packed & 0x80) != 0) {
+            for (uint32_t i = 0; i < (2u << (image.packed & 7)); ++i) {
+                f.U8(0x40 + i).U8(0x50 + i).U8(0x60 + i);
+            }
+        }
+        f.U8(2).U8(3).U8(1).U8(2).U8(3).U8(0);
+    }
+    if (trailer) {
+        f.U8(';');
+    }
+    return f;
+}
+
 } // namespace
 
 TEST(FormatIdentify, EntryRefusalsAndTheChainsStop) {
@@ -1173,6 +1208,108 @@ TEST(FormatIdentify, PcxPnmTgaWbmpHeaders) {
     RunCases(cases);
 }
 
+TEST(FormatIdentify, GifImages) {
+    const auto withFeatures = [](uint32_t features) {
+        return [features](ZelParamBlock& b) { b.Identification.FormatFeatures = features; };
+    };
+    const auto index = [](int32_t i) { return [i](ZelParamBlock& b) { b.ImageIndex = i; }; };
+    const FileBytes four = GifFile(0x81, {GifImage{}});
+    FileBytes badLabel = GifFile(0x81, {GifImage{}}, false);
+    badLabel.U8('!').U8(0x02).U8(0).U8(';');
+    FileBytes emptyControl = GifFile(0x80, {}, false);
+    const FileBytes plain = GifFile(0, {GifImage{}});
+    emptyControl.U8('!').U8(0xF9).U8(0).Append(std::vector<uint8_t>(plain.bytes.begin() + 13, plain.bytes.end()));
+    const std::vector<ByteCase> cases = {
+        {"four colours, 10 x 10",
+         four.bytes,
+         {},
+         1,
+         0,
+         Code("GIFN"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, 10);
+             EXPECT_EQ(Header(c).biHeight, -10);
+             EXPECT_EQ(Header(c).biBitCount, 8);
+             EXPECT_EQ(Header(c).biClrUsed, 4u);
+             EXPECT_EQ(Header(c).biSizeImage, 120u);
+             EXPECT_EQ(Area(c).ImageCount, 1);
+             EXPECT_EQ(Area(c).FoundInfo & 0x2000u, 0u);
+         }},
+        {"four colours at 4 bits", four.bytes, withFeatures(0x8), 1, 0, Code("GIFN"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biBitCount, 4);
+             EXPECT_EQ(Header(c).biSizeImage, 80u);
+         }},
+        {"two colours at 1 bit", GifFile(0x80, {GifImage{}}).bytes, withFeatures(0x8), 1, 0, Code("GIFN"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biBitCount, 1); }},
+        {"interlaced", GifFile(0x81, {GifImage{10, 10, 0x40}}).bytes, {}, 1, 0, Code("GIFI"), {}},
+        {"transparent before the image",
+         GifFile(0x81, {GifImage{10, 10, 0, true}}).bytes,
+         {},
+         1,
+         0,
+         Code("GIFN"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FormatProperties, 0x40000004u); }},
+        {"transparent after the image",
+         GifFile(0x81, {GifImage{}, GifImage{5, 5, 0, true}}).bytes,
+         {},
+         1,
+         0,
+         Code("GIFN"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FormatProperties, 0u); }},
+        {"index 2 of one image", four.bytes, index(2), 0, -1703, Code("GIFu"), {}},
+        {"index 2 of one image without the trailer",
+         GifFile(0x81, {GifImage{}}, false).bytes,
+         index(2),
+         0,
+         -1008,
+         Code("GIFu"),
+         {}},
+        {"the same as a prefix",
+         GifFile(0x81, {GifImage{}}, false).bytes,
+         [](ZelParamBlock& b) {
+             b.ImageIndex = 2;
+             b.InputFlags = 0;
+         },
+         0,
+         -1515,
+         Code("GIFu"),
+         {}},
+        {"index 2 of three", GifFile(0x81, {GifImage{}, GifImage{20, 7, 0x40}, GifImage{}}).bytes, index(2), 1, 0,
+         Code("GIFI"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, 20);
+             EXPECT_EQ(Header(c).biHeight, -7);
+             EXPECT_EQ(Area(c).ImageCount, 3);
+         }},
+        {"extension label 0x02 stops the chain", badLabel.bytes, {}, 0, -1008, Code("GIFu"), {}},
+        {"no colour tables",
+         GifFile(0, {GifImage{}}).bytes,
+         {},
+         1,
+         0,
+         Code("GIFN"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biClrUsed, 256u); }},
+        {"a local table replaces the global one", GifFile(0x81, {GifImage{10, 10, 0x80}}).bytes, Wanted(0x8020), 1, 0,
+         Code("GIFN"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biClrUsed, 2u);
+             EXPECT_EQ(Area(c).FoundInfo & 0x8000u, 0x8000u);
+             EXPECT_EQ(c.block->ColorTable[1], 0x00415161u);
+             EXPECT_EQ(c.block->ColorTable[2], 0x00021222u); // the global table's third entry stays
+         }},
+        {"a graphic control block without data",
+         emptyControl.bytes,
+         {},
+         1,
+         0,
+         Code("GIFN"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FormatProperties, 0u); }},
+        {"GIF88a", FileBytes{}.Text("GIF88a").Fill(7, 0).U8(';').bytes, {}, 0, -1009, 0, {}},
+    };
+    RunCases(cases);
+}
+
 // ---- Files made by zint and ImageMagick ----
 
 namespace {
@@ -1238,6 +1375,15 @@ const std::vector<MadeFile>& MadeFiles() {
         {"t.dcx", "CONVERT t.bmp t.bmp t.bmp t.dcx", 2, 1, 0, Code("PCX1"), 268, -116, 1, 2, 4176, 0, 0, 3, 0, 0, 2},
         {"p8.pcx", "CONVERT rose: -type Palette p8.pcx", 0, 1, 0, Code("PCX8"), 70, -46, 8, 256, 3312, 0, 0, 1, 0, 0,
          0},
+        {"t.gif", "zint -b 20 -d HELLO-123 -o t.gif", 0, 1, 0, Code("GIFN"), 268, -116, 8, 2, 31088, 0, 0x67F, 1, 0, 0,
+         0},
+        {"nt.gif", "SH head -c -1 t.gif > nt.gif", 2, 0, -1008, Code("GIFu"), 0, 0, 8, 0, 0, 0, 0x39, 1, 0, 0, 0},
+        {"g3.gif", "CONVERT t.bmp t.bmp t.bmp g3.gif", 2, 1, 0, Code("GIFN"), 268, -116, 8, 2, 31088, 0, 0x67F, 3, 0, 0,
+         0},
+        {"i.gif", "CONVERT t.bmp -interlace GIF i.gif", 0, 1, 0, Code("GIFI"), 268, -116, 8, 2, 31088, 0, 0, 1, 0, 0,
+         0},
+        {"tr.gif", "CONVERT t.bmp -transparent white tr.gif", 0, 1, 0, Code("GIFN"), 268, -116, 8, 2, 31088, 0, 0, 1, 0,
+         0, 0},
     };
     return files;
 }
@@ -1253,8 +1399,11 @@ std::string FormatsDir() {
         for (const MadeFile& file : MadeFiles()) {
             std::string command = file.make;
             const std::string convert = "CONVERT ";
+            const std::string asIs = "SH ";
             if (command.rfind(convert, 0) == 0) {
                 command = "'" SOLVAREN_CONVERT "' " + command.substr(convert.size());
+            } else if (command.rfind(asIs, 0) == 0) {
+                command = command.substr(asIs.size());
             } else {
                 command = "'" SOLVAREN_ZINT "'" + command.substr(4);
             }
@@ -1329,7 +1478,7 @@ TEST(FormatIdentify, FilesMadeByZintAndImageMagick) {
         throw std::runtime_error("no made file " + name);
     };
     const auto index = [](int32_t i) { return [i](ZelParamBlock& b) { b.ImageIndex = i; }; };
-    for (const char* name : {"i3.ico", "t.dcx"}) {
+    for (const char* name : {"i3.ico", "t.dcx", "t.gif"}) {
         const Identified beyond = IdentifyBytes(made(name), index(4));
         EXPECT_EQ(beyond.result, 0) << name;
         EXPECT_EQ(beyond.block->Status, -1703) << name;
@@ -1338,6 +1487,18 @@ TEST(FormatIdentify, FilesMadeByZintAndImageMagick) {
     EXPECT_EQ(resolution.result, 1);
     EXPECT_EQ(Header(resolution).biXPelsPerMeter, 11811);
     EXPECT_EQ(Header(resolution).biYPelsPerMeter, 11811);
+    const Identified oneBit =
+        IdentifyBytes(made("t.gif"), [](ZelParamBlock& b) { b.Identification.FormatFeatures = 0x8; });
+    EXPECT_EQ(Header(oneBit).biBitCount, 1);
+    EXPECT_EQ(Header(oneBit).biSizeImage, 4176u);
+    EXPECT_EQ(Area(IdentifyBytes(made("tr.gif"), {})).FormatProperties, 0x40000004u);
+    // Without its trailer the file might go on: as a prefix of the file, the data ended too soon.
+    const Identified cut = IdentifyBytes(made("nt.gif"), [](ZelParamBlock& b) {
+        b.ImageIndex = 2;
+        b.InputFlags = 0;
+    });
+    EXPECT_EQ(cut.result, 0);
+    EXPECT_EQ(cut.block->Status, -1515);
     // The 8-bit PCX palette lies at the file's end: read only when the window holds the whole file.
     const Identified palette = IdentifyBytes(made("p8.pcx"), Wanted(0x8020));
     EXPECT_EQ(palette.result, 1);
