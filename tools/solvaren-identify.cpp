@@ -6,6 +6,8 @@
 #include "runtime/formats/FormatIdentify.h"
 #include "runtime/formats/FormatWindow.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,13 +24,15 @@ struct Options {
     int32_t index = 0;
     int32_t defaultIndex = 0;
     uint32_t features = 0;
-    long long prefix = -1; // only the first N bytes, InputFlags 0
-    long long wrap = -1;   // a wrapped window whose first run is the first K bytes
+    long long prefix = -1;   // only the first N bytes, InputFlags 0
+    long long wrap = -1;     // a wrapped window whose first run is the first K bytes
+    uint8_t tiffOrder = 0;   // 'I' or 'M': continue a TIFF query
+    long long ifdOffset = 0; // the window starts at this byte of the file
 };
 
 void Usage() {
     std::fprintf(stderr, "usage: solvaren-identify [--wanted HEX] [--index N] [--default-index N] [--features HEX] "
-                         "[--prefix N] [--wrap K] FILE...\n");
+                         "[--prefix N] [--wrap K] [--tiff-order I|M] [--ifd-offset N] FILE...\n");
 }
 
 std::string CodeText(uint32_t code) {
@@ -116,13 +120,23 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--wanted" || arg == "--index" || arg == "--default-index" ||
-                                arg == "--features" || arg == "--prefix" || arg == "--wrap";
+                                arg == "--features" || arg == "--prefix" || arg == "--wrap" || arg == "--tiff-order" ||
+                                arg == "--ifd-offset";
         if (!takesValue) {
             if (arg.rfind("--", 0) == 0) {
                 Usage();
                 return 64;
             }
             files.push_back(arg);
+            continue;
+        }
+        if (arg == "--tiff-order") {
+            const std::string order = i + 1 < argc ? argv[++i] : "";
+            if (order != "I" && order != "M") {
+                Usage();
+                return 64;
+            }
+            options.tiffOrder = static_cast<uint8_t>(order[0]);
             continue;
         }
         long long value = 0;
@@ -141,6 +155,12 @@ int main(int argc, char** argv) {
             options.features = static_cast<uint32_t>(value);
         } else if (arg == "--prefix") {
             options.prefix = value;
+        } else if (arg == "--ifd-offset") {
+            if (value < 0 || value > UINT32_MAX) {
+                Usage();
+                return 64;
+            }
+            options.ifdOffset = value;
         } else {
             options.wrap = value;
         }
@@ -158,6 +178,10 @@ int main(int argc, char** argv) {
             continue;
         }
         std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (options.ifdOffset > 0) {
+            file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(
+                                                        std::min(file.size(), static_cast<size_t>(options.ifdOffset))));
+        }
         if (options.prefix >= 0 && static_cast<size_t>(options.prefix) < file.size()) {
             file.resize(static_cast<size_t>(options.prefix));
         }
@@ -169,6 +193,8 @@ int main(int argc, char** argv) {
         block->ImageIndex = options.index;
         block->Identification.DefaultImageIndex = options.defaultIndex;
         block->Identification.FormatFeatures = options.features;
+        block->Identification.TiffByteOrder = options.tiffOrder;
+        block->Identification.TiffIfdOffset = static_cast<uint32_t>(options.ifdOffset);
         char comment[256] = {};
         block->Comment = comment;
         block->CommentCapacity = sizeof comment;

@@ -40,3 +40,5 @@ inline constexpr int kZelStatusNoSuchImage = -1703;        // the requested page
 inline constexpr int kZelStatusJbig2 = -2700;
 inline constexpr int kZelStatusJpegXrVersion = -1507;
 inline constexpr int kZelStatusJpegXrPixelFormat = -3605;
+inline constexpr int kZelStatusOffsetTooLarge = -7900; // a TIFF directory offset beyond 32 bits
+inline constexpr int kZelStatusCalsType2 = -7004;      // a CALS raster of type 2

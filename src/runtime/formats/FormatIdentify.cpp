@@ -37,10 +37,6 @@ static_assert(sizeof kChain / sizeof kChain[0] == 21);
 
 } // namespace
 
-int TiffDetector(ZelParamBlock*, ProbeContext) {
-    return 0;
-}
-
 int FormatDetectorChain(ZelParamBlock* block, ProbeContext context) {
     int result = 0;
     for (const ProbeDetector detector : kChain) {

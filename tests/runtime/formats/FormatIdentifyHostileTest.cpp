@@ -13,8 +13,8 @@ namespace {
 
 // Every status the identifier and its detectors may leave.
 bool KnownStatus(int status) {
-    static const std::set<int> known = {0,     -7010, -1547, -1009, -1008, -1515, -1016, -7004, -1703, -2301,
-                                        -2302, -2303, -2304, -2305, -2306, -2307, -2322, -2700, -1507, -3605};
+    static const std::set<int> known = {0,     -7010, -1547, -1009, -1008, -1515, -1016, -7004, -1703, -2301, -2302,
+                                        -2303, -2304, -2305, -2306, -2307, -2322, -2700, -1507, -3605, -7900};
     return known.count(status) != 0;
 }
 
@@ -37,13 +37,14 @@ std::vector<std::vector<uint8_t>> Seeds() {
         "' t.bmp -compress RLE rle.tga && '" SOLVAREN_CONVERT "' t.bmp t.pgm && '" SOLVAREN_CONVERT
         "' t.bmp -compress none t.pbm && '" SOLVAREN_CONVERT "' t.bmp t.wbmp && '" SOLVAREN_CONVERT
         "' t.bmp t.bmp t.dcx && '" SOLVAREN_ZINT "' -b 20 -d HELLO-123 -o t.pcx && '" SOLVAREN_CONVERT
-        "' t.bmp t.bmp -transparent white t.gif";
+        "' t.bmp t.bmp -transparent white t.gif && '" SOLVAREN_ZINT
+        "' -b 20 -d HELLO-123 -o t.tif && '" SOLVAREN_CONVERT "' t.bmp -type TrueColor -depth 8 -compress LZW rgb.tif";
     if (Solvaren::Test::RunProgram({"/bin/sh", "-c", make}, nullptr) != 0) {
         throw std::runtime_error("cannot make the hostile seeds");
     }
     std::vector<std::vector<uint8_t>> seeds;
     for (const char* name : {"t.png", "t.bmp", "t.jpg", "t.jp2", "t.j2k", "t.ico", "rle.bmp", "t.tga", "rle.tga",
-                             "t.pgm", "t.pbm", "t.wbmp", "t.dcx", "t.pcx", "t.gif"}) {
+                             "t.pgm", "t.pbm", "t.wbmp", "t.dcx", "t.pcx", "t.gif", "t.tif", "rgb.tif"}) {
         seeds.push_back(Solvaren::Test::ReadFileBytes(dir + "/" + name));
     }
     // Hand-built headers of the formats no tool here writes.
@@ -70,6 +71,34 @@ std::vector<std::vector<uint8_t>> Seeds() {
     Solvaren::Test::FileBytes wbmp;
     wbmp.U8(0).U8(0).Fill(7, 0x80).U8(0x05).Fill(6, 0x81).U8(0x01).Fill(32, 0);
     seeds.push_back(wbmp.bytes);
+    // TIFF directories with bits per sample, resolutions and a colour map out of line, in both byte orders.
+    for (const bool big : {false, true}) {
+        Solvaren::Test::FileBytes tiff;
+        const auto u16 = [&tiff, big](uint32_t v) { big ? tiff.U16BE(v) : tiff.U16LE(v); };
+        const auto u32 = [&tiff, big](uint32_t v) { big ? tiff.U32BE(v) : tiff.U32LE(v); };
+        tiff.Text(big ? "MM" : "II");
+        u16(42);
+        u32(8);
+        u16(8);
+        const uint32_t entries[8][4] = {{256, 3, 1, 4},   {257, 4, 1, 4},   {258, 3, 3, 110}, {262, 3, 1, 3},
+                                        {282, 5, 1, 116}, {283, 5, 1, 116}, {296, 3, 1, 2},   {320, 3, 48, 124}};
+        for (const auto& e : entries) {
+            u16(e[0]);
+            u16(e[1]);
+            u32(e[2]);
+            e[1] == 3 && e[2] == 1 ? (u16(e[3]), u16(0)) : u32(e[3]);
+        }
+        u32(0);
+        for (const uint32_t v : {4u, 4u, 4u}) {
+            u16(v);
+        }
+        u32(300);
+        u32(1);
+        for (int i = 0; i < 48; ++i) {
+            u16(static_cast<uint32_t>(i) * 0x500);
+        }
+        seeds.push_back(tiff.bytes);
+    }
     return seeds;
 }
 
@@ -142,5 +171,43 @@ TEST(FormatIdentifyHostile, NoiseWindows) {
             b = static_cast<uint8_t>(random() % 3 == 0 ? 0xFF : random() % 2 == 0 ? 0xD8 : random());
         }
         ExpectSound(bytes, WantEverything);
+    }
+}
+
+// TIFF counts and offsets at their limits: entry counts of 0xFFFF, offsets of 0xFFFFFFFF, directories that point
+// at each other, in the plain and the compact layout and as continuations.
+TEST(FormatIdentifyHostile, TiffLimits) {
+    std::vector<std::vector<uint8_t>> files;
+    for (const uint32_t next : {0xFFFFFFFFu, 8u, 0u}) {
+        for (const uint32_t count : {0xFFFFu, 1u}) {
+            Solvaren::Test::FileBytes f;
+            f.Text("II").U16LE(42).U32LE(8).U16LE(count);
+            f.U16LE(273).U16LE(4).U32LE(1).U32LE(0xFFFFFFFF);
+            f.U16LE(279).U16LE(4).U32LE(1).U32LE(0xFFFFFFFF);
+            f.U16LE(282).U16LE(5).U32LE(0xFFFFFFFF).U32LE(0xFFFFFFFF);
+            f.U16LE(258).U16LE(3).U32LE(0xFFFFFFFF).U32LE(0xFFFFFFFF);
+            f.U16LE(320).U16LE(3).U32LE(0xFFFFFFFF).U32LE(0xFFFFFFFF);
+            f.U32LE(next);
+            files.push_back(f.bytes);
+        }
+    }
+    Solvaren::Test::FileBytes farFirst;
+    farFirst.Text("MM").U16BE(42).U32BE(0xFFFFFFFF).Fill(16, 0xFF);
+    files.push_back(farFirst.bytes);
+    for (const auto& bytes : files) {
+        for (const uint32_t features : {0u, 0x4u}) {
+            for (const uint32_t ifdOffset : {0u, 8u, 0xFFFFFFFFu}) {
+                SCOPED_TRACE(::testing::Message() << features << " " << ifdOffset);
+                const auto setup = [=](ZelParamBlock& b) {
+                    WantEverything(b);
+                    b.Identification.FormatFeatures = features;
+                    b.Identification.TiffIfdOffset = ifdOffset;
+                    b.Identification.TiffByteOrder = ifdOffset != 0 ? 'M' : 0;
+                    b.ImageIndex = 3;
+                };
+                ExpectSound(bytes, setup);
+                ExpectSound(std::vector<uint8_t>(bytes.begin() + 8, bytes.end()), setup);
+            }
+        }
     }
 }

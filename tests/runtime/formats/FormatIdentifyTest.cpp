@@ -1,6 +1,7 @@
 #include "runtime/formats/FormatBytes.h"
 #include "support/ZintRunner.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -279,6 +280,74 @@ FileBytes GifFile(uint8_t screenPacked, const std::vector<GifImage>& images, boo
         f.U8(';');
     }
     return f;
+}
+
+// A TIFF file: the header, the out-of-line values (from offset 8 on), then the directories one after another.
+struct TiffEntrySpec {
+    uint16_t tag;
+    uint16_t type; // 3 SHORT, 4 LONG, 5 RATIONAL ...
+    uint32_t count;
+    uint32_t value; // a SHORT in the field's first two bytes, else the whole field
+};
+
+struct TiffLayout {
+    bool bigEndian = false;
+    FileBytes values;
+    std::vector<std::vector<TiffEntrySpec>> directories;
+    bool lastPointsToItself = false;
+
+    // File offset of the n-th directory.
+    uint32_t DirectoryOffset(size_t n) const {
+        uint32_t offset = 8 + static_cast<uint32_t>(values.Size());
+        for (size_t i = 0; i < n; ++i) {
+            offset += 2 + 12 * static_cast<uint32_t>(directories[i].size()) + 4;
+        }
+        return offset;
+    }
+
+    FileBytes Bytes() const {
+        FileBytes f;
+        const auto u16 = [&f, this](uint32_t v) { bigEndian ? f.U16BE(v) : f.U16LE(v); };
+        const auto u32 = [&f, this](uint32_t v) { bigEndian ? f.U32BE(v) : f.U32LE(v); };
+        f.Text(bigEndian ? "MM" : "II");
+        u16(42);
+        u32(DirectoryOffset(0));
+        f.Append(values.bytes);
+        for (size_t d = 0; d < directories.size(); ++d) {
+            u16(static_cast<uint32_t>(directories[d].size()));
+            for (const TiffEntrySpec& e : directories[d]) {
+                u16(e.tag);
+                u16(e.type);
+                u32(e.count);
+                if (e.type == 3 && e.count <= 2) {
+                    u16(e.value);
+                    u16(0);
+                } else {
+                    u32(e.value);
+                }
+            }
+            const bool last = d + 1 == directories.size();
+            u32(!last ? DirectoryOffset(d + 1) : lastPointsToItself ? DirectoryOffset(d) : 0);
+        }
+        return f;
+    }
+};
+
+// The bilevel image of 100 x 50 the TIFF rows start from.
+std::vector<TiffEntrySpec> BilevelDirectory(uint32_t photometric = 0, uint32_t compression = 4) {
+    return {{256, 3, 1, 100}, {257, 3, 1, 50}, {258, 3, 1, 1}, {259, 3, 1, compression}, {262, 3, 1, photometric}};
+}
+
+std::vector<TiffEntrySpec> With(std::vector<TiffEntrySpec> entries, const std::vector<TiffEntrySpec>& more) {
+    entries.insert(entries.end(), more.begin(), more.end());
+    return entries;
+}
+
+TiffLayout OneDirectory(const std::vector<TiffEntrySpec>& entries, bool bigEndian = false) {
+    TiffLayout layout;
+    layout.bigEndian = bigEndian;
+    layout.directories = {entries};
+    return layout;
 }
 
 } // namespace
@@ -1310,6 +1379,278 @@ TEST(FormatIdentify, GifImages) {
     RunCases(cases);
 }
 
+TEST(FormatIdentify, TiffDirectories) {
+    const auto index = [](int32_t i) { return [i](ZelParamBlock& b) { b.ImageIndex = i; }; };
+    const std::vector<TiffEntrySpec> bilevel = BilevelDirectory();
+    TiffLayout two;
+    two.directories = {bilevel, With(BilevelDirectory(1), {{274, 3, 1, 4}})};
+    const FileBytes twoBytes = two.Bytes();
+    const std::vector<uint8_t> cutInSecond(twoBytes.bytes.begin(), twoBytes.bytes.begin() + two.DirectoryOffset(1) + 8);
+
+    // Rationals 300/1 and 118/1, a bits-per-sample triple and a 4-entry colour map, at offsets 8, 16, 24 and 30.
+    FileBytes values;
+    values.U32LE(300).U32LE(1).U32LE(118).U32LE(1).U16LE(8).U16LE(8).U16LE(8);
+    for (uint32_t channel = 0; channel < 3; ++channel) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            values.U16LE((0x10 * channel + i) << 8 | 0xFF);
+        }
+    }
+    const auto withValues = [&values](std::vector<TiffEntrySpec> entries) {
+        TiffLayout layout = OneDirectory(entries);
+        layout.values = values;
+        return layout.Bytes().bytes;
+    };
+    const std::vector<TiffEntrySpec> rgb = {{256, 3, 1, 100}, {257, 4, 1, 50}, {258, 3, 3, 24},
+                                            {259, 3, 1, 5},   {262, 3, 1, 2},  {277, 3, 1, 3}};
+    TiffLayout loop = OneDirectory(bilevel);
+    loop.lastPointsToItself = true;
+
+    const std::vector<ByteCase> cases = {
+        {"the little-endian bilevel file", OneDirectory(bilevel).Bytes().bytes, Wanted(0x8020), 1, 0, Code("TIF1"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, 100);
+             EXPECT_EQ(Header(c).biHeight, -50);
+             EXPECT_EQ(Header(c).biBitCount, 1);
+             EXPECT_EQ(Header(c).biClrUsed, 2u);
+             EXPECT_EQ(Header(c).biSizeImage, 800u);
+             EXPECT_EQ(Area(c).ImageCount, 1);
+             EXPECT_EQ(Area(c).FoundInfo & 0x2000u, 0x2000u);
+             EXPECT_EQ(c.block->ColorTable[0], 0x00FFFFFFu);
+             EXPECT_EQ(c.block->ColorTable[1], 0u);
+             EXPECT_EQ(Area(c).TiffIfdOffset, 8u);
+             EXPECT_EQ(Area(c).TiffCompression, 4);
+         }},
+        {"the same, big-endian",
+         OneDirectory(bilevel, true).Bytes().bytes,
+         {},
+         1,
+         0,
+         Code("TIF1"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biSizeImage, 800u); }},
+        {"black is zero", OneDirectory(BilevelDirectory(1)).Bytes().bytes, Wanted(0x8020), 1, 0, Code("TIF1"),
+         [](const Identified& c) {
+             EXPECT_EQ(c.block->ColorTable[0], 0u);
+             EXPECT_EQ(c.block->ColorTable[1], 0x00FFFFFFu);
+         }},
+        {"8-bit RGB with LZW",
+         withValues(rgb),
+         {},
+         1,
+         0,
+         Code("TIFL"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biBitCount, 24); }},
+        {"compression 7 gives the grey ramp unasked",
+         OneDirectory({{256, 3, 1, 10}, {257, 3, 1, 10}, {259, 3, 1, 7}, {277, 3, 1, 1}}).Bytes().bytes,
+         {},
+         1,
+         0,
+         Code("TIFJ"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biBitCount, 8);
+             EXPECT_EQ(Header(c).biClrUsed, 256u);
+             EXPECT_EQ(c.block->ColorTable[200], 0x00C8C8C8u);
+             EXPECT_EQ(Area(c).FoundInfo & 0x8000u, 0u);
+         }},
+        {"orientation 4 after the length",
+         OneDirectory(With(bilevel, {{274, 3, 1, 4}})).Bytes().bytes,
+         {},
+         1,
+         0,
+         Code("TIF1"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biHeight, 50); }},
+        {"orientation 4 before the length",
+         OneDirectory({{274, 3, 1, 4}, {257, 3, 1, 50}}).Bytes().bytes,
+         {},
+         1,
+         0,
+         Code("TIF1"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biHeight, 50); }},
+        {"300/1 per inch",
+         withValues(With(bilevel, {{282, 5, 1, 8}, {283, 5, 1, 8}, {296, 3, 1, 2}})),
+         {},
+         1,
+         0,
+         Code("TIF1"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biXPelsPerMeter, 11811);
+             EXPECT_EQ(Header(c).biYPelsPerMeter, 11811);
+             EXPECT_EQ(Area(c).FoundInfo & 0x180u, 0x180u);
+         }},
+        {"118/1 per centimetre",
+         withValues(With(bilevel, {{282, 5, 1, 16}, {283, 5, 1, 16}, {296, 3, 1, 3}})),
+         {},
+         1,
+         0,
+         Code("TIF1"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biYPelsPerMeter, 11800); }},
+        {"no unit, no resolution",
+         withValues(With(bilevel, {{282, 5, 1, 8}, {283, 5, 1, 8}})),
+         {},
+         1,
+         0,
+         Code("TIF1"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FoundInfo & 0x180u, 0u); }},
+        {"a palette image with its colour map",
+         withValues({{256, 3, 1, 4}, {257, 3, 1, 4}, {258, 3, 1, 2}, {262, 3, 1, 3}, {320, 3, 12, 30}}), Wanted(0x8020),
+         1, 0, Code("TIFM"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biBitCount, 4);
+             EXPECT_EQ(Header(c).biClrUsed, 16u);
+             EXPECT_EQ(c.block->ColorTable[3], 0x00031323u);
+         }},
+        {"an 8-bit grey image",
+         OneDirectory({{256, 3, 1, 4}, {257, 3, 1, 4}, {258, 3, 1, 8}, {262, 3, 1, 1}}).Bytes().bytes, Wanted(0x8020),
+         1, 0, Code("TIFG"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biBitCount, 8);
+             EXPECT_EQ(c.block->ColorTable[17], 0x00111111u);
+         }},
+        {"index 3 of two", twoBytes.bytes, index(3), 0, -1703, Code("TIFu"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).ImageCount, 2); }},
+        {"index 2 of two", twoBytes.bytes, index(2), 1, 0, Code("TIF1"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biHeight, 50);
+             EXPECT_EQ(Area(c).ImageCount, 2);
+         }},
+        {"index 3 in a window that ends in the second directory", cutInSecond, index(3), 0, -1515, Code("TIFu"), {}},
+        {"a directory that points to itself",
+         loop.Bytes().bytes,
+         {},
+         1,
+         0,
+         Code("TIF1"),
+         [](const Identified& c) {
+             EXPECT_EQ(Area(c).ImageCount, -1);
+             EXPECT_EQ(Area(c).FoundInfo & 0x2000u, 0u);
+         }},
+        {"photometric 4 stops the chain",
+         OneDirectory(BilevelDirectory(4)).Bytes().bytes,
+         {},
+         0,
+         -1008,
+         Code("TIFu"),
+         {}},
+        {"compression 9 stops the chain",
+         OneDirectory(BilevelDirectory(0, 9)).Bytes().bytes,
+         {},
+         0,
+         -1008,
+         Code("TIFu"),
+         {}},
+        {"the first directory outside the data",
+         FileBytes{}.Text("II").U16LE(42).U32LE(100).Fill(4, 0).bytes,
+         {},
+         0,
+         -1515,
+         Code("TIFu"),
+         {}},
+        {"a length beyond 31 bits",
+         OneDirectory({{256, 4, 1, 0xFFFFFFFF}, {257, 4, 1, 0x80000000}, {258, 3, 1, 8}, {262, 3, 1, 1}}).Bytes().bytes,
+         {},
+         1,
+         0,
+         Code("TIFG"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, -1);
+             EXPECT_EQ(Header(c).biHeight, INT32_MIN);
+         }},
+        {"a header while a directory offset is set",
+         OneDirectory(bilevel).Bytes().bytes,
+         [](ZelParamBlock& b) {
+             b.Identification.TiffByteOrder = 'I';
+             b.Identification.TiffIfdOffset = 8;
+         },
+         0,
+         -1009,
+         0,
+         {}},
+        {"the byte order set: no other detector runs",
+         PngFile(10, 10, 8, 0).bytes,
+         [](ZelParamBlock& b) { b.Identification.TiffByteOrder = 'I'; },
+         0,
+         -1009,
+         0,
+         {}},
+    };
+    RunCases(cases);
+
+    // A continuation: the window starts at the second directory, the image counted from it.
+    const uint32_t second = two.DirectoryOffset(1);
+    const std::vector<uint8_t> rest(twoBytes.bytes.begin() + second, twoBytes.bytes.end());
+    const auto continueAt = [second](int32_t i, uint8_t order) {
+        return [=](ZelParamBlock& b) {
+            b.Identification.TiffByteOrder = order;
+            b.Identification.TiffIfdOffset = second;
+            b.ImageIndex = i;
+        };
+    };
+    const Identified described = IdentifyBytes(rest, continueAt(0, 'I'));
+    EXPECT_EQ(described.result, 1);
+    EXPECT_EQ(Header(described).biCompression, Code("TIF1"));
+    EXPECT_EQ(Header(described).biHeight, 50);
+    EXPECT_EQ(Area(described).TiffIfdOffset, second);
+    EXPECT_EQ(Area(described).ImageCount, 1);
+    const Identified beyond = IdentifyBytes(rest, continueAt(1, 'I'));
+    EXPECT_EQ(beyond.result, 0);
+    EXPECT_EQ(beyond.block->Status, -1703);
+    const Identified noOffset = IdentifyBytes(rest, continueAt(0, 'X'));
+    EXPECT_EQ(noOffset.block->Status, -1009);
+}
+
+// The compact layout: each directory followed by its out-of-line values, offsets in the file's numbering.
+TEST(FormatIdentify, TiffCompactLayout) {
+    const auto le16 = [](FileBytes& f, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        f.U16LE(tag).U16LE(type).U32LE(count);
+        type == 3 ? f.U16LE(value).U16LE(0) : f.U32LE(value);
+    };
+    // Directory 1 at 8 (5 entries, ends at 74), its rational, which the file kept at 1000, right after it
+    // (delta 926); its next directory follows the rational, at 82 (1008 in the file's numbering).
+    FileBytes f;
+    f.Text("II").U16LE(42).U32LE(8).U16LE(5);
+    le16(f, 256, 3, 1, 100);
+    le16(f, 257, 3, 1, 50);
+    le16(f, 282, 5, 1, 1000);
+    le16(f, 283, 5, 1, 1000);
+    le16(f, 296, 3, 1, 2);
+    f.U32LE(1008).U32LE(300).U32LE(1);
+    // Directory 2 with a single strip and no out-of-line value: the next one follows the strip.
+    const auto secondAt = static_cast<uint32_t>(f.Size());
+    f.U16LE(3);
+    le16(f, 256, 3, 1, 20);
+    le16(f, 273, 4, 1, secondAt + 42);
+    le16(f, 279, 4, 1, 8);
+    f.U32LE(5000).Fill(8, 0);
+    const auto thirdAt = static_cast<uint32_t>(f.Size());
+    f.U16LE(2);
+    le16(f, 256, 3, 1, 30);
+    le16(f, 259, 3, 1, 1);
+    f.U32LE(0);
+    ASSERT_EQ(secondAt, 82u);
+    ASSERT_EQ(thirdAt, 132u);
+
+    const auto compact = [](int32_t i) {
+        return [i](ZelParamBlock& b) {
+            b.Identification.FormatFeatures = 0x4;
+            b.ImageIndex = i;
+        };
+    };
+    for (int32_t i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const Identified call = IdentifyBytes(f.bytes, compact(i));
+        EXPECT_EQ(call.result, 1);
+        EXPECT_EQ(Area(call).ImageCount, 3);
+        EXPECT_EQ(Header(call).biWidth, (std::array<int32_t, 3>{100, 20, 30}[i - 1]));
+    }
+    EXPECT_EQ(Area(IdentifyBytes(f.bytes, compact(2))).TiffIfdOffset, 82u);
+    EXPECT_EQ(Area(IdentifyBytes(f.bytes, compact(3))).TiffIfdOffset, 132u);
+    // The first directory's resolution is read at its value offset less delta.
+    EXPECT_EQ(Header(IdentifyBytes(f.bytes, compact(1))).biXPelsPerMeter, 11811);
+    // Without the compact layout the chain points outside the data.
+    const Identified plain = IdentifyBytes(f.bytes, [](ZelParamBlock& b) { b.ImageIndex = 2; });
+    EXPECT_EQ(plain.result, 0);
+    EXPECT_EQ(plain.block->Status, -1515);
+}
+
 // ---- Files made by zint and ImageMagick ----
 
 namespace {
@@ -1384,6 +1725,15 @@ const std::vector<MadeFile>& MadeFiles() {
          0},
         {"tr.gif", "CONVERT t.bmp -transparent white tr.gif", 0, 1, 0, Code("GIFN"), 268, -116, 8, 2, 31088, 0, 0, 1, 0,
          0, 0},
+        {"t.tif", "zint -b 20 -d HELLO-123 -o t.tif", 0, 1, 0, Code("TIFL"), 268, -116, 1, 2, 4176, 2834, 0x27FF, 1, 0,
+         0, 0},
+        {"t2.tif", "CONVERT t.bmp t.bmp t2.tif", 0, 1, 0, Code("TIF1"), 268, -116, 1, 2, 4176, 0, 0x267F, 2, 0, 0, 0},
+        {"rgb.tif", "CONVERT t.bmp -type TrueColor -depth 8 -compress LZW rgb.tif", 0, 1, 0, Code("TIFL"), 268, -116,
+         24, 0, 93264, 0, 0, 1, 0, 0, 0},
+        {"rgb1.tif", "CONVERT t.bmp -type TrueColor -compress LZW rgb1.tif", 0, 1, 0, Code("TIFL"), 268, -116, 1, 2,
+         4176, 0, 0, 1, 0, 0, 0},
+        {"g4.tif", "CONVERT t.bmp -compress Group4 g4.tif", 0, 1, 0, Code("TIF1"), 268, -116, 1, 2, 4176, 0, 0, 1, 0, 0,
+         0},
     };
     return files;
 }
@@ -1464,6 +1814,9 @@ TEST(FormatIdentify, FilesMadeByZintAndImageMagick) {
         if (std::regex_search(peer, size, std::regex("bounding box \\[(\\d+), (\\d+)\\] - \\[(\\d+), (\\d+)\\]"))) {
             EXPECT_EQ(std::stoi(size[3]) - std::stoi(size[1]) + 1, h.biWidth) << peer;
             EXPECT_EQ(std::stoi(size[4]) - std::stoi(size[2]) + 1, std::abs(h.biHeight)) << peer;
+        } else if (file.index == 0 && std::regex_search(peer, size, std::regex("height=(\\d+).*width=(\\d+)"))) {
+            EXPECT_EQ(std::stoi(size[2]), h.biWidth) << peer;
+            EXPECT_EQ(std::stoi(size[1]), std::abs(h.biHeight)) << peer;
         } else if (file.index == 0 && std::regex_search(peer, size, std::regex("(\\d+) ?x ?(\\d+)"))) {
             EXPECT_EQ(std::stoi(size[1]), h.biWidth) << peer;
             EXPECT_EQ(std::stoi(size[2]), std::abs(h.biHeight)) << peer;
@@ -1499,6 +1852,28 @@ TEST(FormatIdentify, FilesMadeByZintAndImageMagick) {
     });
     EXPECT_EQ(cut.result, 0);
     EXPECT_EQ(cut.block->Status, -1515);
+    // The second page of t2.tif, then the same page as a continuation from its directory, then no third page.
+    const Identified page2 = IdentifyBytes(made("t2.tif"), index(2));
+    EXPECT_EQ(page2.result, 1);
+    EXPECT_EQ(Area(page2).ImageCount, 2);
+    const uint32_t second = Area(page2).TiffIfdOffset;
+    const auto t2 = made("t2.tif");
+    ASSERT_LT(second, t2.size());
+    const Identified continued =
+        IdentifyBytes(std::vector<uint8_t>(t2.begin() + second, t2.end()), [second](ZelParamBlock& b) {
+            b.Identification.TiffByteOrder = 'I';
+            b.Identification.TiffIfdOffset = second;
+        });
+    EXPECT_EQ(continued.result, 1);
+    EXPECT_EQ(std::memcmp(&Header(continued), &Header(page2), sizeof(DibInfoHeader)), 0);
+    EXPECT_EQ(Area(continued).TiffStripOffset, Area(page2).TiffStripOffset);
+    const Identified page3 = IdentifyBytes(made("t2.tif"), index(3));
+    EXPECT_EQ(page3.result, 0);
+    EXPECT_EQ(page3.block->Status, -1703);
+    const Identified g4 = IdentifyBytes(made("g4.tif"), Wanted(0x8020));
+    EXPECT_EQ(g4.result, 1);
+    EXPECT_EQ(g4.block->ColorTable[0], 0x00FFFFFFu);
+    EXPECT_EQ(g4.block->ColorTable[1], 0u);
     // The 8-bit PCX palette lies at the file's end: read only when the window holds the whole file.
     const Identified palette = IdentifyBytes(made("p8.pcx"), Wanted(0x8020));
     EXPECT_EQ(palette.result, 1);
@@ -1530,4 +1905,17 @@ TEST(FormatIdentify, ToolPrintsOneLinePerFile) {
     for (const std::string& line : expected) {
         EXPECT_NE(output.find(line), std::string::npos) << line << "\nin\n" << output;
     }
+    // A TIFF continuation through the tool: the window starts at the second directory.
+    const std::string t2 = FormatsDir() + "/t2.tif";
+    const Identified page2 =
+        IdentifyBytes(Solvaren::Test::ReadFileBytes(t2), [](ZelParamBlock& b) { b.ImageIndex = 2; });
+    const std::string offset = std::to_string(Area(page2).TiffIfdOffset);
+    std::string continued;
+    ASSERT_EQ(
+        Solvaren::Test::RunProgram({SOLVAREN_IDENTIFY, "--tiff-order", "I", "--ifd-offset", offset, t2}, &continued),
+        0);
+    EXPECT_EQ(continued.rfind(t2 + "\t1\t0\t\"TIF1\"\t268\t-116\t1\t2\t4176\t0\t0\t0x67F\t1\t", 0), 0u) << continued;
+    EXPECT_NE(continued.find("\tTiffIfdOffset=" + offset + "\t"), std::string::npos) << continued;
+    std::string refused;
+    EXPECT_NE(Solvaren::Test::RunProgram({SOLVAREN_IDENTIFY, "--tiff-order", "X", t2}, &refused), 0);
 }
