@@ -241,6 +241,15 @@ const DibInfoHeader& Header(const Identified& call) {
     return call.block->ImageHeader;
 }
 
+void ExpectImage(const Identified& call, int32_t width, int32_t height, uint16_t bits, uint32_t colours,
+                 uint32_t sizeImage) {
+    EXPECT_EQ(Header(call).biWidth, width);
+    EXPECT_EQ(Header(call).biHeight, height);
+    EXPECT_EQ(Header(call).biBitCount, bits);
+    EXPECT_EQ(Header(call).biClrUsed, colours);
+    EXPECT_EQ(Header(call).biSizeImage, sizeImage);
+}
+
 uint32_t DescriptorU32(const Identified& call, int offset) {
     uint32_t value;
     std::memcpy(&value, Area(call).ExtendedDescriptor + offset, sizeof value);
@@ -1296,11 +1305,7 @@ TEST(FormatIdentify, GifImages) {
          0,
          Code("GIFN"),
          [](const Identified& c) {
-             EXPECT_EQ(Header(c).biWidth, 10);
-             EXPECT_EQ(Header(c).biHeight, -10);
-             EXPECT_EQ(Header(c).biBitCount, 8);
-             EXPECT_EQ(Header(c).biClrUsed, 4u);
-             EXPECT_EQ(Header(c).biSizeImage, 120u);
+             ExpectImage(c, 10, -10, 8, 4, 120);
              EXPECT_EQ(Area(c).ImageCount, 1);
              EXPECT_EQ(Area(c).FoundInfo & 0x2000u, 0u);
          }},
@@ -1408,11 +1413,7 @@ TEST(FormatIdentify, TiffDirectories) {
     const std::vector<ByteCase> cases = {
         {"the little-endian bilevel file", OneDirectory(bilevel).Bytes().bytes, Wanted(0x8020), 1, 0, Code("TIF1"),
          [](const Identified& c) {
-             EXPECT_EQ(Header(c).biWidth, 100);
-             EXPECT_EQ(Header(c).biHeight, -50);
-             EXPECT_EQ(Header(c).biBitCount, 1);
-             EXPECT_EQ(Header(c).biClrUsed, 2u);
-             EXPECT_EQ(Header(c).biSizeImage, 800u);
+             ExpectImage(c, 100, -50, 1, 2, 800);
              EXPECT_EQ(Area(c).ImageCount, 1);
              EXPECT_EQ(Area(c).FoundInfo & 0x2000u, 0x2000u);
              EXPECT_EQ(c.block->ColorTable[0], 0x00FFFFFFu);
