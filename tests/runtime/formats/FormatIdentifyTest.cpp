@@ -1418,8 +1418,8 @@ TEST(FormatIdentify, TiffDirectories) {
              EXPECT_EQ(Area(c).FoundInfo & 0x2000u, 0x2000u);
              EXPECT_EQ(c.block->ColorTable[0], 0x00FFFFFFu);
              EXPECT_EQ(c.block->ColorTable[1], 0u);
-             EXPECT_EQ(Area(c).TiffIfdOffset, 8u);
-             EXPECT_EQ(Area(c).TiffCompression, 4);
+             EXPECT_EQ(uint32_t{Area(c).TiffIfdOffset}, 8u);
+             EXPECT_EQ(int32_t{Area(c).TiffCompression}, 4);
          }},
         {"the same, big-endian",
          OneDirectory(bilevel, true).Bytes().bytes,
@@ -1589,7 +1589,7 @@ TEST(FormatIdentify, TiffDirectories) {
     EXPECT_EQ(described.result, 1);
     EXPECT_EQ(Header(described).biCompression, Code("TIF1"));
     EXPECT_EQ(Header(described).biHeight, 50);
-    EXPECT_EQ(Area(described).TiffIfdOffset, second);
+    EXPECT_EQ(uint32_t{Area(described).TiffIfdOffset}, second);
     EXPECT_EQ(Area(described).ImageCount, 1);
     const Identified beyond = IdentifyBytes(rest, continueAt(1, 'I'));
     EXPECT_EQ(beyond.result, 0);
@@ -1642,8 +1642,8 @@ TEST(FormatIdentify, TiffCompactLayout) {
         EXPECT_EQ(Area(call).ImageCount, 3);
         EXPECT_EQ(Header(call).biWidth, (std::array<int32_t, 3>{100, 20, 30}[i - 1]));
     }
-    EXPECT_EQ(Area(IdentifyBytes(f.bytes, compact(2))).TiffIfdOffset, 82u);
-    EXPECT_EQ(Area(IdentifyBytes(f.bytes, compact(3))).TiffIfdOffset, 132u);
+    EXPECT_EQ(uint32_t{Area(IdentifyBytes(f.bytes, compact(2))).TiffIfdOffset}, 82u);
+    EXPECT_EQ(uint32_t{Area(IdentifyBytes(f.bytes, compact(3))).TiffIfdOffset}, 132u);
     // The first directory's resolution is read at its value offset less delta.
     EXPECT_EQ(Header(IdentifyBytes(f.bytes, compact(1))).biXPelsPerMeter, 11811);
     // Without the compact layout the chain points outside the data.
@@ -1867,7 +1867,7 @@ TEST(FormatIdentify, FilesMadeByZintAndImageMagick) {
         });
     EXPECT_EQ(continued.result, 1);
     EXPECT_EQ(std::memcmp(&Header(continued), &Header(page2), sizeof(DibInfoHeader)), 0);
-    EXPECT_EQ(Area(continued).TiffStripOffset, Area(page2).TiffStripOffset);
+    EXPECT_EQ(uint32_t{Area(continued).TiffStripOffset}, uint32_t{Area(page2).TiffStripOffset});
     const Identified page3 = IdentifyBytes(made("t2.tif"), index(3));
     EXPECT_EQ(page3.result, 0);
     EXPECT_EQ(page3.block->Status, -1703);
