@@ -226,4 +226,21 @@ TEST(DataMatrixReading, UndecodedSymbolOnlyWhenAskedFor) {
     }
 }
 
+// The finder scans every eighth row in chunks of 16 pixels, and the last chunk of a row can reach into the next
+// one. An 18 x 18 symbol of 3 px modules stands at sixteen left offsets and eight top offsets: the finder's left
+// edge must never be taken up from the row above and then be missing from its own scan row. The margins stay
+// outside the border rows and column that hold no edges (2 px above and below, 1 px on the left).
+TEST(DataMatrixReading, SymbolReadsAtEveryOffsetInTheRow) {
+    const std::string text = "EDIFACTEDIFACT";
+    const std::vector<uint8_t> symbol = ZintDib({"-b", "71", "--vers=5", "--scale=1.5", "-d", text}, "dm-offsets");
+    constexpr int kSide = 54;
+    for (int left = 2; left <= 17; ++left) {
+        for (int top = 3; top <= 10; ++top) {
+            SCOPED_TRACE("left " + std::to_string(left) + ", top " + std::to_string(top));
+            const std::vector<uint8_t> placed = CropDib(symbol, -left, -top, left + kSide + 8, top + kSide + 3);
+            ExpectOneSymbol(ReadDib(placed, Parameters(kDataMatrix)), text);
+        }
+    }
+}
+
 } // namespace

@@ -286,13 +286,15 @@ int DataMatrixFinder::FindEdgeInRow(int x, int y) const noexcept {
         ++x;
     }
     // Values are 0, 124, 126, 127 or 255: bit 6 is clear only for an untraced edge pixel. The chunk may
-    // reach up to 15 pixels past the area's right edge.
+    // reach up to 15 pixels past the area's right edge, and past the row's end into the next row: a pixel
+    // there would be traced at the wrong place, and its edge marked before its own row is scanned.
     for (; x < right; x += 16) {
         const uint16_t set =
             m_useSimd != 0 ? MatchPixelPattern16Sse2(row + x, 1) : MatchPixelPattern16Portable(row + x, 1);
         const uint16_t edges = static_cast<uint16_t>(~set);
         if (edges != 0) {
-            return x + std::countr_zero(edges);
+            const int found = x + std::countr_zero(edges);
+            return found < m_image.bmWidth ? found : -1;
         }
     }
     return -1;
