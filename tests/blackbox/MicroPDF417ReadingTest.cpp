@@ -228,4 +228,21 @@ TEST(MicroPDF417Reading, CutAndPaintedSymbols) {
     }
 }
 
+// Neither sighting of the damaged symbol decodes alone (see the detection tests): the first waits in the pending
+// queue, the second decodes with its grid, and the one result is the merged one, which also replaces the first
+// sighting's undecoded result when those are asked for.
+TEST(MicroPDF417Reading, PendingSightingMergesWithTheNext) {
+    const std::vector<uint8_t> dib = Solvaren::Test::MicroPDF417TwoSightingsDib();
+    for (bool undecoded : {false, true}) {
+        SCOPED_TRACE(undecoded);
+        ReaderParameters parameters = Parameters(kMicro);
+        parameters.ReportUndecodedBarcodes = undecoded;
+        const ReadOutcome outcome = ReadDib(dib, parameters);
+        ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+        EXPECT_EQ(outcome.records.front().name, "MicroPDF417");
+        EXPECT_EQ(outcome.records.front().value, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHI");
+        EXPECT_EQ(outcome.records.front().confidence, 50);
+    }
+}
+
 } // namespace

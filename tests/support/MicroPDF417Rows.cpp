@@ -1,8 +1,12 @@
 #include "support/MicroPDF417Rows.h"
 
+#include "support/DibTools.h"
+#include "support/DibTransform.h"
 #include "support/FixtureTable.h"
+#include "support/PostalRender.h"
 #include "support/SanitizerBuild.h"
 #include "support/ZintDump.h"
+#include "support/ZintRunner.h"
 
 #include <map>
 #include <stdexcept>
@@ -177,6 +181,19 @@ MicroPDF417RowSample MicroPDF417OneColumnRow(IntPoint start, bool forward, int l
         at = end;
     }
     return row;
+}
+
+std::vector<uint8_t> MicroPDF417TwoSightingsDib() {
+    const std::vector<uint8_t> symbol = ZintDib(MicroPDF417Args(4, 35, {"--scale=2"}), "micropdf417-two-sightings");
+    const IntRect painted[] = {{20, 45, 78, 78}, {276, 15, 332, 38}, {262, 40, 315, 78}};
+    return InkDib(HeaderOf(symbol).biWidth, HeaderOf(symbol).biHeight, [&](int x, int y) {
+        for (const IntRect& r : painted) {
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+                return false;
+            }
+        }
+        return DibIsDark(symbol, x, y);
+    });
 }
 
 } // namespace Solvaren::Test

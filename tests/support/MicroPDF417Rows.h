@@ -49,6 +49,12 @@ std::vector<MicroPDF417VariantCase> MicroPDF417VariantSweep();
 // "ABC...Z" repeated, with extra arguments (a scale, a rotation) added.
 std::vector<std::string> MicroPDF417Args(int columns, int characters, const std::vector<std::string>& extra = {});
 
+// A (4, 10) zint symbol of 35 characters ("ABC...Z" then "ABC...I") at scale 2 (4 px modules, 8 px rows),
+// damaged so that neither of its sightings decodes alone: background is painted over the left RAP and the first
+// data column of the lower rows, and over the last two data columns on the right. Read from the left RAP column
+// and from the right one, the two grids lack different codewords, and together they hold enough.
+std::vector<uint8_t> MicroPDF417TwoSightingsDib();
+
 // A zint image of a variant case at scale "1" (2 px per module) or "1.5" (3 px), with extra arguments such as a
 // rotation; name prefixes the fixture file. box is the ink's bounding box (right and bottom inclusive).
 struct MicroPDF417ZintImage {

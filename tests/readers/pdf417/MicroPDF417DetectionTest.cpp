@@ -507,5 +507,30 @@ TEST(MicroPDF417Detection, HostileImages) {
     }
 }
 
+// The symbol seen from its left RAP column and from its right one, damaged so that each sighting lacks codewords
+// the other has: neither decodes alone, and the later one decodes with the earlier one's grid, as the reader
+// merges a sighting with a pending one.
+TEST(MicroPDF417Detection, SightingsFromBothEdgesDecodeOnlyMerged) {
+    const Solvaren::Test::ImageView image = Solvaren::Test::DibImageView(Solvaren::Test::MicroPDF417TwoSightingsDib());
+    std::vector<MicroPDF417Symbol> sightings;
+    for (const MicroPDF417RapLine& line : FinderLines(image.view, 0)) {
+        MicroPDF417Detection detection;
+        MicroPDF417Symbol symbol;
+        if (DetectMicroPDF417Symbol(image.view, line, &detection) &&
+            MicroPDF417Symbol::InitFromDetection(detection, symbol) && symbol.Scan()) {
+            SCOPED_TRACE(line.leadingEdge ? "from the left" : "from the right");
+            EXPECT_EQ(MicroPDF417VariantKey(symbol.variant.dataColumns, symbol.variant.rows),
+                      MicroPDF417VariantKey(4, 10));
+            EXPECT_FALSE(symbol.Decode());
+            EXPECT_EQ(symbol.GetConfidence(), 30);
+            sightings.push_back(symbol);
+        }
+    }
+    ASSERT_EQ(sightings.size(), 2u);
+    ASSERT_TRUE(sightings[1].DecodeMerged(sightings[0].grid));
+    EXPECT_EQ(sightings[1].decodedText, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHI");
+    EXPECT_EQ(sightings[1].GetConfidence(), 50);
+}
+
 } // namespace
 } // namespace Solvaren
