@@ -1,6 +1,19 @@
 #include "core/IntRect.h"
 
+#include <algorithm>
 #include <cerrno>
+
+bool ClipSearchArea(IntRect& area, int right, int bottom) noexcept {
+    if (area == IntRect{}) {
+        area = IntRect{0, 0, right, bottom};
+        return true;
+    }
+    area.left = std::max(area.left, 0);
+    area.top = std::max(area.top, 0);
+    area.right = std::min(area.right, right);
+    area.bottom = std::min(area.bottom, bottom);
+    return area.top < area.bottom && area.left < area.right;
+}
 
 int SetRect(IntRect* r, int left, int top, int right, int bottom) noexcept {
     if (r == nullptr) {

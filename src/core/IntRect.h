@@ -16,6 +16,10 @@ struct IntRect {
     friend constexpr bool operator==(const IntRect&, const IntRect&) noexcept = default;
 };
 
+// A reader's search area: all four values 0 stand for {0, 0, right, bottom}; any other area is clipped to
+// 0..right and 0..bottom and is refused (false) when nothing is left of it. The whole image is never refused.
+bool ClipSearchArea(IntRect& area, int right, int bottom) noexcept;
+
 // Stores the four values and returns 1; 0 for a null rectangle.
 int SetRect(IntRect* r, int left, int top, int right, int bottom) noexcept;
 // The rectangle rules, one implementation per platform. Linux (IntRectRules.cpp): empty only when all four

@@ -60,6 +60,36 @@ TEST(IntRectTest, PtInRectIncludesEveryEdge) {
 }
 
 // The text never passes the buffer's size, whatever the value; the radix does not change the output.
+// Readers pass the image's width and height (or the last column and row) as the limits.
+TEST(IntRectTest, ClipSearchArea) {
+    struct Row {
+        const char* name;
+        IntRect area;
+        int right;
+        int bottom;
+        bool kept;
+        IntRect clipped;
+    };
+    const Row rows[] = {
+        {"all zero is the whole image", {}, 100, 50, true, {0, 0, 100, 50}},
+        {"whole of an empty image is not refused", {}, 0, 0, true, {0, 0, 0, 0}},
+        {"inside stays", {10, 5, 20, 15}, 100, 50, true, {10, 5, 20, 15}},
+        {"clipped on every side", {-5, -7, 200, 300}, 100, 50, true, {0, 0, 100, 50}},
+        {"beyond the right edge", {120, 0, 130, 10}, 100, 50, false, {120, 0, 100, 10}},
+        {"one row high", {0, 3, 10, 4}, 100, 50, true, {0, 3, 10, 4}},
+        {"no height", {0, 3, 10, 3}, 100, 50, false, {0, 3, 10, 3}},
+        {"inverted", {20, 0, 10, 10}, 100, 50, false, {20, 0, 10, 10}},
+        {"bottom below 0", {0, 0, 10, -1}, 100, 50, false, {0, 0, 10, -1}},
+        {"any area of an empty image", {0, 0, 1, 1}, 0, 0, false, {0, 0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IntRect area = row.area;
+        EXPECT_EQ(ClipSearchArea(area, row.right, row.bottom), row.kept);
+        EXPECT_EQ(area, row.clipped);
+    }
+}
+
 TEST(IntRectTest, IntToTextStaysInsideTheBuffer) {
     struct Row {
         const char* name;

@@ -29,15 +29,8 @@ int ReaderDataMatrix::Read(const ReaderSettings& settings, const tagBITMAP& imag
         logSink->Write("RecognizingDataMatrix", 2);
     }
     IntRect& area = clamped.Area;
-    if (area.left == 0 && area.top == 0 && area.right == 0 && area.bottom == 0) {
-        area = IntRect{0, 0, image.bmWidth, image.bmHeight};
-    } else {
-        area.top = std::max(area.top, 0);
-        area.bottom = std::min(area.bottom, image.bmHeight);
-        area.left = std::max(area.left, 0);
-        area.right = std::min(area.right, image.bmWidth);
-    }
-    if (area.top >= area.bottom || area.left >= area.right) {
+    // Unlike the other readers, an empty image is refused too.
+    if (!ClipSearchArea(area, image.bmWidth, image.bmHeight) || area.top >= area.bottom || area.left >= area.right) {
         return Solvaren::kStatusInvalidParameter;
     }
     if (image.bmPlanes != 1 || image.bmBitsPixel != 1) {

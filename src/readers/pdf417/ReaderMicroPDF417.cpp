@@ -64,16 +64,8 @@ bool HasCorners(const MicroPDF417Symbol& symbol) {
 
 int ReaderMicroPDF417::Read(const ReaderSettings& settings, const tagBITMAP& image, BarcodeResultList* out) {
     IntRect area = settings.Area;
-    if (area.left == 0 && area.top == 0 && area.right == 0 && area.bottom == 0) {
-        area = IntRect{0, 0, image.bmWidth, image.bmHeight};
-    } else {
-        area.left = std::max(area.left, 0);
-        area.top = std::max(area.top, 0);
-        area.right = std::min(area.right, image.bmWidth);
-        area.bottom = std::min(area.bottom, image.bmHeight);
-        if (area.top >= area.bottom || area.left >= area.right) {
-            return kStatusInvalidParameter;
-        }
+    if (!ClipSearchArea(area, image.bmWidth, image.bmHeight)) {
+        return kStatusInvalidParameter;
     }
     if (image.bmBitsPixel != 1) {
         return kStatusInvalidParameter;

@@ -28,17 +28,8 @@ IntPoint Centre(IntPoint a, IntPoint b, IntPoint c, IntPoint d) noexcept {
 
 int ReaderPDF417::Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out) {
     ReaderSettings normalised = settings;
-    IntRect& area = normalised.Area;
-    if (area.left == 0 && area.top == 0 && area.right == 0 && area.bottom == 0) {
-        area = IntRect{0, 0, image.bmWidth, image.bmHeight};
-    } else {
-        area.top = std::max(area.top, 0);
-        area.bottom = std::min(area.bottom, image.bmHeight);
-        area.left = std::max(area.left, 0);
-        area.right = std::min(area.right, image.bmWidth);
-        if (area.top >= area.bottom || area.left >= area.right) {
-            return kStatusInvalidParameter;
-        }
+    if (!ClipSearchArea(normalised.Area, image.bmWidth, image.bmHeight)) {
+        return kStatusInvalidParameter;
     }
     m_results.Clear();
     m_processed.clear();

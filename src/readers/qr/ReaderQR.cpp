@@ -35,21 +35,6 @@ constexpr double kEdgeTolerance = 0.17453277777777776;
 // A result for a symbol whose version was read but whose data was not.
 constexpr int kUndecodedConfidence = 30;
 
-// Clamps the area to the image; false when nothing is left. Four zeros mean the whole image; a bottom or right
-// below 0 is left as it is and so fails the test.
-bool ClampArea(IntRect& area, const tagBITMAP& image) {
-    if (area.left == 0 && area.top == 0 && area.right == 0 && area.bottom == 0) {
-        area.right = image.bmWidth - 1;
-        area.bottom = image.bmHeight - 1;
-        return true;
-    }
-    area.top = std::max(area.top, 0);
-    area.bottom = std::min(area.bottom, image.bmHeight - 1);
-    area.left = std::max(area.left, 0);
-    area.right = std::min(area.right, image.bmWidth - 1);
-    return area.top < area.bottom && area.left < area.right;
-}
-
 void SetSymbolFields(BarcodeResult& result, const Solvaren::QRMatrix& matrix) {
     result.SetSkew(matrix.skew);
     result.SetPoints(matrix.corners[0], matrix.corners[1], matrix.corners[2], matrix.corners[3]);
@@ -72,7 +57,7 @@ int ReaderQR::Read(const ReaderSettings& settings, const tagBITMAP& image, Solva
     ReaderSettings working = settings;
     Log("Entering QR Code recognition.", kTraceLevel);
     m_deadline = Solvaren::Deadline::InSeconds(kBudgetSeconds, m_clock);
-    if (!ClampArea(working.Area, image) || out == nullptr) {
+    if (!ClipSearchArea(working.Area, image.bmWidth - 1, image.bmHeight - 1) || out == nullptr) {
         return Solvaren::kStatusInvalidParameter;
     }
     m_results.Clear();

@@ -90,6 +90,12 @@ TEST(ReaderDataMatrix, ReadWritesItsTraceLine) {
     EXPECT_FALSE(log.Lines().front().wide);
 }
 
+// The other readers take the whole of an empty image and find nothing; this one refuses it.
+TEST(ReaderDataMatrix, EmptyImageIsRefused) {
+    tagBITMAP view{kBitmapPolarity, 0, 0, 0, 1, 1, nullptr};
+    EXPECT_EQ(ReadDirectly(view, {}).status, 9001);
+}
+
 TEST(ReaderDataMatrix, EightBitViewIsRefusedBeforeCloning) {
     std::vector<uint8_t> grey(64 * 32, 200);
     tagBITMAP view{kBitmapPolarity, 64, 32, 64, 1, 8, grey.data()};
