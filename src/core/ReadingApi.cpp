@@ -1,5 +1,6 @@
 #include "core/ReadingApi.h"
 
+#include "core/ApiErrorList.h"
 #include "core/BMPImage.h"
 #include "core/ErrorTextCache.h"
 #include "core/Status.h"
@@ -14,41 +15,36 @@ using namespace Solvaren;
 
 namespace {
 
-constexpr const char *kParamsNullMessage = "Invalid Parameters. The params pointer is NULL.";
-constexpr const char *kParamsNullDetail = "The params pointer must be valid.";
+constexpr const char* kParamsNullMessage = "Invalid Parameters. The params pointer is NULL.";
+constexpr const char* kParamsNullDetail = "The params pointer must be valid.";
 // The file and buffer entries share these texts, also for a load that fails.
-constexpr const char *kPathMessage = "Invalid Path. The path pointer is NULL or file is invalid.";
-constexpr const char *kPathDetail = "The path must be valid.";
-constexpr const char *kRecognitionMessage = "Internal Barcode recognition error.";
+constexpr const char* kPathMessage = "Invalid Path. The path pointer is NULL or file is invalid.";
+constexpr const char* kPathDetail = "The path must be valid.";
+constexpr const char* kRecognitionMessage = "Internal Barcode recognition error.";
 
-void ClearBlock(ReadResultBlock &block) noexcept {
+void ClearBlock(ReadResultBlock& block) noexcept {
     block.results = nullptr;
     block.resultCount = 0;
-    for (ApiError &entry : block.errors) {
+    for (ApiError& entry : block.errors) {
         entry = ApiError{};
     }
     block.errorCount = 0;
 }
 
-bool ErrorListFull(const ReadResultBlock &block) noexcept {
-    // A caller's block that was never cleared may hold any count; only 0..63 index an entry.
-    return block.errorCount < 0 || block.errorCount >= kMaxApiErrors;
-}
-
-void *MallocBytes(std::size_t bytes, void *) noexcept {
+void* MallocBytes(std::size_t bytes, void*) noexcept {
     return std::malloc(bytes);
 }
 
-void FreeBytes(void *memory, void *) noexcept {
+void FreeBytes(void* memory, void*) noexcept {
     std::free(memory);
 }
 
 // A zero-byte request still yields a buffer, so that null always means the allocation failed.
-void *AllocateBytes(const BlockAllocator &allocator, std::size_t bytes) noexcept {
+void* AllocateBytes(const BlockAllocator& allocator, std::size_t bytes) noexcept {
     return allocator.allocate(bytes == 0 ? 1 : bytes, allocator.context);
 }
 
-void *AllocateArray(const BlockAllocator &allocator, std::size_t count, std::size_t size) noexcept {
+void* AllocateArray(const BlockAllocator& allocator, std::size_t count, std::size_t size) noexcept {
     if (count > std::numeric_limits<std::size_t>::max() / size) {
         return nullptr;
     }
@@ -56,13 +52,13 @@ void *AllocateArray(const BlockAllocator &allocator, std::size_t count, std::siz
 }
 
 // length + 1 zeroed bytes holding up to length bytes of source; null when the buffer cannot be had.
-void *AllocateText(const BlockAllocator &allocator, int64_t length, const void *source,
+void* AllocateText(const BlockAllocator& allocator, int64_t length, const void* source,
                    std::size_t copyLength) noexcept {
     const auto size = static_cast<uint64_t>(length);
     if (size >= std::numeric_limits<std::size_t>::max()) {
         return nullptr;
     }
-    void *text = AllocateBytes(allocator, static_cast<std::size_t>(size) + 1);
+    void* text = AllocateBytes(allocator, static_cast<std::size_t>(size) + 1);
     if (text) {
         std::memset(text, 0, static_cast<std::size_t>(size) + 1);
         if (source && copyLength > 0) {
@@ -74,7 +70,7 @@ void *AllocateText(const BlockAllocator &allocator, int64_t length, const void *
 
 // Copies one record's scalars and makes its own name, value and point list. False when a buffer is missing;
 // what was made stays in target for the caller to release.
-bool CopyRecord(const ReadResultRecord &source, ReadResultRecord &target, const BlockAllocator &allocator) noexcept {
+bool CopyRecord(const ReadResultRecord& source, ReadResultRecord& target, const BlockAllocator& allocator) noexcept {
     target = source;
     target.name = nullptr;
     target.value = nullptr;
@@ -84,14 +80,14 @@ bool CopyRecord(const ReadResultRecord &source, ReadResultRecord &target, const 
         // The name ends at its first NUL even when the length says more.
         const std::size_t copyLength =
             source.name ? strnlen(source.name, static_cast<std::size_t>(source.nameLength)) : 0;
-        target.name = static_cast<char *>(AllocateText(allocator, source.nameLength, source.name, copyLength));
+        target.name = static_cast<char*>(AllocateText(allocator, source.nameLength, source.name, copyLength));
         if (!target.name) {
             return false;
         }
     }
     if (source.valueLength > 0) {
         // Values may hold NUL bytes: copied by length.
-        target.value = static_cast<unsigned char *>(
+        target.value = static_cast<unsigned char*>(
             AllocateText(allocator, source.valueLength, source.value, static_cast<std::size_t>(source.valueLength)));
         if (!target.value) {
             return false;
@@ -99,7 +95,7 @@ bool CopyRecord(const ReadResultRecord &source, ReadResultRecord &target, const 
     }
     const int64_t pointCount = source.pointCount > 0 ? source.pointCount : 0;
     target.points =
-        static_cast<PointRecord *>(AllocateArray(allocator, static_cast<std::size_t>(pointCount), sizeof(PointRecord)));
+        static_cast<PointRecord*>(AllocateArray(allocator, static_cast<std::size_t>(pointCount), sizeof(PointRecord)));
     if (!target.points) {
         return false;
     }
@@ -111,8 +107,8 @@ bool CopyRecord(const ReadResultRecord &source, ReadResultRecord &target, const 
 
 // Steps 2 to 8 of every reading entry over a validated private copy of the parameters; read runs the flow.
 template <typename Read>
-int RunReadingEntry(const ReaderParameters *parameters, const void *image, ReadResultBlock *block,
-                    Read &&read) noexcept {
+int RunReadingEntry(const ReaderParameters* parameters, const void* image, ReadResultBlock* block,
+                    Read&& read) noexcept {
     if (!block) {
         return kStatusInvalidParameter;
     }
@@ -136,7 +132,7 @@ int RunReadingEntry(const ReaderParameters *parameters, const void *image, ReadR
         }
         array.Free();
         return status;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         block->AddStatusError(kStatusOutOfMemory);
         return kStatusOutOfMemory;
     } catch (...) {
@@ -147,16 +143,16 @@ int RunReadingEntry(const ReaderParameters *parameters, const void *image, ReadR
 
 // Frees the loaded DIB on every path.
 struct LoadedDib {
-    PackedDib *dib = nullptr;
+    PackedDib* dib = nullptr;
     LoadedDib() = default;
-    LoadedDib(const LoadedDib &) = delete;
-    LoadedDib &operator=(const LoadedDib &) = delete;
+    LoadedDib(const LoadedDib&) = delete;
+    LoadedDib& operator=(const LoadedDib&) = delete;
     ~LoadedDib() { FreeDib(&dib); }
 };
 
 // Steps 3 to 5 of the file and buffer entries: load, then read the DIB knowing its size.
 template <typename Load>
-int ReadLoadedBmp(const ReaderParameters *parameters, ReadResultBlock *block, Load &&load) noexcept {
+int ReadLoadedBmp(const ReaderParameters* parameters, ReadResultBlock* block, Load&& load) noexcept {
     LoadedDib loaded;
     const std::size_t size = load(&loaded.dib);
     if (size != 0 && loaded.dib) {
@@ -168,45 +164,51 @@ int ReadLoadedBmp(const ReaderParameters *parameters, ReadResultBlock *block, Lo
 
 } // namespace
 
-void SetApiError(ApiError &entry, const char *message, const char *detail, int code) noexcept {
+void SetApiError(ApiError& entry, const char* message, const char* detail, int code) noexcept {
     entry.code = code;
     entry.message = message;
     entry.detail = detail;
 }
 
-int ReadResultBlock::AddError(const char *message, const char *detail, int code) noexcept {
-    if (ErrorListFull(*this)) {
+int AppendApiError(ApiError* errors, int64_t& count, const char* message, const char* detail, int code) noexcept {
+    if (count < 0 || count >= kMaxApiErrors) {
         return kStatusInternalError;
     }
-    SetApiError(errors[errorCount], message, detail, code);
-    ++errorCount;
+    SetApiError(errors[count], message, detail, code);
+    ++count;
     return code;
 }
 
-int ReadResultBlock::AddErrorIf(const char *message, const char *detail, int code, bool condition) noexcept {
-    return condition ? AddError(message, detail, code) : 0;
-}
-
-int ReadResultBlock::AddStatusError(int status) noexcept {
-    if (ErrorListFull(*this)) {
+int AppendStatusError(ApiError* errors, int64_t& count, int status) noexcept {
+    if (count < 0 || count >= kMaxApiErrors) {
         return kStatusInternalError;
     }
     // Without memory for the text the entry still goes in, with an empty detail.
-    const char *detail = "";
+    const char* detail = "";
     try {
         detail = GetErrorMessageText(status).c_str();
     } catch (...) {
     }
-    SetApiError(errors[errorCount], kRecognitionMessage, detail, status);
-    ++errorCount;
-    return status;
+    return AppendApiError(errors, count, kRecognitionMessage, detail, status);
+}
+
+int ReadResultBlock::AddError(const char* message, const char* detail, int code) noexcept {
+    return AppendApiError(errors, errorCount, message, detail, code);
+}
+
+int ReadResultBlock::AddErrorIf(const char* message, const char* detail, int code, bool condition) noexcept {
+    return condition ? AddError(message, detail, code) : 0;
+}
+
+int ReadResultBlock::AddStatusError(int status) noexcept {
+    return AppendStatusError(errors, errorCount, status);
 }
 
 BlockAllocator MallocBlockAllocator() noexcept {
     return BlockAllocator{MallocBytes, FreeBytes, nullptr};
 }
 
-void ReleaseRecords(ReadResultRecord *records, int64_t count, const BlockAllocator &allocator) noexcept {
+void ReleaseRecords(ReadResultRecord* records, int64_t count, const BlockAllocator& allocator) noexcept {
     if (!records) {
         return;
     }
@@ -218,11 +220,11 @@ void ReleaseRecords(ReadResultRecord *records, int64_t count, const BlockAllocat
     allocator.release(records, allocator.context);
 }
 
-int ReadResultArray::CopyToBlock(ReadResultBlock *block) const noexcept {
+int ReadResultArray::CopyToBlock(ReadResultBlock* block) const noexcept {
     return CopyToBlock(block, MallocBlockAllocator());
 }
 
-int ReadResultArray::CopyToBlock(ReadResultBlock *block, const BlockAllocator &allocator) const noexcept {
+int ReadResultArray::CopyToBlock(ReadResultBlock* block, const BlockAllocator& allocator) const noexcept {
     if (!block) {
         return kStatusInvalidParameter;
     }
@@ -230,7 +232,7 @@ int ReadResultArray::CopyToBlock(ReadResultBlock *block, const BlockAllocator &a
     block->resultCount = 0;
     const int64_t total = (records && count > 0) ? count : 0;
 
-    auto *copies = static_cast<ReadResultRecord *>(
+    auto* copies = static_cast<ReadResultRecord*>(
         AllocateArray(allocator, static_cast<std::size_t>(total), sizeof(ReadResultRecord)));
     bool complete = copies != nullptr;
     int64_t begun = 0; // counts a record that failed half way too, so its buffers are released
@@ -255,7 +257,7 @@ void ReadResultArray::Free() noexcept {
     count = 0;
 }
 
-int ValidateReaderParameters(const ReaderParameters *parameters, ReadResultBlock *block) noexcept {
+int ValidateReaderParameters(const ReaderParameters* parameters, ReadResultBlock* block) noexcept {
     if (!block) {
         return kStatusNoBlock;
     }
@@ -264,7 +266,7 @@ int ValidateReaderParameters(const ReaderParameters *parameters, ReadResultBlock
         block->AddError(kParamsNullMessage, kParamsNullDetail, kStatusInvalidParameter);
         return kStatusInvalidParameter;
     }
-    const ReaderParameters &p = *parameters;
+    const ReaderParameters& p = *parameters;
     // An all-zero area means the whole image; only the dispatcher knows the image to compare it with.
     if (p.Left != 0 || p.Top != 0 || p.Right != 0 || p.Bottom != 0) {
         block->AddErrorIf("The Top Area Parameter is not valid.",
@@ -302,7 +304,7 @@ int ValidateReaderParameters(const ReaderParameters *parameters, ReadResultBlock
     return block->errorCount != 0 ? kStatusInvalidParameter : kStatusOk;
 }
 
-void MapStatusCode(unsigned status, int *mapped) noexcept {
+void MapStatusCode(unsigned status, int* mapped) noexcept {
     if (!mapped) {
         return;
     }
@@ -340,25 +342,25 @@ void MapStatusCode(unsigned status, int *mapped) noexcept {
     }
 }
 
-int ReadBarcodesChecked(const ReaderParameters *parameters, const PackedDib *image,
-                        std::optional<std::size_t> dibLength, ReadResultBlock *block) noexcept {
-    return RunReadingEntry(parameters, image, block, [&](const ReaderParameters &copy, ReadResultArray &array) {
+int ReadBarcodesChecked(const ReaderParameters* parameters, const PackedDib* image,
+                        std::optional<std::size_t> dibLength, ReadResultBlock* block) noexcept {
+    return RunReadingEntry(parameters, image, block, [&](const ReaderParameters& copy, ReadResultArray& array) {
         return copy.ReadFromDib(image, dibLength, &array);
     });
 }
 
-int ReadBarcodes(const ReaderParameters *parameters, const PackedDib *image, ReadResultBlock *block) noexcept {
+int ReadBarcodes(const ReaderParameters* parameters, const PackedDib* image, ReadResultBlock* block) noexcept {
     return ReadBarcodesChecked(parameters, image, std::nullopt, block);
 }
 
-int ReadBarcodesFromPixels(const ReaderParameters *parameters, long height, long width, long stride, long bitsPerPixel,
-                           const void *pixels, int paletteCount, const void *palette, ReadResultBlock *block) noexcept {
-    return RunReadingEntry(parameters, pixels, block, [&](const ReaderParameters &copy, ReadResultArray &array) {
+int ReadBarcodesFromPixels(const ReaderParameters* parameters, long height, long width, long stride, long bitsPerPixel,
+                           const void* pixels, int paletteCount, const void* palette, ReadResultBlock* block) noexcept {
+    return RunReadingEntry(parameters, pixels, block, [&](const ReaderParameters& copy, ReadResultArray& array) {
         return copy.ReadFromPixels(height, width, stride, bitsPerPixel, pixels, paletteCount, palette, &array);
     });
 }
 
-int ReadBarcodesFromFile(const ReaderParameters *parameters, const char *path, ReadResultBlock *block) noexcept {
+int ReadBarcodesFromFile(const ReaderParameters* parameters, const char* path, ReadResultBlock* block) noexcept {
     if (!block) {
         return kStatusInvalidParameter;
     }
@@ -367,19 +369,19 @@ int ReadBarcodesFromFile(const ReaderParameters *parameters, const char *path, R
     if (block->errorCount != 0) {
         return kStatusInvalidParameter;
     }
-    return ReadLoadedBmp(parameters, block, [&](PackedDib **dib) { return LoadBmpFile(path, dib); });
+    return ReadLoadedBmp(parameters, block, [&](PackedDib** dib) { return LoadBmpFile(path, dib); });
 }
 
-int ReadBarcodesFromBuffer(const ReaderParameters *parameters, const void *bytes, long length,
-                           ReadResultBlock *block) noexcept {
+int ReadBarcodesFromBuffer(const ReaderParameters* parameters, const void* bytes, long length,
+                           ReadResultBlock* block) noexcept {
     if (!block) {
         return kStatusInvalidParameter;
     }
     ClearBlock(*block);
-    return ReadLoadedBmp(parameters, block, [&](PackedDib **dib) { return LoadBmpBuffer(bytes, length, dib); });
+    return ReadLoadedBmp(parameters, block, [&](PackedDib** dib) { return LoadBmpBuffer(bytes, length, dib); });
 }
 
-int FreeReadResults(ReadResultBlock *block) noexcept {
+int FreeReadResults(ReadResultBlock* block) noexcept {
     if (!block) {
         return kStatusInvalidParameter;
     }
@@ -389,7 +391,7 @@ int FreeReadResults(ReadResultBlock *block) noexcept {
     return kStatusOk;
 }
 
-int FreeDib(PackedDib **dib) noexcept {
+int FreeDib(PackedDib** dib) noexcept {
     if (!dib) {
         return kStatusInvalidParameter;
     }
