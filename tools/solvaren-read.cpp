@@ -1,5 +1,6 @@
 // solvaren-read FILE...: reads BMP files through the reading API and prints one line per result.
 #include "BmpFileRead.h"
+#include "ToolArguments.h"
 #include "core/BarcodeTypes.h"
 #include "core/ReaderLogSink.h"
 #include "core/ReadingApi.h"
@@ -23,24 +24,6 @@ int Usage() {
                          "                     [--area LEFT,TOP,RIGHT,BOTTOM] [--additional] [--grayscale]\n"
                          "                     [--report-undecoded] [--trace] FILE...\n");
     return 64;
-}
-
-bool ParseLong(const char* text, int64_t& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0') {
-        return false;
-    }
-    out = v;
-    return true;
-}
-
-// The 32-bit fields take a value clamped to their range: one beyond it still fails validation rather than
-// wrapping into an accepted value.
-int32_t ClampToInt32(int64_t value) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // Every comma-separated piece must be a BarcodeType name, so a stray comma is a usage error too.

@@ -114,8 +114,14 @@ int64_t Writer1D::CountModules(const BarcodeWriter& settings) const {
         return 0;
     }
     int64_t modules = PatternModules(m_symbology->GetStartPattern()) + PatternModules(m_symbology->GetStopPattern());
+    // Each byte value's modules once: texts may be long.
+    std::array<int64_t, 256> byValue;
+    byValue.fill(-1);
     for (const char character : settings.Text) {
-        const int64_t characterModules = CharacterModules(character);
+        int64_t& characterModules = byValue[static_cast<unsigned char>(character)];
+        if (characterModules < 0) {
+            characterModules = CharacterModules(character);
+        }
         if (characterModules > 1) {
             modules += characterModules;
         }

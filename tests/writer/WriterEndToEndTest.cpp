@@ -256,7 +256,9 @@ TEST(WriterHostile, EverySingleByte) {
 TEST(WriterHostile, AMillionBytes) {
     for (const TypeText& type : kTypes) {
         SCOPED_TRACE(type.name);
-        for (const char fill : {'1', 'A', '\xFF'}) {
+        // Digits are valid for most types and take the longest way; the sanitizer build stops there.
+        const std::string fills = Solvaren::Test::kSanitizerBuild ? "1" : "1A\xFF";
+        for (const char fill : fills) {
             const std::string text(1000000, fill);
             ExpectSound(Request(type.type, text));
         }

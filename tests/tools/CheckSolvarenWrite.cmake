@@ -1,0 +1,57 @@
+# solvaren-write over a table of command lines: exit code, stdout and stderr, and what solvaren-read and zbarimg
+# read from the files it writes.
+set(tab "\t")
+function(check name expected_rc expected_out expected_err)
+    execute_process(COMMAND ${WRITE} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc STREQUAL expected_rc)
+        message(SEND_ERROR "${name}: exit code ${rc}, expected ${expected_rc}\nstderr: ${err}")
+    endif()
+    if(NOT "${out}" STREQUAL "${expected_out}")
+        message(SEND_ERROR "${name}: stdout [${out}], expected [${expected_out}]")
+    endif()
+    if(NOT "${expected_err}" STREQUAL "*" AND NOT "${err}" STREQUAL "${expected_err}")
+        message(SEND_ERROR "${name}: stderr [${err}], expected [${expected_err}]")
+    endif()
+endfunction()
+
+# What solvaren-read prints for the file must start with the expected name and value.
+function(check_read name file expected)
+    execute_process(COMMAND ${READ} ${file} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(FIND "${out}" "${expected}${tab}" at)
+    if(NOT rc EQUAL 0 OR NOT at EQUAL 0)
+        message(SEND_ERROR "${name}: solvaren-read gave ${rc} [${out}] [${err}], expected [${expected}]")
+    endif()
+endfunction()
+
+# Usage errors exit 64 before anything is written.
+check("no arguments" 64 "" "*")
+check("unknown type" 64 "" "*" --type NOSUCH --text 1 -o ${DIR}/x.bmp)
+check("no output" 64 "" "*" --type CODE128 --text 1)
+check("no text" 64 "" "*" --type CODE128 -o ${DIR}/x.bmp)
+check("odd hex" 64 "" "*" --type CODE128 --hex 414 -o ${DIR}/x.bmp)
+check("bad hex digit" 64 "" "*" --type CODE128 --hex 4G -o ${DIR}/x.bmp)
+check("number option without a number" 64 "" "*" --type CODE128 --text 1 --width x -o ${DIR}/x.bmp)
+check("unknown option" 64 "" "*" --type CODE128 --text 1 --bogus -o ${DIR}/x.bmp)
+
+# Written and read back.
+check("EAN-13" 0 "0${tab}0${tab}0\n" "" --type EAN13 --text 590123412345 -o ${DIR}/ean.bmp)
+check_read("EAN-13 read" ${DIR}/ean.bmp "EAN 13${tab}5901234123457")
+execute_process(COMMAND ${ZBARIMG} -q --raw ${DIR}/ean.bmp OUTPUT_VARIABLE zbar RESULT_VARIABLE zbar_rc)
+if(NOT zbar STREQUAL "5901234123457\n")
+    message(SEND_ERROR "zbarimg read [${zbar}] (${zbar_rc}) from the EAN-13 file")
+endif()
+check("Code 128 from hex" 0 "0${tab}0${tab}0\n" "" --type CODE128 --hex 48454c4C4F -o ${DIR}/hex.bmp)
+check_read("Code 128 read" ${DIR}/hex.bmp "Code 128${tab}HELLO")
+check("patch code with its options" 0 "0${tab}0${tab}0\n" "" --type PATCHCODE --text 3 --minimum-bar-width 8
+      --horizontal-white-space 100 --vertical-white-space 100 -o ${DIR}/patch.bmp)
+
+# Failures print their entries and the status, and exit 1.
+set(internal "Internal Barcode recognition error.")
+check("type without a writer" 1 "9005${tab}0${tab}0\n"
+      "9005${tab}${internal}${tab}Internal error status of 9005 occurred.\n" --type CODE32 --text 1 -o ${DIR}/x.bmp)
+check("too wide without AutoSize" 1 "9008${tab}0${tab}0\n"
+      "9008${tab}${internal}${tab}Internal error status of 9008 occurred.\n" --type CODE128
+      --text "A TEXT TOO WIDE FOR ONE HUNDRED PIXELS" --width 100 --no-auto-size -o ${DIR}/x.bmp)
+check("folder that does not exist" 1 "9001${tab}0${tab}0\n"
+      "9001${tab}Invalid Path. The path pointer is NULL or file is invalid.${tab}The path must be valid.\n"
+      --type CODE128 --text 1 -o ${DIR}/no/such/folder/x.bmp)
