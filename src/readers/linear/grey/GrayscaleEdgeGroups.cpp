@@ -290,9 +290,10 @@ std::int64_t AlongOverlap(const GroupBounds& a, const GroupBounds& b) noexcept {
     return std::min(a.alongHi - b.alongLo, b.alongHi - a.alongLo);
 }
 
-// Pairs (i, j), i < j, of groups that may pass MayNeighbour one way or the other, found through a grid of cells
-// so that each group meets only the groups near it. The overlap MayNeighbour is given is at most half the sum,
-// so at most the larger, of the two along-lengths: the longer group of a pair reaches its partner across.
+// Pairs (i, j), i < j, of groups whose along-ranges meet and that pass MayNeighbour one way or the other, in
+// order, found through a grid of cells so that each group meets only the groups near it. The overlap MayNeighbour is
+// given is at most half the sum, so at most the larger, of the two along-lengths: the longer group of a pair reaches
+// its partner across.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> NearbyPairs(const std::vector<GroupBounds>& bounds) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
     const std::size_t n = bounds.size();
@@ -368,13 +369,17 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> NearbyPairs(const std::vect
         }
         forCells(boxes[i], 0, [&](std::size_t at) { members[fill[at]++] = static_cast<std::uint32_t>(i); });
     }
+    // Each pair that passes is met from its longer group (the earlier one on equal lengths), whose reach covers
+    // it: then it is found once, and only pairs that pass are kept.
     std::vector<std::uint32_t> seen(n, std::numeric_limits<std::uint32_t>::max());
+    auto length = [&](std::size_t k) { return boxes[k].alongHi - boxes[k].alongLo; };
     for (std::size_t i = 0; i < n; ++i) {
         const Box& a = boxes[i];
         if (a.reach < 0) {
             continue;
         }
         const auto self = static_cast<std::uint32_t>(i);
+        const std::int64_t own = length(i);
         forCells(a, a.reach, [&](std::size_t at) {
             for (std::uint32_t k = start[at]; k < start[at + 1]; ++k) {
                 const std::uint32_t j = members[k];
@@ -382,18 +387,38 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> NearbyPairs(const std::vect
                     continue;
                 }
                 seen[j] = self;
-                const Box& b = boxes[j];
-                if (b.alongLo > a.alongHi || b.alongHi < a.alongLo || b.acrossLo > a.acrossHi + a.reach ||
-                    b.acrossHi < a.acrossLo - a.reach) {
+                const std::int64_t other = length(j);
+                if (other > own || (other == own && j < self)) {
+                    continue;
+                }
+                const std::int64_t overlap = AlongOverlap(bounds[i], bounds[j]);
+                if (overlap < 0 || (!MayNeighbour(bounds[i], bounds[j], overlap + 64) &&
+                                    !MayNeighbour(bounds[j], bounds[i], overlap + 64))) {
                     continue;
                 }
                 pairs.emplace_back(std::min(self, j), std::max(self, j));
             }
         });
     }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    return pairs;
+    // In order: counted out by first group, then each first group's partners sorted.
+    std::vector<std::uint32_t> from(n + 1, 0);
+    for (const auto& pair : pairs) {
+        ++from[pair.first + 1];
+    }
+    for (std::size_t k = 1; k <= n; ++k) {
+        from[k] += from[k - 1];
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ordered(pairs.size());
+    for (const auto& pair : pairs) {
+        ordered[from[pair.first]++] = pair;
+    }
+    for (std::size_t k = 0, begin = 0; k < n; ++k) {
+        const std::size_t end = from[k];
+        std::sort(ordered.begin() + static_cast<std::ptrdiff_t>(begin),
+                  ordered.begin() + static_cast<std::ptrdiff_t>(end));
+        begin = end;
+    }
+    return ordered;
 }
 
 } // namespace
