@@ -376,7 +376,7 @@ struct JoinScratch {
 
 } // namespace
 
-void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance) {
+void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance, EdgeTrackList* spare) {
     const std::int64_t d = std::max(scanDistance, 1);
     thread_local JoinScratch scratch;
     std::vector<JoinPair>& pairs = scratch.pairs;
@@ -490,7 +490,18 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
                          pointPairs.data() + pointStart[pair.point + 1]) != best) {
                 continue;
             }
-            line[pair.point]->Absorb(*active[i]);
+            EdgeTrack& fresh = *line[pair.point];
+            EdgeTrack& kept = *active[i];
+            if (fresh.points.size() == 1 && !kept.points.empty()) {
+                // The usual join: the long track takes the line's point and its place in the line, and the
+                // one-point track is left over.
+                kept.points.push_back(fresh.points.front());
+                kept.minX = std::min(kept.minX, fresh.minX);
+                kept.maxX = std::max(kept.maxX, fresh.maxX);
+                std::swap(line[pair.point], active[i]);
+            } else {
+                fresh.Absorb(kept);
+            }
             absorbed[i] = true;
             live -= killPairs(trackPairs, trackStart[i], trackStart[i + 1]);
             live -= killPairs(pointPairs, pointStart[pair.point], pointStart[pair.point + 1]);
@@ -500,6 +511,13 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
 
     // Point tracks that absorbed a track are addressed by index above; from here on the line list may grow.
     EdgeTrackList retired;
+    if (spare != nullptr) {
+        for (std::size_t i = 0; i < active.size(); ++i) {
+            if (absorbed[i]) {
+                spare->push_back(std::move(active[i]));
+            }
+        }
+    }
     if (line.empty()) {
         for (std::size_t i = 0; i < active.size(); ++i) {
             if (!absorbed[i]) {

@@ -53,5 +53,5 @@ std::int64_t TrackDistance(const EdgeTrack& a, const EdgeTrack& b) noexcept;
 
 // Joins the line's points to the active tracks (mutual best pairs), keeps unmatched tracks alive for up to
 // 4 x scanDistance, and retires the rest. Afterwards `active` holds the retired tracks in their former order
-// and `line` the tracks that stay active.
-void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance);
+// and `line` the tracks that stay active. With `spare`, the tracks left over by the joins go there for reuse.
+void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance, EdgeTrackList* spare = nullptr);

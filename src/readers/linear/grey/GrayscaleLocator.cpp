@@ -90,7 +90,7 @@ bool IsReadableGreyImage(const tagBITMAP& image) noexcept {
 }
 
 void GrayscaleLocator::ScanLine(const tagBITMAP& image, IntPoint start, int length, const IntPoint& scanVector,
-                                EdgeTrackList& out) {
+                                EdgeTrackList& out, EdgeTrackList* spare) {
     out.clear();
     if (!IsReadableGreyImage(image) || length <= 0 || !BitmapContainsPoint(image, start)) {
         return;
@@ -111,12 +111,25 @@ void GrayscaleLocator::ScanLine(const tagBITMAP& image, IntPoint start, int leng
     if (m <= 0) {
         return;
     }
-    // The shared accessor applies the polarity, so dark is low on either ink colour.
+    // The shared accessor applies the polarity, so dark is low on either ink colour; it is asked once per byte
+    // value, and the samples (all inside the image) are looked up.
+    std::uint8_t levels[256];
+    {
+        std::uint8_t bytes[256];
+        for (int b = 0; b < 256; ++b) {
+            bytes[b] = static_cast<std::uint8_t>(b);
+        }
+        const tagBITMAP all{image.bmType, 256, 1, 256, 1, 8, bytes};
+        for (int b = 0; b < 256; ++b) {
+            levels[b] = static_cast<std::uint8_t>(std::lround(BitmapGreyLevel(all, b, 0) * 255.0f));
+        }
+    }
     std::vector<std::uint8_t> p(static_cast<std::size_t>(m));
+    const std::ptrdiff_t stride = image.bmWidthBytes;
     for (std::int64_t k = 0; k < m; ++k) {
-        const long x = static_cast<long>(start.x + k * scanVector.x);
-        const long y = static_cast<long>(start.y + k * scanVector.y);
-        p[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(std::lround(BitmapGreyLevel(image, x, y) * 255.0f));
+        const std::ptrdiff_t x = static_cast<std::ptrdiff_t>(start.x + k * scanVector.x);
+        const std::ptrdiff_t y = static_cast<std::ptrdiff_t>(start.y + k * scanVector.y);
+        p[static_cast<std::size_t>(k)] = levels[image.bmBits[y * stride + x]];
     }
     std::int64_t h1 = p[0];
     std::int64_t h2 = p[0];
@@ -129,7 +142,17 @@ void GrayscaleLocator::ScanLine(const tagBITMAP& image, IntPoint start, int leng
             // The firing sample stays out of the filter: the next one is compared with the level before it.
             const IntPoint at(static_cast<int>(start.x + (k + 1) * scanVector.x),
                               static_cast<int>(start.y + (k + 1) * scanVector.y));
-            out.push_back(std::make_unique<EdgeTrack>(tag, at));
+            if (spare != nullptr && !spare->empty()) {
+                // A left-over track keeps its point storage, so no allocation is needed.
+                std::unique_ptr<EdgeTrack> track = std::move(spare->back());
+                spare->pop_back();
+                track->tag = tag;
+                track->points.assign(1, at);
+                track->minX = track->maxX = at.x;
+                out.push_back(std::move(track));
+            } else {
+                out.push_back(std::make_unique<EdgeTrack>(tag, at));
+            }
             rising = !rising;
             continue;
         }
@@ -165,16 +188,17 @@ int GrayscaleLocator::ScanPass(const ReaderSettings& settings, const tagBITMAP& 
     const int lines = extentAcross / distance;
     EdgeTrackList active;
     EdgeTrackList line;
+    EdgeTrackList spare;
     for (int k = 0; k < lines; ++k) {
         const std::int64_t offset = std::int64_t{k} * distance;
         const IntPoint start(static_cast<int>(left + offset * lineStep.x), static_cast<int>(top + offset * lineStep.y));
-        ScanLine(image, start, extentAlong, scanVector, line);
+        ScanLine(image, start, extentAlong, scanVector, line, &spare);
         if (active.empty()) {
             active = std::move(line);
             line.clear();
             continue;
         }
-        JoinLineToTracks(line, active, distance);
+        JoinLineToTracks(line, active, distance, &spare);
         for (auto& track : active) {
             out.push_back(std::move(track));
         }

@@ -26,9 +26,10 @@ public:
     int ScanPass(const ReaderSettings& settings, const tagBITMAP& image, const IntPoint& lineStep,
                  const IntPoint& scanVector, EdgeTrackList& out) const;
 
-    // Replaces out by the line's transitions as one-point tracks, in scan order.
+    // Replaces out by the line's transitions as one-point tracks, in scan order; with `spare`, tracks are taken
+    // from there before new ones are made.
     static void ScanLine(const tagBITMAP& image, IntPoint start, int length, const IntPoint& scanVector,
-                         EdgeTrackList& out);
+                         EdgeTrackList& out, EdgeTrackList* spare = nullptr);
 
     // Groups the tracks of one pass and appends a candidate for every group of ten or more edges. 0.
     static int GroupChains(const std::vector<EdgeTrack*>& tracks, Solvaren::BarcodeResultList* candidates);

@@ -120,6 +120,33 @@ TEST(GrayscaleEdgeTracks, JoiningKeepsAndRetires) {
     }
 }
 
+TEST(GrayscaleEdgeTracks, JoinsHandTheirLeftOverTracksToTheSpareList) {
+    // Two tracks continue on the line and one finds no partner; the joined tracks keep their points in order and
+    // stand in the line in the places of their points, and what is left over is one track per join.
+    EdgeTrackList active;
+    active.push_back(RowTrack({{10, 10}, {10, 15}}));
+    active.push_back(RowTrack({{40, 10}, {42, 15}}));
+    active.push_back(RowTrack({{200, 10}, {200, 15}}));
+    EdgeTrackList line = Points({{9, 20}, {43, 20}});
+    EdgeTrackList spare;
+    JoinLineToTracks(line, active, 5, &spare);
+    ASSERT_EQ(line.size(), 3u);
+    EXPECT_EQ(line[0]->points, (std::vector<IntPoint>{{10, 10}, {10, 15}, {9, 20}}));
+    EXPECT_EQ(line[0]->minX, 9);
+    EXPECT_EQ(line[0]->maxX, 10);
+    EXPECT_EQ(line[1]->points, (std::vector<IntPoint>{{40, 10}, {42, 15}, {43, 20}}));
+    EXPECT_EQ(line[1]->minX, 40);
+    EXPECT_EQ(line[1]->maxX, 43);
+    EXPECT_EQ(line[2]->First(), IntPoint(200, 10));
+    EXPECT_TRUE(active.empty());
+    ASSERT_EQ(spare.size(), 2u);
+    for (const auto& left : spare) {
+        ASSERT_NE(left, nullptr);
+        EXPECT_NE(left.get(), line[0].get());
+        EXPECT_NE(left.get(), line[1].get());
+    }
+}
+
 TEST(GrayscaleEdgeTracks, LaterPointWinsOnEqualCost) {
     EdgeTrackList active;
     active.push_back(RowTrack({{10, 0}}));

@@ -76,6 +76,55 @@ TEST(GrayscaleLocator, ScanLineReadsWhiteOnBlackThroughThePolarity) {
     EXPECT_EQ(Positions(out), std::vector<int>{2});
 }
 
+TEST(GrayscaleLocator, ScanLineReadsColumnsOfPaddedRows) {
+    // The row levels of the transitions case, down column 2 of rows padded to 7 bytes (3 of them padding set
+    // to a level that would fire).
+    const std::vector<std::uint8_t> levels{20, 200, 200, 200, 20, 20, 20, 20};
+    const int stride = 7;
+    std::vector<std::uint8_t> bytes(levels.size() * stride, 255);
+    for (std::size_t y = 0; y < levels.size(); ++y) {
+        for (int x = 0; x < 4; ++x) {
+            bytes[y * stride + static_cast<std::size_t>(x)] = x == 2 ? levels[y] : 0;
+        }
+    }
+    const tagBITMAP view{kBitmapPolarity, 4, static_cast<int>(levels.size()), stride, 1, 8, bytes.data()};
+    EdgeTrackList out;
+    GrayscaleLocator::ScanLine(view, IntPoint(2, 0), view.bmHeight, IntPoint(0, 1), out);
+    std::vector<int> ys;
+    for (const auto& t : out) {
+        EXPECT_TRUE(t->IsFromColumns());
+        EXPECT_EQ(t->First().x, 2);
+        ys.push_back(t->First().y);
+    }
+    EXPECT_EQ(ys, (std::vector<int>{2, 6}));
+}
+
+TEST(GrayscaleLocator, ScanLineTakesSpareTracksAsNew) {
+    // Spare tracks come back from joins with points, bounds and a pass of their own; taken for a line they must
+    // read as fresh one-point tracks of the line's pass, and only as many as the line needs are taken.
+    GreyPixels image = Row({20, 200, 200, 200, 20, 20, 20, 20});
+    const tagBITMAP view = image.View();
+    EdgeTrackList spare;
+    for (int k = 0; k < 3; ++k) {
+        auto used = std::make_unique<EdgeTrack>(kColumnPassTag, IntPoint(90 + k, 40));
+        used->points.push_back({95, 41});
+        used->minX = 90;
+        used->maxX = 95;
+        spare.push_back(std::move(used));
+    }
+    EdgeTrackList out;
+    GrayscaleLocator::ScanLine(view, IntPoint(0, 0), image.width, IntPoint(1, 0), out, &spare);
+    EXPECT_EQ(spare.size(), 1u);
+    ASSERT_EQ(Positions(out), (std::vector<int>{2, 6}));
+    for (const auto& t : out) {
+        EXPECT_TRUE(t->IsFromRows());
+        ASSERT_EQ(t->points.size(), 1u);
+        EXPECT_EQ(t->First().y, 0);
+        EXPECT_EQ(t->minX, t->First().x);
+        EXPECT_EQ(t->maxX, t->First().x);
+    }
+}
+
 // Vertical edges at the given x, lines starting dark when startDark.
 GreyPixels Stripes(int width, int height, const std::vector<int>& edges, bool startDark) {
     GreyPixels image(width, height, 0);
