@@ -1,0 +1,431 @@
+#include "readers/bandscan/CodeAbstract.h"
+
+#include "core/SaturatingCast.h"
+#include "readers/bandscan/Chomper.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+namespace dravel {
+
+namespace {
+
+constexpr char kUnread = 127;
+
+// Symbologies whose finder lines are taken without the continuation test.
+bool SkipsContinuationTest(int symbologyIndex) {
+    return symbologyIndex == 11 || symbologyIndex == 12;
+}
+
+void ReleaseAll(std::vector<EdgeLine*>& lines) {
+    for (EdgeLine* line : lines) {
+        line->Release();
+    }
+    lines.clear();
+}
+
+} // namespace
+
+class CodeAbstract::Guard {
+public:
+    explicit Guard(bool& flag) : m_flag(flag) {
+        if (m_flag) {
+            throw std::logic_error("result list updated by two tasks at once");
+        }
+        m_flag = true;
+    }
+    ~Guard() { m_flag = false; }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+CodeAbstract::CodeAbstract() {
+    Init(1, false);
+}
+
+CodeAbstract::CodeAbstract(int bandCount) {
+    Init(bandCount, false);
+}
+
+CodeAbstract::CodeAbstract(int bandCount, bool strictTest) {
+    Init(bandCount, strictTest);
+}
+
+void CodeAbstract::Init(int bandCount, bool strictTest) {
+    busy = false;
+    appendBusy = false;
+    strict = strictTest;
+    leadingEdges.clear();
+    trailingEdges.clear();
+    results.clear();
+    const int bands = bandCount == 0 ? 1 : bandCount;
+    for (BandMap* map : {&closedLeading, &closedTrailing, &openLeading, &openTrailing}) {
+        map->clear();
+        for (int band = 0; band < bands; ++band) {
+            (*map)[band];
+        }
+    }
+}
+
+CodeAbstract::~CodeAbstract() {
+    ReleaseAll(leadingEdges);
+    ReleaseAll(trailingEdges);
+    CodeAbstract::ResetEdgeMaps();
+}
+
+void CodeAbstract::ResetEdgeMaps() {
+    for (BandMap* map : {&closedLeading, &closedTrailing, &openLeading, &openTrailing}) {
+        const int entries = static_cast<int>(map->size());
+        for (int band = 0; band < entries; ++band) {
+            ReleaseAll((*map)[band]);
+        }
+    }
+}
+
+int CodeAbstract::IndexOfMax(const int* values, int count) const {
+    int best = -2147483647;
+    int index = -1;
+    for (int k = 0; k < count; ++k) {
+        if (values[k] > best) {
+            best = values[k];
+            index = k;
+        }
+    }
+    return index;
+}
+
+int CodeAbstract::EdgeToEdgeHook(int, int*, EdgeLine*, EdgeLine*) {
+    return 0;
+}
+
+void CodeAbstract::ClearResults() {
+    results.clear();
+}
+
+void CodeAbstract::AddLeadingEdgeLine(EdgeLine* line) {
+    leadingEdges.push_back(line);
+}
+
+void CodeAbstract::AddLeadingEdgeLine(std::unique_ptr<EdgeLine> line) {
+    leadingEdges.push_back(line.get());
+    ownedLines.push_back(std::move(line));
+}
+
+void CodeAbstract::AddTrailingEdgeLine(EdgeLine* line) {
+    trailingEdges.push_back(line);
+}
+
+void CodeAbstract::AddTrailingEdgeLine(std::unique_ptr<EdgeLine> line) {
+    trailingEdges.push_back(line.get());
+    ownedLines.push_back(std::move(line));
+}
+
+EdgeLine* CodeAbstract::RegisterFinder(int x, int y, const int* runs, int first, int elementCount, int angle,
+                                       int patternCode, bool leading, int threshold, int band) {
+    if (first < 0 || elementCount < 0) {
+        return nullptr;
+    }
+    int64_t width = 0;
+    int64_t offset = 0;
+    for (int k = 0; k < first; ++k) {
+        offset += runs[k];
+    }
+    for (int k = first; k < first + elementCount; ++k) {
+        width += runs[k];
+    }
+    // The finder's rectangle in image pixels, from the scan line's starting pixel and direction.
+    const int64_t h = x / 2;
+    int64_t rx = 0;
+    int64_t ry = 0;
+    int64_t rw = width;
+    int64_t rh = width;
+    switch (angle) {
+    case 90:
+        rx = x + offset;
+        ry = y;
+        rh = 1;
+        break;
+    case 270:
+        rx = x - offset - width + 1;
+        ry = y;
+        rh = 1;
+        break;
+    case 180:
+        rx = x;
+        ry = y + offset;
+        rw = 1;
+        break;
+    case 360:
+        rx = x;
+        ry = y - offset - width + 1;
+        rw = 1;
+        break;
+    case 45:
+        rx = y < h ? offset : y - h + offset;
+        ry = y < h ? h + y - offset : x - 1 - offset;
+        break;
+    case 135:
+        rx = h < y ? offset : h - y + offset;
+        ry = h < y ? y - h + offset : offset;
+        break;
+    case 225:
+        rx = y < h ? x - 1 - offset : x - 1 + h - y - offset;
+        ry = y < h ? h - y + offset : offset;
+        break;
+    case 315:
+        rx = y < h ? h + y - offset : x - 1 - offset;
+        ry = y < h ? x - 1 - offset : x - 1 + h - y - offset;
+        break;
+    default:
+        return nullptr;
+    }
+    using Solvaren::ClampToInt;
+    const Rect rect{ClampToInt(rx), ClampToInt(ry), ClampToInt(rw), ClampToInt(rh)};
+
+    std::vector<EdgeLine*>& open = (leading ? openLeading : openTrailing)[band];
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        EdgeLine& line = **it;
+        const int64_t lineWidth = line.Width();
+        if (line.GetAngle() != angle || line.GetPatternCode() != patternCode || line.GetThreshold() != threshold ||
+            !(width * 9 / 10 < lineWidth && lineWidth < width * 10 / 9)) {
+            continue;
+        }
+        if (SkipsContinuationTest(GetSymbologyIndex()) || line.AcceptsPoint(rect, IsStrict(), GetContinuityDivisor())) {
+            line.AddPoint(rect);
+            return &line;
+        }
+    }
+    auto made = std::make_unique<EdgeLine>(angle, patternCode, rect, leading, elementCount,
+                                           leading ? GetLeadingSpacing() : GetTrailingSpacing(), threshold);
+    EdgeLine* line = made.get();
+    open.push_back(line);
+    ownedLines.push_back(std::move(made));
+    return line;
+}
+
+void CodeAbstract::CloseEdgeLines(int linePosition, bool leading, int band) {
+    std::vector<EdgeLine*>& open = (leading ? openLeading : openTrailing)[band];
+    std::vector<EdgeLine*>& closed = (leading ? closedLeading : closedTrailing)[band];
+    std::vector<EdgeLine*> stillOpen;
+    for (EdgeLine* line : open) {
+        if (line->IsNear(linePosition)) {
+            stillOpen.push_back(line);
+        } else {
+            closed.push_back(line);
+        }
+    }
+    open = std::move(stillOpen);
+}
+
+bool CodeAbstract::JoinAcrossBands(const BandMap& map, int band, int angle, int threshold, int patternCode, int width,
+                                   EdgeLine& line) {
+    if (band == INT_MAX) {
+        return false;
+    }
+    const auto next = map.find(band + 1);
+    if (next == map.end()) {
+        return false;
+    }
+    const int64_t low = 2 * static_cast<int64_t>(width) / 3;
+    const int64_t high = 3 * static_cast<int64_t>(width) / 2;
+    for (EdgeLine* candidate : next->second) {
+        const int64_t candidateWidth = candidate->Width();
+        if (candidate->GetAngle() != angle || candidate->GetThreshold() != threshold || candidate->PointCount() == 0 ||
+            candidate->GetPatternCode() != patternCode || !(low < candidateWidth && candidateWidth < high)) {
+            continue;
+        }
+        if (!SkipsContinuationTest(GetSymbologyIndex()) &&
+            !line.AcceptsPoint(candidate->GetPoints().front(), IsStrict(), GetContinuityDivisor())) {
+            continue;
+        }
+        // Copied first: the line may be the candidate itself.
+        const std::vector<Rect> moved = candidate->GetPoints();
+        for (const Rect& point : moved) {
+            line.AddPoint(point, true);
+        }
+        candidate->ClearPoints();
+        return true;
+    }
+    return false;
+}
+
+void CodeAbstract::LinkEdgeLines(int mode) {
+    if (mode == 1 || mode == 2) {
+        for (EdgeLine* line : leadingEdges) {
+            line->ClearLinks();
+        }
+        for (EdgeLine* line : trailingEdges) {
+            line->ClearLinks();
+        }
+    }
+    for (EdgeLine* leading : leadingEdges) {
+        for (EdgeLine* trailing : trailingEdges) {
+            if (leading->PairsWith(*trailing, GetSymbologyIndex(), mode)) {
+                leading->AddLink(trailing);
+                trailing->AddLink(leading);
+            }
+        }
+    }
+}
+
+DecodedBarcode* CodeAbstract::AddResult(const std::vector<int>& values, int auxValue1, int auxValue2, EdgeLine* start,
+                                        EdgeLine* end, double deviation, int kind) {
+    const std::string text = BuildText(values);
+    const Guard guard(busy);
+    if (kind == 2 || kind == 4) {
+        for (auto it = results.rbegin(); it != results.rend(); ++it) {
+            DecodedBarcode* record = it->get();
+            if (record != nullptr && record->GetKind() == kind && record->GetStartEdge() == start &&
+                record->GetEndEdge() == end && record->Matches(text)) {
+                record->AddText(text);
+                return record;
+            }
+        }
+    }
+    results.push_back(
+        std::make_unique<DecodedBarcode>(text, auxValue1, auxValue2, start, end, deviation, GetSymbologyIndex(), kind));
+    return results.back().get();
+}
+
+void CodeAbstract::AppendResult(std::unique_ptr<DecodedBarcode> record) {
+    const Guard guard(appendBusy);
+    results.push_back(std::move(record));
+}
+
+void CodeAbstract::CompactEdgeLines() {
+    for (std::vector<EdgeLine*>* list : {&leadingEdges, &trailingEdges}) {
+        std::vector<EdgeLine*> kept;
+        for (EdgeLine* line : *list) {
+            if (line->Fit()) {
+                line->AddRef();
+                kept.push_back(line);
+            }
+        }
+        ReleaseAll(*list);
+        *list = std::move(kept);
+    }
+}
+
+std::string CodeAbstract::BuildText(const std::vector<int>& values) const {
+    std::string text;
+    for (const int value : values) {
+        text += CharToText(value);
+    }
+    return text;
+}
+
+std::string CodeAbstract::CharToText(int value) {
+    if (value < -128 || value > 127) {
+        return {};
+    }
+    return std::string(1, static_cast<char>(value));
+}
+
+std::string CodeAbstract::IntToText(int value) {
+    return std::to_string(value);
+}
+
+bool CodeAbstract::ConsolidateVotes(DecodedBarcode& record) {
+    const int n = std::max(record.GetTextLength(), 0);
+    // Characters vote as bytes 0..255, so no character can be mistaken for the -1 of an empty position.
+    std::vector<Chomper> positions(static_cast<std::size_t>(n));
+    for (const auto& [candidate, votes] : record.GetVotes()) {
+        const int length = std::min(n, static_cast<int>(candidate.size()));
+        for (int k = 0; k < length; ++k) {
+            if (candidate[static_cast<std::size_t>(k)] == kUnread) {
+                continue;
+            }
+            for (int v = 0; v < votes; ++v) {
+                positions[static_cast<std::size_t>(k)].Add(
+                    static_cast<unsigned char>(candidate[static_cast<std::size_t>(k)]));
+            }
+        }
+    }
+    std::string consolidated;
+    int weakest = INT_MAX;
+    bool complete = true;
+    for (Chomper& position : positions) {
+        const int value = position.Resolve();
+        if (value < 0) {
+            complete = false;
+            continue;
+        }
+        consolidated += static_cast<char>(value);
+        weakest = std::min(weakest, position.GetBestCount());
+    }
+
+    bool answer = false;
+    if (complete) {
+        record.SetCount(weakest);
+        record.SetText(FormatText(consolidated));
+        answer = !record.GetText().empty();
+    }
+    if (!answer && AcceptsWholeCandidates()) {
+        std::vector<std::string> unusable;
+        for (const auto& [candidate, votes] : record.GetVotes()) {
+            if (candidate.find(kUnread) != std::string::npos || FormatText(candidate).empty()) {
+                unusable.push_back(candidate);
+            }
+        }
+        for (const std::string& candidate : unusable) {
+            record.EraseVote(candidate);
+        }
+        int best = 0;
+        for (const auto& [candidate, votes] : record.GetVotes()) {
+            // A whole candidate needs more than 10 votes; an earlier one wins a tie.
+            if (votes > std::max(10, best)) {
+                record.SetText(FormatText(candidate));
+                record.SetCount(votes);
+                best = votes;
+                answer = true;
+            }
+        }
+    }
+    record.ClearVotes();
+    record.SetSymbologyIndex(GetSymbologyIndex());
+    return answer;
+}
+
+void CodeAbstract::ValidateResults() {
+    for (auto& record : results) {
+        if (record != nullptr && !ConsolidateVotes(*record)) {
+            record->SetCount(0);
+        }
+    }
+    std::erase_if(results, [](const std::unique_ptr<DecodedBarcode>& record) {
+        return record == nullptr || record->GetCount() == 0;
+    });
+}
+
+void CodeAbstract::MergeResults() {
+    for (auto& record : results) {
+        if (record != nullptr && (record->GetScore() == 0 || (record->GetKind() == 4 && record->GetScore() < 10))) {
+            record.reset();
+        }
+    }
+    for (std::size_t r = 0; r < results.size(); ++r) {
+        if (results[r] == nullptr || results[r]->GetOutline() == nullptr) {
+            continue;
+        }
+        const int score = results[r]->GetScore();
+        for (std::size_t s = r + 1; s < results.size(); ++s) {
+            const auto& other = results[s];
+            if (other == nullptr || other->GetOutline() == nullptr ||
+                !results[r]->GetOutline()->Overlaps(*other->GetOutline())) {
+                continue;
+            }
+            if (other->GetScore() < score) {
+                results[s].reset();
+            } else {
+                results[r].reset();
+                break;
+            }
+        }
+    }
+}
+
+} // namespace dravel

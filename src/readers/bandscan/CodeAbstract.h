@@ -1,0 +1,102 @@
+#pragma once
+
+#include "readers/bandscan/DecodedBarcode.h"
+#include "readers/bandscan/EdgeLine.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dravel {
+
+using BandMap = std::map<int, std::vector<EdgeLine*>>;
+
+// The base of the GS1 DataBar decoders: turns finder patterns into edge lines per band, joins them across bands,
+// registers and votes on the readings and thins the results out. It owns every edge line it creates and every
+// record in its results; the lists and band maps hold plain pointers that stay valid while it lives. Used by one
+// task at a time: a guard found set throws std::logic_error.
+class CodeAbstract {
+public:
+    CodeAbstract();
+    explicit CodeAbstract(int bandCount);
+    CodeAbstract(int bandCount, bool strictTest);
+    virtual ~CodeAbstract();
+    CodeAbstract(const CodeAbstract&) = delete;
+    CodeAbstract& operator=(const CodeAbstract&) = delete;
+
+    virtual void ResetEdgeMaps();
+    // The index of the first largest value; -1 for no values.
+    virtual int IndexOfMax(const int* values, int count) const;
+    virtual bool AcceptsWholeCandidates() const = 0;
+    // The finder search on one scan line; returns a spacing hint.
+    virtual int FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) = 0;
+    virtual int DecodeEdgePair(int* buffer, EdgeLine* leading, EdgeLine* trailing) = 0;
+    virtual std::string FormatText(const std::string& text) = 0;
+    virtual int GetSymbologyIndex() const = 0;
+    virtual int GetCompanionIndex(int index) const = 0;
+    virtual double GetLeadingSpacing() const = 0;
+    virtual double GetTrailingSpacing() const = 0;
+    virtual bool IsStrict() const { return strict; }
+    virtual int GetContinuityDivisor() const { return IsStrict() ? 6 : 2; }
+    virtual bool OptionA() const { return true; }
+    virtual bool SkipsEdgeToEdgeB() const { return false; }
+    virtual bool SkipsEdgeToEdgeA() const { return false; }
+    virtual int EdgeToEdgeHook(int value, int* buffer, EdgeLine* first, EdgeLine* second);
+    virtual void ClearResults();
+    // Moves the band's open lines that are no longer near the scan line to the closed map.
+    virtual void CloseEdgeLines(int linePosition, bool leading, int band);
+    virtual void LinkEdgeLines(int mode);
+    virtual void ValidateResults();
+    virtual std::string BuildText(const std::vector<int>& values) const;
+    virtual void MergeResults();
+    // Builds the record's final text from its votes; false when it cannot.
+    virtual bool ConsolidateVotes(DecodedBarcode& record);
+
+    void AddLeadingEdgeLine(EdgeLine* line);
+    void AddLeadingEdgeLine(std::unique_ptr<EdgeLine> line);
+    void AddTrailingEdgeLine(EdgeLine* line);
+    void AddTrailingEdgeLine(std::unique_ptr<EdgeLine> line);
+    std::vector<EdgeLine*>& LeadingEdges() { return leadingEdges; }
+    std::vector<EdgeLine*>& TrailingEdges() { return trailingEdges; }
+    // Null entries are records removed by MergeResults.
+    const std::vector<std::unique_ptr<DecodedBarcode>>& Results() const { return results; }
+    BandMap GetOpenLeading() const { return openLeading; }
+    BandMap GetClosedLeading() const { return closedLeading; }
+    BandMap GetOpenTrailing() const { return openTrailing; }
+    BandMap GetClosedTrailing() const { return closedTrailing; }
+
+    EdgeLine* RegisterFinder(int x, int y, const int* runs, int first, int elementCount, int angle, int patternCode,
+                             bool leading, int threshold, int band);
+    bool JoinAcrossBands(const BandMap& map, int band, int angle, int threshold, int patternCode, int width,
+                         EdgeLine& line);
+    DecodedBarcode* AddResult(const std::vector<int>& values, int auxValue1, int auxValue2, EdgeLine* start,
+                              EdgeLine* end, double deviation, int kind);
+    void AppendResult(std::unique_ptr<DecodedBarcode> record);
+    void CompactEdgeLines();
+
+    static std::string CharToText(int value);
+    static std::string IntToText(int value);
+
+protected:
+    bool busy = false;
+    bool appendBusy = false;
+
+private:
+    void Init(int bandCount, bool strictTest);
+    // Sets a guard for one update of the result list; the tasks run one after another, so a guard found set is
+    // a fault of the caller.
+    class Guard;
+
+    std::vector<EdgeLine*> leadingEdges;
+    std::vector<EdgeLine*> trailingEdges;
+    std::vector<std::unique_ptr<DecodedBarcode>> results;
+    bool strict = false;
+    std::vector<std::unique_ptr<EdgeLine>> ownedLines;
+    BandMap closedLeading;
+    BandMap closedTrailing;
+    BandMap openLeading;
+    BandMap openTrailing;
+};
+
+} // namespace dravel
