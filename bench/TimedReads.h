@@ -70,4 +70,20 @@ inline double PercentileOf(std::vector<double> values, double percent) {
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
+// Times read(i) for each image as above, runs the benchmarks the command line selects and returns each image's
+// median in milliseconds.
+template <class Image, class Read>
+std::vector<double> RunTimedReadsPerImage(const std::vector<Image>& images, int rounds, Read read) {
+    std::vector<std::vector<Image>> singles;
+    std::vector<std::vector<double>> milliseconds;
+    RegisterTimedReadsPerImage(images, rounds, read, singles, milliseconds);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::vector<double> medians;
+    for (const std::vector<double>& times : milliseconds) {
+        medians.push_back(MedianOf(times));
+    }
+    return medians;
+}
+
 } // namespace Solvaren::Bench

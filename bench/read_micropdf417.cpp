@@ -80,19 +80,12 @@ int main(int argc, char** argv) {
         return 64;
     }
     std::vector<BenchImage> images = MakeImages();
-    std::vector<std::vector<BenchImage>> singles;
-    std::vector<std::vector<double>> milliseconds;
-    Solvaren::Bench::RegisterTimedReadsPerImage(
-        images, rounds,
-        [&images](std::size_t i) {
+    const std::vector<double> medians =
+        Solvaren::Bench::RunTimedReadsPerImage(images, rounds, [&images](std::size_t i) {
             return images[i].results = ReadOnce(images[i].bitmap->view, images[i].orientation);
-        },
-        singles, milliseconds);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+        });
     for (std::size_t i = 0; i < images.size(); ++i) {
-        std::printf("%-24s median ms %9.3f  results %u\n", images[i].name.c_str(),
-                    Solvaren::Bench::MedianOf(milliseconds[i]), images[i].results);
+        std::printf("%-24s median ms %9.3f  results %u\n", images[i].name.c_str(), medians[i], images[i].results);
     }
     return 0;
 }

@@ -111,19 +111,15 @@ int main(int argc, char** argv) {
         return 64;
     }
     std::vector<BenchImage> images = MakeImages(files);
-    std::vector<std::vector<BenchImage>> singles;
-    std::vector<std::vector<double>> milliseconds;
-    Solvaren::Bench::RegisterTimedReadsPerImage(
-        images, rounds, [&images](std::size_t i) { return ReadOnce(images[i]); }, singles, milliseconds);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const std::vector<double> medians = Solvaren::Bench::RunTimedReadsPerImage(
+        images, rounds, [&images](std::size_t i) { return ReadOnce(images[i]); });
 
     for (std::size_t i = 0; i < images.size(); ++i) {
         std::string shown;
         for (const char c : images[i].text) {
             shown += (c >= 0x20 && c < 0x7f) ? c : '.';
         }
-        std::printf("%-40s median ms %9.3f  %s\n", images[i].name.c_str(), Solvaren::Bench::MedianOf(milliseconds[i]),
+        std::printf("%-40s median ms %9.3f  %s\n", images[i].name.c_str(), medians[i],
                     shown.empty() ? "(nothing read)" : shown.c_str());
     }
     return 0;

@@ -93,17 +93,10 @@ int main(int argc, char** argv) {
         return 64;
     }
     std::vector<BenchImage> images = MakeImages();
-    std::vector<std::vector<BenchImage>> singles;
-    std::vector<std::vector<double>> milliseconds;
-    Solvaren::Bench::RegisterTimedReadsPerImage(
-        images, rounds, [&images](std::size_t i) { return images[i].locators = ReadOnce(images[i]); }, singles,
-        milliseconds);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
+    const std::vector<double> medians = Solvaren::Bench::RunTimedReadsPerImage(
+        images, rounds, [&images](std::size_t i) { return images[i].locators = ReadOnce(images[i]); });
     for (std::size_t i = 0; i < images.size(); ++i) {
-        std::printf("%-24s median ms %9.3f  locators %zu\n", images[i].name.c_str(),
-                    Solvaren::Bench::MedianOf(milliseconds[i]), images[i].locators);
+        std::printf("%-24s median ms %9.3f  locators %zu\n", images[i].name.c_str(), medians[i], images[i].locators);
     }
     return 0;
 }
