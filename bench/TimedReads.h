@@ -86,4 +86,16 @@ std::vector<double> RunTimedReadsPerImage(const std::vector<Image>& images, int 
     return medians;
 }
 
+// A read value for a report line: bytes outside printable ASCII as '.', "(nothing read)" for none.
+inline std::string Shown(const std::string& text) {
+    if (text.empty()) {
+        return "(nothing read)";
+    }
+    std::string shown;
+    for (const char c : text) {
+        shown += (c >= 0x20 && c < 0x7f) ? c : '.';
+    }
+    return shown;
+}
+
 } // namespace Solvaren::Bench

@@ -115,12 +115,8 @@ int main(int argc, char** argv) {
         images, rounds, [&images](std::size_t i) { return ReadOnce(images[i]); });
 
     for (std::size_t i = 0; i < images.size(); ++i) {
-        std::string shown;
-        for (const char c : images[i].text) {
-            shown += (c >= 0x20 && c < 0x7f) ? c : '.';
-        }
         std::printf("%-40s median ms %9.3f  %s\n", images[i].name.c_str(), medians[i],
-                    shown.empty() ? "(nothing read)" : shown.c_str());
+                    Solvaren::Bench::Shown(images[i].text).c_str());
     }
     return 0;
 }

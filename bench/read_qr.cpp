@@ -1,8 +1,7 @@
 // read_qr [ROUNDS]: the QR Code reader on zint QR Code and Micro QR symbols (turned by 0, 90, 180 and 270
 // degrees), on zint QR Code versions 1 to 40 (upright, 90 and 30 degrees), on a seeded 2480 x 3508 1-bit noise page,
-// and on that page holding a QR Code symbol. Prints the median milliseconds and the number of finder patterns found per
-// image. Google Benchmark options
-// (--benchmark_...) may follow.
+// and on that page holding a QR Code symbol. Prints the median milliseconds, the number of finder patterns found and
+// the first value read per image. Google Benchmark options (--benchmark_...) may follow.
 #include "BenchPages.h"
 #include "TimedReads.h"
 #include "core/BitmapView.h"
@@ -29,6 +28,7 @@ struct BenchImage {
     std::string name;
     std::shared_ptr<OwnedBitmap> bitmap;
     std::size_t locators = 0;
+    std::string text;
 };
 
 std::vector<BenchImage> MakeImages() {
@@ -47,7 +47,10 @@ std::vector<BenchImage> MakeImages() {
             const int width = Solvaren::Test::HeaderOf(dib).biWidth;
             const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
             images.push_back(
-                {full, Solvaren::Bench::PageFromDib(dib, Solvaren::Test::BitmapFilled(width, height, false), 0, 0)});
+                {full,
+                 Solvaren::Bench::PageFromDib(dib, Solvaren::Test::BitmapFilled(width, height, false), 0, 0),
+                 0,
+                 {}});
         }
     }
     // Versions across the range, upright, a quarter turn and an off-axis turn.
@@ -63,23 +66,33 @@ std::vector<BenchImage> MakeImages() {
             const int height = std::abs(Solvaren::Test::HeaderOf(turned).biHeight);
             images.push_back(
                 {name + "_d" + std::to_string(static_cast<int>(degrees)),
-                 Solvaren::Bench::PageFromDib(turned, Solvaren::Test::BitmapFilled(width, height, false), 0, 0)});
+                 Solvaren::Bench::PageFromDib(turned, Solvaren::Test::BitmapFilled(width, height, false), 0, 0),
+                 0,
+                 {}});
         }
     }
-    images.push_back({"noise_page", std::make_shared<OwnedBitmap>(Solvaren::Bench::SeededNoisePage())});
+    images.push_back({"noise_page", std::make_shared<OwnedBitmap>(Solvaren::Bench::SeededNoisePage()), 0, {}});
     const std::vector<uint8_t> q = Solvaren::Test::ZintDib(symbols[0].second, "bench_qr_hello_s4");
     images.push_back(
-        {"noise_page_with_qr", Solvaren::Bench::PageFromDib(q, Solvaren::Bench::SeededNoisePage(), 1000, 1500)});
+        {"noise_page_with_qr", Solvaren::Bench::PageFromDib(q, Solvaren::Bench::SeededNoisePage(), 1000, 1500), 0, {}});
     return images;
 }
 
-std::size_t ReadOnce(const BenchImage& image) {
+std::size_t ReadOnce(BenchImage& image) {
     ReaderSettings settings;
     settings.TypeMask = kQRTypes;
     ReaderQR reader(nullptr);
     Solvaren::BarcodeResultList results;
     reader.Read(settings, image.bitmap->view, &results);
-    return reader.Locators().locators.size();
+    // Undecoded candidates come first at times; the dispatcher drops them, so show the first decoded value.
+    image.text.clear();
+    for (const auto& result : results) {
+        if (result->GetType() != 0) {
+            image.text.assign(reinterpret_cast<const char*>(result->GetValue()), result->GetValueLength());
+            break;
+        }
+    }
+    return image.locators = reader.Locators().locators.size();
 }
 
 } // namespace
@@ -94,9 +107,10 @@ int main(int argc, char** argv) {
     }
     std::vector<BenchImage> images = MakeImages();
     const std::vector<double> medians = Solvaren::Bench::RunTimedReadsPerImage(
-        images, rounds, [&images](std::size_t i) { return images[i].locators = ReadOnce(images[i]); });
+        images, rounds, [&images](std::size_t i) { return ReadOnce(images[i]); });
     for (std::size_t i = 0; i < images.size(); ++i) {
-        std::printf("%-24s median ms %9.3f  locators %zu\n", images[i].name.c_str(), medians[i], images[i].locators);
+        std::printf("%-24s median ms %9.3f  locators %zu  %s\n", images[i].name.c_str(), medians[i], images[i].locators,
+                    Solvaren::Bench::Shown(images[i].text).c_str());
     }
     return 0;
 }
