@@ -131,6 +131,26 @@ void ImageBase::FillRect(int x, int y, int width, int height, uint8_t value) {
     const int64_t top = std::max<int64_t>(y, 0);
     const int64_t right = std::min<int64_t>(int64_t{x} + width - 1, Width() - 1);
     const int64_t bottom = std::min<int64_t>(int64_t{y} + height - 1, Height() - 1);
+    if (m_bitsPerPixel == 1 && m_pixels) {
+        // Whole bytes at once: the writer fills every image it makes, up to 65,535 pixels a side.
+        const bool set = value != 0;
+        for (int64_t row = top; row <= bottom; ++row) {
+            uint8_t* line = m_pixels + row * m_stride;
+            for (int64_t column = left; column <= right;) {
+                if ((column & 7) == 0 && right - column >= 7) {
+                    const int64_t bytes = (right - column + 1) / 8;
+                    std::memset(line + column / 8, set ? 0xFF : 0x00, static_cast<std::size_t>(bytes));
+                    column += bytes * 8;
+                    continue;
+                }
+                const auto mask = static_cast<uint8_t>(0x80 >> (column & 7));
+                uint8_t& byte = line[column / 8];
+                byte = set ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+                ++column;
+            }
+        }
+        return;
+    }
     for (int64_t row = top; row <= bottom; ++row) {
         for (int64_t column = left; column <= right; ++column) {
             SetPixel(static_cast<int>(column), static_cast<int>(row), value);

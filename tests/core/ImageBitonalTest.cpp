@@ -6,9 +6,11 @@
 #include "support/RecordingModuleRuntime.h"
 #include "support/ZintRunner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -209,6 +211,30 @@ TEST(ImageBitonal, FillRectClipsToTheImage) {
     EXPECT_EQ(image.Pixels()[4], 0xC7);
     image.FillRect(INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX, 0);
     EXPECT_EQ(image.Pixels()[0], 0xFF);
+}
+
+// Whole-byte filling sets exactly the pixels that SetPixel would, for every start bit and length across byte
+// boundaries, and leaves the padding alone.
+TEST(ImageBitonal, FillRectMatchesPixelByPixel) {
+    for (const uint8_t value : {uint8_t{0}, uint8_t{1}}) {
+        for (int x = -3; x < 40; x += 1) {
+            for (int width = 0; width < 45; width += 2) {
+                SCOPED_TRACE(std::to_string(value) + " from " + std::to_string(x) + " over " + std::to_string(width));
+                const uint8_t fill = value != 0 ? 0x00 : 0xFF;
+                const std::vector<uint8_t> rows(16, fill);
+                ImageBitonal filled;
+                ImageBitonal expected;
+                ASSERT_EQ(filled.CreateFromPixels(2, 37, 8, 1, 1, rows.data(), 0, nullptr), 0);
+                ASSERT_EQ(expected.CreateFromPixels(2, 37, 8, 1, 1, rows.data(), 0, nullptr), 0);
+                filled.FillRect(x, 1, width, 5, value);
+                for (int column = std::max(x, 0); column < std::min(x + width, 37); ++column) {
+                    expected.SetPixel(column, 1, value);
+                }
+                ASSERT_EQ(std::vector<uint8_t>(filled.Pixels(), filled.Pixels() + 16),
+                          std::vector<uint8_t>(expected.Pixels(), expected.Pixels() + 16));
+            }
+        }
+    }
 }
 
 TEST(ImageBitonal, InvertTwiceRestores) {

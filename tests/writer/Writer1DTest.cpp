@@ -154,6 +154,49 @@ TEST(Writer1D, TooWideWithoutAutoSize) {
     EXPECT_EQ(Write(tall).status, Solvaren::kStatusTooTall);
 }
 
+// Image sides above 65,535, asked for or needed, give 9003 before anything is drawn; too wide or too tall without
+// AutoSize is reported first.
+TEST(Writer1D, SidesAboveTheDibLimit) {
+    constexpr int64_t kHuge = int64_t{1} << 62;
+    struct Row {
+        const char* name;
+        uint64_t type;
+        int64_t width, height, barWidth, barHeight, quietZone;
+        bool autoSize;
+        int status;
+    };
+    const Row rows[] = {
+        {"width 65535", 0x800, 65535, 600, 3, 100, 50, true, 0},
+        {"width 65536", 0x800, 65536, 600, 3, 100, 50, true, 9003},
+        {"height 65536", 0x800, 600, 65536, 3, 100, 50, true, 9003},
+        {"needed width", 0x800, 600, 600, 1000, 100, 50, true, 9003},
+        {"needed width, no AutoSize", 0x800, 600, 600, 1000, 100, 50, false, 9008},
+        {"bar width 2^62", 0x800, 600, 600, kHuge, 100, 50, true, 9003},
+        {"bar height 2^62", 0x800, 600, 600, 3, kHuge, 50, true, 9003},
+        {"bar height 2^62, no AutoSize", 0x800, 600, 600, 3, kHuge, 50, false, 9009},
+        // The modules widen at once to the widest that fits, not one step at a time.
+        {"quiet zone -2^62", 0x800, 600, 600, 3, 100, -kHuge, true, 0},
+        {"patch bar height 2^62", 0x80000, 600, 600, 3, kHuge, 50, true, 9003},
+        {"patch bar width 2^62", 0x80000, 600, 600, kHuge, 100, 50, true, 9003},
+        {"patch width 65536", 0x80000, 65536, 600, 3, 100, 50, true, 9003},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriterParameters p = Request(row.type, row.type == 0x80000 ? "3" : "HELLO");
+        p.Width = row.width;
+        p.Height = row.height;
+        p.MinimumBarWidth = row.barWidth;
+        p.MinimumBarHeight = row.barHeight;
+        p.HorizontalWhiteSpace = row.quietZone;
+        p.AutoSize = row.autoSize;
+        const WrittenImage image = Write(p);
+        EXPECT_EQ(image.status, row.status);
+        if (row.status == 0) {
+            EXPECT_EQ(image.width, row.width);
+        }
+    }
+}
+
 TEST(Writer1D, Ean13DigitPlaces) {
     for (const std::string text : {"590123412345", "5901234123450"}) {
         SCOPED_TRACE(text);
