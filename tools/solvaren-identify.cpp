@@ -195,15 +195,24 @@ int main(int argc, char** argv) {
         block->Identification.FormatFeatures = options.features;
         block->Identification.TiffByteOrder = options.tiffOrder;
         block->Identification.TiffIfdOffset = static_cast<uint32_t>(options.ifdOffset);
+        uint8_t photoCd[150] = {};
+        block->Identification.PhotoCdInfo = photoCd;
         char comment[256] = {};
         block->Comment = comment;
         block->CommentCapacity = sizeof comment;
         const int result = KestovaQueryFormat(block.get());
         const DibInfoHeader& h = block->ImageHeader;
-        std::printf("%s\t%d\t%d\t%s\t%d\t%d\t%u\t%u\t%u\t%d\t%d\t0x%X\t%d%s\n", path.c_str(), result, block->Status,
+        std::printf("%s\t%d\t%d\t%s\t%d\t%d\t%u\t%u\t%u\t%d\t%d\t0x%X\t%d%s", path.c_str(), result, block->Status,
                     CodeText(h.biCompression).c_str(), h.biWidth, h.biHeight, h.biBitCount, h.biClrUsed, h.biSizeImage,
                     h.biXPelsPerMeter, h.biYPelsPerMeter, block->Identification.FoundInfo,
                     block->Identification.ImageCount, Members(*block).c_str());
+        if ((block->Identification.FoundInfo & 0x80000) != 0) {
+            std::printf("\tPhotoCdInfo=");
+            for (const uint8_t byte : photoCd) {
+                std::printf("%02X", byte);
+            }
+        }
+        std::printf("\n");
     }
     return failures == 0 ? 0 : 1;
 }

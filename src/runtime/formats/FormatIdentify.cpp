@@ -19,17 +19,17 @@ constexpr ProbeDetector kChain[] = {
     GifDetector,          // 6
     JpegXrDetector,       // 7
     TiffDetector,         // 8
-    NotThisFormat,        // 9 CALS
+    CalsDetector,         // 9
     NotThisFormat,        // 10 MO:DCA and IOCA
-    NotThisFormat,        // 11 raw Group 4
+    RawG4Detector,        // 11
     PcxDcxDetector,       // 12
     PnmDetector,          // 13
-    NotThisFormat,        // 14 PDF
-    NotThisFormat,        // 15 Photo CD
+    PdfDetector,          // 14
+    PhotoCdDetector,      // 15
     WsqDetector,          // 16
     IconDetector,         // 17
     TgaDetector,          // 18
-    NotThisFormat,        // 19 CAD drawings
+    CadDetector,          // 19
     EmbeddedJpegDetector, // 20
     WbmpDetector,         // 21
 };

@@ -2,6 +2,7 @@
 #include "support/SanitizerBuild.h"
 #include "support/ZintRunner.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
@@ -38,15 +39,19 @@ std::vector<std::vector<uint8_t>> Seeds() {
         "' t.bmp -compress none t.pbm && '" SOLVAREN_CONVERT "' t.bmp t.wbmp && '" SOLVAREN_CONVERT
         "' t.bmp t.bmp t.dcx && '" SOLVAREN_ZINT "' -b 20 -d HELLO-123 -o t.pcx && '" SOLVAREN_CONVERT
         "' t.bmp t.bmp -transparent white t.gif && '" SOLVAREN_ZINT
-        "' -b 20 -d HELLO-123 -o t.tif && '" SOLVAREN_CONVERT "' t.bmp -type TrueColor -depth 8 -compress LZW rgb.tif";
+        "' -b 20 -d HELLO-123 -o t.tif && '" SOLVAREN_CONVERT
+        "' t.bmp -type TrueColor -depth 8 -compress LZW rgb.tif && '" SOLVAREN_CONVERT
+        "' t.bmp t.cals && '" SOLVAREN_CONVERT "' t.bmp -resize 768x512! t.pcd";
     if (Solvaren::Test::RunProgram({"/bin/sh", "-c", make}, nullptr) != 0) {
         throw std::runtime_error("cannot make the hostile seeds");
     }
     std::vector<std::vector<uint8_t>> seeds;
-    for (const char* name : {"t.png", "t.bmp", "t.jpg", "t.jp2", "t.j2k", "t.ico", "rle.bmp", "t.tga", "rle.tga",
-                             "t.pgm", "t.pbm", "t.wbmp", "t.dcx", "t.pcx", "t.gif", "t.tif", "rgb.tif"}) {
+    for (const char* name :
+         {"t.png", "t.bmp", "t.jpg", "t.jp2", "t.j2k", "t.ico", "rle.bmp", "t.tga", "rle.tga", "t.pgm", "t.pbm",
+          "t.wbmp", "t.dcx", "t.pcx", "t.gif", "t.tif", "rgb.tif", "t.cals", "t.pcd"}) {
         seeds.push_back(Solvaren::Test::ReadFileBytes(dir + "/" + name));
     }
+    seeds.back().resize(4096); // the Photo CD pack's header; the image data adds nothing
     // Hand-built headers of the formats no tool here writes.
     Solvaren::Test::FileBytes jbig2;
     jbig2.Text("\x97JB2\r\n\x1a\n").U8(1).U32BE(1).U32BE(0).U8(48).U8(0).U8(1).U32BE(19);
@@ -99,6 +104,29 @@ std::vector<std::vector<uint8_t>> Seeds() {
         }
         seeds.push_back(tiff.bytes);
     }
+    // CALS records that fill all their 128 bytes, without a blank or a NUL to end a value.
+    Solvaren::Test::FileBytes cals;
+    cals.Text("srcdocid: ").Fill(118, '7');
+    for (const char* key : {"rorient: ", "rpelcnt: ", "rdensty: ", "rtype: "}) {
+        cals.Text(key).Fill(128 - std::strlen(key), '9');
+    }
+    cals.Text("rorient: 90").Fill(117, '0');
+    seeds.push_back(cals.bytes);
+    Solvaren::Test::FileBytes g4;
+    g4.U8(0x80).U8(0).U8(0).U8(0).U16LE(100).U16LE(13).Fill(30, 0).U16BE(300).Fill(64, 0);
+    seeds.push_back(g4.bytes);
+    Solvaren::Test::FileBytes pdf;
+    pdf.Fill(900, 'x').Text("%%abc%%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    seeds.push_back(pdf.bytes);
+    Solvaren::Test::FileBytes photoCd;
+    photoCd.Fill(32, 0xFF).Fill(2016, 0).Text("PCD_IPI").Fill(400, 'p');
+    seeds.push_back(photoCd.bytes);
+    for (const char* drawing : {"AC1015\n", "(DWF V06.00)\n", "AutoCAD Binary DXF\r\n\x1a",
+                                "999\ncomment\n  0\r\nSECTION\r\n  2\r\nHEADER\r\n"}) {
+        Solvaren::Test::FileBytes cad;
+        cad.Text(drawing).Fill(1, 0).Fill(40, '\n');
+        seeds.push_back(cad.bytes);
+    }
     return seeds;
 }
 
@@ -108,7 +136,9 @@ const std::vector<std::vector<uint8_t>>& SeedFiles() {
 }
 
 auto WantEverything(ZelParamBlock& block) {
+    thread_local uint8_t photoCdRecord[150];
     block.Identification.WantedInfo = 0xFFFFFFFF;
+    block.Identification.PhotoCdInfo = photoCdRecord;
     block.CommentCapacity = 16;
 }
 

@@ -359,6 +359,31 @@ TiffLayout OneDirectory(const std::vector<TiffEntrySpec>& entries, bool bigEndia
     return layout;
 }
 
+// A CALS header: the given records, each padded with blanks to 128 bytes, then blank records to sixteen.
+FileBytes CalsFile(const std::vector<std::string>& records) {
+    FileBytes f;
+    for (size_t i = 0; i < 16; ++i) {
+        const std::string record = i < records.size() ? records[i] : "";
+        f.Text(record.substr(0, 128)).Fill(record.size() < 128 ? 128 - record.size() : 0, ' ');
+    }
+    return f;
+}
+
+FileBytes RawG4File(uint16_t height, uint16_t widthBytes, uint16_t dpi) {
+    FileBytes f;
+    f.U8(0x80).U8(0).U8(0).U8(0).U16LE(height).U16LE(widthBytes).Fill(30, 0).U16BE(dpi).Fill(16, 0);
+    return f;
+}
+
+// A Photo CD image pack's first 2412 bytes: the 0xFF block, the signature at 2048 and the description fields.
+FileBytes PhotoCdFile() {
+    FileBytes f;
+    f.Fill(32, 0xFF).Fill(2016, 0).Text("PCD_IPI").U16BE(0x0102).U32BE(0xAABBCCDD).U32BE(0x01020304);
+    f.U32BE(0x05060708).U8(0x11).Text("first text of twenty").Text("other text of twenty").Text("sixteen of these");
+    f.Fill(253, 0).U8(0x22).Text("thirty-two bytes that end it all");
+    return f;
+}
+
 } // namespace
 
 TEST(FormatIdentify, EntryRefusalsAndTheChainsStop) {
@@ -1652,6 +1677,230 @@ TEST(FormatIdentify, TiffCompactLayout) {
     EXPECT_EQ(plain.block->Status, -1515);
 }
 
+TEST(FormatIdentify, CalsAndRawG4Headers) {
+    const auto orientation = [](int32_t expected) {
+        return [expected](const Identified& c) { EXPECT_EQ(c.block->ImageOrientation, expected); };
+    };
+    const auto perMetre = [](int32_t expected) {
+        return [expected](const Identified& c) {
+            EXPECT_EQ(Header(c).biXPelsPerMeter, expected);
+            EXPECT_EQ(Header(c).biYPelsPerMeter, expected);
+        };
+    };
+    const std::string full = "rpelcnt: 001728,002200";
+    // A record that fills its 128 bytes with a number: the value ends with the record.
+    const std::string longDensity = "rdensty: " + std::string(119 - 3, '0') + "150";
+    const std::vector<ByteCase> cases = {
+        {"090,270, 1728 x 2200 at 200 dpi",
+         CalsFile({"srcdocid: NONE", "rtype: 1", "rorient: 090,270", full, "rdensty: 0200"}).bytes, Wanted(0x8020), 1,
+         0, Code("CALS"),
+         [](const Identified& c) {
+             EXPECT_EQ(c.block->ImageOrientation, 2);
+             EXPECT_EQ(Header(c).biWidth, 1728);
+             EXPECT_EQ(Header(c).biHeight, -2200);
+             EXPECT_EQ(Header(c).biXPelsPerMeter, 7874);
+             EXPECT_EQ(Header(c).biBitCount, 1);
+             EXPECT_EQ(c.block->ColorTable[0], 0x00FFFFFFu);
+             EXPECT_EQ(c.block->ColorTable[1], 0u);
+         }},
+        {"180,90",
+         CalsFile({"specversion: 1", "rorient: 180,90", full, "rdensty: 300"}).bytes,
+         {},
+         1,
+         0,
+         Code("CALS"),
+         orientation(5)},
+        {"orientation NONE",
+         CalsFile({"srcdocid: NONE", "rorient: NONE ", full, "rdensty: 300"}).bytes,
+         {},
+         1,
+         0,
+         Code("CALS"),
+         orientation(0)},
+        {"density 0", CalsFile({"srcdocid: NONE", "rdensty: 0", full}).bytes, {}, 1, 0, Code("CALS"), perMetre(11811)},
+        {"density NONE",
+         CalsFile({"srcdocid: NONE", "rdensity: NONE ", full}).bytes,
+         {},
+         1,
+         0,
+         Code("CALS"),
+         perMetre(11811)},
+        {"a density that fills its record",
+         CalsFile({"srcdocid: NONE", longDensity}).bytes,
+         {},
+         1,
+         0,
+         Code("CALS"),
+         perMetre(5906)},
+        {"no density record", CalsFile({"srcdocid: NONE", full}).bytes, {}, 1, 0, Code("CALS"), perMetre(11811)},
+        {"raster type 2", CalsFile({"srcdocid: NONE", "rtype: 2"}).bytes, {}, 0, -7004, Code("CALS"), {}},
+        {"angle 45", CalsFile({"srcdocid: NONE", "rorient: 045,270"}).bytes, {}, 0, -1008, Code("CALS"), {}},
+        {"line angle 180", CalsFile({"srcdocid: NONE", "rorient: 000,180"}).bytes, {}, 0, -1008, Code("CALS"), {}},
+        // The comma that would complete the record lies in the next one: it is not looked for there.
+        {"no comma in the record",
+         CalsFile({"srcdocid: NONE", "rorient: 090" + std::string(116, ' '), ",90"}).bytes,
+         {},
+         0,
+         -1008,
+         Code("CALS"),
+         {}},
+        {"zero width", CalsFile({"srcdocid: NONE", "rpelcnt: 000000,000100"}).bytes, {}, 0, -1008, Code("CALS"), {}},
+        {"zero height", CalsFile({"srcdocid: NONE", "rpelcnt: 000100,000000"}).bytes, {}, 0, -1008, Code("CALS"), {}},
+        {"no first key", CalsFile({"dstdocid: NONE"}).bytes, {}, 0, -1009, 0, {}},
+        {"raw G4 at 300 dpi", RawG4File(100, 13, 300).bytes, Wanted(0x8020), 1, 0, Code("C4  "),
+         [](const Identified& c) {
+             ExpectImage(c, 104, -100, 1, 2, 1600);
+             EXPECT_EQ(Header(c).biXPelsPerMeter, 11811);
+             EXPECT_EQ(c.block->ColorTable[0], 0u);
+             EXPECT_EQ(c.block->ColorTable[1], 0x00FFFFFFu);
+         }},
+        {"raw G4 at 0 dpi", RawG4File(100, 13, 0).bytes, {}, 1, 0, Code("C4  "), perMetre(7874)},
+        {"raw G4 at 600 dpi", RawG4File(100, 13, 600).bytes, {}, 1, 0, Code("C4  "), perMetre(7874)},
+        {"raw G4 at 400 dpi", RawG4File(100, 13, 400).bytes, {}, 1, 0, Code("C4  "), perMetre(15748)},
+        {"raw G4 of height 0", RawG4File(0, 13, 300).bytes, {}, 0, -1008, Code("C4  "), {}},
+        {"raw G4 of width 0", RawG4File(10, 0, 300).bytes, {}, 0, -1008, Code("C4  "), {}},
+    };
+    RunCases(cases);
+}
+
+TEST(FormatIdentify, PdfPhotoCdAndCadSignatures) {
+    const auto version = [](char major, char minor) {
+        return [=](const Identified& c) {
+            EXPECT_EQ(Area(c).PdfVersionMajor, major);
+            EXPECT_EQ(Area(c).PdfVersionMinor, minor);
+        };
+    };
+    const std::string tail = "\n%\xE2\xE3\xCF\xD3\n1 0 obj\n";
+    const FileBytes photoCd = PhotoCdFile();
+    const std::vector<uint8_t> photoCdCut(photoCd.bytes.begin(), photoCd.bytes.begin() + 2100);
+    const std::string dxf = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n";
+    const std::vector<ByteCase> cases = {
+        {"PDF 1.4", FileBytes{}.Text("%PDF-1.4" + tail).bytes, {}, 1, 0, Code("PDF "), version('1', '4')},
+        {"after 1000 bytes",
+         FileBytes{}.Fill(1000, 'x').Text("%PDF-1.7" + tail).bytes,
+         {},
+         1,
+         0,
+         Code("PDF "),
+         version('1', '7')},
+        {"after 1100 bytes", FileBytes{}.Fill(1100, 'x').Text("%PDF-1.7" + tail).bytes, {}, 0, -1009, 0, {}},
+        {"a letter in the eighth byte", FileBytes{}.Text("%PDF-1.x" + tail).bytes, {}, 0, -1009, 0, {}},
+        {"a letter in the seventh byte",
+         FileBytes{}.Text("%PDF-1x3" + tail).bytes,
+         {},
+         1,
+         0,
+         Code("PDF "),
+         version('1', '3')},
+        {"two percent signs", FileBytes{}.Text("%%PDF-2.0" + tail).bytes, {}, 1, 0, Code("PDF "), version('2', '0')},
+        {"a percent sign late in the eight bytes",
+         FileBytes{}.Text("% abc %PDF-1.5" + tail).bytes,
+         {},
+         1,
+         0,
+         Code("PDF "),
+         version('1', '5')},
+        {"width and height wanted", FileBytes{}.Text("%PDF-1.4" + tail).bytes, Wanted(0x6), 0, 0, Code("PDF "), {}},
+        {"a Photo CD pack",
+         photoCd.bytes,
+         {},
+         1,
+         0,
+         Code("PCD "),
+         [](const Identified& c) { EXPECT_EQ(Area(c).FoundInfo, 0x20u); }},
+        {"a Photo CD pack cut after its signature", photoCdCut, Wanted(0x80020), 0, 0, Code("PCD "), {}},
+        {"no 0xFF block",
+         FileBytes{}.Fill(31, 0xFF).Fill(2017, 0).Text("PCD_IPI").Fill(400, 0).bytes,
+         {},
+         0,
+         -1009,
+         0,
+         {}},
+        {"DWG", FileBytes{}.Text("AC1015").Fill(32, 0).bytes, {}, 1, 0, Code("DWG "), {}},
+        {"AC10A5", FileBytes{}.Text("AC10A5").Fill(32, 0).bytes, {}, 0, -1009, 0, {}},
+        {"DWF", FileBytes{}.Text("(DWF V06.00)").Fill(32, 0).bytes, {}, 1, 0, Code("DWF "), {}},
+        {"DWF of a malformed version",
+         FileBytes{}.Text("(DWF V6.00)").Fill(32, 0).bytes,
+         {},
+         0,
+         -1008,
+         Code("DWF "),
+         {}},
+        {"binary DXF",
+         FileBytes{}.Text(std::string("AutoCAD Binary DXF\r\n\x1a\0", 22)).Fill(32, 0).bytes,
+         {},
+         1,
+         0,
+         Code("DXFB"),
+         {}},
+        {"binary DXF without its NUL",
+         FileBytes{}.Text("AutoCAD Binary DXF\r\n\x1a").Fill(32, 1).bytes,
+         {},
+         0,
+         -1009,
+         0,
+         {}},
+        {"text DXF with blanks", FileBytes{}.Text(dxf).bytes, {}, 1, 0, Code("DXF "), {}},
+        {"text DXF after a comment",
+         FileBytes{}.Text("999\nmade by hand\n0\nSECTION\n").Text(dxf).bytes,
+         {},
+         1,
+         0,
+         Code("DXF "),
+         {}},
+        {"LF CR line ends",
+         FileBytes{}.Text("999x\n\rcomment\n\r0\n\rSECTION\n\r").Text(dxf).bytes,
+         {},
+         1,
+         0,
+         Code("DXF "),
+         {}},
+        {"999, an empty line, 0", FileBytes{}.Text("999\n\n0\nSECTION\n").Text(dxf).bytes, {}, 0, -1009, 0, {}},
+        {"0 then ENDSEC", FileBytes{}.Text("0\nENDSEC\n").Text(dxf).bytes, {}, 0, -1009, 0, {}},
+        {"another group code", FileBytes{}.Text("  2\nHEADER\n").Text(dxf).bytes, {}, 0, -1009, 0, {}},
+    };
+    RunCases(cases);
+
+    // The description record: only when it is wanted and given, filled from the pack's fields.
+    uint8_t record[150];
+    std::memset(record, 0x5A, sizeof record);
+    const Identified codeOnly =
+        IdentifyBytes(photoCd.bytes, [&record](ZelParamBlock& b) { b.Identification.PhotoCdInfo = record; });
+    EXPECT_EQ(codeOnly.result, 1);
+    EXPECT_EQ(record[0], 0x5A);
+    const Identified filled = IdentifyBytes(photoCd.bytes, [&record](ZelParamBlock& b) {
+        b.Identification.WantedInfo = 0x80020;
+        b.Identification.PhotoCdInfo = record;
+    });
+    EXPECT_EQ(filled.result, 1);
+    EXPECT_EQ(Area(filled).FoundInfo, 0x80020u);
+    uint16_t first;
+    uint64_t second;
+    uint64_t third;
+    std::memcpy(&first, record, 2);
+    std::memcpy(&second, record + 2, 8);
+    std::memcpy(&third, record + 10, 8);
+    EXPECT_EQ(first, 0x0102u);
+    EXPECT_EQ(second, 0x01020304u); // the four bytes before it are not taken
+    EXPECT_EQ(third, 0x05060708u);
+    EXPECT_EQ(record[18], 0x11);
+    EXPECT_EQ(record[19], 0x22);
+    EXPECT_EQ(record[20], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 22), 20), "first text of twenty");
+    EXPECT_EQ(record[42], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 54), 20), "other text of twenty");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 86), 16), "sixteen of these");
+    EXPECT_EQ(record[102], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 118), 32), "thirty-two bytes that end it all");
+    // Recognised, then the data ends inside the record: final.
+    const Identified cut = IdentifyBytes(photoCdCut, [&record](ZelParamBlock& b) {
+        b.Identification.WantedInfo = 0x80020;
+        b.Identification.PhotoCdInfo = record;
+    });
+    EXPECT_EQ(cut.result, 0);
+    EXPECT_EQ(cut.block->Status, -1515);
+}
+
 // ---- Files made by zint and ImageMagick ----
 
 namespace {
@@ -1726,6 +1975,8 @@ const std::vector<MadeFile>& MadeFiles() {
          0},
         {"tr.gif", "CONVERT t.bmp -transparent white tr.gif", 0, 1, 0, Code("GIFN"), 268, -116, 8, 2, 31088, 0, 0, 1, 0,
          0, 0},
+        {"t.cals", "CONVERT t.bmp t.cals", 0, 1, 0, Code("CALS"), 268, -116, 1, 2, 0, 7874, 0x87BF, 0, 0, 0, 0},
+        {"t.pcd", "CONVERT t.bmp -resize 768x512! t.pcd", 0, 1, 0, Code("PCD "), 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0, 0},
         {"t.tif", "zint -b 20 -d HELLO-123 -o t.tif", 0, 1, 0, Code("TIFL"), 268, -116, 1, 2, 4176, 2834, 0x27FF, 1, 0,
          0, 0},
         {"t2.tif", "CONVERT t.bmp t.bmp t2.tif", 0, 1, 0, Code("TIF1"), 268, -116, 1, 2, 4176, 0, 0x267F, 2, 0, 0, 0},
