@@ -40,5 +40,14 @@ inline constexpr int kZelStatusNoSuchImage = -1703;        // the requested page
 inline constexpr int kZelStatusJbig2 = -2700;
 inline constexpr int kZelStatusJpegXrVersion = -1507;
 inline constexpr int kZelStatusJpegXrPixelFormat = -3605;
-inline constexpr int kZelStatusOffsetTooLarge = -7900; // a TIFF directory offset beyond 32 bits
-inline constexpr int kZelStatusCalsType2 = -7004;      // a CALS raster of type 2
+inline constexpr int kZelStatusOffsetTooLarge = -7900;   // a TIFF directory offset beyond 32 bits
+inline constexpr int kZelStatusCalsType2 = -7004;        // a CALS raster of type 2
+inline constexpr int kZelStatusModcaStructure = -2301;   // a structured field's length, extension or padding, or a
+                                                         // Begin Page or End Document out of place
+inline constexpr int kZelStatusModcaIdentifier = -2302;  // a structured field identifier not beginning with 0xD3
+inline constexpr int kZelStatusModcaPageInImage = -2303; // End Page inside the image data
+inline constexpr int kZelStatusIocaIdeSize = -2304;      // IDE size other than 1 and 4
+inline constexpr int kZelStatusIocaImageSize = -2305;    // Image Size parameter shorter than 9 bytes
+inline constexpr int kZelStatusIocaUnsupported = -2306;  // a compression, recording or IDE structure not supported
+inline constexpr int kZelStatusIocaUndefined = -2307;    // a compression or recording value not defined
+inline constexpr int kZelStatusModcaEmptyPage = -2322;   // End Page without image or text

@@ -22,6 +22,7 @@ int EmbeddedJpegDetector(ZelParamBlock* block, ProbeContext context);
 int GifDetector(ZelParamBlock* block, ProbeContext context);
 int TiffDetector(ZelParamBlock* block, ProbeContext context);
 int CalsDetector(ZelParamBlock* block, ProbeContext context);
+int ModcaDetector(ZelParamBlock* block, ProbeContext context);
 int RawG4Detector(ZelParamBlock* block, ProbeContext context);
 int PdfDetector(ZelParamBlock* block, ProbeContext context);
 int PhotoCdDetector(ZelParamBlock* block, ProbeContext context);

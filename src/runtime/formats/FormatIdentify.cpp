@@ -5,11 +5,6 @@
 
 namespace {
 
-// Places whose detectors are not built yet: not this format.
-int NotThisFormat(ZelParamBlock*, ProbeContext) {
-    return 0;
-}
-
 constexpr ProbeDetector kChain[] = {
     PngDetector,          // 1
     BmpDetector,          // 2
@@ -20,7 +15,7 @@ constexpr ProbeDetector kChain[] = {
     JpegXrDetector,       // 7
     TiffDetector,         // 8
     CalsDetector,         // 9
-    NotThisFormat,        // 10 MO:DCA and IOCA
+    ModcaDetector,        // 10
     RawG4Detector,        // 11
     PcxDcxDetector,       // 12
     PnmDetector,          // 13

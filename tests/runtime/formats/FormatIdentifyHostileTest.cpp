@@ -127,6 +127,33 @@ std::vector<std::vector<uint8_t>> Seeds() {
         cad.Text(drawing).Fill(1, 0).Fill(40, '\n');
         seeds.push_back(cad.bytes);
     }
+    // MO:DCA documents: a page of text whose descriptor has 0 units in either unit base, and a page whose image
+    // content runs over a continued, padded IPD field into the next one; and a bare IOCA object.
+    const auto field = [](Solvaren::Test::FileBytes& f, uint32_t id, uint8_t flags, const std::vector<uint8_t>& data) {
+        f.U8(0x5A).U16BE(static_cast<uint32_t>(8 + data.size())).U8(id >> 16).U8(id >> 8).U8(id).U8(flags).U16BE(0);
+        f.Append(data);
+    };
+    const std::vector<uint8_t> ioca = {0x70, 0x00, 0x91, 0x01, 0xFF, 0x94, 0x09, 0x00, 0x07, 0xD0, 0x07,
+                                       0xD0, 0x06, 0xA4, 0x08, 0x98, 0x95, 0x02, 0x82, 0x01, 0x96, 0x01,
+                                       0x04, 0x9B, 0x06, 0x01, 0x02, 0x00, 0x00, 0x00, 0x04, 0xFE, 0x92,
+                                       0x00, 0x04, 0xAA, 0xAA, 0xAA, 0xAA, 0x93, 0x00, 0x71, 0x00};
+    for (const uint8_t unitBase : {0, 1}) {
+        Solvaren::Test::FileBytes modca;
+        field(modca, 0xD3A8A8, 0, {'D', 'O', 'C'});
+        field(modca, 0xD3A8AF, 0, {'P', 'G'});
+        field(modca, 0xD3A6AF, 0, {unitBase, unitBase, 0, 0, 0, 0, 0, 0x2F, 0xD0, 0, 0x3D, 0xE0, 0, 0, 0});
+        field(modca, 0xD3EE9B, 0, {0x2B, 0xD3, 0x03});
+        field(modca, 0xD3A9AF, 0, {'P', 'G'});
+        field(modca, 0xD3A8AF, 0, {'P', 'G'});
+        std::vector<uint8_t> padded(ioca.begin(), ioca.begin() + 20);
+        padded.insert(padded.end(), {0x00, 0x00, 0x03});
+        field(modca, 0xD3EEFB, 0x14, padded);
+        field(modca, 0xD3EEFB, 0, {ioca.begin() + 20, ioca.end()});
+        field(modca, 0xD3A9AF, 0, {'P', 'G'});
+        field(modca, 0xD3A9A8, 0, {'D', 'O', 'C'});
+        seeds.push_back(modca.bytes);
+    }
+    seeds.push_back(ioca);
     return seeds;
 }
 

@@ -384,6 +384,74 @@ FileBytes PhotoCdFile() {
     return f;
 }
 
+// MO:DCA structured fields and IOCA image content.
+FileBytes Field(uint32_t identifier, const FileBytes& data, uint8_t flags = 0, bool carriageControl = true) {
+    FileBytes f;
+    if (carriageControl) {
+        f.U8(0x5A);
+    }
+    f.U16BE(static_cast<uint32_t>(8 + data.Size())).U8(identifier >> 16).U8(identifier >> 8).U8(identifier);
+    f.U8(flags).U16BE(0).Append(data.bytes);
+    return f;
+}
+
+struct IocaParts {
+    uint8_t ideSize = 1;
+    uint8_t unitBase = 0;
+    uint16_t resolution = 2000; // per 10 inches: 200 dpi
+    uint16_t width = 1700;
+    uint16_t height = 2200;
+    uint8_t compression = 0x82;
+    uint8_t recording = 0x01;
+    uint8_t sizeLength = 9;
+};
+
+// Begin Segment, Begin Image Content, Image Size, Image Encoding, IDE Size, Image Data, the ends.
+FileBytes IocaContent(const IocaParts& p, bool named = false) {
+    FileBytes f;
+    named ? f.U8(0x70).U8(0x04).Text("IMG1") : f.U8(0x70).U8(0x00);
+    f.U8(0x91).U8(0x01).U8(0xFF);
+    f.U8(0x94).U8(p.sizeLength).U8(p.unitBase).U16BE(p.resolution).U16BE(p.resolution).U16BE(p.width);
+    f.U16BE(p.height).Fill(p.sizeLength > 9 ? p.sizeLength - 9 : 0, 0);
+    f.U8(0x95).U8(0x02).U8(p.compression).U8(p.recording);
+    f.U8(0x96).U8(0x01).U8(p.ideSize);
+    f.U8(0xFE).U8(0x92).U16BE(4).Fill(4, 0xAA).U8(0x93).U8(0x00).U8(0x71).U8(0x00);
+    return f;
+}
+
+constexpr uint32_t kBdt = 0xD3A8A8;
+constexpr uint32_t kEdt = 0xD3A9A8;
+constexpr uint32_t kBpg = 0xD3A8AF;
+constexpr uint32_t kEpg = 0xD3A9AF;
+constexpr uint32_t kPgd = 0xD3A6AF;
+constexpr uint32_t kIpd = 0xD3EEFB;
+constexpr uint32_t kPtx = 0xD3EE9B;
+
+FileBytes PageDescriptor(uint8_t unitBase, uint16_t units, uint32_t xSize, uint32_t ySize) {
+    FileBytes d;
+    d.U8(unitBase).U8(unitBase).U16BE(units).U16BE(units);
+    d.U8(xSize >> 16).U16BE(xSize & 0xFFFF).U8(ySize >> 16).U16BE(ySize & 0xFFFF).Fill(3, 0);
+    return d;
+}
+
+// A document of pages, each made of the given fields between Begin Page and End Page.
+FileBytes ModcaDocument(const std::vector<std::vector<FileBytes>>& pages) {
+    FileBytes f = Field(kBdt, FileBytes{}.Text("DOC00001"));
+    for (const auto& page : pages) {
+        f.Append(Field(kBpg, FileBytes{}.Text("PAGE0001")).bytes);
+        for (const FileBytes& field : page) {
+            f.Append(field.bytes);
+        }
+        f.Append(Field(kEpg, FileBytes{}.Text("PAGE0001")).bytes);
+    }
+    f.Append(Field(kEdt, FileBytes{}.Text("DOC00001")).bytes);
+    return f;
+}
+
+std::vector<FileBytes> ImagePage(const IocaParts& p) {
+    return {Field(kPgd, PageDescriptor(0, 2000, 1700, 2200)), Field(kIpd, IocaContent(p))};
+}
+
 } // namespace
 
 TEST(FormatIdentify, EntryRefusalsAndTheChainsStop) {
@@ -1899,6 +1967,156 @@ TEST(FormatIdentify, PdfPhotoCdAndCadSignatures) {
     });
     EXPECT_EQ(cut.result, 0);
     EXPECT_EQ(cut.block->Status, -1515);
+}
+
+TEST(FormatIdentify, ModcaAndIocaObjects) {
+    const auto index = [](int32_t i) { return [i](ZelParamBlock& b) { b.ImageIndex = i; }; };
+    IocaParts narrow;
+    narrow.width = 800;
+    const FileBytes three = ModcaDocument({ImagePage({}), ImagePage(narrow), ImagePage({})});
+    IocaParts grey;
+    grey.ideSize = 4;
+    const auto withParts = [](auto change) {
+        IocaParts p;
+        change(p);
+        return ModcaDocument({ImagePage(p)}).bytes;
+    };
+    const auto textPage = [](const FileBytes& descriptor) {
+        return ModcaDocument({{Field(kPgd, descriptor), Field(kPtx, FileBytes{}.Fill(6, 0x2B))}}).bytes;
+    };
+    // The image content split over two IPD fields, the first one continued and padded.
+    const FileBytes content = IocaContent({});
+    FileBytes firstPart;
+    firstPart.Append(std::vector<uint8_t>(content.bytes.begin(), content.bytes.begin() + 6)).U8(0x5E).U8(0x5E).U8(3);
+    const FileBytes split = ModcaDocument(
+        {{Field(kIpd, firstPart, 0x14),
+          Field(kIpd, FileBytes{}.Append(std::vector<uint8_t>(content.bytes.begin() + 6, content.bytes.end())))}});
+    // A parameter whose data runs past its field's end.
+    const FileBytes crossing = ModcaDocument(
+        {{Field(kIpd, FileBytes{}.Append(std::vector<uint8_t>(content.bytes.begin(), content.bytes.begin() + 10))),
+          Field(kIpd, FileBytes{}.Append(std::vector<uint8_t>(content.bytes.begin() + 10, content.bytes.end())))}});
+    FileBytes resourceFirst = Field(0xD3A8C6, FileBytes{}.Text("RES00001"));
+    resourceFirst.Append(Field(0xD3A9C6, FileBytes{}.Text("RES00001")).bytes).Append(three.bytes);
+    FileBytes withExtension = ModcaDocument({ImagePage({})});
+    withExtension.bytes.erase(withExtension.bytes.begin(), withExtension.bytes.begin() + 17);
+    withExtension =
+        Field(kBdt, FileBytes{}.U8(3).U8(1).U8(2).Text("DOC00001"), 0x01, false).Append(withExtension.bytes);
+
+    const std::vector<ByteCase> cases = {
+        {"page 2 of 3", three.bytes, index(2), 1, 0, Code("MDCA"),
+         [](const Identified& c) {
+             EXPECT_EQ(Area(c).ImageCount, 3);
+             ExpectImage(c, 800, -2200, 1, 2, 0);
+             EXPECT_EQ(Header(c).biXPelsPerMeter, 7874);
+             EXPECT_EQ(c.block->ImageIndex, 2);
+         }},
+        {"page 4 of 3", three.bytes, index(4), 0, -1703, Code("MDCA"),
+         [](const Identified& c) { EXPECT_EQ(Area(c).ImageCount, 3); }},
+        {"the default page", three.bytes, [](ZelParamBlock& b) { b.Identification.DefaultImageIndex = 2; }, 1, 0,
+         Code("MDCA"), [](const Identified& c) { EXPECT_EQ(Header(c).biWidth, 800); }},
+        {"a resource group first", resourceFirst.bytes, index(2), 1, 0, Code("MDCA"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biWidth, 800); }},
+        {"an extension and no carriage control",
+         withExtension.bytes,
+         {},
+         1,
+         0,
+         Code("MDCA"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biWidth, 1700); }},
+        {"content over a continued, padded field", split.bytes, Wanted(0x8027), 1, 0, Code("MDCA"),
+         [](const Identified& c) {
+             ExpectImage(c, 1700, -2200, 1, 2, 0);
+             EXPECT_EQ(c.block->ColorTable[0], 0u);
+             EXPECT_EQ(c.block->ColorTable[1], 0x00FFFFFFu);
+         }},
+        {"a parameter crossing its field's end", crossing.bytes, {}, 0, -2301, Code("MDCA"), {}},
+        {"IDE size 4 in a bare object", IocaContent(grey).bytes, Wanted(0x8020), 1, 0, Code("IOCA"),
+         [](const Identified& c) {
+             ExpectImage(c, 1700, -2200, 8, 256, 0);
+             EXPECT_EQ(c.block->ColorTable[17], 0x00FFFFFFu);
+             EXPECT_EQ(c.block->ColorTable[18], 0x00EEEEEEu);
+             EXPECT_EQ(c.block->ColorTable[32], 0u);
+         }},
+        {"IDE size 4 on a page gets the document palette", withParts([](IocaParts& p) { p.ideSize = 4; }),
+         Wanted(0x8020), 1, 0, Code("MDCA"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biBitCount, 8);
+             EXPECT_EQ(c.block->ColorTable[14], 0x00C4A020u);
+             EXPECT_EQ(c.block->ColorTable[18], 0x00111111u);
+             EXPECT_EQ(c.block->ColorTable[200], 0x00C8C8C8u);
+         }},
+        {"a named bare object",
+         IocaContent({}, true).bytes,
+         {},
+         1,
+         0,
+         Code("IOCA"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biHeight, -2200); }},
+        {"resolution per 10 cm",
+         IocaContent([] {
+             IocaParts p;
+             p.unitBase = 1;
+             p.resolution = 1181;
+             return p;
+         }())
+             .bytes,
+         {},
+         1,
+         0,
+         Code("IOCA"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biXPelsPerMeter, 11810); }},
+        {"recorded bottom to top",
+         withParts([](IocaParts& p) { p.recording = 0x03; }),
+         {},
+         1,
+         0,
+         Code("MDCA"),
+         [](const Identified& c) { EXPECT_EQ(Header(c).biHeight, 2200); }},
+        {"compression 0x03", withParts([](IocaParts& p) { p.compression = 0x03; }), {}, 0, -2306, Code("MDCA"), {}},
+        {"compression 0x42", withParts([](IocaParts& p) { p.compression = 0x42; }), {}, 0, -2307, Code("MDCA"), {}},
+        {"recording 0xFE", withParts([](IocaParts& p) { p.recording = 0xFE; }), {}, 0, -2306, Code("MDCA"), {}},
+        {"IDE size 2", withParts([](IocaParts& p) { p.ideSize = 2; }), {}, 0, -2304, Code("MDCA"), {}},
+        {"a short image size", withParts([](IocaParts& p) { p.sizeLength = 5; }), {}, 0, -2305, Code("MDCA"), {}},
+        {"a page without image or text",
+         ModcaDocument({{Field(kPgd, PageDescriptor(0, 2000, 100, 100))}}).bytes,
+         {},
+         0,
+         -2322,
+         Code("MDCA"),
+         {}},
+        {"14400 units per 10 inches", textPage(PageDescriptor(0, 14400, 12240, 15840)), Wanted(0x8020), 1, 0,
+         Code("MDCA"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, 1700);
+             EXPECT_EQ(Header(c).biHeight, -2200);
+             EXPECT_EQ(Header(c).biXPelsPerMeter, 7874);
+             EXPECT_EQ(Header(c).biBitCount, 8);
+             EXPECT_EQ(c.block->ColorTable[2], 0x00FF0000u);
+         }},
+        {"1000 units per 10 cm",
+         textPage(PageDescriptor(1, 1000, 2159, 2794)),
+         {},
+         1,
+         0,
+         Code("MDCA"),
+         [](const Identified& c) {
+             EXPECT_EQ(Header(c).biWidth, 1700);
+             EXPECT_EQ(Header(c).biHeight, -2200);
+         }},
+        {"0 units per 10 inches",
+         textPage(PageDescriptor(0, 0, 12240, 15840)),
+         {},
+         1,
+         0,
+         Code("MDCA"),
+         [](const Identified& c) {
+             EXPECT_EQ(Area(c).FoundInfo & 0x6u, 0u);
+             EXPECT_EQ(Header(c).biWidth, 0);
+         }},
+        {"0 units per 10 cm", textPage(PageDescriptor(1, 0, 12240, 15840)), Wanted(0x26), 0, 0, Code("MDCA"), {}},
+        {"no Begin Document", Field(kBpg, FileBytes{}.Text("PAGE0001")).bytes, {}, 0, -1009, 0, {}},
+    };
+    RunCases(cases);
 }
 
 // ---- Files made by zint and ImageMagick ----
