@@ -1,3 +1,4 @@
+#include "runtime/formats/Detectors.h"
 #include "runtime/formats/FormatBytes.h"
 #include "support/ZintRunner.h"
 
@@ -2354,6 +2355,76 @@ TEST(FormatIdentify, FilesMadeByZintAndImageMagick) {
     });
     EXPECT_EQ(prefix.result, 0);
     EXPECT_EQ(Area(prefix).FoundInfo & 0x8000u, 0u);
+}
+
+// Each place of the chain recognises its own file, and no earlier place claims it.
+TEST(FormatIdentify, ChainPlaces) {
+    const auto made = [](const std::string& name) {
+        for (const MadeFile& file : MadeFiles()) {
+            if (name == file.name) {
+                return MadeBytes(file);
+            }
+        }
+        throw std::runtime_error("no made file " + name);
+    };
+    FileBytes jbig2 = Jbig2Header(0x1, 1);
+    Jbig2Segment(jbig2, 0, 48, 1, 19);
+    Jbig2PageInfo(jbig2, 100, 50, 0);
+    Jbig2Segment(jbig2, 1, 49, 1, 0);
+    FileBytes wsq;
+    wsq.U8(0xFF).U8(0xA0).U8(0xFF).U8(0xA2).U16BE(17).U8(0).U8(255).U16BE(300).U16BE(400).Fill(11, 0);
+    const FileBytes embeddedJpeg = FileBytes{}.Fill(100, 0x11).Append(JpegStream({}).bytes);
+    struct Place {
+        ProbeDetector detector;
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t code;
+    };
+    const std::vector<Place> places = {
+        {PngDetector, "1 PNG", made("t.png"), Code("PNG ")},
+        {BmpDetector, "2 BMP", made("t.bmp"), 0},
+        {Jbig2Detector, "3 JBIG2", jbig2.bytes, Code("JB2 ")},
+        {JpegDetector, "4 JPEG", made("t.jpg"), Code("JPEG")},
+        {Jpeg2000Detector, "5 JPEG 2000", made("t.jp2"), Code("J2K ")},
+        {GifDetector, "6 GIF", made("t.gif"), Code("GIFN")},
+        {JpegXrDetector, "7 JPEG XR", JxrFile({{0xBC01, 0}, {0xBC80, 30}, {0xBC81, 20}}).bytes, Code("HDP ")},
+        {TiffDetector, "8 TIFF", made("t.tif"), Code("TIFL")},
+        {CalsDetector, "9 CALS", made("t.cals"), Code("CALS")},
+        {ModcaDetector, "10 MO:DCA", ModcaDocument({ImagePage({})}).bytes, Code("MDCA")},
+        {RawG4Detector, "11 raw G4", RawG4File(100, 13, 300).bytes, Code("C4  ")},
+        {PcxDcxDetector, "12 PCX", made("t.pcx"), Code("PCXT")},
+        {PnmDetector, "13 PNM", made("t.pbm"), Code("PBM ")},
+        {PdfDetector, "14 PDF", FileBytes{}.Text("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n").bytes, Code("PDF ")},
+        {PhotoCdDetector, "15 Photo CD", made("t.pcd"), Code("PCD ")},
+        {WsqDetector, "16 WSQ", wsq.bytes, Code("WSQ ")},
+        {IconDetector, "17 ICO", made("t.ico"), Code("ICON")},
+        {TgaDetector, "18 TGA", made("t.tga"), Code("TGA3")},
+        {CadDetector, "19 DXF", FileBytes{}.Text("  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n").bytes,
+         Code("DXF ")},
+        {EmbeddedJpegDetector, "20 JPEG inside", embeddedJpeg.bytes, Code("JPEG")},
+        {WbmpDetector, "21 WBMP", made("t.wbmp"), Code("WBMP")},
+    };
+    for (size_t p = 0; p < places.size(); ++p) {
+        SCOPED_TRACE(places[p].name);
+        auto block = std::make_unique<ZelParamBlock>();
+        std::memset(block.get(), 0, sizeof(ZelParamBlock));
+        block->InputFlags = 0x1;
+        const FormatWindow window(*block, places[p].bytes);
+        for (size_t earlier = 0; earlier < p; ++earlier) {
+            SCOPED_TRACE(places[earlier].name);
+            block->Status = 0;
+            block->Identification.FoundInfo = 0;
+            block->Identification.WantedInfo = 0x20;
+            EXPECT_EQ(places[earlier].detector(block.get(), ProbeStart(block.get())), 0);
+            EXPECT_EQ(block->Identification.FoundInfo & 0x20u, 0u);
+            EXPECT_EQ(block->Status, 0);
+        }
+        block->Identification.FoundInfo = 0;
+        EXPECT_NE(places[p].detector(block.get(), ProbeStart(block.get())), 0);
+        const Identified call = IdentifyBytes(places[p].bytes);
+        EXPECT_EQ(call.result, 1);
+        EXPECT_EQ(Header(call).biCompression, places[p].code);
+    }
 }
 
 TEST(FormatIdentify, ToolPrintsOneLinePerFile) {
