@@ -187,25 +187,28 @@ void EdgeGroup::InsertAt(std::size_t index, EdgeGroup& other) {
     Unite(other);
 }
 
-std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int64_t q) noexcept {
-    if (&a == &b || b.Size() <= 3 || b.Size() > a.Size()) {
-        return 0;
+namespace {
+
+// The first tests of a join score: b is not larger than a, has more than 3 tracks, and the boxes overlap enough
+// (oy and ox: the overlaps in y and x).
+bool MayJoin(bool rows, std::size_t sizeA, std::size_t sizeB, std::int64_t ox, std::int64_t oy, std::int64_t p,
+             std::int64_t q) noexcept {
+    if (sizeB <= 3 || sizeB > sizeA) {
+        return false;
     }
+    return rows ? oy > q && ox >= -p : ox > p && oy >= -q;
+}
+
+} // namespace
+
+std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int64_t q) noexcept {
     const std::int64_t oy = std::min(a.maxY, b.maxY) - std::max(a.minY, b.minY);
     const std::int64_t ox = std::min(a.maxX, b.maxX) - std::max(a.minX, b.minX);
     const bool rows = a.IsFromRows();
-    std::int64_t score = 0;
-    if (rows) {
-        if (oy <= q || ox < -p) {
-            return 0;
-        }
-        score = p;
-    } else {
-        if (ox <= p || oy < -q) {
-            return 0;
-        }
-        score = q;
+    if (&a == &b || !MayJoin(rows, a.Size(), b.Size(), ox, oy, p, q)) {
+        return 0;
     }
+    std::int64_t score = rows ? p : q;
     const std::int64_t la = a.Length();
     const std::int64_t lb = b.Length();
     if (la < lb) {
@@ -825,9 +828,24 @@ void MergeCompatibleGroups(std::vector<EdgeGroup*>& groups) {
             partners.push_back(g);
         }
     }
+    // The partners' boxes and sizes side by side, so that a look through them for one group reads them in order
+    // and visits only the partners that pass the first tests of a join score. Only a join changes them.
+    struct Sketch {
+        std::int64_t minX, maxX, minY, maxY;
+        std::size_t size;
+    };
+    auto sketchOf = [](const EdgeGroup& g) { return Sketch{g.minX, g.maxX, g.minY, g.maxY, g.Size()}; };
+    std::vector<Sketch> sketches;
+    std::unordered_map<const EdgeGroup*, std::size_t> place;
     bool joined = true;
     while (joined) {
         joined = false;
+        sketches.clear();
+        place.clear();
+        for (std::size_t k = 0; k < partners.size(); ++k) {
+            sketches.push_back(sketchOf(*partners[k]));
+            place[partners[k]] = k;
+        }
         std::size_t kept = 0;
         for (EdgeGroup* a : groups) {
             if (a->Size() == 0) {
@@ -838,14 +856,25 @@ void MergeCompatibleGroups(std::vector<EdgeGroup*>& groups) {
                 again = false;
                 const std::int64_t dx = a->MeanDx();
                 const std::int64_t dy = a->MeanDy();
-                const std::int64_t p = a->IsFromRows() ? (Abs64(dx) + dy) / 2 : (dx - Abs64(dy)) / 4;
-                const std::int64_t q = a->IsFromRows() ? (dy - Abs64(dx)) / 4 : (Abs64(dy) + dx) / 2;
-                for (EdgeGroup* b : partners) {
-                    if (b->Size() == 0) {
+                const bool rows = a->IsFromRows();
+                const std::int64_t p = rows ? (Abs64(dx) + dy) / 2 : (dx - Abs64(dy)) / 4;
+                const std::int64_t q = rows ? (dy - Abs64(dx)) / 4 : (Abs64(dy) + dx) / 2;
+                const Sketch own = sketchOf(*a);
+                for (std::size_t k = 0; k < partners.size(); ++k) {
+                    const Sketch& s = sketches[k];
+                    const std::int64_t oy = std::min(own.maxY, s.maxY) - std::max(own.minY, s.minY);
+                    const std::int64_t ox = std::min(own.maxX, s.maxX) - std::max(own.minX, s.minX);
+                    if (!MayJoin(rows, own.size, s.size, ox, oy, p, q)) {
                         continue;
                     }
+                    EdgeGroup* b = partners[k];
                     const std::int64_t score = GroupJoinScore(*a, *b, p, q);
                     if (score > 0 && JoinGroups(*a, *b, score)) {
+                        sketches[k] = sketchOf(*b);
+                        const auto at = place.find(a);
+                        if (at != place.end()) {
+                            sketches[at->second] = sketchOf(*a);
+                        }
                         joined = true;
                         again = true;
                         break;
