@@ -404,7 +404,7 @@ int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction
     auto inkAt = [&](int64_t k) { return BitmapIsInkAt(bitmap, pixelAt(k)); };
     auto distanceTo = [&](int64_t k) { return PointDistance(start, pixelAt(k)); };
 
-    int64_t k = 1;
+    int64_t k = 0;
     while (k <= steps && !inkAt(k)) {
         ++k;
     }
@@ -412,10 +412,10 @@ int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction
         return 0;
     }
     std::vector<double>& entries = *out;
-    entries.push_back(distanceTo(k - 1));
+    entries.push_back(distanceTo(std::max<int64_t>(k - 1, 0)));
     // Lengths of the runs so far, the current one last; the first is the background walked before the first ink,
     // which has an entry only once a withdrawn ink run hands it one.
-    std::vector<int64_t> lengths{k - 1, 1};
+    std::vector<int64_t> lengths{std::max<int64_t>(k - 1, 0), 1};
     bool leadInRecorded = false;
     bool inInk = true;
     // Ends the current run at pixel k: it is merged into the run before it, which goes on.

@@ -1,5 +1,6 @@
 #include "BlackboxReads.h"
 #include "core/BarcodeTypes.h"
+#include "support/DibTools.h"
 #include "support/DibTransform.h"
 #include "support/PeerReaders.h"
 #include "support/PostalRender.h"
@@ -240,6 +241,22 @@ TEST(DataMatrixReading, SymbolReadsAtEveryOffsetInTheRow) {
             const std::vector<uint8_t> placed = CropDib(symbol, -left, -top, left + kSide + 8, top + kSide + 3);
             ExpectOneSymbol(ReadDib(placed, Parameters(kDataMatrix)), text);
         }
+    }
+}
+
+// Modules of 2 px (zint's --scale=1): each alternating side's scan lines start on the symbol's outermost pixels,
+// so the first module is two pixels of its line and must count as a module, not as a one-pixel speck. A symbol
+// this small, located again by the later passes, still gives one result. Margins of 8 px.
+TEST(DataMatrixReading, SymbolsOfTwoPixelModules) {
+    for (const int version : {1, 3, 10, 16, 24, 27, 30}) {
+        SCOPED_TRACE(version);
+        const std::vector<uint8_t> symbol =
+            ZintDib({"-b", "71", "--scale=1", "--vers=" + std::to_string(version), "-d", SizeText(version)},
+                    "dm-two-pixel-" + std::to_string(version));
+        const int width = HeaderOf(symbol).biWidth;
+        const int height = std::abs(HeaderOf(symbol).biHeight);
+        const std::vector<uint8_t> placed = CropDib(symbol, -8, -8, width + 16, height + 16);
+        ExpectOneSymbol(ReadDib(placed, Parameters(kDataMatrix)), SizeText(version));
     }
 }
 

@@ -277,6 +277,12 @@ TEST(BitmapWalk, TraceEdgeIgnoresOnePixelGapsInsideBars) {
     EXPECT_EQ(back, IntPoint(-1, 0));
     // Distances count from the start as given: the pixel before the first ink, 39, is 3 away from 42.
     EXPECT_EQ(entries.front(), 3.0);
+    // The start pixel itself is walked: starting inside the first bar, its last two pixels are a run of their own
+    // (at 0) and not a one-pixel run dropped as noise.
+    IntPoint inside(1, 0);
+    ASSERT_GT(BitmapTraceEdge(drawn.view, IntPoint(7, 0), inside, true, &entries, 35, 8), 1);
+    EXPECT_EQ(entries[0], 0.0);
+    EXPECT_EQ(entries[1], 2.0);
 }
 
 } // namespace

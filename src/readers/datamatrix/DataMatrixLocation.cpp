@@ -42,7 +42,10 @@ double SolidSidesInkRatio(const tagBITMAP& image, const std::array<IntPoint, 4>&
 }
 
 bool IsSimilarArea(const DataMatrixCandidate& candidate, const Solvaren::BarcodeResult& result, double factor) {
-    const auto& c = candidate.corners;
+    // A result's points are its candidate's corners widened by 3 px along the diagonals; widened alike, the
+    // same symbol located again compares equal however small it is.
+    IntPoint c[4];
+    ExpandCandidateCorners(candidate, c);
     const double a = QuadrilateralArea(c[0], c[1], c[2], c[3]);
     const double b = QuadrilateralArea(result.GetPoint1(), result.GetPoint2(), result.GetPoint3(), result.GetPoint4());
     return std::fabs(a - factor * a) > std::fabs(a - b);

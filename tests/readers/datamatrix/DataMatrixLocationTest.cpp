@@ -69,7 +69,7 @@ TEST(DataMatrixLocation, IsAlreadyRead) {
     struct Row {
         std::string name;
         uint64_t type;
-        int height; // the result's, 100 wide; the candidate is 100 x 100
+        int height; // the result's, 100 wide; the candidate is 96 x 96, 100 x 100 once widened like a result
         bool alreadyRead;
     };
     const std::vector<Row> rows{
@@ -82,15 +82,16 @@ TEST(DataMatrixLocation, IsAlreadyRead) {
         SCOPED_TRACE(row.name);
         ReaderDataMatrix reader(nullptr);
         reader.results.push_back(RectResult(0, 0, 100, row.height, 80, row.type));
-        EXPECT_EQ(reader.IsAlreadyRead(SquareCandidate(0, 0, 100)), row.alreadyRead);
+        EXPECT_EQ(reader.IsAlreadyRead(SquareCandidate(2, 2, 96)), row.alreadyRead);
     }
     ReaderDataMatrix reader(nullptr);
     reader.results.push_back(SquareResult(0, 0, 100, 80, 0x400000));
     EXPECT_FALSE(reader.IsAlreadyRead(SquareCandidate(200, 0, 100))) << "centre outside";
 }
 
+// The candidate's corners are widened as a result's are before the areas are compared: 96 px become 100.
 TEST(DataMatrixLocation, IsSimilarArea) {
-    const DataMatrixCandidate candidate = SquareCandidate(0, 0, 100);
+    const DataMatrixCandidate candidate = SquareCandidate(2, 2, 96);
     EXPECT_TRUE(IsSimilarArea(candidate, *SquareResult(0, 0, 110, 80, 1), 0.75));
     EXPECT_FALSE(IsSimilarArea(candidate, *SquareResult(0, 0, 120, 80, 1), 0.75));
 }
