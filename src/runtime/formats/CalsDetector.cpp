@@ -74,10 +74,7 @@ int CalsBody(ZelParamBlock* block, ProbeContext* context) {
     }
     area.FoundInfo |= 0x8639;
     header.biCompression = FourCC("CALS");
-    header.biSize = 40;
-    header.biPlanes = 1;
-    header.biBitCount = 1;
-    header.biClrUsed = header.biClrImportant = 2;
+    SetBilevelHeader(header);
     SetPaletteColour(block, 0, 255, 255, 255);
     SetPaletteColour(block, 1, 0, 0, 0);
 

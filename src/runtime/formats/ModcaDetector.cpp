@@ -173,10 +173,7 @@ int AcceptedCompression(ProbeContext* context, uint8_t compression) {
 void ParseImageContent(ZelParamBlock* block, StructuredField* field, ProbeContext* context) {
     ZelIdentificationArea& area = block->Identification;
     DibInfoHeader& header = block->ImageHeader;
-    header.biSize = 40;
-    header.biPlanes = 1;
-    header.biBitCount = 1;
-    header.biClrUsed = header.biClrImportant = 2;
+    SetBilevelHeader(header);
     block->ColorTable[0] = PaletteEntry(0, 0, 0);
     block->ColorTable[1] = PaletteEntry(255, 255, 255);
     area.FoundInfo |= 0x8619;
@@ -390,10 +387,7 @@ int ModcaBody(ZelParamBlock* block, ProbeContext* context) {
         ProbeFail(context, kZelStatusNotThisFormat);
     }
     header.biCompression = FourCC("MDCA");
-    header.biSize = 40;
-    header.biPlanes = 1;
-    header.biBitCount = 1;
-    header.biClrUsed = header.biClrImportant = 2;
+    SetBilevelHeader(header);
     block->ColorTable[0] = PaletteEntry(255, 255, 255);
     block->ColorTable[1] = 0;
     area.FoundInfo |= 0x8639;

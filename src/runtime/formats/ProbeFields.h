@@ -60,6 +60,14 @@ inline void ReadPalette3(ZelParamBlock* block, ProbeContext* context, uint64_t f
     }
 }
 
+// A one-bit image of two colours: the header fields every bilevel format starts from.
+inline void SetBilevelHeader(DibInfoHeader& header) {
+    header.biSize = 40;
+    header.biPlanes = 1;
+    header.biBitCount = 1;
+    header.biClrUsed = header.biClrImportant = 2;
+}
+
 // The magnitude of a 32-bit field as a 64-bit value (INT32_MIN included).
 inline int64_t Magnitude(int32_t value) {
     return value < 0 ? -static_cast<int64_t>(value) : value;

@@ -13,12 +13,9 @@ int RawG4Body(ZelParamBlock* block, ProbeContext* context) {
     }
     area.FoundInfo |= 0x8639;
     header.biCompression = FourCC("C4  ");
-    header.biSize = 40;
-    header.biPlanes = 1;
-    header.biBitCount = 1;
+    SetBilevelHeader(header);
     SetPaletteColour(block, 0, 0, 0, 0);
     SetPaletteColour(block, 1, 255, 255, 255);
-    header.biClrUsed = header.biClrImportant = 2;
 
     const uint16_t height = ProbeReadU16LE(context);
     if (height == 0) {
