@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/BitStream.h"
+#include "core/BitmapView.h"
+#include "core/IntPoint.h"
 
 #include <array>
 #include <cstdint>
@@ -62,10 +64,28 @@ inline constexpr std::array<MicroQRMaskPredicate, 4> MicroQRDataMasks{
 
 constexpr int kMicroQROutputCapacity = 35;
 
-// One traced Micro QR symbol: its version, the sampled module grid (grid[row][column], true = dark), the
-// format read from it and the decoded value.
+class QRPositionLocator;
+
+// One timing pattern followed from a finder corner: a point at the far outer end of each dark module found.
+struct TimingTrace {
+    std::vector<IntPoint> points;
+    double distance = 0; // from the start corner to the last point
+    IntPoint direction;
+    int corner = 0; // the finder corner it starts at; 4 is corner 0 reached from side 3
+    bool reversed = false;
+};
+
+// One traced Micro QR symbol: its version and corners, the sampled module grid (grid[row][column], true = dark),
+// the format read from it and the decoded value.
 struct MicroQRSymbol {
     int version = 0;
+    // Outer corners in cyclic order: P0 at the finder, P1 at the end of the first row, P2 opposite P0, P3 at the
+    // end of the first column.
+    std::array<IntPoint, 4> corners{};
+    bool hasRefinedP2 = false;
+    IntPoint refinedP2;
+    // The timing lines the corners came from: along the first row, then along the first column.
+    std::array<TimingTrace, 2> timingLines{};
     std::vector<std::vector<bool>> grid;
     int mask = 0;
     int symbolNumber = 0;
@@ -82,6 +102,48 @@ struct MicroQRSymbol {
     bool DecodeByteSegment(BitStream& bits);
     bool DecodeKanjiSegment(BitStream& bits);
 };
+
+// Tracing from one finder pattern (corners clockwise on the image). The steps are members so that tests reach them.
+class MicroQRTracer {
+public:
+    MicroQRTracer(const tagBITMAP& image, const QRPositionLocator& finder);
+
+    // Version, corners and timing lines of the symbol whose finder this is; false when none is traced.
+    bool Trace(MicroQRSymbol* out) const;
+
+    // The scan lines covering the first module row beyond a finder corner: the k-th starts k pixels inwards
+    // (against perp), k < module size, and follows the direction for at most 11 module sizes.
+    std::vector<std::vector<IntPoint>> BuildTimingScanLines(IntPoint start, IntPoint direction, IntPoint perp) const;
+    // The dark timing modules of the best line (2 to 5 of them, the most, the earliest line on ties); false when
+    // no line has 2 to 5.
+    bool FindTimingModules(const std::vector<std::vector<IntPoint>>& lines, IntPoint direction, IntPoint perp,
+                           std::vector<IntPoint>* points) const;
+    bool LocateCorners(const TimingTrace& a, const TimingTrace& b, MicroQRSymbol* out) const;
+    // q when it is ink or modules are 1 px or less; else the first ink pixel on the diagonals around q.
+    IntPoint InkNearLineEnd(IntPoint q, IntPoint d1, IntPoint d2) const;
+    // All timing traces of the four sides, in the order retained.
+    std::vector<TimingTrace> TraceTimingLines() const;
+
+    double ModuleSize() const { return m_moduleSize; }
+
+private:
+    bool FivePointColourCheck(bool dark, IntPoint p) const;
+    IntPoint ModulePoint(IntPoint lightAfterRun, IntPoint direction, IntPoint perp) const;
+    bool RefineP2(IntPoint p2, IntPoint u, IntPoint v, IntPoint* refined) const;
+
+    const tagBITMAP& m_image;
+    std::array<IntPoint, 4> m_corners;
+    double m_moduleSize;
+    int m_maxLength;
+};
+
+bool TraceMicroQRSymbol(const tagBITMAP& image, const QRPositionLocator& finder, MicroQRSymbol* out);
+// Degrees of the first row P0 -> P1: 0 upright.
+int MicroQRSkew(const MicroQRSymbol& symbol);
+// (p.x + dx, p.y + dy)
+inline IntPoint OffsetPoint(IntPoint p, int dx, int dy) {
+    return p + IntPoint(dx, dy);
+}
 
 bool MatchMicroQRFormat(int word, int* code, int* distance);
 bool ReadMicroQRFormat(MicroQRSymbol& symbol);

@@ -188,7 +188,10 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
         const Outcome outcome = ReadView(image.view, Settings(row.types, row.inkColor));
         EXPECT_EQ(outcome.status, 0);
         // A located symbol of known version is a result too, decoded or not.
-        const bool located = !row.decision.empty() && row.decision != "Could not decode - unable to determine version.";
+        // The Micro QR row's symbol reads in the Micro QR pass.
+        const bool located =
+            (!row.decision.empty() && row.decision != "Could not decode - unable to determine version.") ||
+            row.types == kMicroQR;
         EXPECT_EQ(outcome.results, located ? 1u : 0u);
         ASSERT_EQ(outcome.locators.size(), row.count);
         if (!row.expected.empty()) {
@@ -206,6 +209,10 @@ TEST(ReaderQR, FindsTheFindersOfZintSymbols) {
         if (row.types == kQRCode && row.count == 3) {
             trace.push_back("Found candidate QRcode and attempting to decode");
             trace.push_back(row.decision);
+        }
+        if (row.types == kMicroQR) {
+            trace.push_back("Entering Micro QR Code recognition.");
+            trace.push_back("Exit Micro QR Code recognition.");
         }
         trace.push_back("Exit QR Code recognition.");
         EXPECT_EQ(outcome.trace, trace);
