@@ -5,6 +5,7 @@
 #include "support/PostalRender.h"
 #include "support/ZintRunner.h"
 
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace Solvaren::Test {
@@ -73,6 +74,15 @@ ReadOutcome ReadDib(const std::vector<uint8_t>& dib, const ReaderParameters& par
     }
     FreeReadResults(&block);
     return outcome;
+}
+
+void ExpectOneUndecoded(const ReadOutcome& outcome, const std::array<IntPoint, 4>& corners) {
+    ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
+    const ReadRecord& r = outcome.records.front();
+    EXPECT_EQ(r.name, "");
+    EXPECT_EQ(r.type, 0u);
+    EXPECT_EQ(r.confidence, 30);
+    EXPECT_EQ(r.corners, corners);
 }
 
 std::string Describe(const ReadOutcome& outcome) {

@@ -45,6 +45,9 @@ std::vector<uint8_t> QRHelloWithDataPainted();
 // middle of the core, so that no row or column of that finder shows its 1:1:3:1:1 runs whole.
 std::vector<uint8_t> QRHelloWithTopRightFinderCut(int version);
 
+// Expects exactly one record, a located but undecoded symbol: no name, type 0, confidence 30, the given corners.
+void ExpectOneUndecoded(const ReadOutcome& outcome, const std::array<IntPoint, 4>& corners);
+
 // One line per record for messages and comparisons.
 std::string Describe(const ReadOutcome& outcome);
 

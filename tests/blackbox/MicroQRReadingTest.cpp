@@ -141,13 +141,8 @@ TEST(MicroQRReading, UndecodedSymbolOnlyWhenAskedFor) {
     ReaderParameters parameters = Parameters(kMicroQR);
     EXPECT_TRUE(ReadDib(painted, parameters).records.empty());
     parameters.ReportUndecodedBarcodes = true;
-    const ReadOutcome outcome = ReadDib(painted, parameters);
-    ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
-    const auto& r = outcome.records.front();
-    EXPECT_EQ(r.name, "");
-    EXPECT_EQ(r.type, 0u);
-    EXPECT_EQ(r.confidence, 30);
-    EXPECT_EQ(r.corners, (Corners{IntPoint(16, 16), IntPoint(103, 16), IntPoint(103, 103), IntPoint(16, 103)}));
+    Solvaren::Test::ExpectOneUndecoded(ReadDib(painted, parameters),
+                                       {IntPoint(16, 16), IntPoint(103, 16), IntPoint(103, 103), IntPoint(16, 103)});
 }
 
 } // namespace

@@ -86,14 +86,8 @@ TEST(QRReading, UndecodedSymbolOnlyWhenAskedFor) {
     ReaderParameters parameters = Parameters(kQRCode);
     EXPECT_TRUE(ReadDib(dib, parameters).records.empty());
     parameters.ReportUndecodedBarcodes = true;
-    const ReadOutcome outcome = ReadDib(dib, parameters);
-    ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
-    const auto& r = outcome.records.front();
-    EXPECT_EQ(r.name, "");
-    EXPECT_EQ(r.type, 0u);
-    EXPECT_EQ(r.confidence, 30);
-    const std::array<IntPoint, 4> corners{IntPoint(32, 32), IntPoint(199, 32), IntPoint(199, 199), IntPoint(32, 199)};
-    EXPECT_EQ(r.corners, corners);
+    Solvaren::Test::ExpectOneUndecoded(ReadDib(dib, parameters),
+                                       {IntPoint(32, 32), IntPoint(199, 32), IntPoint(199, 199), IntPoint(32, 199)});
 }
 
 TEST(QRReading, TwoSymbolsSideBySide) {
