@@ -17,16 +17,6 @@ namespace {
 constexpr int kTraceLevel = 2;
 constexpr int kUndecodedConfidence = 30;
 
-bool AreaIsValid(IntRect area, const tagBITMAP& image) {
-    if (area.left == 0 && area.top == 0 && area.right == 0 && area.bottom == 0) {
-        return true;
-    }
-    area.top = std::max(area.top, 0);
-    area.bottom = std::min(area.bottom, image.bmHeight - 1);
-    area.right = std::min(area.right, image.bmWidth - 1);
-    return std::max(area.left, 0) < area.right && area.top < area.bottom;
-}
-
 // A corner set that decodes fills the symbol's output.
 bool DecodeWithCorners(MicroQRSymbol& symbol, const tagBITMAP& image, const std::array<IntPoint, 4>& corners,
                        int* confidence) {
@@ -62,7 +52,9 @@ void ReaderMicroQR::Log(const char* text, int level) {
 int ReaderMicroQR::Read(const IntRect& area, const tagBITMAP& image, Solvaren::BarcodeResultList* out,
                         const std::vector<const Solvaren::QRPositionLocator*>* candidates) {
     Log("Entering Micro QR Code recognition.", kTraceLevel);
-    if (!AreaIsValid(area, image) || out == nullptr) {
+    // The area only validates the call: every candidate is traced.
+    IntRect clipped = area;
+    if (!ClipSearchArea(clipped, image.bmWidth - 1, image.bmHeight - 1) || out == nullptr) {
         return Solvaren::kStatusInvalidParameter;
     }
     m_results.Clear();
