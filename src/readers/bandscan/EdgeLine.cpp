@@ -500,6 +500,33 @@ void EdgeLine::ExtendAway(const EdgeLine& other) {
                            mine.GetEndY() - (theirs.GetEndY() - mine.GetEndY()) * 17 / 54));
 }
 
+void EdgeLine::ExtendToCover(const EdgeLine& other) {
+    if (!segment || !other.segment) {
+        return;
+    }
+    LineSegment grown = *segment;
+    grown.ExtendTo(*other.segment);
+    SetSegment(grown);
+}
+
+std::pair<int, int> EdgeLine::ShiftAcross(int distance) const {
+    const double s = slope;
+    const int a = Solvaren::TruncToInt(distance / (1 + s * s));
+    const int b = Solvaren::TruncToInt(distance * s / (1 + s * s));
+    switch (angle) {
+    case 90:
+        return {a, -b};
+    case 180:
+        return {-b, a};
+    case 270:
+        return {-a, b};
+    case 360:
+        return {b, -a};
+    default:
+        return {a, b};
+    }
+}
+
 void EdgeLine::AddLink(EdgeLine* other) {
     other->AddRef();
     links.push_back(other);

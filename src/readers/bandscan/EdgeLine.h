@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 // One edge of one finder pattern followed across parallel scan lines: a run rectangle per scan line, running
@@ -50,6 +51,10 @@ public:
     // The segment as a rectangle; a coordinate outside the int range becomes the lowest int.
     dravel::Rect SegmentRect() const;
     void ExtendAway(const EdgeLine& other);
+    // Grows the segment along its line to cover the projections of the other segment's end points.
+    void ExtendToCover(const EdgeLine& other);
+    // The move of distance pixels across the line, away from the symbol for a leading line's direction.
+    std::pair<int, int> ShiftAcross(int distance) const;
 
     void AddLink(EdgeLine* other);
     void ClearLinks();

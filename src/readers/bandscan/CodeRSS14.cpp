@@ -1,0 +1,293 @@
+#include "readers/bandscan/CodeRSS14.h"
+
+#include "readers/bandscan/DataBarTables.h"
+#include "readers/bandscan/DataBarValue.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace dravel {
+
+namespace {
+
+void FillFinderTable(std::map<int, int>& table) {
+    for (int value = 0; value < static_cast<int>(kOmniFinders.size()); ++value) {
+        const auto& w = kOmniFinders[static_cast<size_t>(value)];
+        table[w[0] * 100 + w[1] * 10 + w[2]] = value;
+    }
+}
+
+// Module widths taken one by one as the nearest share of the total, each rounding carried into the next.
+void ModulesFromTotal(int modules, const int* widths, int count, int total, int* out) {
+    long long carry = 0;
+    for (int k = 0; k < count; ++k) {
+        const long long scaled = static_cast<long long>(modules) * widths[k] + carry;
+        long long m = scaled / total;
+        long long r = scaled % total;
+        if (m == 0 || r > total / 2) {
+            ++m;
+            r -= total;
+        }
+        out[k] = static_cast<int>(m);
+        carry = r;
+    }
+}
+
+bool OmniParity(int modules, const int* m) {
+    const int odd = m[0] + m[2] + m[4] + m[6];
+    const int even = m[1] + m[3] + m[5] + m[7];
+    return even % 2 == 0 && odd % 2 == (modules == 16 ? 0 : 1);
+}
+
+} // namespace
+
+CodeRSS14::CodeRSS14() : CodeRSS14(1) {}
+
+CodeRSS14::CodeRSS14(int bandCount) : CodeAbstract(bandCount) {
+    FillFinderTable(finderTable);
+}
+
+int CodeRSS14::FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) {
+    const int s = runs[0] == 0 ? 1 : 0;
+    int answer = INT_MAX;
+    if (runCount <= s + 4) {
+        return answer;
+    }
+    for (int i = s; i <= runCount - 5; ++i) {
+        const long long total = static_cast<long long>(runs[i]) + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4];
+        long long wide;
+        long long narrow;
+        if (i % 2 == 0) {
+            wide = static_cast<long long>(runs[i + 1]) + runs[i + 2];
+            narrow = static_cast<long long>(runs[i + 3]) + runs[i + 4];
+        } else {
+            wide = static_cast<long long>(runs[i + 2]) + runs[i + 3];
+            narrow = static_cast<long long>(runs[i]) + runs[i + 1];
+        }
+        // Zero-length runs closing the list leave nothing to divide by.
+        if (narrow == 0) {
+            continue;
+        }
+        const long long ratio = wide / narrow;
+        if (ratio < 4 || ratio > 9) {
+            continue;
+        }
+        const bool leading = i % 2 == 0;
+        const int value = ClassifyFinder(runs, leading ? i : i + 2, leading);
+        if (value < 0) {
+            continue;
+        }
+        RegisterFinder(x, y, runs, i, 5, angle, value, leading, threshold, band);
+        answer = static_cast<int>(std::min<long long>(answer, total));
+    }
+    return answer;
+}
+
+int CodeRSS14::ClassifyFinder(const int* runs, int index, bool forward, FinderModules* modules) const {
+    const long long e1 = forward ? runs[index] : runs[index + 2];
+    const long long e2 = runs[index + 1];
+    const long long e3 = forward ? runs[index + 2] : runs[index];
+    const long long t = e1 + e2 + e3;
+    if (t <= 0) {
+        return -1;
+    }
+    long long q = 13 * e1 / t;
+    long long r = 13 * e1 % t;
+    if (q == 0 || r > t / 2) {
+        ++q;
+        r -= t;
+    }
+    if (q > 4) {
+        return -1;
+    }
+    const long long m1 = q == 4 ? 3 : q;
+    long long carry = q == 4 ? r + t : r;
+    const long long r1 = carry;
+
+    const long long g = 13 * e2 + carry;
+    long long m2;
+    if (g / t != 0) {
+        const bool up = g % t > t / 2;
+        m2 = g / t + (up ? 1 : 0);
+        if (m2 > 9) {
+            return -1;
+        }
+        carry = up ? g % t - t : g % t;
+        if (m2 == 9) {
+            m2 = 8;
+            carry += t;
+        }
+    } else {
+        m2 = 1;
+        carry = g % t - t;
+    }
+    const long long r2 = carry;
+
+    const long long h = 13 * e3 + carry;
+    long long m3 = h / t;
+    if (m3 == 0 || h % t > t / 2) {
+        ++m3;
+    }
+    if (m3 > 10) {
+        return -1;
+    }
+    if (m3 == 10) {
+        m3 = 9;
+        ++m2;
+    } else if (m3 == 1) {
+        m3 = 2;
+        --m2;
+    }
+    if (modules != nullptr) {
+        *modules = FinderModules{{static_cast<int>(m1), static_cast<int>(m2), static_cast<int>(m3)},
+                                 {static_cast<int>(r1), static_cast<int>(r2), static_cast<int>(h % t)}};
+    }
+    const auto it = finderTable.find(static_cast<int>(m1 * 100 + m2 * 10 + m3));
+    return it == finderTable.end() ? -1 : it->second;
+}
+
+int CodeRSS14::DecodeCharacter(int n, int weightRow, const int widths[8], int moduleWidths[8], int pairSums[6],
+                               int edgeSums[6]) {
+    if ((n != 15 && n != 16) || weightRow < 1 || weightRow > 4) {
+        return -1;
+    }
+    long long total = 0;
+    for (int k = 0; k < 8; ++k) {
+        total += widths[k];
+    }
+    if (total <= 0 || total > INT_MAX / 16) {
+        return -1;
+    }
+    const int d = static_cast<int>(total);
+    int p[6];
+    int e[6];
+    for (int k = 0; k < 6; ++k) {
+        p[k] = widths[k] + widths[k + 1];
+        e[k] = n * p[k] / d + (n * p[k] % d > d / 2 ? 1 : 0);
+        if (pairSums != nullptr) {
+            pairSums[k] = p[k];
+        }
+        if (edgeSums != nullptr) {
+            edgeSums[k] = e[k];
+        }
+        if (e[k] < 2 || e[k] > 9) {
+            return -1;
+        }
+    }
+    int m[8];
+    m[0] = 1;
+    for (int k = 1; k <= 6; ++k) {
+        m[k] = e[k - 1] - m[k - 1];
+    }
+    m[7] = n - 1 - e[1] - e[3] - e[5];
+    const int oddMin = std::min({m[0], m[2], m[4], m[6]});
+    const int evenMin = std::min({std::min(m[1], 10), m[3], m[5], m[7]});
+    int shift = 0;
+    if (n == 16 && evenMin != 1) {
+        shift = evenMin - 1;
+    } else if (n == 15 && oddMin != 1) {
+        shift = 1 - oddMin;
+    }
+    for (int k = 0; k < 8; k += 2) {
+        m[k] += shift;
+        m[k + 1] -= shift;
+    }
+    if (!OmniParity(n, m)) {
+        ModulesFromTotal(n, widths, 8, d, m);
+        if (!OmniParity(n, m)) {
+            return -1;
+        }
+    }
+    if (moduleWidths != nullptr) {
+        std::copy(m, m + 8, moduleWidths);
+    }
+    const int odd[4] = {m[0], m[2], m[4], m[6]};
+    const int even[4] = {m[1], m[3], m[5], m[7]};
+    const int oddTotal = odd[0] + odd[1] + odd[2] + odd[3];
+    const DataBarGroup* group = nullptr;
+    if (n == 16) {
+        const auto it = std::find_if(kOmniOutsideGroups.begin(), kOmniOutsideGroups.end(),
+                                     [&](const DataBarGroup& g) { return g.oddModules == oddTotal; });
+        group = it == kOmniOutsideGroups.end() ? nullptr : &*it;
+    } else {
+        const auto it = std::find_if(kOmniInsideGroups.begin(), kOmniInsideGroups.end(),
+                                     [&](const DataBarGroup& g) { return g.oddModules == oddTotal; });
+        group = it == kOmniInsideGroups.end() ? nullptr : &*it;
+    }
+    if (group == nullptr) {
+        return -1;
+    }
+    const int oddValue = DataBarValue(odd, 4, group->widestOdd, !group->narrowOdd);
+    const int evenValue = DataBarValue(even, 4, group->widestEven, !group->narrowEven);
+    // Width sets ranked past the group's count would alias another character's value.
+    if (oddValue < 0 || oddValue >= group->oddSets || evenValue < 0 || evenValue >= group->evenSets) {
+        return -1;
+    }
+    const int value = n == 16 ? group->firstValue + group->evenSets * oddValue + evenValue
+                              : group->firstValue + oddValue + group->oddSets * evenValue;
+    int checksum = 0;
+    for (int k = 0; k < 8; ++k) {
+        checksum += m[k] * kOmniChecksumWeights[static_cast<size_t>(weightRow - 1)][static_cast<size_t>(k)];
+    }
+    return value * 100 + ((checksum % 79) + 79) % 79;
+}
+
+int CodeRSS14::DecodeEdgePair(int*, EdgeLine* leading, EdgeLine* trailing) {
+    const int a = leading->GetCharacterValue();
+    const int b = trailing->GetCharacterValue();
+    const int sum = (a % 100 + b % 100) % 79;
+    int k = sum;
+    if (k > 7) {
+        ++k;
+    }
+    if (sum > 70) {
+        ++k;
+    }
+    if (leading->GetPatternCode() != k / 9 || trailing->GetPatternCode() != k % 9) {
+        return 0;
+    }
+    long long value = static_cast<long long>(a / 100) * 4537077LL + b / 100;
+    if (value > 9999999999999LL) {
+        linkageFlag = 1;
+        value -= 10000000000000LL;
+    }
+    AppendResult(std::make_unique<DecodedBarcode>(std::to_string(value), 15, -1, leading, trailing, 0.0, 18, 2));
+    return 1;
+}
+
+std::string CodeRSS14::FormatText(const std::string& digits) {
+    std::string text = digits;
+    if (text.size() < 13) {
+        text.insert(0, 13 - text.size(), '0');
+    }
+    int sum = 0;
+    for (int j = 0; j < 13; ++j) {
+        sum += (j % 2 == 0 ? 3 : 1) * (text[static_cast<size_t>(j)] - '0');
+    }
+    text += static_cast<char>('0' + ((10 - sum % 10) % 10 + 10) % 10);
+    text.insert(0, "01");
+    if (linkageFlag != 0) {
+        text.insert(0, 1, '~');
+    }
+    return text;
+}
+
+void CodeRSS14::ValidateResults() {
+    CodeAbstract::ValidateResults();
+    for (const auto& record : Results()) {
+        EdgeLine* start = record->GetStartEdge();
+        EdgeLine* end = record->GetEndEdge();
+        if (start == nullptr || end == nullptr) {
+            continue;
+        }
+        start->ExtendToCover(*end);
+        end->ExtendToCover(*start);
+        const auto [sx, sy] = start->ShiftAcross(start->Width() * 20 / 15);
+        start->Shift(-sx, -sy);
+        const auto [ex, ey] = end->ShiftAcross(end->Width() * 20 / 15);
+        end->Shift(ex, ey);
+    }
+}
+
+} // namespace dravel
