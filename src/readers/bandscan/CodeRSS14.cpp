@@ -18,22 +18,6 @@ void FillFinderTable(std::map<int, int>& table) {
     }
 }
 
-// Module widths taken one by one as the nearest share of the total, each rounding carried into the next.
-void ModulesFromTotal(int modules, const int* widths, int count, int total, int* out) {
-    long long carry = 0;
-    for (int k = 0; k < count; ++k) {
-        const long long scaled = static_cast<long long>(modules) * widths[k] + carry;
-        long long m = scaled / total;
-        long long r = scaled % total;
-        if (m == 0 || r > total / 2) {
-            ++m;
-            r -= total;
-        }
-        out[k] = static_cast<int>(m);
-        carry = r;
-    }
-}
-
 bool OmniParity(int modules, const int* m) {
     const int odd = m[0] + m[2] + m[4] + m[6];
     const int even = m[1] + m[3] + m[5] + m[7];
@@ -194,7 +178,7 @@ int CodeRSS14::DecodeCharacter(int n, int weightRow, const int widths[8], int mo
         m[k + 1] -= shift;
     }
     if (!OmniParity(n, m)) {
-        ModulesFromTotal(n, widths, 8, d, m);
+        WidthsFromTotal(n, widths, 8, m);
         if (!OmniParity(n, m)) {
             return -1;
         }
@@ -257,20 +241,7 @@ int CodeRSS14::DecodeEdgePair(int*, EdgeLine* leading, EdgeLine* trailing) {
 }
 
 std::string CodeRSS14::FormatText(const std::string& digits) {
-    std::string text = digits;
-    if (text.size() < 13) {
-        text.insert(0, 13 - text.size(), '0');
-    }
-    int sum = 0;
-    for (int j = 0; j < 13; ++j) {
-        sum += (j % 2 == 0 ? 3 : 1) * (text[static_cast<size_t>(j)] - '0');
-    }
-    text += static_cast<char>('0' + ((10 - sum % 10) % 10 + 10) % 10);
-    text.insert(0, "01");
-    if (linkageFlag != 0) {
-        text.insert(0, 1, '~');
-    }
-    return text;
+    return GtinElementString(digits, linkageFlag != 0);
 }
 
 void CodeRSS14::ValidateResults() {

@@ -1,6 +1,7 @@
 #include "readers/bandscan/DataBarValue.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace dravel {
 
@@ -51,6 +52,39 @@ int DataBarValue(const int* widths, int elements, int widest, bool noNarrow) {
         total -= width;
     }
     return static_cast<int>(value);
+}
+
+void WidthsFromTotal(int modules, const int* widths, int count, int* out) {
+    long long total = 0;
+    for (int k = 0; k < count; ++k) {
+        total += widths[k];
+    }
+    long long carry = 0;
+    for (int k = 0; k < count; ++k) {
+        const long long scaled = static_cast<long long>(modules) * widths[k] + carry;
+        long long m = total == 0 ? 0 : scaled / total;
+        long long r = total == 0 ? 0 : scaled % total;
+        if (m == 0 || r > total / 2) {
+            ++m;
+            r -= total;
+        }
+        out[k] = static_cast<int>(std::clamp<long long>(m, INT_MIN, INT_MAX));
+        carry = r;
+    }
+}
+
+std::string GtinElementString(const std::string& digits, bool linked) {
+    std::string text = digits;
+    if (text.size() < 13) {
+        text.insert(0, 13 - text.size(), '0');
+    }
+    int sum = 0;
+    for (size_t j = 0; j < 13; ++j) {
+        sum += (j % 2 == 0 ? 3 : 1) * (text[j] - '0');
+    }
+    text += static_cast<char>('0' + ((10 - sum % 10) % 10 + 10) % 10);
+    text.insert(0, linked ? "~01" : "01");
+    return text;
 }
 
 } // namespace dravel

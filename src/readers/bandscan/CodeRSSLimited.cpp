@@ -1,0 +1,244 @@
+#include "readers/bandscan/CodeRSSLimited.h"
+
+#include "readers/bandscan/DataBarTables.h"
+#include "readers/bandscan/DataBarValue.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <memory>
+
+namespace dravel {
+
+namespace {
+
+constexpr std::array<int, 28> MakeLimitedWeights() {
+    std::array<int, 28> weights{};
+    int w = 1;
+    for (int& weight : weights) {
+        weight = w;
+        w = w * 3 % 89;
+    }
+    return weights;
+}
+
+// 3^k mod 89 for the left character's elements (0..13) and the right one's (14..27).
+constexpr std::array<int, 28> kLimitedWeights = MakeLimitedWeights();
+
+bool BothOdd(const int w[14]) {
+    int odd = 0;
+    int even = 0;
+    for (int k = 0; k < 14; k += 2) {
+        odd += w[k];
+        even += w[k + 1];
+    }
+    return odd % 2 != 0 && even % 2 != 0;
+}
+
+} // namespace
+
+CodeRSSLimited::CodeRSSLimited() : CodeAbstract() {
+    for (int value = 0; value < static_cast<int>(kLimitedCheckPatterns.size()); ++value) {
+        checkPatterns[kLimitedCheckPatterns[static_cast<size_t>(value)]] = value;
+    }
+}
+
+CodeRSSLimited::CodeRSSLimited(int bandCount) : CodeAbstract(bandCount) {
+    for (int value = 0; value < static_cast<int>(kLimitedCheckPatterns.size()); ++value) {
+        checkPatterns[kLimitedCheckPatterns[static_cast<size_t>(value)]] = value;
+    }
+}
+
+int CodeRSSLimited::FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) {
+    const int s = runs[0] == 0 ? 2 : 0;
+    if (s + 13 >= runCount) {
+        return INT_MAX;
+    }
+    long long d = 0;
+    for (int k = s; k < s + 14; ++k) {
+        d += runs[k];
+    }
+    long long smallest = INT_MAX;
+    for (int i = s; i + 13 < runCount; i += 2) {
+        const auto inRange = [&](int run) { return run >= d / 24 && run <= d / 12; };
+        if (inRange(runs[i + 12]) && inRange(runs[i + 13])) {
+            const int v = DecodeCheckPattern(runs, i);
+            if (v >= 0) {
+                EdgeLine* leading = RegisterFinder(x, y, runs, i, 14, angle, v, true, threshold, band);
+                EdgeLine* trailing = RegisterFinder(x, y, runs, i, 14, angle, v, false, threshold, band);
+                if (leading != nullptr && trailing != nullptr) {
+                    if (!ContainsLine(leading->GetLinks(), trailing)) {
+                        leading->AddLink(trailing);
+                    }
+                    if (!ContainsLine(trailing->GetLinks(), leading)) {
+                        trailing->AddLink(leading);
+                    }
+                }
+                smallest = std::min(smallest, d);
+            }
+        }
+        // The runs past the list's end count as zero.
+        const int enter1 = i + 14 < runCount ? runs[i + 14] : 0;
+        const int enter2 = i + 15 < runCount ? runs[i + 15] : 0;
+        d += static_cast<long long>(enter1) + enter2 - runs[i] - runs[i + 1];
+    }
+    return static_cast<int>(smallest);
+}
+
+int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i) const {
+    long long t = 0;
+    for (int k = 0; k < 14; ++k) {
+        t += runs[i + k];
+    }
+    if (t <= 0) {
+        return -1;
+    }
+    for (int k = 0; k < 14; ++k) {
+        if (runs[i + k] < t / 24 || runs[i + k] > t / 4) {
+            return -1;
+        }
+    }
+    int64_t key = 0;
+    long long carry = 0;
+    for (int k = 0; k < 14; ++k) {
+        const long long scaled = 18LL * runs[i + k] + carry;
+        long long m = scaled / t;
+        long long r = scaled % t;
+        if (m == 0 || r > t / 2) {
+            ++m;
+            r -= t;
+        }
+        if (m > 4) {
+            return -1;
+        }
+        if (m == 4) {
+            m = 3;
+            r += t;
+        }
+        key = key * 10 + m;
+        carry = r;
+    }
+    const auto it = checkPatterns.find(key);
+    return it == checkPatterns.end() ? -1 : it->second;
+}
+
+void CodeRSSLimited::WidthsFromEdgeSums(int modules, const int e[12], int w[14]) {
+    w[0] = 1;
+    for (int k = 0; k < 12; ++k) {
+        w[k + 1] = e[k] - w[k];
+    }
+    w[13] = modules - 1 - (e[1] + e[3] + e[5] + e[7] + e[9] + e[11]);
+    const int mn = std::min({std::min(w[1], 10), w[3], w[5], w[7], w[9], w[11], w[13]});
+    if (mn != 1) {
+        for (int k = 0; k < 14; k += 2) {
+            w[k] += mn - 1;
+            w[k + 1] -= mn - 1;
+        }
+    }
+}
+
+int CodeRSSLimited::DecodeCharacter(int modules, bool leftCharacter, const int widths[14]) {
+    long long total = 0;
+    for (int k = 0; k < 14; ++k) {
+        total += widths[k];
+    }
+    if (total <= 0 || modules <= 0 || total > INT_MAX / (2LL * modules)) {
+        return -1;
+    }
+    const long long u = total;
+    int e[12];
+    for (int k = 0; k < 12; ++k) {
+        const long long scaled = static_cast<long long>(modules) * (widths[k] + widths[k + 1]);
+        e[k] = static_cast<int>(scaled / u + (scaled % u > u / 2 ? 1 : 0));
+        if (e[k] < 2 || e[k] > 9) {
+            return -1;
+        }
+    }
+    int w[14];
+    WidthsFromEdgeSums(modules, e, w);
+    if (!BothOdd(w)) {
+        WidthsFromTotal(modules, widths, 14, w);
+        if (!BothOdd(w)) {
+            return -1;
+        }
+    }
+    int odd[7];
+    int even[7];
+    int oddTotal = 0;
+    for (int k = 0; k < 7; ++k) {
+        odd[k] = w[2 * k];
+        even[k] = w[2 * k + 1];
+        oddTotal += odd[k];
+    }
+    const auto group = std::find_if(kLimitedGroups.begin(), kLimitedGroups.end(),
+                                    [&](const DataBarGroup& g) { return g.oddModules == oddTotal; });
+    if (group == kLimitedGroups.end()) {
+        return -1;
+    }
+    const int oddValue = DataBarValue(odd, 7, group->widestOdd, !group->narrowOdd);
+    const int evenValue = DataBarValue(even, 7, group->widestEven, !group->narrowEven);
+    // Width sets ranked past the group's count would alias another character's value.
+    if (oddValue < 0 || oddValue >= group->oddSets || evenValue < 0 || evenValue >= group->evenSets) {
+        return -1;
+    }
+    const int value = group->evenSets * oddValue + evenValue + group->firstValue;
+    long long weighted = 0;
+    for (int k = 0; k < 14; ++k) {
+        weighted += static_cast<long long>(w[k]) * kLimitedWeights[static_cast<size_t>(leftCharacter ? k : 14 + k)];
+    }
+    return value * 100 + static_cast<int>((weighted % 89 + 89) % 89);
+}
+
+int CodeRSSLimited::DecodeEdgePair(int*, EdgeLine* leading, EdgeLine* trailing) {
+    const int a = leading->GetCharacterValue();
+    const int b = trailing->GetCharacterValue();
+    const int check = (a % 100 + b % 100) % 89;
+    if (check != leading->GetPatternCode() || check != trailing->GetPatternCode()) {
+        return 0;
+    }
+    long long v = static_cast<long long>(a / 100) * 2013571LL + b / 100;
+    if (v > 2015133531095LL) {
+        linkageFlag = 126;
+        v -= 2015133531096LL;
+    }
+    AppendResult(
+        std::make_unique<DecodedBarcode>(std::to_string(v), 15, -1, leading, trailing, 0.0, GetSymbologyIndex(), 2));
+    return 1;
+}
+
+std::string CodeRSSLimited::FormatText(const std::string& text) {
+    return GtinElementString(text, linkageFlag != 0);
+}
+
+void CodeRSSLimited::ValidateResults() {
+    CodeAbstract::ValidateResults();
+    for (const auto& record : Results()) {
+        if (record->GetStartEdge() != nullptr && record->GetEndEdge() != nullptr) {
+            AdjustResultEdges(*record->GetStartEdge(), *record->GetEndEdge());
+        }
+    }
+}
+
+void CodeRSSLimited::AdjustResultEdges(EdgeLine& start, EdgeLine& end) {
+    if (start.GetSegment() != nullptr && end.GetSegment() != nullptr) {
+        start.ExtendToCover(end);
+        end.ExtendToCover(start);
+    }
+    MoveEdgeOutward(start, true);
+    MoveEdgeOutward(end, false);
+}
+
+void CodeRSSLimited::MoveEdgeOutward(EdgeLine& line, bool towardStart) {
+    const auto [dx, dy] = line.ShiftAcross(28 * line.Width() / 18);
+    if (towardStart) {
+        line.Shift(-dx, -dy);
+    } else {
+        line.Shift(dx, dy);
+    }
+}
+
+bool CodeRSSLimited::ContainsLine(const std::vector<EdgeLine*>& list, const EdgeLine* line) {
+    return std::find(list.begin(), list.end(), line) != list.end();
+}
+
+} // namespace dravel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "readers/bandscan/CodeAbstract.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dravel {
+
+// The GS1 DataBar Limited decoder: each check character on a scan line gives a leading and a trailing edge
+// line, linked to each other; the data characters read beside them make the symbol.
+class CodeRSSLimited : public CodeAbstract {
+public:
+    CodeRSSLimited();
+    explicit CodeRSSLimited(int bandCount);
+
+    bool AcceptsWholeCandidates() const override { return true; }
+    int FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) override;
+    int DecodeEdgePair(int* buffer, EdgeLine* leading, EdgeLine* trailing) override;
+    std::string FormatText(const std::string& text) override;
+    int GetSymbologyIndex() const override { return 19; }
+    int GetCompanionIndex(int index) const override { return index == 27 ? 27 : -1; }
+    double GetLeadingSpacing() const override { return 0.0; }
+    double GetTrailingSpacing() const override { return 0.0; }
+    // The two lines of a check character are linked when they are found.
+    void LinkEdgeLines(int) override {}
+    void ValidateResults() override;
+
+    // The check value 0 to 88 of the 14 runs from index i, or -1.
+    int DecodeCheckPattern(const int* runs, int i) const;
+    // A data character of `modules` (26) modules from its 14 pixel widths in symbol order: value x 100 plus its
+    // weighted sum mod 89, or -1.
+    static int DecodeCharacter(int modules, bool leftCharacter, const int widths[14]);
+    static void WidthsFromEdgeSums(int modules, const int e[12], int w[14]);
+    static bool ContainsLine(const std::vector<EdgeLine*>& list, const EdgeLine* line);
+    static void MoveEdgeOutward(EdgeLine& line, bool towardStart);
+    static void AdjustResultEdges(EdgeLine& start, EdgeLine& end);
+    int GetLinkageFlag() const { return linkageFlag; }
+
+private:
+    std::map<int64_t, int> checkPatterns;
+    int linkageFlag = 0;
+};
+
+} // namespace dravel

@@ -1,0 +1,226 @@
+#include "readers/bandscan/CodeRSSLimited.h"
+
+#include "readers/bandscan/DataBarTables.h"
+#include "readers/bandscan/WidthSets.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace dravel {
+namespace {
+
+using Test::WidthSets;
+
+// The module widths of a check pattern, first element first.
+std::vector<int> CheckModules(int value) {
+    std::vector<int> widths;
+    const std::string digits = std::to_string(kLimitedCheckPatterns[static_cast<size_t>(value)]);
+    for (char c : digits) {
+        widths.push_back(c - '0');
+    }
+    return widths;
+}
+
+std::vector<int> Scaled(const std::vector<int>& modules, int scale) {
+    std::vector<int> runs;
+    for (int m : modules) {
+        runs.push_back(m * scale);
+    }
+    return runs;
+}
+
+TEST(CodeRSSLimited, DecodesEveryCheckPattern) {
+    const CodeRSSLimited decoder(1);
+    for (int value = 0; value < 89; ++value) {
+        for (int scale : {1, 2, 5}) {
+            SCOPED_TRACE(std::to_string(value) + " at " + std::to_string(scale));
+            const auto runs = Scaled(CheckModules(value), scale);
+            EXPECT_EQ(decoder.DecodeCheckPattern(runs.data(), 0), value);
+        }
+    }
+}
+
+TEST(CodeRSSLimited, CheckPatternModuleRounding) {
+    const CodeRSSLimited decoder(1);
+    // Pattern 0 at 10 px a module: 1 1 1 1 1 1 1 1 1 1 3 3 1 1.
+    std::vector<int> runs = Scaled(CheckModules(0), 10);
+    // 3.8 modules round to 4, read as 3 with the excess carried into the next element.
+    runs[10] = 38;
+    runs[11] = 22;
+    EXPECT_EQ(decoder.DecodeCheckPattern(runs.data(), 0), 0);
+    // 4.4 modules then 3.5 modules: the carry makes the second one 5, which no pattern has.
+    runs = {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 44, 35, 10, 10};
+    EXPECT_EQ(decoder.DecodeCheckPattern(runs.data(), 0), -1);
+    // A run above a quarter or below a 24th of the window is no check pattern.
+    runs = Scaled(CheckModules(0), 10);
+    runs[10] = 60;
+    EXPECT_EQ(decoder.DecodeCheckPattern(runs.data(), 0), -1);
+    runs = Scaled(CheckModules(0), 24);
+    runs[0] = 10;
+    EXPECT_EQ(decoder.DecodeCheckPattern(runs.data(), 0), -1);
+    // Widths of a key that is not a pattern.
+    runs = Scaled({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1}, 10);
+    EXPECT_EQ(decoder.DecodeCheckPattern(runs.data(), 0), -1);
+}
+
+TEST(CodeRSSLimited, FindFindersLinksTheTwoEdgesOfACheckPattern) {
+    struct Case {
+        std::string name;
+        std::vector<int> runs;
+        int hint;
+        size_t lines;
+    };
+    std::vector<int> pattern = Scaled(CheckModules(17), 5);
+    std::vector<int> afterDark = {0, 7};
+    afterDark.insert(afterDark.end(), pattern.begin(), pattern.end());
+    std::vector<int> shifted = {9, 7};
+    shifted.insert(shifted.end(), pattern.begin(), pattern.end());
+    shifted.push_back(12);
+    const std::vector<Case> cases = {
+        {"pattern from the first run", pattern, 90, 1},
+        {"pattern after a leading zero run", afterDark, 90, 1},
+        {"pattern at index 2", shifted, 90, 1},
+        {"thirteen runs", std::vector<int>(pattern.begin(), pattern.end() - 1), INT_MAX, 0},
+        {"pattern at an odd index", std::vector<int>{0, 5, 5}, INT_MAX, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeRSSLimited decoder(1);
+        EXPECT_EQ(decoder.FindFinders(0, 3, static_cast<int>(c.runs.size()), c.runs.data(), 90, 128, 0), c.hint);
+        const BandMap leading = decoder.GetOpenLeading();
+        const BandMap trailing = decoder.GetOpenTrailing();
+        ASSERT_EQ(leading.contains(0) ? leading.at(0).size() : 0u, c.lines);
+        ASSERT_EQ(trailing.contains(0) ? trailing.at(0).size() : 0u, c.lines);
+        if (c.lines == 1) {
+            EdgeLine* lead = leading.at(0)[0];
+            EdgeLine* trail = trailing.at(0)[0];
+            EXPECT_EQ(lead->GetPatternCode(), 17);
+            EXPECT_EQ(lead->GetLinks(), std::vector<EdgeLine*>{trail});
+            EXPECT_EQ(trail->GetLinks(), std::vector<EdgeLine*>{lead});
+            // The same pattern on the next line continues the lines without linking them twice.
+            decoder.FindFinders(0, 4, static_cast<int>(c.runs.size()), c.runs.data(), 90, 128, 0);
+            EXPECT_EQ(lead->GetLinks().size(), 1u);
+            EXPECT_EQ(trail->GetLinks().size(), 1u);
+        }
+    }
+}
+
+int Weighted(const std::vector<int>& modules, bool left) {
+    int sum = 0;
+    int weight = 1;
+    for (int k = 0; k < (left ? 0 : 14); ++k) {
+        weight = weight * 3 % 89;
+    }
+    for (int m : modules) {
+        sum += m * weight;
+        weight = weight * 3 % 89;
+    }
+    return sum % 89;
+}
+
+// Each odd set with the first even set and each even set with the first odd set decodes to its value.
+TEST(CodeRSSLimited, DecodeCharacterOfEveryWidthSet) {
+    for (const DataBarGroup& g : kLimitedGroups) {
+        SCOPED_TRACE("odd total " + std::to_string(g.oddModules));
+        const auto odd = WidthSets(7, g.oddModules, g.widestOdd, g.narrowOdd);
+        const auto even = WidthSets(7, g.evenModules, g.widestEven, g.narrowEven);
+        const auto expect = [&](int oddRank, int evenRank, bool left) {
+            SCOPED_TRACE("odd rank " + std::to_string(oddRank) + ", even rank " + std::to_string(evenRank));
+            std::vector<int> modules;
+            for (size_t k = 0; k < 7; ++k) {
+                modules.push_back(odd[static_cast<size_t>(oddRank)][k]);
+                modules.push_back(even[static_cast<size_t>(evenRank)][k]);
+            }
+            const auto widths = Scaled(modules, 2);
+            const int got = CodeRSSLimited::DecodeCharacter(26, left, widths.data());
+            if (oddRank >= g.oddSets || evenRank >= g.evenSets) {
+                EXPECT_EQ(got, -1);
+                return;
+            }
+            EXPECT_EQ(got, (g.firstValue + g.evenSets * oddRank + evenRank) * 100 + Weighted(modules, left));
+        };
+        for (int rank = 0; rank < static_cast<int>(odd.size()); ++rank) {
+            expect(rank, 0, rank % 2 == 0);
+        }
+        for (int rank = 0; rank < static_cast<int>(even.size()); ++rank) {
+            expect(0, rank, rank % 2 != 0);
+        }
+    }
+}
+
+TEST(CodeRSSLimited, DecodeCharacterRejectsEdgeSumsOutsideTwoToNine) {
+    const std::vector<int> widths = {20, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(CodeRSSLimited::DecodeCharacter(26, true, widths.data()), -1);
+    const std::vector<int> empty(14, 0);
+    EXPECT_EQ(CodeRSSLimited::DecodeCharacter(26, true, empty.data()), -1);
+}
+
+EdgeLine Line(bool leading, int patternCode, int characterValue) {
+    EdgeLine line(90, patternCode, Rect{0, 0, 36, 1}, leading, 14, 0.0, 128);
+    line.SetCharacterValue(characterValue);
+    return line;
+}
+
+TEST(CodeRSSLimited, DecodeEdgePairNeedsTheCheckValueOnBothLines) {
+    CodeRSSLimited decoder(1);
+    EdgeLine start = Line(true, 50, 7 * 100 + 80);
+    EdgeLine end = Line(false, 50, 9 * 100 + 59);
+    EXPECT_EQ(decoder.DecodeEdgePair(nullptr, &start, &end), 1);
+    ASSERT_EQ(decoder.Results().size(), 1u);
+    EXPECT_EQ(decoder.Results()[0]->GetText(), std::to_string(7LL * 2013571 + 9));
+    EXPECT_EQ(decoder.Results()[0]->GetSymbologyIndex(), 19);
+    EdgeLine otherStart = Line(true, 51, start.GetCharacterValue());
+    EXPECT_EQ(decoder.DecodeEdgePair(nullptr, &otherStart, &end), 0);
+    EdgeLine otherEnd = Line(false, 49, end.GetCharacterValue());
+    EXPECT_EQ(decoder.DecodeEdgePair(nullptr, &start, &otherEnd), 0);
+    EXPECT_EQ(decoder.Results().size(), 1u);
+    EXPECT_EQ(decoder.FormatText("1501234567890"), "0115012345678907");
+}
+
+TEST(CodeRSSLimited, ALinkedValueMarksEveryLaterText) {
+    CodeRSSLimited decoder(1);
+    const long long value = 2015133531096LL + 42;
+    EdgeLine start = Line(true, 0, static_cast<int>(value / 2013571) * 100);
+    EdgeLine end = Line(false, 0, static_cast<int>(value % 2013571) * 100);
+    ASSERT_EQ(decoder.DecodeEdgePair(nullptr, &start, &end), 1);
+    EXPECT_EQ(decoder.Results()[0]->GetText(), "42");
+    EXPECT_EQ(decoder.GetLinkageFlag(), 126);
+    EXPECT_EQ(decoder.FormatText("42"), "~0100000000000420");
+    EXPECT_EQ(decoder.FormatText("1501234567890"), "~0115012345678907");
+}
+
+TEST(CodeRSSLimited, FormatText) {
+    struct Case {
+        std::string text;
+        std::string formatted;
+    };
+    for (const Case& c : {Case{"0", "0100000000000000"}, Case{"1501234567890", "0115012345678907"},
+                          Case{"1999999999999", "0119999999999991"}}) {
+        SCOPED_TRACE(c.text);
+        CodeRSSLimited decoder(1);
+        EXPECT_EQ(decoder.FormatText(c.text), c.formatted);
+    }
+}
+
+TEST(CodeRSSLimited, ResultEdgesMoveOutwardByTwentyEightModules) {
+    struct Case {
+        int angle;
+        int dx;
+        int dy;
+    };
+    for (const Case& c : {Case{90, 56, 0}, Case{270, -56, 0}, Case{180, 0, 56}, Case{360, 0, -56}}) {
+        SCOPED_TRACE(c.angle);
+        const bool rows = c.angle == 90 || c.angle == 270;
+        // A check pattern 36 px wide: 2 px a module.
+        EdgeLine line(c.angle, 0, rows ? Rect{10, 20, 36, 1} : Rect{20, 10, 1, 36}, true, 14, 0.0, 128);
+        ASSERT_EQ(line.Width(), 36);
+        const auto before = line.ShiftAcross(28 * 36 / 18);
+        EXPECT_EQ(before.first, c.dx);
+        EXPECT_EQ(before.second, c.dy);
+    }
+}
+
+} // namespace
+} // namespace dravel
