@@ -143,38 +143,29 @@ bool AztecMatrix::ReadAlongGridLines(const ReaderSettings&, const tagBITMAP& ima
     const std::vector<int> tracedRows = AztecTracedLines(rows);
     const std::vector<int> tracedColumns = AztecTracedLines(columns);
 
-    // Each walk starts inside the line's first module, also along the line: on the symbol's edge a start
-    // truncated half a pixel outwards lies in the quiet zone, and every run middle would then fall one module
-    // short wherever the first module is dark.
+    const auto direction = [this](int from, int to) {
+        IntPoint d;
+        d.SetDirectionBetween(corners[static_cast<std::size_t>(from)], corners[static_cast<std::size_t>(to)]);
+        return d;
+    };
+    // One traced line: the start is its entry 0, each run met along it the next entry. Each walk starts inside the
+    // line's first module, also along the line: on the symbol's edge a start truncated half a pixel outwards lies
+    // in the quiet zone, and every run middle would then fall one module short wherever the first module is dark.
+    const auto trace = [&](IntPoint along, IntPoint sideA, IntPoint sideB, int count, const DoublePoint& from,
+                           int runLength, const std::function<DoublePoint&(int)>& entry) {
+        const IntPoint start = FindGridLineStart(along, sideA, sideB, image, count, ClampedStart(from), length, w);
+        entry(0) = DoublePoint{static_cast<double>(start.x), static_cast<double>(start.y)};
+        WalkRuns(image, start, along, runLength, count, [&](int k, DoublePoint p) { entry(k) = p; });
+    };
     for (const int i : tracedRows) {
-        IntPoint along;
-        along.SetDirectionBetween(corners[3], corners[2]);
-        IntPoint sideA;
-        sideA.SetDirectionBetween(corners[0], corners[3]);
-        IntPoint sideB;
-        sideB.SetDirectionBetween(corners[3], corners[0]);
-        const IntPoint start =
-            FindGridLineStart(along, sideA, sideB, image, columns,
-                              ClampedStart(cornerPoints[0] + left * (i + r0) + RowStep(i) * c0), length, w);
-        at(i, 0) = DoublePoint{static_cast<double>(start.x), static_cast<double>(start.y)};
-        WalkRuns(image, start, along, AztecGridRunLength(w), columns, [&](int j, DoublePoint p) { at(i, j) = p; });
+        trace(direction(3, 2), direction(0, 3), direction(3, 0), columns,
+              cornerPoints[0] + left * (i + r0) + RowStep(i) * c0, AztecGridRunLength(w),
+              [&](int j) -> DoublePoint& { return at(i, j); });
     }
     for (const int j : tracedColumns) {
-        IntPoint along;
-        if (j < columns / 2) {
-            along.SetDirectionBetween(corners[0], corners[3]);
-        } else {
-            along.SetDirectionBetween(corners[1], corners[2]);
-        }
-        IntPoint sideA;
-        sideA.SetDirectionBetween(corners[0], corners[1]);
-        IntPoint sideB;
-        sideB.SetDirectionBetween(corners[1], corners[0]);
-        const IntPoint start =
-            FindGridLineStart(along, sideA, sideB, image, rows,
-                              ClampedStart(cornerPoints[0] + rowStep * (j + c0) + left * r0), length, w);
-        at(0, j) = DoublePoint{static_cast<double>(start.x), static_cast<double>(start.y)};
-        WalkRuns(image, start, along, AztecGridRunLength(h), rows, [&](int i, DoublePoint p) { at(i, j) = p; });
+        trace(j < columns / 2 ? direction(0, 3) : direction(1, 2), direction(0, 1), direction(1, 0), rows,
+              cornerPoints[0] + rowStep * (j + c0) + left * r0, AztecGridRunLength(h),
+              [&](int i) -> DoublePoint& { return at(i, j); });
     }
 
     const auto traced = [](const std::vector<int>& lines, int index) {

@@ -136,32 +136,19 @@ void AztecMatrix::MarkOrientation(int centreColumn, int centreRow, int coreSize)
     }
 }
 
-void AztecMatrix::MarkCompactCore() {
+void AztecMatrix::MarkCore(int coreSize) {
     const int r0 = rows / 2;
     const int c0 = columns / 2;
     if (AztecCell* centre = CellAt(r0, c0)) {
         centre->type = kAztecFinderDark;
         centre->value = 1;
     }
-    for (int side = 3; side <= 9; side += 2) {
+    // Rings alternate light and dark out to the mode-message ring.
+    for (int side = 3; side <= coreSize - 2; side += 2) {
         const bool dark = (side / 2) % 2 == 0;
         MarkRing(r0 - side / 2, c0 - side / 2, side, side, dark ? kAztecFinderDark : kAztecFinderLight, dark ? 1 : 2);
     }
-    MarkOrientation(c0, r0, kCompactCore);
-}
-
-void AztecMatrix::MarkFullCore() {
-    const int r0 = rows / 2;
-    const int c0 = columns / 2;
-    if (AztecCell* centre = CellAt(r0, c0)) {
-        centre->type = kAztecFinderDark;
-        centre->value = 1;
-    }
-    for (int side = 3; side <= 13; side += 2) {
-        const bool dark = (side / 2) % 2 == 0;
-        MarkRing(r0 - side / 2, c0 - side / 2, side, side, dark ? kAztecFinderDark : kAztecFinderLight, dark ? 1 : 2);
-    }
-    MarkOrientation(c0, r0, kFullCore);
+    MarkOrientation(c0, r0, coreSize);
 }
 
 void AztecMatrix::MarkReferenceGrid() {
@@ -276,7 +263,7 @@ bool AztecMatrixCompact::SetupLayers(int layerCount) {
         return false;
     }
     TakeLayerRow(*row, layerCount, kCompactCore * kCompactCore);
-    MarkCompactCore();
+    MarkCore(kCompactCore);
     NumberModeMessageCells(kCompactCore);
     LayoutDataBits(layerCount);
     return true;
@@ -289,7 +276,7 @@ bool AztecMatrixFull::SetupLayers(int layerCount) {
     }
     TakeLayerRow(*row, layerCount, kFullCore * kFullCore);
     MarkReferenceGrid();
-    MarkFullCore();
+    MarkCore(kFullCore);
     NumberModeMessageCells(kFullCore);
     LayoutDataBits(layerCount);
     return true;
@@ -298,7 +285,7 @@ bool AztecMatrixFull::SetupLayers(int layerCount) {
 bool AztecMatrixRune::SetupLayers(int value) {
     const AztecLayerRow row{3, 0, kCompactCore, kCompactCore, 0, 0, 0, 0, 0};
     TakeLayerRow(row, value >= 0 && value < 256 ? value : 0, kCompactCore * kCompactCore);
-    MarkCompactCore();
+    MarkCore(kCompactCore);
     return true;
 }
 

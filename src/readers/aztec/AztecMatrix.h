@@ -110,9 +110,8 @@ public:
 protected:
     // Copies a table row and allocates the cells.
     void TakeLayerRow(const AztecLayerRow& row, int layerCount, int core);
-    // The compact (and rune) bull's eye with its orientation marks.
-    void MarkCompactCore();
-    void MarkFullCore();
+    // The bull's eye of the core (11 compact and rune, 15 full range) with its orientation marks.
+    void MarkCore(int coreSize);
     void MarkReferenceGrid();
     // Sets up the cells, corners and data-codeword count shared by the sampling reads; false when the
     // candidate cannot be read with them.

@@ -157,81 +157,43 @@ int DecoderAztec::AppendCharacter(int8_t character) {
     return Append(static_cast<uint8_t>(character)) ? 0 : 3;
 }
 
-int DecoderAztec::HandleUpper() {
+// Upper, Lower and Mixed: P/S at 0, B/S at 31, and between them the mode each of 28, 29 and 30 latches (U/S: one
+// Upper codeword).
+int DecoderAztec::HandleLetters(const std::array<int8_t, 32>& table, int latch28, int latch29, int latch30) {
     int code = 0;
     int status = 0;
     if (!ReadCodeword(5, &code, &status)) {
         return status;
     }
-    if (kUpperTable[static_cast<std::size_t>(code)] != kNone) {
-        return AppendCharacter(kUpperTable[static_cast<std::size_t>(code)]);
+    if (table[static_cast<std::size_t>(code)] != kNone) {
+        return AppendCharacter(table[static_cast<std::size_t>(code)]);
     }
     switch (code) {
     case 0:
         return HandlePunct();
-    case 28:
-        mode = kLower;
-        return 0;
-    case 29:
-        mode = kMixed;
-        return 0;
-    case 30:
-        mode = kDigit;
-        return 0;
-    default:
+    case 31:
         return HandleBinaryShift();
+    default: {
+        const int latch = code == 28 ? latch28 : code == 29 ? latch29 : latch30;
+        if (latch == kUpperShift) {
+            return HandleUpper();
+        }
+        mode = latch;
+        return 0;
     }
+    }
+}
+
+int DecoderAztec::HandleUpper() {
+    return HandleLetters(kUpperTable, kLower, kMixed, kDigit);
 }
 
 int DecoderAztec::HandleLower() {
-    int code = 0;
-    int status = 0;
-    if (!ReadCodeword(5, &code, &status)) {
-        return status;
-    }
-    if (kLowerTable[static_cast<std::size_t>(code)] != kNone) {
-        return AppendCharacter(kLowerTable[static_cast<std::size_t>(code)]);
-    }
-    switch (code) {
-    case 0:
-        return HandlePunct();
-    case 28:
-        return HandleUpper();
-    case 29:
-        mode = kMixed;
-        return 0;
-    case 30:
-        mode = kDigit;
-        return 0;
-    default:
-        return HandleBinaryShift();
-    }
+    return HandleLetters(kLowerTable, kUpperShift, kMixed, kDigit);
 }
 
 int DecoderAztec::HandleMixed() {
-    int code = 0;
-    int status = 0;
-    if (!ReadCodeword(5, &code, &status)) {
-        return status;
-    }
-    if (kMixedTable[static_cast<std::size_t>(code)] != kNone) {
-        return AppendCharacter(kMixedTable[static_cast<std::size_t>(code)]);
-    }
-    switch (code) {
-    case 0:
-        return HandlePunct();
-    case 28:
-        mode = kLower;
-        return 0;
-    case 29:
-        mode = kUpper;
-        return 0;
-    case 30:
-        mode = kPunct;
-        return 0;
-    default:
-        return HandleBinaryShift();
-    }
+    return HandleLetters(kMixedTable, kLower, kUpper, kPunct);
 }
 
 // Latched Punct and P/S alike: one codeword.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     int Decode();
 
 private:
+    // U/S among the latches of HandleLetters.
+    static constexpr int kUpperShift = -1;
+    int HandleLetters(const std::array<int8_t, 32>& table, int latch28, int latch29, int latch30);
     int HandleUpper();
     int HandleLower();
     int HandleMixed();
