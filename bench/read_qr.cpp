@@ -1,7 +1,8 @@
-// read_qr [ROUNDS]: the QR Code reader on zint QR Code and Micro QR symbols (turned by 0, 90, 180 and 270
-// degrees), on zint QR Code versions 1 to 40 (upright, 90 and 30 degrees), on a seeded 2480 x 3508 1-bit noise page,
-// and on that page holding a QR Code symbol. Prints the median milliseconds, the number of finder patterns found and
-// the first value read per image. Google Benchmark options (--benchmark_...) may follow.
+// read_qr [ROUNDS]: the QR Code reader on zint QR Code and Micro QR M1 symbols (turned by 0, 90, 180 and 270
+// degrees), on Micro QR M2 to M4 (0 and 90 degrees), on zint QR Code versions 1 to 40 (upright, 90 and 30 degrees), on
+// a seeded 2480 x 3508 1-bit noise page, and on that page holding a QR Code symbol. Prints the median milliseconds, the
+// number of finder patterns found and the first value read per image. Google Benchmark options (--benchmark_...) may
+// follow.
 #include "BenchPages.h"
 #include "TimedReads.h"
 #include "core/BitmapView.h"
@@ -48,6 +49,23 @@ std::vector<BenchImage> MakeImages() {
             const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
             images.push_back(
                 {full,
+                 Solvaren::Bench::PageFromDib(dib, Solvaren::Test::BitmapFilled(width, height, false), 0, 0),
+                 0,
+                 {}});
+        }
+    }
+    // Micro QR M2 to M4 (M1 is the symbol above), upright and a quarter turn.
+    for (const int version : {2, 3, 4}) {
+        for (const int rotate : {0, 90}) {
+            const std::string name = "microqr_m" + std::to_string(version) + "_s4_r" + std::to_string(rotate);
+            const std::vector<uint8_t> dib =
+                Solvaren::Test::ZintDib({"-b", "97", "--quietzones", "--scale=4", "--vers=" + std::to_string(version),
+                                         "--rotate=" + std::to_string(rotate), "-d", "12345"},
+                                        "bench_" + name);
+            const int width = Solvaren::Test::HeaderOf(dib).biWidth;
+            const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
+            images.push_back(
+                {name,
                  Solvaren::Bench::PageFromDib(dib, Solvaren::Test::BitmapFilled(width, height, false), 0, 0),
                  0,
                  {}});

@@ -223,6 +223,27 @@ TEST(HostileImages, QRCodeReadsWithoutResultOrFault) {
     }
 }
 
+// Micro QR alone: the hostile table and zint's M1 cut 40 px deep at each edge, through its finder or its timing
+// patterns. The only result any row may give is the cut symbol's own text.
+TEST(HostileImages, MicroQRReadsWithoutResultOrFault) {
+    std::vector<HostileRow> rows = HostileRows();
+    AddEdgeCuts(rows, ZintDib({"-b", "97", "--quietzones", "--scale=4", "-d", "12345"}, "hostile-mqr"), 40, "M1");
+    for (const HostileRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> dib = InkDib(row.width, row.height, row.ink);
+        for (const int inkColor : {1, 2}) {
+            ReaderParameters parameters = Parameters(0x400000000);
+            parameters.InkColor = inkColor;
+            const auto outcome = ReadDib(dib, parameters);
+            EXPECT_EQ(outcome.status, row.status) << Describe(outcome);
+            for (const auto& record : outcome.records) {
+                EXPECT_EQ(record.name, "Micro QR") << Describe(outcome);
+                EXPECT_EQ(record.value, "12345") << Describe(outcome);
+            }
+        }
+    }
+}
+
 // Aztec: a checkerboard of single pixels (one region spanning the image under 8-connectivity), bull's-eyes of
 // rings without a mode message, compact and full-range symbols cut at each edge and one whose layers are painted
 // over join the table. No row gives a result but the symbol's own text, undecoded results asked for or not.

@@ -1,5 +1,5 @@
 # Writes the images of the JVM end-to-end test with zint: h.bmp, eight different ones for the thread check, an
-# Intelligent Mail symbol and a MicroPDF417 symbol; and with ImageMagick (CONVERT) h8.bmp, h.bmp blurred into an 8-bit palette BMP (a two-colour image would stay at 1 bit).
+# Intelligent Mail symbol, a MicroPDF417 and a Micro QR symbol; and with ImageMagick (CONVERT) h8.bmp, h.bmp blurred into an 8-bit palette BMP (a two-colour image would stay at 1 bit).
 set(cases
     "h|-b 20 --quietzones -d HELLO123"
     "t0|-b 20 --quietzones -d THREAD0"
@@ -11,7 +11,8 @@ set(cases
     "t6|-b 20 --quietzones --scale=2 -d scaled6"
     "t7|-b 92 --quietzones --scale=2 --whitesp=2 --vwhitesp=2 -d Aztec7"
     "im|-b 85 --scale=2 -d 01234567094987654321-01234567891"
-    "mp|-b 84 --quietzones -d MicroPDF417")
+    "mp|-b 84 --quietzones -d MicroPDF417"
+    "mq|-b 97 --quietzones -d 12345")
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 name)

@@ -254,6 +254,14 @@ public final class EndToEnd {
                 aztecFound != null && aztecFound.length == 1 && aztecFound[0].type == BarcodeType.AZTEC
                         && "Aztec7".equals(aztecFound[0].value) && aztecFound[0].valueAsByte.length == 6);
 
+        BarcodeReader microQrReader = new BarcodeReader();
+        microQrReader._barcodeTypes = new BarcodeType[] {BarcodeType.MICROQRCODE};
+        Outcome microQr = analyze(microQrReader, dibFromBmp(dir.resolve("mq.bmp")));
+        Result[] microQrFound = microQr.results;
+        check("a Micro QR symbol reads with its text and no counted NUL: " + microQr.describe(),
+                microQrFound != null && microQrFound.length == 1 && microQrFound[0].type == BarcodeType.MICROQRCODE
+                        && "12345".equals(microQrFound[0].value) && microQrFound[0].valueAsByte.length == 5);
+
         checkThreads(dir);
     }
 
