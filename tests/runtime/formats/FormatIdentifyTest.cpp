@@ -2269,6 +2269,7 @@ TEST(FormatIdentify, FilesMadeByZintAndImageMagick) {
         EXPECT_EQ(Area(call).FormatFeatures, file.features);
         EXPECT_EQ(Area(call).JpegSampling, 0);
         EXPECT_EQ(int64_t{Area(call).JpegStreamOffset}, 0);
+        EXPECT_EQ(call.block->ImageOrientation, 0); // upright, CALS "rorient: 000,270" included
 
         // A wrapped window reads exactly like one run, wherever the first run ends.
         const std::string unwrapped = Summary(call);
