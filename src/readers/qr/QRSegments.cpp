@@ -1,4 +1,5 @@
 #include "readers/qr/QRMatrix.h"
+#include "readers/qr/QRModeTables.h"
 
 #include <algorithm>
 #include <array>
@@ -44,15 +45,11 @@ int SegmentKind(int mode) {
     }
 }
 
-// Count-indicator widths for numeric, alphanumeric, byte and kanji, by version range.
 int CountBits(int version, int mode) {
-    constexpr std::array<std::array<int, 4>, 3> kWidths{{{10, 9, 8, 8}, {12, 11, 16, 10}, {14, 13, 16, 12}}};
-    const std::size_t range = version <= 9 ? 0 : version <= 26 ? 1 : 2;
-    const std::size_t column = mode == kModeNumeric ? 0 : mode == kModeAlphanumeric ? 1 : mode == kModeByte ? 2 : 3;
-    return kWidths[range][column];
+    return QRCountBits(version, mode == kModeNumeric ? 0 : mode == kModeAlphanumeric ? 1 : mode == kModeByte ? 2 : 3);
 }
 
-constexpr char kAlphanumeric[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+constexpr const char* kAlphanumeric = QRAlphanumericCharacters;
 constexpr char kGroupSeparator = 29;
 
 } // namespace
