@@ -1,11 +1,13 @@
 #include "BlackboxReads.h"
 #include "core/BarcodeTypes.h"
+#include "core/ReedSolomon.h"
 #include "readers/aztec/AztecMatrix.h"
 #include "support/BarWidthSamples.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
 #include "support/PeerReaders.h"
 #include "support/PostalRender.h"
+#include "support/ReedSolomonEncoder.h"
 #include "support/SanitizerBuild.h"
 #include "support/ZintDump.h"
 #include "support/ZintRunner.h"
@@ -155,6 +157,8 @@ struct DataRow {
     std::string name;
     std::vector<std::string> args;
     std::string value;
+    // zxing-cpp 1.4 reads ones padding a 12-bit codeword as a binary shift.
+    bool zxingReads = true;
 };
 
 std::vector<DataRow> DataRows() {
@@ -170,10 +174,19 @@ std::vector<DataRow> DataRows() {
         {"Latin-1 bytes", Zint({"-d", "Grüße"}),
          "Gr\xFC\xDF"
          "e"},
+        // The structured-append header (M/L U/L, the message ID between spaces, position and count as letters)
+        // is no part of the message.
+        {"structured append with a message ID", Zint({"--structapp=4,7,Z1.txt", "-d", "3456"}), "3456"},
+        {"structured append without an ID", Zint({"--structapp=2,3", "-d", "AB 12"}), "AB 12"},
+        {"structured append, GS1", Zint({"--gs1", "--structapp=1,2,X", "-d", "[01]09501101530003[10]AB1[21]XY"}),
+         "010950110153000310AB1\x1D"
+         "21XY"},
         {"binary", Zint({"--binary", "--esc", "-d", "\\x00\\xFFAB\\x80"}),
          std::string("\x00\xFF"
                      "AB\x80",
                      5)},
+        // The last 12-bit codeword holds one bit of data and eleven padding ones.
+        {"eleven padding ones", Zint({"--vers=27", "-d", "AAAAA"}), "AAAAA", false},
         {"10-bit codewords", Zint({"--vers=13", "-d", Numbers(120)}), Numbers(120)},
         {"12-bit codewords", Zint({"--vers=27", "-d", Numbers(120)}), Numbers(120)},
         {"151 x 151",
@@ -260,6 +273,92 @@ TEST(AztecReading, UndecodedSymbol) {
     }
 }
 
+// A compact symbol holding the data bits, painted from the matrix's own cell layout: the bits stuffed into
+// codewords and padded with ones, the Reed-Solomon check codewords and the mode message added; two modules of
+// quiet zone. For bit strings no encoder writes.
+std::vector<uint8_t> CompactSymbolDib(const std::string& bits, int layers, int module) {
+    Solvaren::AztecMatrixCompact layout;
+    EXPECT_TRUE(layout.SetupLayers(layers));
+    const int b = layout.bitsPerCodeword;
+    std::vector<int> data;
+    for (std::size_t i = 0; i < bits.size();) {
+        int word = 0;
+        int n = 0;
+        while (n < b - 1 && i < bits.size()) {
+            word = word << 1 | (bits[i++] == '1' ? 1 : 0);
+            ++n;
+        }
+        for (; n < b - 1; ++n) {
+            word = word << 1 | 1;
+        }
+        // A word may be neither all zeros nor all ones: after b - 1 equal bits the last is their complement.
+        const int top = (1 << (b - 1)) - 1;
+        if (word == 0) {
+            word = 1;
+        } else if (word == top) {
+            word = word << 1;
+        } else {
+            word = word << 1 | (i < bits.size() ? (bits[i++] == '1' ? 1 : 0) : 1);
+        }
+        data.push_back(word);
+    }
+    const int checks = layout.codewords - static_cast<int>(data.size());
+    EXPECT_GT(checks, 2);
+    const std::vector<int> codewords =
+        Solvaren::Test::ReedSolomonEncode(Solvaren::ReedSolomon(layout.fieldSize, layout.polynomial), data, checks);
+    const int mode = (layers - 1) << 6 | (static_cast<int>(data.size()) - 1);
+    const std::vector<int> message =
+        Solvaren::Test::ReedSolomonEncode(Solvaren::ReedSolomon(16, 0x13), {mode >> 4, mode & 15}, 5);
+    const int side = (layout.columns + 4) * module;
+    return Solvaren::Test::InkDib(side, side, [&](int x, int y) {
+        const Solvaren::AztecCell* cell = layout.CellAt(y / module - 2, x / module - 2);
+        if (cell == nullptr) {
+            return false;
+        }
+        switch (cell->type) {
+        case Solvaren::kAztecData:
+            return (codewords[cell->codeword] >> cell->bit & 1) != 0;
+        case Solvaren::kAztecModeMessage:
+            return (message[cell->codeword] >> cell->bit & 1) != 0;
+        case Solvaren::kAztecUnassigned:
+            return false;
+        default:
+            return cell->value == 1;
+        }
+    });
+}
+
+// A binary shift ends in the mode whose codeword it was: after U/S B/S, also from Digit or Lower, decoding goes on
+// in Upper. Cross-checked with the zxing-cpp library.
+TEST(AztecReading, BinaryShiftAfterUpperShift) {
+    struct Row {
+        std::string name;
+        std::string bits;
+        std::string value;
+    };
+    // Upper: D/L 11110, L/L 11100, B/S 11111, I 01010, T 10101; Digit: 3 0101, U/S 1111; Lower: a 00010, U/S 11100.
+    const std::vector<Row> rows{
+        {"from Digit", "11110 0101 0101 1111 11111 00010 01101000 01101001 01010 10101", "33hiIT"},
+        {"from Lower", "11100 00010 11100 11111 00001 01101000 01010 10101", "ahIT"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string bits;
+        for (const char c : row.bits) {
+            if (c != ' ') {
+                bits.push_back(c);
+            }
+        }
+        const std::vector<uint8_t> dib = CompactSymbolDib(bits, 2, 3);
+        EXPECT_EQ(ExpectOne(dib, row.value).confidence, 100);
+        const std::string bmp = Solvaren::Test::FixtureDir() + "/aztec-shift.bmp";
+        Solvaren::Test::WriteFileBytes(bmp, Solvaren::Test::BmpFileOf(dib));
+        const std::vector<Solvaren::Test::ZxingSymbol> read = Solvaren::Test::ZxingRead(bmp, "Aztec");
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read.front().bytes, row.value);
+    }
+}
+
 // The zxing-cpp library reads the same bytes (it reads neither runes nor light-on-dark symbols).
 TEST(AztecReading, ZxingAgrees) {
     std::vector<DataRow> rows = DataRows();
@@ -268,6 +367,9 @@ TEST(AztecReading, ZxingAgrees) {
                         "AZ" + std::to_string(v)});
     }
     for (const DataRow& row : rows) {
+        if (!row.zxingReads) {
+            continue;
+        }
         SCOPED_TRACE(row.name);
         const std::string bmp = Solvaren::Test::ZintBmp(row.args, "aztec-peer");
         const std::vector<Solvaren::Test::ZxingSymbol> read = Solvaren::Test::ZxingRead(bmp, "Aztec");

@@ -2,6 +2,7 @@
 
 #include "core/BitStream.h"
 
+#include <algorithm>
 #include <array>
 
 namespace Solvaren {
@@ -104,6 +105,12 @@ DecoderAztec::DecoderAztec(BitStream* stream) : DecoderBinaryStream(stream) {
 
 int DecoderAztec::Decode() {
     mode = kUpper;
+    // M/L U/L as the first two codewords opens a structured-append header.
+    int opening = 0;
+    bool header = input->GetBitsLeft() >= 10 && input->PeekBits(10, &opening) && opening == kStructuredAppendOpening;
+    if (header && !input->ReadBits(10, &opening)) {
+        return 2;
+    }
     while (mode != kEnd) {
         if (input->GetBitsLeft() < 4) {
             mode = kEnd;
@@ -132,8 +139,35 @@ int DecoderAztec::Decode() {
         if (status != 0) {
             return status;
         }
+        if (header) {
+            header = !DropStructuredAppendHeader();
+        }
     }
     return 0;
+}
+
+// The header is the message ID between two spaces (when the first character is a space), then the symbol's
+// position and the symbol count as letters. It is not part of the message; once all of it is decoded it leaves
+// the output.
+bool DecoderAztec::DropStructuredAppendHeader() {
+    int end = 0;
+    if (length > 0 && data[0] == ' ') {
+        end = 1;
+        while (end < length && data[static_cast<std::size_t>(end)] != ' ') {
+            ++end;
+        }
+        if (end == length) {
+            return false;
+        }
+        ++end;
+    }
+    end += 2;
+    if (length < end) {
+        return false;
+    }
+    std::copy(data.begin() + end, data.begin() + length, data.begin());
+    length -= end;
+    return true;
 }
 
 bool DecoderAztec::ReadCodeword(int bits, int* value, int* status) {
@@ -159,7 +193,8 @@ int DecoderAztec::AppendCharacter(int8_t character) {
 
 // Upper, Lower and Mixed: P/S at 0, B/S at 31, and between them the mode each of 28, 29 and 30 latches (U/S: one
 // Upper codeword).
-int DecoderAztec::HandleLetters(const std::array<int8_t, 32>& table, int latch28, int latch29, int latch30) {
+int DecoderAztec::HandleLetters(const std::array<int8_t, 32>& table, int tableMode, int latch28, int latch29,
+                                int latch30) {
     int code = 0;
     int status = 0;
     if (!ReadCodeword(5, &code, &status)) {
@@ -172,7 +207,7 @@ int DecoderAztec::HandleLetters(const std::array<int8_t, 32>& table, int latch28
     case 0:
         return HandlePunct();
     case 31:
-        return HandleBinaryShift();
+        return HandleBinaryShift(tableMode);
     default: {
         const int latch = code == 28 ? latch28 : code == 29 ? latch29 : latch30;
         if (latch == kUpperShift) {
@@ -185,15 +220,15 @@ int DecoderAztec::HandleLetters(const std::array<int8_t, 32>& table, int latch28
 }
 
 int DecoderAztec::HandleUpper() {
-    return HandleLetters(kUpperTable, kLower, kMixed, kDigit);
+    return HandleLetters(kUpperTable, kUpper, kLower, kMixed, kDigit);
 }
 
 int DecoderAztec::HandleLower() {
-    return HandleLetters(kLowerTable, kUpperShift, kMixed, kDigit);
+    return HandleLetters(kLowerTable, kLower, kUpperShift, kMixed, kDigit);
 }
 
 int DecoderAztec::HandleMixed() {
-    return HandleLetters(kMixedTable, kLower, kUpper, kPunct);
+    return HandleLetters(kMixedTable, kMixed, kLower, kUpper, kPunct);
 }
 
 // Latched Punct and P/S alike: one codeword.
@@ -242,7 +277,9 @@ int DecoderAztec::HandleDigit() {
     }
 }
 
-int DecoderAztec::HandleBinaryShift() {
+// The bytes end the shift: decoding goes on in the mode whose codeword was the B/S, which is Upper after a U/S
+// even when the U/S came from Lower or Digit.
+int DecoderAztec::HandleBinaryShift(int returnMode) {
     int count = 0;
     int status = 0;
     if (!ReadCodeword(5, &count, &status)) {
@@ -257,7 +294,14 @@ int DecoderAztec::HandleBinaryShift() {
         }
         count += 31;
     }
-    if (input->GetBitsLeft() < 8 * count) {
+    const int left = input->GetBitsLeft();
+    if (left < 8 * count) {
+        // The ones that pad a last codeword of up to 12 bits read as B/S 31 and at most one further bit.
+        int rest = 0;
+        if (count == 31 && left <= 1 && (left == 0 || (input->PeekBits(left, &rest) && rest == 1))) {
+            mode = kEnd;
+            return 0;
+        }
         return 4;
     }
     for (int i = 0; i < count; ++i) {
@@ -268,6 +312,7 @@ int DecoderAztec::HandleBinaryShift() {
         // A byte past the buffer is dropped.
         Append(static_cast<uint8_t>(byte));
     }
+    mode = returnMode;
     return 0;
 }
 

@@ -43,17 +43,22 @@ public:
 private:
     // U/S among the latches of HandleLetters.
     static constexpr int kUpperShift = -1;
-    int HandleLetters(const std::array<int8_t, 32>& table, int latch28, int latch29, int latch30);
+    // M/L (Upper 29) followed by U/L (Mixed 29).
+    static constexpr int kStructuredAppendOpening = (29 << 5) | 29;
+    // tableMode: the mode whose table the codeword is read from (Upper after a U/S).
+    int HandleLetters(const std::array<int8_t, 32>& table, int tableMode, int latch28, int latch29, int latch30);
     int HandleUpper();
     int HandleLower();
     int HandleMixed();
     int HandlePunct();
     int HandleDigit();
-    int HandleBinaryShift();
+    int HandleBinaryShift(int returnMode);
     int HandleFlag();
     // Reads one codeword of the given width; false at the end of the data (mode set to end).
     bool ReadCodeword(int bits, int* value, int* status);
     int AppendCharacter(int8_t character);
+    // Removes a structured-append header from the front of the output once it is complete; false until then.
+    bool DropStructuredAppendHeader();
 
     int mode = kUpper;
 };

@@ -64,7 +64,25 @@ TEST(DecoderAztec, BitStrings) {
         {"Punct pairs: CR LF and '. '", "00000 00010 00000 00011", 0, "\r\n. "},
         {"Mixed, Punct latch, then back to Upper", "11101 10100 11110 00110 11111 00010", 0, "@!A"},
         {"B/S count past the data", "11111 00011 01000001", 4, ""},
+        // Up to eleven ones pad the last 12-bit codeword.
+        {"eleven padding ones after A", "00010 11111 11111 1", 0, "A"},
+        {"ten padding ones after A", "00010 11111 11111", 0, "A"},
+        {"B/S 31 with a 0 after it", "00010 11111 11111 0", 4, ""},
+        {"B/S 31 with two ones after it", "00010 11111 11111 11", 4, ""},
         {"M/L, P/L, U/L back to Upper", "11101 11110 11111 00010", 0, "A"},
+        // Structured append: M/L U/L first, the ID between spaces, position and count letters; then the message.
+        {"structured append: ' Z1 ', D, G, then 34",
+         "11101 11101 00001 11011 11110 0011 1110 00001 00101 01000 11110 0101 0110", 0, "34"},
+        {"structured append without an ID: B, C, then A", "11101 11101 00011 00100 00010", 0, "A"},
+        {"structured append: FLG(0) after the header is in first position",
+         "11101 11101 00011 00100 00000 00000 000 00010 00011", 0, "AB"},
+        {"structured append: an unfinished header stays", "11101 11101 00001 11011", 0, " Z"},
+        {"M/L U/L after a character opens no header", "00010 11101 11101 00011", 0, "AB"},
+        // A binary shift ends in the mode whose codeword it was.
+        {"D/L, U/S, B/S: Upper after the bytes", "11110 0101 1111 11111 00001 01101000 01010", 0, "3hI"},
+        {"L/L, U/S, B/S: Upper after the bytes", "11100 11100 11111 00001 01101000 00010", 0, "hA"},
+        {"L/L, B/S: Lower after the bytes", "11100 11111 00001 01101000 00010", 0, "ha"},
+        {"M/L, B/S: Mixed after the bytes", "11101 11111 00001 01101000 10100", 0, "h@"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
