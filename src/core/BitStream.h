@@ -13,10 +13,10 @@ public:
     explicit BitStream(int bits);
     virtual ~BitStream() = default;
 
-    BitStream(const BitStream &) = default;
-    BitStream &operator=(const BitStream &) = default;
-    BitStream(BitStream &&) noexcept = default;
-    BitStream &operator=(BitStream &&) noexcept = default;
+    BitStream(const BitStream&) = default;
+    BitStream& operator=(const BitStream&) = default;
+    BitStream(BitStream&&) noexcept = default;
+    BitStream& operator=(BitStream&&) noexcept = default;
 
     bool SetSizeInBits(int bits);
     bool SetSizeInBytes(int bytes);
@@ -28,11 +28,13 @@ public:
     bool SetReadPosition(int bit);
     bool SetPosition(int bit);
 
-    bool PeekBits(int n, int *out) const;
-    bool ReadBits(int n, int *out);
-    bool ReadByteAt(int byteIndex, uint8_t *out) const;
+    bool PeekBits(int n, int* out) const;
+    bool ReadBits(int n, int* out);
+    bool ReadByteAt(int byteIndex, uint8_t* out) const;
     int GetBitsLeft() const;
     int GetReadPosition() const { return m_readCursor < 0 ? 0 : m_readCursor; }
+    // Bits written so far by the cursor writes; the stream length is no measure right after sizing.
+    int GetWritePosition() const { return m_writeCursor; }
 
     bool WriteBitAt(int bitIndex, bool value);
     bool WriteBit(bool value) { return WriteBitAt(m_writeCursor, value); }
@@ -61,7 +63,7 @@ public:
     using BitStream::BitStream;
 
     // Stores false in *out when no bit can be read.
-    bool ReadBit(bool *out);
+    bool ReadBit(bool* out);
 };
 
 } // namespace Solvaren

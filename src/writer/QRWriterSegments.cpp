@@ -125,9 +125,6 @@ QRSegment MakeSegment(const uint8_t* text, int mode, int s, int e) {
     return segment;
 }
 
-// Level index L, M, Q, H to the slot of the version records, which follow the format level bits.
-constexpr int kLevelSlot[4] = {1, 0, 3, 2};
-
 } // namespace
 
 bool QRIsDigit(uint8_t c) {
@@ -192,7 +189,7 @@ int QRDataCapacityBits(int version, int level) {
     if (version < 1 || version > 40 || level < 0 || level > 3)
         return 0;
     const auto& record = QRVersionRecords[static_cast<std::size_t>(version - 1)];
-    const std::size_t slot = 4 + 8 * static_cast<std::size_t>(kLevelSlot[level]);
+    const std::size_t slot = 4 + 8 * static_cast<std::size_t>(kQRLevelSlot[level]);
     return (record[2] - record[slot + 1]) * 8;
 }
 

@@ -31,6 +31,9 @@ std::vector<QRSegment> QRSegmentText(const uint8_t* text, int length);
 // Bits of the segment with the longest count indicator of its mode, rounded to the next multiple of 8 above.
 int QREstimateSegmentBits(const QRSegment& segment);
 
+// Level index L, M, Q, H to the record slot of the reader's version table, which follows the level bits.
+inline constexpr int kQRLevelSlot[4] = {1, 0, 3, 2};
+
 // Data capacity in bits; level 0 L, 1 M, 2 Q, 3 H.
 int QRDataCapacityBits(int version, int level);
 
