@@ -2,6 +2,7 @@
 #include "core/ReedSolomon.h"
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/QRMatrix.h"
+#include "readers/qr/QRModeTables.h"
 
 #include <array>
 #include <cstddef>
@@ -119,26 +120,7 @@ bool QRMatrix::AssignCodewords() {
 }
 
 bool QRMatrix::IsMasked(int i, int j) const {
-    switch (mask) {
-    case 0:
-        return (i + j) % 2 == 0;
-    case 1:
-        return i % 2 == 0;
-    case 2:
-        return j % 3 == 0;
-    case 3:
-        return (i + j) % 3 == 0;
-    case 4:
-        return (i / 2 + j / 3) % 2 == 0;
-    case 5:
-        return (i * j) % 2 + (i * j) % 3 == 0;
-    case 6:
-        return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-    case 7:
-        return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
-    default:
-        return false;
-    }
+    return QRMaskCondition(mask, i, j);
 }
 
 bool QRMatrix::ReadCodewords() {

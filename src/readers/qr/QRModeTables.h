@@ -16,4 +16,28 @@ inline constexpr int QRCountBits(int version, int modeIndex) {
     return kWidths[range][static_cast<std::size_t>(modeIndex & 3)];
 }
 
+// The data mask condition of mask 0..7 at row i, column j: true where a data module is inverted.
+inline constexpr bool QRMaskCondition(int mask, int i, int j) {
+    switch (mask) {
+    case 0:
+        return (i + j) % 2 == 0;
+    case 1:
+        return i % 2 == 0;
+    case 2:
+        return j % 3 == 0;
+    case 3:
+        return (i + j) % 3 == 0;
+    case 4:
+        return (i / 2 + j / 3) % 2 == 0;
+    case 5:
+        return (i * j) % 2 + (i * j) % 3 == 0;
+    case 6:
+        return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+    case 7:
+        return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+    default:
+        return false;
+    }
+}
+
 } // namespace Solvaren
