@@ -1,0 +1,17 @@
+#pragma once
+
+#include "readers/datamatrix/DataMatrixRecords.h"
+#include "writer/DataMatrixEncoder.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Solvaren {
+
+// The codewords placed in a symbol of the given size: the data, Base 256 runs randomised, padded to the
+// capacity, then the check codewords of the interleaved blocks. 0; 9104 when the data exceed the capacity;
+// 9014 for a check count that has no generator.
+int BuildDataMatrixCodewords(const DataMatrixEncodation& data, const DataMatrixSymbolTableRow& size,
+                             std::vector<uint8_t>* symbol);
+
+} // namespace Solvaren
