@@ -1,18 +1,8 @@
 # solvaren-write over a table of command lines: exit code, stdout and stderr, and what solvaren-read and zbarimg
 # read from the files it writes.
 set(tab "\t")
-function(check name expected_rc expected_out expected_err)
-    execute_process(COMMAND ${WRITE} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc STREQUAL expected_rc)
-        message(SEND_ERROR "${name}: exit code ${rc}, expected ${expected_rc}\nstderr: ${err}")
-    endif()
-    if(NOT "${out}" STREQUAL "${expected_out}")
-        message(SEND_ERROR "${name}: stdout [${out}], expected [${expected_out}]")
-    endif()
-    if(NOT "${expected_err}" STREQUAL "*" AND NOT "${err}" STREQUAL "${expected_err}")
-        message(SEND_ERROR "${name}: stderr [${err}], expected [${expected_err}]")
-    endif()
-endfunction()
+set(tool ${WRITE})
+include(${CMAKE_CURRENT_LIST_DIR}/CheckCommand.cmake)
 
 # What solvaren-read prints for the file must start with the expected name and value.
 function(check_read name file expected)

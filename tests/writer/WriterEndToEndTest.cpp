@@ -3,6 +3,7 @@
 #include "core/ReadingApi.h"
 #include "core/Status.h"
 #include "support/SanitizerBuild.h"
+#include "support/WriterTypes.h"
 #include "support/ZintRunner.h"
 #include "writer/WriterApi.h"
 
@@ -155,32 +156,19 @@ void ExpectSound(const WriterParameters& parameters) {
 }
 
 // Every writable type, a type without a writer and an unknown one, with a text each can take.
-struct TypeText {
-    const char* name;
-    uint64_t type;
-    const char* text;
-};
-const TypeText kTypes[] = {
-    {"INDUSTRY2OF5", 0x1, "1234567"},
-    {"INTERLEAVED2OF5", 0x2, "123456"},
-    {"CODE39", 0x100, "CODE 39"},
-    {"CODABAR", 0x200, "A1234B"},
-    {"CODE93", 0x400, "CODE93"},
-    {"CODE128", 0x800, "HELLO-123"},
-    {"EAN13", 0x1000, "590123412345"},
-    {"EAN8", 0x2000, "5901234"},
-    {"UPCA", 0x4000, "01234567890"},
-    {"UPCE", 0x8000, "123456"},
-    {"EAN128", 0x40000, "0109501101530003"},
-    {"PATCHCODE", 0x80000, "3"},
-    {"PDF417", 0x200000, "PDF"},
-    {"DATAMATRIX", 0x400000, "DM"},
-    {"CODE39EXTENDED", 0x800000, "Code 39"},
-    {"CODE93EXTENDED", 0x1000000, "Code 93"},
-    {"QRCODE", 0x2000000, "QR"},
-    {"CODE32 (no writer)", 0x80, "12345678"},
-    {"unknown", 0x8000000000000000u, "1"},
-};
+using TypeText = Solvaren::Test::WriterTypeText;
+const std::vector<TypeText> kTypes = [] {
+    std::vector<TypeText> all(std::begin(Solvaren::Test::kLinearWriterTypes),
+                              std::end(Solvaren::Test::kLinearWriterTypes));
+    all.insert(all.end(), {
+                              {"PDF417", 0x200000, "PDF"},
+                              {"DATAMATRIX", 0x400000, "DM"},
+                              {"QRCODE", 0x2000000, "QR"},
+                              {"CODE32 (no writer)", 0x80, "12345678"},
+                              {"unknown", 0x8000000000000000u, "1"},
+                          });
+    return all;
+}();
 
 TEST(WriterHostile, SizesAndOffsets) {
     constexpr int64_t kHuge = int64_t{1} << 62;
