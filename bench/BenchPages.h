@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Pages shared by the reader benchmarks, and their command line.
@@ -57,12 +58,18 @@ inline bool ParseRoundsAndFiles(int argc, char** argv, int* rounds, std::vector<
 }
 
 // benchmark::Initialize (it takes its --benchmark_... options out of argv), then [ROUNDS] [FILE ...]. False, with
-// "usage: " and the usage text on standard error, when the rounds are below 1.
-inline bool InitializeBench(int* argc, char** argv, const char* usage, int* rounds, std::vector<std::string>* files) {
+// "usage: " and the usage text on standard error, when the rounds are below 1, or when files are given to a
+// program that takes none (files null).
+inline bool InitializeBench(int* argc, char** argv, const char* usage, int* rounds,
+                            std::vector<std::string>* files = nullptr) {
     benchmark::Initialize(argc, argv);
-    if (!ParseRoundsAndFiles(*argc, argv, rounds, files)) {
+    std::vector<std::string> given;
+    if (!ParseRoundsAndFiles(*argc, argv, rounds, &given) || (files == nullptr && !given.empty())) {
         std::fprintf(stderr, "usage: %s\n", usage);
         return false;
+    }
+    if (files != nullptr) {
+        *files = std::move(given);
     }
     return true;
 }

@@ -116,11 +116,8 @@ std::size_t ReadOnce(BenchImage& image) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     int rounds = 5;
-    std::vector<std::string> files;
-    if (!Solvaren::Bench::ParseRoundsAndFiles(argc, argv, &rounds, &files) || !files.empty()) {
-        std::fprintf(stderr, "usage: read_qr [ROUNDS] [--benchmark_...]\n");
+    if (!Solvaren::Bench::InitializeBench(&argc, argv, "read_qr [ROUNDS] [--benchmark_...]", &rounds)) {
         return 64;
     }
     std::vector<BenchImage> images = MakeImages();
