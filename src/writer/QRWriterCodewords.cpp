@@ -148,4 +148,16 @@ std::vector<uint8_t> QRInterleaveCodewords(const std::vector<uint8_t>& data, int
     return message;
 }
 
+std::vector<uint8_t> QREncodeMessage(const std::vector<QRSegment>& segments, int version, int level) {
+    QRBitStream stream;
+    if (!QRWriteDataBits(segments, version, level, stream))
+        return {};
+    std::vector<uint8_t> data(static_cast<std::size_t>(QRDataCapacityBits(version, level) / 8));
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (!stream.ReadByteAt(static_cast<int>(i), &data[i]))
+            return {};
+    }
+    return QRInterleaveCodewords(data, version, level);
+}
+
 } // namespace Solvaren

@@ -36,4 +36,8 @@ std::vector<uint8_t> QRCheckCodewords(const uint8_t* data, int k, int e);
 // empty when the count does not match.
 std::vector<uint8_t> QRInterleaveCodewords(const std::vector<uint8_t>& data, int version, int level);
 
+// The whole message of the segments at version and level: data bits, terminator and padding, blocks and
+// interleaving. Empty when the segments do not fit.
+std::vector<uint8_t> QREncodeMessage(const std::vector<QRSegment>& segments, int version, int level);
+
 } // namespace Solvaren

@@ -1,9 +1,16 @@
 #include "writer/QRWriterSymbol.h"
 
+#include "readers/qr/QRInformationCells.h"
+#include "readers/qr/QRLayoutTables.h"
+#include "readers/qr/QRModeTables.h"
+#include "writer/QRWriterSegments.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace Solvaren {
 
@@ -108,6 +115,158 @@ int QRPenaltyBalance(const QRModuleMatrix& matrix) {
 
 int QRScoreMask(const QRModuleMatrix& matrix) {
     return QRPenaltyRuns(matrix) + QRPenaltyBlocks(matrix) + QRPenaltyFinderLike(matrix) + QRPenaltyBalance(matrix);
+}
+
+QRModuleMatrix QRLightMatrix(int size) {
+    const auto n = static_cast<std::size_t>(std::max(size, 0));
+    return QRModuleMatrix(n, std::vector<bool>(n, false));
+}
+
+namespace {
+
+// Sets one function module.
+class FunctionPainter {
+public:
+    FunctionPainter(QRModuleMatrix& modules, QRModuleMatrix& function) : m_modules(modules), m_function(function) {}
+
+    void Set(int row, int column, bool dark) {
+        const auto c = static_cast<std::size_t>(column);
+        const auto r = static_cast<std::size_t>(row);
+        m_modules[c][r] = dark;
+        m_function[c][r] = true;
+    }
+
+    // Concentric squares around a centre: dark where the ring distance is in darkRings (bit d for distance d).
+    void Rings(int centreRow, int centreColumn, int radius, unsigned darkRings, int size) {
+        for (int i = -radius; i <= radius; ++i) {
+            for (int j = -radius; j <= radius; ++j) {
+                const int row = centreRow + i;
+                const int column = centreColumn + j;
+                if (row < 0 || column < 0 || row >= size || column >= size)
+                    continue;
+                const int ring = std::max(std::abs(i), std::abs(j));
+                Set(row, column, ((darkRings >> ring) & 1u) != 0);
+            }
+        }
+    }
+
+private:
+    QRModuleMatrix& m_modules;
+    QRModuleMatrix& m_function;
+};
+
+// Finder rings 0, 1 and 3 are dark (the 3 x 3 centre and the outer ring); ring 4 is the separator.
+constexpr unsigned kFinderRings = 0b01011;
+// Alignment rings 0 and 2 are dark.
+constexpr unsigned kAlignmentRings = 0b101;
+
+} // namespace
+
+bool QRPlaceFunctionPatterns(int version, int level, int mask, QRModuleMatrix& modules, QRModuleMatrix& function) {
+    if (version < 1 || version > 40 || level < 0 || level > 3 || mask < 0 || mask > 7)
+        return false;
+    const auto& record = QRVersionRecords[static_cast<std::size_t>(version - 1)];
+    const int size = record[1];
+    modules = QRLightMatrix(size);
+    function = QRLightMatrix(size);
+    FunctionPainter paint(modules, function);
+    paint.Rings(3, 3, 4, kFinderRings, size);
+    paint.Rings(3, size - 4, 4, kFinderRings, size);
+    paint.Rings(size - 4, 3, 4, kFinderRings, size);
+    const int format = QRFormatTable[static_cast<std::size_t>(kQRLevelSlot[level] * 8 + mask)];
+    for (int k = 0; k < 15; ++k) {
+        const bool dark = ((format >> k) & 1) != 0;
+        const QRCell a = QRFormatCellA(k);
+        const QRCell b = QRFormatCellB(k, size, size);
+        paint.Set(a.row, a.column, dark);
+        paint.Set(b.row, b.column, dark);
+    }
+    for (int k = 8; k <= size - 9; ++k) {
+        paint.Set(6, k, k % 2 == 0);
+        paint.Set(k, 6, k % 2 == 0);
+    }
+    paint.Set(size - 8, 8, true);
+    const auto& alignment = QRAlignmentTable[static_cast<std::size_t>(version - 1)];
+    std::vector<int> centres;
+    for (std::size_t k = 2; k < alignment.size() && alignment[k] >= 0; ++k)
+        centres.push_back(alignment[k]);
+    for (std::size_t a = 0; a < centres.size(); ++a) {
+        for (std::size_t b = 0; b < centres.size(); ++b) {
+            const std::size_t last = centres.size() - 1;
+            // The three corners that hold finders.
+            if ((a == 0 && b == 0) || (a == 0 && b == last) || (a == last && b == 0))
+                continue;
+            paint.Rings(centres[a], centres[b], 2, kAlignmentRings, size);
+        }
+    }
+    if (version >= 7) {
+        const std::uint32_t bits = QRVersionTable[static_cast<std::size_t>(version - 7)];
+        for (int k = 0; k < 18; ++k) {
+            const bool dark = ((bits >> k) & 1u) != 0;
+            const QRCell a = QRVersionCellA(k, size);
+            const QRCell b = QRVersionCellB(k, size);
+            paint.Set(a.row, a.column, dark);
+            paint.Set(b.row, b.column, dark);
+        }
+    }
+    return true;
+}
+
+void QRPlaceMessage(const std::vector<uint8_t>& message, int mask, const QRModuleMatrix& function,
+                    QRModuleMatrix& modules) {
+    const int size = Size(function);
+    const std::size_t bits = message.size() * 8;
+    std::size_t next = 0;
+    // Two-module columns from the right edge, upwards first; column 6 holds the vertical timing pattern.
+    bool upwards = true;
+    for (int right = size - 1; right >= 1 && next < bits; right -= 2) {
+        if (right == 6)
+            right = 5;
+        for (int step = 0; step < size && next < bits; ++step) {
+            const int row = upwards ? size - 1 - step : step;
+            for (int column = right; column >= right - 1 && next < bits; --column) {
+                const auto c = static_cast<std::size_t>(column);
+                const auto r = static_cast<std::size_t>(row);
+                if (function[c][r])
+                    continue;
+                const bool bit = ((message[next / 8] >> (7 - next % 8)) & 1) != 0;
+                modules[c][r] = bit != QRMaskCondition(mask, row, column);
+                ++next;
+            }
+        }
+        upwards = !upwards;
+    }
+}
+
+QRModuleMatrix QRBuildCandidate(const std::vector<uint8_t>& message, int version, int level, int mask) {
+    QRModuleMatrix modules;
+    QRModuleMatrix function;
+    if (!QRPlaceFunctionPatterns(version, level, mask, modules, function))
+        return {};
+    QRPlaceMessage(message, mask, function, modules);
+    return modules;
+}
+
+int QRChooseMask(const std::array<int, 8>& penalties) {
+    int best = penalties[0] <= penalties[1] ? 0 : 1;
+    for (int mask = 2; mask < 8; ++mask) {
+        if (penalties[static_cast<std::size_t>(mask)] <= penalties[static_cast<std::size_t>(best)])
+            best = mask;
+    }
+    return best;
+}
+
+QRModuleMatrix QRBuildSymbol(const std::vector<uint8_t>& message, int version, int level, int* mask) {
+    std::array<QRModuleMatrix, 8> candidates;
+    std::array<int, 8> penalties{};
+    for (int m = 0; m < 8; ++m) {
+        candidates[static_cast<std::size_t>(m)] = QRBuildCandidate(message, version, level, m);
+        penalties[static_cast<std::size_t>(m)] = QRScoreMask(candidates[static_cast<std::size_t>(m)]);
+    }
+    const int chosen = QRChooseMask(penalties);
+    if (mask != nullptr)
+        *mask = chosen;
+    return std::move(candidates[static_cast<std::size_t>(chosen)]);
 }
 
 } // namespace Solvaren

@@ -1,5 +1,6 @@
 #include "core/BresenhamLine.h"
 #include "core/SaturatingCast.h"
+#include "readers/qr/QRInformationCells.h"
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/QRMatrix.h"
 
@@ -11,27 +12,6 @@
 namespace Solvaren {
 
 namespace {
-
-// Where ISO/IEC 18004 puts bit k of the two format copies and of the two version copies, for a symbol of the
-// given size.
-struct Cell {
-    int row;
-    int column;
-};
-
-Cell FormatCellA(int k) {
-    if (k <= 5) {
-        return {k, 8};
-    }
-    if (k <= 8) {
-        return k == 6 ? Cell{7, 8} : k == 7 ? Cell{8, 8} : Cell{8, 7};
-    }
-    return {8, 14 - k};
-}
-
-Cell FormatCellB(int k, int rows, int columns) {
-    return k <= 7 ? Cell{8, columns - 1 - k} : Cell{rows - 15 + k, 8};
-}
 
 // The format information's mask (ISO/IEC 18004 7.9.1).
 constexpr int kFormatMask = 0x5412;
@@ -316,24 +296,24 @@ bool QRMatrix::PlaceFormatAndVersionAreas() {
     if (rows < 21 || rows > kMaximumSize || columns < 21 || columns > kMaximumSize) {
         return false;
     }
-    const auto at = [this](Cell cell) -> QRModule& {
+    const auto at = [this](QRCell cell) -> QRModule& {
         return modules[static_cast<std::size_t>(cell.row)][static_cast<std::size_t>(cell.column)];
     };
     for (int k = 0; k < 15; ++k) {
-        QRModule& a = at(FormatCellA(k));
+        QRModule& a = at(QRFormatCellA(k));
         a.Set(0, 0, static_cast<uint8_t>(k), kQRFormat);
         formatCellsA[static_cast<std::size_t>(k)] = &a;
-        QRModule& b = at(FormatCellB(k, rows, columns));
+        QRModule& b = at(QRFormatCellB(k, rows, columns));
         b.Set(0, 1, static_cast<uint8_t>(k), kQRFormat);
         formatCellsB[static_cast<std::size_t>(k)] = &b;
     }
     at({rows - 8, 8}).Set(1, -1, 255, kQRFunction);
     if (version >= 7) {
         for (int k = 0; k < 18; ++k) {
-            QRModule& a = at({k / 3, columns - 11 + k % 3});
+            QRModule& a = at(QRVersionCellA(k, columns));
             a.Set(0, 0, static_cast<uint8_t>(k), kQRVersion);
             versionCellsA[static_cast<std::size_t>(k)] = &a;
-            QRModule& b = at({rows - 11 + k % 3, k / 3});
+            QRModule& b = at(QRVersionCellB(k, rows));
             b.Set(0, 1, static_cast<uint8_t>(k), kQRVersion);
             versionCellsB[static_cast<std::size_t>(k)] = &b;
         }
