@@ -56,6 +56,13 @@ bool KnownCheckCount(int k) {
 
 } // namespace
 
+int DataMatrixCheckPosition(const DataMatrixSymbolTableRow& size, int block, int j) {
+    const int capacity = DataMatrixDataCodewords(size);
+    const int blocks = size[kBlocks];
+    const int first = ((block - capacity) % blocks + blocks) % blocks;
+    return capacity + j * blocks + first;
+}
+
 int BuildDataMatrixCodewords(const DataMatrixEncodation& data, const DataMatrixSymbolTableRow& size,
                              std::vector<uint8_t>* symbol) {
     const int capacity = DataMatrixDataCodewords(size);
@@ -102,7 +109,7 @@ int BuildDataMatrixCodewords(const DataMatrixEncodation& data, const DataMatrixS
             remainder[0] = field.Multiply(feedback, generator[0]);
         }
         for (int j = 0; j < check; ++j) {
-            (*symbol)[static_cast<size_t>(capacity + j * blocks + b)] =
+            (*symbol)[static_cast<size_t>(DataMatrixCheckPosition(size, b, j))] =
                 static_cast<uint8_t>(remainder[static_cast<size_t>(check - 1 - j)]);
         }
     }

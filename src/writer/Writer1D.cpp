@@ -8,6 +8,7 @@
 #include "writer/BarcodeCanvas.h"
 #include "writer/BarcodeFont.h"
 #include "writer/BarcodeWriter.h"
+#include "writer/WriterImageFit.h"
 
 #include <algorithm>
 #include <array>
@@ -275,16 +276,7 @@ int Writer1D::Write(BarcodeWriter& settings, BarcodeCanvas* canvas) {
 }
 
 void Writer1D::Fill(int64_t x, int64_t y, int64_t width, int64_t height, int value) {
-    // Clipped here, so the canvas only ever sees int rectangles inside the image.
-    const Int128 left = std::max<Int128>(x, 0);
-    const Int128 top = std::max<Int128>(y, 0);
-    const Int128 right = std::min<Int128>(Int128{x} + width, m_canvas->GetWidth());
-    const Int128 bottom = std::min<Int128>(Int128{y} + height, m_canvas->GetHeight());
-    if (left >= right || top >= bottom) {
-        return;
-    }
-    m_canvas->FillRectangle(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                            static_cast<int>(bottom - top), value);
+    FillClipped(m_canvas, x, y, width, height, value);
 }
 
 void Writer1D::DrawPattern(const std::string& pattern) {

@@ -13,6 +13,7 @@
 namespace {
 
 using Solvaren::BuildDataMatrixCodewords;
+using Solvaren::DataMatrixCheckPosition;
 using Solvaren::DataMatrixEncodation;
 using Solvaren::EncodeDataMatrixText;
 using Bytes = std::vector<uint8_t>;
@@ -81,7 +82,7 @@ TEST(DataMatrixCodewords, BlocksCorrectCleanAndDecodeToTheText) {
                 block.push_back(symbol[static_cast<size_t>(i)]);
             }
             for (int j = 0; j < check; ++j) {
-                block.push_back(symbol[static_cast<size_t>(capacity + j * blocks + b)]);
+                block.push_back(symbol[static_cast<size_t>(DataMatrixCheckPosition(size, b, j))]);
             }
             EXPECT_EQ(corrector.Correct(block.data(), static_cast<int>(block.size()), check), 0);
             EXPECT_EQ(corrector.GetCorrected(), 0);

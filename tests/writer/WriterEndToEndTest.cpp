@@ -138,7 +138,7 @@ TEST(WriterFaults, DrawingAcrossTheEdges) {
 
 // Every case ends with a listed status; status 0 only with a DIB the engine's check accepts.
 void ExpectSound(const WriterParameters& parameters) {
-    static const std::set<int> listed = {0, 9001, 9003, 9005, 9007, 9008, 9009, 9400};
+    static const std::set<int> listed = {0, 9001, 9003, 9005, 9007, 9008, 9009, 9101, 9102, 9104, 9400};
     WriteResultBlock block{};
     PackedDib* dib = nullptr;
     const int status = WriteBarcode(&parameters, &dib, &block);

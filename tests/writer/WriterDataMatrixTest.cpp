@@ -1,0 +1,198 @@
+#include "writer/WriterDataMatrix.h"
+
+#include "WriterTesting.h"
+#include "core/ReadingApi.h"
+#include "core/Status.h"
+#include "readers/datamatrix/DataMatrixDataDecoder.h"
+#include "readers/datamatrix/DataMatrixSymbolTable.h"
+#include "support/PeerReaders.h"
+#include "support/ZintDump.h"
+#include "support/ZintRunner.h"
+#include "writer/BarcodeWriter.h"
+#include "writer/DataMatrixCodewords.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Solvaren::BarcodeWriter;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint64_t kDataMatrix = 0x400000;
+
+std::string Digits(int count) {
+    std::string digits;
+    while (static_cast<int>(digits.size()) < count) {
+        digits += "1234567890";
+    }
+    digits.resize(static_cast<size_t>(count));
+    return digits;
+}
+
+struct Settings {
+    int64_t rows = -1;
+    int64_t columns = -1;
+    bool macro = false;
+    int64_t segments = -1;
+};
+
+struct Outcome {
+    int status = 0;
+    int64_t rows = 0;
+    int64_t columns = 0;
+};
+
+Outcome WriteWith(const std::string& text, const Settings& s) {
+    BarcodeWriter writer;
+    writer.SetBarcodeType(kDataMatrix);
+    writer.SetText(text);
+    writer.Rows = s.rows;
+    writer.Columns = s.columns;
+    writer.MacroPDF417 = s.macro;
+    writer.MacroFileId.MacroSegmentCount = s.segments;
+    PackedDib* image = nullptr;
+    Outcome outcome;
+    outcome.status = writer.Write(&image);
+    outcome.rows = writer.RowsUsed;
+    outcome.columns = writer.ColumnsUsed;
+    EXPECT_EQ(image != nullptr, outcome.status == 0);
+    std::free(image);
+    return outcome;
+}
+
+TEST(WriterDataMatrix, SizesAndStatuses) {
+    struct Row {
+        const char* name;
+        std::string text;
+        Settings settings;
+        Outcome expected;
+    };
+    const Row rows[] = {
+        {"six digits", "123456", {}, {0, 10, 10}},
+        {"empty text", "", {}, {0, 10, 10}},
+        {"thirty capitals", std::string(30, 'A'), {}, {0, 20, 20}},
+        {"given rectangle", "ABC", {12, 26}, {0, 12, 26}},
+        {"rows not with these columns", "ABC", {13, 26}, {9101, 0, 0}},
+        {"columns no size has", "ABC", {12, 27}, {9102, 0, 0}},
+        {"columns 0", "ABC", {0, 0}, {9102, 0, 0}},
+        {"negative rows: automatic", "ABC", {-1, 27}, {0, 10, 10}},
+        {"44 codewords", Digits(88), {}, {0, 26, 26}},
+        {"45 codewords", Digits(90), {}, {0, 32, 32}},
+        {"largest", Digits(3116), {}, {0, 144, 144}},
+        {"above the largest", Digits(3117), {}, {9104, 0, 0}},
+        {"given size too small", "12345678", {10, 10}, {9104, 0, 0}},
+        // 31 capitals: C40 pairs, the unlatch, 'A' in ASCII: 23 codewords; the unlatch goes for 20 x 20.
+        {"unlatch saved in a given size", std::string(31, 'A'), {20, 20}, {0, 20, 20}},
+        {"unlatch not saved when another size fits", std::string(31, 'A'), {}, {0, 22, 22}},
+        // 2,335 capitals take 1,559 codewords; only the saved unlatch lets them into 144 x 144.
+        {"unlatch saved in the largest", std::string(2335, 'A'), {}, {0, 144, 144}},
+        {"structured append draws nothing", "ABC", {-1, -1, true, 3}, {9005, 0, 0}},
+        {"structured append, automatic count", "ABC", {-1, -1, true, -1}, {9005, 0, 0}},
+        {"segment count 0", "ABC", {-1, -1, true, 0}, {9103, 0, 0}},
+        {"segment count 17", "ABC", {-1, -1, true, 17}, {9103, 0, 0}},
+        {"size checked before the segment count", "ABC", {13, 26, true, 17}, {9101, 0, 0}},
+        {"structured append of a long text", Digits(5000), {-1, -1, true, 2}, {9005, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome outcome = WriteWith(row.text, row.settings);
+        EXPECT_EQ(outcome.status, row.expected.status);
+        EXPECT_EQ(outcome.rows, row.expected.rows);
+        EXPECT_EQ(outcome.columns, row.expected.columns);
+    }
+}
+
+TEST(WriterDataMatrix, FitToWidthGrowsTheModule) {
+    BarcodeWriter writer;
+    writer.SetBarcodeType(kDataMatrix);
+    writer.SetText("123456");
+    PackedDib* image = nullptr;
+    ASSERT_EQ(writer.Write(&image), 0);
+    std::free(image);
+    EXPECT_EQ(writer.ModuleWidth, 50);
+    EXPECT_EQ(writer.SymbolWidth, 600);
+    EXPECT_EQ(writer.SymbolHeight, 600);
+    EXPECT_EQ(writer.ErrorCorrectionLevelUsed, -1);
+    EXPECT_EQ(writer.SegmentsUsed, 1);
+}
+
+Solvaren::Test::WrittenImage WriteImage(const std::string& text, int64_t rows, int64_t columns, int moduleWidth) {
+    WriterParameters p = Solvaren::Test::Request(kDataMatrix, text);
+    p.FitToWidth = false;
+    p.MinimumBarWidth = moduleWidth;
+    p.Rows = rows;
+    p.Columns = columns;
+    return Solvaren::Test::Write(p);
+}
+
+// The drawn symbol module for module against zint's: the image is sampled at module centres from the first ink
+// pixel, which is the top-left module (the solid left side reaches the top row).
+TEST(WriterDataMatrix, GridsEqualZint) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<std::string> zintSize;
+        int64_t rows;
+        int64_t columns;
+    };
+    const Row rows[] = {
+        {"10 x 10", "123456", {"--square"}, -1, -1},
+        {"12 x 12, fixed corner", "12345678", {"--square"}, -1, -1},
+        {"32 x 32, four regions", Digits(90), {"--square"}, -1, -1},
+        {"144 x 144, blocks of 156 and 155", Digits(3116), {"--square"}, -1, -1},
+        {"12 x 26", "ABC", {"--vers=27"}, 12, 26},
+        {"16 x 48, two regions side by side", Digits(40), {"--vers=30"}, 16, 48},
+    };
+    constexpr int m = 3;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args{"-b", "71"};
+        args.insert(args.end(), row.zintSize.begin(), row.zintSize.end());
+        args.insert(args.end(), {"-d", row.text});
+        const std::vector<std::string> dump = Solvaren::Test::ZintDumpRows(args);
+        const Solvaren::Test::WrittenImage image = WriteImage(row.text, row.rows, row.columns, m);
+        ASSERT_EQ(image.status, 0);
+        const int symbolRows = static_cast<int>(dump.size());
+        const int y0 = image.FirstInkRow();
+        ASSERT_GE(y0, 0);
+        const int x0 = image.FirstInkColumn(y0);
+        int differences = 0;
+        int symbolColumns = 0;
+        while (symbolColumns < 4 * static_cast<int>(dump[0].size()) &&
+               Solvaren::Test::DumpModuleIsDark(dump, symbolRows - 1, symbolColumns)) {
+            ++symbolColumns;
+        }
+        ASSERT_LE(x0 + symbolColumns * m, image.width);
+        ASSERT_LE(y0 + symbolRows * m, image.height);
+        for (int r = 0; r < symbolRows; ++r) {
+            for (int c = 0; c < symbolColumns; ++c) {
+                if (image.IsInk(x0 + c * m + m / 2, y0 + r * m + m / 2) !=
+                    Solvaren::Test::DumpModuleIsDark(dump, r, c)) {
+                    ++differences;
+                }
+            }
+        }
+        EXPECT_EQ(differences, 0);
+    }
+}
+
+TEST(WriterDataMatrix, DumpCodewordsLayout) {
+    std::vector<int32_t> values;
+    for (int i = 0; i < 18; ++i) {
+        values.push_back(i * 14);
+    }
+    const std::string path = Solvaren::Test::FixtureDir() + "/writer-dm-dump.txt";
+    ASSERT_TRUE(Solvaren::WriterDataMatrix::DumpCodewords(values, path.c_str()));
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "\n0000     00 0e 1c 2a 38 46 54 62     70 7e 8c 9a a8 b6 c4 d2 "
+                          "\n0010     e0 ee \n");
+    EXPECT_FALSE(Solvaren::WriterDataMatrix::DumpCodewords(values, "/nonexistent-folder/dump.txt"));
+}
+
+} // namespace
