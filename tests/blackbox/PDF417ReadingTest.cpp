@@ -2,8 +2,8 @@
 #include "core/BarcodeTypes.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
-#include "support/PeerReaders.h"
 #include "support/GreyRender.h"
+#include "support/PeerReaders.h"
 #include "support/PostalRender.h"
 #include "support/SanitizerBuild.h"
 #include "support/ZintRunner.h"
@@ -235,6 +235,19 @@ TEST(PDF417Reading, FlippedPairedAndTurned) {
         const ReadOutcome turned = ReadDib(Solvaren::Test::RotateDibByDegrees(large, degrees), Parameters(kPDF417));
         ASSERT_EQ(turned.records.size(), 1u) << Describe(turned);
         EXPECT_EQ(turned.records.front().value, "PDF417 ten rows");
+    }
+}
+
+// A compact symbol turned onto the diagonals, where a step along the rows is longer than a pixel.
+TEST(PDF417Reading, CompactOnTheDiagonals) {
+    const std::vector<uint8_t> compact =
+        ZintDib(Zint({"--scale=2", "--cols=3", "--secure=2", "-d", "Compact PDF417 check"}, "56"), "pdf417-compact-2");
+    for (const double degrees : {45.0, -45.0, 135.0, -135.0}) {
+        SCOPED_TRACE(degrees);
+        const ReadOutcome turned = ReadDib(Solvaren::Test::RotateDibByDegrees(compact, degrees), Parameters(kPDF417));
+        ASSERT_EQ(turned.records.size(), 1u) << Describe(turned);
+        EXPECT_EQ(turned.records.front().value, "Compact PDF417 check");
+        EXPECT_EQ(turned.records.front().confidence, 100);
     }
 }
 

@@ -32,17 +32,25 @@ IntPoint BoundaryPoint(const PDF417GridTransform& transform, double u, double r,
     return PDF417MovedAlong(transform.Map(u, r), rowDirection, offset);
 }
 
-// The weighted vote peak (1..39) of the bar left edges found within 20 px of boundary u moved by e, or 0 without one.
+// The pixel length of one Bresenham step along d: 1 on the axes, up to the square root of 2 on a diagonal.
+double StepLength(const IntPoint& d) noexcept {
+    const double major = std::max(std::abs(static_cast<double>(d.x)), std::abs(static_cast<double>(d.y)));
+    return major == 0 ? 1.0 : std::hypot(static_cast<double>(d.x), static_cast<double>(d.y)) / major;
+}
+
+// The weighted vote peak (1..39) of the bar left edges found within 20 steps of boundary u moved by e, or 0 without
+// one. Point 20 of the 41 is the boundary itself.
 std::pair<int, int> BoundaryPeak(const tagBITMAP& image, const PDF417SymbolFrame& frame, const IntPoint& d,
                                  const PDF417GridTransform& transform, int u, int32_t e) {
     std::array<int, 41> votes{};
     std::vector<IntPoint> points;
+    const double step = StepLength(d);
     for (int r = 0; r < frame.rows; ++r) {
         const IntPoint p = BoundaryPoint(transform, u, r, d, e);
         if (!BitmapContainsPoint(image, p)) {
             continue;
         }
-        BresenhamLine::GetPointsAlong(PDF417MovedAlong(p, d, -20), d, 41, &points);
+        BresenhamLine::GetPointsAlong(PDF417MovedAlong(p, d, -20 * step), d, 41, &points);
         for (int k = 1; k < 40; ++k) {
             if (BitmapIsInkAt(image, points[k]) && !BitmapIsInkAt(image, points[k - 1])) {
                 votes[k] += 2;
@@ -157,7 +165,8 @@ int LocatePDF417ColumnBoundaries(const tagBITMAP& image, const PDF417SymbolFrame
                 again[u] = true;
                 anyAgain = true;
             }
-            offset[u] = e + peak - 21;
+            // Offsets are pixels along the rows; a vote index counts steps, longer than a pixel off the axes.
+            offset[u] = e + RoundHalfAwayToInt((peak - 21) * StepLength(rowDirection));
             e = offset[u];
         }
     }
