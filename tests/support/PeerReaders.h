@@ -11,7 +11,7 @@ namespace Solvaren::Test {
 struct ZxingSymbol {
     std::string format; // zxing's name of the format, e.g. "DataMatrix"
     std::string bytes;  // the value bytes
-    std::string text;   // zxing's text of them
+    std::string text;   // zxing's text of them, control characters as \xHH
 };
 
 // The symbols the libzxing peer reads from a BMP file, restricted to formats (zxing's names, comma-separated)

@@ -1,5 +1,6 @@
 // The libzxing peer reader: reads one uncompressed BMP file (1, 4, 8, 24 or 32 bits per pixel) and prints one
-// line per symbol found: the format name, the value bytes in hex and the text, separated by tabs.
+// line per symbol found: the format name, the value bytes in hex and the text (control characters as \xHH, so
+// one symbol stays one line), separated by tabs.
 // usage: solvaren-zxing-peer [--formats NAME,...] FILE
 // Exit status: 0 when it ran (whether or not it found a symbol), 2 on a usage error or an unreadable file.
 
@@ -126,7 +127,18 @@ int main(int argc, char** argv) {
             std::snprintf(digits, sizeof digits, "%02X", byte);
             hex += digits;
         }
-        std::printf("%s\t%s\t%s\n", ZXing::ToString(result.format()), hex.c_str(), result.text().c_str());
+        std::string text;
+        for (const char c : result.text()) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F) {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+                text += escaped;
+            } else {
+                text += c;
+            }
+        }
+        std::printf("%s\t%s\t%s\n", ZXing::ToString(result.format()), hex.c_str(), text.c_str());
     }
     return 0;
 }

@@ -180,6 +180,64 @@ TEST(WriterDataMatrix, GridsEqualZint) {
     }
 }
 
+std::string AllBytesFrom1() {
+    std::string text;
+    for (int b = 1; b < 256; ++b) {
+        text += static_cast<char>(b);
+    }
+    return text + '\0' + "end";
+}
+
+// Written at the defaults, read back by the engine, libzxing and dmtxread, each giving the text's bytes.
+TEST(WriterDataMatrix, PeersReadTheSymbols) {
+    struct Row {
+        const char* name;
+        std::string text;
+        int64_t rows = -1;
+        int64_t columns = -1;
+        bool dmtxread = true; // dmtxread reads 144 x 144 with the other order of its last check codewords
+    };
+    const Row rows[] = {
+        {"mixed", "Hello, World 123456"},
+        {"digits", "123456"},
+        {"C40 ending in the unlatch at the capacity", std::string(30, 'A')},
+        {"Text", "hello world, this is lower case"},
+        {"X12", "ABC*DEF>GHI\rJKL 0123456789"},
+        {"Base 256 with NUL", std::string("\xC8\x00\xC9\x01\xCA\xFF\xCB\x80z", 9)},
+        {"Base 256 over 249 bytes", std::string(300, '\xE9')},
+        {"every byte value", AllBytesFrom1()},
+        {"end split, shift 2", std::string(14, 'A') + "!"},
+        {"end split, Text shift 3", std::string(14, 'a') + "A"},
+        // EDIFACT ending where the unlatch would fall within the last two codewords of the capacity.
+        {"EDIFACT unlatch at the capacity", "A.B.C.D."},
+        {"EDIFACT unlatch before one pad", "A.B.C.D.E.F."},
+        {"EDIFACT unlatch before one ASCII byte at the capacity", "A.B.C.D.E.F.a"},
+        {"EDIFACT unlatch before a digit pair at the capacity", "A.B.C.D.E.F.12"},
+        {"EDIFACT then more", "A.B.C.D.E.F.G.H.I.J.K.L.hello"},
+        {"unlatch saved", std::string(31, 'A'), 20, 20},
+        {"rectangle", "ABC", 12, 26},
+        {"rectangle, two regions", "HELLO 16 X 48", 16, 48},
+        {"144 x 144 digits", Digits(3116), -1, -1, false},
+        {"144 x 144, unlatch saved", std::string(2335, 'A'), -1, -1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriterParameters p = Solvaren::Test::Request(kDataMatrix, row.text);
+        p.Rows = row.rows;
+        p.Columns = row.columns;
+        const std::string path = Solvaren::Test::WriteFile(p, std::string("dm-") + row.name);
+        const Solvaren::Test::Reading reading = Solvaren::Test::ReadFile(path, kDataMatrix);
+        EXPECT_EQ(reading.status, 0);
+        EXPECT_EQ(reading.lines, std::vector<std::string>{"DataMatrix\t" + row.text});
+        const std::vector<Solvaren::Test::ZxingSymbol> zxing = Solvaren::Test::ZxingRead(path, "DataMatrix");
+        ASSERT_EQ(zxing.size(), 1u);
+        EXPECT_EQ(zxing[0].bytes, row.text);
+        if (row.dmtxread) {
+            EXPECT_EQ(Solvaren::Test::DmtxRead(path), row.text);
+        }
+    }
+}
+
 TEST(WriterDataMatrix, DumpCodewordsLayout) {
     std::vector<int32_t> values;
     for (int i = 0; i < 18; ++i) {

@@ -16,41 +16,12 @@
 
 namespace {
 
+using Solvaren::Test::ReadFile;
+using Solvaren::Test::Reading;
 using Solvaren::Test::Request;
 using Solvaren::Test::Write;
+using Solvaren::Test::WriteFile;
 using Solvaren::Test::WrittenImage;
-
-struct Reading {
-    int status = 0;
-    std::vector<std::string> lines; // "name<TAB>value"
-};
-
-// The engine's reading of a BMP file, restricted to one type.
-Reading ReadFile(const std::string& path, uint64_t types) {
-    ReaderParameters parameters = DefaultReaderParameters;
-    parameters.BarcodeTypes = types;
-    ReadResultBlock block{};
-    Reading reading;
-    reading.status = ReadBarcodesFromFile(&parameters, path.c_str(), &block);
-    for (int64_t i = 0; i < block.resultCount; ++i) {
-        const ReadResultRecord& r = block.results[i];
-        std::string value(reinterpret_cast<const char*>(r.value), static_cast<std::size_t>(r.valueLength));
-        if (!value.empty() && value.back() == '\0') {
-            value.pop_back();
-        }
-        reading.lines.push_back(std::string(r.name ? r.name : "") + "\t" + value);
-    }
-    FreeReadResults(&block);
-    return reading;
-}
-
-std::string WriteFile(const WriterParameters& parameters, const std::string& name) {
-    const std::string path = Solvaren::Test::FixtureDir() + "/writer-" + name + ".bmp";
-    WriteResultBlock block{};
-    const int status = WriteBarcodeToFile(&parameters, path.c_str(), &block);
-    EXPECT_EQ(status, 0) << name;
-    return path;
-}
 
 // Written at the defaults, read back by zbarimg and by the engine.
 TEST(WriterRoundTrip, LinearTypesAtTheDefaults) {

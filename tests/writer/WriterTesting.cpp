@@ -1,6 +1,10 @@
 #include "WriterTesting.h"
 
+#include "core/ReadingApi.h"
+#include "support/ZintRunner.h"
+
 #include <cstring>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace Solvaren::Test {
@@ -70,6 +74,32 @@ WriterParameters Request(uint64_t type, std::string_view text) {
     p.Text = text.data();
     p.TextLength = static_cast<int64_t>(text.size());
     return p;
+}
+
+Reading ReadFile(const std::string& path, uint64_t types) {
+    ReaderParameters parameters = DefaultReaderParameters;
+    parameters.BarcodeTypes = types;
+    ReadResultBlock block{};
+    Reading reading;
+    reading.status = ReadBarcodesFromFile(&parameters, path.c_str(), &block);
+    for (int64_t i = 0; i < block.resultCount; ++i) {
+        const ReadResultRecord& r = block.results[i];
+        std::string value(reinterpret_cast<const char*>(r.value), static_cast<std::size_t>(r.valueLength));
+        if (!value.empty() && value.back() == '\0') {
+            value.pop_back();
+        }
+        reading.lines.push_back(std::string(r.name ? r.name : "") + "\t" + value);
+    }
+    FreeReadResults(&block);
+    return reading;
+}
+
+std::string WriteFile(const WriterParameters& parameters, const std::string& name) {
+    const std::string path = FixtureDir() + "/writer-" + name + ".bmp";
+    WriteResultBlock block{};
+    const int status = WriteBarcodeToFile(&parameters, path.c_str(), &block);
+    EXPECT_EQ(status, 0) << name;
+    return path;
 }
 
 WrittenImage Write(const WriterParameters& parameters) {

@@ -32,6 +32,18 @@ struct WrittenImage {
 WriterParameters Request(uint64_t type, std::string_view text);
 WrittenImage Write(const WriterParameters& parameters);
 
+// What the engine reads from a file: the status and one "name<TAB>value" line per symbol.
+struct Reading {
+    int status = 0;
+    std::vector<std::string> lines;
+};
+
+// The engine's reading of a BMP file, restricted to the given types.
+Reading ReadFile(const std::string& path, uint64_t types);
+
+// The request written to writer-NAME.bmp in the fixture folder (a failure is a test failure); its path.
+std::string WriteFile(const WriterParameters& parameters, const std::string& name);
+
 // Run lengths in modules of moduleWidth pixels as a width string; empty when a run is not a whole number.
 std::string RunsToWidths(const std::vector<int>& runs, int moduleWidth);
 
