@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct tagBITMAP;
@@ -21,12 +22,160 @@ struct ReadOptions {
 
 namespace dravel {
 
-// The band-scan reader of GS1 DataBar over a 1-bit view that must outlive it.
-// Placeholder until the reader is built: finds nothing.
+class BarImageable;
+class CodeAbstract;
+class ImageMask;
+class IntenseDefault;
+class IntenseInverse;
+class Rainbow;
+
+using DecoderList = std::vector<CodeAbstract*>;
+
+// The band-scan reader of GS1 DataBar over a 1-bit view that must outlive it. It scans the image in bands of
+// parallel lines, hands the decoders' edge lines over, reads the characters beside them and pairs them into
+// symbols. Its tasks run one after another in the calling thread. The read flow itself is a placeholder that
+// finds nothing.
 class BarReader {
 public:
-    explicit BarReader(const tagBITMAP&) {}
+    explicit BarReader(const tagBITMAP& image);
+    // Reads through the given view, which serves as both default views.
+    explicit BarReader(std::shared_ptr<const BarImageable> view);
+    ~BarReader();
+    BarReader(const BarReader&) = delete;
+    BarReader& operator=(const BarReader&) = delete;
+
     std::vector<std::unique_ptr<DecodedBarcode>> Read(const ReadOptions& options);
+
+    const BarImageable& GetView() const { return *view; }
+    // The first or second default view.
+    const BarImageable& GetDefaultView(int index) const;
+    void SetView(const BarImageable& current) { view = &current; }
+    // Makes an inverted view over the current view the current view; the reader owns it.
+    void InvertView();
+    void SetMergeThinRuns(bool merge) { mergeThinRuns = merge; }
+    bool GetMergeThinRuns() const { return mergeThinRuns; }
+    // -1 leaves every scan angle as asked.
+    void SetForcedAngle(int angle) { forcedAngle = angle; }
+    int GetForcedAngle() const { return forcedAngle; }
+    void SetMask(std::unique_ptr<ImageMask> newMask);
+    const ImageMask* GetMask() const { return mask.get(); }
+    void SetUserBlock(std::shared_ptr<void> block) { userBlock = std::move(block); }
+    Rainbow& GetRainbow() { return *rainbow; }
+    int Width() const { return width; }
+    int Height() const { return height; }
+    std::string GetMessage(int number) const;
+    static std::string GetVersion() { return "20120828"; }
+
+    // Ints each run array holds: at least max(100, width + height), and the longest line with room for a
+    // leading empty run, an appended empty run and both terminators.
+    int RunBufferSize() const;
+
+    // Band scanning.
+    int ScanBands(DecoderList decoders, int* buffer, int bufferSize, int threshold, int angle, int scanInterval,
+                  int bandCount);
+    void ScanBandsAtThresholds(const DecoderList& decoders, int* buffer, int bufferSize, int angle, int scanInterval,
+                               int bandCount);
+    int ScanLine(int x, int y, int* runs, int threshold, int angle, int* intensities, Rainbow* bandRainbow);
+    static int MergeGaps(const int* runs, int count, int* out);
+    int Intensity(int x, int y) const;
+
+    // Edge-line hand-over and edge reading.
+    void HandOverEdgeLines(CodeAbstract& decoder, bool leading, int angle, int threshold);
+    void AdoptEdgeLine(CodeAbstract& decoder, bool leading, EdgeLine* line);
+    std::vector<std::unique_ptr<EdgeLine>> SplitEdgeLine(EdgeLine& line);
+    int InkPercent(const EdgeLine& line, int x, int y, int length, bool alongRow) const;
+    void CheckDataBarEdges(CodeAbstract& decoder);
+    void CheckLimitedEdges(CodeAbstract& decoder);
+    bool CheckDataBarEdge(CodeAbstract& decoder, EdgeLine& line, bool leading);
+    bool CheckLimitedEdge(CodeAbstract& decoder, EdgeLine& line, bool leading);
+    int ReadDataBarCharacter(CodeAbstract& decoder, RealPoint start, RealPoint end, bool leading, bool firstSide,
+                             const EdgeLine& line);
+    int ReadLimitedCharacter(CodeAbstract& decoder, RealPoint start, RealPoint end, bool leading, const EdgeLine& line);
+    int ReadDataBarCharacterAt(int x, int dx, int y, int dy, bool leading, bool firstSide, const EdgeLine& line) const;
+    int ReadLimitedCharacterAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line) const;
+
+    // Edge pairing.
+    void ParseEdges(CodeAbstract& decoder, int pass, int* buffer, int bufferLength);
+    void ExtendEdgeLine(EdgeLine* line, int* buffer, int capacity);
+    // The runs of equal values along a 4-connected line; pixels outside the image have the value 1. A profile
+    // that does not fit in capacity ints (the terminator included) gives 0 runs.
+    int RunProfile(int x0, int y0, int x1, int y1, int* runs, int capacity, int startThreshold, int endThreshold,
+                   bool dropIsolated) const;
+    int RunProfileDropIsolated(int x0, int y0, int x1, int y1, int* runs, int capacity, int startThreshold,
+                               int endThreshold) const {
+        return RunProfile(x0, y0, x1, y1, runs, capacity, startThreshold, endThreshold, true);
+    }
+    bool IsIsolated(int x, int y, int threshold) const;
+
+    class Thread1D;
+    class ParseEdgeEdgeTask;
+
+private:
+    void InitMessages();
+    // Reads one character position through the walk shared by both symbologies; false when it fails.
+    bool MeasureRuns(int x, int dx, int y, int dy, bool firstDark, int elements, long long maxWalk, long long minWalk,
+                     int width, int threshold, int* widths, bool fillBackward) const;
+    template <class ReadAt>
+    int VoteAlongLine(RealPoint start, RealPoint end, int angle, bool leading, bool firstSide, ReadAt readAt) const;
+
+    std::vector<std::string> messages;
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<Rainbow> rainbow;
+    std::unique_ptr<ImageMask> mask;
+    bool mergeThinRuns = false;
+    const BarImageable* view = nullptr;
+    std::unique_ptr<IntenseDefault> firstView;
+    std::unique_ptr<IntenseDefault> secondView;
+    std::shared_ptr<const BarImageable> givenView;
+    // Every inverted view made; one may wrap another.
+    std::vector<std::unique_ptr<IntenseInverse>> invertedViews;
+    std::shared_ptr<void> userBlock;
+    int forcedAngle = -1;
+    const tagBITMAP* bitmap = nullptr;
+};
+
+// One band's scan: every scan line of the band becomes a run list offered to every decoder.
+class BarReader::Thread1D {
+public:
+    Thread1D(BarReader& reader, DecoderList decoders, int band, int angle, bool rows, int threshold, int scanInterval,
+             int lineStart, int bandStart, int bandEnd, int bufferSize, int lineLength, Rainbow* bandRainbow, int width,
+             int height);
+    virtual ~Thread1D() = default;
+    virtual int Run();
+
+private:
+    BarReader& reader;
+    DecoderList decoders;
+    int band;
+    int angle;
+    bool rows;
+    int threshold;
+    int scanInterval;
+    int lineStart;
+    int bandStart;
+    int bandEnd;
+    int bufferSize;
+    int lineLength;
+    Rainbow* bandRainbow;
+    int width;
+    int height;
+};
+
+// One linked pair of edge lines handed to the decoder; it holds a reference of each line while it lives.
+class BarReader::ParseEdgeEdgeTask {
+public:
+    ParseEdgeEdgeTask(CodeAbstract& decoder, EdgeLine* leading, EdgeLine* trailing, int bufferLength);
+    virtual ~ParseEdgeEdgeTask();
+    ParseEdgeEdgeTask(const ParseEdgeEdgeTask&) = delete;
+    ParseEdgeEdgeTask& operator=(const ParseEdgeEdgeTask&) = delete;
+    virtual int Run();
+
+private:
+    CodeAbstract& decoder;
+    EdgeLine* leading;
+    EdgeLine* trailing;
+    std::vector<int> buffer;
 };
 
 } // namespace dravel

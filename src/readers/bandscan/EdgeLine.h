@@ -53,6 +53,8 @@ public:
     void ExtendAway(const EdgeLine& other);
     // Grows the segment along its line to cover the projections of the other segment's end points.
     void ExtendToCover(const EdgeLine& other);
+    // Keeps the new segment only when all its coordinates are finite.
+    void ReplaceSegment(const LineSegment& value) { SetSegment(value); }
     // The move of distance pixels across the line, away from the symbol for a leading line's direction.
     std::pair<int, int> ShiftAcross(int distance) const;
 

@@ -1,0 +1,342 @@
+#include "core/SaturatingCast.h"
+#include "readers/bandscan/BarImageable.h"
+#include "readers/bandscan/BarReader.h"
+#include "readers/bandscan/CodeAbstract.h"
+#include "readers/bandscan/ImageMask.h"
+#include "readers/bandscan/Rainbow.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <span>
+
+namespace dravel {
+
+namespace {
+
+// The hand-over order of the edge kinds of one scan angle.
+std::vector<int> HandOverAngles(int angle) {
+    if (angle == 0) {
+        return {90, 270};
+    }
+    if (angle == 540) {
+        return {180, 360};
+    }
+    return {angle};
+}
+
+} // namespace
+
+int BarReader::ScanBands(DecoderList decoders, int* buffer, int bufferSize, int threshold, int angle, int scanInterval,
+                         int bandCount) {
+    if (forcedAngle != -1) {
+        angle = forcedAngle;
+    }
+    bool rows = true;
+    int lineStart = 0;
+    int extent = 0;
+    int lineLength = 0;
+    int bands = bandCount;
+    if (angle % 90 != 0) {
+        lineStart = width;
+        extent = height;
+        lineLength = width;
+        bands = 1;
+    } else if (angle == 0 || angle == 90 || angle == 270) {
+        lineStart = angle == 270 ? width - 1 : 0;
+        extent = height;
+        lineLength = width;
+    } else if (angle == 180 || angle == 540 || angle == 360) {
+        rows = false;
+        lineStart = angle == 360 ? height - 1 : 0;
+        extent = width;
+        lineLength = height;
+    }
+    bands = std::max(bands, 1);
+
+    const int bandSize = extent / bands;
+    std::vector<std::unique_ptr<Rainbow>> bandRainbows;
+    std::vector<std::unique_ptr<Thread1D>> tasks;
+    for (int band = 0; band < bands; ++band) {
+        const int bandStart = static_cast<int>(static_cast<long long>(band) * bandSize);
+        const int bandEnd = band == bands - 1 ? extent : static_cast<int>(static_cast<long long>(band + 1) * bandSize);
+        bandRainbows.push_back(std::make_unique<Rainbow>());
+        tasks.push_back(std::make_unique<Thread1D>(*this, decoders, band, angle, rows, threshold, scanInterval,
+                                                   lineStart, bandStart, bandEnd, bufferSize, lineLength,
+                                                   bandRainbows.back().get(), width, height));
+    }
+    for (const auto& task : tasks) {
+        try {
+            task->Run();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            // One band's failure leaves the other bands to be scanned.
+        }
+    }
+
+    for (CodeAbstract* decoder : decoders) {
+        for (const int handOverAngle : HandOverAngles(angle)) {
+            HandOverEdgeLines(*decoder, true, handOverAngle, threshold);
+            HandOverEdgeLines(*decoder, false, handOverAngle, threshold);
+        }
+        decoder->ResetEdgeMaps();
+    }
+
+    if (!rainbow->IsAnalysed()) {
+        for (const auto& bandRainbow : bandRainbows) {
+            rainbow->Add(*bandRainbow);
+        }
+        rainbow->Analyse();
+        if (rainbow->HasTwoPeaks()) {
+            const int corrected = rainbow->CorrectThreshold(threshold);
+            if (corrected != threshold) {
+                return ScanBands(decoders, buffer, bufferSize, corrected, angle, scanInterval, bandCount);
+            }
+        }
+    }
+    return threshold;
+}
+
+void BarReader::ScanBandsAtThresholds(const DecoderList& decoders, int* buffer, int bufferSize, int angle,
+                                      int scanInterval, int bandCount) {
+    for (const int threshold : rainbow->GetThresholds()) {
+        if (threshold != 128) {
+            ScanBands(decoders, buffer, bufferSize, threshold, angle, scanInterval, bandCount);
+        }
+    }
+}
+
+BarReader::Thread1D::Thread1D(BarReader& owner, DecoderList list, int bandIndex, int scanAngle, bool rowScan,
+                              int scanThreshold, int interval, int start, int first, int end, int size, int length,
+                              Rainbow* histogram, int imageWidth, int imageHeight)
+    : reader(owner), decoders(std::move(list)), band(bandIndex), angle(scanAngle), rows(rowScan),
+      threshold(scanThreshold), scanInterval(interval), lineStart(start), bandStart(first), bandEnd(end),
+      bufferSize(size), lineLength(length), bandRainbow(histogram), width(imageWidth), height(imageHeight) {}
+
+namespace {
+
+// Appends an empty run when the count is even, so that a reversed list also starts with a light run.
+int MakeOdd(int* runs, int count) {
+    if (count % 2 == 0) {
+        runs[count] = 0;
+        ++count;
+    }
+    runs[count] = 0;
+    return count;
+}
+
+void Reverse(const int* runs, int count, int* reversed) {
+    std::reverse_copy(runs, runs + count, reversed);
+    reversed[count] = 0;
+}
+
+} // namespace
+
+int BarReader::Thread1D::Run() {
+    // Every list holds the longest line with a leading empty run, an appended empty run and the terminators.
+    const std::size_t size = static_cast<std::size_t>(std::max({bufferSize, lineLength + 4, 100}));
+    std::vector<int> runs(size);
+    std::vector<int> merged(size);
+    std::vector<int> intensities(static_cast<std::size_t>(std::max(lineLength, 1)));
+    std::vector<int> reversed(size);
+    std::vector<int> reversedMerged(size);
+
+    const bool both = angle == 0 || angle == 540;
+    const int scanAngle = angle == 0 ? 90 : angle == 540 ? 180 : angle;
+    const int remainder = both ? 0 : scanAngle % 90;
+    const int interval = std::max(scanInterval, 1);
+    long long step = interval;
+    int countdown = 0;
+    for (long long p = bandStart; p < bandEnd; p += step) {
+        const int position = static_cast<int>(p);
+        const int x = rows ? lineStart : position;
+        const int y = rows ? position : lineStart;
+        int count = reader.ScanLine(x, y, runs.data(), threshold, scanAngle, intensities.data(), bandRainbow);
+        if (both) {
+            count = MakeOdd(runs.data(), count);
+            Reverse(runs.data(), count, reversed.data());
+        }
+        int mergedCount = count;
+        const int* mergedRuns = runs.data();
+        if (threshold == 128) {
+            mergedCount = MergeGaps(runs.data(), count, merged.data());
+            merged[static_cast<std::size_t>(mergedCount)] = 0;
+            mergedRuns = merged.data();
+            if (both) {
+                mergedCount = MakeOdd(merged.data(), mergedCount);
+                Reverse(merged.data(), mergedCount, reversedMerged.data());
+            }
+        }
+        const int reverseX = rows ? width - 1 : position;
+        const int reverseY = rows ? position : height - 1;
+        int hint = INT_MAX;
+        for (CodeAbstract* decoder : decoders) {
+            hint = std::min(hint, decoder->FindFinders(x, y, count, runs.data(), scanAngle, threshold, band));
+            if (mergedCount != count) {
+                hint = std::min(hint, decoder->FindFinders(x, y, mergedCount, mergedRuns, scanAngle, threshold, band));
+            }
+            if (both) {
+                hint = std::min(hint, decoder->FindFinders(reverseX, reverseY, count, reversed.data(), scanAngle + 180,
+                                                           threshold, band));
+                if (mergedCount != count) {
+                    hint = std::min(hint, decoder->FindFinders(reverseX, reverseY, mergedCount, reversedMerged.data(),
+                                                               scanAngle + 180, threshold, band));
+                }
+            }
+            if (remainder == 0) {
+                decoder->CloseEdgeLines(position, true, band);
+                decoder->CloseEdgeLines(position, false, band);
+            }
+        }
+        const int spacing = std::max(hint / 8, 1);
+        if (spacing < interval) {
+            step = std::min<long long>(step, spacing);
+            countdown = 8;
+        } else if (countdown > 0) {
+            --countdown;
+            if (countdown == 0) {
+                step = interval;
+            }
+        }
+    }
+    return 0;
+}
+
+int BarReader::ScanLine(int x, int y, int* runs, int threshold, int angle, int* intensities, Rainbow* bandRainbow) {
+    runs[0] = 0;
+    int count = 1;
+    bool light = true;
+    const bool counting = bandRainbow != nullptr && !bandRainbow->IsAnalysed();
+    const auto take = [&](int intensity) {
+        if (counting) {
+            bandRainbow->Count(intensity);
+        }
+        const bool pixelLight = intensity >= threshold;
+        if (pixelLight == light) {
+            ++runs[count - 1];
+        } else {
+            runs[count] = 1;
+            ++count;
+            light = pixelLight;
+        }
+    };
+    const int w = view->Width();
+    const int h = view->Height();
+    switch (angle) {
+    case 90:
+    case 270:
+        if (y >= 0 && y < h) {
+            view->ReadRow(y, intensities);
+            if (mask) {
+                mask->MaskRow(y, std::span<int>(intensities, static_cast<std::size_t>(w)));
+            }
+            for (int k = 0; k < width; ++k) {
+                const int px = angle == 90 ? k : width - 1 - k;
+                take(px < w ? intensities[px] : 255);
+            }
+        }
+        break;
+    case 180:
+    case 360:
+        if (x >= 0 && x < w) {
+            view->ReadColumn(x, intensities);
+            if (mask) {
+                mask->MaskColumn(x, std::span<int>(intensities, static_cast<std::size_t>(h)));
+            }
+            for (int k = 0; k < height; ++k) {
+                const int py = angle == 180 ? k : height - 1 - k;
+                take(py < h ? intensities[py] : 255);
+            }
+        }
+        break;
+    case 45:
+    case 135:
+    case 225:
+    case 315: {
+        // W bounds both the x walk and the y start.
+        const long long half = width / 2;
+        const long long p = y;
+        long long px = 0;
+        long long py = 0;
+        long long sx = 1;
+        long long sy = 1;
+        switch (angle) {
+        case 45:
+            px = p < half ? 0 : p - half;
+            py = p < half ? p + half : width - 1;
+            sy = -1;
+            break;
+        case 135:
+            px = p > half ? 0 : half - p;
+            py = p > half ? p - half : 0;
+            break;
+        case 225:
+            px = p < half ? width - 1 : width + half - p - 1;
+            py = p < half ? half - p : 0;
+            sx = -1;
+            break;
+        default:
+            px = p < half ? p + half : width - 1;
+            py = p < half ? width - 1 : width + half - p - 1;
+            sx = -1;
+            sy = -1;
+            break;
+        }
+        const auto inside = [&] {
+            switch (angle) {
+            case 45:
+                return px < width && py >= 0;
+            case 135:
+                return px < width && py < height;
+            case 225:
+                return px >= 0 && py < height;
+            default:
+                return px >= 0 && py >= 0;
+            }
+        };
+        while (inside()) {
+            take(view->Intensity(Solvaren::ClampToInt(px), Solvaren::ClampToInt(py)));
+            px += sx;
+            py += sy;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    runs[count] = 0;
+    if (mergeThinRuns) {
+        int out = 0;
+        int j = 0;
+        while (j <= count) {
+            if (j < count && runs[j + 1] == 1) {
+                runs[out++] = runs[j] + 1 + runs[j + 2];
+                j += 3;
+            } else {
+                runs[out++] = runs[j];
+                j += 1;
+            }
+        }
+        count = out;
+        runs[count] = 0;
+    }
+    return count;
+}
+
+int BarReader::MergeGaps(const int* runs, int count, int* out) {
+    int n = 0;
+    int i = 0;
+    while (i < count) {
+        if (i % 2 == 1 && runs[i + 1] == 1) {
+            out[n++] = runs[i] + 1 + runs[i + 2];
+            i += 3;
+        } else {
+            out[n++] = runs[i];
+            i += 1;
+        }
+    }
+    return n;
+}
+
+} // namespace dravel

@@ -1,0 +1,410 @@
+#include "core/SaturatingCast.h"
+#include "readers/bandscan/BarImageable.h"
+#include "readers/bandscan/BarReader.h"
+#include "readers/bandscan/Chomper.h"
+#include "readers/bandscan/CodeAbstract.h"
+#include "readers/bandscan/CodeRSS14.h"
+#include "readers/bandscan/CodeRSSLimited.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace dravel {
+
+using Solvaren::ClampToInt;
+using Solvaren::RoundToInt;
+
+namespace {
+
+bool AlongRows(const EdgeLine& line) {
+    return line.GetAngle() == 90 || line.GetAngle() == 270;
+}
+
+bool TakesPart(const EdgeLine& line, int angle, int threshold) {
+    return line.GetAngle() == angle && line.GetThreshold() == threshold && line.PointCount() > 0;
+}
+
+int ScanCoordinate(const Rect& r, bool alongRows) {
+    return alongRows ? r.y : r.x;
+}
+
+} // namespace
+
+void BarReader::HandOverEdgeLines(CodeAbstract& decoder, bool leading, int angle, int threshold) {
+    BandMap closed = leading ? decoder.GetClosedLeading() : decoder.GetClosedTrailing();
+    BandMap open = leading ? decoder.GetOpenLeading() : decoder.GetOpenTrailing();
+    if (closed.empty()) {
+        return;
+    }
+    const int last = static_cast<int>(closed.size()) - 1;
+    for (int band = 0; band < last; ++band) {
+        for (EdgeLine* line : closed[band]) {
+            if (TakesPart(*line, angle, threshold)) {
+                AdoptEdgeLine(decoder, leading, line);
+            }
+        }
+        // Copied: lines carried over go to the next band's list.
+        const std::vector<EdgeLine*> growing = open[band];
+        for (EdgeLine* line : growing) {
+            if (!TakesPart(*line, angle, threshold)) {
+                continue;
+            }
+            if (decoder.JoinAcrossBands(closed, band, angle, threshold, line->GetPatternCode(), line->Width(), *line)) {
+                AdoptEdgeLine(decoder, leading, line);
+            } else if (decoder.JoinAcrossBands(open, band, angle, threshold, line->GetPatternCode(), line->Width(),
+                                               *line)) {
+                line->AddRef();
+                open[band + 1].push_back(line);
+            } else {
+                AdoptEdgeLine(decoder, leading, line);
+            }
+        }
+    }
+    for (BandMap* map : {&closed, &open}) {
+        for (EdgeLine* line : (*map)[last]) {
+            if (TakesPart(*line, angle, threshold)) {
+                AdoptEdgeLine(decoder, leading, line);
+            }
+        }
+    }
+}
+
+void BarReader::AdoptEdgeLine(CodeAbstract& decoder, bool leading, EdgeLine* line) {
+    std::vector<std::unique_ptr<EdgeLine>> pieces = SplitEdgeLine(*line);
+    if (pieces.empty()) {
+        if (line->Fit()) {
+            line->AddRef();
+            if (leading) {
+                decoder.AddLeadingEdgeLine(line);
+            } else {
+                decoder.AddTrailingEdgeLine(line);
+            }
+        }
+        return;
+    }
+    for (auto& piece : pieces) {
+        if (!piece->Fit()) {
+            continue;
+        }
+        if (leading) {
+            decoder.AddLeadingEdgeLine(std::move(piece));
+        } else {
+            decoder.AddTrailingEdgeLine(std::move(piece));
+        }
+    }
+}
+
+std::vector<std::unique_ptr<EdgeLine>> BarReader::SplitEdgeLine(EdgeLine& line) {
+    std::vector<std::unique_ptr<EdgeLine>> pieces;
+    const std::vector<Rect>& points = line.GetPoints();
+    const bool alongRows = AlongRows(line);
+    const int quarter = line.Width() / 4;
+    const auto makePiece = [&](std::size_t from, std::size_t to) {
+        auto piece =
+            std::make_unique<EdgeLine>(line.GetAngle(), line.GetPatternCode(), points[from], line.IsLeadingEdge(),
+                                       line.GetElementCount(), line.GetSpacing(), line.GetThreshold());
+        for (std::size_t k = from; k < to; ++k) {
+            piece->AddPoint(points[k], true);
+        }
+        pieces.push_back(std::move(piece));
+    };
+    bool haveAverage = false;
+    long long average = 0;
+    std::size_t pos = 0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Rect& p = points[i - 1];
+        const Rect& n = points[i];
+        const long long from = ScanCoordinate(p, alongRows);
+        const long long to = ScanCoordinate(n, alongRows);
+        const long long gap = std::llabs(to - from);
+        if (gap <= quarter || gap == 1) {
+            continue;
+        }
+        if (!haveAverage) {
+            long long sum = 0;
+            for (const Rect& r : points) {
+                sum += InkPercent(line, r.x, r.y, alongRows ? r.width : r.height, alongRows);
+            }
+            average = sum / static_cast<long long>(points.size());
+            haveAverage = true;
+        }
+        const long long direction = to > from ? 1 : -1;
+        const int length = alongRows ? static_cast<int>((static_cast<long long>(n.width) + p.width) / 2)
+                                     : static_cast<int>((static_cast<long long>(n.height) + p.height) / 2);
+        long long sum = 0;
+        long long samples = 0;
+        for (long long o = from + direction; o != to; o += direction) {
+            if (alongRows) {
+                const long long x = p.x + (static_cast<long long>(n.x) - p.x) * (o - p.y) / (to - from);
+                sum += InkPercent(line, ClampToInt(x), ClampToInt(o), length, true);
+            } else {
+                const long long y = p.y + (static_cast<long long>(n.y) - p.y) * (o - p.x) / (to - from);
+                sum += InkPercent(line, ClampToInt(o), ClampToInt(y), length, false);
+            }
+            ++samples;
+        }
+        const long long gapAverage = sum / samples;
+        if (gapAverage < 2 * average / 3) {
+            makePiece(pos, i);
+            pos = i;
+        }
+    }
+    if (!pieces.empty()) {
+        makePiece(pos, points.size());
+    }
+    return pieces;
+}
+
+int BarReader::InkPercent(const EdgeLine& line, int x, int y, int length, bool alongRow) const {
+    if (length <= 0) {
+        return 0;
+    }
+    const int t = line.GetThreshold();
+    long long sum = 0;
+    for (int k = 0; k < length; ++k) {
+        const long long px = alongRow ? static_cast<long long>(x) + k : x;
+        const long long py = alongRow ? y : static_cast<long long>(y) + k;
+        sum += view->IntensityForThreshold(ClampToInt(px), ClampToInt(py), t);
+    }
+    return ClampToInt((length - sum) * 100 / length);
+}
+
+namespace {
+
+// Keeps the lines that pass the check, each holding a new reference; the old list's references are released.
+template <class Check> void KeepPassing(std::vector<EdgeLine*>& list, Check check) {
+    std::vector<EdgeLine*> kept;
+    for (EdgeLine* line : list) {
+        if (check(*line)) {
+            line->AddRef();
+            kept.push_back(line);
+        }
+    }
+    for (EdgeLine* line : list) {
+        line->Release();
+    }
+    list = std::move(kept);
+}
+
+struct MovedSegment {
+    RealPoint start;
+    RealPoint end;
+    RealPoint startFoot;
+    RealPoint endFoot;
+};
+
+// The segment's ends moved by the line's width along the scan axis, into the symbol for a leading line, and
+// the feet of the moved ends on the segment's line.
+bool MoveAcross(const EdgeLine& line, bool leading, MovedSegment& moved) {
+    const LineSegment* segment = line.GetSegment();
+    if (segment == nullptr) {
+        return false;
+    }
+    const double s = leading ? line.Width() : -line.Width();
+    double dx = 0;
+    double dy = 0;
+    switch (line.GetAngle()) {
+    case 90:
+        dx = s;
+        break;
+    case 270:
+        dx = -s;
+        break;
+    case 180:
+        dy = s;
+        break;
+    case 360:
+        dy = -s;
+        break;
+    default:
+        return false;
+    }
+    moved.start = {segment->GetStartX() + dx, segment->GetStartY() + dy};
+    moved.end = {segment->GetEndX() + dx, segment->GetEndY() + dy};
+    moved.startFoot = segment->ProjectPoint(moved.start);
+    moved.endFoot = segment->ProjectPoint(moved.end);
+    return true;
+}
+
+} // namespace
+
+void BarReader::CheckDataBarEdges(CodeAbstract& decoder) {
+    KeepPassing(decoder.LeadingEdges(), [&](EdgeLine& line) { return CheckDataBarEdge(decoder, line, true); });
+    KeepPassing(decoder.TrailingEdges(), [&](EdgeLine& line) { return CheckDataBarEdge(decoder, line, false); });
+}
+
+void BarReader::CheckLimitedEdges(CodeAbstract& decoder) {
+    KeepPassing(decoder.LeadingEdges(), [&](EdgeLine& line) { return CheckLimitedEdge(decoder, line, true); });
+    KeepPassing(decoder.TrailingEdges(), [&](EdgeLine& line) { return CheckLimitedEdge(decoder, line, false); });
+}
+
+bool BarReader::CheckDataBarEdge(CodeAbstract& decoder, EdgeLine& line, bool leading) {
+    MovedSegment moved;
+    if (!MoveAcross(line, leading, moved)) {
+        return false;
+    }
+    const int r1 = ReadDataBarCharacter(decoder, moved.startFoot, moved.endFoot, leading, true, line);
+    if (r1 == -1) {
+        return false;
+    }
+    const RealPoint& s = line.GetSegment()->GetStart();
+    const RealPoint& e = line.GetSegment()->GetEnd();
+    const RealPoint q1{s.x + (moved.start.x - moved.startFoot.x), s.y + (moved.start.y - moved.startFoot.y)};
+    const RealPoint q2{e.x + (moved.end.x - moved.endFoot.x), e.y + (moved.end.y - moved.endFoot.y)};
+    const int r2 = ReadDataBarCharacter(decoder, q1, q2, leading, false, line);
+    if (r2 == -1) {
+        return false;
+    }
+    int g = r1 % 100 + r2 % 100;
+    if (g > 78) {
+        g -= 79;
+    }
+    line.SetCharacterValue((r1 / 100) * 159700 + (r2 / 100) * 100 + g);
+    return true;
+}
+
+bool BarReader::CheckLimitedEdge(CodeAbstract& decoder, EdgeLine& line, bool leading) {
+    MovedSegment moved;
+    if (!MoveAcross(line, leading, moved)) {
+        return false;
+    }
+    const int r = ReadLimitedCharacter(decoder, moved.startFoot, moved.endFoot, leading, line);
+    if (r == -1) {
+        return false;
+    }
+    line.SetCharacterValue(r);
+    return true;
+}
+
+template <class ReadAt>
+int BarReader::VoteAlongLine(RealPoint start, RealPoint end, int angle, bool leading, bool firstSide,
+                             ReadAt readAt) const {
+    const bool alongRows = angle == 90 || angle == 270;
+    int dir = (angle == 90 || angle == 180) ? (leading ? -1 : 1) : (leading ? 1 : -1);
+    if (!firstSide) {
+        dir = -dir;
+    }
+    const int from = Solvaren::TruncToInt(alongRows ? start.y : start.x);
+    const int to = Solvaren::TruncToInt(alongRows ? end.y : end.x);
+    Chomper votes;
+    const long long n = std::llabs(static_cast<long long>(to) - from);
+    if (n == 0) {
+        return -1;
+    }
+    // The line through the two points, across the scan axis as a function of the position along it.
+    const double slope = alongRows ? (end.x - start.x) / (end.y - start.y) : (end.y - start.y) / (end.x - start.x);
+    const double intercept = alongRows ? start.x - slope * start.y : start.y - slope * start.x;
+    const long long step = to > from ? 1 : -1;
+    for (long long m = from; m != to; m += step) {
+        const int across = RoundToInt(static_cast<double>(m) * slope + intercept);
+        const int position = static_cast<int>(m);
+        const int value = alongRows ? readAt(across, dir, position, 0) : readAt(position, 0, across, dir);
+        if (value != -1) {
+            votes.Add(value);
+        }
+    }
+    const int result = votes.Resolve();
+    if (result < 0 || votes.GetBestCount() < 3 || votes.GetBestCount() < n / 10) {
+        return -1;
+    }
+    return result;
+}
+
+int BarReader::ReadDataBarCharacter(CodeAbstract&, RealPoint start, RealPoint end, bool leading, bool firstSide,
+                                    const EdgeLine& line) {
+    return VoteAlongLine(start, end, line.GetAngle(), leading, firstSide, [&](int x, int dx, int y, int dy) {
+        return ReadDataBarCharacterAt(x, dx, y, dy, leading, firstSide, line);
+    });
+}
+
+int BarReader::ReadLimitedCharacter(CodeAbstract&, RealPoint start, RealPoint end, bool leading, const EdgeLine& line) {
+    return VoteAlongLine(start, end, line.GetAngle(), leading, true, [&](int x, int dx, int y, int dy) {
+        return ReadLimitedCharacterAt(x, dx, y, dy, leading, line);
+    });
+}
+
+bool BarReader::MeasureRuns(int x, int dx, int y, int dy, bool firstDark, int elements, long long maxWalk,
+                            long long minWalk, int w, int threshold, int* widths, bool fillBackward) const {
+    // A walk that cannot touch the image is not read.
+    const long long reach = 2LL * w + 2;
+    if (dx != 0) {
+        if (y < 0 || y >= height || x < -reach || x > width - 1 + reach) {
+            return false;
+        }
+    } else if (x < 0 || x >= width || y < -reach || y > height - 1 + reach) {
+        return false;
+    }
+    long long px = x;
+    long long py = y;
+    const auto dark = [&](long long ax, long long ay) {
+        return view->Intensity(ClampToInt(ax), ClampToInt(ay)) < threshold;
+    };
+    const long long limit = w / 8;
+    if (dark(px, py) != firstDark) {
+        long long steps = 0;
+        while (dark(px, py) != firstDark) {
+            if (steps == limit + 1) {
+                return false;
+            }
+            px += dx;
+            py += dy;
+            ++steps;
+        }
+    } else {
+        long long steps = 0;
+        while (dark(px - dx, py - dy) == firstDark) {
+            if (steps == limit) {
+                return false;
+            }
+            px -= dx;
+            py -= dy;
+            ++steps;
+        }
+    }
+    bool colour = firstDark;
+    int index = 0;
+    long long length = 0;
+    long long walked = 0;
+    while (true) {
+        if (dark(px, py) == colour) {
+            ++length;
+        } else {
+            widths[fillBackward ? elements - 1 - index : index] = static_cast<int>(length);
+            ++index;
+            if (index == elements) {
+                break;
+            }
+            colour = !colour;
+            length = 1;
+        }
+        ++walked;
+        if (walked > maxWalk) {
+            return false;
+        }
+        px += dx;
+        py += dy;
+    }
+    return walked >= minWalk;
+}
+
+int BarReader::ReadDataBarCharacterAt(int x, int dx, int y, int dy, bool leading, bool firstSide,
+                                      const EdgeLine& line) const {
+    const int w = line.Width();
+    int widths[8] = {};
+    if (!MeasureRuns(x, dx, y, dy, leading, 8, 13LL * w / 10, 7LL * w / 10, w, line.GetThreshold(), widths, true)) {
+        return -1;
+    }
+    const int variant = leading ? (firstSide ? 1 : 2) : (firstSide ? 3 : 4);
+    return CodeRSS14::DecodeCharacter(firstSide ? 16 : 15, variant, widths);
+}
+
+int BarReader::ReadLimitedCharacterAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line) const {
+    const int w = line.Width();
+    int widths[14] = {};
+    if (!MeasureRuns(x, dx, y, dy, leading, 14, 7LL * w / 4, 6LL * w / 5, w, line.GetThreshold(), widths, leading)) {
+        return -1;
+    }
+    return CodeRSSLimited::DecodeCharacter(26, leading, widths);
+}
+
+} // namespace dravel
