@@ -1,21 +1,22 @@
-// write_barcodes: times one WriteBarcode of each writable linear type (and a patch code) at the defaults.
+// write_barcodes: times one WriteBarcode of each writable linear type (and a patch code) at the defaults, and of
+// DataMatrix symbols from the smallest to the largest size.
 #include "support/WriterTypes.h"
 #include "writer/WriterApi.h"
 
 #include <benchmark/benchmark.h>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace {
 
 using Case = Solvaren::Test::WriterTypeText;
 
-void WriteOne(benchmark::State& state, const Case& c) {
+void WriteOne(benchmark::State& state, uint64_t type, const std::string& text) {
     WriterParameters parameters = WriterParameterDefaults;
-    parameters.SymbologyType = c.type;
-    parameters.Text = c.text;
-    parameters.TextLength = static_cast<int64_t>(std::strlen(c.text));
+    parameters.SymbologyType = type;
+    parameters.Text = text.c_str();
+    parameters.TextLength = static_cast<int64_t>(text.size());
     for (auto _ : state) {
         WriteResultBlock block{};
         PackedDib* image = nullptr;
@@ -28,14 +29,41 @@ void WriteOne(benchmark::State& state, const Case& c) {
     }
 }
 
+struct MatrixCase {
+    const char* name;
+    uint64_t type;
+    std::string text;
+};
+
+std::string Digits(std::size_t count) {
+    std::string digits;
+    while (digits.size() < count) {
+        digits += "1234567890";
+    }
+    digits.resize(count);
+    return digits;
+}
+
+void Register(const char* name, uint64_t type, const std::string& text) {
+    benchmark::RegisterBenchmark((std::string("write/") + name).c_str(), WriteOne, type, text)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     for (const Case& c : Solvaren::Test::kLinearWriterTypes) {
-        benchmark::RegisterBenchmark((std::string("write/") + c.name).c_str(), WriteOne, c)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
+        Register(c.name, c.type, c.text);
+    }
+    // 3,116 digits fill 144 x 144.
+    static const MatrixCase kMatrixCases[] = {
+        {"DATAMATRIX 10x10", 0x400000, "123456"},
+        {"DATAMATRIX 144x144", 0x400000, Digits(3116)},
+    };
+    for (const MatrixCase& c : kMatrixCases) {
+        Register(c.name, c.type, c.text);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 #include "readers/datamatrix/DataMatrixDataDecoder.h"
 #include "readers/datamatrix/DataMatrixSymbolTable.h"
 #include "support/PeerReaders.h"
+#include "support/SanitizerBuild.h"
 #include "support/ZintDump.h"
 #include "support/ZintRunner.h"
 #include "writer/BarcodeWriter.h"
@@ -13,6 +14,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +22,6 @@
 namespace {
 
 using Solvaren::BarcodeWriter;
-using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t kDataMatrix = 0x400000;
 
@@ -90,6 +91,10 @@ TEST(WriterDataMatrix, SizesAndStatuses) {
         {"unlatch not saved when another size fits", std::string(31, 'A'), {}, {0, 22, 22}},
         // 2,335 capitals take 1,559 codewords; only the saved unlatch lets them into 144 x 144.
         {"unlatch saved in the largest", std::string(2335, 'A'), {}, {0, 144, 144}},
+        // Base 256: latch, two length codewords and the bytes; the second length codeword goes at 1,559.
+        {"Base 256 length saved in the largest", std::string(1556, '\xFF'), {}, {0, 144, 144}},
+        {"Base 256 one byte too many", std::string(1557, '\xFF'), {}, {9104, 0, 0}},
+        {"bytes above 127 at the text bound", std::string(3116, '\xFF'), {}, {9104, 0, 0}},
         {"structured append draws nothing", "ABC", {-1, -1, true, 3}, {9005, 0, 0}},
         {"structured append, automatic count", "ABC", {-1, -1, true, -1}, {9005, 0, 0}},
         {"segment count 0", "ABC", {-1, -1, true, 0}, {9103, 0, 0}},
@@ -219,6 +224,7 @@ TEST(WriterDataMatrix, PeersReadTheSymbols) {
         {"rectangle, two regions", "HELLO 16 X 48", 16, 48},
         {"144 x 144 digits", Digits(3116), -1, -1, false},
         {"144 x 144, unlatch saved", std::string(2335, 'A'), -1, -1, false},
+        {"144 x 144, Base 256 length saved", std::string(1556, '\xFF'), -1, -1, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -234,6 +240,70 @@ TEST(WriterDataMatrix, PeersReadTheSymbols) {
         EXPECT_EQ(zxing[0].bytes, row.text);
         if (row.dmtxread) {
             EXPECT_EQ(Solvaren::Test::DmtxRead(path), row.text);
+        }
+    }
+}
+
+// Every size (the sanitizer build one of each family) holding as many random bytes as its capacity takes reads
+// back in libzxing and the engine.
+TEST(WriterDataMatrix, EverySizeFullOfRandomBytes) {
+    std::mt19937 random(20261213);
+    for (size_t r = 1; r < DataMatrixSymbolTable.size(); ++r) {
+        if (Solvaren::Test::kSanitizerBuild && r != 4 && r != 16 && r != 30) {
+            continue;
+        }
+        const DataMatrixSymbolTableRow& size = DataMatrixSymbolTable[r];
+        const int capacity = DataMatrixDataCodewords(size);
+        SCOPED_TRACE(std::to_string(size[kSymbolRows]) + " x " + std::to_string(size[kSymbolColumns]));
+        std::string bytes(static_cast<size_t>(2 * capacity), '\0');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(random() & 0xFF);
+        }
+        const auto fits = [&](size_t length) {
+            const Solvaren::DataMatrixEncodation e = Solvaren::EncodeDataMatrixText(
+                reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(length));
+            return static_cast<int>(e.codewords.size()) <= capacity;
+        };
+        size_t length = 0;
+        while (fits(length + 1)) {
+            ++length;
+        }
+        const std::string text = bytes.substr(0, length);
+        WriterParameters p = Solvaren::Test::Request(kDataMatrix, text);
+        p.Rows = size[kSymbolRows];
+        p.Columns = size[kSymbolColumns];
+        const std::string path = Solvaren::Test::WriteFile(p, "dm-random-" + std::to_string(r));
+        const std::vector<Solvaren::Test::ZxingSymbol> zxing = Solvaren::Test::ZxingRead(path, "DataMatrix");
+        ASSERT_EQ(zxing.size(), 1u);
+        EXPECT_EQ(zxing[0].bytes, text);
+        const Solvaren::Test::Reading reading = Solvaren::Test::ReadFile(path, kDataMatrix);
+        EXPECT_EQ(reading.lines, std::vector<std::string>{"DataMatrix\t" + text});
+    }
+}
+
+// Every Rows and Columns pair from -2 to 200: a size of the table, or automatic when either is negative, draws
+// that size; any other pair is refused.
+TEST(WriterDataMatrix, EveryRowsAndColumnsPair) {
+    for (int64_t rows = -2; rows <= 200; ++rows) {
+        for (int64_t columns = -2; columns <= 200; ++columns) {
+            const bool automatic = rows < 0 || columns < 0;
+            const bool known =
+                !automatic && FindDataMatrixSymbolSize(static_cast<int>(rows), static_cast<int>(columns)) != nullptr;
+            if (!automatic && !known && (rows + columns) % 7 != 0 && Solvaren::Test::kSanitizerBuild) {
+                continue;
+            }
+            SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns));
+            const Outcome outcome = WriteWith("DM", {rows, columns});
+            if (automatic) {
+                EXPECT_EQ(outcome.status, 0);
+                EXPECT_EQ(outcome.rows, 10);
+            } else if (known) {
+                EXPECT_EQ(outcome.status, 0);
+                EXPECT_EQ(outcome.rows, rows);
+                EXPECT_EQ(outcome.columns, columns);
+            } else {
+                EXPECT_TRUE(outcome.status == 9101 || outcome.status == 9102) << outcome.status;
+            }
         }
     }
 }
