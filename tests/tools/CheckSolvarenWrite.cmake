@@ -1,12 +1,12 @@
-# solvaren-write over a table of command lines: exit code, stdout and stderr, and what solvaren-read and zbarimg
-# read from the files it writes.
+# solvaren-write over a table of command lines: exit code, stdout and stderr, and what solvaren-read, zbarimg and
+# dmtxread read from the files it writes.
 set(tab "\t")
 set(tool ${WRITE})
 include(${CMAKE_CURRENT_LIST_DIR}/CheckCommand.cmake)
 
-# What solvaren-read prints for the file must start with the expected name and value.
+# What solvaren-read prints for the file (with any further options) must start with the expected name and value.
 function(check_read name file expected)
-    execute_process(COMMAND ${READ} ${file} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    execute_process(COMMAND ${READ} ${ARGN} ${file} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     string(FIND "${out}" "${expected}${tab}" at)
     if(NOT rc EQUAL 0 OR NOT at EQUAL 0)
         message(SEND_ERROR "${name}: solvaren-read gave ${rc} [${out}] [${err}], expected [${expected}]")
@@ -32,6 +32,12 @@ if(NOT zbar STREQUAL "5901234123457\n")
 endif()
 check("Code 128 from hex" 0 "0${tab}0${tab}0\n" "" --type CODE128 --hex 48454c4C4F -o ${DIR}/hex.bmp)
 check_read("Code 128 read" ${DIR}/hex.bmp "Code 128${tab}HELLO")
+check("DataMatrix" 0 "0${tab}18${tab}18\n" "" --type DATAMATRIX --text "Hello, World 123456" -o ${DIR}/dm.bmp)
+check_read("DataMatrix read" ${DIR}/dm.bmp "DataMatrix${tab}Hello, World 123456" --types DATAMATRIX)
+execute_process(COMMAND ${DMTXREAD} ${DIR}/dm.bmp OUTPUT_VARIABLE dmtx RESULT_VARIABLE dmtx_rc)
+if(NOT dmtx STREQUAL "Hello, World 123456")
+    message(SEND_ERROR "dmtxread read [${dmtx}] (${dmtx_rc}) from the DataMatrix file")
+endif()
 check("patch code with its options" 0 "0${tab}0${tab}0\n" "" --type PATCHCODE --text 3 --minimum-bar-width 8
       --horizontal-white-space 100 --vertical-white-space 100 -o ${DIR}/patch.bmp)
 
