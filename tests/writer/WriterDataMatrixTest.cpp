@@ -245,7 +245,7 @@ TEST(WriterDataMatrix, PeersReadTheSymbols) {
 }
 
 // Every size (the sanitizer build one of each family) holding as many random bytes as its capacity takes reads
-// back in libzxing and the engine.
+// back in libzxing, the engine and, below 144 x 144, dmtxread.
 TEST(WriterDataMatrix, EverySizeFullOfRandomBytes) {
     std::mt19937 random(20261213);
     for (size_t r = 1; r < DataMatrixSymbolTable.size(); ++r) {
@@ -278,6 +278,9 @@ TEST(WriterDataMatrix, EverySizeFullOfRandomBytes) {
         EXPECT_EQ(zxing[0].bytes, text);
         const Solvaren::Test::Reading reading = Solvaren::Test::ReadFile(path, kDataMatrix);
         EXPECT_EQ(reading.lines, std::vector<std::string>{"DataMatrix\t" + text});
+        if (size[kSymbolRows] != 144) {
+            EXPECT_EQ(Solvaren::Test::DmtxRead(path), text);
+        }
     }
 }
 
