@@ -1,6 +1,7 @@
 # cmake -DOBJDUMP=<objdump> -DIMAGE=<dll> -P CheckDllContract.cmake
-# The DLL as objdump -p sees it: the native method its only export, KERNEL32.dll and msvcrt.dll its only
-# imports, and both engine modules among its resources of type SSM in language 1033.
+# The DLL as objdump -p sees it: the native method its only export, KERNEL32.dll, msvcrt.dll and, for the GDI
+# canvas and font, GDI32.dll and USER32.dll its only imports, and both engine modules among its resources of
+# type SSM in language 1033.
 execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "objdump -p ${IMAGE} failed")
@@ -8,8 +9,8 @@ endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]*" libraries "${dump}")
 list(SORT libraries)
-if(NOT libraries STREQUAL "DLL Name: KERNEL32.dll;DLL Name: msvcrt.dll")
-    message(SEND_ERROR "imports from KERNEL32.dll and msvcrt.dll only (found: ${libraries})")
+if(NOT libraries STREQUAL "DLL Name: GDI32.dll;DLL Name: KERNEL32.dll;DLL Name: USER32.dll;DLL Name: msvcrt.dll")
+    message(SEND_ERROR "imports from GDI32.dll, KERNEL32.dll, USER32.dll and msvcrt.dll only (found: ${libraries})")
 endif()
 
 string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[^\n]*\n)*)" table "${dump}")
