@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/BresenhamLine.h"
 #include "core/Dib.h"
+
+#include <vector>
 
 namespace Solvaren {
 
@@ -24,6 +27,17 @@ public:
     virtual int FillRectangle(int x, int y, int width, int height, int value) = 0;
     // A top-down packed DIB (negative height) of the image for the caller; null without an image.
     virtual DibBuffer ExportImage() const = 0;
+
+protected:
+    // DrawLine as the canvases draw it: SetPixel on every point of the Bresenham line.
+    int DrawLineByPixels(int x0, int y0, int x1, int y1, int value) {
+        std::vector<IntPoint> points;
+        BresenhamLine::GetLinePoints(IntPoint(x0, y0), IntPoint(x1, y1), &points);
+        for (const IntPoint& point : points) {
+            SetPixel(point.x, point.y, value & 0xFF);
+        }
+        return 1;
+    }
 };
 
 } // namespace Solvaren

@@ -1,9 +1,6 @@
 #include "writer/BarcodeCanvasPortable.h"
 
-#include "core/BresenhamLine.h"
 #include "core/ImageFactory.h"
-
-#include <vector>
 
 namespace Solvaren {
 
@@ -43,12 +40,7 @@ int BarcodeCanvasPortable::SetPixel(int x, int y, int value) {
 }
 
 int BarcodeCanvasPortable::DrawLine(int x0, int y0, int x1, int y1, int value) {
-    std::vector<IntPoint> points;
-    BresenhamLine::GetLinePoints(IntPoint(x0, y0), IntPoint(x1, y1), &points);
-    for (const IntPoint& point : points) {
-        SetPixel(point.x, point.y, value & 0xFF);
-    }
-    return 1;
+    return DrawLineByPixels(x0, y0, x1, y1, value);
 }
 
 int BarcodeCanvasPortable::FillRectangle(int x, int y, int width, int height, int value) {

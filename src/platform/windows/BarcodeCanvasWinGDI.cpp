@@ -1,12 +1,10 @@
 #include "platform/windows/BarcodeCanvasWinGDI.h"
 
-#include "core/BresenhamLine.h"
 #include "platform/windows/DibConversion.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <vector>
 
 namespace Solvaren {
 
@@ -98,12 +96,7 @@ int BarcodeCanvasWinGDI::SetPixel(int x, int y, int value) {
 }
 
 int BarcodeCanvasWinGDI::DrawLine(int x0, int y0, int x1, int y1, int value) {
-    std::vector<IntPoint> points;
-    BresenhamLine::GetLinePoints(IntPoint(x0, y0), IntPoint(x1, y1), &points);
-    for (const IntPoint& point : points) {
-        SetPixel(point.x, point.y, value & 0xFF);
-    }
-    return 1;
+    return DrawLineByPixels(x0, y0, x1, y1, value);
 }
 
 int BarcodeCanvasWinGDI::FillRectangle(int x, int y, int width, int height, int value) {
