@@ -79,6 +79,9 @@ public:
     static std::string IntToText(int value);
 
 protected:
+    // For decoders that thin out the results their own way; removed records leave null entries.
+    std::vector<std::unique_ptr<DecodedBarcode>>& MutableResults() { return results; }
+
     bool busy = false;
     bool appendBusy = false;
 

@@ -69,50 +69,17 @@ int CodeRSS14::FindFinders(int x, int y, int runCount, const int* runs, int angl
 }
 
 int CodeRSS14::ClassifyFinder(const int* runs, int index, bool forward, FinderModules* modules) const {
-    const long long e1 = forward ? runs[index] : runs[index + 2];
-    const long long e2 = runs[index + 1];
-    const long long e3 = forward ? runs[index + 2] : runs[index];
-    const long long t = e1 + e2 + e3;
-    if (t <= 0) {
+    const auto f = RoundFinderElements(runs, index, forward);
+    if (!f) {
         return -1;
     }
-    long long q = 13 * e1 / t;
-    long long r = 13 * e1 % t;
-    if (q == 0 || r > t / 2) {
-        ++q;
-        r -= t;
-    }
-    if (q > 4) {
-        return -1;
-    }
-    const long long m1 = q == 4 ? 3 : q;
-    long long carry = q == 4 ? r + t : r;
-    const long long r1 = carry;
-
-    const long long g = 13 * e2 + carry;
-    long long m2;
-    if (g / t != 0) {
-        const bool up = g % t > t / 2;
-        m2 = g / t + (up ? 1 : 0);
-        if (m2 > 9) {
-            return -1;
-        }
-        carry = up ? g % t - t : g % t;
-        if (m2 == 9) {
-            m2 = 8;
-            carry += t;
-        }
-    } else {
-        m2 = 1;
-        carry = g % t - t;
-    }
-    const long long r2 = carry;
-
-    const long long h = 13 * e3 + carry;
-    long long m3 = h / t;
-    if (m3 == 0 || h % t > t / 2) {
-        ++m3;
-    }
+    const long long m1 = f->first.modules;
+    long long m2 = f->second.modules;
+    const long long r1 = f->first.remainder;
+    const long long r2 = f->second.remainder;
+    const long long h = f->third;
+    const long long t = f->total;
+    long long m3 = RoundModules(h, t).modules;
     if (m3 > 10) {
         return -1;
     }

@@ -101,22 +101,12 @@ int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i) const {
     int64_t key = 0;
     long long carry = 0;
     for (int k = 0; k < 14; ++k) {
-        const long long scaled = 18LL * runs[i + k] + carry;
-        long long m = scaled / t;
-        long long r = scaled % t;
-        if (m == 0 || r > t / 2) {
-            ++m;
-            r -= t;
-        }
-        if (m > 4) {
+        const auto m = RoundModulesCapped(18LL * runs[i + k] + carry, t, 3);
+        if (!m) {
             return -1;
         }
-        if (m == 4) {
-            m = 3;
-            r += t;
-        }
-        key = key * 10 + m;
-        carry = r;
+        key = key * 10 + m->modules;
+        carry = m->remainder;
     }
     const auto it = checkPatterns.find(key);
     return it == checkPatterns.end() ? -1 : it->second;

@@ -88,4 +88,51 @@ inline constexpr std::array<int64_t, 89> kLimitedCheckPatterns = {
     21111113112111LL, 21111211122111LL, 21111212112111LL, 21121111122111LL, 21111111221211LL,
 };
 
+// GS1 DataBar Expanded characters (17 modules), by group.
+inline constexpr std::array<DataBarGroup, 5> kExpandedGroups = {
+    DataBarGroup{0, 347, 12, 5, 7, 2, 87, 4, true, false},
+    DataBarGroup{348, 1387, 10, 7, 5, 4, 52, 20, true, false},
+    DataBarGroup{1388, 2947, 8, 9, 4, 5, 30, 52, true, false},
+    DataBarGroup{2948, 3987, 6, 11, 3, 6, 10, 104, true, false},
+    DataBarGroup{3988, 4191, 4, 13, 1, 8, 1, 204, true, false},
+};
+
+// GS1 DataBar Expanded finder patterns A to F (values 0 to 5): their five element widths.
+inline constexpr std::array<std::array<int, 5>, 6> kExpandedFinders = {{
+    {1, 8, 4, 1, 1},
+    {3, 6, 4, 1, 1},
+    {3, 4, 6, 1, 1},
+    {3, 2, 8, 1, 1},
+    {2, 6, 5, 1, 1},
+    {2, 2, 9, 1, 1},
+}};
+
+// The finder sequences of symbols with 2 to 11 finders, the first finder included; 'A' is finder value 0.
+inline constexpr std::array<const char*, 10> kExpandedFinderSequences = {
+    "AA", "ABB", "ACBD", "AEBDC", "AEBDDF", "AEBDEFF", "AABBCCDD", "AABBCCDEE", "AABBCCDEFF", "AABBCDDEEFF",
+};
+
+// The finder value at a position of the sequence of a symbol with `finders` finders, or -1.
+constexpr int ExpandedFinderAt(int finders, int position) {
+    if (finders < 2 || finders > 11 || position < 0 || position >= finders) {
+        return -1;
+    }
+    return kExpandedFinderSequences[static_cast<std::size_t>(finders - 2)][position] - 'A';
+}
+
+constexpr std::array<std::array<int, 8>, 23> MakeExpandedChecksumWeights() {
+    std::array<std::array<int, 8>, 23> rows{};
+    int weight = 1;
+    for (auto& row : rows) {
+        for (int& w : row) {
+            w = weight;
+            weight = weight * 3 % 211;
+        }
+    }
+    return rows;
+}
+
+// GS1 DataBar Expanded checksum weights: row r, element j is 3^(8r + j) mod 211.
+inline constexpr std::array<std::array<int, 8>, 23> kExpandedChecksumWeights = MakeExpandedChecksumWeights();
+
 } // namespace dravel

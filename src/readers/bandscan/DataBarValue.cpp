@@ -22,6 +22,29 @@ long long Combinations(int n, int r) {
     return value;
 }
 
+namespace {
+
+// The number of width sets whose next element is `width` wide, with `after` elements to follow it over the rest of
+// total; narrowMask holds the earlier elements that were one module wide.
+long long SetsWith(int total, int width, int after, int widest, bool noNarrow, unsigned narrowMask) {
+    long long count = Combinations(total - width - 1, after - 1);
+    if (!noNarrow && narrowMask == 0 && total - width - after >= after) {
+        count -= Combinations(total - width - after - 1, after - 1);
+    }
+    if (after > 1) {
+        long long tooWide = 0;
+        for (int big = total - width - (after - 1); big > widest; --big) {
+            tooWide += Combinations(total - width - big - 1, after - 2);
+        }
+        count -= tooWide * after;
+    } else if (total - width > widest) {
+        --count;
+    }
+    return count;
+}
+
+} // namespace
+
 int DataBarValue(const int* widths, int elements, int widest, bool noNarrow) {
     int total = 0;
     for (int i = 0; i < elements; ++i) {
@@ -34,24 +57,79 @@ int DataBarValue(const int* widths, int elements, int widest, bool noNarrow) {
         int width = 1;
         narrowMask |= 1u << bar;
         for (; width < widths[bar]; ++width, narrowMask &= ~(1u << bar)) {
-            long long count = Combinations(total - width - 1, left - 1);
-            if (!noNarrow && narrowMask == 0 && total - width - left >= left) {
-                count -= Combinations(total - width - left - 1, left - 1);
-            }
-            if (left > 1) {
-                long long tooWide = 0;
-                for (int big = total - width - (left - 1); big > widest; --big) {
-                    tooWide += Combinations(total - width - big - 1, left - 2);
-                }
-                count -= tooWide * left;
-            } else if (total - width > widest) {
-                --count;
-            }
-            value += count;
+            value += SetsWith(total, width, left, widest, noNarrow, narrowMask);
         }
         total -= width;
     }
     return static_cast<int>(value);
+}
+
+bool DataBarWidths(int value, int total, int elements, int widest, bool noNarrow, int* widths) {
+    if (value < 0 || elements < 1 || total < elements) {
+        return false;
+    }
+    long long left = value;
+    unsigned narrowMask = 0;
+    for (int bar = 0; bar < elements - 1; ++bar) {
+        const int after = elements - bar - 1;
+        int width = 1;
+        narrowMask |= 1u << bar;
+        // Each later element needs a module; a value past the last set runs out of widths.
+        for (;; ++width, narrowMask &= ~(1u << bar)) {
+            if (width > widest || total - width < after) {
+                return false;
+            }
+            const long long count = SetsWith(total, width, after, widest, noNarrow, narrowMask);
+            if (left < count) {
+                break;
+            }
+            left -= count;
+        }
+        widths[bar] = width;
+        total -= width;
+    }
+    widths[elements - 1] = total;
+    return left == 0 && total >= 1 && total <= widest;
+}
+
+ModuleRounding RoundModules(long long scaled, long long total) {
+    ModuleRounding r{scaled / total, scaled % total};
+    if (r.modules == 0 || r.remainder > total / 2) {
+        ++r.modules;
+        r.remainder -= total;
+    }
+    return r;
+}
+
+std::optional<ModuleRounding> RoundModulesCapped(long long scaled, long long total, long long cap) {
+    ModuleRounding r = RoundModules(scaled, total);
+    if (r.modules > cap + 1) {
+        return std::nullopt;
+    }
+    if (r.modules == cap + 1) {
+        r.modules = cap;
+        r.remainder += total;
+    }
+    return r;
+}
+
+std::optional<FinderRounding> RoundFinderElements(const int* runs, int index, bool forward) {
+    const long long e1 = forward ? runs[index] : runs[index + 2];
+    const long long e2 = runs[index + 1];
+    const long long e3 = forward ? runs[index + 2] : runs[index];
+    const long long t = e1 + e2 + e3;
+    if (t <= 0) {
+        return std::nullopt;
+    }
+    const auto first = RoundModulesCapped(13 * e1, t, 3);
+    if (!first) {
+        return std::nullopt;
+    }
+    const auto second = RoundModulesCapped(13 * e2 + first->remainder, t, 8);
+    if (!second) {
+        return std::nullopt;
+    }
+    return FinderRounding{*first, *second, 13 * e3 + second->remainder, t};
 }
 
 void WidthsFromTotal(int modules, const int* widths, int count, int* out) {
@@ -61,16 +139,22 @@ void WidthsFromTotal(int modules, const int* widths, int count, int* out) {
     }
     long long carry = 0;
     for (int k = 0; k < count; ++k) {
-        const long long scaled = static_cast<long long>(modules) * widths[k] + carry;
-        long long m = total == 0 ? 0 : scaled / total;
-        long long r = total == 0 ? 0 : scaled % total;
-        if (m == 0 || r > total / 2) {
-            ++m;
-            r -= total;
+        if (total == 0) {
+            out[k] = 1;
+            continue;
         }
-        out[k] = static_cast<int>(std::clamp<long long>(m, INT_MIN, INT_MAX));
-        carry = r;
+        const ModuleRounding r = RoundModules(static_cast<long long>(modules) * widths[k] + carry, total);
+        out[k] = static_cast<int>(std::clamp<long long>(r.modules, INT_MIN, INT_MAX));
+        carry = r.remainder;
     }
+}
+
+char GtinCheckDigit(std::string_view digits) {
+    int sum = 0;
+    for (size_t j = 0; j < 13 && j < digits.size(); ++j) {
+        sum += (j % 2 == 0 ? 3 : 1) * (digits[j] - '0');
+    }
+    return static_cast<char>('0' + ((10 - sum % 10) % 10 + 10) % 10);
 }
 
 std::string GtinElementString(const std::string& digits, bool linked) {
@@ -78,11 +162,7 @@ std::string GtinElementString(const std::string& digits, bool linked) {
     if (text.size() < 13) {
         text.insert(0, 13 - text.size(), '0');
     }
-    int sum = 0;
-    for (size_t j = 0; j < 13; ++j) {
-        sum += (j % 2 == 0 ? 3 : 1) * (text[j] - '0');
-    }
-    text += static_cast<char>('0' + ((10 - sum % 10) % 10 + 10) % 10);
+    text += GtinCheckDigit(text);
     text.insert(0, linked ? "~01" : "01");
     return text;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace dravel {
 
@@ -11,12 +13,39 @@ long long Combinations(int n, int r);
 // noNarrow is set, only the sets holding a one-module element count.
 int DataBarValue(const int* widths, int elements, int widest, bool noNarrow);
 
+// The inverse of DataBarValue: the `elements` widths of the given total with that value, written to widths.
+// False when no such set exists (the value is past the last set).
+bool DataBarWidths(int value, int total, int elements, int widest, bool noNarrow, int* widths);
+
+// One element's width in modules: the nearest whole number of scaled / total, at least 1, and the signed remainder
+// that the next element's scaled width takes on.
+struct ModuleRounding {
+    long long modules;
+    long long remainder;
+};
+ModuleRounding RoundModules(long long scaled, long long total);
+// The same, capped: one module above cap reads as cap with the excess carried on; more than that is none.
+std::optional<ModuleRounding> RoundModulesCapped(long long scaled, long long total, long long cap);
+
+// The three elements of a finder that start it (13 modules in all), read from index on (backward: from index + 2
+// down): the first two in modules, capped at 3 and 8, and the third's scaled width with the carry it takes on.
+struct FinderRounding {
+    ModuleRounding first;
+    ModuleRounding second;
+    long long third;
+    long long total;
+};
+std::optional<FinderRounding> RoundFinderElements(const int* runs, int index, bool forward);
+
 // Module widths of `count` elements taken one by one as the nearest share of the pixel total, each rounding
 // carried into the next element.
 void WidthsFromTotal(int modules, const int* widths, int count, int* out);
 
 // The element string (01) with the 14-digit GTIN: digits left-padded to 13, the check digit appended; "~" in
 // front marks a symbol that asks for a composite component.
+// The check digit of 13 digits: weight 3 on the even positions, 1 on the odd ones.
+char GtinCheckDigit(std::string_view digits);
+
 std::string GtinElementString(const std::string& digits, bool linked);
 
 } // namespace dravel

@@ -509,6 +509,17 @@ void EdgeLine::ExtendToCover(const EdgeLine& other) {
     SetSegment(grown);
 }
 
+void EdgeLine::LengthenSegment(double fraction, bool atEnd) {
+    if (!segment) {
+        return;
+    }
+    const LineSegment& s = *segment;
+    const double dx = (s.GetEndX() - s.GetStartX()) * fraction;
+    const double dy = (s.GetEndY() - s.GetStartY()) * fraction;
+    SetSegment(atEnd ? LineSegment(s.GetStartX(), s.GetStartY(), s.GetEndX() + dx, s.GetEndY() + dy)
+                     : LineSegment(s.GetStartX() - dx, s.GetStartY() - dy, s.GetEndX(), s.GetEndY()));
+}
+
 std::pair<int, int> EdgeLine::ShiftAcross(int distance) const {
     const double s = slope;
     const int a = Solvaren::TruncToInt(distance / (1 + s * s));

@@ -55,6 +55,8 @@ public:
     void ExtendToCover(const EdgeLine& other);
     // Keeps the new segment only when all its coordinates are finite.
     void ReplaceSegment(const LineSegment& value) { SetSegment(value); }
+    // Lengthens the segment by fraction of its own length beyond its end (atEnd) or its start.
+    void LengthenSegment(double fraction, bool atEnd);
     // The move of distance pixels across the line, away from the symbol for a leading line's direction.
     std::pair<int, int> ShiftAcross(int distance) const;
 

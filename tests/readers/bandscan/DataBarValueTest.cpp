@@ -52,6 +52,9 @@ TEST(DataBarValue, RanksEveryWidthSetOfEveryGroup) {
     for (const DataBarGroup& g : kLimitedGroups) {
         add("limited", 7, g);
     }
+    for (const DataBarGroup& g : kExpandedGroups) {
+        add("expanded", 4, g);
+    }
     for (const Side& side : sides) {
         SCOPED_TRACE(side.name);
         const auto sets = WidthSets(side.elements, side.total, side.widest, side.narrow);
@@ -59,6 +62,29 @@ TEST(DataBarValue, RanksEveryWidthSetOfEveryGroup) {
         for (size_t rank = 0; rank < sets.size(); ++rank) {
             ASSERT_EQ(DataBarValue(sets[rank].data(), side.elements, side.widest, !side.narrow), static_cast<int>(rank))
                 << "rank " << rank;
+        }
+    }
+}
+
+// Every Expanded width set comes back from its value; a value past every set has no widths.
+TEST(DataBarValue, DataBarWidthsInvertsItOnEveryExpandedWidthSet) {
+    for (const DataBarGroup& g : kExpandedGroups) {
+        for (const bool oddSide : {true, false}) {
+            const int total = oddSide ? g.oddModules : g.evenModules;
+            const int widest = oddSide ? g.widestOdd : g.widestEven;
+            const bool narrow = oddSide ? g.narrowOdd : g.narrowEven;
+            const int count = oddSide ? g.oddSets : g.evenSets;
+            SCOPED_TRACE(std::string(oddSide ? "odd" : "even") + " side of group " + std::to_string(g.firstValue));
+            for (int value = 0; value < count; ++value) {
+                int widths[4];
+                ASSERT_TRUE(DataBarWidths(value, total, 4, widest, !narrow, widths)) << value;
+                EXPECT_EQ(DataBarValue(widths, 4, widest, !narrow), value);
+                EXPECT_EQ(widths[0] + widths[1] + widths[2] + widths[3], total);
+            }
+            int widths[4];
+            const int allSets = static_cast<int>(WidthSets(4, total, widest, narrow).size());
+            EXPECT_FALSE(DataBarWidths(allSets, total, 4, widest, !narrow, widths));
+            EXPECT_FALSE(DataBarWidths(-1, total, 4, widest, !narrow, widths));
         }
     }
 }
@@ -134,6 +160,37 @@ TEST(DataBarTables, ChecksumWeightsFindersAndCheckPatternsMatchTheReferenceTable
         SCOPED_TRACE("check pattern " + f[0]);
         EXPECT_EQ(std::to_string(kLimitedCheckPatterns.at(std::stoul(f[0]))), f[2]);
     }
+}
+
+TEST(DataBarTables, ExpandedTables) {
+    // Groups: consecutive value ranges, each holding its odd and even set counts.
+    int next = 0;
+    for (const DataBarGroup& g : kExpandedGroups) {
+        SCOPED_TRACE(g.firstValue);
+        EXPECT_EQ(g.firstValue, next);
+        EXPECT_EQ(g.oddModules + g.evenModules, 17);
+        EXPECT_EQ(g.lastValue - g.firstValue + 1, g.oddSets * g.evenSets);
+        next = g.lastValue + 1;
+    }
+    EXPECT_EQ(next, 4192);
+    const std::vector<int> finderKeys = {184, 364, 346, 328, 265, 229};
+    for (size_t f = 0; f < kExpandedFinders.size(); ++f) {
+        const auto& w = kExpandedFinders[f];
+        EXPECT_EQ(w[0] * 100 + w[1] * 10 + w[2], finderKeys[f]);
+        EXPECT_EQ(w[0] + w[1] + w[2] + w[3] + w[4], 15);
+    }
+    for (int finders = 2; finders <= 11; ++finders) {
+        SCOPED_TRACE(finders);
+        EXPECT_EQ(std::string(kExpandedFinderSequences[static_cast<size_t>(finders - 2)]).size(),
+                  static_cast<size_t>(finders));
+        EXPECT_EQ(ExpandedFinderAt(finders, 0), 0);
+        EXPECT_EQ(ExpandedFinderAt(finders, finders), -1);
+    }
+    EXPECT_EQ(ExpandedFinderAt(11, 10), 5);
+    EXPECT_EQ(ExpandedFinderAt(12, 0), -1);
+    const std::vector<int> firstRow = {1, 3, 9, 27, 81, 32, 96, 77};
+    EXPECT_EQ(std::vector<int>(kExpandedChecksumWeights[0].begin(), kExpandedChecksumWeights[0].end()), firstRow);
+    EXPECT_EQ(kExpandedChecksumWeights[22][7], 89); // 3^183 mod 211
 }
 
 } // namespace
