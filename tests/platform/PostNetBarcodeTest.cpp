@@ -109,6 +109,15 @@ TEST(PostNetBarcode, HintsDecodeTheSecondString) {
     EXPECT_STREQ(code.GetText(), "01234");
 }
 
+TEST(PostNetBarcode, EachDecodeWritesItsOwnCheck) {
+    PostNetBarcode code;
+    EXPECT_TRUE(Decode(code, Bars("123455")).checked);
+    // A failed check after a passed one is not reported as passed.
+    const Decoded failed = Decode(code, Bars("123450"));
+    EXPECT_EQ(failed.result, 1);
+    EXPECT_FALSE(failed.checked);
+}
+
 TEST(PostNetBarcode, LongStringsStopBeforeTheValueOverflows) {
     PostNetBarcode code;
     // A first decode leaves "12345" with a failed check.
