@@ -1,8 +1,11 @@
 #include "RecordingDecoder.h"
 #include "readers/bandscan/BarReader.h"
+#include "readers/bandscan/IntenseDefault.h"
 #include "support/BitmapGrid.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -164,6 +167,60 @@ TEST(BandScan, AlternatingLinesStayInsideTheArrays) {
             }
         }
     }
+}
+
+TEST(BandScan, DiagonalLinesStartOnTheSideOfTheirPosition) {
+    const OwnedBitmap image = BitmapFilled(4, 4, false);
+    std::vector<std::vector<int>> seen;
+    for (const auto& line : Scan(image.view, 45, 1, 1)) {
+        seen.push_back(line.runs);
+    }
+    const std::vector<std::vector<int>> expected = {{3, 0}, {4, 0}, {4, 0}, {3, 0}};
+    EXPECT_EQ(seen, expected);
+}
+
+// A threshold outside the two intensities of a bilevel image is corrected once, and the image scanned again.
+TEST(BandScan, ThresholdOutsideBothLevelsScansAgain) {
+    const OwnedBitmap image = BitmapFromRows({"..##.."});
+    BarReader reader(image.view);
+    RecordingDecoder decoder;
+    std::vector<int> buffer(static_cast<size_t>(reader.RunBufferSize()));
+    const int used = reader.ScanBands({&decoder}, buffer.data(), reader.RunBufferSize(), 256, 90, 1, 1);
+    EXPECT_GT(used, 0);
+    EXPECT_LE(used, 255);
+    ASSERT_EQ(decoder.lines.size(), 2U);
+    EXPECT_EQ(decoder.lines[0].runs, (std::vector<int>{0, 6, 0}));
+    EXPECT_EQ(decoder.lines[1].runs, (std::vector<int>{2, 2, 2, 0}));
+    // The histogram stays analysed: a later scan keeps its threshold.
+    EXPECT_EQ(reader.ScanBands({&decoder}, buffer.data(), reader.RunBufferSize(), 256, 90, 1, 1), 256);
+}
+
+// A failing band leaves the other bands scanned; running out of memory ends the scan.
+TEST(BandScan, AFailingBandIsDropped) {
+    const OwnedBitmap image = BitmapFilled(3, 4, false);
+    BarReader reader(image.view);
+    std::vector<int> buffer(static_cast<size_t>(reader.RunBufferSize()));
+    RecordingDecoder decoder(2);
+    decoder.throwingBand = 0;
+    reader.ScanBands({&decoder}, buffer.data(), reader.RunBufferSize(), 128, 90, 1, 2);
+    std::vector<int> rows;
+    for (const auto& line : decoder.lines) {
+        rows.push_back(line.y);
+    }
+    EXPECT_EQ(rows, (std::vector<int>{0, 2, 3}));
+    decoder.outOfMemory = true;
+    EXPECT_THROW(reader.ScanBands({&decoder}, buffer.data(), reader.RunBufferSize(), 128, 90, 1, 2), std::bad_alloc);
+}
+
+TEST(BandScan, ReaderOverAGivenView) {
+    const OwnedBitmap image = BitmapFromRows({"#..", "..."});
+    auto view = std::make_shared<IntenseDefault>(image.view);
+    BarReader reader(view);
+    EXPECT_EQ(reader.Width(), 3);
+    EXPECT_EQ(reader.Height(), 2);
+    EXPECT_EQ(&reader.GetView(), view.get());
+    EXPECT_EQ(&reader.GetDefaultView(0), view.get());
+    EXPECT_EQ(reader.Intensity(0, 0), 0);
 }
 
 TEST(BandScan, MergeGapsClosesOnePixelSpacesInsideBars) {

@@ -106,6 +106,13 @@ void ExpectOutline(const PassRecord& record, const Box& bars, bool acrossX, int 
     const int barsHigh = (acrossX ? bars.right : bars.bottom) + 1;
     EXPECT_LE(std::abs(low - barsLow), 3 * module) << low << " vs " << barsLow;
     EXPECT_LE(std::llabs(high - barsHigh), 3 * module) << high << " vs " << barsHigh;
+    // Along the bars the extended edge lines reach the bars' ends.
+    const int alongLow = acrossX ? r.y : r.x;
+    const long long alongHigh = static_cast<long long>(alongLow) + (acrossX ? r.height : r.width);
+    const int barsAlongLow = acrossX ? bars.top : bars.left;
+    const int barsAlongHigh = (acrossX ? bars.bottom : bars.right) + 1;
+    EXPECT_LE(std::abs(alongLow - barsAlongLow), 3 * module) << alongLow << " vs " << barsAlongLow;
+    EXPECT_LE(std::llabs(alongHigh - barsAlongHigh), 3 * module) << alongHigh << " vs " << barsAlongHigh;
 }
 
 // Each symbol gives exactly one record, upright and turned, at several scales, and its light-on-dark twin read

@@ -1,12 +1,15 @@
 #include "BandScanDriver.h"
 #include "RecordingDecoder.h"
 #include "readers/bandscan/BarReader.h"
+#include "readers/bandscan/CodeRSS14.h"
 #include "readers/bandscan/CodeRSSLimited.h"
+#include "readers/bandscan/IntenseDefault.h"
 #include "support/BitmapGrid.h"
 #include "support/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,35 @@ TEST(EdgePairing, TasksFollowTheLinksOfLinesInTheLists) {
         EXPECT_EQ(seen, row.pairs);
         EXPECT_EQ(decoder.validations, 1);
         EXPECT_GT(leading->Width(), 0);
+    }
+}
+
+// A pair whose reading fails leaves the next pairs to be read; running out of memory ends the pairing.
+TEST(EdgePairing, AFailingPairIsDropped) {
+    const OwnedBitmap image = BitmapFilled(60, 10, false);
+    for (const bool outOfMemory : {false, true}) {
+        SCOPED_TRACE(outOfMemory ? "out of memory" : "unreadable");
+        auto leading = FittedLine(true, 2);
+        auto first = FittedLine(false, 30);
+        auto second = FittedLine(false, 40);
+        RecordingDecoder decoder;
+        BarReader reader(image.view);
+        decoder.throwingPair = 0;
+        decoder.outOfMemory = outOfMemory;
+        decoder.AddLeadingEdgeLine(leading.get());
+        for (EdgeLine* partner : {first.get(), second.get()}) {
+            leading->AddLink(partner);
+            decoder.AddTrailingEdgeLine(partner);
+        }
+        std::vector<int> buffer(100);
+        if (outOfMemory) {
+            EXPECT_THROW(reader.ParseEdges(decoder, 0, buffer.data(), 100), std::bad_alloc);
+            EXPECT_EQ(decoder.pairs.size(), 1U);
+        } else {
+            reader.ParseEdges(decoder, 0, buffer.data(), 100);
+            EXPECT_EQ(decoder.pairs.size(), 2U);
+            EXPECT_EQ(decoder.validations, 1);
+        }
     }
 }
 
@@ -185,6 +217,38 @@ TEST(EdgePairing, ExtensionLeavesExtendedAndUnmatchedLinesAlone) {
         EXPECT_EQ(line->GetSegment()->GetStartY(), before.GetStartY());
         EXPECT_EQ(line->GetSegment()->GetEndY(), before.GetEndY());
         EXPECT_TRUE(line->IsExtended());
+    }
+}
+
+// The edge lines of a symbol whose top was hidden while it was scanned grow, once it shows, along the bars to
+// the image's top row.
+TEST(EdgePairing, ResultEdgesExtendAlongTheBars) {
+    const std::vector<std::string> args = {"-b", "29", "-d", "0950110153000"};
+    const auto full = ZintImageView(args, "extend-29");
+    auto hidden = ZintImageView(args, "extend-29");
+    FillInk(hidden.view, 0, 0, hidden.view.bmWidth - 1, 39, false);
+    const IntenseDefault fullView(full.view);
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "top shown" : "top hidden");
+        BarReader reader(hidden.view);
+        CodeRSS14 decoder(1);
+        std::vector<int> buffer(static_cast<size_t>(reader.RunBufferSize()));
+        reader.ScanBands({&decoder}, buffer.data(), reader.RunBufferSize(), 128, 0, 5, 1);
+        reader.CheckDataBarEdges(decoder);
+        if (shown) {
+            reader.SetView(fullView);
+        }
+        reader.ParseEdges(decoder, 0, buffer.data(), reader.RunBufferSize());
+        ASSERT_EQ(decoder.Results().size(), 1U);
+        const Rect* rect = decoder.Results()[0]->GetBoundingRect();
+        ASSERT_NE(rect, nullptr);
+        if (shown) {
+            EXPECT_LE(rect->y, 2);
+        } else {
+            EXPECT_GE(rect->y, 38);
+        }
+        EXPECT_TRUE(decoder.LeadingEdges()[0]->IsExtended());
+        decoder.ClearResults();
     }
 }
 

@@ -3,6 +3,8 @@
 #include "readers/bandscan/CodeAbstract.h"
 
 #include <climits>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,10 +28,16 @@ public:
     bool AcceptsWholeCandidates() const override { return true; }
     int FindFinders(int x, int y, int runCount, const int* runs, int angle, int, int band) override {
         lines.push_back({x, y, angle, band, std::vector<int>(runs, runs + runCount + 1)});
+        if (band == throwingBand) {
+            Throw();
+        }
         return hint;
     }
     int DecodeEdgePair(int*, EdgeLine* leading, EdgeLine* trailing) override {
         pairs.emplace_back(leading, trailing);
+        if (static_cast<int>(pairs.size()) - 1 == throwingPair) {
+            Throw();
+        }
         return 0;
     }
     std::string FormatText(const std::string& text) override { return text; }
@@ -41,8 +49,19 @@ public:
     void LinkEdgeLines(int) override {}
     void ValidateResults() override { ++validations; }
 
+    void Throw() const {
+        if (outOfMemory) {
+            throw std::bad_alloc();
+        }
+        throw std::runtime_error("unreadable");
+    }
+
     int index;
     int hint = INT_MAX;
+    // A band whose lines, and a pair whose reading, throw; std::bad_alloc with outOfMemory.
+    int throwingBand = -1;
+    int throwingPair = -1;
+    bool outOfMemory = false;
     int validations = 0;
     std::vector<Line> lines;
     std::vector<std::pair<EdgeLine*, EdgeLine*>> pairs;
