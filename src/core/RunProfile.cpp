@@ -4,6 +4,7 @@
 #include "core/Status.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,37 @@ int RawColour(const uint8_t* row, int x) {
 bool IsBitonalView(const tagBITMAP& view) {
     return view.bmBitsPixel == 1 && view.bmBits != nullptr && view.bmWidth >= 0 && view.bmHeight >= 0 &&
            view.bmWidthBytes >= 0 && static_cast<int64_t>(view.bmWidthBytes) * 8 >= view.bmWidth;
+}
+
+// The first position from pos on, before end, whose raw bit is not of the colour; end when there is none. Only the
+// bytes holding pixels below end are read; uniform bytes and runs of eight uniform bytes are passed whole.
+int NextColourChange(const uint8_t* row, int pos, int end, int colour) {
+    if (pos >= end) {
+        return end;
+    }
+    const uint8_t same = colour == kBackgroundOrSet ? 0xFF : 0x00;
+    const uint64_t sameWord = colour == kBackgroundOrSet ? UINT64_MAX : 0;
+    const int bytes = ((end - 1) >> 3) + 1;
+    int byte = pos >> 3;
+    unsigned differ = static_cast<uint8_t>(row[byte] ^ same) & (0xFFu >> (pos & 7));
+    while (differ == 0) {
+        ++byte;
+        while (bytes - byte >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, row + byte, sizeof word);
+            if (word != sameWord) {
+                break;
+            }
+            byte += 8;
+        }
+        if (byte >= bytes) {
+            return end;
+        }
+        differ = static_cast<uint8_t>(row[byte] ^ same);
+    }
+    // The highest set bit of the byte is its first differing pixel.
+    const int found = byte * 8 + std::countl_zero(static_cast<uint8_t>(differ));
+    return std::min(found, end);
 }
 
 const uint8_t* RowAt(const tagBITMAP& view, int y) {
@@ -103,36 +135,12 @@ int RunProfile::ScanRow(const tagBITMAP& view, int x, int y, int length) {
     m_count = 0;
     const uint8_t* row = RowAt(view, y);
     const int end = x + length;
-    int colour = RawColour(row, x);
-    StartRun(colour, {x, y});
-    int pos = x + 1;
-    while (pos < end) {
-        if ((pos & 7) == 0) {
-            // Uniform bytes and aligned uniform 32-bit words of the current colour are taken whole.
-            const int byte = pos >> 3;
-            if ((byte & 3) == 0 && end - pos >= 33) {
-                uint32_t word = 0;
-                std::memcpy(&word, row + byte, sizeof word);
-                if (word == (colour == kBackgroundOrSet ? UINT32_MAX : 0u)) {
-                    ExtendRun(32, {pos + 31, y});
-                    pos += 32;
-                    continue;
-                }
-            }
-            if (end - pos >= 9 && row[byte] == (colour == kBackgroundOrSet ? 0xFF : 0x00)) {
-                ExtendRun(8, {pos + 7, y});
-                pos += 8;
-                continue;
-            }
-        }
-        const int pixel = RawColour(row, pos);
-        if (pixel == colour) {
-            ExtendRun(1, {pos, y});
-        } else {
-            colour = pixel;
-            StartRun(colour, {pos, y});
-        }
-        ++pos;
+    for (int pos = x; pos < end;) {
+        const int colour = RawColour(row, pos);
+        const int next = NextColourChange(row, pos + 1, end, colour);
+        StartRun(colour, {pos, y});
+        ExtendRun(next - pos - 1, {next - 1, y});
+        pos = next;
     }
     return 0;
 }

@@ -98,6 +98,44 @@ TEST(RunProfile, ScanRowCodesRawBits) {
     }
 }
 
+// Rows skipped a byte or eight bytes at a time must give the runs that a pixel-by-pixel walk gives: starts and
+// ends inside bytes, long uniform stretches of either colour, and changes just before and after them.
+TEST(RunProfile, ScanRowGivesThePixelRuns) {
+    std::mt19937 random(47);
+    const auto noise = [&random](int n) {
+        std::string bits;
+        for (int i = 0; i < n; ++i)
+            bits.push_back(random() % 2 == 0 ? '0' : '1');
+        return bits;
+    };
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"noise", noise(300)},
+        {"long clear stretch", noise(13) + std::string(150, '0') + noise(20)},
+        {"long set stretch", noise(5) + std::string(131, '1') + "0" + noise(9)},
+        {"clear to the end", "1" + std::string(200, '0')},
+        {"set to the end", "0" + std::string(199, '1')},
+        {"one change in the middle", std::string(64, '0') + std::string(64, '1')},
+    };
+    for (const auto& [name, row] : rows) {
+        const TestBitmap bitmap({row}, true);
+        const int width = static_cast<int>(row.size());
+        for (const auto& [x, end] : {std::pair{0, width}, {3, width - 5}, {8, 72}, {13, 14}, {17, width - 1}}) {
+            SCOPED_TRACE(name + " from " + std::to_string(x) + " to " + std::to_string(end));
+            std::vector<PixelRun> want;
+            for (int pos = x; pos < end; ++pos) {
+                const int colour = row[static_cast<size_t>(pos)] == '0' ? 1 : 2;
+                if (want.empty() || want.back().colour != colour)
+                    want.push_back({colour, 0, {pos, 0}, {pos, 0}});
+                ++want.back().length;
+                want.back().last = {pos, 0};
+            }
+            RunProfile profile;
+            ASSERT_EQ(profile.ScanRow(bitmap.view, x, 0, end - x), 0);
+            ExpectRuns(profile, want);
+        }
+    }
+}
+
 TEST(RunProfile, ScanColumnCodesRawBits) {
     TestBitmap bitmap({"10", "00", "01", "01", "11", "00"}, false);
     RunProfile profile;

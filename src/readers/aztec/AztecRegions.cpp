@@ -35,7 +35,7 @@ bool AztecRegionRow::MergeRuns(AztecRegionRow& other) {
     } else {
         sorted =
             sorted && other.sorted && (runs.empty() || other.runs.empty() || other.runs.front().x >= runs.back().x);
-        runs.insert(runs.end(), other.runs.begin(), other.runs.end());
+        runs.append(other.runs);
     }
     runCount += other.runCount;
     pixelCount += other.pixelCount;
@@ -53,15 +53,13 @@ void AztecRegionRow::SortRuns() {
 }
 
 void AztecRegionRow::Compact() {
-    runs.clear();
-    runs.shrink_to_fit();
+    runs.release();
     sorted = true;
     compacted = true;
 }
 
 void AztecRegionRow::FreeRuns() {
-    runs.clear();
-    runs.shrink_to_fit();
+    runs.release();
     runCount = 0;
     pixelCount = 0;
     sorted = true;
@@ -90,7 +88,12 @@ bool AztecRegion::AddRun(int x, int y, int length, int colour) {
         return false;
     }
     auto row = m_rows.end();
-    if (m_rows.empty() || m_rows.back().y != y) {
+    if (m_rows.empty() || m_rows.back().y < y) {
+        AztecRegionRow& fresh = m_rows.emplace_back();
+        fresh.y = y;
+        ++rowCount;
+        row = m_rows.end() - 1;
+    } else if (m_rows.back().y != y) {
         // Scan order always appends; a row above the last one (built by hand) still goes to its place.
         row = std::lower_bound(m_rows.begin(), m_rows.end(), y,
                                [](const AztecRegionRow& r, int value) { return r.y < value; });
@@ -347,6 +350,14 @@ std::unique_ptr<AztecRegion> AztecRegionList::Remove(AztecRegion* region) {
     if (region == nullptr || region->m_owner != this) {
         return nullptr;
     }
+    if (region->lastRow == m_pendingY) {
+        // It may hold runs of this line: the next index is built from the regions instead.
+        m_pendingUsable = false;
+    }
+    return Unlink(region);
+}
+
+std::unique_ptr<AztecRegion> AztecRegionList::Unlink(AztecRegion* region) {
     std::unique_ptr<AztecRegion> taken = std::move(*region->m_position);
     m_regions.erase(region->m_position);
     taken->m_owner = nullptr;
@@ -367,8 +378,19 @@ bool AztecRegionList::AddRun(int x, int y, int length, int colour) {
     // The index holds the previous rows' runs in ascending x; they never overlap, so their ends ascend too.
     const std::int64_t end = std::int64_t{x} + length;
     m_touching.clear();
-    auto it = std::lower_bound(m_index.begin(), m_index.end(), x,
-                               [](const IndexedRun& run, int value) { return run.end < value; });
+    // Runs of a scan line come in ascending x: the search goes on from where the last one ended.
+    auto it = m_index.begin();
+    if (m_cursorY == y && m_cursorX <= x) {
+        it += static_cast<std::ptrdiff_t>(m_cursor);
+        while (it != m_index.end() && it->end < x) {
+            ++it;
+        }
+    } else {
+        it = std::lower_bound(it, m_index.end(), x, [](const IndexedRun& run, int value) { return run.end < value; });
+    }
+    m_cursor = static_cast<std::size_t>(it - m_index.begin());
+    m_cursorX = x;
+    m_cursorY = y;
     for (; it != m_index.end() && it->x <= end; ++it) {
         AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
         if (std::find(m_touching.begin(), m_touching.end(), region) == m_touching.end()) {
@@ -380,7 +402,12 @@ bool AztecRegionList::AddRun(int x, int y, int length, int colour) {
         if (!region->AddRun(x, y, length, colour)) {
             return false;
         }
+        AztecRegion* fresh = region.get();
         InsertOrdered(std::move(region));
+        fresh->m_slot = static_cast<int>(m_slotRegion.size());
+        m_slotRegion.push_back(fresh);
+        m_parent.push_back(fresh->m_slot);
+        NotePending(x, y, end, fresh->m_slot);
         return true;
     }
     // List order decides: the first region takes the run, the later ones join it.
@@ -394,13 +421,33 @@ bool AztecRegionList::AddRun(int x, int y, int length, int colour) {
         AztecRegion* joined = m_touching[i];
         taker->Merge(joined);
         m_parent[static_cast<std::size_t>(joined->m_slot)] = taker->m_slot;
-        Remove(joined);
+        Unlink(joined);
     }
+    NotePending(x, y, end, taker->m_slot);
     return true;
 }
 
+void AztecRegionList::NotePending(int x, int y, std::int64_t end, int slot) {
+    if (m_pending.empty()) {
+        m_pendingY = y;
+    } else if (y != m_pendingY || x <= m_pending.back().x) {
+        m_pendingUsable = false;
+    }
+    m_pending.push_back(IndexedRun{x, static_cast<int>(std::min<std::int64_t>(end, INT_MAX)), slot});
+}
+
 void AztecRegionList::IndexPreviousRows() {
+    // Every region still open holds the runs of the last line as its previous row, so in scan order those runs,
+    // taken as they came and labelled with the region that holds them now, are the index without a sort.
+    const bool fromPending = m_pendingUsable;
+    m_pendingRegion.clear();
+    if (fromPending) {
+        for (const IndexedRun& run : m_pending) {
+            m_pendingRegion.push_back(m_slotRegion[static_cast<std::size_t>(Root(run.slot))]);
+        }
+    }
     m_index.clear();
+    m_cursorY = INT_MIN;
     m_parent.clear();
     m_slotRegion.clear();
     for (auto& region : m_regions) {
@@ -415,19 +462,35 @@ void AztecRegionList::IndexPreviousRows() {
         region->m_slot = slot;
         m_slotRegion.push_back(region.get());
         m_parent.push_back(slot);
+        if (fromPending) {
+            continue;
+        }
         for (const AztecRowRun& run : previous->runs) {
             m_index.push_back(IndexedRun{
                 run.x, static_cast<int>(std::min<std::int64_t>(std::int64_t{run.x} + run.length, INT_MAX)), slot});
         }
     }
-    std::sort(m_index.begin(), m_index.end(), [](const IndexedRun& a, const IndexedRun& b) { return a.x < b.x; });
+    if (fromPending) {
+        for (std::size_t i = 0; i < m_pending.size(); ++i) {
+            m_index.push_back(IndexedRun{m_pending[i].x, m_pending[i].end, m_pendingRegion[i]->m_slot});
+        }
+    } else {
+        std::sort(m_index.begin(), m_index.end(), [](const IndexedRun& a, const IndexedRun& b) { return a.x < b.x; });
+    }
+    m_pending.clear();
+    m_pendingUsable = true;
+    m_pendingY = INT_MIN;
 }
 
 void AztecRegionList::Clear() {
     m_regions.clear();
     m_index.clear();
+    m_cursorY = INT_MIN;
     m_parent.clear();
     m_slotRegion.clear();
+    m_pending.clear();
+    m_pendingUsable = true;
+    m_pendingY = INT_MIN;
 }
 
 int FindRowRunRegions(AztecRegionList* out, const tagBITMAP& image, int x, int y, int width, int height, int colour,

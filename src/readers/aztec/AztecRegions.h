@@ -3,7 +3,9 @@
 #include "core/IntPoint.h"
 #include "core/LineFit.h"
 
+#include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -22,6 +24,46 @@ struct AztecRowRun {
     int x = 0;
 };
 
+// The runs of one region row. Most rows hold one or two runs, which stay inline; more move to the heap.
+class AztecRowRuns {
+public:
+    AztecRowRun* begin() { return m_heap.empty() ? m_inline.data() : m_heap.data(); }
+    AztecRowRun* end() { return begin() + m_size; }
+    const AztecRowRun* begin() const { return m_heap.empty() ? m_inline.data() : m_heap.data(); }
+    const AztecRowRun* end() const { return begin() + m_size; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const AztecRowRun& front() const { return *begin(); }
+    const AztecRowRun& back() const { return *(end() - 1); }
+    void push_back(const AztecRowRun& run) {
+        if (m_heap.empty() && m_size < m_inline.size()) {
+            m_inline[m_size++] = run;
+            return;
+        }
+        if (m_heap.empty()) {
+            m_heap.assign(m_inline.begin(), m_inline.begin() + static_cast<std::ptrdiff_t>(m_size));
+        }
+        m_heap.push_back(run);
+        ++m_size;
+    }
+    void append(const AztecRowRuns& other) {
+        for (const AztecRowRun& run : other) {
+            push_back(run);
+        }
+    }
+    // Empty, with the heap storage given back.
+    void release() {
+        m_heap.clear();
+        m_heap.shrink_to_fit();
+        m_size = 0;
+    }
+
+private:
+    std::array<AztecRowRun, 2> m_inline{};
+    std::vector<AztecRowRun> m_heap;
+    std::size_t m_size = 0;
+};
+
 // One row of a region: its runs, which never overlap, with their extent and counts. While the pass builds the
 // region, merged runs are appended and sorted when the row is next read, so joining a small region never shifts
 // the runs of a wide row; and a row that lies above the previous scan line keeps only its extent and counts
@@ -30,7 +72,7 @@ struct AztecRegionRow {
     int y = 0;
     int runCount = 0;
     int pixelCount = 0;
-    std::vector<AztecRowRun> runs;
+    AztecRowRuns runs;
     bool sorted = true;
     bool compacted = false;
     int firstPixel = INT_MAX;   // of the leftmost run
@@ -140,11 +182,24 @@ private:
     };
 
     Store::iterator Insert(Store::iterator before, std::unique_ptr<AztecRegion> region);
+    std::unique_ptr<AztecRegion> Unlink(AztecRegion* region);
+    // Keeps a run of the current line for the next index, with the slot of the region that took it.
+    void NotePending(int x, int y, std::int64_t end, int slot);
     void Relabel();
     int Root(int slot);
 
     Store m_regions;
     std::vector<IndexedRun> m_index;
+    // Where the last run's search ended in the index, for that run's x and y.
+    std::size_t m_cursor = 0;
+    int m_cursorX = 0;
+    int m_cursorY = INT_MIN;
+    // The runs added since the last index, in the order they came; usable as the next index while they all
+    // lie in one line in ascending x and no region holding them left the list.
+    std::vector<IndexedRun> m_pending;
+    std::vector<AztecRegion*> m_pendingRegion;
+    bool m_pendingUsable = true;
+    int m_pendingY = INT_MIN;
     std::vector<int> m_parent;
     std::vector<AztecRegion*> m_slotRegion;
     std::vector<AztecRegion*> m_touching;
