@@ -1,5 +1,5 @@
 // write_barcodes: times one WriteBarcode of each writable linear type (and a patch code) at the defaults, and of
-// DataMatrix symbols from the smallest to the largest size.
+// DataMatrix and PDF417 symbols from the smallest to the largest size.
 #include "support/WriterTypes.h"
 #include "writer/WriterApi.h"
 
@@ -35,6 +35,15 @@ struct MatrixCase {
     std::string text;
 };
 
+// Lower-case letters: 1,670 of them fill a PDF417 of 29 x 32 = 928 codewords at the automatic level.
+std::string LowerCase(std::size_t count) {
+    std::string letters;
+    while (letters.size() < count) {
+        letters += static_cast<char>('a' + letters.size() % 26);
+    }
+    return letters;
+}
+
 std::string Digits(std::size_t count) {
     std::string digits;
     while (digits.size() < count) {
@@ -61,6 +70,8 @@ int main(int argc, char** argv) {
     static const MatrixCase kMatrixCases[] = {
         {"DATAMATRIX 10x10", 0x400000, "123456"},
         {"DATAMATRIX 144x144", 0x400000, Digits(3116)},
+        {"PDF417 12 codewords", 0x200000, "AB"},
+        {"PDF417 928 codewords", 0x200000, LowerCase(1670)},
     };
     for (const MatrixCase& c : kMatrixCases) {
         Register(c.name, c.type, c.text);

@@ -19,12 +19,24 @@ constexpr int kMacroMarker = 928;
 constexpr int kMacroOptionalField = 923;
 constexpr int kMacroLastSegment = 922;
 
-constexpr int kLatchLower = 27;
-constexpr int kShiftAlpha = 27;
-constexpr int kLatchMixed = 28;
-constexpr int kLatchAlpha = 28;
-constexpr int kShiftPunctuation = 29;
 constexpr int kPadValue = 29;
+
+// How a byte missing from the current sub-mode is reached: the first table (in this order) that holds it, the code
+// written before its value, and the sub-mode afterwards (kKeep for a shift). Punctuation is never latched.
+constexpr int32_t kKeep = -1;
+struct SubModeMove {
+    int32_t table;
+    int code;
+    int32_t next;
+};
+constexpr std::array<std::array<SubModeMove, 3>, 3> kMoves = {{
+    // Alpha: latch Lower (27), latch Mixed (28), shift Punctuation (29).
+    {{{kPDF417Lower, 27, kPDF417Lower}, {kPDF417Mixed, 28, kPDF417Mixed}, {kPDF417Punctuation, 29, kKeep}}},
+    // Lower: shift Alpha (27), latch Mixed (28), shift Punctuation (29).
+    {{{kPDF417Alpha, 27, kKeep}, {kPDF417Mixed, 28, kPDF417Mixed}, {kPDF417Punctuation, 29, kKeep}}},
+    // Mixed: latch Alpha (28), latch Lower (27), shift Punctuation (29).
+    {{{kPDF417Alpha, 28, kPDF417Alpha}, {kPDF417Lower, 27, kPDF417Lower}, {kPDF417Punctuation, 29, kKeep}}},
+}};
 
 // Longest numeric group (a leading 1 makes 45 digits, 15 codewords) and the run thresholds of the greedy choice.
 constexpr size_t kNumericGroup = 44;
@@ -208,38 +220,12 @@ void PDF417Compactor::EncodeText(std::span<const uint8_t> bytes, std::vector<int
             values.push_back(own);
             continue;
         }
-        const int alpha = TextIndex(byte, kPDF417Alpha);
-        const int lower = TextIndex(byte, kPDF417Lower);
-        const int mixed = TextIndex(byte, kPDF417Mixed);
-        const int punctuation = TextIndex(byte, kPDF417Punctuation);
-        if (subMode == kPDF417Alpha) {
-            if (lower >= 0) {
-                values.insert(values.end(), {kLatchLower, lower});
-                subMode = kPDF417Lower;
-            } else if (mixed >= 0) {
-                values.insert(values.end(), {kLatchMixed, mixed});
-                subMode = kPDF417Mixed;
-            } else if (punctuation >= 0) {
-                values.insert(values.end(), {kShiftPunctuation, punctuation});
-            }
-        } else if (subMode == kPDF417Lower) {
-            if (alpha >= 0) {
-                values.insert(values.end(), {kShiftAlpha, alpha});
-            } else if (mixed >= 0) {
-                values.insert(values.end(), {kLatchMixed, mixed});
-                subMode = kPDF417Mixed;
-            } else if (punctuation >= 0) {
-                values.insert(values.end(), {kShiftPunctuation, punctuation});
-            }
-        } else {
-            if (alpha >= 0) {
-                values.insert(values.end(), {kLatchAlpha, alpha});
-                subMode = kPDF417Alpha;
-            } else if (lower >= 0) {
-                values.insert(values.end(), {kLatchLower, lower});
-                subMode = kPDF417Lower;
-            } else if (punctuation >= 0) {
-                values.insert(values.end(), {kShiftPunctuation, punctuation});
+        for (const SubModeMove& move : kMoves[static_cast<size_t>(subMode)]) {
+            const int index = TextIndex(byte, move.table);
+            if (index >= 0) {
+                values.insert(values.end(), {move.code, index});
+                subMode = move.next == kKeep ? subMode : move.next;
+                break;
             }
         }
     }

@@ -1,6 +1,5 @@
 #include "writer/WriterPDF417.h"
 
-#include "core/Dib.h"
 #include "core/SaturatingCast.h"
 #include "core/Status.h"
 #include "readers/pdf417/PDF417CodewordPatterns.h"
@@ -8,6 +7,7 @@
 #include "writer/BarcodeCanvas.h"
 #include "writer/BarcodeWriter.h"
 #include "writer/PDF417Compaction.h"
+#include "writer/WriterImageFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,20 +57,6 @@ int CheckRequestedShape(const BarcodeWriter& settings) {
     return kStatusOk;
 }
 
-struct Geometry {
-    Int128 symbolWidth;
-    Int128 symbolHeight;
-};
-
-Geometry SymbolGeometry(const BarcodeWriter& settings, const PDF417Layout& layout, int64_t moduleWidth) {
-    const Int128 width =
-        (Int128{17} * layout.columns + kRowOverhead) * moduleWidth + 2 * Int128{settings.HorizontalWhiteSpace};
-    const Int128 height =
-        (Int128{layout.rows} * moduleWidth * settings.PDF417RowHeight + settings.VerticalWhiteSpace) * layout.segments +
-        settings.VerticalWhiteSpace;
-    return {width, height};
-}
-
 // Coordinates are worked out in 128 bits: quiet zones may be any 64-bit value, and only the pixels that land inside
 // the image are drawn.
 int DrawPattern(BarcodeCanvas& canvas, Int128 x, Int128 y, int64_t w, int64_t h, int index) {
@@ -89,8 +75,8 @@ int DrawPattern(BarcodeCanvas& canvas, Int128 x, Int128 y, int64_t w, int64_t h,
         while (bit >= 0 && ((pattern >> bit) & 1U) != 0) {
             --bit;
         }
-        canvas.FillRectangle(ClampToInt(x + Int128{16 - first} * w), ClampToInt(y), static_cast<int>((first - bit) * w),
-                             static_cast<int>(h), 0);
+        FillClipped(&canvas, ClampToInt64(x + Int128{16 - first} * w), ClampToInt64(y),
+                    ClampToInt64(Int128{first - bit} * w), h, 0);
     }
     return kStatusOk;
 }
@@ -105,7 +91,7 @@ struct Drawing {
 int DrawSymbol(BarcodeCanvas& canvas, const BarcodeWriter& settings, const PDF417Layout& layout, const Drawing& drawing,
                std::span<const int> sequence, int64_t symbolIndex) {
     const int64_t w = drawing.moduleWidth;
-    const int64_t h = w * drawing.rowHeight;
+    const int64_t h = ClampToInt64(Int128{w} * drawing.rowHeight);
     const Int128 hws = settings.HorizontalWhiteSpace;
     const Int128 vws = settings.VerticalWhiteSpace;
     const Int128 x0 = hws + (drawing.imageWidth - Int128{w} * (17 * layout.columns + kRowOverhead) - 2 * hws) / 2;
@@ -118,7 +104,7 @@ int DrawSymbol(BarcodeCanvas& canvas, const BarcodeWriter& settings, const PDF41
         Int128 x = x0;
         const auto draw = [&](int index) {
             const int status = DrawPattern(canvas, x, y, w, h, index);
-            x += 17 * w;
+            x += Int128{17} * w;
             return status;
         };
         int status = draw(kPDF417StartPatternIndex);
@@ -136,7 +122,7 @@ int DrawSymbol(BarcodeCanvas& canvas, const BarcodeWriter& settings, const PDF41
             return kStatusInternalError;
         }
         // The stop pattern's final bar.
-        canvas.FillRectangle(ClampToInt(x), ClampToInt(y), static_cast<int>(w), static_cast<int>(h), 0);
+        FillClipped(&canvas, ClampToInt64(x), ClampToInt64(y), w, h, 0);
     }
     return kStatusOk;
 }
@@ -412,52 +398,21 @@ int WriterPDF417::Write(BarcodeWriter& settings, BarcodeCanvas* canvas) {
     settings.SegmentsUsed = layout.segments;
     settings.ErrorCorrectionLevelUsed = layout.level;
 
-    Geometry geometry = SymbolGeometry(settings, layout, settings.ModuleWidth);
-    settings.SymbolWidth = ClampToInt64(geometry.symbolWidth);
-    settings.SymbolHeight = ClampToInt64(geometry.symbolHeight);
-    Int128 imageWidth = settings.Width;
-    Int128 imageHeight = settings.Height;
-    if (imageWidth < geometry.symbolWidth) {
-        if (!settings.AutoSize) {
-            return kStatusTooWide;
-        }
-        imageWidth = geometry.symbolWidth;
-        imageHeight = std::max(imageHeight, geometry.symbolHeight);
-    } else if (imageHeight < geometry.symbolHeight) {
-        if (!settings.AutoSize) {
-            return kStatusTooTall;
-        }
-        imageHeight = geometry.symbolHeight;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    if (const int status =
+            FitMatrixSymbolImage(settings, 17 * layout.columns + kRowOverhead, layout.rows * settings.PDF417RowHeight,
+                                 layout.segments, &imageWidth, &imageHeight);
+        status != kStatusOk) {
+        return status;
     }
-    // The bars themselves must fit an image too, whatever the quiet zones say.
-    const Int128 inkWidth = (Int128{17} * layout.columns + kRowOverhead) * settings.ModuleWidth;
-    const Int128 inkHeight = Int128{layout.rows} * settings.ModuleWidth * settings.PDF417RowHeight * layout.segments;
-    if (imageWidth <= 0 || imageHeight <= 0 || imageWidth > kDibMaxSide || imageHeight > kDibMaxSide ||
-        inkWidth > kDibMaxSide || inkHeight > kDibMaxSide) {
-        return kStatusInvalidImage;
-    }
-    if (settings.FitToWidth) {
-        // The widest module whose symbol still fits the image both ways, found at once rather than by steps.
-        const Int128 byWidth =
-            (imageWidth - 2 * Int128{settings.HorizontalWhiteSpace}) / (Int128{17} * layout.columns + kRowOverhead);
-        const Int128 byHeight = (imageHeight - Int128{settings.VerticalWhiteSpace} * (layout.segments + 1)) /
-                                (Int128{layout.rows} * settings.PDF417RowHeight * layout.segments);
-        const Int128 widest = std::min(byWidth, byHeight);
-        if (widest > settings.ModuleWidth) {
-            settings.ModuleWidth = ClampToInt64(widest);
-            geometry = SymbolGeometry(settings, layout, settings.ModuleWidth);
-            settings.SymbolWidth = ClampToInt64(geometry.symbolWidth);
-            settings.SymbolHeight = ClampToInt64(geometry.symbolHeight);
-        }
-    }
-
     Drawing drawing;
-    drawing.imageWidth = static_cast<int64_t>(imageWidth);
-    drawing.imageHeight = static_cast<int64_t>(imageHeight);
+    drawing.imageWidth = imageWidth;
+    drawing.imageHeight = imageHeight;
     drawing.moduleWidth = settings.ModuleWidth;
     drawing.rowHeight = settings.PDF417RowHeight;
-    canvas->SetSize(static_cast<int>(drawing.imageWidth), static_cast<int>(drawing.imageHeight));
-    canvas->FillRectangle(0, 0, static_cast<int>(drawing.imageWidth), static_cast<int>(drawing.imageHeight), 255);
+    canvas->SetSize(imageWidth, imageHeight);
+    canvas->FillRectangle(0, 0, imageWidth, imageHeight, 255);
 
     std::vector<int> sequence;
     if (!macro) {

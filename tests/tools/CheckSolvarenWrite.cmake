@@ -40,6 +40,8 @@ if(NOT dmtx STREQUAL "Hello, World 123456")
 endif()
 check("patch code with its options" 0 "0${tab}0${tab}0\n" "" --type PATCHCODE --text 3 --minimum-bar-width 8
       --horizontal-white-space 100 --vertical-white-space 100 -o ${DIR}/patch.bmp)
+check("PDF417" 0 "0${tab}6${tab}4\n" "" --type PDF417 --text "Hello, World 123456" -o ${DIR}/pdf417.bmp)
+check_read("PDF417 read" ${DIR}/pdf417.bmp "PDF417${tab}Hello, World 123456" --types PDF417)
 
 # Failures print their entries and the status, and exit 1.
 set(internal "Internal Barcode recognition error.")
@@ -48,6 +50,9 @@ check("type without a writer" 1 "9005${tab}0${tab}0\n"
 check("too wide without AutoSize" 1 "9008${tab}0${tab}0\n"
       "9008${tab}${internal}${tab}Internal error status of 9008 occurred.\n" --type CODE128
       --text "A TEXT TOO WIDE FOR ONE HUNDRED PIXELS" --width 100 --no-auto-size -o ${DIR}/x.bmp)
+check("PDF417 with two rows" 1 "9101${tab}0${tab}0\n"
+      "9101${tab}${internal}${tab}Internal error status of 9101 occurred.\n" --type PDF417 --text 1 --rows 2
+      -o ${DIR}/x.bmp)
 check("folder that does not exist" 1 "9001${tab}0${tab}0\n"
       "9001${tab}Invalid Path. The path pointer is NULL or file is invalid.${tab}The path must be valid.\n"
       --type CODE128 --text 1 -o ${DIR}/no/such/folder/x.bmp)

@@ -1,5 +1,6 @@
 #include "writer/PDF417Compaction.h"
 
+#include "PDF417Testing.h"
 #include "readers/pdf417/PDF417DataDecoder.h"
 
 #include <cstdint>
@@ -10,17 +11,13 @@
 
 namespace {
 
+using Solvaren::Test::CompactPDF417;
+using Solvaren::Test::RepeatedDigits;
+
 using Solvaren::PDF417Compactor;
 
 std::span<const uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-std::vector<int> Compact(const std::string& text) {
-    std::vector<int> out;
-    PDF417Compactor compactor;
-    EXPECT_EQ(compactor.EncodeData(Bytes(text), out, Solvaren::kPDF417TextCompaction), 0);
-    return out;
 }
 
 std::string Range(int first, int last) {
@@ -29,14 +26,6 @@ std::string Range(int first, int last) {
         text += static_cast<char>(byte);
     }
     return text;
-}
-
-std::string Digits(size_t count) {
-    std::string text;
-    while (text.size() < count) {
-        text += "1234567890";
-    }
-    return text.substr(0, count);
 }
 
 // The reader's own decoding of data codewords behind a length descriptor.
@@ -75,12 +64,12 @@ TEST(PDF417Compaction, DataCodewords) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(Compact(row.text), row.expected);
+        EXPECT_EQ(CompactPDF417(row.text), row.expected);
     }
 }
 
 TEST(PDF417Compaction, FortyFiveDigitsEndInAByteRun) {
-    const std::vector<int> out = Compact(Digits(45));
+    const std::vector<int> out = CompactPDF417(RepeatedDigits(45));
     ASSERT_EQ(out.size(), 1u + 15u + 2u);
     EXPECT_EQ(out[0], 902);
     EXPECT_EQ(out[16], 901);
@@ -104,9 +93,9 @@ TEST(PDF417Compaction, ChoiceOfRuns) {
         size_t length;
     };
     const Row rows[] = {
-        {"44 digits at most", Digits(50), 0, Solvaren::PDF417Run::kNumeric, 44},
-        {"text stops before 13 digits", "ABCDEF" + Digits(13), 0, Solvaren::PDF417Run::kText, 6},
-        {"text keeps 12 digits", "ABCDEF" + Digits(12), 0, Solvaren::PDF417Run::kText, 18},
+        {"44 digits at most", RepeatedDigits(50), 0, Solvaren::PDF417Run::kNumeric, 44},
+        {"text stops before 13 digits", "ABCDEF" + RepeatedDigits(13), 0, Solvaren::PDF417Run::kText, 6},
+        {"text keeps 12 digits", "ABCDEF" + RepeatedDigits(12), 0, Solvaren::PDF417Run::kText, 18},
         {"bytes stop before 5 text bytes",
          "\x80\x81"
          "ABCDE",
@@ -119,7 +108,7 @@ TEST(PDF417Compaction, ChoiceOfRuns) {
          "\x80"
          "1234\x81",
          0, Solvaren::PDF417Run::kBytes, 6},
-        {"bytes stop before 13 digits", "\x80" + Digits(13), 0, Solvaren::PDF417Run::kByteShift, 1},
+        {"bytes stop before 13 digits", "\x80" + RepeatedDigits(13), 0, Solvaren::PDF417Run::kByteShift, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -143,9 +132,9 @@ TEST(PDF417Compaction, ReaderDecodesTheCodewords) {
         std::string("nul\0byte", 8),
         "\x80\x81\x82\x83\x84"
         "ABCDE" +
-            Digits(20) + "\xFF",
+            RepeatedDigits(20) + "\xFF",
         "abcDEFghi;jkl:MNO",
-        Digits(45) + "x" + Digits(44) + "\x90",
+        RepeatedDigits(45) + "x" + RepeatedDigits(44) + "\x90",
         Range(0, 255),
         "a",
         "A",
@@ -156,7 +145,7 @@ TEST(PDF417Compaction, ReaderDecodesTheCodewords) {
     };
     for (const std::string& text : rows) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(Decode(Compact(text)), text);
+        EXPECT_EQ(Decode(CompactPDF417(text)), text);
     }
     // Generated texts over alphabets that favour each compaction and their borders.
     const std::string alphabets[] = {"0123456789", "ABCabc 0123", "ABCDEFGHIJ;:!?", "\x80\xFF\x00\x01 a1",
@@ -169,7 +158,7 @@ TEST(PDF417Compaction, ReaderDecodesTheCodewords) {
                 c = alphabet[random() % alphabet.size()];
             }
             SCOPED_TRACE(text);
-            EXPECT_EQ(Decode(Compact(text)), text);
+            EXPECT_EQ(Decode(CompactPDF417(text)), text);
         }
     }
 }
@@ -206,7 +195,7 @@ TEST(PDF417Compaction, ControlBlockDecodes) {
         fields.includeChecksum = true;
         fields.fileSize = 1234;
         fields.checksum = 0xE5CC;
-        std::vector<int> data = Compact("Hello");
+        std::vector<int> data = CompactPDF417("Hello");
         const std::vector<int> block = Solvaren::BuildMacroControlBlock(fields, 99999, row.index, row.last);
         for (const int codeword : block) {
             EXPECT_TRUE(codeword >= 0 && codeword < 929) << codeword;

@@ -1,5 +1,6 @@
 #include "writer/WriterPDF417.h"
 
+#include "PDF417Testing.h"
 #include "WriterTesting.h"
 #include "core/BitmapView.h"
 #include "core/Status.h"
@@ -7,35 +8,37 @@
 #include "readers/pdf417/PDF417Codewords.h"
 #include "readers/pdf417/PDF417DataDecoder.h"
 #include "readers/pdf417/PDF417ErrorCorrection.h"
+#include "support/PeerReaders.h"
+#include "support/SanitizerBuild.h"
 #include "writer/BarcodeCanvasPortable.h"
 #include "writer/BarcodeWriter.h"
 #include "writer/PDF417Compaction.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
+using Solvaren::Test::CompactPDF417;
+using Solvaren::Test::RepeatedDigits;
+
 using Solvaren::PDF417Layout;
 
 constexpr uint64_t kPdf417 = 0x200000;
 
-std::vector<int> Compact(const std::string& text) {
-    std::vector<int> out;
-    Solvaren::PDF417Compactor compactor;
-    compactor.EncodeData({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, out,
-                         Solvaren::kPDF417TextCompaction);
-    return out;
+// Settings of a PDF417 write of the text; the test adds the rest.
+void PDF417Settings(Solvaren::BarcodeWriter& settings, const std::string& text) {
+    settings.SetBarcodeType(kPdf417);
+    settings.SetText(text);
 }
 
-std::string Digits(size_t count) {
-    std::string text;
-    while (text.size() < count) {
-        text += "1234567890";
-    }
-    return text.substr(0, count);
+// The encoder alone on a canvas of its own.
+int RunEncoder(Solvaren::BarcodeWriter& settings, Solvaren::BarcodeCanvasPortable& canvas) {
+    Solvaren::WriterPDF417 writer;
+    return writer.Write(settings, &canvas);
 }
 
 TEST(WriterPDF417Layout, AutomaticRowsAndColumns) {
@@ -93,7 +96,7 @@ TEST(WriterPDF417Layout, SizeSymbol) {
     };
     for (const Row& row : cases) {
         SCOPED_TRACE(row.name);
-        const std::vector<int> data = Compact(row.text);
+        const std::vector<int> data = CompactPDF417(row.text);
         PDF417Layout layout;
         const int status =
             Solvaren::SizePDF417Symbol(static_cast<int64_t>(data.size()), static_cast<int64_t>(row.text.size()),
@@ -134,13 +137,13 @@ TEST(WriterPDF417Sequence, ChecksVerifyAndTheTextComesBack) {
     const Row rows[] = {{"", -1},
                         {"A", -1},
                         {"Hello, World 123456", -1},
-                        {Digits(2710), 0},
+                        {RepeatedDigits(2710), 0},
                         {std::string(1100, '\x80'), 0},
                         {std::string("binary\0with NUL", 15), 8}};
     for (const Row& row : rows) {
         const std::string& text = row.text;
         SCOPED_TRACE(text.substr(0, 40));
-        const std::vector<int> data = Compact(text);
+        const std::vector<int> data = CompactPDF417(text);
         PDF417Layout layout;
         ASSERT_EQ(Solvaren::SizePDF417Symbol(static_cast<int64_t>(data.size()), static_cast<int64_t>(text.size()),
                                              row.level, -1, -1, layout),
@@ -167,15 +170,13 @@ TEST(WriterPDF417Sequence, ChecksVerifyAndTheTextComesBack) {
 TEST(WriterPDF417Image, EveryRowReadsForward) {
     Solvaren::BarcodeWriter settings;
     const std::string text = "Hello, World 123456";
-    settings.SetBarcodeType(kPdf417);
-    settings.SetText(text);
+    PDF417Settings(settings, text);
     settings.SetRows(10);
     settings.SetColumns(5);
     settings.SetErrorCorrectionLevel(2);
     settings.SetFitToWidth(0);
     Solvaren::BarcodeCanvasPortable canvas;
-    Solvaren::WriterPDF417 writer;
-    ASSERT_EQ(writer.Write(settings, &canvas), 0);
+    ASSERT_EQ(RunEncoder(settings, canvas), 0);
     EXPECT_EQ(settings.RowsUsed, 10);
     EXPECT_EQ(settings.ColumnsUsed, 5);
     EXPECT_EQ(settings.ErrorCorrectionLevelUsed, 2);
@@ -183,7 +184,7 @@ TEST(WriterPDF417Image, EveryRowReadsForward) {
     EXPECT_EQ(settings.PDF417RowHeight, 4);
 
     const PDF417Layout layout{10, 5, 2, 1};
-    const std::vector<int> data = Compact(text);
+    const std::vector<int> data = CompactPDF417(text);
     std::vector<int> sequence;
     ASSERT_EQ(Solvaren::BuildPDF417CodewordSequence(data, {}, layout, sequence), 0);
 
@@ -231,12 +232,10 @@ TEST(WriterPDF417Image, RowHeightFromBarHeight) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.barHeight);
         Solvaren::BarcodeWriter settings;
-        settings.SetBarcodeType(kPdf417);
-        settings.SetText("ABC");
+        PDF417Settings(settings, "ABC");
         settings.SetMinimumBarHeight(row.barHeight);
         Solvaren::BarcodeCanvasPortable canvas;
-        Solvaren::WriterPDF417 writer;
-        ASSERT_EQ(writer.Write(settings, &canvas), 0);
+        ASSERT_EQ(RunEncoder(settings, canvas), 0);
         EXPECT_EQ(settings.PDF417RowHeight, row.rowHeight);
     }
 }
@@ -259,9 +258,9 @@ TEST(WriterPDF417Statuses, RequestsOutOfRange) {
         {"level 9", -1, -1, 9, "ABC", true, 9105},
         {"rows 30 columns 31", 30, 31, -1, "ABC", true, 9102},
         {"rows 90 columns 11", 90, 11, -1, "ABC", true, 9101},
-        {"2,710 digits fit", -1, -1, 0, Digits(2710), true, 0},
-        {"2,711 digits do not", -1, -1, 0, Digits(2711), true, 9104},
-        {"too many bytes, rows checked first", 2, -1, -1, Digits(5000), true, 9101},
+        {"2,710 digits fit", -1, -1, 0, RepeatedDigits(2710), true, 0},
+        {"2,711 digits do not", -1, -1, 0, RepeatedDigits(2711), true, 9104},
+        {"too many bytes, rows checked first", 2, -1, -1, RepeatedDigits(5000), true, 9101},
         {"no room for the level's checks", -1, -1, 8, std::string(900, 'A'), true, 9104},
         {"too wide without AutoSize", -1, 30, -1, "ABC", false, 9008},
         {"empty text", -1, -1, -1, "", true, 0},
@@ -280,9 +279,8 @@ TEST(WriterPDF417Statuses, RequestsOutOfRange) {
 // A Macro sequence: every symbol's codewords verify and decode with its index, the file id, name and last flag.
 TEST(WriterPDF417Macro, SequenceDecodes) {
     Solvaren::BarcodeWriter settings;
-    const std::string text = std::string(700, 'x') + Digits(900) + std::string(500, '\x81');
-    settings.SetBarcodeType(kPdf417);
-    settings.SetText(text);
+    const std::string text = std::string(700, 'x') + RepeatedDigits(900) + std::string(500, '\x81');
+    PDF417Settings(settings, text);
     settings.SetMacroPDF417(1);
     const int64_t id[] = {123, 4};
     settings.SetMacroFileId(id, 2);
@@ -291,8 +289,7 @@ TEST(WriterPDF417Macro, SequenceDecodes) {
     settings.SetMacroIncludeChecksum(1);
     settings.SetMacroIncludeFileSize(1);
     Solvaren::BarcodeCanvasPortable canvas;
-    Solvaren::WriterPDF417 writer;
-    ASSERT_EQ(writer.Write(settings, &canvas), 0);
+    ASSERT_EQ(RunEncoder(settings, canvas), 0);
     ASSERT_GT(settings.SegmentsUsed, 1);
     EXPECT_EQ(canvas.GetHeight(), settings.SymbolHeight);
 
@@ -357,15 +354,105 @@ TEST(WriterPDF417Macro, StatusesAndHostileFields) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Solvaren::BarcodeWriter settings;
-        settings.SetBarcodeType(kPdf417);
-        settings.SetText("Macro PDF417 text");
+        PDF417Settings(settings, "Macro PDF417 text");
         settings.SetMacroPDF417(1);
         settings.SetMacroFileId(row.fileId.data(), static_cast<int64_t>(row.fileId.size()));
         settings.SetMacroFileName(row.fileName);
         settings.MacroFileId.MacroSegmentCount = row.segments;
         Solvaren::BarcodeCanvasPortable canvas;
-        Solvaren::WriterPDF417 writer;
-        EXPECT_EQ(writer.Write(settings, &canvas), row.status);
+        EXPECT_EQ(RunEncoder(settings, canvas), row.status);
+    }
+}
+
+// Written at the defaults, read back by libzxing and by the engine's reading API.
+TEST(WriterPDF417RoundTrip, PeersReadTheSymbols) {
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    std::string lower;
+    for (int i = 0; i < 1670; ++i) {
+        lower += static_cast<char>('a' + i % 26);
+    }
+    const Row rows[] = {
+        {"text", "Hello, World 123456"},
+        {"digits", RepeatedDigits(60)},
+        {"binary with NUL", std::string("\0\x01 binary\0NUL\xFF\x80 bytes and text", 30)},
+        {"byte shift then text", "ABCDE\x80"
+                                 "FGHIJ"},
+        {"every byte",
+         [] {
+             std::string all;
+             for (int byte = 1; byte < 256; ++byte) {
+                 all += static_cast<char>(byte);
+             }
+             return all;
+         }()},
+        {"900 codewords", lower},
+        {"empty", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const WriterParameters p = Solvaren::Test::Request(kPdf417, row.text);
+        WriteResultBlock block{};
+        PackedDib* dib = nullptr;
+        ASSERT_EQ(WriteBarcode(&p, &dib, &block), 0);
+        FreeDib(&dib);
+        if (row.text.size() == lower.size()) {
+            EXPECT_GE(block.RowsUsed * block.ColumnsUsed, 900);
+        }
+        const std::string path = Solvaren::Test::WriteFile(p, std::string("pdf417-") + row.name);
+        // libzxing reports no symbol without data; a short wide symbol may come twice.
+        const auto zxing = Solvaren::Test::ZxingRead(path, "PDF417");
+        EXPECT_EQ(zxing.empty(), row.text.empty());
+        for (const auto& symbol : zxing) {
+            EXPECT_EQ(symbol.bytes, row.text);
+        }
+        const Solvaren::Test::Reading reading = Solvaren::Test::ReadFile(path, kPdf417);
+        EXPECT_EQ(reading.status, 0);
+        EXPECT_EQ(reading.lines, std::vector<std::string>{"PDF417\t" + row.text});
+    }
+}
+
+// Levels 0..8 by columns 1..30 wherever the text fits, each read back by libzxing. The sanitizer build takes one.
+TEST(WriterPDF417RoundTrip, LevelsByColumns) {
+    const std::string text = "Sweep 0123456789 PDF417 levels";
+    const bool one = Solvaren::Test::kSanitizerBuild;
+    for (int level = one ? 2 : 0; level <= (one ? 2 : 8); ++level) {
+        for (int columns = one ? 5 : 1; columns <= (one ? 5 : 30); ++columns) {
+            SCOPED_TRACE(std::to_string(level) + " " + std::to_string(columns));
+            WriterParameters p = Solvaren::Test::Request(kPdf417, text);
+            p.ErrorCorrectionLevel = level;
+            p.Columns = columns;
+            const Solvaren::Test::WrittenImage image = Solvaren::Test::Write(p);
+            if (image.status != 0) {
+                // Only a symbol of more than 90 rows may fail.
+                EXPECT_EQ(image.status, 9104);
+                continue;
+            }
+            const std::string path = Solvaren::Test::WriteFile(p, "pdf417-sweep");
+            const auto zxing = Solvaren::Test::ZxingRead(path, "PDF417");
+            EXPECT_FALSE(zxing.empty());
+            for (const auto& symbol : zxing) {
+                EXPECT_EQ(symbol.bytes, text);
+            }
+        }
+    }
+}
+
+// Every requested shape ends with a listed status, and status 0 only with an image.
+TEST(WriterPDF417Hostile, RowsAndColumns) {
+    const std::set<int> listed = {0, 9101, 9102, 9104};
+    for (int64_t a = -2; a <= 200; ++a) {
+        for (const auto& [rows, columns] : {std::pair{a, int64_t{-1}}, std::pair{int64_t{-1}, a}, std::pair{a, a}}) {
+            SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns));
+            WriterParameters p = Solvaren::Test::Request(kPdf417, "Rows and columns 1234567890123");
+            p.Rows = rows;
+            p.Columns = columns;
+            const Solvaren::Test::WrittenImage image = Solvaren::Test::Write(p);
+            EXPECT_EQ(listed.count(image.status), 1u) << image.status;
+            EXPECT_EQ(image.status == 0, !image.dib.empty());
+        }
     }
 }
 
