@@ -470,6 +470,47 @@ TEST(CodeRSSExpanded, MergeResultsDropsLaterResultsOnTheSameEdges) {
     EXPECT_EQ(kept, "A-C-EF");
 }
 
+// Stacked symbols made by zint: the finders found on one scan line through each data row, chained in the symbol's
+// finder order, lie as rows of `columns` finders; the second row of two columns is printed right to left, so the
+// symbol's far edge is its first finder (index 2), and the shorter second row of three columns leaves it at index 2.
+TEST(CodeRSSExpanded, SequenceScoreOfZintStackedRows) {
+    struct Case {
+        int columns;
+        SequenceLayout layout;
+    };
+    for (const Case& c : {Case{2, {2, 2}}, Case{3, {3, 2}}}) {
+        SCOPED_TRACE(c.columns);
+        const auto rows = Solvaren::Test::ZintDumpRows(
+            {"-b", "81", "--cols=" + std::to_string(c.columns), "-d", "[01]98898765432106[3202]012345[15]991231"});
+        // Data rows 34 modules high, three separator rows between them.
+        std::vector<std::unique_ptr<CodeRSSExpanded>> decoders;
+        std::vector<EdgeLine*> sequence;
+        const int finders = 4;
+        for (int row = 0; row * 4 < static_cast<int>(rows.size()); ++row) {
+            const std::vector<int> runs = DumpRowRuns(rows, row * 4);
+            decoders.push_back(std::make_unique<CodeRSSExpanded>(1));
+            decoders.back()->FindFinders(0, row * 37, Count(runs), runs.data(), 90, 128, 0);
+            for (int p = row * c.columns; p < std::min(finders, (row + 1) * c.columns); ++p) {
+                EdgeLine* found = nullptr;
+                for (const BandMap& map : {decoders.back()->GetOpenLeading(), decoders.back()->GetOpenTrailing()}) {
+                    for (EdgeLine* line : map.at(0)) {
+                        if (line->GetPatternCode() % 8 == ExpandedFinderAt(finders, p)) {
+                            found = line;
+                        }
+                    }
+                }
+                ASSERT_NE(found, nullptr) << p;
+                sequence.push_back(found);
+            }
+        }
+        std::vector<std::unique_ptr<FinderSequenceNode>> nodes;
+        for (EdgeLine* line : sequence) {
+            nodes.push_back(std::make_unique<FinderSequenceNode>(nodes.empty() ? nullptr : nodes.back().get(), line));
+        }
+        EXPECT_EQ(CodeRSSExpanded::SequenceScore(*nodes.back()), c.layout);
+    }
+}
+
 TEST(CodeRSSExpanded, FormatTextIsAFaultOfTheCaller) {
     CodeRSSExpanded decoder(1);
     EXPECT_THROW(decoder.FormatText("0112345678901231"), std::logic_error);
