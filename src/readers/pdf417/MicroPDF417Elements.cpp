@@ -22,10 +22,10 @@ int64_t RunLength(const MicroPDF417Run& run) noexcept {
 
 // A pair sum p of a group of total width total rounded to whole modules, with twice the group's modules as k
 // (34 for a codeword, 20 for a RAP) and maxDigit 9 or 6; 0 when the pair lies below 1.4 or at or above
-// maxDigit + 0.5 modules.
-int QuantisePair(int64_t p, int64_t total, int64_t k, int maxDigit) noexcept {
+// maxDigit + 0.5 modules. low is 2.8 x total, truncated.
+int QuantisePair(int64_t p, int64_t total, int64_t low, int64_t k, int maxDigit) noexcept {
     const int64_t scaled = k * p;
-    if (scaled < static_cast<int64_t>(2.8 * static_cast<double>(total)) || scaled >= (2 * maxDigit + 1) * total) {
+    if (scaled < low || scaled >= (2 * maxDigit + 1) * total) {
         return 0;
     }
     int digit = 2;
@@ -40,8 +40,9 @@ template <std::size_t N>
 int32_t PairKey(const int64_t* widths, int64_t total, const std::array<int, N>& firstOfPair, int64_t k, int maxDigit,
                 std::array<int, N>* digits) noexcept {
     int32_t key = 0;
+    const auto low = static_cast<int64_t>(2.8 * static_cast<double>(total));
     for (std::size_t i = 0; i < N; ++i) {
-        const int digit = QuantisePair(widths[firstOfPair[i]] + widths[firstOfPair[i] + 1], total, k, maxDigit);
+        const int digit = QuantisePair(widths[firstOfPair[i]] + widths[firstOfPair[i] + 1], total, low, k, maxDigit);
         if (digit == 0) {
             return -1;
         }
@@ -68,15 +69,23 @@ void Fill(MicroPDF417Cell* out, int value, int kind, const MicroPDF417Run& first
 
 // The pattern number 1..104 of six runs, 0 when none. Runs measured in the pattern's own order are found by their
 // sums as measured; runs measured from the far end by the same sums reversed.
-int RapPattern(const MicroPDF417Run* runs, bool leadingEdge) noexcept {
-    int64_t w[kRapRuns];
-    const int64_t total = Widths<kRapRuns>(runs, w);
+int RapPatternOfWidths(const int64_t* w, bool leadingEdge) noexcept {
+    int64_t total = 0;
+    for (int i = 0; i < kRapRuns; ++i) {
+        total += w[i];
+    }
     std::array<int, 5> digits{};
     const int32_t key = PairKey<5>(w, total, {0, 1, 2, 3, 4}, 20, 6, &digits);
     if (key < 0) {
         return 0;
     }
     return MicroPDF417RapMaps[leadingEdge ? 0 : 1].Find(key);
+}
+
+int RapPattern(const MicroPDF417Run* runs, bool leadingEdge) noexcept {
+    int64_t w[kRapRuns];
+    Widths<kRapRuns>(runs, w);
+    return RapPatternOfWidths(w, leadingEdge);
 }
 
 } // namespace
@@ -140,12 +149,19 @@ bool DecodeMicroPDF417RapCell(int kind, const MicroPDF417Run* runs, bool leading
     return true;
 }
 
+int MicroPDF417RapAddressOfWidths(const int64_t* widths, bool leadingEdge) noexcept {
+    const int pattern = RapPatternOfWidths(widths, leadingEdge);
+    return pattern > kCentrePatternBase ? 0 : pattern;
+}
+
 bool DecodeMicroPDF417Rap(int side, const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out) {
-    const int pattern = RapPattern(runs, leadingEdge);
-    if (pattern == 0 || pattern > kCentrePatternBase) {
+    int64_t w[kRapRuns];
+    Widths<kRapRuns>(runs, w);
+    const int address = MicroPDF417RapAddressOfWidths(w, leadingEdge);
+    if (address == 0) {
         return false;
     }
-    Fill(out, pattern, side, runs[0], runs[kRapRuns - 1]);
+    Fill(out, address, side, runs[0], runs[kRapRuns - 1]);
     return true;
 }
 

@@ -46,6 +46,9 @@ bool DecodeMicroPDF417CodewordByPattern(const MicroPDF417Run* runs, bool leading
 bool DecodeMicroPDF417RapCell(int kind, const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out);
 // A left or right RAP only (centre patterns fail); the cell's kind is side as given.
 bool DecodeMicroPDF417Rap(int side, const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out);
+// The row address (1..52) of a left or right RAP from the lengths of its six runs, 0 when they form none; what
+// DecodeMicroPDF417Rap accepts, for callers that measure the runs themselves.
+int MicroPDF417RapAddressOfWidths(const int64_t* widths, bool leadingEdge) noexcept;
 // Kind 0 reads 8 runs by edges, then by pattern; other kinds read 6 runs as a RAP cell.
 bool DecodeMicroPDF417Cell(int kind, const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out);
 // Fourteen runs: a left (leading edge) or right RAP followed by a codeword read by edges. The codeword part must

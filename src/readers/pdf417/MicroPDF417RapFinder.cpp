@@ -14,13 +14,13 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <memory>
 
 namespace Solvaren {
 namespace {
 
 // A step along a diagonal line covers 2 in |dx| + |dy|; lengths there are scaled to pixels.
 constexpr double kDiagonal = 0.7071067811865475;
-constexpr std::size_t kHitRoom = 20000;
 constexpr std::size_t kRunRoom = 256;
 constexpr std::size_t kTrackRoom = 128;
 
@@ -106,44 +106,105 @@ int64_t RunLength(const MicroPDF417Run& run) {
     return IntPoint(run.startX, run.startY).ManhattanDistance(IntPoint(run.endX, run.endY));
 }
 
-// Tries a RAP at every run from the first ink run on: read along the line at ink runs, against it at background
-// runs.
-void FindRapsOnLine(const std::vector<MicroPDF417Run>& runs, bool diagonal, std::vector<MicroPDF417RapHit>* forward,
-                    std::vector<MicroPDF417RapHit>* backward) {
+// Tries a RAP at every other run from the first ink run on: read along the line at ink runs (along), against it at
+// background runs. lengths is the caller's buffer for the runs' lengths.
+void FindRapsOnLine(const std::vector<MicroPDF417Run>& runs, bool diagonal, bool along,
+                    std::vector<MicroPDF417RapHit>* out, std::vector<int64_t>& lengths) {
     const std::size_t count = runs.size();
     if (count < 10) {
         return;
     }
+    lengths.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        lengths[i] = RunLength(runs[i]);
+    }
     const double factor = diagonal ? kDiagonal : 1.0;
-    bool alongLine = true;
-    for (std::size_t i = runs[0].ink ? 0 : 1; i + 7 <= count; ++i, alongLine = !alongLine) {
-        MicroPDF417Cell cell;
-        if (!DecodeMicroPDF417Rap(kMicroPDF417LeftRap, &runs[i], alongLine, &cell)) {
+    for (std::size_t i = (runs[0].ink ? 0 : 1) + (along ? 0 : 1); i + 7 <= count; i += 2) {
+        const int address = MicroPDF417RapAddressOfWidths(&lengths[i], along);
+        if (address == 0) {
             continue;
         }
         const IntPoint first(runs[i].startX, runs[i].startY);
         const IntPoint last(runs[i + 5].endX, runs[i + 5].endY);
         MicroPDF417RapHit hit;
         hit.moduleWidth = static_cast<double>(first.ManhattanDistance(last)) / 10.0 * factor;
-        const double follower = static_cast<double>(RunLength(alongLine ? runs[i + 6] : runs[i - 1])) * factor;
+        const double follower = static_cast<double>(lengths[along ? i + 6 : i - 1]) * factor;
         hit.wideFollower = !(follower > 0.5 * hit.moduleWidth && follower < 1.5 * hit.moduleWidth);
-        hit.start = alongLine ? first : last;
-        hit.end = alongLine ? last : first;
-        hit.rowAddress = cell.value;
-        (alongLine ? forward : backward)->push_back(hit);
+        hit.start = along ? first : last;
+        hit.end = along ? last : first;
+        hit.rowAddress = address;
+        out->push_back(hit);
     }
 }
 
-// The runs buffer is the caller's, so that a whole scan reuses one.
-void ScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const IntPoint& direction,
-              std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward,
-              std::vector<MicroPDF417Run>& runs) {
+// Cuts one line into the caller's runs buffer (reused by a whole scan); false when the start lies outside the area.
+bool CutScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const IntPoint& direction,
+                 std::vector<MicroPDF417Run>& runs) {
     const IntRect clipped = ClipToImage(area, image);
     if (!InsideArea(clipped, start)) {
-        return;
+        return false;
     }
     CutLine(image, start, direction, clipped, runs);
-    FindRapsOnLine(runs, direction.x != 0 && direction.y != 0, forward, backward);
+    return true;
+}
+
+bool IsDiagonal(const IntPoint& direction) {
+    return direction.x != 0 && direction.y != 0;
+}
+
+void ScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const IntPoint& direction,
+              std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
+    std::vector<MicroPDF417Run> runs;
+    runs.reserve(kRunRoom);
+    std::vector<int64_t> lengths;
+    if (CutScanLine(start, area, image, direction, runs)) {
+        FindRapsOnLine(runs, IsDiagonal(direction), true, forward, lengths);
+        FindRapsOnLine(runs, IsDiagonal(direction), false, backward, lengths);
+    }
+}
+
+// The scan lines of an angle in scan order: their first points, all along one direction.
+struct ScanLines {
+    IntPoint direction;
+    std::vector<IntPoint> starts;
+};
+
+ScanLines LinesOfScan(int angle, const IntRect& area, const tagBITMAP& image, int step) {
+    ScanLines lines;
+    const IntRect a = ClipToImage(area, image);
+    const auto rows = [&](const IntPoint& direction) {
+        lines.direction = direction;
+        for (int64_t y = a.top; y < a.bottom; y += step) {
+            lines.starts.emplace_back(a.left, static_cast<int>(y));
+        }
+    };
+    const auto columnsFromBottom = [&](const IntPoint& direction) {
+        lines.direction = direction;
+        for (int64_t x = a.left; x < a.right; x += step) {
+            lines.starts.emplace_back(static_cast<int>(x), a.bottom - 1);
+        }
+    };
+    switch (angle) {
+    case 0:
+        rows({1, 0});
+        break;
+    case 270:
+        columnsFromBottom({0, -1});
+        break;
+    case 45:
+        for (int64_t x = int64_t{a.right} - 1; x >= a.left; x -= step) {
+            lines.starts.emplace_back(static_cast<int>(x), a.top);
+        }
+        rows({1, 1});
+        break;
+    case 315:
+        rows({1, -1});
+        columnsFromBottom({1, -1});
+        break;
+    default:
+        break;
+    }
+    return lines;
 }
 
 bool IsTrackingAngle(int angle) {
@@ -222,11 +283,20 @@ bool HitFitsColumn(const MicroPDF417RapHit& hit, const MicroPDF417RapColumn& col
 
 struct ActiveTrack {
     MicroPDF417RapColumn column;
-    // 0: closed.
-    int64_t lineLimit = 0;
     std::vector<std::size_t> hitIndexes;
     // The order in which tracks were made: the order of their columns, and the order in which a hit meets them.
     uint64_t made = 0;
+};
+
+// A track as its file lists it: all that ending tracks and choosing the tracks a hit can join look at, kept
+// together so that neither touches the tracks themselves.
+struct FiledTrack {
+    uint64_t made;
+    std::size_t slot;
+    // 0: closed.
+    int64_t lineLimit;
+    // Where the column's last hit starts along the scan lines.
+    int64_t along;
 };
 
 // A column whose track has ended, with the place its track was made.
@@ -236,30 +306,27 @@ struct EndedColumn {
 };
 
 // The active tracks, in slots that are reused once a track ends, filed by their column's last row address: a hit
-// can only join an address equal to its own or one below it, so it meets a few tracks rather than all of them. Each
-// file lists its slots in the order the tracks were made. A track's column no longer changes once the track ends,
-// so it is kept then, or dropped when it has too few row address changes; on a noisy page nearly every hit starts a
-// column of its own, and holding them all would take more time in fresh memory than the search itself.
+// can only join an address equal to its own or one below it, and only a column whose last hit starts within its
+// reach, so it meets a few tracks rather than all of them. Each file lists its tracks in the order they were made.
+// A track's column no longer changes once the track ends, so it is kept then, or dropped when it has too few row
+// address changes; on a noisy page nearly every hit starts a column of its own.
 class ActiveTracks {
-    struct Order {
-        const std::vector<ActiveTrack>* slots;
-        bool operator()(std::size_t a, std::size_t b) const { return (*slots)[a].made < (*slots)[b].made; }
-    };
-    Order Earlier() const { return {&slots_}; }
-
 public:
-    ActiveTracks() { slots_.reserve(kTrackRoom); }
+    explicit ActiveTracks(bool verticalLines) : verticalLines_(verticalLines) { slots_.reserve(kTrackRoom); }
 
     ActiveTrack& operator[](std::size_t slot) { return slots_[slot]; }
 
+    // The coordinate that grows along a scan line; the Manhattan distance of two points is at least its difference.
+    int64_t Along(const IntPoint& p) const { return verticalLines_ ? p.y : p.x; }
+
     // Ends every track whose line limit lies below the line; its slot is free for a later track.
     void EndBefore(int64_t line) {
-        for (std::vector<std::size_t>& filed : files_) {
-            std::erase_if(filed, [&](std::size_t slot) {
-                if (slots_[slot].lineLimit >= line) {
+        for (std::vector<FiledTrack>& filed : files_) {
+            std::erase_if(filed, [&](const FiledTrack& track) {
+                if (track.lineLimit >= line) {
                     return false;
                 }
-                End(slot);
+                End(track);
                 return true;
             });
         }
@@ -267,9 +334,9 @@ public:
 
     // Ends the tracks still active and gives every column kept, in the order made.
     void Finish(std::vector<MicroPDF417RapColumn>* out) {
-        for (std::vector<std::size_t>& filed : files_) {
-            for (const std::size_t slot : filed) {
-                End(slot);
+        for (std::vector<FiledTrack>& filed : files_) {
+            for (const FiledTrack& track : filed) {
+                End(track);
             }
             filed.clear();
         }
@@ -281,24 +348,42 @@ public:
         }
     }
 
-    // The slots of the tracks a hit of this row address can join, in the order they were made.
-    void Candidates(int rowAddress, std::vector<std::size_t>* out) const {
-        const std::vector<std::size_t>& same = files_[FileOf(rowAddress)];
-        const std::vector<std::size_t>& below = files_[FileOf(rowAddress == 1 ? 52 : rowAddress - 1)];
+    // The slots of the open tracks a hit of this row address can join, in the order they were made: those whose
+    // last hit starts at most reach from along.
+    void Candidates(int rowAddress, int64_t along, int64_t reach, std::vector<FiledTrack>* out) const {
         out->clear();
-        std::merge(same.begin(), same.end(), below.begin(), below.end(), std::back_inserter(*out), Earlier());
+        for (const int address : {rowAddress, rowAddress == 1 ? 52 : rowAddress - 1}) {
+            for (const FiledTrack& track : files_[FileOf(address)]) {
+                if (track.lineLimit != 0 && track.along - along <= reach && along - track.along <= reach) {
+                    out->push_back(track);
+                }
+            }
+        }
+        std::sort(out->begin(), out->end(), [](const FiledTrack& a, const FiledTrack& b) { return a.made < b.made; });
     }
 
-    // Files the track again after its column's last row address changed from the one given.
-    void Refile(std::size_t slot, int formerRowAddress) {
-        const int rowAddress = slots_[slot].column.lastRowAddress;
+    // Files the track again after its column took a hit, from the file of the row address it had before.
+    void Refile(std::size_t slot, int formerRowAddress, int64_t lineLimit) {
+        const ActiveTrack& track = slots_[slot];
+        std::vector<FiledTrack>& from = files_[FileOf(formerRowAddress)];
+        const auto at = Find(from, track.made);
+        at->lineLimit = lineLimit;
+        at->along = Along(track.column.last.start);
+        const int rowAddress = track.column.lastRowAddress;
         if (formerRowAddress == rowAddress) {
             return;
         }
-        std::vector<std::size_t>& from = files_[FileOf(formerRowAddress)];
-        from.erase(std::lower_bound(from.begin(), from.end(), slot, Earlier()));
-        std::vector<std::size_t>& to = files_[FileOf(rowAddress)];
-        to.insert(std::lower_bound(to.begin(), to.end(), slot, Earlier()), slot);
+        const FiledTrack moved = *at;
+        from.erase(at);
+        std::vector<FiledTrack>& to = files_[FileOf(rowAddress)];
+        to.insert(FirstNotBefore(to, moved.made), moved);
+    }
+
+    // Closes the track: it stays filed, takes no hit and ends with nothing kept.
+    void Close(std::size_t slot) {
+        ActiveTrack& track = slots_[slot];
+        Find(files_[FileOf(track.column.lastRowAddress)], track.made)->lineLimit = 0;
+        track.column.Clear();
     }
 
     // A track of a new column, with no hit indexes yet.
@@ -312,11 +397,10 @@ public:
         }
         ActiveTrack& track = slots_[slot];
         track.column = column;
-        track.lineLimit = lineLimit;
         track.hitIndexes.clear();
         track.made = made_++;
         // The newest track comes last in its file.
-        files_[FileOf(column.lastRowAddress)].push_back(slot);
+        files_[FileOf(column.lastRowAddress)].push_back({track.made, slot, lineLimit, Along(column.last.start)});
     }
 
 private:
@@ -325,17 +409,27 @@ private:
         return address >= 1 && address <= 52 ? static_cast<std::size_t>(address) : 0;
     }
 
-    void End(std::size_t slot) {
-        const ActiveTrack& track = slots_[slot];
+    static std::vector<FiledTrack>::iterator FirstNotBefore(std::vector<FiledTrack>& file, uint64_t made) {
+        return std::lower_bound(file.begin(), file.end(), made,
+                                [](const FiledTrack& track, uint64_t sought) { return track.made < sought; });
+    }
+
+    static std::vector<FiledTrack>::iterator Find(std::vector<FiledTrack>& file, uint64_t made) {
+        return FirstNotBefore(file, made);
+    }
+
+    void End(const FiledTrack& filed) {
+        const ActiveTrack& track = slots_[filed.slot];
         if (track.column.rowAddressChanges > 2) {
             ended_.push_back({track.made, track.column});
         }
-        free_.push_back(slot);
+        free_.push_back(filed.slot);
     }
 
+    bool verticalLines_;
     std::vector<ActiveTrack> slots_;
     std::vector<std::size_t> free_;
-    std::array<std::vector<std::size_t>, 53> files_;
+    std::array<std::vector<FiledTrack>, 53> files_;
     std::vector<EndedColumn> ended_;
     uint64_t made_ = 0;
 };
@@ -366,9 +460,7 @@ void SettleSharedHit(ActiveTracks& tracks, std::vector<std::size_t>& matched) {
             continue;
         }
         const std::size_t loser = a.hitIndexes.size() <= b.hitIndexes.size() ? 0 : 1;
-        ActiveTrack& closed = tracks[matched[loser]];
-        closed.lineLimit = 0;
-        closed.column.Clear();
+        tracks.Close(matched[loser]);
         matched.erase(matched.begin() + static_cast<std::ptrdiff_t>(loser));
     }
 }
@@ -420,124 +512,104 @@ void MicroPDF417RapColumn::Classify(bool* leadingPossible, bool* trailingPossibl
 
 void ScanLineForRaps(IntPoint start, const IntRect& area, const tagBITMAP& image,
                      std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    std::vector<MicroPDF417Run> runs;
-    runs.reserve(kRunRoom);
-    ScanLine(start, area, image, {1, 0}, forward, backward, runs);
+    ScanLine(start, area, image, {1, 0}, forward, backward);
 }
 
 void ScanLineForRapsUp(IntPoint start, const IntRect& area, const tagBITMAP& image,
                        std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    std::vector<MicroPDF417Run> runs;
-    runs.reserve(kRunRoom);
-    ScanLine(start, area, image, {0, -1}, forward, backward, runs);
+    ScanLine(start, area, image, {0, -1}, forward, backward);
 }
 
 void ScanLineForRapsDownRight(IntPoint start, const IntRect& area, const tagBITMAP& image,
                               std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    std::vector<MicroPDF417Run> runs;
-    runs.reserve(kRunRoom);
-    ScanLine(start, area, image, {1, 1}, forward, backward, runs);
+    ScanLine(start, area, image, {1, 1}, forward, backward);
 }
 
 void ScanLineForRapsUpRight(IntPoint start, const IntRect& area, const tagBITMAP& image,
                             std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
+    ScanLine(start, area, image, {1, -1}, forward, backward);
+}
+
+void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& image, int step, bool against,
+                             MicroPDF417RapSink& sink) {
+    if (step < 1) {
+        return;
+    }
+    const ScanLines lines = LinesOfScan(angle, area, image, step);
     std::vector<MicroPDF417Run> runs;
     runs.reserve(kRunRoom);
-    ScanLine(start, area, image, {1, -1}, forward, backward, runs);
+    std::vector<MicroPDF417RapHit> lineHits;
+    std::vector<int64_t> lengths;
+    lengths.reserve(kRunRoom);
+    const std::size_t count = lines.starts.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // Against the scan, the lines come last to first and the hits of each line from its end.
+        const IntPoint& start = lines.starts[against ? count - 1 - i : i];
+        if (!CutScanLine(start, area, image, lines.direction, runs)) {
+            continue;
+        }
+        lineHits.clear();
+        FindRapsOnLine(runs, IsDiagonal(lines.direction), !against, &lineHits, lengths);
+        if (against) {
+            std::reverse(lineHits.begin(), lineHits.end());
+        }
+        for (const MicroPDF417RapHit& hit : lineHits) {
+            sink.Take(hit);
+        }
+    }
 }
 
 void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image, int step,
                          std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    for (std::vector<MicroPDF417RapHit>* hits : {forward, backward}) {
+    struct Collect final : MicroPDF417RapSink {
+        std::vector<MicroPDF417RapHit>* hits;
+        explicit Collect(std::vector<MicroPDF417RapHit>* list) : hits(list) {}
+        void Take(const MicroPDF417RapHit& hit) override { hits->push_back(hit); }
+    };
+    for (const bool against : {false, true}) {
+        std::vector<MicroPDF417RapHit>* hits = against ? backward : forward;
         hits->clear();
-        if (hits->capacity() < kHitRoom) {
-            hits->reserve(kHitRoom);
-        }
+        Collect collect(hits);
+        ScanMicroPDF417RapsInto(angle, area, image, step, against, collect);
     }
-    if (step < 1) {
-        return;
-    }
-    const IntRect a = ClipToImage(area, image);
-    std::vector<MicroPDF417Run> runs;
-    runs.reserve(kRunRoom);
-    const auto rows = [&](const IntPoint& direction) {
-        for (int64_t y = a.top; y < a.bottom; y += step) {
-            ScanLine(IntPoint(a.left, static_cast<int>(y)), area, image, direction, forward, backward, runs);
-        }
-    };
-    const auto columnsFromBottom = [&](const IntPoint& direction) {
-        for (int64_t x = a.left; x < a.right; x += step) {
-            ScanLine(IntPoint(static_cast<int>(x), a.bottom - 1), area, image, direction, forward, backward, runs);
-        }
-    };
-    switch (angle) {
-    case 0:
-        rows({1, 0});
-        break;
-    case 270:
-        columnsFromBottom({0, -1});
-        break;
-    case 45:
-        for (int64_t x = int64_t{a.right} - 1; x >= a.left; x -= step) {
-            ScanLine(IntPoint(static_cast<int>(x), a.top), area, image, {1, 1}, forward, backward, runs);
-        }
-        rows({1, 1});
-        break;
-    case 315:
-        rows({1, -1});
-        columnsFromBottom({1, -1});
-        break;
-    default:
-        break;
-    }
-    std::reverse(backward->begin(), backward->end());
 }
 
-bool TrackMicroPDF417RapColumns(int angle, const IntRect& area, const std::vector<MicroPDF417RapHit>& hits,
-                                std::vector<MicroPDF417RapColumn>* out) {
-    out->clear();
-    if (hits.empty() || !IsTrackingAngle(angle)) {
-        return false;
-    }
-    ActiveTracks tracks;
-    IntPoint scan;
-    scan.SetFromAngle(static_cast<unsigned>(angle));
-    IntPoint across;
-    across.SetFromAngle(static_cast<unsigned>((angle + 90) % 360));
-    const bool diagonal = angle % 90 != 0;
+struct MicroPDF417RapTracker::State {
     struct Begun {
         MicroPDF417RapColumn column;
         int64_t lineLimit;
     };
-    std::vector<Begun> begun;
-    std::vector<std::size_t> candidates;
-    std::vector<std::size_t> matched;
-    for (std::size_t group = 0; group < hits.size();) {
-        tracks.EndBefore(LineIndex(angle, hits[group].start.x, hits[group].start.y, area));
-        std::size_t groupEnd = group + 1;
-        while (groupEnd < hits.size() && OnSameLine(angle, hits[groupEnd - 1].start, hits[groupEnd].start)) {
-            ++groupEnd;
-        }
-        // Tracks begun on this line join after it, so hits of one line never join each other.
+
+    State(int trackingAngle, const IntRect& scanArea)
+        : angle(trackingAngle), area(scanArea), tracks(trackingAngle % 180 == 90) {
+        scan.SetFromAngle(static_cast<unsigned>(angle));
+        across.SetFromAngle(static_cast<unsigned>((angle + 90) % 360));
+    }
+
+    // The hits of one line: they join the tracks begun before the line, and tracks begun on the line join after it,
+    // so hits of one line never join each other.
+    void TrackGroup() {
+        tracks.EndBefore(LineIndex(angle, group.front().start.x, group.front().start.y, area));
         begun.clear();
-        for (std::size_t h = group; h < groupEnd; ++h) {
-            const MicroPDF417RapHit& hit = hits[h];
-            tracks.Candidates(hit.rowAddress, &candidates);
+        const bool diagonal = angle % 90 != 0;
+        for (const MicroPDF417RapHit& hit : group) {
+            const std::size_t h = hitCount++;
+            tracks.Candidates(hit.rowAddress, tracks.Along(hit.start), TruncToInt64(4 * hit.moduleWidth), &candidates);
             matched.clear();
-            for (const std::size_t t : candidates) {
-                ActiveTrack& track = tracks[t];
+            for (const FiledTrack& filed : candidates) {
+                ActiveTrack& track = tracks[filed.slot];
                 MicroPDF417RapColumn& column = track.column;
-                if (track.lineLimit == 0 || !NextRowAddress(column.lastRowAddress, hit.rowAddress) ||
+                if (!NextRowAddress(column.lastRowAddress, hit.rowAddress) ||
                     !HitFitsColumn(hit, column, scan, diagonal)) {
                     continue;
                 }
                 const int formerRowAddress = column.lastRowAddress;
                 column.AddHit(hit);
-                track.lineLimit = LineIndexAcross(angle, column.last.start, across,
-                                                  TruncToInt64(3 * column.averageModuleWidth), area);
                 track.hitIndexes.push_back(h);
-                tracks.Refile(t, formerRowAddress);
-                matched.push_back(t);
+                tracks.Refile(filed.slot, formerRowAddress,
+                              LineIndexAcross(angle, column.last.start, across,
+                                              TruncToInt64(3 * column.averageModuleWidth), area));
+                matched.push_back(filed.slot);
             }
             if (matched.empty()) {
                 MicroPDF417RapColumn column;
@@ -550,11 +622,61 @@ bool TrackMicroPDF417RapColumns(int angle, const IntRect& area, const std::vecto
         for (const Begun& track : begun) {
             tracks.Add(track.column, track.lineLimit);
         }
-        group = groupEnd;
+        group.clear();
+    }
+
+    int angle;
+    IntRect area;
+    IntPoint scan;
+    IntPoint across;
+    ActiveTracks tracks;
+    std::vector<MicroPDF417RapHit> group;
+    std::vector<Begun> begun;
+    std::vector<FiledTrack> candidates;
+    std::vector<std::size_t> matched;
+    std::size_t hitCount = 0;
+};
+
+MicroPDF417RapTracker::MicroPDF417RapTracker(int angle, const IntRect& area) {
+    if (IsTrackingAngle(angle)) {
+        state_ = std::make_unique<State>(angle, area);
+    }
+}
+
+MicroPDF417RapTracker::~MicroPDF417RapTracker() = default;
+
+void MicroPDF417RapTracker::Take(const MicroPDF417RapHit& hit) {
+    if (!state_) {
+        return;
+    }
+    std::vector<MicroPDF417RapHit>& group = state_->group;
+    if (!group.empty() && !OnSameLine(state_->angle, group.back().start, hit.start)) {
+        state_->TrackGroup();
+    }
+    group.push_back(hit);
+}
+
+bool MicroPDF417RapTracker::Finish(std::vector<MicroPDF417RapColumn>* out) {
+    out->clear();
+    if (!state_) {
+        return false;
+    }
+    if (!state_->group.empty()) {
+        state_->TrackGroup();
     }
     // Columns with two row address changes or fewer are dropped as their tracks end.
-    tracks.Finish(out);
+    state_->tracks.Finish(out);
+    state_.reset();
     return !out->empty();
+}
+
+bool TrackMicroPDF417RapColumns(int angle, const IntRect& area, const std::vector<MicroPDF417RapHit>& hits,
+                                std::vector<MicroPDF417RapColumn>* out) {
+    MicroPDF417RapTracker tracker(angle, area);
+    for (const MicroPDF417RapHit& hit : hits) {
+        tracker.Take(hit);
+    }
+    return tracker.Finish(out);
 }
 
 void BuildMicroPDF417RapLines(const tagBITMAP& image, int angle, bool reversed,

@@ -4,6 +4,7 @@
 #include "core/IntPoint.h"
 #include "core/IntRect.h"
 
+#include <memory>
 #include <vector>
 
 namespace Solvaren {
@@ -52,6 +53,18 @@ struct MicroPDF417RapLine {
     int hits = 0;
 };
 
+// Receives the hits of a scan one at a time.
+class MicroPDF417RapSink {
+public:
+    virtual ~MicroPDF417RapSink() = default;
+    virtual void Take(const MicroPDF417RapHit& hit) = 0;
+};
+
+// Scans the area as ScanMicroPDF417Raps does, reading RAPs in one direction only (against: against the scan), and
+// hands each hit to the sink as it is found, in the order that ScanMicroPDF417Raps lists them. Nothing is kept.
+void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& image, int step, bool against,
+                             MicroPDF417RapSink& sink);
+
 // Scans the area (clipped to the image; right and bottom exclusive) along parallel lines step pixels apart at 0,
 // 45, 270 or 315 degrees (any other angle, or a step below 1, scans nothing). Hits read along the scan go to
 // forward, hits read against it to backward, each in the order of increasing line index of its tracking angle
@@ -72,6 +85,24 @@ void ScanLineForRapsUpRight(IntPoint start, const IntRect& area, const tagBITMAP
 // more than two row address changes. True when there are any.
 bool TrackMicroPDF417RapColumns(int angle, const IntRect& area, const std::vector<MicroPDF417RapHit>& hits,
                                 std::vector<MicroPDF417RapColumn>* out);
+
+// TrackMicroPDF417RapColumns one hit at a time: the hits are taken in the same order, and Finish gives the same
+// columns. Only the active tracks are held, not the hits.
+class MicroPDF417RapTracker final : public MicroPDF417RapSink {
+public:
+    MicroPDF417RapTracker(int angle, const IntRect& area);
+    ~MicroPDF417RapTracker() override;
+    MicroPDF417RapTracker(const MicroPDF417RapTracker&) = delete;
+    MicroPDF417RapTracker& operator=(const MicroPDF417RapTracker&) = delete;
+
+    void Take(const MicroPDF417RapHit& hit) override;
+    // The columns kept (true when there are any); the tracker is empty afterwards.
+    bool Finish(std::vector<MicroPDF417RapColumn>* out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Appends a line along each edge of each column that can be the symbol's edge, stretched to the column's ends.
 // reversed: the hits were read against the scan direction.

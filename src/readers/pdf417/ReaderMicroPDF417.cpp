@@ -95,33 +95,38 @@ int ReaderMicroPDF417::Read(const ReaderSettings& settings, const tagBITMAP& ima
 bool ReaderMicroPDF417::ReadSymbols(const ReaderSettings& settings, const tagBITMAP& image, const IntRect& area,
                                     BarcodeResultList* out) {
     SearchState state;
-    // Kept from angle to angle: on a busy page they hold hundreds of thousands of entries, and fresh memory for
-    // each angle would cost more than the search itself.
-    std::vector<MicroPDF417RapHit> forward;
-    std::vector<MicroPDF417RapHit> backward;
+    // The hits of a scan go straight to the tracker; on a busy page they number hundreds of thousands, and holding
+    // them would cost more in fresh memory than the search itself.
+    struct TrackUnread final : MicroPDF417RapSink {
+        MicroPDF417RapTracker tracker;
+        ReaderMicroPDF417& reader;
+        BarcodeResultList& results;
+        TrackUnread(int angle, const IntRect& area, ReaderMicroPDF417& owner, BarcodeResultList& list)
+            : tracker(angle, area), reader(owner), results(list) {}
+        void Take(const MicroPDF417RapHit& hit) override {
+            if (!results.empty()) {
+                // Hits on a symbol already decoded start no second search.
+                const BarcodeResult* on = reader.FindResultAt(results, Midpoint(hit.start, hit.end));
+                if (on != nullptr && on->IsValid()) {
+                    return;
+                }
+            }
+            tracker.Take(hit);
+        }
+    };
     std::vector<MicroPDF417RapColumn> columns;
     std::vector<MicroPDF417RapLine> lines;
     for (int angle : ScanAngles(settings.Orientation)) {
-        ScanMicroPDF417Raps(angle, area, image, 1, &forward, &backward);
-        struct Entry {
-            int angle;
-            bool reversed;
-            std::vector<MicroPDF417RapHit>* hits;
-        };
-        for (const Entry& entry : {Entry{angle, false, &forward}, Entry{(angle + 180) % 360, true, &backward}}) {
-            std::vector<MicroPDF417RapHit>& hits = *entry.hits;
-            if (!out->empty()) {
-                // Hits on a symbol already decoded start no second search.
-                std::erase_if(hits, [&](const MicroPDF417RapHit& hit) {
-                    const BarcodeResult* on = FindResultAt(*out, Midpoint(hit.start, hit.end));
-                    return on != nullptr && on->IsValid();
-                });
-            }
-            if (!TrackMicroPDF417RapColumns(entry.angle, area, hits, &columns)) {
+        // The hits read along the scan, tracked at the scan angle, then those read against it.
+        for (const bool against : {false, true}) {
+            const int trackAngle = against ? (angle + 180) % 360 : angle;
+            TrackUnread sink(trackAngle, area, *this, *out);
+            ScanMicroPDF417RapsInto(angle, area, image, 1, against, sink);
+            if (!sink.tracker.Finish(&columns)) {
                 continue;
             }
             lines.clear();
-            BuildMicroPDF417RapLines(image, entry.angle, entry.reversed, columns, &lines);
+            BuildMicroPDF417RapLines(image, trackAngle, against, columns, &lines);
             // Stable, so that lines alike keep the finder's order on every build.
             std::stable_sort(lines.begin(), lines.end(), [](const MicroPDF417RapLine& a, const MicroPDF417RapLine& b) {
                 return a.leadingEdge != b.leadingEdge ? a.leadingEdge : a.hits > b.hits;

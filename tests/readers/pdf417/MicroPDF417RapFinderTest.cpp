@@ -223,7 +223,6 @@ TEST(MicroPDF417RapFinder, CornerLineOfTheDiagonalsIsScannedTwice) {
         EXPECT_EQ(forward[0].start, forward[1].start);
         EXPECT_EQ(forward[0].start, IntPoint(0, angle == 45 ? 0 : size - 1));
         EXPECT_NEAR(forward[0].moduleWidth, 2 * 1.4142135623730951, 1e-9);
-        EXPECT_GE(forward.capacity(), 20000u);
     }
 }
 
