@@ -1,5 +1,6 @@
 // write_barcodes: times one WriteBarcode of each writable linear type (and a patch code) at the defaults, and of
-// DataMatrix and PDF417 symbols from the smallest to the largest size.
+// DataMatrix and PDF417 symbols from the smallest to the largest size, and of QR Code symbols of versions 1, 10 and
+// 40 at levels L and H filled with bytes.
 #include "support/WriterTypes.h"
 #include "writer/WriterApi.h"
 
@@ -12,11 +13,14 @@ namespace {
 
 using Case = Solvaren::Test::WriterTypeText;
 
-void WriteOne(benchmark::State& state, uint64_t type, const std::string& text) {
+// Level and size -1 leave them automatic.
+void WriteOne(benchmark::State& state, uint64_t type, const std::string& text, int level, int size) {
     WriterParameters parameters = WriterParameterDefaults;
     parameters.SymbologyType = type;
     parameters.Text = text.c_str();
     parameters.TextLength = static_cast<int64_t>(text.size());
+    parameters.ErrorCorrectionLevel = level;
+    parameters.Rows = parameters.Columns = size;
     for (auto _ : state) {
         WriteResultBlock block{};
         PackedDib* image = nullptr;
@@ -53,8 +57,8 @@ std::string Digits(std::size_t count) {
     return digits;
 }
 
-void Register(const char* name, uint64_t type, const std::string& text) {
-    benchmark::RegisterBenchmark((std::string("write/") + name).c_str(), WriteOne, type, text)
+void Register(const std::string& name, uint64_t type, const std::string& text, int level = -1, int size = -1) {
+    benchmark::RegisterBenchmark(("write/" + name).c_str(), WriteOne, type, text, level, size)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMillisecond);
@@ -75,6 +79,17 @@ int main(int argc, char** argv) {
     };
     for (const MatrixCase& c : kMatrixCases) {
         Register(c.name, c.type, c.text);
+    }
+    // Lower-case letters in byte mode, as many as the version holds: its data codewords less four.
+    struct QRCase {
+        int version;
+        int level;
+        int dataCodewords;
+    };
+    const QRCase qrCases[] = {{1, 0, 19}, {1, 3, 9}, {10, 0, 274}, {10, 3, 122}, {40, 0, 2956}, {40, 3, 1276}};
+    for (const QRCase& c : qrCases) {
+        Register("QRCODE " + std::to_string(c.version) + "-" + "LMQH"[c.level], 0x2000000,
+                 LowerCase(static_cast<std::size_t>(c.dataCodewords - 4)), c.level, 17 + 4 * c.version);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -41,12 +41,18 @@ struct SymbolExtent {
 
 } // namespace
 
-int FitMatrixSymbolImage(BarcodeWriter& settings, int64_t moduleColumns, int64_t moduleRows, int64_t segments,
-                         int* imageWidth, int* imageHeight) {
-    const SymbolExtent extent{settings, std::max<int64_t>(moduleColumns, 1), std::max<int64_t>(moduleRows, 1),
-                              std::max<int64_t>(segments, 1)};
-    const int64_t symbolWidth = extent.Width(settings.ModuleWidth);
-    const int64_t symbolHeight = extent.Height(settings.ModuleWidth);
+namespace {
+
+SymbolExtent Extent(const BarcodeWriter& settings, int64_t moduleColumns, int64_t moduleRows, int64_t segments) {
+    return {settings, std::max<int64_t>(moduleColumns, 1), std::max<int64_t>(moduleRows, 1),
+            std::max<int64_t>(segments, 1)};
+}
+
+// Stores the symbol size at module width m and sizes the image to hold it.
+int FitImage(BarcodeWriter& settings, const SymbolExtent& extent, int64_t m, int64_t* imageWidth,
+             int64_t* imageHeight) {
+    const int64_t symbolWidth = extent.Width(m);
+    const int64_t symbolHeight = extent.Height(m);
     settings.SymbolWidth = symbolWidth;
     settings.SymbolHeight = symbolHeight;
     int64_t width = settings.Width;
@@ -66,6 +72,21 @@ int FitMatrixSymbolImage(BarcodeWriter& settings, int64_t moduleColumns, int64_t
     if (width <= 0 || height <= 0 || width > kDibMaxSide || height > kDibMaxSide) {
         return kStatusInvalidImage;
     }
+    *imageWidth = width;
+    *imageHeight = height;
+    return kStatusOk;
+}
+
+} // namespace
+
+int FitMatrixSymbolImage(BarcodeWriter& settings, int64_t moduleColumns, int64_t moduleRows, int64_t segments,
+                         int* imageWidth, int* imageHeight) {
+    const SymbolExtent extent = Extent(settings, moduleColumns, moduleRows, segments);
+    int64_t width = 0;
+    int64_t height = 0;
+    if (const int status = FitImage(settings, extent, settings.ModuleWidth, &width, &height); status != kStatusOk) {
+        return status;
+    }
     if (settings.FitToWidth) {
         // Growing one step at a time ends at the same width; negative quiet zones could make that endless.
         const Int128 widest = std::min<Int128>(extent.Widest(width, height), kDibMaxSide);
@@ -78,6 +99,19 @@ int FitMatrixSymbolImage(BarcodeWriter& settings, int64_t moduleColumns, int64_t
     *imageWidth = static_cast<int>(width);
     *imageHeight = static_cast<int>(height);
     return kStatusOk;
+}
+
+int FitMatrixSymbolImageAt(BarcodeWriter& settings, int64_t moduleColumns, int64_t moduleRows, int64_t segments,
+                           int64_t moduleWidth, int* imageWidth, int* imageHeight) {
+    int64_t width = 0;
+    int64_t height = 0;
+    const int status =
+        FitImage(settings, Extent(settings, moduleColumns, moduleRows, segments), moduleWidth, &width, &height);
+    if (status == kStatusOk) {
+        *imageWidth = static_cast<int>(width);
+        *imageHeight = static_cast<int>(height);
+    }
+    return status;
 }
 
 void FillClipped(BarcodeCanvas* canvas, int64_t x, int64_t y, int64_t width, int64_t height, int value) {

@@ -17,6 +17,10 @@ class BarcodeWriter;
 int FitMatrixSymbolImage(BarcodeWriter& settings, int64_t moduleColumns, int64_t moduleRows, int64_t segments,
                          int* imageWidth, int* imageHeight);
 
+// The same at a fixed module width: no growth of the module.
+int FitMatrixSymbolImageAt(BarcodeWriter& settings, int64_t moduleColumns, int64_t moduleRows, int64_t segments,
+                           int64_t moduleWidth, int* imageWidth, int* imageHeight);
+
 // FillRectangle clipped to the canvas, so 64-bit coordinates far outside the image draw nothing and never
 // overflow the canvas's int arguments.
 void FillClipped(BarcodeCanvas* canvas, int64_t x, int64_t y, int64_t width, int64_t height, int value);

@@ -150,8 +150,8 @@ TEST(BarcodeWriter, UnwritableTypesGiveNoImage) {
         const char* name;
         uint64_t type;
     };
-    // Code 32 has no writer; the QR Code encoder is not built yet.
-    const Row rows[] = {{"CODE32", 0x80}, {"QRCODE", 0x2000000}, {"two bits", 0x1800}, {"none", 0}};
+    // Code 32 has no writer.
+    const Row rows[] = {{"CODE32", 0x80}, {"two bits", 0x1800}, {"none", 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         BarcodeWriter writer;

@@ -102,21 +102,28 @@ std::string WriteFile(const WriterParameters& parameters, const std::string& nam
     return path;
 }
 
-WrittenImage Write(const WriterParameters& parameters) {
+WrittenImage CopyImage(const PackedDib& dib) {
     WrittenImage image;
-    WriteResultBlock block{};
-    PackedDib* dib = nullptr;
-    image.status = WriteBarcode(&parameters, &dib, &block);
-    if (image.status != 0) {
-        return image;
-    }
-    const DibInfoHeader header = dib->header;
+    const DibInfoHeader header = dib.header;
     image.width = header.biWidth;
     image.height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     image.stride = (static_cast<std::size_t>(image.width) + 31) / 32 * 4;
     const std::size_t size = 48 + image.stride * static_cast<std::size_t>(image.height);
     image.dib.resize(size);
-    std::memcpy(image.dib.data(), dib, size);
+    std::memcpy(image.dib.data(), &dib, size);
+    return image;
+}
+
+WrittenImage Write(const WriterParameters& parameters) {
+    WriteResultBlock block{};
+    PackedDib* dib = nullptr;
+    const int status = WriteBarcode(&parameters, &dib, &block);
+    if (status != 0) {
+        WrittenImage failed;
+        failed.status = status;
+        return failed;
+    }
+    WrittenImage image = CopyImage(*dib);
     FreeDib(&dib);
     return image;
 }

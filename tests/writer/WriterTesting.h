@@ -31,6 +31,8 @@ struct WrittenImage {
 // The text is not copied: it must outlive the request.
 WriterParameters Request(uint64_t type, std::string_view text);
 WrittenImage Write(const WriterParameters& parameters);
+// A 1-bit top-down DIB as the writer makes it, copied.
+WrittenImage CopyImage(const PackedDib& dib);
 
 // What the engine reads from a file: the status and one "name<TAB>value" line per symbol.
 struct Reading {
