@@ -4,10 +4,10 @@
 #include "readers/bandscan/CodeAbstract.h"
 #include "readers/bandscan/ImageMask.h"
 #include "readers/bandscan/Rainbow.h"
+#include "readers/bandscan/RunTasks.h"
 
 #include <algorithm>
 #include <climits>
-#include <new>
 #include <span>
 
 namespace dravel {
@@ -65,15 +65,7 @@ int BarReader::ScanBands(DecoderList decoders, int* buffer, int bufferSize, int 
                                                    lineStart, bandStart, bandEnd, bufferSize, lineLength,
                                                    bandRainbows.back().get(), width, height));
     }
-    for (const auto& task : tasks) {
-        try {
-            task->Run();
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (...) {
-            // One band's failure leaves the other bands to be scanned.
-        }
-    }
+    RunTasks(tasks);
 
     for (CodeAbstract* decoder : decoders) {
         for (const int handOverAngle : HandOverAngles(angle)) {

@@ -3,11 +3,11 @@
 #include "readers/bandscan/BarReader.h"
 #include "readers/bandscan/CodeAbstract.h"
 #include "readers/bandscan/ExtentTracker.h"
+#include "readers/bandscan/RunTasks.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <new>
 
 namespace dravel {
 
@@ -59,15 +59,7 @@ void BarReader::ParseEdges(CodeAbstract& decoder, int pass, int* buffer, int buf
             }
         }
     }
-    for (const auto& task : tasks) {
-        try {
-            task->Run();
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (...) {
-            // One pair's failure leaves the other pairs to be read.
-        }
-    }
+    RunTasks(tasks);
     for (EdgeLine* line : decoder.LeadingEdges()) {
         line->FreezeWidth();
     }
