@@ -38,6 +38,13 @@ execute_process(COMMAND ${DMTXREAD} ${DIR}/dm.bmp OUTPUT_VARIABLE dmtx RESULT_VA
 if(NOT dmtx STREQUAL "Hello, World 123456")
     message(SEND_ERROR "dmtxread read [${dmtx}] (${dmtx_rc}) from the DataMatrix file")
 endif()
+check("QR Code" 0 "0${tab}21${tab}21\n" "" --type QRCODE --text "HELLO WORLD" --error-correction-level 2
+      -o ${DIR}/q.bmp)
+check_read("QR Code read" ${DIR}/q.bmp "QR Code${tab}HELLO WORLD" --types QRCODE)
+execute_process(COMMAND ${ZBARIMG} -q --raw ${DIR}/q.bmp OUTPUT_VARIABLE zbar RESULT_VARIABLE zbar_rc)
+if(NOT zbar STREQUAL "HELLO WORLD\n")
+    message(SEND_ERROR "zbarimg read [${zbar}] (${zbar_rc}) from the QR Code file")
+endif()
 check("patch code with its options" 0 "0${tab}0${tab}0\n" "" --type PATCHCODE --text 3 --minimum-bar-width 8
       --horizontal-white-space 100 --vertical-white-space 100 -o ${DIR}/patch.bmp)
 check("PDF417" 0 "0${tab}6${tab}4\n" "" --type PDF417 --text "Hello, World 123456" -o ${DIR}/pdf417.bmp)

@@ -4,9 +4,13 @@
 #include "core/Status.h"
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/QRMatrix.h"
+#include "support/PeerReaders.h"
 #include "support/SanitizerBuild.h"
+#include "support/ZintRunner.h"
 #include "writer/BarcodeCanvasPortable.h"
 #include "writer/BarcodeWriter.h"
+#include "writer/QRWriterSegments.h"
+#include "writer/WriterApi.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -347,6 +351,89 @@ TEST(WriterQR, DrawModules) {
             }
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The file written from the request, with the module counts the write reports.
+struct WrittenFile {
+    std::string path;
+    int64_t rowsUsed = 0;
+    int64_t columnsUsed = 0;
+};
+
+WrittenFile WriteQRFile(const std::string& text, int64_t level, int64_t size, const std::string& name) {
+    WriterParameters p = Test::Request(0x2000000, text);
+    p.ErrorCorrectionLevel = level;
+    p.Rows = p.Columns = size;
+    WrittenFile file;
+    file.path = Test::FixtureDir() + "/writer-qr-" + name + ".bmp";
+    WriteResultBlock block{};
+    EXPECT_EQ(WriteBarcodeToFile(&p, file.path.c_str(), &block), 0);
+    file.rowsUsed = block.RowsUsed;
+    file.columnsUsed = block.ColumnsUsed;
+    return file;
+}
+
+std::string ZxingBytes(const std::string& path) {
+    const std::vector<Test::ZxingSymbol> symbols = Test::ZxingRead(path, "QRCode");
+    return symbols.size() == 1 ? symbols[0].bytes : "(" + std::to_string(symbols.size()) + " symbols)";
+}
+
+// Images at the defaults: the engine, zbarimg and the libzxing peer all read the bytes back.
+TEST(WriterQR, ImagesReadBack) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int64_t level;
+    };
+    const std::vector<Case> cases = {
+        {"hello", "HELLO WORLD", 2},
+        {"windows-1252", "\x92 test", -1},
+        {"kanji", "\x8A\xBF\x8E\x9A", -1},
+        {"nul-ff", std::string("A\0B\xFF", 4), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WrittenFile file = WriteQRFile(c.text, c.level, -1, c.name);
+        EXPECT_EQ(file.rowsUsed, 21);
+        EXPECT_EQ(file.columnsUsed, 21);
+        const Solvaren::Test::Reading reading = Solvaren::Test::ReadFile(file.path, 0x2000000);
+        EXPECT_EQ(reading.lines, std::vector<std::string>{"QR Code\t" + c.text});
+        EXPECT_EQ(Solvaren::Test::ZbarRaw(file.path, {"-Sbinary"}), c.text);
+        EXPECT_EQ(ZxingBytes(file.path), c.text);
+    }
+}
+
+// Random bytes filling each version and level read back exactly in libzxing.
+TEST(WriterQR, RandomBytesEveryVersionInZxing) {
+    std::vector<int> versions{1, 7, 40};
+    if (!Solvaren::Test::kSanitizerBuild) {
+        versions.clear();
+        for (int v = 1; v <= 40; ++v)
+            versions.push_back(v);
+    }
+    std::mt19937 random(4053);
+    for (const int version : versions) {
+        for (int level = 0; level < 4; ++level) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", level " + std::to_string(level));
+            std::string text;
+            for (int k = 0; k < QRDataCapacityBits(version, level) / 8 - 4; ++k)
+                text += static_cast<char>(random());
+            // Segments other than one byte run cost more: shorten until the version takes the text.
+            for (;;) {
+                int bits = 0;
+                for (const QRSegment& segment :
+                     QRSegmentText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size())))
+                    bits += QREstimateSegmentBits(segment);
+                const int needed = QRChooseVersion(bits, level); // 0: no version holds it
+                if (needed != 0 && needed <= version)
+                    break;
+                text.pop_back();
+            }
+            const WrittenFile file = WriteQRFile(text, level, 17 + 4 * version, "sweep");
+            EXPECT_EQ(file.rowsUsed, 17 + 4 * version);
+            EXPECT_EQ(ZxingBytes(file.path), text);
+        }
     }
 }
 
