@@ -362,7 +362,7 @@ struct WrittenFile {
 };
 
 WrittenFile WriteQRFile(const std::string& text, int64_t level, int64_t size, const std::string& name) {
-    WriterParameters p = Test::Request(0x2000000, text);
+    WriterParameters p = Solvaren::Test::Request(0x2000000, text);
     p.ErrorCorrectionLevel = level;
     p.Rows = p.Columns = size;
     WrittenFile file;
@@ -401,6 +401,22 @@ TEST(WriterQR, ImagesReadBack) {
         EXPECT_EQ(reading.lines, std::vector<std::string>{"QR Code\t" + c.text});
         EXPECT_EQ(Solvaren::Test::ZbarRaw(file.path, {"-Sbinary"}), c.text);
         EXPECT_EQ(ZxingBytes(file.path), c.text);
+    }
+}
+
+// Through the entry: texts at and above the most any symbol holds give 9104 and no image.
+TEST(WriterQR, LongestTextsThroughTheEntry) {
+    for (const std::size_t length : {std::size_t{7089}, std::size_t{7090}}) {
+        for (const char fill : {'7', '\xFF'}) {
+            SCOPED_TRACE(std::to_string(length) + " of " + std::to_string(static_cast<uint8_t>(fill)));
+            const std::string text(length, fill);
+            WriterParameters p = Solvaren::Test::Request(0x2000000, text);
+            p.ErrorCorrectionLevel = 0;
+            WriteResultBlock block{};
+            PackedDib* dib = nullptr;
+            EXPECT_EQ(WriteBarcode(&p, &dib, &block), kStatusDataTooLarge);
+            EXPECT_EQ(dib, nullptr);
+        }
     }
 }
 
