@@ -15,13 +15,13 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <span>
 
 namespace Solvaren {
 namespace {
 
 // A step along a diagonal line covers 2 in |dx| + |dy|; lengths there are scaled to pixels.
 constexpr double kDiagonal = 0.7071067811865475;
-constexpr std::size_t kRunRoom = 256;
 constexpr std::size_t kTrackRoom = 128;
 
 IntRect ClipToImage(const IntRect& area, const tagBITMAP& image) {
@@ -52,23 +52,28 @@ int64_t StepsWithinLimit(const IntRect& area, const IntPoint& direction, const I
 // Cuts the line into runs of equal colour; the last run ends at the first position past the limit. The area is
 // inside the image and start inside the area, so every pixel read is in the image. Rows are read a byte at a
 // time; other lines follow one bit through the rows, without a bounds test per pixel.
-void CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& direction, const IntRect& area,
-             std::vector<MicroPDF417Run>& runs) {
-    runs.clear();
+// room holds at least one run per pixel of the line (it only grows) and is written in place; the runs are its first
+// ones, their count returned.
+std::size_t CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& direction, const IntRect& area,
+                    std::vector<MicroPDF417Run>& room) {
+    const int64_t steps = StepsWithinLimit(area, direction, start);
+    if (room.size() < static_cast<std::size_t>(steps) + 1) {
+        room.resize(static_cast<std::size_t>(steps) + 1);
+    }
+    MicroPDF417Run* out = room.data();
     bool ink = BitmapIsInkAt(image, start);
     if (direction == IntPoint(1, 0)) {
         int64_t x = start.x;
         for (;;) {
             const int64_t end = PDF417RowRunEnd(image, start.y, x, area.right, ink);
-            runs.push_back({static_cast<int>(x), start.y, static_cast<int>(end), start.y, ink});
+            *out++ = {static_cast<int>(x), start.y, static_cast<int>(end), start.y, ink};
             if (end >= area.right) {
-                return;
+                return static_cast<std::size_t>(out - room.data());
             }
             x = end;
             ink = !ink;
         }
     }
-    const int64_t steps = StepsWithinLimit(area, direction, start);
     const std::ptrdiff_t rowStep = direction.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes);
     const uint8_t* byte = image.bmBits + start.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes) + (start.x >> 3);
     unsigned mask = 0x80u >> (start.x & 7);
@@ -81,7 +86,7 @@ void CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& dire
     const auto close = [&](int64_t end) {
         const IntPoint from = pointAt(runStart);
         const IntPoint to = pointAt(end);
-        runs.push_back({from.x, from.y, to.x, to.y, ink});
+        *out++ = {from.x, from.y, to.x, to.y, ink};
     };
     for (int64_t i = 1; i <= steps; ++i) {
         if (direction.x != 0) {
@@ -100,6 +105,7 @@ void CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& dire
         }
     }
     close(steps + 1);
+    return static_cast<std::size_t>(out - room.data());
 }
 
 int64_t RunLength(const MicroPDF417Run& run) {
@@ -108,7 +114,7 @@ int64_t RunLength(const MicroPDF417Run& run) {
 
 // Tries a RAP at every other run from the first ink run on: read along the line at ink runs (along), against it at
 // background runs. lengths is the caller's buffer for the runs' lengths.
-void FindRapsOnLine(const std::vector<MicroPDF417Run>& runs, bool diagonal, bool along,
+void FindRapsOnLine(std::span<const MicroPDF417Run> runs, bool diagonal, bool along,
                     std::vector<MicroPDF417RapHit>* out, std::vector<int64_t>& lengths) {
     const std::size_t count = runs.size();
     if (count < 10) {
@@ -137,15 +143,15 @@ void FindRapsOnLine(const std::vector<MicroPDF417Run>& runs, bool diagonal, bool
     }
 }
 
-// Cuts one line into the caller's runs buffer (reused by a whole scan); false when the start lies outside the area.
-bool CutScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const IntPoint& direction,
-                 std::vector<MicroPDF417Run>& runs) {
+// Cuts one line into the caller's run room (reused by a whole scan); no runs when the start lies outside the area.
+std::span<const MicroPDF417Run> CutScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image,
+                                            const IntPoint& direction, std::vector<MicroPDF417Run>& room) {
     const IntRect clipped = ClipToImage(area, image);
     if (!InsideArea(clipped, start)) {
-        return false;
+        return {};
     }
-    CutLine(image, start, direction, clipped, runs);
-    return true;
+    const std::size_t count = CutLine(image, start, direction, clipped, room);
+    return {room.data(), count};
 }
 
 bool IsDiagonal(const IntPoint& direction) {
@@ -154,10 +160,10 @@ bool IsDiagonal(const IntPoint& direction) {
 
 void ScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const IntPoint& direction,
               std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    std::vector<MicroPDF417Run> runs;
-    runs.reserve(kRunRoom);
+    std::vector<MicroPDF417Run> room;
     std::vector<int64_t> lengths;
-    if (CutScanLine(start, area, image, direction, runs)) {
+    const std::span<const MicroPDF417Run> runs = CutScanLine(start, area, image, direction, room);
+    if (!runs.empty()) {
         FindRapsOnLine(runs, IsDiagonal(direction), true, forward, lengths);
         FindRapsOnLine(runs, IsDiagonal(direction), false, backward, lengths);
     }
@@ -307,7 +313,8 @@ struct EndedColumn {
 
 // The active tracks, in slots that are reused once a track ends, filed by their column's last row address: a hit
 // can only join an address equal to its own or one below it, and only a column whose last hit starts within its
-// reach, so it meets a few tracks rather than all of them. Each file lists its tracks in the order they were made.
+// reach, so it meets a few tracks rather than all of them. Each file lists its tracks by where their last hit starts
+// along the lines, so the reach is found by a binary search.
 // A track's column no longer changes once the track ends, so it is kept then, or dropped when it has too few row
 // address changes; on a noisy page nearly every hit starts a column of its own.
 class ActiveTracks {
@@ -353,9 +360,10 @@ public:
     void Candidates(int rowAddress, int64_t along, int64_t reach, std::vector<FiledTrack>* out) const {
         out->clear();
         for (const int address : {rowAddress, rowAddress == 1 ? 52 : rowAddress - 1}) {
-            for (const FiledTrack& track : files_[FileOf(address)]) {
-                if (track.lineLimit != 0 && track.along - along <= reach && along - track.along <= reach) {
-                    out->push_back(track);
+            const std::vector<FiledTrack>& file = files_[FileOf(address)];
+            for (auto at = FirstAlongFrom(file, along - reach); at != file.end() && at->along - along <= reach; ++at) {
+                if (at->lineLimit != 0) {
+                    out->push_back(*at);
                 }
             }
         }
@@ -367,16 +375,11 @@ public:
         const ActiveTrack& track = slots_[slot];
         std::vector<FiledTrack>& from = files_[FileOf(formerRowAddress)];
         const auto at = Find(from, track.made);
-        at->lineLimit = lineLimit;
-        at->along = Along(track.column.last.start);
-        const int rowAddress = track.column.lastRowAddress;
-        if (formerRowAddress == rowAddress) {
-            return;
-        }
-        const FiledTrack moved = *at;
+        FiledTrack moved = *at;
         from.erase(at);
-        std::vector<FiledTrack>& to = files_[FileOf(rowAddress)];
-        to.insert(FirstNotBefore(to, moved.made), moved);
+        moved.lineLimit = lineLimit;
+        moved.along = Along(track.column.last.start);
+        Insert(files_[FileOf(track.column.lastRowAddress)], moved);
     }
 
     // Closes the track: it stays filed, takes no hit and ends with nothing kept.
@@ -399,8 +402,7 @@ public:
         track.column = column;
         track.hitIndexes.clear();
         track.made = made_++;
-        // The newest track comes last in its file.
-        files_[FileOf(column.lastRowAddress)].push_back({track.made, slot, lineLimit, Along(column.last.start)});
+        Insert(files_[FileOf(column.lastRowAddress)], {track.made, slot, lineLimit, Along(column.last.start)});
     }
 
 private:
@@ -409,13 +411,19 @@ private:
         return address >= 1 && address <= 52 ? static_cast<std::size_t>(address) : 0;
     }
 
-    static std::vector<FiledTrack>::iterator FirstNotBefore(std::vector<FiledTrack>& file, uint64_t made) {
-        return std::lower_bound(file.begin(), file.end(), made,
-                                [](const FiledTrack& track, uint64_t sought) { return track.made < sought; });
+    static std::vector<FiledTrack>::const_iterator FirstAlongFrom(const std::vector<FiledTrack>& file, int64_t along) {
+        return std::lower_bound(file.begin(), file.end(), along,
+                                [](const FiledTrack& track, int64_t sought) { return track.along < sought; });
+    }
+
+    static void Insert(std::vector<FiledTrack>& file, const FiledTrack& track) {
+        file.insert(std::upper_bound(file.begin(), file.end(), track,
+                                     [](const FiledTrack& a, const FiledTrack& b) { return a.along < b.along; }),
+                    track);
     }
 
     static std::vector<FiledTrack>::iterator Find(std::vector<FiledTrack>& file, uint64_t made) {
-        return FirstNotBefore(file, made);
+        return std::find_if(file.begin(), file.end(), [&](const FiledTrack& track) { return track.made == made; });
     }
 
     void End(const FiledTrack& filed) {
@@ -536,16 +544,15 @@ void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& im
         return;
     }
     const ScanLines lines = LinesOfScan(angle, area, image, step);
-    std::vector<MicroPDF417Run> runs;
-    runs.reserve(kRunRoom);
+    std::vector<MicroPDF417Run> room;
     std::vector<MicroPDF417RapHit> lineHits;
     std::vector<int64_t> lengths;
-    lengths.reserve(kRunRoom);
     const std::size_t count = lines.starts.size();
     for (std::size_t i = 0; i < count; ++i) {
         // Against the scan, the lines come last to first and the hits of each line from its end.
         const IntPoint& start = lines.starts[against ? count - 1 - i : i];
-        if (!CutScanLine(start, area, image, lines.direction, runs)) {
+        const std::span<const MicroPDF417Run> runs = CutScanLine(start, area, image, lines.direction, room);
+        if (runs.empty()) {
             continue;
         }
         lineHits.clear();
