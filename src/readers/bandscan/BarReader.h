@@ -9,15 +9,39 @@
 
 struct tagBITMAP;
 
-// The band-scan reader's options: the symbologies to read and the scan directions.
+// The band-scan reader's options. The reserved fields have no effect.
 struct ReadOptions {
     bool readRss14 = true;
     bool readRssExpanded = true;
     bool readRssLimited = true;
+    bool reservedFlag1 = false;
     bool scanAngle90 = true;
     bool scanAngle360 = true;
     bool scanAngle180 = true;
     bool scanAngle270 = true;
+    // Pixels between scan lines; at least 1.
+    int scanInterval = 5;
+    // Further passes run only while fewer symbols than this were found.
+    int expectedBarcodes = 1;
+    // An intensity at or above it is light.
+    int threshold = 128;
+    std::string reservedText = "B";
+    bool reservedFlag2 = false;
+    bool singlePass = false;
+    bool reservedFlag3 = false;
+    bool useFirstView = false;
+    bool mergeThinRuns = false;
+    bool reservedFlag4 = false;
+    bool invertImage = false;
+    int reservedNumber = -1;
+    bool reservedFlag5 = false;
+    bool reservedFlag6 = false;
+    char reservedChar = 0;
+    bool reservedFlag7 = false;
+    bool reservedFlag8 = false;
+    bool reservedFlag9 = false;
+    // Bands the image is cut into across the scan direction; below 1 counts as 1.
+    int bandCount = 1;
 };
 
 namespace dravel {
@@ -33,8 +57,8 @@ using DecoderList = std::vector<CodeAbstract*>;
 
 // The band-scan reader of GS1 DataBar over a 1-bit view that must outlive it. It scans the image in bands of
 // parallel lines, hands the decoders' edge lines over, reads the characters beside them and pairs them into
-// symbols. Its tasks run one after another in the calling thread. The read flow itself is a placeholder that
-// finds nothing.
+// symbols. Its tasks run one after another in the calling thread. Option errors are thrown as std::string
+// holding the message text.
 class BarReader {
 public:
     explicit BarReader(const tagBITMAP& image);
@@ -44,7 +68,19 @@ public:
     BarReader(const BarReader&) = delete;
     BarReader& operator=(const BarReader&) = delete;
 
-    std::vector<std::unique_ptr<DecodedBarcode>> Read(const ReadOptions& options);
+    using Records = std::vector<std::unique_ptr<DecodedBarcode>>;
+    using OwnedDecoders = std::vector<std::unique_ptr<CodeAbstract>>;
+
+    Records Read(const ReadOptions& options);
+    // angle -1 leaves every scan angle as a pass asks.
+    Records ReadWithAngle(const ReadOptions& options, int angle);
+    // One pass (0, 1 or 2) over the decoders.
+    Records ReadPass(const DecoderList& decoders, const ReadOptions& options, int pass, int bandCount);
+    // Clears every decoder's results and edge-line points, then deletes the decoders.
+    static void FinishDecoders(OwnedDecoders& decoders);
+    // Of overlapping records, keeps those with the higher count, or with a zero count on either side the larger
+    // outline; equal values keep both. found is left empty.
+    static Records MergeFinalResults(Records& found);
 
     const BarImageable& GetView() const { return *view; }
     // The first or second default view.
@@ -59,7 +95,6 @@ public:
     int GetForcedAngle() const { return forcedAngle; }
     void SetMask(std::unique_ptr<ImageMask> newMask);
     const ImageMask* GetMask() const { return mask.get(); }
-    void SetUserBlock(std::shared_ptr<void> block) { userBlock = std::move(block); }
     Rainbow& GetRainbow() { return *rainbow; }
     int Width() const { return width; }
     int Height() const { return height; }
@@ -130,7 +165,6 @@ private:
     std::shared_ptr<const BarImageable> givenView;
     // Every inverted view made; one may wrap another.
     std::vector<std::unique_ptr<IntenseInverse>> invertedViews;
-    std::shared_ptr<void> userBlock;
     int forcedAngle = -1;
     const tagBITMAP* bitmap = nullptr;
 };

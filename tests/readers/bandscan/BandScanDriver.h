@@ -17,9 +17,8 @@ struct PassRecord {
     std::optional<Rect> rect;
 };
 
-// The first pass of a read over the view, stage by stage: rows in both directions, then columns in both
-// directions (threshold 128, every 5th line, one band), then for the GS1 DataBar and Limited decoders the edge
-// reading, the pairing and the merge.
+// The first pass of a read over the view with the GS1 DataBar and Limited decoders and the default options:
+// rows and columns in both directions, the edge reading, the pairing and each decoder's merge.
 std::vector<PassRecord> ReadFirstPass(const tagBITMAP& view);
 
 } // namespace dravel::Test
