@@ -226,6 +226,38 @@ TEST(ReadFlow, PassTwoDropsOnlyTheEdgeLinesTheMaskCovers) {
     EXPECT_EQ(decoder.TrailingEdges(), (std::vector<EdgeLine*>{trailing[0], trailing[3]}));
 }
 
+// A decoder whose merge yields records with the given texts.
+class TextDecoder final : public RecordingDecoder {
+public:
+    explicit TextDecoder(std::vector<std::string> made) : RecordingDecoder(1, 20), texts(std::move(made)) {}
+    void MergeResults() override {
+        for (const std::string& text : texts) {
+            AppendResult(Record(text, {0, 0, 10, 10, 1}));
+        }
+    }
+
+private:
+    std::vector<std::string> texts;
+};
+
+TEST(ReadFlow, ALeadingLinkMarkerMovesOutOfTheText) {
+    const OwnedBitmap image = BitmapFilled(30, 20, false);
+    BarReader reader(image.view);
+    TextDecoder decoder({"~abc",
+                         "\x7f"
+                         "12",
+                         "x~", "", "~"});
+    const BarReader::Records records = reader.ReadPass(DecoderList{&decoder}, ReadOptions{}, 0, 1);
+    // Records without a marker keep the marker they were made with.
+    const int unmarked = Record("x", {0, 0, 10, 10, 1})->GetLinkMarker();
+    std::vector<std::pair<std::string, int>> seen;
+    for (const auto& record : records) {
+        seen.emplace_back(record->GetText(), record->GetLinkMarker());
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{
+                        {"abc", 126}, {"12", 127}, {"x~", unmarked}, {"", unmarked}, {"", 126}}));
+}
+
 TEST(ReadFlow, ALimitedSymbolReadsOnceWithABandCountBelowOne) {
     const std::string path = ZintBmp({"-b", "30", "-d", "1501234567890"}, "readflow-limited");
     const std::vector<uint8_t> file = ReadFileBytes(path);
