@@ -23,11 +23,29 @@ struct Row {
     std::string data;
     std::string name;
     std::string value;
+    std::string option = {}; // one more zint option, if any
 };
+
+// zint's arguments for the row's symbol, then the given ones.
+std::vector<std::string> ZintArgs(const Row& row, std::vector<std::string> more) {
+    std::vector<std::string> args{"-b", row.barcode};
+    if (!row.option.empty()) {
+        args.push_back(row.option);
+    }
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back("-d");
+    args.push_back(row.data);
+    return args;
+}
 
 const Row kRows[] = {
     {"29", "0950110153000", "GS1 DataBar", "0109501101530003"},
     {"30", "1501234567890", "GS1 DataBar Limited", "0115012345678907"},
+    {"31", "[01]98898765432106[3202]012345[15]991231", "GS1 DataBar Expanded", "0198898765432106320201234515991231"},
+    {"31", "[10]ABC123", "GS1 DataBar Expanded", "10ABC123"},
+    // Stacked in rows of two segment pairs.
+    {"81", "[01]98898765432106[3202]012345[15]991231", "GS1 DataBar Expanded", "0198898765432106320201234515991231",
+     "--cols=2"},
 };
 
 // Each symbol at each scale and quarter turn: one result, an axis-aligned rectangle holding the image's centre.
@@ -36,10 +54,11 @@ TEST(DataBarReading, EveryScaleAndTurn) {
     for (const Row& row : kRows) {
         for (const int scale : scales) {
             for (const int turn : {0, 90, 180, 270}) {
-                SCOPED_TRACE(row.barcode + " scale " + std::to_string(scale) + " turn " + std::to_string(turn));
-                const std::vector<uint8_t> dib = ZintDib({"-b", row.barcode, "--scale=" + std::to_string(scale),
-                                                          "--rotate=" + std::to_string(turn), "-d", row.data},
-                                                         "databar-sweep");
+                SCOPED_TRACE(row.barcode + " " + row.data + " scale " + std::to_string(scale) + " turn " +
+                             std::to_string(turn));
+                const std::vector<uint8_t> dib =
+                    ZintDib(ZintArgs(row, {"--scale=" + std::to_string(scale), "--rotate=" + std::to_string(turn)}),
+                            "databar-sweep");
                 const ReadOutcome outcome = ReadDib(dib, Parameters(kDataBar));
                 ASSERT_EQ(outcome.status, 0);
                 ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
@@ -70,9 +89,9 @@ TEST(DataBarReading, OrientationChoosesTheTurn) {
     for (const Row& row : kRows) {
         for (const int turn : {0, 90}) {
             const std::vector<uint8_t> dib =
-                ZintDib({"-b", row.barcode, "--rotate=" + std::to_string(turn), "-d", row.data}, "databar-turn");
+                ZintDib(ZintArgs(row, {"--rotate=" + std::to_string(turn)}), "databar-turn");
             for (const int orientation : {1, 2}) {
-                SCOPED_TRACE(row.barcode + " turn " + std::to_string(turn) + " orientation " +
+                SCOPED_TRACE(row.barcode + " " + row.data + " turn " + std::to_string(turn) + " orientation " +
                              std::to_string(orientation));
                 const bool reads = (orientation == 1) == (turn == 0);
                 EXPECT_EQ(ReadDib(dib, Parameters(kDataBar, orientation)).records.size(), reads ? 1u : 0u);

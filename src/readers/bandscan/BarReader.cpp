@@ -4,6 +4,7 @@
 #include "readers/bandscan/CodeRSS14.h"
 #include "readers/bandscan/CodeRSSExpanded.h"
 #include "readers/bandscan/CodeRSSLimited.h"
+#include "readers/bandscan/ExpandedSearch.h"
 #include "readers/bandscan/ImageMask.h"
 #include "readers/bandscan/IntenseDefault.h"
 #include "readers/bandscan/IntenseInverse.h"
@@ -196,7 +197,12 @@ BarReader::Records BarReader::ReadPass(const DecoderList& decoders, const ReadOp
         } else if (index == 19) {
             CheckLimitedEdges(*decoder);
         }
-        if (index != 28) {
+        if (index == 28) {
+            ExpandedSearch search([this](EdgeLine& line, bool leading, bool firstSide) {
+                return ReadExpandedSide(line, leading, firstSide);
+            });
+            search.CollectExpanded(static_cast<CodeRSSExpanded&>(*decoder), pass);
+        } else {
             ParseEdges(*decoder, pass, buffer.data(), size);
         }
         decoder->MergeResults();

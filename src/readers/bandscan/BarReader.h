@@ -128,6 +128,10 @@ public:
     int ReadLimitedCharacter(CodeAbstract& decoder, RealPoint start, RealPoint end, bool leading, const EdgeLine& line);
     int ReadDataBarCharacterAt(int x, int dx, int y, int dy, bool leading, bool firstSide, const EdgeLine& line) const;
     int ReadLimitedCharacterAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line) const;
+    // One side's Expanded character beside the line, or -1.
+    int ReadExpandedSide(EdgeLine& line, bool leading, bool firstSide) const;
+    int ReadExpandedCharacter(RealPoint start, RealPoint end, bool leading, bool firstSide, const EdgeLine& line) const;
+    int ReadExpandedCharacterAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line) const;
 
     // Edge pairing.
     void ParseEdges(CodeAbstract& decoder, int pass, int* buffer, int bufferLength);
@@ -151,7 +155,9 @@ private:
     bool MeasureRuns(int x, int dx, int y, int dy, bool firstDark, int elements, long long maxWalk, long long minWalk,
                      int width, int threshold, int* widths, bool fillBackward) const;
     template <class ReadAt>
-    int VoteAlongLine(RealPoint start, RealPoint end, int angle, bool leading, bool firstSide, ReadAt readAt) const;
+    // The winning reading along the line; needVotes also asks for at least 3 votes and a tenth of the positions.
+    int VoteAlongLine(RealPoint start, RealPoint end, int angle, bool leading, bool firstSide, bool needVotes,
+                      ReadAt readAt) const;
 
     std::vector<std::string> messages;
     int width = 0;

@@ -4,10 +4,12 @@
 #include "readers/bandscan/Chomper.h"
 #include "readers/bandscan/CodeAbstract.h"
 #include "readers/bandscan/CodeRSS14.h"
+#include "readers/bandscan/CodeRSSExpanded.h"
 #include "readers/bandscan/CodeRSSLimited.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace dravel {
 
@@ -226,6 +228,14 @@ bool MoveAcross(const EdgeLine& line, bool leading, MovedSegment& moved) {
     return true;
 }
 
+// The segment moved across by the same offsets as its moved ends lie from their feet.
+std::pair<RealPoint, RealPoint> OtherSide(const EdgeLine& line, const MovedSegment& moved) {
+    const RealPoint& s = line.GetSegment()->GetStart();
+    const RealPoint& e = line.GetSegment()->GetEnd();
+    return {{s.x + (moved.start.x - moved.startFoot.x), s.y + (moved.start.y - moved.startFoot.y)},
+            {e.x + (moved.end.x - moved.endFoot.x), e.y + (moved.end.y - moved.endFoot.y)}};
+}
+
 } // namespace
 
 void BarReader::CheckDataBarEdges(CodeAbstract& decoder) {
@@ -247,10 +257,7 @@ bool BarReader::CheckDataBarEdge(CodeAbstract& decoder, EdgeLine& line, bool lea
     if (r1 == -1) {
         return false;
     }
-    const RealPoint& s = line.GetSegment()->GetStart();
-    const RealPoint& e = line.GetSegment()->GetEnd();
-    const RealPoint q1{s.x + (moved.start.x - moved.startFoot.x), s.y + (moved.start.y - moved.startFoot.y)};
-    const RealPoint q2{e.x + (moved.end.x - moved.endFoot.x), e.y + (moved.end.y - moved.endFoot.y)};
+    const auto [q1, q2] = OtherSide(line, moved);
     const int r2 = ReadDataBarCharacter(decoder, q1, q2, leading, false, line);
     if (r2 == -1) {
         return false;
@@ -277,7 +284,7 @@ bool BarReader::CheckLimitedEdge(CodeAbstract& decoder, EdgeLine& line, bool lea
 }
 
 template <class ReadAt>
-int BarReader::VoteAlongLine(RealPoint start, RealPoint end, int angle, bool leading, bool firstSide,
+int BarReader::VoteAlongLine(RealPoint start, RealPoint end, int angle, bool leading, bool firstSide, bool needVotes,
                              ReadAt readAt) const {
     const bool alongRows = angle == 90 || angle == 270;
     int dir = (angle == 90 || angle == 180) ? (leading ? -1 : 1) : (leading ? 1 : -1);
@@ -304,7 +311,7 @@ int BarReader::VoteAlongLine(RealPoint start, RealPoint end, int angle, bool lea
         }
     }
     const int result = votes.Resolve();
-    if (result < 0 || votes.GetBestCount() < 3 || votes.GetBestCount() < n / 10) {
+    if (result < 0 || (needVotes && (votes.GetBestCount() < 3 || votes.GetBestCount() < n / 10))) {
         return -1;
     }
     return result;
@@ -312,13 +319,13 @@ int BarReader::VoteAlongLine(RealPoint start, RealPoint end, int angle, bool lea
 
 int BarReader::ReadDataBarCharacter(CodeAbstract&, RealPoint start, RealPoint end, bool leading, bool firstSide,
                                     const EdgeLine& line) {
-    return VoteAlongLine(start, end, line.GetAngle(), leading, firstSide, [&](int x, int dx, int y, int dy) {
+    return VoteAlongLine(start, end, line.GetAngle(), leading, firstSide, true, [&](int x, int dx, int y, int dy) {
         return ReadDataBarCharacterAt(x, dx, y, dy, leading, firstSide, line);
     });
 }
 
 int BarReader::ReadLimitedCharacter(CodeAbstract&, RealPoint start, RealPoint end, bool leading, const EdgeLine& line) {
-    return VoteAlongLine(start, end, line.GetAngle(), leading, true, [&](int x, int dx, int y, int dy) {
+    return VoteAlongLine(start, end, line.GetAngle(), leading, true, true, [&](int x, int dx, int y, int dy) {
         return ReadLimitedCharacterAt(x, dx, y, dy, leading, line);
     });
 }
@@ -405,6 +412,35 @@ int BarReader::ReadLimitedCharacterAt(int x, int dx, int y, int dy, bool leading
         return -1;
     }
     return CodeRSSLimited::DecodeCharacter(26, leading, widths);
+}
+
+int BarReader::ReadExpandedSide(EdgeLine& line, bool leading, bool firstSide) const {
+    MovedSegment moved;
+    if (!MoveAcross(line, leading, moved)) {
+        return -1;
+    }
+    if (firstSide) {
+        return ReadExpandedCharacter(moved.startFoot, moved.endFoot, leading, true, line);
+    }
+    const auto [q1, q2] = OtherSide(line, moved);
+    return ReadExpandedCharacter(q1, q2, leading, false, line);
+}
+
+int BarReader::ReadExpandedCharacter(RealPoint start, RealPoint end, bool leading, bool firstSide,
+                                     const EdgeLine& line) const {
+    // Any winning reading counts: the finder sequence and its check value vouch for the characters.
+    return VoteAlongLine(start, end, line.GetAngle(), leading, firstSide, false, [&](int x, int dx, int y, int dy) {
+        return ReadExpandedCharacterAt(x, dx, y, dy, leading, line);
+    });
+}
+
+int BarReader::ReadExpandedCharacterAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line) const {
+    const int w = line.Width();
+    int widths[8] = {};
+    if (!MeasureRuns(x, dx, y, dy, leading, 8, 2LL * w, 0, w, line.GetThreshold(), widths, true)) {
+        return -1;
+    }
+    return CodeRSSExpanded::DecodeCharacter(widths);
 }
 
 } // namespace dravel
