@@ -1,4 +1,5 @@
 #include "BlackboxReads.h"
+#include "core/BarcodeTypes.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
 #include "support/PostalRender.h"
@@ -337,6 +338,51 @@ TEST(HostileImages, MicroPDF417ReadsWithoutResultOrFault) {
         const auto outcome = ReadDib(InkDib(row.width, row.height, row.ink), parameters);
         EXPECT_EQ(outcome.status, row.status) << Describe(outcome);
         EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// GS1 DataBar, Limited and Expanded: thin and flat images, stripes of period 2 and 3 and an Expanded symbol cut
+// through its guard and first character at each end, or with its bars cut short at the top or bottom edge, give
+// status 0 and at most the cut symbol's own value. The noise page is read in the default build only.
+TEST(HostileImages, DataBarReadsWithoutResultOrFault) {
+    const std::string value = "0198898765432106320201234515991231";
+    std::vector<HostileRow> rows;
+    for (HostileRow& row : HostileRows()) {
+        if (row.status == 0 && !(Solvaren::Test::kSanitizerBuild && row.width == 2000)) {
+            rows.push_back(std::move(row));
+        }
+    }
+    const auto all = [](int, int) { return true; };
+    rows.push_back({"1 x 500", 1, 500, all});
+    rows.push_back({"500 x 1", 500, 1, all});
+    rows.push_back({"period-3 stripes", 600, 400, [](int x, int) { return x % 3 == 0; }});
+    rows.push_back({"period-2 rows", 400, 600, [](int, int y) { return y % 2 == 0; }});
+    const std::vector<uint8_t> symbol = ZintDib(
+        {"-b", "31", "--scale=2", "-d", "[01]98898765432106[3202]012345[15]991231"}, "hostile-databar-expanded");
+    AddEdgeCuts(rows, symbol, 30, "Expanded symbol");
+    for (const HostileRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> dib = InkDib(row.width, row.height, row.ink);
+        for (const bool undecoded : {false, true}) {
+            ReaderParameters parameters = Parameters(Solvaren::kTypeGs1DataBar, 3);
+            parameters.ReportUndecodedBarcodes = undecoded;
+            const auto outcome = ReadDib(dib, parameters);
+            EXPECT_EQ(outcome.status, 0) << Describe(outcome);
+            const bool acrossTheBars = row.name.find("left") != std::string::npos ||
+                                       row.name.find("right") != std::string::npos ||
+                                       row.name.find("Expanded") == std::string::npos;
+            if (acrossTheBars) {
+                EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+            }
+            for (const auto& record : outcome.records) {
+                EXPECT_EQ(record.name, "GS1 DataBar Expanded") << Describe(outcome);
+                EXPECT_EQ(record.value, value) << Describe(outcome);
+            }
+        }
     }
 }
 
