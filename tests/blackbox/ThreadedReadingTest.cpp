@@ -1,4 +1,5 @@
 #include "BlackboxReads.h"
+#include "core/BarcodeTypes.h"
 #include "support/ZintCases.h"
 #include "support/ZintRunner.h"
 
@@ -32,6 +33,9 @@ TEST(ThreadedReading, EightThreadsMatchTheSingleThreadedResults) {
             families.push_back({row.zintArgs, types});
         }
     }
+    // GS1 DataBar symbols have no rows in the zint table: Expanded and Limited join as families of their own.
+    families.push_back({{"-b", "31", "-d", "[01]98898765432106[3202]012345[15]991231"}, Solvaren::kTypeGs1DataBar});
+    families.push_back({{"-b", "30", "-d", "1501234567890"}, Solvaren::kTypeGs1DataBar});
     // At least eight distinct images: each family upright, then turned.
     std::vector<std::vector<uint8_t>> images;
     std::vector<uint64_t> types;
