@@ -1,5 +1,5 @@
 # Writes the images of the JVM end-to-end test with zint: h.bmp, eight different ones for the thread check, an
-# Intelligent Mail symbol, a MicroPDF417 and a Micro QR symbol; and with ImageMagick (CONVERT) h8.bmp, h.bmp blurred into an 8-bit palette BMP (a two-colour image would stay at 1 bit).
+# Intelligent Mail symbol, a MicroPDF417, a Micro QR and a GS1 DataBar Expanded symbol; and with ImageMagick (CONVERT) h8.bmp, h.bmp blurred into an 8-bit palette BMP (a two-colour image would stay at 1 bit).
 set(cases
     "h|-b 20 --quietzones -d HELLO123"
     "t0|-b 20 --quietzones -d THREAD0"
@@ -12,7 +12,8 @@ set(cases
     "t7|-b 92 --quietzones --scale=2 --whitesp=2 --vwhitesp=2 -d Aztec7"
     "im|-b 85 --scale=2 -d 01234567094987654321-01234567891"
     "mp|-b 84 --quietzones -d MicroPDF417"
-    "mq|-b 97 --quietzones -d 12345")
+    "mq|-b 97 --quietzones -d 12345"
+    "ex|-b 31 -d [01]98898765432106[3202]012345[15]991231")
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 name)

@@ -262,6 +262,17 @@ public final class EndToEnd {
                 microQrFound != null && microQrFound.length == 1 && microQrFound[0].type == BarcodeType.MICROQRCODE
                         && "12345".equals(microQrFound[0].value) && microQrFound[0].valueAsByte.length == 5);
 
+        BarcodeReader dataBarReader = new BarcodeReader();
+        dataBarReader._barcodeTypes = new BarcodeType[] {BarcodeType.GS1DATABAR};
+        Outcome dataBar = analyze(dataBarReader, dibFromBmp(dir.resolve("ex.bmp")));
+        Result[] dataBarFound = dataBar.results;
+        String dataBarValue = "0198898765432106320201234515991231";
+        check("a GS1 DataBar Expanded symbol reads with its text and no counted NUL: " + dataBar.describe(),
+                dataBarFound != null && dataBarFound.length == 1 && dataBarFound[0].type == BarcodeType.GS1DATABAR
+                        && dataBarValue.equals(dataBarFound[0].value) && dataBarFound[0].valueAsByte.length == 34
+                        && dataBarValue.equals(new String(dataBarFound[0].valueAsByte,
+                                java.nio.charset.StandardCharsets.US_ASCII)));
+
         checkThreads(dir);
     }
 
