@@ -76,10 +76,7 @@ TEST(HostileImages, ReadWithoutResultOrFault) {
         for (const uint64_t types : {uint64_t{0}, uint64_t{0x80000}, uint64_t{0x200000}}) {
             const auto outcome = ReadDib(dib, Parameters(types, 3));
             EXPECT_EQ(outcome.status, row.status) << Describe(outcome);
-            for (const auto& record : outcome.records) {
-                EXPECT_EQ(record.name, "Aztec") << Describe(outcome);
-                EXPECT_TRUE(record.value == "AZTEC" || record.value == "AZTEC FULL") << Describe(outcome);
-            }
+            EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
         }
     }
 }
@@ -122,8 +119,8 @@ TEST(HostileImages, DataMatrixReadsWithoutResultOrFault) {
             const auto outcome = ReadDib(dib, parameters);
             EXPECT_EQ(outcome.status, row.status) << Describe(outcome);
             for (const auto& record : outcome.records) {
-                EXPECT_EQ(record.name, "Aztec") << Describe(outcome);
-                EXPECT_TRUE(record.value == "AZTEC" || record.value == "AZTEC FULL") << Describe(outcome);
+                EXPECT_EQ(record.name, "DataMatrix") << Describe(outcome);
+                EXPECT_EQ(record.value, "A30") << Describe(outcome);
             }
         }
     }
