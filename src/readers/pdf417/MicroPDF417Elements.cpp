@@ -68,18 +68,24 @@ void Fill(MicroPDF417Cell* out, int value, int kind, const MicroPDF417Run& first
 }
 
 // The pattern number 1..104 of six runs, 0 when none. Runs measured in the pattern's own order are found by their
-// sums as measured; runs measured from the far end by the same sums reversed.
+// sums as measured; runs measured from the far end by the same sums reversed. The sums are quantised as PairKey does,
+// but without a branch per sum: a noisy page tries millions of windows, and they fail at random sums.
 int RapPatternOfWidths(const int64_t* w, bool leadingEdge) noexcept {
     int64_t total = 0;
     for (int i = 0; i < kRapRuns; ++i) {
         total += w[i];
     }
-    std::array<int, 5> digits{};
-    const int32_t key = PairKey<5>(w, total, {0, 1, 2, 3, 4}, 20, 6, &digits);
-    if (key < 0) {
-        return 0;
+    const auto low = static_cast<int64_t>(2.8 * static_cast<double>(total));
+    bool rejected = false;
+    int index = 0;
+    for (int i = 0; i + 1 < kRapRuns; ++i) {
+        const int64_t scaled = 20 * (w[i] + w[i + 1]);
+        rejected |= (scaled < low) | (scaled >= 13 * total);
+        // The digit 2..6 less 2: its place in the map's index.
+        index = index * 5 + static_cast<int>(scaled >= 5 * total) + static_cast<int>(scaled >= 7 * total) +
+                static_cast<int>(scaled >= 9 * total) + static_cast<int>(scaled >= 11 * total);
     }
-    return MicroPDF417RapMaps[leadingEdge ? 0 : 1].Find(key);
+    return rejected ? 0 : MicroPDF417RapMaps[leadingEdge ? 0 : 1].values[static_cast<std::size_t>(index)];
 }
 
 int RapPattern(const MicroPDF417Run* runs, bool leadingEdge) noexcept {
