@@ -65,6 +65,7 @@ ReadOutcome ReadDib(const std::vector<uint8_t>& dib, const ReaderParameters& par
         record.confidence = r.confidence;
         record.skew = r.skew;
         record.type = r.type;
+        record.checksumValid = r.checksumValid;
         record.corners = {IntPoint(static_cast<int>(r.point1x), static_cast<int>(r.point1y)),
                           IntPoint(static_cast<int>(r.point2x), static_cast<int>(r.point2y)),
                           IntPoint(static_cast<int>(r.point3x), static_cast<int>(r.point3y)),

@@ -18,6 +18,7 @@ struct ReadRecord {
     int64_t confidence = 0;
     int64_t skew = 0;
     uint64_t type = 0;
+    bool checksumValid = false;
     std::array<IntPoint, 4> corners{};
     // The five symbol cells (PDF417: rows, columns, rows read, columns read, level).
     std::array<int64_t, 5> cells{};

@@ -11,11 +11,15 @@
 
 namespace Solvaren::Test {
 
-std::vector<ZxingSymbol> ZxingRead(const std::string& path, const std::string& formats) {
+std::vector<ZxingSymbol> ZxingRead(const std::string& path, const std::string& formats, int maxSymbols) {
     std::vector<std::string> argv{SOLVAREN_ZXING_PEER};
     if (!formats.empty()) {
         argv.push_back("--formats");
         argv.push_back(formats);
+    }
+    if (maxSymbols > 0) {
+        argv.push_back("--max");
+        argv.push_back(std::to_string(maxSymbols));
     }
     argv.push_back(path);
     std::string output;

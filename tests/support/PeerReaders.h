@@ -15,8 +15,8 @@ struct ZxingSymbol {
 };
 
 // The symbols the libzxing peer reads from a BMP file, restricted to formats (zxing's names, comma-separated)
-// unless empty. Throws when the peer cannot run or rejects the file.
-std::vector<ZxingSymbol> ZxingRead(const std::string& path, const std::string& formats = {});
+// unless empty, and to the first maxSymbols unless 0. Throws when the peer cannot run or rejects the file.
+std::vector<ZxingSymbol> ZxingRead(const std::string& path, const std::string& formats = {}, int maxSymbols = 0);
 
 // The bytes dmtxread prints for the first DataMatrix symbol of the file; empty when it reads none.
 std::string DmtxRead(const std::string& path);

@@ -72,29 +72,31 @@ std::vector<std::string> SplitZintArguments(const std::string& text) {
     return args;
 }
 
-const std::vector<ZintCase>& ZintCases() {
-    static const std::vector<ZintCase> cases = [] {
-        std::vector<ZintCase> rows;
-        for (const auto& fields : ReadFixtureTable("zint_cases.tsv")) {
-            if (fields.size() != 6) {
-                throw std::runtime_error("zint_cases.tsv: a row needs 6 fields");
-            }
-            ZintCase c;
-            c.name = fields[0];
-            c.zintArgs = SplitZintArguments(fields[1]);
-            c.expectedName = fields[2];
-            c.expectedValue = UnescapeBytes(fields[3]);
-            c.orientation = std::stoi(fields[4]);
-            if (fields[5] != "-") {
-                std::stringstream options(fields[5]);
-                for (std::string o; options >> o;) {
-                    c.options.push_back(o);
-                }
-            }
-            rows.push_back(std::move(c));
+std::vector<ZintCase> ReadZintCases(const std::string& fileName) {
+    std::vector<ZintCase> rows;
+    for (const auto& fields : ReadFixtureTable(fileName)) {
+        if (fields.size() != 6) {
+            throw std::runtime_error(fileName + ": a row needs 6 fields");
         }
-        return rows;
-    }();
+        ZintCase c;
+        c.name = fields[0];
+        c.zintArgs = SplitZintArguments(fields[1]);
+        c.expectedName = fields[2];
+        c.expectedValue = UnescapeBytes(fields[3]);
+        c.orientation = std::stoi(fields[4]);
+        if (fields[5] != "-") {
+            std::stringstream options(fields[5]);
+            for (std::string o; options >> o;) {
+                c.options.push_back(o);
+            }
+        }
+        rows.push_back(std::move(c));
+    }
+    return rows;
+}
+
+const std::vector<ZintCase>& ZintCases() {
+    static const std::vector<ZintCase> cases = ReadZintCases("zint_cases.tsv");
     return cases;
 }
 

@@ -6,7 +6,8 @@
 
 namespace Solvaren::Test {
 
-// One row of tests/fixtures/zint_cases.tsv: a zint symbol and what the reading API must read from it.
+// One row of tests/fixtures/zint_cases.tsv (or a table laid out like it): a zint symbol and what the reading API must
+// read from it.
 struct ZintCase {
     std::string name;
     std::vector<std::string> zintArgs;
@@ -23,8 +24,11 @@ struct ZintCase {
     unsigned long long TypeMask() const;
 };
 
-// Every row of the table; throws std::runtime_error for a malformed row.
+// Every row of tests/fixtures/zint_cases.tsv; throws std::runtime_error for a malformed row.
 const std::vector<ZintCase>& ZintCases();
+
+// Every row of a table in tests/fixtures laid out as zint_cases.tsv; throws std::runtime_error for a malformed row.
+std::vector<ZintCase> ReadZintCases(const std::string& fileName);
 
 // Splits zint arguments at spaces; a double-quoted piece keeps its spaces.
 std::vector<std::string> SplitZintArguments(const std::string& text);

@@ -1,7 +1,7 @@
 // The libzxing peer reader: reads one uncompressed BMP file (1, 4, 8, 24 or 32 bits per pixel) and prints one
 // line per symbol found: the format name, the value bytes in hex and the text (control characters as \xHH, so
 // one symbol stays one line), separated by tabs.
-// usage: solvaren-zxing-peer [--formats NAME,...] FILE
+// usage: solvaren-zxing-peer [--formats NAME,...] [--max N] FILE
 // Exit status: 0 when it ran (whether or not it found a symbol), 2 on a usage error or an unreadable file.
 
 #define ZX_USE_UTF8 1
@@ -12,6 +12,7 @@
 #include <ZXing/ReadBarcode.h>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -89,20 +90,23 @@ std::vector<uint8_t> Luminance(const std::vector<uint8_t>& file, int& width, int
 
 int main(int argc, char** argv) {
     std::string formats;
+    int maxSymbols = 0;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--formats" && i + 1 < argc) {
             formats = argv[++i];
+        } else if (arg == "--max" && i + 1 < argc) {
+            maxSymbols = std::atoi(argv[++i]);
         } else if (path.empty() && arg.rfind("--", 0) != 0) {
             path = arg;
         } else {
-            std::fprintf(stderr, "usage: solvaren-zxing-peer [--formats NAME,...] FILE\n");
+            std::fprintf(stderr, "usage: solvaren-zxing-peer [--formats NAME,...] [--max N] FILE\n");
             return 2;
         }
     }
     if (path.empty()) {
-        std::fprintf(stderr, "usage: solvaren-zxing-peer [--formats NAME,...] FILE\n");
+        std::fprintf(stderr, "usage: solvaren-zxing-peer [--formats NAME,...] [--max N] FILE\n");
         return 2;
     }
     std::ifstream in(path, std::ios::binary);
@@ -118,6 +122,10 @@ int main(int argc, char** argv) {
     hints.setTryHarder(true).setTryRotate(true);
     if (!formats.empty()) {
         hints.setFormats(ZXing::BarcodeFormatsFromString(formats));
+    }
+    // Some readers of libzxing 1.4 abort when two of their passes find one symbol; asking for one avoids that.
+    if (maxSymbols > 0) {
+        hints.setMaxNumberOfSymbols(static_cast<uint8_t>(maxSymbols));
     }
     const ZXing::ImageView image(lum.data(), width, height, ZXing::ImageFormat::Lum);
     for (const ZXing::Result& result : ZXing::ReadBarcodes(image, hints)) {
