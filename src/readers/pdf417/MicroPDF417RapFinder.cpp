@@ -3,12 +3,12 @@
 #include "core/BitmapWalk.h"
 #include "core/SaturatingCast.h"
 #include "readers/pdf417/MicroPDF417Elements.h"
-#include "readers/pdf417/MicroPDF417LineWalks.h"
 #include "readers/pdf417/MicroPDF417Tables.h"
 #include "readers/pdf417/PDF417PatternScan.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -49,28 +49,38 @@ int64_t StepsWithinLimit(const IntRect& area, const IntPoint& direction, const I
     return std::max<int64_t>(steps, 0);
 }
 
-// Cuts the line into runs of equal colour; the last run ends at the first position past the limit. The area is
-// inside the image and start inside the area, so every pixel read is in the image. Rows are read a byte at a
-// time; other lines follow one bit through the rows, without a bounds test per pixel.
-// room holds at least one run per pixel of the line (it only grows) and is written in place; the runs are its first
-// ones, their count returned.
-std::size_t CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& direction, const IntRect& area,
-                    std::vector<MicroPDF417Run>& room) {
+// A line cut into runs of equal colour: where the colour changes, in steps from the start. bounds holds 0 first and
+// the first step past the line's limit last; run k lies from bounds[k] up to bounds[k + 1].
+struct CutRuns {
+    IntPoint start;
+    IntPoint direction;
+    bool firstInk = false;
+    std::span<const int32_t> bounds;
+};
+
+// Cuts the line into runs; the last run ends at the first position past the limit. The area is inside the image
+// and start inside the area, so every pixel read is in the image. Rows are read a byte at a time; other lines
+// follow one bit through the rows, without a bounds test per pixel. room holds at least one bound per pixel of the
+// line and one more (it only grows) and is written in place.
+CutRuns CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& direction, const IntRect& area,
+                std::vector<int32_t>& room) {
     const int64_t steps = StepsWithinLimit(area, direction, start);
-    if (room.size() < static_cast<std::size_t>(steps) + 1) {
-        room.resize(static_cast<std::size_t>(steps) + 1);
+    if (room.size() < static_cast<std::size_t>(steps) + 2) {
+        room.resize(static_cast<std::size_t>(steps) + 2);
     }
-    MicroPDF417Run* out = room.data();
-    bool ink = BitmapIsInkAt(image, start);
+    int32_t* out = room.data();
+    *out++ = 0;
+    const bool firstInk = BitmapIsInkAt(image, start);
+    const auto done = [&] { return CutRuns{start, direction, firstInk, {room.data(), out}}; };
     if (direction == IntPoint(1, 0)) {
         int64_t x = start.x;
+        bool ink = firstInk;
         for (;;) {
-            const int64_t end = PDF417RowRunEnd(image, start.y, x, area.right, ink);
-            *out++ = {static_cast<int>(x), start.y, static_cast<int>(end), start.y, ink};
-            if (end >= area.right) {
-                return static_cast<std::size_t>(out - room.data());
+            x = PDF417RowRunEnd(image, start.y, x, area.right, ink);
+            *out++ = static_cast<int32_t>(x - start.x);
+            if (x >= area.right) {
+                return done();
             }
-            x = end;
             ink = !ink;
         }
     }
@@ -78,16 +88,7 @@ std::size_t CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoin
     const uint8_t* byte = image.bmBits + start.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes) + (start.x >> 3);
     unsigned mask = 0x80u >> (start.x & 7);
     // Bits that equal this value have the run's colour.
-    bool runBit = ink != ((image.bmType & kBitmapPolarity) != 0);
-    int64_t runStart = 0;
-    const auto pointAt = [&](int64_t i) {
-        return IntPoint(static_cast<int>(start.x + i * direction.x), static_cast<int>(start.y + i * direction.y));
-    };
-    const auto close = [&](int64_t end) {
-        const IntPoint from = pointAt(runStart);
-        const IntPoint to = pointAt(end);
-        *out++ = {from.x, from.y, to.x, to.y, ink};
-    };
+    bool runBit = firstInk != ((image.bmType & kBitmapPolarity) != 0);
     for (int64_t i = 1; i <= steps; ++i) {
         if (direction.x != 0) {
             mask >>= 1;
@@ -98,42 +99,179 @@ std::size_t CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoin
         }
         byte += rowStep;
         if (((*byte & mask) != 0) != runBit) {
-            close(i);
-            runStart = i;
-            ink = !ink;
+            *out++ = static_cast<int32_t>(i);
             runBit = !runBit;
         }
     }
-    close(steps + 1);
-    return static_cast<std::size_t>(out - room.data());
+    *out++ = static_cast<int32_t>(steps + 1);
+    return done();
 }
 
-int64_t RunLength(const MicroPDF417Run& run) {
-    return IntPoint(run.startX, run.startY).ManhattanDistance(IntPoint(run.endX, run.endY));
-}
+// Cuts up to 64 parallel lines that climb or descend through the rows at once: column lines, or diagonals that
+// run through neighbouring pixels of each row. A line's pixels at one row are 64 neighbouring bits of that row, so
+// each row is read once as a word, and the colour changes of all lines show in its difference from the row before.
+// Noise pages change colour every few pixels, which a pixel-by-pixel walk pays for with a mispredicted branch.
+class StripCutter {
+public:
+    static constexpr std::size_t kLines = 64;
+
+    // Whether a line can join a strip whose last line starts at last: the next line across, at most kLines lines.
+    static bool Continues(const IntPoint& direction, const IntPoint& last, const IntPoint& next, std::size_t lines,
+                          int64_t* sign) {
+        if (lines >= kLines) {
+            return false;
+        }
+        const int64_t step = Key(direction, next) - Key(direction, last);
+        if (lines == 1 && (step == 1 || step == -1)) {
+            *sign = step;
+            return true;
+        }
+        return lines > 1 && step == *sign;
+    }
+
+    // Cuts the lines starting at starts (all inside area, which lies inside the image).
+    void Cut(const tagBITMAP& image, const IntPoint& direction, const IntRect& area, std::span<const IntPoint> starts) {
+        const std::size_t n = starts.size();
+        direction_ = direction;
+        int64_t keyMin = std::numeric_limits<int64_t>::max();
+        int64_t firstRow = direction.y > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+        int64_t maxSteps = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            keyMin = std::min(keyMin, Key(direction, starts[j]));
+            firstRow =
+                direction.y > 0 ? std::min<int64_t>(firstRow, starts[j].y) : std::max<int64_t>(firstRow, starts[j].y);
+            steps_[j] = StepsWithinLimit(area, direction, starts[j]);
+            maxSteps = std::max(maxSteps, steps_[j]);
+        }
+        stride_ = static_cast<std::size_t>(maxSteps) + 2;
+        if (room_.size() < kLines * stride_) {
+            room_.resize(kLines * stride_);
+        }
+        // Lines by bit (bit p: key keyMin + p), and when each starts and ends in rows travelled from firstRow.
+        int64_t rows = 0;
+        std::array<std::pair<int64_t, unsigned>, kLines> begins{};
+        std::array<std::pair<int64_t, unsigned>, kLines> ends{};
+        for (std::size_t j = 0; j < n; ++j) {
+            const auto p = static_cast<unsigned>(Key(direction, starts[j]) - keyMin);
+            line_[j] = p;
+            const int64_t begin = (starts[j].y - firstRow) * direction.y;
+            beginRow_[p] = begin;
+            count_[p] = 1;
+            room_[p * stride_] = 0;
+            begins[j] = {begin, p};
+            ends[j] = {begin + steps_[j], p};
+            rows = std::max(rows, begin + steps_[j] + 1);
+        }
+        std::sort(begins.begin(), begins.begin() + static_cast<std::ptrdiff_t>(n));
+        std::sort(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(n));
+        const bool polarity = (image.bmType & kBitmapPolarity) != 0;
+        const int64_t slope = direction.x * direction.y;
+        uint64_t active = 0;
+        uint64_t previous = 0;
+        std::size_t nextBegin = 0;
+        std::size_t nextEnd = 0;
+        for (int64_t r = 0; r < rows; ++r) {
+            const int64_t y = firstRow + r * direction.y;
+            const uint64_t word = Load(image, static_cast<int>(y), keyMin + slope * y);
+            // Lines that go on from the row before.
+            uint64_t changes = (word ^ previous) & active;
+            while (changes != 0) {
+                const auto p = static_cast<unsigned>(std::countl_zero(changes));
+                changes &= ~(kTop >> p);
+                room_[p * stride_ + count_[p]++] = static_cast<int32_t>(r - beginRow_[p]);
+            }
+            for (; nextBegin < n && begins[nextBegin].first == r; ++nextBegin) {
+                const unsigned p = begins[nextBegin].second;
+                active |= kTop >> p;
+                firstInk_[p] = ((word & (kTop >> p)) != 0) != polarity;
+            }
+            for (; nextEnd < n && ends[nextEnd].first == r; ++nextEnd) {
+                const unsigned p = ends[nextEnd].second;
+                active &= ~(kTop >> p);
+                room_[p * stride_ + count_[p]++] = static_cast<int32_t>(r - beginRow_[p] + 1);
+            }
+            previous = word;
+        }
+    }
+
+    // The runs of the j-th line given to Cut.
+    CutRuns Runs(std::size_t j, const IntPoint& start) const {
+        const unsigned p = line_[j];
+        return {start, direction_, firstInk_[p], {room_.data() + p * stride_, count_[p]}};
+    }
+
+private:
+    static constexpr uint64_t kTop = uint64_t{1} << 63;
+
+    // Lines of one strip share x - slope * y, one apart from line to line.
+    static int64_t Key(const IntPoint& direction, const IntPoint& p) {
+        return int64_t{p.x} - int64_t{direction.x} * direction.y * p.y;
+    }
+
+    // Bits x .. x + 63 of row y, x first in the top bit; bits outside the row's bytes are 0.
+    static uint64_t Load(const tagBITMAP& image, int y, int64_t x) {
+        const uint8_t* row = image.bmBits + y * static_cast<std::ptrdiff_t>(image.bmWidthBytes);
+        const int64_t firstByte = x >> 3;
+        const auto shift = static_cast<unsigned>(x & 7);
+        uint64_t word = 0;
+        if (firstByte >= 0 && firstByte + 9 <= image.bmWidthBytes) {
+            for (int64_t b = 0; b < 8; ++b) {
+                word = word << 8 | row[firstByte + b];
+            }
+            return shift == 0 ? word : word << shift | row[firstByte + 8] >> (8 - shift);
+        }
+        for (int64_t b = 0; b < 9; ++b) {
+            const int64_t at = firstByte + b;
+            const uint64_t byte = at >= 0 && at < image.bmWidthBytes ? row[at] : 0;
+            // Byte b covers bits 8b - shift .. 8b - shift + 7 of the word, counted from the top.
+            const int64_t topBit = 8 * b - shift;
+            if (topBit <= -8 || topBit >= 64) {
+                continue;
+            }
+            word |= topBit <= 56 ? byte << (56 - topBit) : byte >> (topBit - 56);
+        }
+        return word;
+    }
+
+    IntPoint direction_;
+    std::size_t stride_ = 0;
+    std::vector<int32_t> room_;
+    std::array<int64_t, kLines> steps_{};
+    std::array<unsigned, kLines> line_{};
+    std::array<int64_t, kLines> beginRow_{};
+    std::array<std::size_t, kLines> count_{};
+    std::array<bool, kLines> firstInk_{};
+};
 
 // Tries a RAP at every other run from the first ink run on: read along the line at ink runs (along), against it at
 // background runs. lengths is the caller's buffer for the runs' lengths.
-void FindRapsOnLine(std::span<const MicroPDF417Run> runs, bool diagonal, bool along,
-                    std::vector<MicroPDF417RapHit>* out, std::vector<int64_t>& lengths) {
-    const std::size_t count = runs.size();
+void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapHit>* out,
+                    std::vector<int64_t>& lengths) {
+    const std::size_t count = line.bounds.size() - 1;
     if (count < 10) {
         return;
     }
+    const bool diagonal = line.direction.x != 0 && line.direction.y != 0;
+    // A step covers |dx| + |dy| in Manhattan distance.
+    const int64_t unit = diagonal ? 2 : 1;
     lengths.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        lengths[i] = RunLength(runs[i]);
+        lengths[i] = unit * (line.bounds[i + 1] - line.bounds[i]);
     }
+    const auto pointAt = [&](int64_t i) {
+        return IntPoint(static_cast<int>(line.start.x + i * line.direction.x),
+                        static_cast<int>(line.start.y + i * line.direction.y));
+    };
     const double factor = diagonal ? kDiagonal : 1.0;
-    for (std::size_t i = (runs[0].ink ? 0 : 1) + (along ? 0 : 1); i + 7 <= count; i += 2) {
+    for (std::size_t i = (line.firstInk ? 0 : 1) + (along ? 0 : 1); i + 7 <= count; i += 2) {
         const int address = MicroPDF417RapAddressOfWidths(&lengths[i], along);
         if (address == 0) {
             continue;
         }
-        const IntPoint first(runs[i].startX, runs[i].startY);
-        const IntPoint last(runs[i + 5].endX, runs[i + 5].endY);
+        const IntPoint first = pointAt(line.bounds[i]);
+        const IntPoint last = pointAt(line.bounds[i + 6]);
         MicroPDF417RapHit hit;
-        hit.moduleWidth = static_cast<double>(first.ManhattanDistance(last)) / 10.0 * factor;
+        hit.moduleWidth = static_cast<double>(unit * (line.bounds[i + 6] - line.bounds[i])) / 10.0 * factor;
         const double follower = static_cast<double>(lengths[along ? i + 6 : i - 1]) * factor;
         hit.wideFollower = !(follower > 0.5 * hit.moduleWidth && follower < 1.5 * hit.moduleWidth);
         hit.start = along ? first : last;
@@ -143,30 +281,17 @@ void FindRapsOnLine(std::span<const MicroPDF417Run> runs, bool diagonal, bool al
     }
 }
 
-// Cuts one line into the caller's run room (reused by a whole scan); no runs when the start lies outside the area.
-std::span<const MicroPDF417Run> CutScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image,
-                                            const IntPoint& direction, std::vector<MicroPDF417Run>& room) {
-    const IntRect clipped = ClipToImage(area, image);
-    if (!InsideArea(clipped, start)) {
-        return {};
-    }
-    const std::size_t count = CutLine(image, start, direction, clipped, room);
-    return {room.data(), count};
-}
-
-bool IsDiagonal(const IntPoint& direction) {
-    return direction.x != 0 && direction.y != 0;
-}
-
 void ScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const IntPoint& direction,
               std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    std::vector<MicroPDF417Run> room;
-    std::vector<int64_t> lengths;
-    const std::span<const MicroPDF417Run> runs = CutScanLine(start, area, image, direction, room);
-    if (!runs.empty()) {
-        FindRapsOnLine(runs, IsDiagonal(direction), true, forward, lengths);
-        FindRapsOnLine(runs, IsDiagonal(direction), false, backward, lengths);
+    const IntRect clipped = ClipToImage(area, image);
+    if (!InsideArea(clipped, start)) {
+        return;
     }
+    std::vector<int32_t> room;
+    std::vector<int64_t> lengths;
+    const CutRuns runs = CutLine(image, start, direction, clipped, room);
+    FindRapsOnLine(runs, true, forward, lengths);
+    FindRapsOnLine(runs, false, backward, lengths);
 }
 
 // The scan lines of an angle in scan order: their first points, all along one direction.
@@ -543,26 +668,50 @@ void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& im
     if (step < 1) {
         return;
     }
-    const ScanLines lines = LinesOfScan(angle, area, image, step);
-    std::vector<MicroPDF417Run> room;
+    ScanLines lines = LinesOfScan(angle, area, image, step);
+    // Against the scan, the lines come last to first and the hits of each line from its end.
+    if (against) {
+        std::reverse(lines.starts.begin(), lines.starts.end());
+    }
+    const IntRect clipped = ClipToImage(area, image);
+    std::erase_if(lines.starts, [&](const IntPoint& start) { return !InsideArea(clipped, start); });
+    std::vector<int32_t> room;
     std::vector<MicroPDF417RapHit> lineHits;
     std::vector<int64_t> lengths;
-    const std::size_t count = lines.starts.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        // Against the scan, the lines come last to first and the hits of each line from its end.
-        const IntPoint& start = lines.starts[against ? count - 1 - i : i];
-        const std::span<const MicroPDF417Run> runs = CutScanLine(start, area, image, lines.direction, room);
-        if (runs.empty()) {
-            continue;
-        }
+    const auto find = [&](const CutRuns& runs) {
         lineHits.clear();
-        FindRapsOnLine(runs, IsDiagonal(lines.direction), !against, &lineHits, lengths);
+        FindRapsOnLine(runs, !against, &lineHits, lengths);
         if (against) {
             std::reverse(lineHits.begin(), lineHits.end());
         }
         for (const MicroPDF417RapHit& hit : lineHits) {
             sink.Take(hit);
         }
+    };
+    const std::span<const IntPoint> starts(lines.starts);
+    if (lines.direction.y == 0) {
+        for (const IntPoint& start : starts) {
+            find(CutLine(image, start, lines.direction, clipped, room));
+        }
+        return;
+    }
+    StripCutter strip;
+    for (std::size_t first = 0; first < starts.size();) {
+        std::size_t end = first + 1;
+        int64_t sign = 0;
+        while (end < starts.size() &&
+               StripCutter::Continues(lines.direction, starts[end - 1], starts[end], end - first, &sign)) {
+            ++end;
+        }
+        if (end - first == 1) {
+            find(CutLine(image, starts[first], lines.direction, clipped, room));
+        } else {
+            strip.Cut(image, lines.direction, clipped, starts.subspan(first, end - first));
+            for (std::size_t j = first; j < end; ++j) {
+                find(strip.Runs(j - first, starts[j]));
+            }
+        }
+        first = end;
     }
 }
 

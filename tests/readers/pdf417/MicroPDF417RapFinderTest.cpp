@@ -226,6 +226,113 @@ TEST(MicroPDF417RapFinder, CornerLineOfTheDiagonalsIsScannedTwice) {
     }
 }
 
+// Each scan line by itself, through the one-line scans, in the scan's order: lines first to last and hits along the
+// scan, then lines last to first with each line's hits from its end.
+void ScanLineByLine(int angle, const IntRect& area, const tagBITMAP& image, int step,
+                    std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
+    const IntRect a{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, image.bmWidth),
+                    std::min(area.bottom, image.bmHeight)};
+    std::vector<IntPoint> starts;
+    const auto rows = [&] {
+        for (int y = a.top; y < a.bottom; y += step) {
+            starts.emplace_back(a.left, y);
+        }
+    };
+    const auto columns = [&] {
+        for (int x = a.left; x < a.right; x += step) {
+            starts.emplace_back(x, a.bottom - 1);
+        }
+    };
+    if (angle == 0 || angle == 315) {
+        rows();
+    }
+    if (angle == 270 || angle == 315) {
+        columns();
+    }
+    if (angle == 45) {
+        for (int x = a.right - 1; x >= a.left; x -= step) {
+            starts.emplace_back(x, a.top);
+        }
+        rows();
+    }
+    std::vector<std::vector<MicroPDF417RapHit>> backwardOfLine;
+    for (const IntPoint& start : starts) {
+        std::vector<MicroPDF417RapHit> lineBackward;
+        switch (angle) {
+        case 0:
+            ScanLineForRaps(start, area, image, forward, &lineBackward);
+            break;
+        case 270:
+            ScanLineForRapsUp(start, area, image, forward, &lineBackward);
+            break;
+        case 45:
+            ScanLineForRapsDownRight(start, area, image, forward, &lineBackward);
+            break;
+        default:
+            ScanLineForRapsUpRight(start, area, image, forward, &lineBackward);
+            break;
+        }
+        backwardOfLine.push_back(lineBackward);
+    }
+    for (auto line = backwardOfLine.rbegin(); line != backwardOfLine.rend(); ++line) {
+        backward->insert(backward->end(), line->rbegin(), line->rend());
+    }
+}
+
+void ExpectSameHits(const std::vector<MicroPDF417RapHit>& actual, const std::vector<MicroPDF417RapHit>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE("hit " + std::to_string(i));
+        EXPECT_EQ(actual[i].start, expected[i].start);
+        EXPECT_EQ(actual[i].end, expected[i].end);
+        EXPECT_EQ(actual[i].moduleWidth, expected[i].moduleWidth);
+        EXPECT_EQ(actual[i].rowAddress, expected[i].rowAddress);
+        EXPECT_EQ(actual[i].wideFollower, expected[i].wideFollower);
+    }
+}
+
+// Columns and diagonals are cut many lines at a time; on noise (a colour change every few pixels, many chance
+// RAPs) every line must still give what it gives alone, in areas of any alignment and with either polarity.
+TEST(MicroPDF417RapFinder, ScanGivesTheHitsOfItsLinesOneByOne) {
+    const int width = 203;
+    const int height = 157;
+    OwnedBitmap noise = BitmapFilled(width, height, false);
+    uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            Solvaren::Test::SetInk(noise, x, y, (seed >> 16 & 1) != 0);
+        }
+    }
+    const std::vector<IntRect> areas = {
+        {0, 0, width, height}, {13, 7, 190, 150}, {-20, -5, 70, height + 9}, {150, 0, width + 40, 20}};
+    for (const bool inverted : {false, true}) {
+        tagBITMAP view = noise.view;
+        if (inverted) {
+            view.bmType ^= kBitmapPolarity;
+        }
+        for (const IntRect& area : areas) {
+            for (const int angle : {0, 270, 45, 315}) {
+                for (const int step : {1, 3}) {
+                    SCOPED_TRACE("area " + std::to_string(area.left) + "," + std::to_string(area.top) + " angle " +
+                                 std::to_string(angle) + " step " + std::to_string(step) +
+                                 (inverted ? " inverted" : ""));
+                    std::vector<MicroPDF417RapHit> forward;
+                    std::vector<MicroPDF417RapHit> backward;
+                    ScanMicroPDF417Raps(angle, area, view, step, &forward, &backward);
+                    std::vector<MicroPDF417RapHit> lineForward;
+                    std::vector<MicroPDF417RapHit> lineBackward;
+                    ScanLineByLine(angle, area, view, step, &lineForward, &lineBackward);
+                    EXPECT_FALSE(lineForward.empty());
+                    EXPECT_FALSE(lineBackward.empty());
+                    ExpectSameHits(forward, lineForward);
+                    ExpectSameHits(backward, lineBackward);
+                }
+            }
+        }
+    }
+}
+
 int Wrapped(int address) {
     return (address - 1) % 52 + 1;
 }
