@@ -63,7 +63,13 @@ void CodeAbstract::Init(int bandCount, bool strictTest) {
     trailingEdges.clear();
     results.clear();
     const int bands = bandCount == 0 ? 1 : bandCount;
-    for (BandMap* map : {&closedLeading, &closedTrailing, &openLeading, &openTrailing}) {
+    for (BandMap* map : {&closedLeading, &closedTrailing}) {
+        map->clear();
+        for (int band = 0; band < bands; ++band) {
+            (*map)[band];
+        }
+    }
+    for (OpenMap* map : {&openLeading, &openTrailing}) {
         map->clear();
         for (int band = 0; band < bands; ++band) {
             (*map)[band];
@@ -78,12 +84,38 @@ CodeAbstract::~CodeAbstract() {
 }
 
 void CodeAbstract::ResetEdgeMaps() {
-    for (BandMap* map : {&closedLeading, &closedTrailing, &openLeading, &openTrailing}) {
+    for (BandMap* map : {&closedLeading, &closedTrailing}) {
         const int entries = static_cast<int>(map->size());
         for (int band = 0; band < entries; ++band) {
             ReleaseAll((*map)[band]);
         }
     }
+    for (OpenMap* map : {&openLeading, &openTrailing}) {
+        const int entries = static_cast<int>(map->size());
+        for (int band = 0; band < entries; ++band) {
+            ReleaseOpen((*map)[band]);
+        }
+    }
+}
+
+void CodeAbstract::ReleaseOpen(OpenBand& band) {
+    ReleaseAll(band.lines);
+    band.byKey.clear();
+}
+
+BandMap CodeAbstract::OpenLines(const OpenMap& map) {
+    BandMap lines;
+    for (const auto& [band, open] : map) {
+        lines[band] = open.lines;
+    }
+    return lines;
+}
+
+std::size_t CodeAbstract::LineKeyHash::operator()(const LineKey& key) const {
+    const auto mixed = (static_cast<uint64_t>(static_cast<uint32_t>(key.angle)) << 40) ^
+                       (static_cast<uint64_t>(static_cast<uint32_t>(key.threshold)) << 32) ^
+                       static_cast<uint32_t>(key.patternCode);
+    return std::hash<uint64_t>{}(mixed);
 }
 
 int CodeAbstract::IndexOfMax(const int* values, int count) const {
@@ -186,12 +218,12 @@ EdgeLine* CodeAbstract::RegisterFinder(int x, int y, const int* runs, int first,
     using Solvaren::ClampToInt;
     const Rect rect{ClampToInt(rx), ClampToInt(ry), ClampToInt(rw), ClampToInt(rh)};
 
-    std::vector<EdgeLine*>& open = (leading ? openLeading : openTrailing)[band];
-    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    OpenBand& open = (leading ? openLeading : openTrailing)[band];
+    std::vector<EdgeLine*>& sameKey = open.byKey[LineKey{angle, patternCode, threshold}];
+    for (auto it = sameKey.rbegin(); it != sameKey.rend(); ++it) {
         EdgeLine& line = **it;
         const int64_t lineWidth = line.Width();
-        if (line.GetAngle() != angle || line.GetPatternCode() != patternCode || line.GetThreshold() != threshold ||
-            !(width * 9 / 10 < lineWidth && lineWidth < width * 10 / 9)) {
+        if (!(width * 9 / 10 < lineWidth && lineWidth < width * 10 / 9)) {
             continue;
         }
         if (SkipsContinuationTest(GetSymbologyIndex()) || line.AcceptsPoint(rect, IsStrict(), GetContinuityDivisor())) {
@@ -199,26 +231,37 @@ EdgeLine* CodeAbstract::RegisterFinder(int x, int y, const int* runs, int first,
             return &line;
         }
     }
-    auto made = std::make_unique<EdgeLine>(angle, patternCode, rect, leading, elementCount,
-                                           leading ? GetLeadingSpacing() : GetTrailingSpacing(), threshold);
-    EdgeLine* line = made.get();
-    open.push_back(line);
-    ownedLines.push_back(std::move(made));
+    constexpr std::size_t kBlockLines = 1024;
+    if (madeLines.empty() || madeLines.back().size() == kBlockLines) {
+        madeLines.emplace_back().reserve(kBlockLines);
+    }
+    EdgeLine* line = &madeLines.back().emplace_back(angle, patternCode, rect, leading, elementCount,
+                                                    leading ? GetLeadingSpacing() : GetTrailingSpacing(), threshold);
+    open.lines.push_back(line);
+    sameKey.push_back(line);
     return line;
 }
 
 void CodeAbstract::CloseEdgeLines(int linePosition, bool leading, int band) {
-    std::vector<EdgeLine*>& open = (leading ? openLeading : openTrailing)[band];
+    OpenBand& open = (leading ? openLeading : openTrailing)[band];
     std::vector<EdgeLine*>& closed = (leading ? closedLeading : closedTrailing)[band];
-    std::vector<EdgeLine*> stillOpen;
-    for (EdgeLine* line : open) {
+    const std::size_t firstClosed = closed.size();
+    std::erase_if(open.lines, [&](EdgeLine* line) {
         if (line->IsNear(linePosition)) {
-            stillOpen.push_back(line);
-        } else {
-            closed.push_back(line);
+            return false;
+        }
+        closed.push_back(line);
+        return true;
+    });
+    for (std::size_t k = firstClosed; k < closed.size(); ++k) {
+        const EdgeLine& line = *closed[k];
+        std::vector<EdgeLine*>& sameKey =
+            open.byKey[LineKey{line.GetAngle(), line.GetPatternCode(), line.GetThreshold()}];
+        const auto it = std::find(sameKey.begin(), sameKey.end(), closed[k]);
+        if (it != sameKey.end()) {
+            sameKey.erase(it);
         }
     }
-    open = std::move(stillOpen);
 }
 
 bool CodeAbstract::JoinAcrossBands(const BandMap& map, int band, int angle, int threshold, int patternCode, int width,

@@ -3,9 +3,11 @@
 #include "readers/bandscan/DecodedBarcode.h"
 #include "readers/bandscan/EdgeLine.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dravel {
@@ -61,9 +63,9 @@ public:
     std::vector<EdgeLine*>& TrailingEdges() { return trailingEdges; }
     // Null entries are records removed by MergeResults.
     const std::vector<std::unique_ptr<DecodedBarcode>>& Results() const { return results; }
-    BandMap GetOpenLeading() const { return openLeading; }
+    BandMap GetOpenLeading() const { return OpenLines(openLeading); }
     BandMap GetClosedLeading() const { return closedLeading; }
-    BandMap GetOpenTrailing() const { return openTrailing; }
+    BandMap GetOpenTrailing() const { return OpenLines(openTrailing); }
     BandMap GetClosedTrailing() const { return closedTrailing; }
 
     EdgeLine* RegisterFinder(int x, int y, const int* runs, int first, int elementCount, int angle, int patternCode,
@@ -91,15 +93,37 @@ private:
     // a fault of the caller.
     class Guard;
 
+    // The open lines of one band in the order they were made, and the same lines by angle, pattern code and
+    // threshold, so that a finder visits only the lines it may continue (noise leaves thousands open).
+    struct LineKey {
+        int angle;
+        int patternCode;
+        int threshold;
+        bool operator==(const LineKey&) const = default;
+    };
+    struct LineKeyHash {
+        std::size_t operator()(const LineKey& key) const;
+    };
+    struct OpenBand {
+        std::vector<EdgeLine*> lines;
+        std::unordered_map<LineKey, std::vector<EdgeLine*>, LineKeyHash> byKey;
+    };
+    using OpenMap = std::map<int, OpenBand>;
+    static BandMap OpenLines(const OpenMap& map);
+    static void ReleaseOpen(OpenBand& band);
+
     std::vector<EdgeLine*> leadingEdges;
     std::vector<EdgeLine*> trailingEdges;
     std::vector<std::unique_ptr<DecodedBarcode>> results;
     bool strict = false;
     std::vector<std::unique_ptr<EdgeLine>> ownedLines;
+    // The lines the finder search makes (noise makes hundreds of thousands), in blocks reserved once and never
+    // grown past, so that the lines keep their addresses.
+    std::vector<std::vector<EdgeLine>> madeLines;
     BandMap closedLeading;
     BandMap closedTrailing;
-    BandMap openLeading;
-    BandMap openTrailing;
+    OpenMap openLeading;
+    OpenMap openTrailing;
 };
 
 } // namespace dravel

@@ -62,7 +62,7 @@ public:
 
     void AddLink(EdgeLine* other);
     void ClearLinks();
-    std::vector<EdgeLine*> GetLinks() const { return links; }
+    const std::vector<EdgeLine*>& GetLinks() const { return links; }
     void AddRef() { ++useCount; }
     void Release() { --useCount; }
 
