@@ -261,8 +261,8 @@ TEST(DataBarReading, SideBySideAndArea) {
         std::string left;
         std::string right;
     };
-    for (const Pair& pair :
-         {Pair{"omni", "expanded-lot"}, Pair{"expanded-weight-date", "expanded-lot"}, Pair{"limited", "composite"}}) {
+    for (const Pair& pair : {Pair{"omni", "expanded-lot"}, Pair{"expanded-weight-date", "expanded-lot"},
+                             Pair{"omni", "omni"}, Pair{"limited", "composite"}}) {
         SCOPED_TRACE(pair.left + " beside " + pair.right);
         const ZintCase& left = CaseNamed(pair.left);
         const ZintCase& right = CaseNamed(pair.right);
@@ -275,8 +275,21 @@ TEST(DataBarReading, SideBySideAndArea) {
         std::vector<std::string> want{left.expectedValue, right.expectedValue};
         std::sort(want.begin(), want.end());
         EXPECT_EQ(Values(outcome), want) << Describe(outcome);
-
+        // Each rectangle spans one symbol: from the space before its first bar to its last bar, within 3 modules.
+        const int module = 4;
         const int start = DibWidth(leftDib) + gap;
+        const Bars leftBars = BarsOf(leftDib, true);
+        const Bars rightBars = BarsOf(rightDib, true);
+        const auto expectSpan = [module](const ReadRecord& r, const Bars& bars, int offset) {
+            EXPECT_LE(std::abs(r.corners[0].x - (offset + bars.acrossLow - module)), 3 * module);
+            EXPECT_LE(std::abs(r.corners[1].x - (offset + bars.acrossHigh)), 3 * module);
+        };
+        for (const ReadRecord& r : outcome.records) {
+            SCOPED_TRACE(Describe(outcome));
+            const bool first = r.corners[0].x < DibWidth(leftDib);
+            expectSpan(r, first ? leftBars : rightBars, first ? 0 : start);
+        }
+
         ReaderParameters area = Parameters(kDataBar);
         area.Left = start - gap / 2;
         area.Top = 0;
@@ -285,10 +298,8 @@ TEST(DataBarReading, SideBySideAndArea) {
         const ReadOutcome inside = ReadDib(both, area);
         ASSERT_EQ(inside.records.size(), 1u) << Describe(inside);
         EXPECT_EQ(inside.records.front().value, right.expectedValue);
-        const auto& c = inside.records.front().corners;
-        const int module = 4;
-        EXPECT_LE(std::abs(c[0].x - start), 3 * module) << Describe(inside);
-        EXPECT_LE(std::abs(c[1].x - DibWidth(both)), 3 * module) << Describe(inside);
+        SCOPED_TRACE(Describe(inside));
+        expectSpan(inside.records.front(), rightBars, start);
     }
 }
 

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
+#include <numeric>
+#include <set>
 
 namespace dravel {
 
@@ -211,8 +214,50 @@ std::string CodeRSS14::FormatText(const std::string& digits) {
     return GtinElementString(digits, linkageFlag != 0);
 }
 
+namespace {
+
+// The distance between the midpoints of the record's two edge lines.
+double LineDistance(const DecodedBarcode& record) {
+    if (record.GetStartEdge() == nullptr || record.GetEndEdge() == nullptr) {
+        return 0;
+    }
+    const LineSegment* a = record.GetStartEdge()->GetSegment();
+    const LineSegment* b = record.GetEndEdge()->GetSegment();
+    if (a == nullptr || b == nullptr) {
+        return 0;
+    }
+    return std::hypot((a->GetStartX() + a->GetEndX() - b->GetStartX() - b->GetEndX()) / 2,
+                      (a->GetStartY() + a->GetEndY() - b->GetStartY() - b->GetEndY()) / 2);
+}
+
+} // namespace
+
+void CodeRSS14::KeepNearestPartners() {
+    auto& list = MutableResults();
+    std::vector<std::size_t> order(list.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&list](std::size_t a, std::size_t b) { return LineDistance(*list[a]) < LineDistance(*list[b]); });
+    std::set<const EdgeLine*> used;
+    std::vector<bool> kept(list.size(), false);
+    for (const std::size_t r : order) {
+        const EdgeLine* start = list[r]->GetStartEdge();
+        const EdgeLine* end = list[r]->GetEndEdge();
+        if (start == nullptr || end == nullptr) {
+            kept[r] = true;
+        } else if (!used.contains(start) && !used.contains(end)) {
+            kept[r] = true;
+            used.insert(start);
+            used.insert(end);
+        }
+    }
+    std::size_t k = 0;
+    std::erase_if(list, [&kept, &k](const std::unique_ptr<DecodedBarcode>&) { return !kept[k++]; });
+}
+
 void CodeRSS14::ValidateResults() {
     CodeAbstract::ValidateResults();
+    KeepNearestPartners();
     for (const auto& record : Results()) {
         EdgeLine* start = record->GetStartEdge();
         EdgeLine* end = record->GetEndEdge();

@@ -29,6 +29,10 @@ public:
     double GetLeadingSpacing() const override { return 0.0; }
     double GetTrailingSpacing() const override { return 0.0; }
     void ValidateResults() override;
+    // Keeps each edge line in one record at most, nearest pairs first (the earlier on a tie). Two like symbols
+    // side by side also link the first one's leading line with the second one's trailing line; that record would
+    // take both symbols' places, and a line in two records would be widened twice.
+    void KeepNearestPartners();
 
     // The finder value 0 to 8 of the three runs from index (mirrored: read backwards from index + 2), or -1.
     int ClassifyFinder(const int* runs, int index, bool forward, FinderModules* modules = nullptr) const;
