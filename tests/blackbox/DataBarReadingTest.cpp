@@ -352,4 +352,16 @@ TEST(DataBarReading, SymbolAtTheFarEndOfAWideImage) {
     EXPECT_TRUE(c[0].y <= y0 + 50 && y0 + 50 <= c[2].y) << Describe(outcome);
 }
 
+// Six Expanded rows of 11 finders one below another: the finder-sequence search meets the lines of all six, and
+// each row gives its own text and nothing else.
+TEST(DataBarReading, AColumnOfLongExpandedRows) {
+    const std::string value = "019889876543210610ABCDEFGHIJKLMNOPQRST21ABCDEFGH";
+    const std::vector<uint8_t> row =
+        ZintDib({"-b", "31", "--notext", "-d", "[01]98898765432106[10]ABCDEFGHIJKLMNOPQRST[21]ABCDEFGH"},
+                "databar-expanded-11-finders-column");
+    const ReadOutcome outcome = ReadDib(Solvaren::Test::DibsStacked(std::vector(6, row), 16), Parameters(kDataBar));
+    ASSERT_EQ(outcome.status, 0);
+    EXPECT_EQ(Values(outcome), std::vector<std::string>(6, value)) << Describe(outcome);
+}
+
 } // namespace

@@ -112,27 +112,42 @@ std::vector<uint8_t> CropDib(const std::vector<uint8_t>& dib, int left, int top,
     return InkDib(width, height, [&](int x, int y) { return DibIsDark(dib, x + left, y + top); });
 }
 
-std::vector<uint8_t> DibsSideBySide(const std::vector<std::vector<uint8_t>>& dibs, int gap) {
+namespace {
+
+// The images one after another, gap white pixels apart: from left to right, top-aligned, or from top to bottom,
+// left-aligned.
+std::vector<uint8_t> DibsInARow(const std::vector<std::vector<uint8_t>>& dibs, int gap, bool leftToRight) {
     if (dibs.empty() || gap < 0) {
         throw std::invalid_argument("nothing to place");
     }
-    std::vector<int> lefts;
-    int width = 0;
-    int height = 0;
+    std::vector<int> starts;
+    int length = 0;
+    int breadth = 0;
     for (const auto& dib : dibs) {
-        lefts.push_back(width);
-        width += Width(dib) + gap;
-        height = std::max(height, Height(dib));
+        starts.push_back(length);
+        length += (leftToRight ? Width(dib) : Height(dib)) + gap;
+        breadth = std::max(breadth, leftToRight ? Height(dib) : Width(dib));
     }
-    width -= gap;
-    return InkDib(width, height, [&](int x, int y) {
+    length -= gap;
+    return InkDib(leftToRight ? length : breadth, leftToRight ? breadth : length, [&](int x, int y) {
+        const int along = leftToRight ? x : y;
         for (std::size_t i = dibs.size(); i-- > 0;) {
-            if (x >= lefts[i]) {
-                return DibIsDark(dibs[i], x - lefts[i], y);
+            if (along >= starts[i]) {
+                return leftToRight ? DibIsDark(dibs[i], x - starts[i], y) : DibIsDark(dibs[i], x, y - starts[i]);
             }
         }
         return false;
     });
+}
+
+} // namespace
+
+std::vector<uint8_t> DibsSideBySide(const std::vector<std::vector<uint8_t>>& dibs, int gap) {
+    return DibsInARow(dibs, gap, true);
+}
+
+std::vector<uint8_t> DibsStacked(const std::vector<std::vector<uint8_t>>& dibs, int gap) {
+    return DibsInARow(dibs, gap, false);
 }
 
 std::vector<uint8_t> RenderElementWidths(const std::vector<int>& widths, int height, int quiet) {

@@ -35,6 +35,8 @@ std::vector<uint8_t> CropDib(const std::vector<uint8_t>& dib, int left, int top,
 
 // The images one after another from left to right, gap white pixels apart, top-aligned on a white canvas.
 std::vector<uint8_t> DibsSideBySide(const std::vector<std::vector<uint8_t>>& dibs, int gap);
+// The images one below another, gap white pixels apart, left-aligned on a white canvas.
+std::vector<uint8_t> DibsStacked(const std::vector<std::vector<uint8_t>>& dibs, int gap);
 
 // Bars and spaces of the given pixel widths, bar first, each bar the given height, quiet pixels of white around.
 std::vector<uint8_t> RenderElementWidths(const std::vector<int>& widths, int height, int quiet);

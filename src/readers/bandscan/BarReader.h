@@ -82,6 +82,9 @@ public:
     // outline; equal values keep both. found is left empty.
     static Records MergeFinalResults(Records& found);
 
+    // The most nodes any generation of this reader's finder-sequence searches kept.
+    int LargestExpandedGeneration() const { return largestExpandedGeneration; }
+
     const BarImageable& GetView() const { return *view; }
     // The first or second default view.
     const BarImageable& GetDefaultView(int index) const;
@@ -173,6 +176,7 @@ private:
     std::vector<std::unique_ptr<IntenseInverse>> invertedViews;
     int forcedAngle = -1;
     const tagBITMAP* bitmap = nullptr;
+    int largestExpandedGeneration = 0;
 };
 
 // One band's scan: every scan line of the band becomes a run list offered to every decoder.

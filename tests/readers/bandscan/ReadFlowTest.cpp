@@ -6,6 +6,7 @@
 #include "readers/bandscan/ImageMask.h"
 #include "readers/bandscan/Rainbow.h"
 #include "support/BitmapGrid.h"
+#include "support/DibTransform.h"
 #include "support/ZintRunner.h"
 
 #include <algorithm>
@@ -270,6 +271,23 @@ TEST(ReadFlow, ALimitedSymbolReadsOnceWithABandCountBelowOne) {
     EXPECT_EQ(records[0]->GetText(), "0115012345678907");
     EXPECT_EQ(records[0]->GetLinkMarker(), -1);
     EXPECT_EQ(reader.GetMask(), nullptr);
+}
+
+// A column of six Expanded rows of 11 finders each, 16 px apart: the search chains the finder lines of every
+// row, so its generations would grow past the cap (to 78 nodes), yet each row reads with its own text.
+TEST(ReadFlow, SixLongExpandedRowsReadWithinTheGenerationCap) {
+    const std::string text = "019889876543210610ABCDEFGHIJKLMNOPQRST21ABCDEFGH";
+    const std::vector<uint8_t> row = Solvaren::Test::ZintDib(
+        {"-b", "31", "--notext", "-d", "[01]98898765432106[10]ABCDEFGHIJKLMNOPQRST[21]ABCDEFGH"},
+        "readflow-expanded-11-finders");
+    const auto image = DibImageView(Solvaren::Test::DibsStacked(std::vector(6, row), 16), true);
+    BarReader reader(image.view);
+    const BarReader::Records records = reader.Read(ReadOptions{});
+    ASSERT_EQ(records.size(), 6U);
+    for (const auto& record : records) {
+        EXPECT_EQ(record->GetText(), text);
+    }
+    EXPECT_LE(reader.LargestExpandedGeneration(), 64);
 }
 
 } // namespace
