@@ -4,7 +4,6 @@
 #include "core/SaturatingCast.h"
 #include "readers/pdf417/MicroPDF417Elements.h"
 #include "readers/pdf417/MicroPDF417Tables.h"
-#include "readers/pdf417/PDF417PatternScan.h"
 
 #include <algorithm>
 #include <array>
@@ -49,6 +48,33 @@ int64_t StepsWithinLimit(const IntRect& area, const IntPoint& direction, const I
     return std::max<int64_t>(steps, 0);
 }
 
+constexpr uint64_t kTopBit = uint64_t{1} << 63;
+
+// Bits x .. x + 63 of row y, x first in the top bit; bits outside the row's bytes are 0.
+uint64_t LoadRowBits(const tagBITMAP& image, int y, int64_t x) {
+    const uint8_t* row = image.bmBits + y * static_cast<std::ptrdiff_t>(image.bmWidthBytes);
+    const int64_t firstByte = x >> 3;
+    const auto shift = static_cast<unsigned>(x & 7);
+    uint64_t word = 0;
+    if (firstByte >= 0 && firstByte + 9 <= image.bmWidthBytes) {
+        for (int64_t b = 0; b < 8; ++b) {
+            word = word << 8 | row[firstByte + b];
+        }
+        return shift == 0 ? word : word << shift | row[firstByte + 8] >> (8 - shift);
+    }
+    for (int64_t b = 0; b < 9; ++b) {
+        const int64_t at = firstByte + b;
+        const uint64_t byte = at >= 0 && at < image.bmWidthBytes ? row[at] : 0;
+        // Byte b covers bits 8b - shift .. 8b - shift + 7 of the word, counted from the top.
+        const int64_t topBit = 8 * b - shift;
+        if (topBit <= -8 || topBit >= 64) {
+            continue;
+        }
+        word |= topBit <= 56 ? byte << (56 - topBit) : byte >> (topBit - 56);
+    }
+    return word;
+}
+
 // A line cut into runs of equal colour: where the colour changes, in steps from the start. bounds holds 0 first and
 // the first step past the line's limit last; run k lies from bounds[k] up to bounds[k + 1].
 struct CutRuns {
@@ -59,7 +85,7 @@ struct CutRuns {
 };
 
 // Cuts the line into runs; the last run ends at the first position past the limit. The area is inside the image
-// and start inside the area, so every pixel read is in the image. Rows are read a byte at a time; other lines
+// and start inside the area, so every pixel read is in the image. Rows are read 64 pixels at a time; other lines
 // follow one bit through the rows, without a bounds test per pixel. room holds at least one bound per pixel of the
 // line and one more (it only grows) and is written in place.
 CutRuns CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& direction, const IntRect& area,
@@ -73,16 +99,24 @@ CutRuns CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& d
     const bool firstInk = BitmapIsInkAt(image, start);
     const auto done = [&] { return CutRuns{start, direction, firstInk, {room.data(), out}}; };
     if (direction == IntPoint(1, 0)) {
-        int64_t x = start.x;
-        bool ink = firstInk;
-        for (;;) {
-            x = PDF417RowRunEnd(image, start.y, x, area.right, ink);
-            *out++ = static_cast<int32_t>(x - start.x);
-            if (x >= area.right) {
-                return done();
+        // 64 pixels a word: the colour changes are the bits that differ from the pixel before.
+        const int64_t end = start.x + steps + 1;
+        uint64_t before = firstInk != ((image.bmType & kBitmapPolarity) != 0) ? kTopBit : 0;
+        for (int64_t x = start.x; x < end; x += 64) {
+            const uint64_t word = LoadRowBits(image, start.y, x);
+            uint64_t changes = word ^ (word >> 1 | before);
+            before = word << 63;
+            if (end - x < 64) {
+                changes &= ~(~uint64_t{0} >> (end - x));
             }
-            ink = !ink;
+            while (changes != 0) {
+                const int p = std::countl_zero(changes);
+                changes &= ~(kTopBit >> p);
+                *out++ = static_cast<int32_t>(x + p - start.x);
+            }
         }
+        *out++ = static_cast<int32_t>(steps + 1);
+        return done();
     }
     const std::ptrdiff_t rowStep = direction.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes);
     const uint8_t* byte = image.bmBits + start.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes) + (start.x >> 3);
@@ -172,22 +206,22 @@ public:
         std::size_t nextEnd = 0;
         for (int64_t r = 0; r < rows; ++r) {
             const int64_t y = firstRow + r * direction.y;
-            const uint64_t word = Load(image, static_cast<int>(y), keyMin + slope * y);
+            const uint64_t word = LoadRowBits(image, static_cast<int>(y), keyMin + slope * y);
             // Lines that go on from the row before.
             uint64_t changes = (word ^ previous) & active;
             while (changes != 0) {
                 const auto p = static_cast<unsigned>(std::countl_zero(changes));
-                changes &= ~(kTop >> p);
+                changes &= ~(kTopBit >> p);
                 room_[p * stride_ + count_[p]++] = static_cast<int32_t>(r - beginRow_[p]);
             }
             for (; nextBegin < n && begins[nextBegin].first == r; ++nextBegin) {
                 const unsigned p = begins[nextBegin].second;
-                active |= kTop >> p;
-                firstInk_[p] = ((word & (kTop >> p)) != 0) != polarity;
+                active |= kTopBit >> p;
+                firstInk_[p] = ((word & (kTopBit >> p)) != 0) != polarity;
             }
             for (; nextEnd < n && ends[nextEnd].first == r; ++nextEnd) {
                 const unsigned p = ends[nextEnd].second;
-                active &= ~(kTop >> p);
+                active &= ~(kTopBit >> p);
                 room_[p * stride_ + count_[p]++] = static_cast<int32_t>(r - beginRow_[p] + 1);
             }
             previous = word;
@@ -201,36 +235,9 @@ public:
     }
 
 private:
-    static constexpr uint64_t kTop = uint64_t{1} << 63;
-
     // Lines of one strip share x - slope * y, one apart from line to line.
     static int64_t Key(const IntPoint& direction, const IntPoint& p) {
         return int64_t{p.x} - int64_t{direction.x} * direction.y * p.y;
-    }
-
-    // Bits x .. x + 63 of row y, x first in the top bit; bits outside the row's bytes are 0.
-    static uint64_t Load(const tagBITMAP& image, int y, int64_t x) {
-        const uint8_t* row = image.bmBits + y * static_cast<std::ptrdiff_t>(image.bmWidthBytes);
-        const int64_t firstByte = x >> 3;
-        const auto shift = static_cast<unsigned>(x & 7);
-        uint64_t word = 0;
-        if (firstByte >= 0 && firstByte + 9 <= image.bmWidthBytes) {
-            for (int64_t b = 0; b < 8; ++b) {
-                word = word << 8 | row[firstByte + b];
-            }
-            return shift == 0 ? word : word << shift | row[firstByte + 8] >> (8 - shift);
-        }
-        for (int64_t b = 0; b < 9; ++b) {
-            const int64_t at = firstByte + b;
-            const uint64_t byte = at >= 0 && at < image.bmWidthBytes ? row[at] : 0;
-            // Byte b covers bits 8b - shift .. 8b - shift + 7 of the word, counted from the top.
-            const int64_t topBit = 8 * b - shift;
-            if (topBit <= -8 || topBit >= 64) {
-                continue;
-            }
-            word |= topBit <= 56 ? byte << (56 - topBit) : byte >> (topBit - 56);
-        }
-        return word;
     }
 
     IntPoint direction_;
@@ -254,7 +261,10 @@ void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapH
     const bool diagonal = line.direction.x != 0 && line.direction.y != 0;
     // A step covers |dx| + |dy| in Manhattan distance.
     const int64_t unit = diagonal ? 2 : 1;
-    lengths.resize(count);
+    // Only grows: a vector grown again after shrinking would clear its new part on every line.
+    if (lengths.size() < count) {
+        lengths.resize(count);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         lengths[i] = unit * (line.bounds[i + 1] - line.bounds[i]);
     }
@@ -514,8 +524,9 @@ public:
         track.column.Clear();
     }
 
-    // A track of a new column, with no hit indexes yet.
-    void Add(const MicroPDF417RapColumn& column, int64_t lineLimit) {
+    // A track of a new column of one hit, with no hit indexes yet. The column is made in its slot: on a noisy page
+    // nearly every hit makes one.
+    void Add(const MicroPDF417RapHit& hit, int64_t lineLimit) {
         std::size_t slot = slots_.size();
         if (free_.empty()) {
             slots_.emplace_back();
@@ -524,7 +535,9 @@ public:
             free_.pop_back();
         }
         ActiveTrack& track = slots_[slot];
-        track.column = column;
+        MicroPDF417RapColumn& column = track.column;
+        column.Clear();
+        column.AddHit(hit);
         track.hitIndexes.clear();
         track.made = made_++;
         Insert(files_[FileOf(column.lastRowAddress)], {track.made, slot, lineLimit, Along(column.last.start)});
@@ -732,7 +745,8 @@ void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image,
 
 struct MicroPDF417RapTracker::State {
     struct Begun {
-        MicroPDF417RapColumn column;
+        // The hit's place in the group.
+        std::size_t hit;
         int64_t lineLimit;
     };
 
@@ -748,7 +762,8 @@ struct MicroPDF417RapTracker::State {
         tracks.EndBefore(LineIndex(angle, group.front().start.x, group.front().start.y, area));
         begun.clear();
         const bool diagonal = angle % 90 != 0;
-        for (const MicroPDF417RapHit& hit : group) {
+        for (std::size_t g = 0; g < group.size(); ++g) {
+            const MicroPDF417RapHit& hit = group[g];
             const std::size_t h = hitCount++;
             tracks.Candidates(hit.rowAddress, tracks.Along(hit.start), TruncToInt64(4 * hit.moduleWidth), &candidates);
             matched.clear();
@@ -768,15 +783,13 @@ struct MicroPDF417RapTracker::State {
                 matched.push_back(filed.slot);
             }
             if (matched.empty()) {
-                MicroPDF417RapColumn column;
-                column.AddHit(hit);
                 begun.push_back(
-                    {column, LineIndexAcross(angle, hit.start, across, TruncToInt64(3 * hit.moduleWidth), area)});
+                    {g, LineIndexAcross(angle, hit.start, across, TruncToInt64(3 * hit.moduleWidth), area)});
             }
             SettleSharedHit(tracks, matched);
         }
         for (const Begun& track : begun) {
-            tracks.Add(track.column, track.lineLimit);
+            tracks.Add(group[track.hit], track.lineLimit);
         }
         group.clear();
     }
