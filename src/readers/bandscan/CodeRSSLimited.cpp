@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <memory>
 
 namespace dravel {
@@ -38,14 +39,29 @@ bool BothOdd(const int w[14]) {
 } // namespace
 
 CodeRSSLimited::CodeRSSLimited() : CodeAbstract() {
-    for (int value = 0; value < static_cast<int>(kLimitedCheckPatterns.size()); ++value) {
-        checkPatterns[kLimitedCheckPatterns[static_cast<size_t>(value)]] = value;
-    }
+    BuildCheckTree();
 }
 
 CodeRSSLimited::CodeRSSLimited(int bandCount) : CodeAbstract(bandCount) {
+    BuildCheckTree();
+}
+
+void CodeRSSLimited::BuildCheckTree() {
+    checkTree.assign(1, {-1, -1, -1});
+    checkValues.assign(1, -1);
     for (int value = 0; value < static_cast<int>(kLimitedCheckPatterns.size()); ++value) {
-        checkPatterns[kLimitedCheckPatterns[static_cast<size_t>(value)]] = value;
+        const int64_t pattern = kLimitedCheckPatterns[static_cast<size_t>(value)];
+        int node = 0;
+        for (int64_t place = 10000000000000LL; place > 0; place /= 10) {
+            const auto digit = static_cast<size_t>(pattern / place % 10 - 1);
+            if (checkTree[static_cast<size_t>(node)].at(digit) < 0) {
+                checkTree[static_cast<size_t>(node)][digit] = static_cast<int>(checkTree.size());
+                checkTree.push_back({-1, -1, -1});
+                checkValues.push_back(-1);
+            }
+            node = checkTree[static_cast<size_t>(node)][digit];
+        }
+        checkValues[static_cast<size_t>(node)] = value;
     }
 }
 
@@ -98,18 +114,20 @@ int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i) const {
             return -1;
         }
     }
-    int64_t key = 0;
+    int node = 0;
     long long carry = 0;
     for (int k = 0; k < 14; ++k) {
         const auto m = RoundModulesCapped(18LL * runs[i + k] + carry, t, 3);
-        if (!m) {
+        if (!m || m->modules < 1) {
             return -1;
         }
-        key = key * 10 + m->modules;
+        node = checkTree[static_cast<size_t>(node)][static_cast<size_t>(m->modules - 1)];
+        if (node < 0) {
+            return -1;
+        }
         carry = m->remainder;
     }
-    const auto it = checkPatterns.find(key);
-    return it == checkPatterns.end() ? -1 : it->second;
+    return checkValues[static_cast<size_t>(node)];
 }
 
 void CodeRSSLimited::WidthsFromEdgeSums(int modules, const int e[12], int w[14]) {

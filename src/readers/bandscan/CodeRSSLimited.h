@@ -2,8 +2,7 @@
 
 #include "readers/bandscan/CodeAbstract.h"
 
-#include <cstdint>
-#include <map>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,12 @@ public:
     int GetLinkageFlag() const { return linkageFlag; }
 
 private:
-    std::map<int64_t, int> checkPatterns;
+    // The check patterns as a tree over their module digits 1 to 3, so that a pattern can be given up at its
+    // first digit that no check pattern has there: node k's child for digit d is checkTree[k][d - 1] (-1 for
+    // none), and the node after the last digit holds the check value in checkValues.
+    void BuildCheckTree();
+    std::vector<std::array<int, 3>> checkTree;
+    std::vector<int> checkValues;
     int linkageFlag = 0;
 };
 

@@ -92,27 +92,6 @@ bool DataBarWidths(int value, int total, int elements, int widest, bool noNarrow
     return left == 0 && total >= 1 && total <= widest;
 }
 
-ModuleRounding RoundModules(long long scaled, long long total) {
-    ModuleRounding r{scaled / total, scaled % total};
-    if (r.modules == 0 || r.remainder > total / 2) {
-        ++r.modules;
-        r.remainder -= total;
-    }
-    return r;
-}
-
-std::optional<ModuleRounding> RoundModulesCapped(long long scaled, long long total, long long cap) {
-    ModuleRounding r = RoundModules(scaled, total);
-    if (r.modules > cap + 1) {
-        return std::nullopt;
-    }
-    if (r.modules == cap + 1) {
-        r.modules = cap;
-        r.remainder += total;
-    }
-    return r;
-}
-
 std::optional<FinderRounding> RoundFinderElements(const int* runs, int index, bool forward) {
     const long long e1 = forward ? runs[index] : runs[index + 2];
     const long long e2 = runs[index + 1];

@@ -23,9 +23,35 @@ struct ModuleRounding {
     long long modules;
     long long remainder;
 };
-ModuleRounding RoundModules(long long scaled, long long total);
+// Inline: the finder searches call it on every run of every scan line.
+inline ModuleRounding RoundModules(long long scaled, long long total) {
+    ModuleRounding r{};
+    if (scaled >= 0 && scaled < 4 * total) {
+        // The common quotients 0 to 3 by comparison, without a division.
+        r.modules = static_cast<long long>(scaled >= total) + static_cast<long long>(scaled >= 2 * total) +
+                    static_cast<long long>(scaled >= 3 * total);
+        r.remainder = scaled - r.modules * total;
+    } else {
+        r = {scaled / total, scaled % total};
+    }
+    if (r.modules == 0 || r.remainder > total / 2) {
+        ++r.modules;
+        r.remainder -= total;
+    }
+    return r;
+}
 // The same, capped: one module above cap reads as cap with the excess carried on; more than that is none.
-std::optional<ModuleRounding> RoundModulesCapped(long long scaled, long long total, long long cap);
+inline std::optional<ModuleRounding> RoundModulesCapped(long long scaled, long long total, long long cap) {
+    ModuleRounding r = RoundModules(scaled, total);
+    if (r.modules > cap + 1) {
+        return std::nullopt;
+    }
+    if (r.modules == cap + 1) {
+        r.modules = cap;
+        r.remainder += total;
+    }
+    return r;
+}
 
 // The three elements of a finder that start it (13 modules in all), read from index on (backward: from index + 2
 // down): the first two in modules, capped at 3 and 8, and the third's scaled width with the carry it takes on.

@@ -3,7 +3,9 @@
 #include "readers/bandscan/DataBarTables.h"
 #include "readers/bandscan/WidthSets.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -63,6 +65,34 @@ TEST(CodeRSSLimited, CheckPatternModuleRounding) {
     // Widths of a key that is not a pattern.
     runs = Scaled({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1}, 10);
     EXPECT_EQ(decoder.DecodeCheckPattern(runs.data(), 0), -1);
+}
+
+// Each pattern with its last four modules shared out anew over the same total: a check value exactly when the
+// new key is in the table, so a key that leaves the table only at its last elements is still no pattern.
+TEST(CodeRSSLimited, KeysBesideACheckPatternReadOnlyAsTheirOwn) {
+    const CodeRSSLimited decoder(1);
+    for (int value = 0; value < 89; ++value) {
+        const std::vector<int> modules = CheckModules(value);
+        const int tailSum = modules[10] + modules[11] + modules[12] + modules[13];
+        for (int code = 0; code < 81; ++code) {
+            std::vector<int> variant = modules;
+            for (int k = 0, rest = code; k < 4; ++k, rest /= 3) {
+                variant[static_cast<size_t>(10 + k)] = rest % 3 + 1;
+            }
+            if (variant[10] + variant[11] + variant[12] + variant[13] != tailSum) {
+                continue;
+            }
+            int64_t key = 0;
+            for (const int m : variant) {
+                key = key * 10 + m;
+            }
+            const auto found = std::find(kLimitedCheckPatterns.begin(), kLimitedCheckPatterns.end(), key);
+            const int expected =
+                found == kLimitedCheckPatterns.end() ? -1 : static_cast<int>(found - kLimitedCheckPatterns.begin());
+            SCOPED_TRACE(std::to_string(key));
+            EXPECT_EQ(decoder.DecodeCheckPattern(Scaled(variant, 3).data(), 0), expected);
+        }
+    }
 }
 
 TEST(CodeRSSLimited, FindFindersLinksTheTwoEdgesOfACheckPattern) {

@@ -4,6 +4,7 @@
 #include "readers/bandscan/WidthSets.h"
 #include "support/FixtureTable.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -85,6 +86,32 @@ TEST(DataBarValue, DataBarWidthsInvertsItOnEveryExpandedWidthSet) {
             const int allSets = static_cast<int>(WidthSets(4, total, widest, narrow).size());
             EXPECT_FALSE(DataBarWidths(allSets, total, 4, widest, !narrow, widths));
             EXPECT_FALSE(DataBarWidths(-1, total, 4, widest, !narrow, widths));
+        }
+    }
+}
+
+// The nearest whole number of modules (at least 1) and its signed remainder, as the division gives them, for
+// every scaled width from well below zero to past any cap; the capped form reads one module above the cap as the
+// cap with the excess carried on, and gives none past that.
+TEST(DataBarValue, ModuleRoundingMatchesTheDivision) {
+    for (long long total = 1; total <= 40; ++total) {
+        for (long long scaled = -3 * total; scaled <= 7 * total; ++scaled) {
+            SCOPED_TRACE(std::to_string(scaled) + " of " + std::to_string(total));
+            long long modules = scaled / total;
+            long long remainder = scaled % total;
+            if (modules == 0 || remainder > total / 2) {
+                ++modules;
+                remainder -= total;
+            }
+            const ModuleRounding r = RoundModules(scaled, total);
+            ASSERT_EQ(r.modules, modules);
+            ASSERT_EQ(r.remainder, remainder);
+            const auto capped = RoundModulesCapped(scaled, total, 3);
+            ASSERT_EQ(capped.has_value(), modules <= 4);
+            if (capped) {
+                EXPECT_EQ(capped->modules, std::min(modules, 3LL));
+                EXPECT_EQ(capped->remainder, modules == 4 ? remainder + total : remainder);
+            }
         }
     }
 }
