@@ -231,20 +231,29 @@ EdgeLine* CodeAbstract::RegisterFinder(int x, int y, const int* runs, int first,
             return &line;
         }
     }
-    constexpr std::size_t kBlockLines = 1024;
-    if (madeLines.empty() || madeLines.back().size() == kBlockLines) {
-        madeLines.emplace_back().reserve(kBlockLines);
+    const double spacing = leading ? GetLeadingSpacing() : GetTrailingSpacing();
+    EdgeLine* line = nullptr;
+    if (!spareLines.empty()) {
+        line = spareLines.back();
+        spareLines.pop_back();
+        *line = EdgeLine(angle, patternCode, rect, leading, elementCount, spacing, threshold);
+    } else {
+        constexpr std::size_t kBlockLines = 1024;
+        if (madeLines.empty() || madeLines.back().size() == kBlockLines) {
+            madeLines.emplace_back().reserve(kBlockLines);
+        }
+        line = &madeLines.back().emplace_back(angle, patternCode, rect, leading, elementCount, spacing, threshold);
     }
-    EdgeLine* line = &madeLines.back().emplace_back(angle, patternCode, rect, leading, elementCount,
-                                                    leading ? GetLeadingSpacing() : GetTrailingSpacing(), threshold);
     open.lines.push_back(line);
     sameKey.push_back(line);
     return line;
 }
 
 void CodeAbstract::CloseEdgeLines(int linePosition, bool leading, int band) {
-    OpenBand& open = (leading ? openLeading : openTrailing)[band];
-    std::vector<EdgeLine*>& closed = (leading ? closedLeading : closedTrailing)[band];
+    OpenMap& openMap = leading ? openLeading : openTrailing;
+    BandMap& closedMap = leading ? closedLeading : closedTrailing;
+    OpenBand& open = openMap[band];
+    std::vector<EdgeLine*>& closed = closedMap[band];
     const std::size_t firstClosed = closed.size();
     std::erase_if(open.lines, [&](EdgeLine* line) {
         if (line->IsNear(linePosition)) {
@@ -261,6 +270,21 @@ void CodeAbstract::CloseEdgeLines(int linePosition, bool leading, int band) {
         if (it != sameKey.end()) {
             sameKey.erase(it);
         }
+    }
+    // With one band nothing joins a closed line again, and the hand-over fits only lines of three points or more:
+    // a shorter one ends here, and its place goes to the next line made (noise closes hundreds of thousands).
+    if (openMap.size() == 1 && closedMap.size() == 1) {
+        std::size_t kept = firstClosed;
+        for (std::size_t k = firstClosed; k < closed.size(); ++k) {
+            EdgeLine* line = closed[k];
+            if (line->PointCount() < 3) {
+                line->Unlink();
+                spareLines.push_back(line);
+            } else {
+                closed[kept++] = line;
+            }
+        }
+        closed.resize(kept);
     }
 }
 

@@ -120,6 +120,8 @@ private:
     // The lines the finder search makes (noise makes hundreds of thousands), in blocks reserved once and never
     // grown past, so that the lines keep their addresses.
     std::vector<std::vector<EdgeLine>> madeLines;
+    // Made lines that closed without effect, for the next lines made.
+    std::vector<EdgeLine*> spareLines;
     BandMap closedLeading;
     BandMap closedTrailing;
     OpenMap openLeading;

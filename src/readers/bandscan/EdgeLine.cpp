@@ -550,6 +550,18 @@ void EdgeLine::ClearLinks() {
     links.clear();
 }
 
+void EdgeLine::Unlink() {
+    for (EdgeLine* partner : links) {
+        const auto it = std::find(partner->links.begin(), partner->links.end(), this);
+        if (it != partner->links.end()) {
+            partner->links.erase(it);
+            Release();
+        }
+        partner->Release();
+    }
+    links.clear();
+}
+
 void EdgeLine::AddSample(int value) {
     sampleSum += value;
     sampleCount += 1;

@@ -25,6 +25,8 @@ public:
     // Copies the pattern and the run rectangles; not the sums, the fit, the segment or the links.
     EdgeLine(const EdgeLine& other);
     EdgeLine& operator=(const EdgeLine&) = delete;
+    // Everything taken over: a decoder gives a line that ended without effect to the next line it makes.
+    EdgeLine& operator=(EdgeLine&&) = default;
 
     void Reset();
 
@@ -62,6 +64,8 @@ public:
 
     void AddLink(EdgeLine* other);
     void ClearLinks();
+    // Takes the line out of its partners' links, each releasing the other, and empties its own.
+    void Unlink();
     const std::vector<EdgeLine*>& GetLinks() const { return links; }
     void AddRef() { ++useCount; }
     void Release() { --useCount; }
@@ -109,32 +113,33 @@ private:
     // Keeps a segment only when all its coordinates are finite.
     void SetSegment(const LineSegment& value);
 
-    int patternCode = 0;
-    int useCount = 1;
-    int characterValue = 0;
-    int otherCharacterValue = 0;
-    int angle = 0;
-    bool leadingEdge = false;
+    // Wider members first: the finder search makes hundreds of thousands of lines on a noisy page.
+    std::vector<dravel::Rect> points;
+    std::vector<EdgeLine*> links;
+    std::optional<LineSegment> segment;
     double slope = 0;
     double intercept = 0;
-    bool fitted = false;
     double spacing = 0;
-    int elementCount = 0;
-    int frozenWidth = -1;
-    long long widthTotal = 0;
-    std::vector<dravel::Rect> points;
-    std::optional<dravel::Rect> boundingRect;
-    std::optional<LineSegment> segment;
-    bool extended = false;
     double sumX = 0;
     double sumY = 0;
     double sumXY = 0;
     double sumXX = 0;
     double sumYY = 0;
-    int threshold = 0;
+    long long widthTotal = 0;
     long long sampleSum = 0;
+    std::optional<dravel::Rect> boundingRect;
+    int patternCode = 0;
+    int useCount = 1;
+    int characterValue = 0;
+    int otherCharacterValue = 0;
+    int angle = 0;
+    int elementCount = 0;
+    int frozenWidth = -1;
+    int threshold = 0;
     int sampleCount = 0;
-    bool refined = false;
     int checkResult = -1;
-    std::vector<EdgeLine*> links;
+    bool leadingEdge = false;
+    bool fitted = false;
+    bool extended = false;
+    bool refined = false;
 };

@@ -421,6 +421,44 @@ TEST(CodeAbstract, CloseEdgeLinesKeepsTheNearOnesInOrder) {
     EXPECT_TRUE(decoder.GetClosedLeading().at(1).empty());
 }
 
+// With one band, a line that closes with fewer than three points can be neither fitted nor joined: it leaves the
+// closed map and its partners' links, and the next line made takes its place afresh. A longer one stays closed.
+TEST(CodeAbstract, ShortClosedLinesOfOneBandMakeWayForNewLines) {
+    TestDecoder decoder(1);
+    const int runs[] = {0, 10};
+    EdgeLine* shortLine = decoder.RegisterFinder(0, 0, runs, 1, 1, 90, 3, true, 128, 0);
+    EdgeLine* partner = decoder.RegisterFinder(0, 0, runs, 1, 1, 90, 3, false, 128, 0);
+    shortLine->AddLink(partner);
+    partner->AddLink(shortLine);
+    EdgeLine* longLine = decoder.RegisterFinder(0, 0, runs, 1, 1, 90, 4, true, 128, 0);
+    for (const int y : {1, 2}) {
+        ASSERT_EQ(decoder.RegisterFinder(0, y, runs, 1, 1, 90, 4, true, 128, 0), longLine);
+        ASSERT_EQ(decoder.RegisterFinder(0, y, runs, 1, 1, 90, 3, false, 128, 0), partner);
+    }
+    decoder.CloseEdgeLines(30, true, 0);
+    EXPECT_EQ(decoder.GetClosedLeading().at(0), std::vector<EdgeLine*>{longLine});
+    EXPECT_TRUE(partner->GetLinks().empty());
+    EXPECT_EQ(partner->GetUseCount(), 1);
+
+    const int other[] = {200, 12};
+    EdgeLine* made = decoder.RegisterFinder(0, 40, other, 1, 1, 270, 7, true, 100, 0);
+    EXPECT_EQ(made, shortLine);
+    EXPECT_EQ(made->GetAngle(), 270);
+    EXPECT_EQ(made->GetPatternCode(), 7);
+    EXPECT_EQ(made->GetThreshold(), 100);
+    EXPECT_EQ(made->PointCount(), 1);
+    EXPECT_EQ(made->Width(), 12);
+    EXPECT_TRUE(made->GetLinks().empty());
+    EXPECT_EQ(made->GetUseCount(), 1);
+    EXPECT_EQ(decoder.GetOpenLeading().at(0), std::vector<EdgeLine*>{made});
+
+    // With two bands a closed line may still be joined, so it stays.
+    TestDecoder banded(2);
+    EdgeLine* kept = banded.RegisterFinder(0, 0, runs, 1, 1, 90, 3, true, 128, 0);
+    banded.CloseEdgeLines(30, true, 0);
+    EXPECT_EQ(banded.GetClosedLeading().at(0), std::vector<EdgeLine*>{kept});
+}
+
 TEST(CodeAbstract, JoinAcrossBandsEmptiesTheAbsorbedLine) {
     const int top[] = {20, 10};
     const int below[] = {21, 10};
