@@ -303,6 +303,34 @@ TEST(DataBarReading, SideBySideAndArea) {
     }
 }
 
+// Every symbol twice, side by side and one above the other: two results of its value, one over each copy.
+TEST(DataBarReading, TwoLikeSymbolsGiveTwoResults) {
+    for (const ZintCase& row : DataBarCases()) {
+        const std::vector<uint8_t> dib = ZintDib(ArgsAt(row, 1, 0), FileName(row, 1, 0));
+        for (const bool sideBySide : {true, false}) {
+            SCOPED_TRACE(row.name + (sideBySide ? " side by side" : " one above the other"));
+            const int gap = 40;
+            const std::vector<uint8_t> both = sideBySide ? Solvaren::Test::DibsSideBySide({dib, dib}, gap)
+                                                         : Solvaren::Test::DibsStacked({dib, dib}, gap);
+            const ReadOutcome outcome = ReadDib(both, Parameters(kDataBar, row.orientation));
+            ASSERT_EQ(outcome.status, 0);
+            EXPECT_EQ(Values(outcome), std::vector<std::string>(2, row.expectedValue)) << Describe(outcome);
+            // Each copy's centre lies in exactly one rectangle.
+            const int step = (sideBySide ? DibWidth(dib) : DibHeight(dib)) + gap;
+            for (const int copy : {0, 1}) {
+                const int cx = DibWidth(dib) / 2 + (sideBySide ? copy * step : 0);
+                const int cy = DibHeight(dib) / 2 + (sideBySide ? 0 : copy * step);
+                const auto holds = [cx, cy](const ReadRecord& r) {
+                    const auto& c = r.corners;
+                    return c[0].x <= cx && cx <= c[1].x && c[0].y <= cy && cy <= c[2].y;
+                };
+                EXPECT_EQ(std::count_if(outcome.records.begin(), outcome.records.end(), holds), 1)
+                    << "copy " << copy << " " << Describe(outcome);
+            }
+        }
+    }
+}
+
 // The symbol with the pixels of a band across its bars painted white.
 std::vector<uint8_t> Painted(const std::vector<uint8_t>& dib, int from, int to) {
     return Solvaren::Test::InkDib(DibWidth(dib), DibHeight(dib), [&dib, from, to](int x, int y) {
