@@ -67,31 +67,17 @@ void Fill(MicroPDF417Cell* out, int value, int kind, const MicroPDF417Run& first
     out->SetPoints({first.startX, first.startY}, {last.endX, last.endY});
 }
 
-// The pattern number 1..104 of six runs, 0 when none. Runs measured in the pattern's own order are found by their
-// sums as measured; runs measured from the far end by the same sums reversed. The sums are quantised as PairKey does,
-// but without a branch per sum: a noisy page tries millions of windows, and they fail at random sums.
-int RapPatternOfWidths(const int64_t* w, bool leadingEdge) noexcept {
-    int64_t total = 0;
+// The edges of six runs from their lengths, the first at 0.
+std::array<int64_t, kRapRuns + 1> RapEdges(const MicroPDF417Run* runs) noexcept {
+    std::array<int64_t, kRapRuns + 1> edges{};
     for (int i = 0; i < kRapRuns; ++i) {
-        total += w[i];
+        edges[i + 1] = edges[i] + RunLength(runs[i]);
     }
-    const auto low = static_cast<int64_t>(2.8 * static_cast<double>(total));
-    bool rejected = false;
-    int index = 0;
-    for (int i = 0; i + 1 < kRapRuns; ++i) {
-        const int64_t scaled = 20 * (w[i] + w[i + 1]);
-        rejected |= (scaled < low) | (scaled >= 13 * total);
-        // The digit 2..6 less 2: its place in the map's index.
-        index = index * 5 + static_cast<int>(scaled >= 5 * total) + static_cast<int>(scaled >= 7 * total) +
-                static_cast<int>(scaled >= 9 * total) + static_cast<int>(scaled >= 11 * total);
-    }
-    return rejected ? 0 : MicroPDF417RapMaps[leadingEdge ? 0 : 1].values[static_cast<std::size_t>(index)];
+    return edges;
 }
 
 int RapPattern(const MicroPDF417Run* runs, bool leadingEdge) noexcept {
-    int64_t w[kRapRuns];
-    Widths<kRapRuns>(runs, w);
-    return RapPatternOfWidths(w, leadingEdge);
+    return MicroPDF417RapPatternOfEdges(RapEdges(runs).data(), leadingEdge);
 }
 
 } // namespace
@@ -155,15 +141,8 @@ bool DecodeMicroPDF417RapCell(int kind, const MicroPDF417Run* runs, bool leading
     return true;
 }
 
-int MicroPDF417RapAddressOfWidths(const int64_t* widths, bool leadingEdge) noexcept {
-    const int pattern = RapPatternOfWidths(widths, leadingEdge);
-    return pattern > kCentrePatternBase ? 0 : pattern;
-}
-
 bool DecodeMicroPDF417Rap(int side, const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out) {
-    int64_t w[kRapRuns];
-    Widths<kRapRuns>(runs, w);
-    const int address = MicroPDF417RapAddressOfWidths(w, leadingEdge);
+    const int address = MicroPDF417RapAddressOfEdges(RapEdges(runs).data(), leadingEdge);
     if (address == 0) {
         return false;
     }

@@ -251,9 +251,8 @@ private:
 };
 
 // Tries a RAP at every other run from the first ink run on: read along the line at ink runs (along), against it at
-// background runs. lengths is the caller's buffer for the runs' lengths.
-void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapHit>* out,
-                    std::vector<int64_t>& lengths) {
+// background runs. edges is the caller's buffer for where the runs meet, as Manhattan distances from the start.
+void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapHit>* out, std::vector<int64_t>& edges) {
     const std::size_t count = line.bounds.size() - 1;
     if (count < 10) {
         return;
@@ -262,11 +261,11 @@ void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapH
     // A step covers |dx| + |dy| in Manhattan distance.
     const int64_t unit = diagonal ? 2 : 1;
     // Only grows: a vector grown again after shrinking would clear its new part on every line.
-    if (lengths.size() < count) {
-        lengths.resize(count);
+    if (edges.size() < count + 1) {
+        edges.resize(count + 1);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        lengths[i] = unit * (line.bounds[i + 1] - line.bounds[i]);
+    for (std::size_t i = 0; i <= count; ++i) {
+        edges[i] = unit * line.bounds[i];
     }
     const auto pointAt = [&](int64_t i) {
         return IntPoint(static_cast<int>(line.start.x + i * line.direction.x),
@@ -274,16 +273,17 @@ void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapH
     };
     const double factor = diagonal ? kDiagonal : 1.0;
     for (std::size_t i = (line.firstInk ? 0 : 1) + (along ? 0 : 1); i + 7 <= count; i += 2) {
-        const int address = MicroPDF417RapAddressOfWidths(&lengths[i], along);
+        const int address = MicroPDF417RapAddressOfEdges(&edges[i], along);
         if (address == 0) {
             continue;
         }
+        MicroPDF417RapHit hit;
+        hit.moduleWidth = static_cast<double>(edges[i + 6] - edges[i]) / 10.0 * factor;
+        const double follower =
+            static_cast<double>(along ? edges[i + 7] - edges[i + 6] : edges[i] - edges[i - 1]) * factor;
+        hit.wideFollower = !(follower > 0.5 * hit.moduleWidth && follower < 1.5 * hit.moduleWidth);
         const IntPoint first = pointAt(line.bounds[i]);
         const IntPoint last = pointAt(line.bounds[i + 6]);
-        MicroPDF417RapHit hit;
-        hit.moduleWidth = static_cast<double>(unit * (line.bounds[i + 6] - line.bounds[i])) / 10.0 * factor;
-        const double follower = static_cast<double>(lengths[along ? i + 6 : i - 1]) * factor;
-        hit.wideFollower = !(follower > 0.5 * hit.moduleWidth && follower < 1.5 * hit.moduleWidth);
         hit.start = along ? first : last;
         hit.end = along ? last : first;
         hit.rowAddress = address;
@@ -298,10 +298,10 @@ void ScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const
         return;
     }
     std::vector<int32_t> room;
-    std::vector<int64_t> lengths;
+    std::vector<int64_t> edges;
     const CutRuns runs = CutLine(image, start, direction, clipped, room);
-    FindRapsOnLine(runs, true, forward, lengths);
-    FindRapsOnLine(runs, false, backward, lengths);
+    FindRapsOnLine(runs, true, forward, edges);
+    FindRapsOnLine(runs, false, backward, edges);
 }
 
 // The scan lines of an angle in scan order: their first points, all along one direction.
@@ -690,10 +690,10 @@ void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& im
     std::erase_if(lines.starts, [&](const IntPoint& start) { return !InsideArea(clipped, start); });
     std::vector<int32_t> room;
     std::vector<MicroPDF417RapHit> lineHits;
-    std::vector<int64_t> lengths;
+    std::vector<int64_t> edges;
     const auto find = [&](const CutRuns& runs) {
         lineHits.clear();
-        FindRapsOnLine(runs, !against, &lineHits, lengths);
+        FindRapsOnLine(runs, !against, &lineHits, edges);
         if (against) {
             std::reverse(lineHits.begin(), lineHits.end());
         }
