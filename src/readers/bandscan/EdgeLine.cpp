@@ -83,6 +83,7 @@ EdgeLine::EdgeLine(const EdgeLine& source, const LineSegment& lineSegment, int s
     SetSegment(lineSegment);
     threshold = scanThreshold;
     frozenWidth = source.Width();
+    UpdateWidth();
     extended = true;
     fitted = false;
 }
@@ -133,6 +134,7 @@ EdgeLine::EdgeLine(const EdgeLine& other) {
     elementCount = other.elementCount;
     threshold = other.threshold;
     points = other.points;
+    UpdateWidth();
 }
 
 void EdgeLine::Reset() {
@@ -201,22 +203,24 @@ const dravel::Rect* EdgeLine::AddPoint(const dravel::Rect& run, bool adopt) {
         AddToSums(run, 1);
     }
     points.push_back(run);
+    UpdateWidth();
     return &points.back();
 }
 
 void EdgeLine::ClearPoints() {
     points.clear();
+    UpdateWidth();
     links.clear();
 }
 
-int EdgeLine::Width() const {
+void EdgeLine::UpdateWidth() {
     if (points.empty()) {
-        return 0;
+        cachedWidth = 0;
+    } else if (frozenWidth != -1) {
+        cachedWidth = frozenWidth;
+    } else {
+        cachedWidth = ClampToInt(widthTotal / static_cast<long long>(points.size()));
     }
-    if (frozenWidth != -1) {
-        return frozenWidth;
-    }
-    return ClampToInt(widthTotal / static_cast<long long>(points.size()));
 }
 
 dravel::Rect EdgeLine::BoundingRect() {
@@ -294,6 +298,7 @@ bool EdgeLine::Fit() {
         AddToSums(removed, -1);
         widthTotal -= RunLength(removed);
         points.erase(points.begin() + static_cast<std::ptrdiff_t>(worstIndex));
+        UpdateWidth();
     }
     return false;
 }

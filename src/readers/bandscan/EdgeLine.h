@@ -37,8 +37,13 @@ public:
     int PointCount() const { return static_cast<int>(points.size()); }
     // Empties the points and the links (the partners' use counts stay); sums, fit and segment stay.
     void ClearPoints();
-    int Width() const;
-    void FreezeWidth() { frozenWidth = Width(); }
+    // The mean run length across the line (0 without points), or the frozen width; kept up to date, as the scan
+    // asks for it on every open line of every scan line.
+    int Width() const { return cachedWidth; }
+    void FreezeWidth() {
+        frozenWidth = Width();
+        UpdateWidth();
+    }
     // Computed on first call and kept unchanged after; (0, 0, 0, 0) for a line without points.
     dravel::Rect BoundingRect();
     bool IsNear(int position) const;
@@ -110,6 +115,8 @@ private:
     bool RowSide() const;
     int RunLength(const dravel::Rect& r) const;
     void AddToSums(const dravel::Rect& r, double sign);
+    // After any change of the points, the width total or the frozen width.
+    void UpdateWidth();
     // Keeps a segment only when all its coordinates are finite.
     void SetSegment(const LineSegment& value);
 
@@ -135,6 +142,7 @@ private:
     int angle = 0;
     int elementCount = 0;
     int frozenWidth = -1;
+    int cachedWidth = 0;
     int threshold = 0;
     int sampleCount = 0;
     int checkResult = -1;
