@@ -109,14 +109,15 @@ int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i) const {
     if (t <= 0) {
         return -1;
     }
-    for (int k = 0; k < 14; ++k) {
-        if (runs[i + k] < t / 24 || runs[i + k] > t / 4) {
-            return -1;
-        }
-    }
+    // Each run is checked against the window as it is rounded: either failure gives up the same way.
+    const long long narrowest = t / 24;
+    const long long widest = t / 4;
     int node = 0;
     long long carry = 0;
     for (int k = 0; k < 14; ++k) {
+        if (runs[i + k] < narrowest || runs[i + k] > widest) {
+            return -1;
+        }
         const auto m = RoundModulesCapped(18LL * runs[i + k] + carry, t, 3);
         if (!m || m->modules < 1) {
             return -1;
