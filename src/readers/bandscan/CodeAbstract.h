@@ -4,6 +4,7 @@
 #include "readers/bandscan/EdgeLine.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +82,12 @@ public:
     static std::string IntToText(int value);
 
 protected:
+    // RegisterFinder with the pixels before the first element already counted, and those counts for every run of a
+    // list (entry k: the runs before k, k up to the count): a finder search registers many finders on one list.
+    EdgeLine* RegisterFinderAt(int64_t offset, int x, int y, const int* runs, int first, int elementCount, int angle,
+                               int patternCode, bool leading, int threshold, int band);
+    const std::vector<int64_t>& RunStarts(const int* runs, int runCount);
+
     // For decoders that thin out the results their own way; removed records leave null entries.
     std::vector<std::unique_ptr<DecodedBarcode>>& MutableResults() { return results; }
 
@@ -122,6 +129,7 @@ private:
     std::vector<std::vector<EdgeLine>> madeLines;
     // Made lines that closed without effect, for the next lines made.
     std::vector<EdgeLine*> spareLines;
+    std::vector<int64_t> runStarts;
     BandMap closedLeading;
     BandMap closedTrailing;
     OpenMap openLeading;

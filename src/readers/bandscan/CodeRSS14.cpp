@@ -41,6 +41,7 @@ int CodeRSS14::FindFinders(int x, int y, int runCount, const int* runs, int angl
     if (runCount <= s + 4) {
         return answer;
     }
+    const std::vector<int64_t>& starts = RunStarts(runs, runCount);
     for (int i = s; i <= runCount - 5; ++i) {
         const long long total = static_cast<long long>(runs[i]) + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4];
         long long wide;
@@ -65,7 +66,7 @@ int CodeRSS14::FindFinders(int x, int y, int runCount, const int* runs, int angl
         if (value < 0) {
             continue;
         }
-        RegisterFinder(x, y, runs, i, 5, angle, value, leading, threshold, band);
+        RegisterFinderAt(starts[static_cast<std::size_t>(i)], x, y, runs, i, 5, angle, value, leading, threshold, band);
         answer = static_cast<int>(std::min<long long>(answer, total));
     }
     return answer;

@@ -79,7 +79,9 @@ int CodeRSSExpanded::FindFinders(int x, int y, int runCount, const int* runs, in
         f += runs[k];
     }
     long long smallest = INT_MAX;
+    const std::vector<int64_t>& starts = RunStarts(runs, runCount);
     for (int e = s; e + 4 < runCount; ++e) {
+        const int64_t offset = starts[static_cast<std::size_t>(e)];
         // Zero-length runs closing the list leave nothing to divide by: no finder there.
         const long long forwardNarrow = static_cast<long long>(runs[e + 3]) + runs[e + 4];
         if (forwardNarrow != 0) {
@@ -87,7 +89,7 @@ int CodeRSSExpanded::FindFinders(int x, int y, int runCount, const int* runs, in
             const int v = ratio >= 4 && ratio <= 9 ? DecodeFinder(runs, e, true) : -1;
             if (v >= 0) {
                 const bool even = e % 2 == 0;
-                RegisterFinder(x, y, runs, e, 5, angle, even ? v : v + 8, even, threshold, band);
+                RegisterFinderAt(offset, x, y, runs, e, 5, angle, even ? v : v + 8, even, threshold, band);
                 smallest = std::min(smallest, f);
             }
         }
@@ -97,9 +99,9 @@ int CodeRSSExpanded::FindFinders(int x, int y, int runCount, const int* runs, in
             const int v = ratio >= 4 && ratio <= 9 ? DecodeFinder(runs, e + 2, false) : -1;
             if (v >= 0) {
                 if (e % 2 != 0) {
-                    RegisterFinder(x, y, runs, e, 5, angle, v, false, threshold, band);
+                    RegisterFinderAt(offset, x, y, runs, e, 5, angle, v, false, threshold, band);
                 } else if (v != 0) {
-                    RegisterFinder(x, y, runs, e, 5, angle, v + 8, true, threshold, band);
+                    RegisterFinderAt(offset, x, y, runs, e, 5, angle, v + 8, true, threshold, band);
                 }
                 smallest = std::min(smallest, f);
             }

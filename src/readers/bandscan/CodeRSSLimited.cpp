@@ -75,13 +75,15 @@ int CodeRSSLimited::FindFinders(int x, int y, int runCount, const int* runs, int
         d += runs[k];
     }
     long long smallest = INT_MAX;
+    const std::vector<int64_t>& starts = RunStarts(runs, runCount);
     for (int i = s; i + 13 < runCount; i += 2) {
         const auto inRange = [&](int run) { return run >= d / 24 && run <= d / 12; };
         if (inRange(runs[i + 12]) && inRange(runs[i + 13])) {
             const int v = DecodeCheckPattern(runs, i);
             if (v >= 0) {
-                EdgeLine* leading = RegisterFinder(x, y, runs, i, 14, angle, v, true, threshold, band);
-                EdgeLine* trailing = RegisterFinder(x, y, runs, i, 14, angle, v, false, threshold, band);
+                const int64_t offset = starts[static_cast<std::size_t>(i)];
+                EdgeLine* leading = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, true, threshold, band);
+                EdgeLine* trailing = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, false, threshold, band);
                 if (leading != nullptr && trailing != nullptr) {
                     if (!ContainsLine(leading->GetLinks(), trailing)) {
                         leading->AddLink(trailing);
