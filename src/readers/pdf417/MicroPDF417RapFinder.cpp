@@ -549,9 +549,18 @@ private:
         return address >= 1 && address <= 52 ? static_cast<std::size_t>(address) : 0;
     }
 
+    // A lower bound whose steps are chosen without branching: the files are short and the hits fall anywhere in
+    // them, so a branch on each comparison is mispredicted about half the time.
     static std::vector<FiledTrack>::const_iterator FirstAlongFrom(const std::vector<FiledTrack>& file, int64_t along) {
-        return std::lower_bound(file.begin(), file.end(), along,
-                                [](const FiledTrack& track, int64_t sought) { return track.along < sought; });
+        const FiledTrack* base = file.data();
+        std::size_t count = file.size();
+        while (count > 1) {
+            const std::size_t half = count / 2;
+            base += static_cast<std::size_t>(base[half - 1].along < along) * half;
+            count -= half;
+        }
+        const std::size_t first = static_cast<std::size_t>(base - file.data()) + (count == 1 && base->along < along);
+        return file.begin() + static_cast<std::ptrdiff_t>(first);
     }
 
     static void Insert(std::vector<FiledTrack>& file, const FiledTrack& track) {
