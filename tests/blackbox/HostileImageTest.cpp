@@ -344,12 +344,12 @@ namespace {
 
 // GS1 DataBar, Limited and Expanded: thin and flat images, stripes of period 2 and 3 and an Expanded symbol cut
 // through its guard and first character at each end, or with its bars cut short at the top or bottom edge, give
-// status 0 and at most the cut symbol's own value. The noise page is read in the default build only.
+// status 0 and at most the cut symbol's own value.
 TEST(HostileImages, DataBarReadsWithoutResultOrFault) {
     const std::string value = "0198898765432106320201234515991231";
     std::vector<HostileRow> rows;
     for (HostileRow& row : HostileRows()) {
-        if (row.status == 0 && !(Solvaren::Test::kSanitizerBuild && row.width == 2000)) {
+        if (row.status == 0) {
             rows.push_back(std::move(row));
         }
     }
