@@ -79,7 +79,7 @@ int CodeRSSLimited::FindFinders(int x, int y, int runCount, const int* runs, int
     for (int i = s; i + 13 < runCount; i += 2) {
         const auto inRange = [&](int run) { return run >= d / 24 && run <= d / 12; };
         if (inRange(runs[i + 12]) && inRange(runs[i + 13])) {
-            const int v = DecodeCheckPattern(runs, i);
+            const int v = DecodeCheckPattern(runs, i, d);
             if (v >= 0) {
                 const int64_t offset = starts[static_cast<std::size_t>(i)];
                 EdgeLine* leading = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, true, threshold, band);
@@ -108,27 +108,35 @@ int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i) const {
     for (int k = 0; k < 14; ++k) {
         t += runs[i + k];
     }
+    return DecodeCheckPattern(runs, i, t);
+}
+
+int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i, long long t) const {
     if (t <= 0) {
         return -1;
     }
-    // Each run is checked against the window as it is rounded: either failure gives up the same way.
+    // Each run is checked against the window as it is rounded: either failure gives up the same way. The
+    // capped module rounding is written out without a branch inside: which way a noisy run rounds is
+    // unforeseeable. A run reads as 1 to 3 modules; it fails when its scaled width is -t or less or more than a
+    // half-module above 4 (one module above the cap).
     const long long narrowest = t / 24;
     const long long widest = t / 4;
+    const long long half = t / 2;
     int node = 0;
     long long carry = 0;
     for (int k = 0; k < 14; ++k) {
-        if (runs[i + k] < narrowest || runs[i + k] > widest) {
+        const long long run = runs[i + k];
+        const long long y = 18 * run + carry;
+        if (run < narrowest || run > widest || y <= -t || y > 4 * t + half) {
             return -1;
         }
-        const auto m = RoundModulesCapped(18LL * runs[i + k] + carry, t, 3);
-        if (!m || m->modules < 1) {
-            return -1;
-        }
-        node = checkTree[static_cast<size_t>(node)][static_cast<size_t>(m->modules - 1)];
+        const bool second = y > t + half;
+        const bool third = y > 2 * t + half;
+        carry = y - t - (second ? t : 0) - (third ? t : 0);
+        node = checkTree[static_cast<size_t>(node)][static_cast<size_t>(second) + static_cast<size_t>(third)];
         if (node < 0) {
             return -1;
         }
-        carry = m->remainder;
     }
     return checkValues[static_cast<size_t>(node)];
 }

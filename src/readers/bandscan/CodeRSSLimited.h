@@ -27,8 +27,9 @@ public:
     void LinkEdgeLines(int) override {}
     void ValidateResults() override;
 
-    // The check value 0 to 88 of the 14 runs from index i, or -1.
+    // The check value 0 to 88 of the 14 runs from index i, or -1; t is their pixel total when the caller has it.
     int DecodeCheckPattern(const int* runs, int i) const;
+    int DecodeCheckPattern(const int* runs, int i, long long t) const;
     // A data character of `modules` (26) modules from its 14 pixel widths in symbol order: value x 100 plus its
     // weighted sum mod 89, or -1.
     static int DecodeCharacter(int modules, bool leftCharacter, const int widths[14]);

@@ -1,12 +1,14 @@
 #include "readers/bandscan/CodeRSSLimited.h"
 
 #include "readers/bandscan/DataBarTables.h"
+#include "readers/bandscan/DataBarValue.h"
 #include "readers/bandscan/WidthSets.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,58 @@ TEST(CodeRSSLimited, KeysBesideACheckPatternReadOnlyAsTheirOwn) {
             EXPECT_EQ(decoder.DecodeCheckPattern(Scaled(variant, 3).data(), 0), expected);
         }
     }
+}
+
+// The check pattern read element by element through the shared capped module rounding, then looked up whole:
+// the decoder's own rounding must give the same value for any widths, noisy ones included.
+int ReferenceCheckValue(const std::vector<int>& runs) {
+    long long t = 0;
+    for (const int run : runs) {
+        t += run;
+    }
+    if (t <= 0) {
+        return -1;
+    }
+    int64_t key = 0;
+    long long carry = 0;
+    for (const int run : runs) {
+        if (run < t / 24 || run > t / 4) {
+            return -1;
+        }
+        const auto m = RoundModulesCapped(18LL * run + carry, t, 3);
+        if (!m || m->modules < 1) {
+            return -1;
+        }
+        key = key * 10 + m->modules;
+        carry = m->remainder;
+    }
+    const auto found = std::find(kLimitedCheckPatterns.begin(), kLimitedCheckPatterns.end(), key);
+    return found == kLimitedCheckPatterns.end() ? -1 : static_cast<int>(found - kLimitedCheckPatterns.begin());
+}
+
+TEST(CodeRSSLimited, CheckPatternRoundingMatchesTheSharedRounding) {
+    const CodeRSSLimited decoder(1);
+    std::mt19937 random(50);
+    int found = 0;
+    for (int round = 0; round < 400000; ++round) {
+        std::vector<int> runs(14);
+        if (round % 2 == 0) {
+            // Near a pattern: each element jittered by up to a module at a random scale.
+            const int scale = static_cast<int>(random() % 12) + 1;
+            const std::vector<int> modules = CheckModules(static_cast<int>(random() % 89));
+            for (size_t k = 0; k < 14; ++k) {
+                runs[k] = std::max(0, modules[k] * scale + static_cast<int>(random() % (2 * scale + 1)) - scale);
+            }
+        } else {
+            for (int& run : runs) {
+                run = static_cast<int>(random() % 9);
+            }
+        }
+        const int expected = ReferenceCheckValue(runs);
+        found += expected >= 0 ? 1 : 0;
+        ASSERT_EQ(decoder.DecodeCheckPattern(runs.data(), 0), expected) << ::testing::PrintToString(runs);
+    }
+    EXPECT_GT(found, 0);
 }
 
 TEST(CodeRSSLimited, FindFindersLinksTheTwoEdgesOfACheckPattern) {
