@@ -53,12 +53,8 @@ int CodeRSS14::FindFinders(int x, int y, int runCount, const int* runs, int angl
             wide = static_cast<long long>(runs[i + 2]) + runs[i + 3];
             narrow = static_cast<long long>(runs[i]) + runs[i + 1];
         }
-        // Zero-length runs closing the list leave nothing to divide by.
-        if (narrow == 0) {
-            continue;
-        }
-        const long long ratio = wide / narrow;
-        if (ratio < 4 || ratio > 9) {
+        // Zero-length runs closing the list give no narrow pair: no finder there.
+        if (!FinderRatioInRange(wide, narrow)) {
             continue;
         }
         const bool leading = i % 2 == 0;

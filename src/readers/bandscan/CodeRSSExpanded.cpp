@@ -82,11 +82,10 @@ int CodeRSSExpanded::FindFinders(int x, int y, int runCount, const int* runs, in
     const std::vector<int64_t>& starts = RunStarts(runs, runCount);
     for (int e = s; e + 4 < runCount; ++e) {
         const int64_t offset = starts[static_cast<std::size_t>(e)];
-        // Zero-length runs closing the list leave nothing to divide by: no finder there.
+        // Zero-length runs closing the list give no narrow pair: no finder there.
         const long long forwardNarrow = static_cast<long long>(runs[e + 3]) + runs[e + 4];
-        if (forwardNarrow != 0) {
-            const long long ratio = (static_cast<long long>(runs[e + 1]) + runs[e + 2]) / forwardNarrow;
-            const int v = ratio >= 4 && ratio <= 9 ? DecodeFinder(runs, e, true) : -1;
+        if (FinderRatioInRange(static_cast<long long>(runs[e + 1]) + runs[e + 2], forwardNarrow)) {
+            const int v = DecodeFinder(runs, e, true);
             if (v >= 0) {
                 const bool even = e % 2 == 0;
                 RegisterFinderAt(offset, x, y, runs, e, 5, angle, even ? v : v + 8, even, threshold, band);
@@ -94,9 +93,8 @@ int CodeRSSExpanded::FindFinders(int x, int y, int runCount, const int* runs, in
             }
         }
         const long long mirroredNarrow = static_cast<long long>(runs[e + 1]) + runs[e];
-        if (mirroredNarrow != 0) {
-            const long long ratio = (static_cast<long long>(runs[e + 2]) + runs[e + 3]) / mirroredNarrow;
-            const int v = ratio >= 4 && ratio <= 9 ? DecodeFinder(runs, e + 2, false) : -1;
+        if (FinderRatioInRange(static_cast<long long>(runs[e + 2]) + runs[e + 3], mirroredNarrow)) {
+            const int v = DecodeFinder(runs, e + 2, false);
             if (v >= 0) {
                 if (e % 2 != 0) {
                     RegisterFinderAt(offset, x, y, runs, e, 5, angle, v, false, threshold, band);

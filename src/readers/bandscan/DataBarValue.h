@@ -40,6 +40,15 @@ inline ModuleRounding RoundModules(long long scaled, long long total) {
     }
     return r;
 }
+// Whether wide / narrow (integer division) is 4 to 9, as a finder's wide pair against its narrow pair must be;
+// false when narrow is 0. Compared without a division: the finder searches test every run of every scan line.
+inline bool FinderRatioInRange(long long wide, long long narrow) {
+    if (narrow < 0) {
+        const long long ratio = wide / narrow;
+        return ratio >= 4 && ratio <= 9;
+    }
+    return static_cast<bool>(static_cast<int>(wide >= 4 * narrow) & static_cast<int>(wide < 10 * narrow));
+}
 // The same, capped: one module above cap reads as cap with the excess carried on; more than that is none.
 inline std::optional<ModuleRounding> RoundModulesCapped(long long scaled, long long total, long long cap) {
     ModuleRounding r = RoundModules(scaled, total);

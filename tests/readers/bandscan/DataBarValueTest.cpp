@@ -5,7 +5,9 @@
 #include "support/FixtureTable.h"
 
 #include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,37 @@ TEST(DataBarValue, ModuleRoundingMatchesTheDivision) {
             }
         }
     }
+}
+
+TEST(DataBarValue, FinderRatioTestMatchesTheDivision) {
+    const auto divided = [](long long wide, long long narrow) {
+        if (narrow == 0) {
+            return false;
+        }
+        const long long ratio = wide / narrow;
+        return ratio >= 4 && ratio <= 9;
+    };
+    // Every pair near the bounds, signs and zero included.
+    for (long long narrow = -40; narrow <= 60; ++narrow) {
+        for (long long wide = -500; wide <= 700; ++wide) {
+            ASSERT_EQ(FinderRatioInRange(wide, narrow), divided(wide, narrow)) << wide << " / " << narrow;
+        }
+    }
+    // Sums of two runs up to the largest int, near the ratio's bounds and anywhere.
+    std::mt19937_64 random(50);
+    const long long largest = 2LL * INT_MAX;
+    int inRange = 0;
+    for (int round = 0; round < 400000; ++round) {
+        const long long narrow = static_cast<long long>(random() % static_cast<unsigned long long>(largest / 10));
+        long long wide = static_cast<long long>(random() % static_cast<unsigned long long>(largest + 1));
+        if (round % 2 == 0) {
+            const long long bound = narrow * (round % 4 == 0 ? 4 : 10);
+            wide = bound + static_cast<long long>(random() % 5) - 2;
+        }
+        inRange += divided(wide, narrow) ? 1 : 0;
+        ASSERT_EQ(FinderRatioInRange(wide, narrow), divided(wide, narrow)) << wide << " / " << narrow;
+    }
+    EXPECT_GT(inRange, 0);
 }
 
 TEST(DataBarTables, OmniGroupsMatchTheReferenceTable) {
