@@ -63,18 +63,16 @@ void CodeAbstract::Init(int bandCount, bool strictTest) {
     trailingEdges.clear();
     results.clear();
     const int bands = bandCount == 0 ? 1 : bandCount;
-    for (BandMap* map : {&closedLeading, &closedTrailing}) {
-        map->clear();
+    const auto reset = [bands](auto& map) {
+        map.clear();
         for (int band = 0; band < bands; ++band) {
-            (*map)[band];
+            map[band];
         }
-    }
-    for (OpenMap* map : {&openLeading, &openTrailing}) {
-        map->clear();
-        for (int band = 0; band < bands; ++band) {
-            (*map)[band];
-        }
-    }
+    };
+    reset(closedLeading);
+    reset(closedTrailing);
+    reset(openLeading);
+    reset(openTrailing);
 }
 
 CodeAbstract::~CodeAbstract() {
@@ -158,9 +156,6 @@ void CodeAbstract::AddTrailingEdgeLine(std::unique_ptr<EdgeLine> line) {
 
 EdgeLine* CodeAbstract::RegisterFinder(int x, int y, const int* runs, int first, int elementCount, int angle,
                                        int patternCode, bool leading, int threshold, int band) {
-    if (first < 0 || elementCount < 0) {
-        return nullptr;
-    }
     int64_t offset = 0;
     for (int k = 0; k < first; ++k) {
         offset += runs[k];
