@@ -98,7 +98,30 @@ void CodeAbstract::ResetEdgeMaps() {
 
 void CodeAbstract::ReleaseOpen(OpenBand& band) {
     ReleaseAll(band.lines);
+    band.slots.clear();
     band.byKey.clear();
+}
+
+std::vector<EdgeLine*>& CodeAbstract::SameKey(OpenBand& band, int angle, int patternCode, int threshold) {
+    constexpr int kSlotCodes = 256;
+    if (patternCode < 0 || patternCode >= kSlotCodes) {
+        return band.byKey[LineKey{angle, patternCode, threshold}];
+    }
+    KeySlot* slot = nullptr;
+    for (KeySlot& candidate : band.slots) {
+        if (candidate.angle == angle && candidate.threshold == threshold) {
+            slot = &candidate;
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        slot = &band.slots.emplace_back(KeySlot{angle, threshold, {}});
+    }
+    const auto code = static_cast<std::size_t>(patternCode);
+    if (code >= slot->byCode.size()) {
+        slot->byCode.resize(code + 1);
+    }
+    return slot->byCode[code];
 }
 
 BandMap CodeAbstract::OpenLines(const OpenMap& map) {
@@ -231,11 +254,13 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
     const Rect rect{ClampToInt(rx), ClampToInt(ry), ClampToInt(rw), ClampToInt(rh)};
 
     OpenBand& open = (leading ? openLeading : openTrailing)[band];
-    std::vector<EdgeLine*>& sameKey = open.byKey[LineKey{angle, patternCode, threshold}];
+    std::vector<EdgeLine*>& sameKey = SameKey(open, angle, patternCode, threshold);
+    const int64_t low = width * 9 / 10;
+    const int64_t high = width * 10 / 9;
     for (auto it = sameKey.rbegin(); it != sameKey.rend(); ++it) {
         EdgeLine& line = **it;
         const int64_t lineWidth = line.Width();
-        if (!(width * 9 / 10 < lineWidth && lineWidth < width * 10 / 9)) {
+        if (!(low < lineWidth && lineWidth < high)) {
             continue;
         }
         if (SkipsContinuationTest(GetSymbologyIndex()) || line.AcceptsPoint(rect, IsStrict(), GetContinuityDivisor())) {
@@ -276,8 +301,7 @@ void CodeAbstract::CloseEdgeLines(int linePosition, bool leading, int band) {
     });
     for (std::size_t k = firstClosed; k < closed.size(); ++k) {
         const EdgeLine& line = *closed[k];
-        std::vector<EdgeLine*>& sameKey =
-            open.byKey[LineKey{line.GetAngle(), line.GetPatternCode(), line.GetThreshold()}];
+        std::vector<EdgeLine*>& sameKey = SameKey(open, line.GetAngle(), line.GetPatternCode(), line.GetThreshold());
         const auto it = std::find(sameKey.begin(), sameKey.end(), closed[k]);
         if (it != sameKey.end()) {
             sameKey.erase(it);

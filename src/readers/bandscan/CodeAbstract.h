@@ -111,10 +111,20 @@ private:
     struct LineKeyHash {
         std::size_t operator()(const LineKey& key) const;
     };
+    // The lists of one angle and threshold, indexed by pattern code: a scan pass registers at one threshold and
+    // two angles only, with small codes.
+    struct KeySlot {
+        int angle;
+        int threshold;
+        std::vector<std::vector<EdgeLine*>> byCode;
+    };
     struct OpenBand {
         std::vector<EdgeLine*> lines;
+        std::vector<KeySlot> slots;
+        // Codes outside the slots' range.
         std::unordered_map<LineKey, std::vector<EdgeLine*>, LineKeyHash> byKey;
     };
+    static std::vector<EdgeLine*>& SameKey(OpenBand& band, int angle, int patternCode, int threshold);
     using OpenMap = std::map<int, OpenBand>;
     static BandMap OpenLines(const OpenMap& map);
     static void ReleaseOpen(OpenBand& band);

@@ -216,7 +216,11 @@ void EdgeLine::ClearPoints() {
 void EdgeLine::UpdateWidth() {
     if (points.empty()) {
         cachedWidth = 0;
-    } else if (frozenWidth != -1) {
+        lastScan = 0;
+        return;
+    }
+    lastScan = angle == 90 || angle == 270 ? points.back().y : points.back().x;
+    if (frozenWidth != -1) {
         cachedWidth = frozenWidth;
     } else {
         cachedWidth = ClampToInt(widthTotal / static_cast<long long>(points.size()));
@@ -235,15 +239,6 @@ dravel::Rect EdgeLine::BoundingRect() {
         boundingRect = box;
     }
     return *boundingRect;
-}
-
-bool EdgeLine::IsNear(int position) const {
-    if (points.empty()) {
-        return false;
-    }
-    const dravel::Rect& last = points.back();
-    const long long scanLine = angle == 90 || angle == 270 ? last.y : last.x;
-    return std::llabs(scanLine - position) < Width();
 }
 
 bool EdgeLine::Fit() {
@@ -322,9 +317,12 @@ bool EdgeLine::AcceptsPoint(const dravel::Rect& run, bool strict, int divisor) c
             return false;
         }
     }
-    const double n = static_cast<double>(points.size());
-    const SumFit fit = FitSums(n, sumX, sumY, sumXY, sumXX, sumYY, rowSide);
-    if (points.size() == 1 || fit.den == 0) {
+    // A single point needs no fit.
+    SumFit fit{0, 0, 0};
+    if (points.size() > 1) {
+        fit = FitSums(static_cast<double>(points.size()), sumX, sumY, sumXY, sumXX, sumYY, rowSide);
+    }
+    if (fit.den == 0) {
         const long long runStart = rowSide ? run.x : run.y;
         const long long runLength = rowSide ? run.width : run.height;
         const long long lastStart = rowSide ? last.x : last.y;

@@ -3,6 +3,7 @@
 #include "readers/bandscan/LineSegment.h"
 #include "readers/bandscan/Rect.h"
 
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <utility>
@@ -46,7 +47,8 @@ public:
     }
     // Computed on first call and kept unchanged after; (0, 0, 0, 0) for a line without points.
     dravel::Rect BoundingRect();
-    bool IsNear(int position) const;
+    // Inline: the scan asks it of every open line after every scan line.
+    bool IsNear(int position) const { return !points.empty() && std::llabs(lastScan - position) < cachedWidth; }
 
     bool Fit();
     bool AcceptsPoint(const dravel::Rect& run, bool strict, int divisor) const;
@@ -120,8 +122,15 @@ private:
     // Keeps a segment only when all its coordinates are finite.
     void SetSegment(const LineSegment& value);
 
-    // Wider members first: the finder search makes hundreds of thousands of lines on a noisy page.
+    // Wider members first: the finder search makes hundreds of thousands of lines on a noisy page. What the scan
+    // reads of every open line comes first, in one cache line.
     std::vector<dravel::Rect> points;
+    // The scan-line coordinate of the last point (0 without points).
+    long long lastScan = 0;
+    int cachedWidth = 0;
+    int angle = 0;
+    int patternCode = 0;
+    int threshold = 0;
     std::vector<EdgeLine*> links;
     std::optional<LineSegment> segment;
     double slope = 0;
@@ -135,15 +144,11 @@ private:
     long long widthTotal = 0;
     long long sampleSum = 0;
     std::optional<dravel::Rect> boundingRect;
-    int patternCode = 0;
     int useCount = 1;
     int characterValue = 0;
     int otherCharacterValue = 0;
-    int angle = 0;
     int elementCount = 0;
     int frozenWidth = -1;
-    int cachedWidth = 0;
-    int threshold = 0;
     int sampleCount = 0;
     int checkResult = -1;
     bool leadingEdge = false;
