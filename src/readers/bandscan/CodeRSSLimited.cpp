@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,43 @@ constexpr std::array<int, 28> MakeLimitedWeights() {
 // 3^k mod 89 for the left character's elements (0..13) and the right one's (14..27).
 constexpr std::array<int, 28> kLimitedWeights = MakeLimitedWeights();
 
+// The check patterns as a tree over their module widths, so that a window is given up at its first element that
+// no pattern has there. Node 0 is the dead end (every child of it is itself), node 1 the root; child m of a node
+// (1 to 3 modules) is the node of the longer prefix, 0 when no pattern has it; child 0 (a rejected run) is 0.
+struct CheckTree {
+    std::array<std::array<int16_t, 4>, 1 + 14 * 89> children{};
+    // The check value at the node after a pattern's last element, -1 elsewhere.
+    std::array<int8_t, 1 + 14 * 89> values{};
+};
+
+constexpr CheckTree MakeCheckTree() {
+    CheckTree tree;
+    for (int8_t& value : tree.values) {
+        value = -1;
+    }
+    int16_t nodes = 2;
+    for (std::size_t value = 0; value < kLimitedCheckPatterns.size(); ++value) {
+        std::size_t node = 1;
+        int64_t place = 10000000000000LL;
+        for (int k = 0; k < 14; ++k, place /= 10) {
+            int16_t& child =
+                tree.children.at(node).at(static_cast<std::size_t>(kLimitedCheckPatterns[value] / place % 10));
+            if (child == 0) {
+                child = nodes++;
+            }
+            node = static_cast<std::size_t>(child);
+        }
+        tree.values.at(node) = static_cast<int8_t>(value);
+    }
+    return tree;
+}
+
+constexpr CheckTree kCheckTree = MakeCheckTree();
+
+int CheckChild(int node, int modules) {
+    return kCheckTree.children[static_cast<std::size_t>(node)][static_cast<std::size_t>(modules)];
+}
+
 bool BothOdd(const int w[14]) {
     int odd = 0;
     int even = 0;
@@ -38,72 +76,70 @@ bool BothOdd(const int w[14]) {
 
 } // namespace
 
-CodeRSSLimited::CodeRSSLimited() : CodeAbstract() {
-    BuildCheckTree();
-}
+CodeRSSLimited::CodeRSSLimited() : CodeAbstract() {}
 
-CodeRSSLimited::CodeRSSLimited(int bandCount) : CodeAbstract(bandCount) {
-    BuildCheckTree();
-}
-
-void CodeRSSLimited::BuildCheckTree() {
-    checkTree.assign(1, {-1, -1, -1});
-    checkValues.assign(1, -1);
-    for (int value = 0; value < static_cast<int>(kLimitedCheckPatterns.size()); ++value) {
-        const int64_t pattern = kLimitedCheckPatterns[static_cast<size_t>(value)];
-        int node = 0;
-        for (int64_t place = 10000000000000LL; place > 0; place /= 10) {
-            const auto digit = static_cast<size_t>(pattern / place % 10 - 1);
-            if (checkTree[static_cast<size_t>(node)].at(digit) < 0) {
-                checkTree[static_cast<size_t>(node)][digit] = static_cast<int>(checkTree.size());
-                checkTree.push_back({-1, -1, -1});
-                checkValues.push_back(-1);
-            }
-            node = checkTree[static_cast<size_t>(node)][digit];
-        }
-        checkValues[static_cast<size_t>(node)] = value;
-    }
-}
+CodeRSSLimited::CodeRSSLimited(int bandCount) : CodeAbstract(bandCount) {}
 
 int CodeRSSLimited::FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) {
     const int s = runs[0] == 0 ? 2 : 0;
     if (s + 13 >= runCount) {
         return INT_MAX;
     }
+    // The windows are read element by element all together rather than one after the other: on a noisy line
+    // about half of them end in a narrow pair and those fail at any element, so a branch on each window's next
+    // step would be mispredicted most of the time. The order of the windows is kept.
+    windows.resize(static_cast<std::size_t>(runCount / 2 + 1));
+    std::size_t count = 0;
     long long d = 0;
     for (int k = s; k < s + 14; ++k) {
         d += runs[k];
     }
-    long long smallest = INT_MAX;
-    const std::vector<int64_t>& starts = RunStarts(runs, runCount);
     for (int i = s; i + 13 < runCount; i += 2) {
-        const auto inRange = [&](int run) { return run >= d / 24 && run <= d / 12; };
-        if (inRange(runs[i + 12]) && inRange(runs[i + 13])) {
-            const int v = DecodeCheckPattern(runs, i, d);
-            if (v >= 0) {
-                const int64_t offset = starts[static_cast<std::size_t>(i)];
-                EdgeLine* leading = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, true, threshold, band);
-                EdgeLine* trailing = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, false, threshold, band);
-                if (leading != nullptr && trailing != nullptr) {
-                    if (!ContainsLine(leading->GetLinks(), trailing)) {
-                        leading->AddLink(trailing);
-                    }
-                    if (!ContainsLine(trailing->GetLinks(), leading)) {
-                        trailing->AddLink(leading);
-                    }
-                }
-                smallest = std::min(smallest, d);
-            }
-        }
+        windows[count] = {i, 1, d, 0};
+        count += static_cast<std::size_t>(static_cast<int>(d > 0) &
+                                          static_cast<int>(EndsInNarrowPair(runs[i + 12], runs[i + 13], d)));
         // The runs past the list's end count as zero.
         const int enter1 = i + 14 < runCount ? runs[i + 14] : 0;
         const int enter2 = i + 15 < runCount ? runs[i + 15] : 0;
         d += static_cast<long long>(enter1) + enter2 - runs[i] - runs[i + 1];
     }
+    for (int k = 0; k < 14 && count > 0; ++k) {
+        std::size_t left = 0;
+        for (std::size_t w = 0; w < count; ++w) {
+            CheckWindow window = windows[w];
+            window.node =
+                CheckChild(window.node, CheckElementModules(runs[window.start + k], window.total, window.carry));
+            windows[left] = window;
+            left += static_cast<std::size_t>(window.node != 0);
+        }
+        count = left;
+    }
+    long long smallest = INT_MAX;
+    // The pixels before each check pattern, counted on from the one before.
+    int64_t offset = 0;
+    int counted = 0;
+    for (std::size_t w = 0; w < count; ++w) {
+        const int i = windows[w].start;
+        for (; counted < i; ++counted) {
+            offset += runs[counted];
+        }
+        const int v = kCheckTree.values[static_cast<std::size_t>(windows[w].node)];
+        EdgeLine* leading = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, true, threshold, band);
+        EdgeLine* trailing = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, false, threshold, band);
+        if (leading != nullptr && trailing != nullptr) {
+            if (!ContainsLine(leading->GetLinks(), trailing)) {
+                leading->AddLink(trailing);
+            }
+            if (!ContainsLine(trailing->GetLinks(), leading)) {
+                trailing->AddLink(leading);
+            }
+        }
+        smallest = std::min(smallest, windows[w].total);
+    }
     return static_cast<int>(smallest);
 }
 
-int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i) const {
+int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i) {
     long long t = 0;
     for (int k = 0; k < 14; ++k) {
         t += runs[i + k];
@@ -111,34 +147,19 @@ int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i) const {
     return DecodeCheckPattern(runs, i, t);
 }
 
-int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i, long long t) const {
+int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i, long long t) {
     if (t <= 0) {
         return -1;
     }
-    // Each run is checked against the window as it is rounded: either failure gives up the same way. The
-    // capped module rounding is written out without a branch inside: which way a noisy run rounds is
-    // unforeseeable. A run reads as 1 to 3 modules; it fails when its scaled width is -t or less or more than a
-    // half-module above 4 (one module above the cap).
-    const long long narrowest = t / 24;
-    const long long widest = t / 4;
-    const long long half = t / 2;
-    int node = 0;
+    int node = 1;
     long long carry = 0;
     for (int k = 0; k < 14; ++k) {
-        const long long run = runs[i + k];
-        const long long y = 18 * run + carry;
-        if (run < narrowest || run > widest || y <= -t || y > 4 * t + half) {
-            return -1;
-        }
-        const bool second = y > t + half;
-        const bool third = y > 2 * t + half;
-        carry = y - t - (second ? t : 0) - (third ? t : 0);
-        node = checkTree[static_cast<size_t>(node)][static_cast<size_t>(second) + static_cast<size_t>(third)];
-        if (node < 0) {
+        node = CheckChild(node, CheckElementModules(runs[i + k], t, carry));
+        if (node == 0) {
             return -1;
         }
     }
-    return checkValues[static_cast<size_t>(node)];
+    return kCheckTree.values[static_cast<std::size_t>(node)];
 }
 
 void CodeRSSLimited::WidthsFromEdgeSums(int modules, const int e[12], int w[14]) {

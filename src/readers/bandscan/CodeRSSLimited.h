@@ -2,7 +2,7 @@
 
 #include "readers/bandscan/CodeAbstract.h"
 
-#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,8 +28,33 @@ public:
     void ValidateResults() override;
 
     // The check value 0 to 88 of the 14 runs from index i, or -1; t is their pixel total when the caller has it.
-    int DecodeCheckPattern(const int* runs, int i) const;
-    int DecodeCheckPattern(const int* runs, int i, long long t) const;
+    static int DecodeCheckPattern(const int* runs, int i);
+    static int DecodeCheckPattern(const int* runs, int i, long long t);
+    // One element of a check pattern in a window of t > 0 pixels: the run with the carry of the elements before
+    // it rounds to 1 to 3 of the 18 modules (4 reads as 3, the excess carried on); carry becomes the next
+    // element's. 0 when the run lies outside t / 24 .. t / 4 (integer divisions) or rounds to less than 1 or to
+    // more than 4 modules. Compared without dividing: for integers a, a < t / 24 exactly when 24 x (a + 1) <= t,
+    // a > t / 4 when 4 x a > t, and a > k x t + t / 2 when 2 x (a - k x t) > t.
+    static int CheckElementModules(long long run, long long t, long long& carry) {
+        const long long y = 18 * run + carry;
+        const int bad = static_cast<int>(24 * (run + 1) <= t) | static_cast<int>(4 * run > t) |
+                        static_cast<int>(y <= -t) | static_cast<int>(2 * y > 9 * t);
+        const int second = static_cast<int>(2 * y > 3 * t);
+        const int third = static_cast<int>(2 * y > 5 * t);
+        carry = y - t * (1 + second + third);
+        return (1 - bad) * (1 + second + third);
+    }
+    // Whether both runs lie within d / 24 .. d / 12 (integer divisions), as the last two runs of a check pattern
+    // of d pixels must.
+    static bool EndsInNarrowPair(long long a, long long b, long long d) {
+        if (d < 0) {
+            const auto inRange = [d](long long run) { return run >= d / 24 && run <= d / 12; };
+            return inRange(a) && inRange(b);
+        }
+        // For d >= 0: run >= d / 24 exactly when 24 x (run + 1) > d, and run <= d / 12 when 12 x run <= d.
+        return static_cast<bool>(static_cast<int>(24 * (a + 1) > d) & static_cast<int>(24 * (b + 1) > d) &
+                                 static_cast<int>(12 * a <= d) & static_cast<int>(12 * b <= d));
+    }
     // A data character of `modules` (26) modules from its 14 pixel widths in symbol order: value x 100 plus its
     // weighted sum mod 89, or -1.
     static int DecodeCharacter(int modules, bool leftCharacter, const int widths[14]);
@@ -40,13 +65,18 @@ public:
     int GetLinkageFlag() const { return linkageFlag; }
 
 private:
-    // The check patterns as a tree over their module digits 1 to 3, so that a pattern can be given up at its
-    // first digit that no check pattern has there: node k's child for digit d is checkTree[k][d - 1] (-1 for
-    // none), and the node after the last digit holds the check value in checkValues.
-    void BuildCheckTree();
-    std::vector<std::array<int, 3>> checkTree;
-    std::vector<int> checkValues;
+    // A window of 14 runs being read as a check pattern: its first run, its node in the tree of check patterns,
+    // its pixel total and the carry into the next element.
+    struct CheckWindow {
+        int start;
+        int node;
+        long long total;
+        long long carry;
+    };
+
     int linkageFlag = 0;
+    // The windows of one scan line still being read.
+    std::vector<CheckWindow> windows;
 };
 
 } // namespace dravel

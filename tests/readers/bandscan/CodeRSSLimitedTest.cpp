@@ -149,6 +149,104 @@ TEST(CodeRSSLimited, CheckPatternRoundingMatchesTheSharedRounding) {
     EXPECT_GT(found, 0);
 }
 
+// One element as the plain rounding gives it: bounds by integer division, then the shared capped rounding.
+TEST(CodeRSSLimited, CheckElementRoundingMatchesTheDivision) {
+    const auto check = [](long long run, long long t, long long carry) {
+        SCOPED_TRACE(std::to_string(run) + " with " + std::to_string(carry) + " of " + std::to_string(t));
+        long long modules = 0;
+        long long next = 0;
+        if (run >= t / 24 && run <= t / 4) {
+            const auto m = RoundModulesCapped(18 * run + carry, t, 3);
+            if (m && m->modules >= 1) {
+                modules = m->modules;
+                next = m->remainder;
+            }
+        }
+        long long got = carry;
+        ASSERT_EQ(CodeRSSLimited::CheckElementModules(run, t, got), modules);
+        if (modules > 0) {
+            ASSERT_EQ(got, next);
+        }
+    };
+    for (long long t = 1; t <= 80; ++t) {
+        for (long long run = -2; run <= t / 4 + 3; ++run) {
+            for (long long carry = -2 * t; carry <= 2 * t; ++carry) {
+                check(run, t, carry);
+            }
+        }
+    }
+    // Windows up to fourteen runs of the largest int.
+    std::mt19937_64 random(50);
+    for (int round = 0; round < 200000; ++round) {
+        const long long t = 1 + static_cast<long long>(random() % (14ULL * INT_MAX));
+        const long long run = static_cast<long long>(random() % static_cast<unsigned long long>(t / 3 + 1));
+        const long long carry = static_cast<long long>(random() % static_cast<unsigned long long>(3 * t)) - t;
+        check(run, t, carry);
+    }
+}
+
+TEST(CodeRSSLimited, NarrowPairTestMatchesTheDivision) {
+    for (long long d = -60; d <= 600; ++d) {
+        for (long long a = -3; a <= d / 10 + 3; ++a) {
+            for (const long long b : {a, d / 18, d / 24, d / 12 + 1}) {
+                const auto inRange = [d](long long run) { return run >= d / 24 && run <= d / 12; };
+                ASSERT_EQ(CodeRSSLimited::EndsInNarrowPair(a, b, d), inRange(a) && inRange(b))
+                    << a << ", " << b << " of " << d;
+            }
+        }
+    }
+}
+
+// Check patterns among noise: the search registers the windows the check-pattern reading accepts, in their order,
+// and hints at the smallest of their totals.
+TEST(CodeRSSLimited, FindFindersRegistersEveryCheckPatternOfANoisyLine) {
+    std::mt19937 random(18);
+    size_t registered = 0;
+    for (int line = 0; line < 200; ++line) {
+        std::vector<int> runs = {line % 2 == 0 ? 0 : 3};
+        while (runs.size() < 600) {
+            if (random() % 40 == 0) {
+                if (runs.size() % 2 == 0) {
+                    runs.push_back(1 + static_cast<int>(random() % 3));
+                }
+                const auto pattern =
+                    Scaled(CheckModules(static_cast<int>(random() % 89)), 1 + static_cast<int>(random() % 4));
+                runs.insert(runs.end(), pattern.begin(), pattern.end());
+            } else {
+                runs.push_back(1 + static_cast<int>(random() % (random() % 2 == 0 ? 3 : 9)));
+            }
+        }
+        const int n = static_cast<int>(runs.size());
+        std::vector<int> values;
+        long long hint = INT_MAX;
+        for (int i = runs[0] == 0 ? 2 : 0; i + 13 < n; i += 2) {
+            long long d = 0;
+            for (int k = i; k < i + 14; ++k) {
+                d += runs[static_cast<size_t>(k)];
+            }
+            const auto narrow = [d](int run) { return run >= d / 24 && run <= d / 12; };
+            const int v = CodeRSSLimited::DecodeCheckPattern(runs.data(), i);
+            if (narrow(runs[static_cast<size_t>(i) + 12]) && narrow(runs[static_cast<size_t>(i) + 13]) && v >= 0) {
+                values.push_back(v);
+                hint = std::min(hint, d);
+            }
+        }
+        SCOPED_TRACE(line);
+        CodeRSSLimited decoder(1);
+        EXPECT_EQ(decoder.FindFinders(0, 3, n, runs.data(), 90, 128, 0), hint);
+        std::vector<int> found;
+        const BandMap leading = decoder.GetOpenLeading();
+        if (leading.contains(0)) {
+            for (const EdgeLine* lead : leading.at(0)) {
+                found.push_back(lead->GetPatternCode());
+            }
+        }
+        EXPECT_EQ(found, values);
+        registered += found.size();
+    }
+    EXPECT_GT(registered, 0u);
+}
+
 TEST(CodeRSSLimited, FindFindersLinksTheTwoEdgesOfACheckPattern) {
     struct Case {
         std::string name;
