@@ -1,6 +1,7 @@
 #include "core/BitmapView.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -45,6 +46,33 @@ int BitmapCountInkInByte(const tagBITMAP& bitmap, long byteIndex, long y) noexce
     }
     const uint8_t byte = RowOf(bitmap, y)[byteIndex];
     return PolaritySet(bitmap) ? BitTables::kClearBitCount[byte] : BitTables::kSetBitCount[byte];
+}
+
+uint64_t BitmapRowBits(const tagBITMAP& bitmap, int y, int64_t x) noexcept {
+    const uint8_t* row = RowOf(bitmap, y);
+    const int64_t firstByte = x >> 3;
+    const auto shift = static_cast<unsigned>(x & 7);
+    if (firstByte >= 0 && firstByte + 8 + (shift != 0 ? 1 : 0) <= bitmap.bmWidthBytes) {
+        // Eight bytes in one load, the first byte on top.
+        uint64_t word = 0;
+        std::memcpy(&word, row + firstByte, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) {
+            word = __builtin_bswap64(word);
+        }
+        return shift == 0 ? word : word << shift | row[firstByte + 8] >> (8 - shift);
+    }
+    uint64_t word = 0;
+    for (int64_t b = 0; b < 9; ++b) {
+        const int64_t at = firstByte + b;
+        const uint64_t byte = at >= 0 && at < bitmap.bmWidthBytes ? row[at] : 0;
+        // Byte b covers bits 8b - shift .. 8b - shift + 7 of the word, counted from the top.
+        const int64_t topBit = 8 * b - shift;
+        if (topBit <= -8 || topBit >= 64) {
+            continue;
+        }
+        word |= topBit <= 56 ? byte << (56 - topBit) : byte >> (topBit - 56);
+    }
+    return word;
 }
 
 bool BitmapFindRun(const tagBITMAP& bitmap, long x, long y, long* runStart, long* runEnd) noexcept {

@@ -4,6 +4,7 @@
 #include "core/IntRect.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -124,6 +125,31 @@ inline uint8_t PackedBitAt(const uint8_t* bits, long x, int y, int stride) noexc
 }
 inline uint8_t PackedByteAt(const uint8_t* bits, int x, int y, int stride) noexcept {
     return bits[static_cast<std::ptrdiff_t>(y) * stride + x];
+}
+
+// Pixels x .. x + 63 of row y as one word, pixel x in the top bit; bits outside the row's bytes are 0. y is not
+// tested.
+uint64_t BitmapRowBits(const tagBITMAP& bitmap, int y, int64_t x) noexcept;
+
+// Calls change(i) for every position i in 0 .. length - 1 whose bit differs from the bit before it, in order. The
+// line's bits come 64 at a time from wordAt(i) (bit i first, in the top bit; bits past the line are ignored), and
+// before holds the bit taken to lie before position 0 in its top bit.
+template <class WordAt, class Change>
+void ForEachBitChange(int64_t length, uint64_t before, WordAt wordAt, Change change) {
+    constexpr uint64_t kTop = uint64_t{1} << 63;
+    for (int64_t at = 0; at < length; at += 64) {
+        const uint64_t word = wordAt(at);
+        uint64_t changes = word ^ (word >> 1 | before);
+        before = word << 63;
+        if (length - at < 64) {
+            changes &= ~(~uint64_t{0} >> (length - at));
+        }
+        while (changes != 0) {
+            const int p = std::countl_zero(changes);
+            changes &= ~(kTop >> p);
+            change(at + p);
+        }
+    }
 }
 
 // Copies and edits.

@@ -1,3 +1,4 @@
+#include "core/BitmapView.h"
 #include "core/SaturatingCast.h"
 #include "readers/bandscan/BarImageable.h"
 #include "readers/bandscan/BarReader.h"
@@ -54,6 +55,7 @@ int BarReader::ScanBands(DecoderList decoders, int* buffer, int bufferSize, int 
     }
     bands = std::max(bands, 1);
 
+    bitonalLines.Forget();
     const int bandSize = extent / bands;
     std::vector<std::unique_ptr<Rainbow>> bandRainbows;
     std::vector<std::unique_ptr<Thread1D>> tasks;
@@ -196,13 +198,70 @@ int BarReader::Thread1D::Run() {
 }
 
 int BarReader::ScanLine(int x, int y, int* runs, int threshold, int angle, int* intensities, Rainbow* bandRainbow) {
+    Rainbow* counted = bandRainbow != nullptr && !bandRainbow->IsAnalysed() ? bandRainbow : nullptr;
+    int count = ScanBitonalLine(x, y, runs, threshold, angle, counted);
+    if (count == 0) {
+        count = ScanIntensities(x, y, runs, threshold, angle, intensities, counted);
+    }
+    runs[count] = 0;
+    if (mergeThinRuns) {
+        int out = 0;
+        int j = 0;
+        while (j <= count) {
+            if (j < count && runs[j + 1] == 1) {
+                runs[out++] = runs[j] + 1 + runs[j + 2];
+                j += 3;
+            } else {
+                runs[out++] = runs[j];
+                j += 1;
+            }
+        }
+        count = out;
+        runs[count] = 0;
+    }
+    return count;
+}
+
+int BarReader::ScanBitonalLine(int x, int y, int* runs, int threshold, int angle, Rainbow* counted) {
+    const bool row = angle == 90 || angle == 270;
+    if (!row && angle != 180 && angle != 360) {
+        return 0;
+    }
+    // Between the view's two intensities a pixel is light exactly when it reads 255.
+    const BitonalSource source = view->Bitonal();
+    if (source.image == nullptr || threshold <= 0 || threshold > 255 || !HasWholeRows(*source.image) ||
+        view->Width() != width || view->Height() != height || width != source.image->bmWidth ||
+        height != source.image->bmHeight) {
+        return 0;
+    }
+    const int line = row ? y : x;
+    if (line < 0 || line >= (row ? height : width)) {
+        return 0;
+    }
+    const int length = row ? width : height;
+    const std::span<uint64_t> words = row ? bitonalLines.Row(source, y) : bitonalLines.Column(source, x);
+    if (mask) {
+        mask->MaskedStretches(line, row, length, maskStretches);
+        for (const auto& [from, to] : maskStretches) {
+            SetBits(words, from, to);
+        }
+    }
+    if (counted != nullptr) {
+        const int64_t light = CountSetBits(words);
+        counted->Count(255, static_cast<uint64_t>(light));
+        counted->Count(0, static_cast<uint64_t>(length - light));
+    }
+    const int count = RunsOfBits(words, length, runs);
+    return angle == 270 || angle == 360 ? ReverseRuns(runs, count) : count;
+}
+
+int BarReader::ScanIntensities(int x, int y, int* runs, int threshold, int angle, int* intensities, Rainbow* counted) {
     runs[0] = 0;
     int count = 1;
     bool light = true;
-    const bool counting = bandRainbow != nullptr && !bandRainbow->IsAnalysed();
     const auto take = [&](int intensity) {
-        if (counting) {
-            bandRainbow->Count(intensity);
+        if (counted != nullptr) {
+            counted->Count(intensity);
         }
         const bool pixelLight = intensity >= threshold;
         if (pixelLight == light) {
@@ -296,22 +355,6 @@ int BarReader::ScanLine(int x, int y, int* runs, int threshold, int angle, int* 
     }
     default:
         break;
-    }
-    runs[count] = 0;
-    if (mergeThinRuns) {
-        int out = 0;
-        int j = 0;
-        while (j <= count) {
-            if (j < count && runs[j + 1] == 1) {
-                runs[out++] = runs[j] + 1 + runs[j + 2];
-                j += 3;
-            } else {
-                runs[out++] = runs[j];
-                j += 1;
-            }
-        }
-        count = out;
-        runs[count] = 0;
     }
     return count;
 }

@@ -4,6 +4,13 @@ struct tagBITMAP;
 
 namespace dravel {
 
+// The 1-bit image behind a view that shows it pixel for pixel, 0 or 255: light where a pixel is background, or
+// where it is ink when inverted. Other views have no image.
+struct BitonalSource {
+    const tagBITMAP* image = nullptr;
+    bool inverted = false;
+};
+
 // An intensity view of an image: 0 dark to 255 light. Every view answers 255 outside the image, so the
 // surroundings are light in either polarity.
 class BarImageable {
@@ -17,6 +24,8 @@ public:
     virtual void ReadColumn(int x, int* out) const = 0;
     // out[x] = Intensity(x, y) for every column.
     virtual void ReadRow(int y, int* out) const = 0;
+    // Lets a scan read whole words of the image instead of one intensity at a time.
+    virtual BitonalSource Bitonal() const { return {}; }
 
 protected:
     BarImageable() = default;

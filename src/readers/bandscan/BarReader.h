@@ -1,7 +1,9 @@
 #pragma once
 
+#include "readers/bandscan/BitonalLines.h"
 #include "readers/bandscan/DecodedBarcode.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -154,6 +156,10 @@ public:
 
 private:
     void InitMessages();
+    // The line read a word at a time, when the view shows a 1-bit image and the angle is a row or column one:
+    // the runs and counts that reading its intensities gives. 0 when the line must be read by intensities.
+    int ScanBitonalLine(int x, int y, int* runs, int threshold, int angle, Rainbow* counted);
+    int ScanIntensities(int x, int y, int* runs, int threshold, int angle, int* intensities, Rainbow* counted);
     // Reads one character position through the walk shared by both symbologies; false when it fails.
     bool MeasureRuns(int x, int dx, int y, int dy, bool firstDark, int elements, long long maxWalk, long long minWalk,
                      int width, int threshold, int* widths, bool fillBackward) const;
@@ -177,6 +183,8 @@ private:
     int forcedAngle = -1;
     const tagBITMAP* bitmap = nullptr;
     int largestExpandedGeneration = 0;
+    BitonalLines bitonalLines;
+    std::vector<std::pair<int64_t, int64_t>> maskStretches;
 };
 
 // One band's scan: every scan line of the band becomes a run list offered to every decoder.

@@ -13,10 +13,19 @@ void ImageMask::MaskColumn(int x, std::span<int> values) const {
     Mask(x, false, values);
 }
 
-// The corners on this scan line inside the record's rectangle give the first and last position; the values
-// from the first up to but excluding the last become 255. The corners are walked instead of every position of
-// the rectangle, with the same answer.
 void ImageMask::Mask(int line, bool row, std::span<int> values) const {
+    std::vector<std::pair<int64_t, int64_t>> stretches;
+    MaskedStretches(line, row, static_cast<int64_t>(values.size()), stretches);
+    for (const auto& [from, to] : stretches) {
+        std::fill(values.begin() + from, values.begin() + to, 255);
+    }
+}
+
+// The corners on this scan line inside the record's rectangle give the first and last position; the values
+// from the first up to but excluding the last are masked. The corners are walked instead of every position of
+// the rectangle, with the same answer.
+void ImageMask::MaskedStretches(int line, bool row, int64_t size, std::vector<std::pair<int64_t, int64_t>>& out) const {
+    out.clear();
     for (const DecodedBarcode* record : records) {
         if (record == nullptr || record->GetBoundingRect() == nullptr || record->GetOutline() == nullptr) {
             continue;
@@ -41,9 +50,9 @@ void ImageMask::Mask(int line, bool row, std::span<int> values) const {
             }
         }
         const int64_t from = std::max<int64_t>(first, 0);
-        const int64_t to = std::min<int64_t>(last, static_cast<int64_t>(values.size()));
-        for (int64_t k = from; k < to; ++k) {
-            values[static_cast<std::size_t>(k)] = 255;
+        const int64_t to = std::min<int64_t>(last, size);
+        if (from < to) {
+            out.emplace_back(from, to);
         }
     }
 }

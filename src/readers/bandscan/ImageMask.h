@@ -3,7 +3,9 @@
 #include "readers/bandscan/DecodedBarcode.h"
 #include "readers/bandscan/EdgeLine.h"
 
+#include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace dravel {
@@ -20,6 +22,9 @@ public:
     virtual void MaskColumn(int x, std::span<int> values) const;
     // Whether a run rectangle of the line touches a record's outline.
     virtual bool CoversEdgeLine(const EdgeLine& line) const;
+    // The stretches [first, last) of row or column line, of size values, that MaskRow or MaskColumn sets to
+    // 255, one per record that crosses the line, in record order; empty stretches are left out.
+    void MaskedStretches(int line, bool row, int64_t size, std::vector<std::pair<int64_t, int64_t>>& out) const;
 
 private:
     void Mask(int line, bool row, std::span<int> values) const;

@@ -9,6 +9,7 @@ class IntenseDefault final : public IntenseAbstract {
 public:
     explicit IntenseDefault(const tagBITMAP& image);
     int Intensity(int x, int y) const override;
+    BitonalSource Bitonal() const override { return {&bitmap, false}; }
 
 private:
     const tagBITMAP& bitmap;

@@ -26,4 +26,10 @@ void IntenseInverse::ReadRow(int y, int* out) const {
     }
 }
 
+BitonalSource IntenseInverse::Bitonal() const {
+    BitonalSource source = view.Bitonal();
+    source.inverted = source.image != nullptr && !source.inverted;
+    return source;
+}
+
 } // namespace dravel

@@ -14,6 +14,7 @@ public:
     int IntensityForThreshold(int x, int y, int) const override { return Intensity(x, y); }
     void ReadColumn(int x, int* out) const override;
     void ReadRow(int y, int* out) const override;
+    BitonalSource Bitonal() const override;
 
 private:
     const BarImageable& view;

@@ -25,8 +25,12 @@ void Rainbow::Add(const Rainbow& other) {
 }
 
 void Rainbow::Count(int intensity) {
+    Count(intensity, 1);
+}
+
+void Rainbow::Count(int intensity, uint64_t times) {
     if (intensity >= 0 && intensity < static_cast<int>(bins.size())) {
-        bins[static_cast<std::size_t>(intensity)] += 1;
+        bins[static_cast<std::size_t>(intensity)] += times;
     }
 }
 

@@ -29,6 +29,8 @@ public:
 
     // Counts one reading; intensities outside 0..255 are not counted.
     void Count(int intensity);
+    // Counts the same reading times times.
+    void Count(int intensity, uint64_t times);
     uint64_t Bin(int intensity) const;
     int64_t GetMaxCount() const { return maxCount; }
     int GetLevelCount() const { return levelCount; }

@@ -50,31 +50,6 @@ int64_t StepsWithinLimit(const IntRect& area, const IntPoint& direction, const I
 
 constexpr uint64_t kTopBit = uint64_t{1} << 63;
 
-// Bits x .. x + 63 of row y, x first in the top bit; bits outside the row's bytes are 0.
-uint64_t LoadRowBits(const tagBITMAP& image, int y, int64_t x) {
-    const uint8_t* row = image.bmBits + y * static_cast<std::ptrdiff_t>(image.bmWidthBytes);
-    const int64_t firstByte = x >> 3;
-    const auto shift = static_cast<unsigned>(x & 7);
-    uint64_t word = 0;
-    if (firstByte >= 0 && firstByte + 9 <= image.bmWidthBytes) {
-        for (int64_t b = 0; b < 8; ++b) {
-            word = word << 8 | row[firstByte + b];
-        }
-        return shift == 0 ? word : word << shift | row[firstByte + 8] >> (8 - shift);
-    }
-    for (int64_t b = 0; b < 9; ++b) {
-        const int64_t at = firstByte + b;
-        const uint64_t byte = at >= 0 && at < image.bmWidthBytes ? row[at] : 0;
-        // Byte b covers bits 8b - shift .. 8b - shift + 7 of the word, counted from the top.
-        const int64_t topBit = 8 * b - shift;
-        if (topBit <= -8 || topBit >= 64) {
-            continue;
-        }
-        word |= topBit <= 56 ? byte << (56 - topBit) : byte >> (topBit - 56);
-    }
-    return word;
-}
-
 // A line cut into runs of equal colour: where the colour changes, in steps from the start. bounds holds 0 first and
 // the first step past the line's limit last; run k lies from bounds[k] up to bounds[k + 1].
 struct CutRuns {
@@ -100,21 +75,10 @@ CutRuns CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& d
     const auto done = [&] { return CutRuns{start, direction, firstInk, {room.data(), out}}; };
     if (direction == IntPoint(1, 0)) {
         // 64 pixels a word: the colour changes are the bits that differ from the pixel before.
-        const int64_t end = start.x + steps + 1;
-        uint64_t before = firstInk != ((image.bmType & kBitmapPolarity) != 0) ? kTopBit : 0;
-        for (int64_t x = start.x; x < end; x += 64) {
-            const uint64_t word = LoadRowBits(image, start.y, x);
-            uint64_t changes = word ^ (word >> 1 | before);
-            before = word << 63;
-            if (end - x < 64) {
-                changes &= ~(~uint64_t{0} >> (end - x));
-            }
-            while (changes != 0) {
-                const int p = std::countl_zero(changes);
-                changes &= ~(kTopBit >> p);
-                *out++ = static_cast<int32_t>(x + p - start.x);
-            }
-        }
+        const uint64_t before = firstInk != ((image.bmType & kBitmapPolarity) != 0) ? kTopBit : 0;
+        ForEachBitChange(
+            steps + 1, before, [&](int64_t at) { return BitmapRowBits(image, start.y, start.x + at); },
+            [&](int64_t at) { *out++ = static_cast<int32_t>(at); });
         *out++ = static_cast<int32_t>(steps + 1);
         return done();
     }
@@ -206,7 +170,7 @@ public:
         std::size_t nextEnd = 0;
         for (int64_t r = 0; r < rows; ++r) {
             const int64_t y = firstRow + r * direction.y;
-            const uint64_t word = LoadRowBits(image, static_cast<int>(y), keyMin + slope * y);
+            const uint64_t word = BitmapRowBits(image, static_cast<int>(y), keyMin + slope * y);
             // Lines that go on from the row before.
             uint64_t changes = (word ^ previous) & active;
             while (changes != 0) {

@@ -1,11 +1,14 @@
 #include "RecordingDecoder.h"
 #include "readers/bandscan/BarReader.h"
+#include "readers/bandscan/ImageMask.h"
 #include "readers/bandscan/IntenseDefault.h"
+#include "readers/bandscan/Rainbow.h"
 #include "support/BitmapGrid.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@ namespace {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::BitmapFromRows;
+using Solvaren::Test::FillInk;
 using Solvaren::Test::SetInk;
 using Test::RecordingDecoder;
 
@@ -221,6 +225,108 @@ TEST(BandScan, ReaderOverAGivenView) {
     EXPECT_EQ(&reader.GetView(), view.get());
     EXPECT_EQ(&reader.GetDefaultView(0), view.get());
     EXPECT_EQ(reader.Intensity(0, 0), 0);
+}
+
+// A 1-bit view that only answers intensities, so a reader over it reads every line pixel by pixel.
+class PixelByPixel final : public BarImageable {
+public:
+    explicit PixelByPixel(const tagBITMAP& image) : view(image) {}
+    int Width() const override { return view.Width(); }
+    int Height() const override { return view.Height(); }
+    int Intensity(int x, int y) const override { return view.Intensity(x, y); }
+    int IntensityForThreshold(int x, int y, int threshold) const override {
+        return view.IntensityForThreshold(x, y, threshold);
+    }
+    void ReadColumn(int x, int* out) const override { view.ReadColumn(x, out); }
+    void ReadRow(int y, int* out) const override { view.ReadRow(y, out); }
+
+private:
+    IntenseDefault view;
+};
+
+// Seeded noise with a few solid blocks, so that runs also cross whole words; the row padding is noise too.
+OwnedBitmap NoiseWithBlocks(int width, int height, bool inkIsZero, std::mt19937& random) {
+    OwnedBitmap image = BitmapFilled(width, height, false, inkIsZero);
+    for (auto& byte : image.bits) {
+        byte = static_cast<uint8_t>(random());
+    }
+    for (int block = 0; block < 3; ++block) {
+        const int left = static_cast<int>(random() % static_cast<unsigned>(width));
+        const int top = static_cast<int>(random() % static_cast<unsigned>(height));
+        const int right = std::min(width - 1, left + static_cast<int>(random() % 150U));
+        const int bottom = std::min(height - 1, top + static_cast<int>(random() % 150U));
+        FillInk(image.view, left, top, right, bottom, block % 2 == 0);
+    }
+    return image;
+}
+
+// Reading the rows and columns of a 1-bit view a word at a time gives the runs and histogram counts that
+// reading them pixel by pixel gives.
+TEST(BandScan, WordReadsMatchPixelReads) {
+    std::mt19937 random(50);
+    const std::pair<int, int> sizes[] = {{1, 1}, {5, 3}, {63, 65}, {64, 64}, {65, 130}, {72, 9}, {200, 3}, {3, 200}};
+    for (const auto& [width, height] : sizes) {
+        for (const bool inkIsZero : {true, false}) {
+            const OwnedBitmap image = NoiseWithBlocks(width, height, inkIsZero, random);
+            // Outline corners in pairs inside their rectangles: row 1 and column 1 of the first outline, row
+            // height / 2 and column width - 1 of the second, which reaches past the image.
+            DecodedBarcode inside("1", 0,
+                                  PolygonDouble(std::vector<int32_t>{1, width - 3, width - 2, 1}.data(),
+                                                std::vector<int32_t>{1, 1, height - 2, height - 3}.data(), 4),
+                                  0, 18, 128);
+            DecodedBarcode across(
+                "1", 0,
+                PolygonDouble(std::vector<int32_t>{width - 1, width + 9, width + 10, width + 5, width - 1}.data(),
+                              std::vector<int32_t>{-4, -4, height / 2 + 1, height / 2, height / 2}.data(), 5),
+                0, 18, 128);
+            for (const bool inverted : {false, true}) {
+                for (const bool masked : {false, true}) {
+                    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) +
+                                 (inkIsZero ? " ink 0" : " ink 1") + (inverted ? " inverted" : "") +
+                                 (masked ? " masked" : ""));
+                    BarReader words(image.view);
+                    BarReader pixels(std::make_shared<PixelByPixel>(image.view));
+                    for (BarReader* reader : {&words, &pixels}) {
+                        if (inverted) {
+                            reader->InvertView();
+                        }
+                        if (masked) {
+                            reader->SetMask(
+                                std::make_unique<ImageMask>(std::vector<DecodedBarcode*>{&inside, &across}));
+                        }
+                    }
+                    ASSERT_NE(words.GetView().Bitonal().image, nullptr);
+                    ASSERT_EQ(pixels.GetView().Bitonal().image, nullptr);
+                    const auto size = static_cast<std::size_t>(words.RunBufferSize());
+                    std::vector<int> wordRuns(size);
+                    std::vector<int> pixelRuns(size);
+                    std::vector<int> intensities(size);
+                    for (const int angle : {90, 270, 180, 360}) {
+                        const bool rows = angle == 90 || angle == 270;
+                        for (const int threshold : {1, 128, 255}) {
+                            Rainbow wordCounts;
+                            Rainbow pixelCounts;
+                            for (int line = -1; line <= (rows ? height : width); ++line) {
+                                const int x = rows ? 0 : line;
+                                const int y = rows ? line : 0;
+                                const int wordCount = words.ScanLine(x, y, wordRuns.data(), threshold, angle,
+                                                                     intensities.data(), &wordCounts);
+                                const int pixelCount = pixels.ScanLine(x, y, pixelRuns.data(), threshold, angle,
+                                                                       intensities.data(), &pixelCounts);
+                                ASSERT_EQ(std::vector<int>(wordRuns.begin(), wordRuns.begin() + wordCount + 1),
+                                          std::vector<int>(pixelRuns.begin(), pixelRuns.begin() + pixelCount + 1))
+                                    << "angle " << angle << " threshold " << threshold << " line " << line;
+                            }
+                            for (int bin = 0; bin < 256; ++bin) {
+                                ASSERT_EQ(wordCounts.Bin(bin), pixelCounts.Bin(bin))
+                                    << "angle " << angle << " bin " << bin;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(BandScan, MergeGapsClosesOnePixelSpacesInsideBars) {
