@@ -103,12 +103,17 @@ int CodeRSSLimited::FindFinders(int x, int y, int runCount, const int* runs, int
         const int enter2 = i + 15 < runCount ? runs[i + 15] : 0;
         d += static_cast<long long>(enter1) + enter2 - runs[i] - runs[i + 1];
     }
-    for (int k = 0; k < 14 && count > 0; ++k) {
+    // Two elements a step. The bounds of each run are left to the full reading of the windows whose widths make
+    // a pattern: a window they reject is rejected there, and one they let pass has the same widths either way.
+    for (int k = 0; k < 14 && count > 0; k += 2) {
         std::size_t left = 0;
         for (std::size_t w = 0; w < count; ++w) {
             CheckWindow window = windows[w];
-            window.node =
-                CheckChild(window.node, CheckElementModules(runs[window.start + k], window.total, window.carry));
+            const int* run = runs + window.start + k;
+            long long scaled = 18LL * run[0] + window.carry;
+            int node = CheckChild(window.node, RoundCheckElement(scaled, window.total, window.carry));
+            scaled = 18LL * run[1] + window.carry;
+            window.node = CheckChild(node, RoundCheckElement(scaled, window.total, window.carry));
             windows[left] = window;
             left += static_cast<std::size_t>(window.node != 0);
         }
@@ -123,7 +128,10 @@ int CodeRSSLimited::FindFinders(int x, int y, int runCount, const int* runs, int
         for (; counted < i; ++counted) {
             offset += runs[counted];
         }
-        const int v = kCheckTree.values[static_cast<std::size_t>(windows[w].node)];
+        const int v = DecodeCheckPattern(runs, i, windows[w].total);
+        if (v < 0) {
+            continue;
+        }
         EdgeLine* leading = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, true, threshold, band);
         EdgeLine* trailing = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, false, threshold, band);
         if (leading != nullptr && trailing != nullptr) {

@@ -39,10 +39,14 @@ public:
         const long long y = 18 * run + carry;
         const int bad = static_cast<int>(24 * (run + 1) <= t) | static_cast<int>(4 * run > t) |
                         static_cast<int>(y <= -t) | static_cast<int>(2 * y > 9 * t);
-        const int second = static_cast<int>(2 * y > 3 * t);
-        const int third = static_cast<int>(2 * y > 5 * t);
-        carry = y - t * (1 + second + third);
-        return (1 - bad) * (1 + second + third);
+        return (1 - bad) * RoundCheckElement(y, t, carry);
+    }
+    // The module width 1 to 3 of an element whose scaled width with the carry is y, as CheckElementModules rounds it
+    // when the element is not rejected; carry becomes the next element's.
+    static int RoundCheckElement(long long y, long long t, long long& carry) {
+        const int modules = 1 + static_cast<int>(2 * y > 3 * t) + static_cast<int>(2 * y > 5 * t);
+        carry = y - modules * t;
+        return modules;
     }
     // Whether both runs lie within d / 24 .. d / 12 (integer divisions), as the last two runs of a check pattern
     // of d pixels must.

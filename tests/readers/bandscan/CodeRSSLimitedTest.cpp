@@ -213,7 +213,8 @@ TEST(CodeRSSLimited, FindFindersRegistersEveryCheckPatternOfANoisyLine) {
                     Scaled(CheckModules(static_cast<int>(random() % 89)), 1 + static_cast<int>(random() % 4));
                 runs.insert(runs.end(), pattern.begin(), pattern.end());
             } else {
-                runs.push_back(1 + static_cast<int>(random() % (random() % 2 == 0 ? 3 : 9)));
+                // Empty runs too: a window can round to a pattern that the bounds of its runs reject.
+                runs.push_back(static_cast<int>(random() % (random() % 2 == 0 ? 3 : 9)));
             }
         }
         const int n = static_cast<int>(runs.size());
