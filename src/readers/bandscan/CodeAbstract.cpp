@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace dravel {
@@ -97,12 +98,16 @@ void CodeAbstract::ResetEdgeMaps() {
 }
 
 void CodeAbstract::ReleaseOpen(OpenBand& band) {
-    ReleaseAll(band.lines);
+    for (const OpenEntry& entry : band.lines) {
+        entry.line->Release();
+    }
+    band.lines.clear();
     band.slots.clear();
     band.byKey.clear();
+    band.made = 0;
 }
 
-std::vector<EdgeLine*>& CodeAbstract::SameKey(OpenBand& band, int angle, int patternCode, int threshold) {
+std::vector<CodeAbstract::KeyEntry>& CodeAbstract::SameKey(OpenBand& band, int angle, int patternCode, int threshold) {
     constexpr int kSlotCodes = 256;
     if (patternCode < 0 || patternCode >= kSlotCodes) {
         return band.byKey[LineKey{angle, patternCode, threshold}];
@@ -127,7 +132,10 @@ std::vector<EdgeLine*>& CodeAbstract::SameKey(OpenBand& band, int angle, int pat
 BandMap CodeAbstract::OpenLines(const OpenMap& map) {
     BandMap lines;
     for (const auto& [band, open] : map) {
-        lines[band] = open.lines;
+        std::vector<EdgeLine*>& list = lines[band];
+        for (const OpenEntry& entry : open.lines) {
+            list.push_back(entry.line);
+        }
     }
     return lines;
 }
@@ -254,26 +262,41 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
     const Rect rect{ClampToInt(rx), ClampToInt(ry), ClampToInt(rw), ClampToInt(rh)};
 
     OpenBand& open = (leading ? openLeading : openTrailing)[band];
-    std::vector<EdgeLine*>& sameKey = SameKey(open, angle, patternCode, threshold);
+    std::vector<KeyEntry>& sameKey = SameKey(open, angle, patternCode, threshold);
     const int64_t low = width * 9 / 10;
     const int64_t high = width * 10 / 9;
+    // The new point's step, equal to the last point's after it is added (an equal point is not added twice).
+    const long long step = EdgeLine::IsRowSide(angle) ? rect.y : rect.x;
+    const bool takesAny = !sameKey.empty() && SkipsContinuationTest(GetSymbologyIndex());
+    const bool strictTest = !sameKey.empty() && IsStrict();
+    const int divisor = sameKey.empty() ? 0 : GetContinuityDivisor();
     for (auto it = sameKey.rbegin(); it != sameKey.rend(); ++it) {
-        EdgeLine& line = **it;
-        const int64_t lineWidth = line.Width();
-        if (!(low < lineWidth && lineWidth < high)) {
+        const int64_t lineWidth = it->width;
+        // One branch for the width window and the continuation test's first step (taken from the entry): noise
+        // passes them at random.
+        if (!((low < lineWidth) & (lineWidth < high) &
+              (takesAny | EdgeLine::WithinReach(lineWidth, divisor, std::llabs(step - it->step))))) {
             continue;
         }
-        if (SkipsContinuationTest(GetSymbologyIndex()) || line.AcceptsPoint(rect, IsStrict(), GetContinuityDivisor())) {
-            line.AddPoint(rect);
-            return &line;
+        EdgeLine& line = *it->line;
+        if (!takesAny && !line.AcceptsPoint(rect, strictTest, divisor)) {
+            continue;
         }
+        line.AddPoint(rect);
+        it->width = line.Width();
+        it->step = step;
+        const auto entry = std::lower_bound(open.lines.begin(), open.lines.end(), it->sequence,
+                                            [](const OpenEntry& e, uint64_t value) { return e.sequence < value; });
+        entry->width = line.Width();
+        entry->lastScan = line.LastScanCoordinate();
+        return &line;
     }
     const double spacing = leading ? GetLeadingSpacing() : GetTrailingSpacing();
     EdgeLine* line = nullptr;
     if (!spareLines.empty()) {
         line = spareLines.back();
         spareLines.pop_back();
-        *line = EdgeLine(angle, patternCode, rect, leading, elementCount, spacing, threshold);
+        line->Restart(angle, patternCode, rect, leading, elementCount, spacing, threshold);
     } else {
         constexpr std::size_t kBlockLines = 1024;
         if (madeLines.empty() || madeLines.back().size() == kBlockLines) {
@@ -281,8 +304,9 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
         }
         line = &madeLines.back().emplace_back(angle, patternCode, rect, leading, elementCount, spacing, threshold);
     }
-    open.lines.push_back(line);
-    sameKey.push_back(line);
+    const uint64_t sequence = open.made++;
+    open.lines.push_back(OpenEntry{line, line->LastScanCoordinate(), sequence, line->Width()});
+    sameKey.push_back(KeyEntry{line, sequence, step, line->Width()});
     return line;
 }
 
@@ -292,17 +316,19 @@ void CodeAbstract::CloseEdgeLines(int linePosition, bool leading, int band) {
     OpenBand& open = openMap[band];
     std::vector<EdgeLine*>& closed = closedMap[band];
     const std::size_t firstClosed = closed.size();
-    std::erase_if(open.lines, [&](EdgeLine* line) {
-        if (line->IsNear(linePosition)) {
+    // The entries' IsNear.
+    std::erase_if(open.lines, [&](const OpenEntry& entry) {
+        if (std::llabs(entry.lastScan - linePosition) < entry.width) {
             return false;
         }
-        closed.push_back(line);
+        closed.push_back(entry.line);
         return true;
     });
     for (std::size_t k = firstClosed; k < closed.size(); ++k) {
         const EdgeLine& line = *closed[k];
-        std::vector<EdgeLine*>& sameKey = SameKey(open, line.GetAngle(), line.GetPatternCode(), line.GetThreshold());
-        const auto it = std::find(sameKey.begin(), sameKey.end(), closed[k]);
+        std::vector<KeyEntry>& sameKey = SameKey(open, line.GetAngle(), line.GetPatternCode(), line.GetThreshold());
+        const auto it =
+            std::find_if(sameKey.begin(), sameKey.end(), [&](const KeyEntry& entry) { return entry.line == &line; });
         if (it != sameKey.end()) {
             sameKey.erase(it);
         }

@@ -101,7 +101,22 @@ private:
     class Guard;
 
     // The open lines of one band in the order they were made, and the same lines by angle, pattern code and
-    // threshold, so that a finder visits only the lines it may continue (noise leaves thousands open).
+    // threshold, so that a finder visits only the lines it may continue (noise leaves thousands open). The entries
+    // keep what the scan asks of every open line, so that it need not visit the lines themselves; open lines grow
+    // only through RegisterFinderAt, which keeps them up to date. The sequence number orders both lists.
+    struct OpenEntry {
+        EdgeLine* line;
+        long long lastScan;
+        uint64_t sequence;
+        int width;
+    };
+    // step: the last point's coordinate across the scan lines, as the continuation test takes it.
+    struct KeyEntry {
+        EdgeLine* line;
+        uint64_t sequence;
+        long long step;
+        int width;
+    };
     struct LineKey {
         int angle;
         int patternCode;
@@ -116,15 +131,16 @@ private:
     struct KeySlot {
         int angle;
         int threshold;
-        std::vector<std::vector<EdgeLine*>> byCode;
+        std::vector<std::vector<KeyEntry>> byCode;
     };
     struct OpenBand {
-        std::vector<EdgeLine*> lines;
+        std::vector<OpenEntry> lines;
         std::vector<KeySlot> slots;
         // Codes outside the slots' range.
-        std::unordered_map<LineKey, std::vector<EdgeLine*>, LineKeyHash> byKey;
+        std::unordered_map<LineKey, std::vector<KeyEntry>, LineKeyHash> byKey;
+        uint64_t made = 0;
     };
-    static std::vector<EdgeLine*>& SameKey(OpenBand& band, int angle, int patternCode, int threshold);
+    static std::vector<KeyEntry>& SameKey(OpenBand& band, int angle, int patternCode, int threshold);
     using OpenMap = std::map<int, OpenBand>;
     static BandMap OpenLines(const OpenMap& map);
     static void ReleaseOpen(OpenBand& band);

@@ -62,6 +62,23 @@ EdgeLine::EdgeLine() {
 EdgeLine::EdgeLine(int angleCode, int pattern, const dravel::Rect& first, bool leading, int elements,
                    double lineSpacing, int scanThreshold) {
     Reset();
+    Start(angleCode, pattern, first, leading, elements, lineSpacing, scanThreshold);
+}
+
+void EdgeLine::Restart(int angleCode, int pattern, const dravel::Rect& first, bool leading, int elements,
+                       double lineSpacing, int scanThreshold) {
+    std::vector<dravel::Rect> keptPoints = std::move(points);
+    std::vector<EdgeLine*> keptLinks = std::move(links);
+    keptPoints.clear();
+    keptLinks.clear();
+    *this = EdgeLine();
+    points = std::move(keptPoints);
+    links = std::move(keptLinks);
+    Start(angleCode, pattern, first, leading, elements, lineSpacing, scanThreshold);
+}
+
+void EdgeLine::Start(int angleCode, int pattern, const dravel::Rect& first, bool leading, int elements,
+                     double lineSpacing, int scanThreshold) {
     patternCode = pattern;
     angle = angleCode;
     leadingEdge = leading;
@@ -162,7 +179,7 @@ void EdgeLine::SetSegment(const LineSegment& value) {
 }
 
 bool EdgeLine::RowSide() const {
-    return angle != 180 && angle != 360;
+    return IsRowSide(angle);
 }
 
 EdgeLine::EdgePair EdgeLine::EdgeCoordinate(const dravel::Rect& r) const {
@@ -299,17 +316,17 @@ bool EdgeLine::Fit() {
 }
 
 bool EdgeLine::AcceptsPoint(const dravel::Rect& run, bool strict, int divisor) const {
-    if (points.empty() || divisor == 0) {
+    if (points.empty()) {
         return false;
     }
-    const long long w = Width() / divisor;
     const dravel::Rect& last = points.back();
     const bool rowSide = RowSide();
     const long long gap = rowSide ? std::llabs(static_cast<long long>(run.y) - last.y)
                                   : std::llabs(static_cast<long long>(run.x) - last.x);
-    if (w < gap) {
+    if (!WithinReach(Width(), divisor, gap)) {
         return false;
     }
+    const long long w = Width() / divisor;
     if (gap > 5) {
         const long long drift = rowSide ? std::llabs(static_cast<long long>(run.x) - last.x)
                                         : std::llabs(static_cast<long long>(run.y) - last.y);

@@ -3,6 +3,7 @@
 #include "readers/bandscan/LineSegment.h"
 #include "readers/bandscan/Rect.h"
 
+#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -26,8 +27,11 @@ public:
     // Copies the pattern and the run rectangles; not the sums, the fit, the segment or the links.
     EdgeLine(const EdgeLine& other);
     EdgeLine& operator=(const EdgeLine&) = delete;
-    // Everything taken over: a decoder gives a line that ended without effect to the next line it makes.
     EdgeLine& operator=(EdgeLine&&) = default;
+    // Becomes what the first constructor makes, keeping only the capacity of its lists: a decoder gives a line
+    // that ended without effect to the next line it makes.
+    void Restart(int angle, int patternCode, const dravel::Rect& first, bool leadingEdge, int elementCount,
+                 double spacing, int threshold);
 
     void Reset();
 
@@ -49,9 +53,22 @@ public:
     dravel::Rect BoundingRect();
     // Inline: the scan asks it of every open line after every scan line.
     bool IsNear(int position) const { return !points.empty() && std::llabs(lastScan - position) < cachedWidth; }
+    // The scan-line coordinate of the last point: y on codes 90 and 270, else x; 0 without points.
+    long long LastScanCoordinate() const { return lastScan; }
 
+    // Codes 180 and 360 scan columns; the others, diagonals included, take y as the coordinate across the scan.
+    static bool IsRowSide(int angle) { return angle != 180 && angle != 360; }
     bool Fit();
     bool AcceptsPoint(const dravel::Rect& run, bool strict, int divisor) const;
+    // The continuation test's first step: a gap across the scan lines (not negative) that the width over the
+    // divisor reaches. Multiplies instead of dividing where that is exact.
+    static bool WithinReach(long long width, int divisor, long long gap) {
+        constexpr int kExactDivisors = 1 << 20;
+        if (divisor > 0 && divisor <= kExactDivisors && width >= 0 && gap >= 0 && gap <= INT_MAX * 2LL + 1) {
+            return gap * divisor <= width;
+        }
+        return divisor != 0 && !(width / divisor < gap);
+    }
     bool PairsWith(const EdgeLine& other, int symbologyIndex, int mode) const;
     bool MatchesRunPattern(int mode, std::span<double> averages, int runCount, const int* runs,
                            int expectedWidth) const;
@@ -117,6 +134,9 @@ private:
     bool RowSide() const;
     int RunLength(const dravel::Rect& r) const;
     void AddToSums(const dravel::Rect& r, double sign);
+    // The first constructor's work after Reset.
+    void Start(int angle, int patternCode, const dravel::Rect& first, bool leadingEdge, int elementCount,
+               double spacing, int threshold);
     // After any change of the points, the width total or the frozen width.
     void UpdateWidth();
     // Keeps a segment only when all its coordinates are finite.

@@ -397,6 +397,22 @@ TEST(CodeAbstract, RegisterFinderMatching) {
     EXPECT_EQ(decoder.RegisterFinder(0, 1, between, 1, 1, 90, 3, true, 128, 0), newer);
 }
 
+// A line that took a finder is matched and closed by its new mean width and its new last point.
+TEST(CodeAbstract, AGrownLineIsJudgedByItsNewWidthAndLastPoint) {
+    TestDecoder decoder;
+    const int first[] = {0, 20};
+    const int wider[] = {0, 22};
+    const int widest[] = {0, 23};
+    EdgeLine* line = decoder.RegisterFinder(0, 0, first, 1, 1, 90, 3, true, 128, 0);
+    ASSERT_EQ(decoder.RegisterFinder(0, 1, wider, 1, 1, 90, 3, true, 128, 0), line);
+    ASSERT_EQ(line->Width(), 21);
+    EXPECT_EQ(decoder.RegisterFinder(0, 2, widest, 1, 1, 90, 3, true, 128, 0), line); // 23 * 9 / 10 < 21, not 20
+    decoder.CloseEdgeLines(22, true, 0);                                              // |2 - 22| < 21
+    EXPECT_EQ(decoder.GetOpenLeading().at(0), std::vector<EdgeLine*>{line});
+    decoder.CloseEdgeLines(23, true, 0);
+    EXPECT_TRUE(decoder.GetOpenLeading().at(0).empty());
+}
+
 TEST(CodeAbstract, CloseEdgeLinesKeepsTheNearOnesInOrder) {
     TestDecoder decoder(2);
     const int runs[] = {0, 10};

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -265,6 +266,27 @@ TEST(EdgeLine, AcceptsPoint) {
     EdgeLine column(180, 0, {0, 20, 1, 30}, true, 5, 0, 128);
     EXPECT_TRUE(column.AcceptsPoint({5, 45, 1, 30}, false, 2));
     EXPECT_FALSE(column.AcceptsPoint({5, 50, 1, 30}, false, 2));
+}
+
+TEST(EdgeLine, WithinReachMatchesTheDivision) {
+    for (int divisor = -3; divisor <= 8; ++divisor) {
+        for (long long width = -5; width <= 200; ++width) {
+            for (long long gap = 0; gap <= 120; ++gap) {
+                SCOPED_TRACE(std::to_string(width) + " / " + std::to_string(divisor) + " against " +
+                             std::to_string(gap));
+                ASSERT_EQ(EdgeLine::WithinReach(width, divisor, gap), divisor != 0 && !(width / divisor < gap));
+            }
+        }
+    }
+    // Far coordinates and divisors past the multiplied range keep the division.
+    for (const long long gap : {0LL, 1LL, 4294967295LL, 4294967296LL}) {
+        for (const int divisor : {2, 6, 1 << 20, (1 << 20) + 1, INT_MAX}) {
+            SCOPED_TRACE(std::to_string(gap) + " at " + std::to_string(divisor));
+            for (const long long width : {0LL, 1LL, 2147483647LL}) {
+                EXPECT_EQ(EdgeLine::WithinReach(width, divisor, gap), !(width / divisor < gap));
+            }
+        }
+    }
 }
 
 TEST(EdgeLine, PairsWith) {
