@@ -194,15 +194,6 @@ EdgeLine* CodeAbstract::RegisterFinder(int x, int y, const int* runs, int first,
     return RegisterFinderAt(offset, x, y, runs, first, elementCount, angle, patternCode, leading, threshold, band);
 }
 
-const std::vector<int64_t>& CodeAbstract::RunStarts(const int* runs, int runCount) {
-    runStarts.resize(static_cast<std::size_t>(std::max(runCount, 0)) + 1);
-    runStarts[0] = 0;
-    for (int k = 0; k < runCount; ++k) {
-        runStarts[static_cast<std::size_t>(k) + 1] = runStarts[static_cast<std::size_t>(k)] + runs[k];
-    }
-    return runStarts;
-}
-
 EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int* runs, int first, int elementCount,
                                          int angle, int patternCode, bool leading, int threshold, int band) {
     if (first < 0 || elementCount < 0) {

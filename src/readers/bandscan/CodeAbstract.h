@@ -82,11 +82,10 @@ public:
     static std::string IntToText(int value);
 
 protected:
-    // RegisterFinder with the pixels before the first element already counted, and those counts for every run of a
-    // list (entry k: the runs before k, k up to the count): a finder search registers many finders on one list.
+    // RegisterFinder with the pixels before the first element already counted: a finder search registers many
+    // finders on one list and counts them as it goes.
     EdgeLine* RegisterFinderAt(int64_t offset, int x, int y, const int* runs, int first, int elementCount, int angle,
                                int patternCode, bool leading, int threshold, int band);
-    const std::vector<int64_t>& RunStarts(const int* runs, int runCount);
 
     // For decoders that thin out the results their own way; removed records leave null entries.
     std::vector<std::unique_ptr<DecodedBarcode>>& MutableResults() { return results; }
@@ -155,7 +154,6 @@ private:
     std::vector<std::vector<EdgeLine>> madeLines;
     // Made lines that closed without effect, for the next lines made.
     std::vector<EdgeLine*> spareLines;
-    std::vector<int64_t> runStarts;
     BandMap closedLeading;
     BandMap closedTrailing;
     OpenMap openLeading;

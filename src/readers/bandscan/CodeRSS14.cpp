@@ -41,8 +41,12 @@ int CodeRSS14::FindFinders(int x, int y, int runCount, const int* runs, int angl
     if (runCount <= s + 4) {
         return answer;
     }
-    const std::vector<int64_t>& starts = RunStarts(runs, runCount);
-    for (int i = s; i <= runCount - 5; ++i) {
+    // The pixels before run i.
+    int64_t offset = 0;
+    for (int k = 0; k < s; ++k) {
+        offset += runs[k];
+    }
+    for (int i = s; i <= runCount - 5; offset += runs[i], ++i) {
         const long long total = static_cast<long long>(runs[i]) + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4];
         long long wide;
         long long narrow;
@@ -62,7 +66,7 @@ int CodeRSS14::FindFinders(int x, int y, int runCount, const int* runs, int angl
         if (value < 0) {
             continue;
         }
-        RegisterFinderAt(starts[static_cast<std::size_t>(i)], x, y, runs, i, 5, angle, value, leading, threshold, band);
+        RegisterFinderAt(offset, x, y, runs, i, 5, angle, value, leading, threshold, band);
         answer = static_cast<int>(std::min<long long>(answer, total));
     }
     return answer;

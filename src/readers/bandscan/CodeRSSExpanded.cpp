@@ -79,9 +79,12 @@ int CodeRSSExpanded::FindFinders(int x, int y, int runCount, const int* runs, in
         f += runs[k];
     }
     long long smallest = INT_MAX;
-    const std::vector<int64_t>& starts = RunStarts(runs, runCount);
-    for (int e = s; e + 4 < runCount; ++e) {
-        const int64_t offset = starts[static_cast<std::size_t>(e)];
+    // The pixels before run e.
+    int64_t offset = 0;
+    for (int k = 0; k < s; ++k) {
+        offset += runs[k];
+    }
+    for (int e = s; e + 4 < runCount; offset += runs[e], ++e) {
         // Zero-length runs closing the list give no narrow pair: no finder there.
         const long long forwardNarrow = static_cast<long long>(runs[e + 3]) + runs[e + 4];
         if (FinderRatioInRange(static_cast<long long>(runs[e + 1]) + runs[e + 2], forwardNarrow)) {

@@ -92,25 +92,6 @@ bool DataBarWidths(int value, int total, int elements, int widest, bool noNarrow
     return left == 0 && total >= 1 && total <= widest;
 }
 
-std::optional<FinderRounding> RoundFinderElements(const int* runs, int index, bool forward) {
-    const long long e1 = forward ? runs[index] : runs[index + 2];
-    const long long e2 = runs[index + 1];
-    const long long e3 = forward ? runs[index + 2] : runs[index];
-    const long long t = e1 + e2 + e3;
-    if (t <= 0) {
-        return std::nullopt;
-    }
-    const auto first = RoundModulesCapped(13 * e1, t, 3);
-    if (!first) {
-        return std::nullopt;
-    }
-    const auto second = RoundModulesCapped(13 * e2 + first->remainder, t, 8);
-    if (!second) {
-        return std::nullopt;
-    }
-    return FinderRounding{*first, *second, 13 * e3 + second->remainder, t};
-}
-
 void WidthsFromTotal(int modules, const int* widths, int count, int* out) {
     long long total = 0;
     for (int k = 0; k < count; ++k) {

@@ -70,7 +70,25 @@ struct FinderRounding {
     long long third;
     long long total;
 };
-std::optional<FinderRounding> RoundFinderElements(const int* runs, int index, bool forward);
+// Inline: the finder searches call it on every window that passes the ratio test.
+inline std::optional<FinderRounding> RoundFinderElements(const int* runs, int index, bool forward) {
+    const long long e1 = forward ? runs[index] : runs[index + 2];
+    const long long e2 = runs[index + 1];
+    const long long e3 = forward ? runs[index + 2] : runs[index];
+    const long long t = e1 + e2 + e3;
+    if (t <= 0) {
+        return std::nullopt;
+    }
+    const auto first = RoundModulesCapped(13 * e1, t, 3);
+    if (!first) {
+        return std::nullopt;
+    }
+    const auto second = RoundModulesCapped(13 * e2 + first->remainder, t, 8);
+    if (!second) {
+        return std::nullopt;
+    }
+    return FinderRounding{*first, *second, 13 * e3 + second->remainder, t};
+}
 
 // Module widths of `count` elements taken one by one as the nearest share of the pixel total, each rounding
 // carried into the next element.
