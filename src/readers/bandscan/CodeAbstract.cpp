@@ -104,7 +104,6 @@ void CodeAbstract::ReleaseOpen(OpenBand& band) {
     band.lines.clear();
     band.slots.clear();
     band.byKey.clear();
-    band.made = 0;
 }
 
 std::vector<CodeAbstract::KeyEntry>& CodeAbstract::SameKey(OpenBand& band, int angle, int patternCode, int threshold) {
@@ -257,7 +256,7 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
     const int64_t low = width * 9 / 10;
     const int64_t high = width * 10 / 9;
     // The new point's step, equal to the last point's after it is added (an equal point is not added twice).
-    const long long step = EdgeLine::IsRowSide(angle) ? rect.y : rect.x;
+    const int step = EdgeLine::IsRowSide(angle) ? rect.y : rect.x;
     const bool takesAny = !sameKey.empty() && SkipsContinuationTest(GetSymbologyIndex());
     const bool strictTest = !sameKey.empty() && IsStrict();
     const int divisor = sameKey.empty() ? 0 : GetContinuityDivisor();
@@ -266,7 +265,8 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
         // One branch for the width window and the continuation test's first step (taken from the entry): noise
         // passes them at random.
         if (!((low < lineWidth) & (lineWidth < high) &
-              (takesAny | EdgeLine::WithinReach(lineWidth, divisor, std::llabs(step - it->step))))) {
+              (takesAny |
+               EdgeLine::WithinReach(lineWidth, divisor, std::llabs(static_cast<long long>(step) - it->step))))) {
             continue;
         }
         EdgeLine& line = *it->line;
@@ -276,8 +276,9 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
         line.AddPoint(rect);
         it->width = line.Width();
         it->step = step;
-        const auto entry = std::lower_bound(open.lines.begin(), open.lines.end(), it->sequence,
-                                            [](const OpenEntry& e, uint64_t value) { return e.sequence < value; });
+        // Few finders continue a line on noise, so a search for its entry costs little.
+        const auto entry = std::find_if(open.lines.rbegin(), open.lines.rend(),
+                                        [&line](const OpenEntry& e) { return e.line == &line; });
         entry->width = line.Width();
         entry->lastScan = line.LastScanCoordinate();
         return &line;
@@ -295,9 +296,8 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
         }
         line = &madeLines.back().emplace_back(angle, patternCode, rect, leading, elementCount, spacing, threshold);
     }
-    const uint64_t sequence = open.made++;
-    open.lines.push_back(OpenEntry{line, line->LastScanCoordinate(), sequence, line->Width()});
-    sameKey.push_back(KeyEntry{line, sequence, step, line->Width()});
+    open.lines.push_back(OpenEntry{line, line->LastScanCoordinate(), line->Width()});
+    sameKey.push_back(KeyEntry{line, step, line->Width()});
     return line;
 }
 
@@ -309,7 +309,7 @@ void CodeAbstract::CloseEdgeLines(int linePosition, bool leading, int band) {
     const std::size_t firstClosed = closed.size();
     // The entries' IsNear.
     std::erase_if(open.lines, [&](const OpenEntry& entry) {
-        if (std::llabs(entry.lastScan - linePosition) < entry.width) {
+        if (std::llabs(static_cast<long long>(entry.lastScan) - linePosition) < entry.width) {
             return false;
         }
         closed.push_back(entry.line);

@@ -102,18 +102,17 @@ private:
     // The open lines of one band in the order they were made, and the same lines by angle, pattern code and
     // threshold, so that a finder visits only the lines it may continue (noise leaves thousands open). The entries
     // keep what the scan asks of every open line, so that it need not visit the lines themselves; open lines grow
-    // only through RegisterFinderAt, which keeps them up to date. The sequence number orders both lists.
+    // only through RegisterFinderAt, which keeps them up to date. Both are small: the scan reads every entry of
+    // every open list after every scan line. lastScan: the last point's scan-line coordinate; step: its coordinate
+    // across the scan lines, as the continuation test takes it (both image coordinates, so ints).
     struct OpenEntry {
         EdgeLine* line;
-        long long lastScan;
-        uint64_t sequence;
+        int lastScan;
         int width;
     };
-    // step: the last point's coordinate across the scan lines, as the continuation test takes it.
     struct KeyEntry {
         EdgeLine* line;
-        uint64_t sequence;
-        long long step;
+        int step;
         int width;
     };
     struct LineKey {
@@ -137,7 +136,6 @@ private:
         std::vector<KeySlot> slots;
         // Codes outside the slots' range.
         std::unordered_map<LineKey, std::vector<KeyEntry>, LineKeyHash> byKey;
-        uint64_t made = 0;
     };
     static std::vector<KeyEntry>& SameKey(OpenBand& band, int angle, int patternCode, int threshold);
     using OpenMap = std::map<int, OpenBand>;

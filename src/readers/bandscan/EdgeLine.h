@@ -52,9 +52,11 @@ public:
     // Computed on first call and kept unchanged after; (0, 0, 0, 0) for a line without points.
     dravel::Rect BoundingRect();
     // Inline: the scan asks it of every open line after every scan line.
-    bool IsNear(int position) const { return !points.empty() && std::llabs(lastScan - position) < cachedWidth; }
+    bool IsNear(int position) const {
+        return !points.empty() && std::llabs(static_cast<long long>(lastScan) - position) < cachedWidth;
+    }
     // The scan-line coordinate of the last point: y on codes 90 and 270, else x; 0 without points.
-    long long LastScanCoordinate() const { return lastScan; }
+    int LastScanCoordinate() const { return lastScan; }
 
     // Codes 180 and 360 scan columns; the others, diagonals included, take y as the coordinate across the scan.
     static bool IsRowSide(int angle) { return angle != 180 && angle != 360; }
@@ -146,7 +148,7 @@ private:
     // reads of every open line comes first, in one cache line.
     std::vector<dravel::Rect> points;
     // The scan-line coordinate of the last point (0 without points).
-    long long lastScan = 0;
+    int lastScan = 0;
     int cachedWidth = 0;
     int angle = 0;
     int patternCode = 0;
