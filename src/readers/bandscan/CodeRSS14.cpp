@@ -14,13 +14,6 @@ namespace dravel {
 
 namespace {
 
-void FillFinderTable(std::map<int, int>& table) {
-    for (int value = 0; value < static_cast<int>(kOmniFinders.size()); ++value) {
-        const auto& w = kOmniFinders[static_cast<size_t>(value)];
-        table[w[0] * 100 + w[1] * 10 + w[2]] = value;
-    }
-}
-
 bool OmniParity(int modules, const int* m) {
     const int odd = m[0] + m[2] + m[4] + m[6];
     const int even = m[1] + m[3] + m[5] + m[7];
@@ -31,9 +24,7 @@ bool OmniParity(int modules, const int* m) {
 
 CodeRSS14::CodeRSS14() : CodeRSS14(1) {}
 
-CodeRSS14::CodeRSS14(int bandCount) : CodeAbstract(bandCount) {
-    FillFinderTable(finderTable);
-}
+CodeRSS14::CodeRSS14(int bandCount) : CodeAbstract(bandCount) {}
 
 int CodeRSS14::FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) {
     const int s = runs[0] == 0 ? 1 : 0;
@@ -98,8 +89,7 @@ int CodeRSS14::ClassifyFinder(const int* runs, int index, bool forward, FinderMo
         *modules = FinderModules{{static_cast<int>(m1), static_cast<int>(m2), static_cast<int>(m3)},
                                  {static_cast<int>(r1), static_cast<int>(r2), static_cast<int>(h % t)}};
     }
-    const auto it = finderTable.find(static_cast<int>(m1 * 100 + m2 * 10 + m3));
-    return it == finderTable.end() ? -1 : it->second;
+    return FinderValueOfKey(kOmniFinderKeys, static_cast<int>(m1 * 100 + m2 * 10 + m3));
 }
 
 int CodeRSS14::DecodeCharacter(int n, int weightRow, const int widths[8], int moduleWidths[8], int pairSums[6],

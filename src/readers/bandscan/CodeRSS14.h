@@ -2,7 +2,6 @@
 
 #include "readers/bandscan/CodeAbstract.h"
 
-#include <map>
 #include <string>
 
 namespace dravel {
@@ -43,7 +42,6 @@ public:
     int GetLinkageFlag() const { return linkageFlag; }
 
 private:
-    std::map<int, int> finderTable;
     int linkageFlag = 0;
 };
 

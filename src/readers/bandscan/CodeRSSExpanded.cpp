@@ -15,13 +15,6 @@ namespace {
 
 constexpr int kModules = 17;
 
-void FillFinderPatterns(std::map<int, int>& patterns) {
-    for (int value = 0; value < static_cast<int>(kExpandedFinders.size()); ++value) {
-        const auto& w = kExpandedFinders[static_cast<std::size_t>(value)];
-        patterns[w[0] * 100 + w[1] * 10 + w[2]] = value;
-    }
-}
-
 const DataBarGroup* GroupOfOddTotal(int oddTotal) {
     const auto it = std::find_if(kExpandedGroups.begin(), kExpandedGroups.end(),
                                  [&](const DataBarGroup& g) { return g.oddModules == oddTotal; });
@@ -57,13 +50,9 @@ Centre CentreOf(EdgeLine& line) {
 
 } // namespace
 
-CodeRSSExpanded::CodeRSSExpanded() : CodeAbstract() {
-    FillFinderPatterns(finderPatterns);
-}
+CodeRSSExpanded::CodeRSSExpanded() : CodeAbstract() {}
 
-CodeRSSExpanded::CodeRSSExpanded(int bandCount) : CodeAbstract(bandCount) {
-    FillFinderPatterns(finderPatterns);
-}
+CodeRSSExpanded::CodeRSSExpanded(int bandCount) : CodeAbstract(bandCount) {}
 
 std::string CodeRSSExpanded::FormatText(const std::string&) {
     throw std::logic_error("GS1 DataBar Expanded texts are not formatted");
@@ -131,8 +120,7 @@ int CodeRSSExpanded::DecodeFinder(const int* runs, int first, bool forward) cons
         m3 = 4;
         --m2;
     }
-    const auto it = finderPatterns.find(static_cast<int>(m1 * 100 + m2 * 10 + m3));
-    return it == finderPatterns.end() ? -1 : it->second;
+    return FinderValueOfKey(kExpandedFinderKeys, static_cast<int>(m1 * 100 + m2 * 10 + m3));
 }
 
 int CodeRSSExpanded::DecodeCharacter(const int widths[8]) {

@@ -2,7 +2,6 @@
 
 #include "readers/bandscan/CodeAbstract.h"
 
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,9 +59,6 @@ public:
     static std::string DecodeBits(std::span<const int> bits);
     static void AlignSequenceEdges(std::span<EdgeLine* const> lines, int finderCount, const SequenceLayout& layout);
     static void MoveEdgeOutward(EdgeLine& line, int position);
-
-private:
-    std::map<int, int> finderPatterns;
 };
 
 } // namespace dravel

@@ -107,6 +107,24 @@ inline constexpr std::array<std::array<int, 5>, 6> kExpandedFinders = {{
     {2, 2, 9, 1, 1},
 }};
 
+// The finder value of each key first * 100 + second * 10 + third of a finder's module widths, -1 where there is
+// none: a flat table, as the finder searches look a key up for every window that passes the ratio test.
+using FinderKeyTable = std::array<std::int8_t, 1000>;
+template <std::size_t N> constexpr FinderKeyTable MakeFinderKeyTable(const std::array<std::array<int, 5>, N>& finders) {
+    FinderKeyTable table{};
+    table.fill(-1);
+    for (std::size_t value = 0; value < N; ++value) {
+        const auto& w = finders[value];
+        table[static_cast<std::size_t>(w[0] * 100 + w[1] * 10 + w[2])] = static_cast<std::int8_t>(value);
+    }
+    return table;
+}
+inline constexpr FinderKeyTable kOmniFinderKeys = MakeFinderKeyTable(kOmniFinders);
+inline constexpr FinderKeyTable kExpandedFinderKeys = MakeFinderKeyTable(kExpandedFinders);
+inline int FinderValueOfKey(const FinderKeyTable& table, int key) {
+    return static_cast<unsigned>(key) < table.size() ? table[static_cast<std::size_t>(key)] : -1;
+}
+
 // The finder sequences of symbols with 2 to 11 finders, the first finder included; 'A' is finder value 0.
 inline constexpr std::array<const char*, 10> kExpandedFinderSequences = {
     "AA", "ABB", "ACBD", "AEBDC", "AEBDDF", "AEBDEFF", "AABBCCDD", "AABBCCDEE", "AABBCCDEFF", "AABBCDDEEFF",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -251,6 +252,28 @@ TEST(DataBarTables, ExpandedTables) {
     const std::vector<int> firstRow = {1, 3, 9, 27, 81, 32, 96, 77};
     EXPECT_EQ(std::vector<int>(kExpandedChecksumWeights[0].begin(), kExpandedChecksumWeights[0].end()), firstRow);
     EXPECT_EQ(kExpandedChecksumWeights[22][7], 89); // 3^183 mod 211
+}
+
+TEST(DataBarTables, FinderKeyTablesAnswerAsAMapOfTheFinders) {
+    // Every key a finder's rounded widths can pack to, and far past it on both sides.
+    const auto check = [](const auto& finders, const FinderKeyTable& table) {
+        std::map<int, int> byKey;
+        for (size_t value = 0; value < finders.size(); ++value) {
+            const auto& w = finders[value];
+            byKey[w[0] * 100 + w[1] * 10 + w[2]] = static_cast<int>(value);
+        }
+        for (int key = -5000; key <= 5000; ++key) {
+            SCOPED_TRACE(key);
+            const auto it = byKey.find(key);
+            ASSERT_EQ(FinderValueOfKey(table, key), it == byKey.end() ? -1 : it->second);
+        }
+        for (const int key : {INT_MIN, INT_MIN + 1, -1000, 999, 1000, INT_MAX}) {
+            SCOPED_TRACE(key);
+            EXPECT_EQ(FinderValueOfKey(table, key), -1);
+        }
+    };
+    check(kOmniFinders, kOmniFinderKeys);
+    check(kExpandedFinders, kExpandedFinderKeys);
 }
 
 } // namespace
