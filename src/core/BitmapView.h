@@ -131,12 +131,21 @@ inline uint8_t PackedByteAt(const uint8_t* bits, int x, int y, int stride) noexc
 // tested.
 uint64_t BitmapRowBits(const tagBITMAP& bitmap, int y, int64_t x) noexcept;
 
+// The word with its bits in the opposite order.
+constexpr uint64_t BitMirror(uint64_t word) noexcept {
+    word = (word >> 32) | (word << 32);
+    word = (word >> 16 & 0x0000FFFF0000FFFFULL) | (word & 0x0000FFFF0000FFFFULL) << 16;
+    word = (word >> 8 & 0x00FF00FF00FF00FFULL) | (word & 0x00FF00FF00FF00FFULL) << 8;
+    word = (word >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (word & 0x0F0F0F0F0F0F0F0FULL) << 4;
+    word = (word >> 2 & 0x3333333333333333ULL) | (word & 0x3333333333333333ULL) << 2;
+    return (word >> 1 & 0x5555555555555555ULL) | (word & 0x5555555555555555ULL) << 1;
+}
+
 // Calls change(i) for every position i in 0 .. length - 1 whose bit differs from the bit before it, in order. The
 // line's bits come 64 at a time from wordAt(i) (bit i first, in the top bit; bits past the line are ignored), and
-// before holds the bit taken to lie before position 0 in its top bit.
+// before holds the bit taken to lie before position 0 in its top bit, its other bits clear.
 template <class WordAt, class Change>
 void ForEachBitChange(int64_t length, uint64_t before, WordAt wordAt, Change change) {
-    constexpr uint64_t kTop = uint64_t{1} << 63;
     for (int64_t at = 0; at < length; at += 64) {
         const uint64_t word = wordAt(at);
         uint64_t changes = word ^ (word >> 1 | before);
@@ -144,10 +153,11 @@ void ForEachBitChange(int64_t length, uint64_t before, WordAt wordAt, Change cha
         if (length - at < 64) {
             changes &= ~(~uint64_t{0} >> (length - at));
         }
+        // Mirrored, the changes come lowest bit first, and taking one off does not wait for finding it.
+        changes = BitMirror(changes);
         while (changes != 0) {
-            const int p = std::countl_zero(changes);
-            changes &= ~(kTop >> p);
-            change(at + p);
+            change(at + std::countr_zero(changes));
+            changes &= changes - 1;
         }
     }
 }

@@ -192,6 +192,42 @@ TEST(BitmapView, FindRunMatchesAPixelReference) {
     }
 }
 
+// Every word of a row, at every start (before, inside and past the row's bytes), holds the row's bits one by one and
+// nothing of the next row.
+TEST(BitmapView, RowBitsMatchPixelReads) {
+    std::mt19937 random(64);
+    for (const int widthBytes : {1, 8, 9, 12, 20}) {
+        SCOPED_TRACE(widthBytes);
+        std::vector<uint8_t> bits(static_cast<std::size_t>(widthBytes) * 2);
+        for (auto& byte : bits) {
+            byte = static_cast<uint8_t>(random());
+        }
+        const tagBITMAP view{0, widthBytes * 8, 2, widthBytes, 1, 1, bits.data()};
+        for (int64_t x = -70; x < widthBytes * 8 + 70; ++x) {
+            uint64_t expected = 0;
+            for (int64_t k = 0; k < 64; ++k) {
+                const int64_t at = x + k;
+                const bool set = at >= 0 && at < widthBytes * 8 &&
+                                 PackedBitAt(bits.data(), static_cast<long>(at), 0, widthBytes) != 0;
+                expected = expected << 1 | (set ? 1 : 0);
+            }
+            ASSERT_EQ(BitmapRowBits(view, 0, x), expected) << x;
+        }
+    }
+}
+
+TEST(BitmapView, BitMirrorReversesTheBitOrder) {
+    std::mt19937_64 random(64);
+    for (int round = 0; round < 1000; ++round) {
+        const uint64_t word = round < 64 ? uint64_t{1} << round : random();
+        uint64_t expected = 0;
+        for (int k = 0; k < 64; ++k) {
+            expected |= (word >> k & 1) << (63 - k);
+        }
+        ASSERT_EQ(BitMirror(word), expected) << word;
+    }
+}
+
 TEST(BitmapView, EraseRectTable) {
     struct Row {
         const char* name;

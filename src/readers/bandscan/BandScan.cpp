@@ -360,16 +360,19 @@ int BarReader::ScanIntensities(int x, int y, int* runs, int threshold, int angle
 }
 
 int BarReader::MergeGaps(const int* runs, int count, int* out) {
+    // A light run is always taken as it is; a dark run takes a one-pixel light run after it and the dark run after
+    // that, so the next run is light again. Noise merges at random, so the choice is made without a branch.
     int n = 0;
     int i = 0;
     while (i < count) {
-        if (i % 2 == 1 && runs[i + 1] == 1) {
-            out[n++] = runs[i] + 1 + runs[i + 2];
-            i += 3;
-        } else {
-            out[n++] = runs[i];
-            i += 1;
+        out[n++] = runs[i++];
+        if (i == count) {
+            break;
         }
+        // runs[count] is the terminator, so a gap is never taken from past the list.
+        const int merge = runs[i + 1] == 1 ? 1 : 0;
+        out[n++] = runs[i] + merge * (1 + runs[std::min(i + 2, count)]);
+        i += 1 + 2 * merge;
     }
     return n;
 }

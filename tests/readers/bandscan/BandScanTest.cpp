@@ -340,6 +340,7 @@ TEST(BandScan, MergeGapsClosesOnePixelSpacesInsideBars) {
         {"the gap after a merged bar stays", {1, 2, 1, 2, 1, 2, 3}, {1, 5, 1, 2, 3}},
         {"wider space kept", {2, 3, 2, 3, 2}, {2, 3, 2, 3, 2}},
         {"one-pixel light run at the start kept", {1, 3, 2}, {1, 3, 2}},
+        {"a gap that ends the line takes the terminator", {2, 3, 1}, {2, 4}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
