@@ -67,13 +67,12 @@ EdgeLine::EdgeLine(int angleCode, int pattern, const dravel::Rect& first, bool l
 
 void EdgeLine::Restart(int angleCode, int pattern, const dravel::Rect& first, bool leading, int elements,
                        double lineSpacing, int scanThreshold) {
-    std::vector<dravel::Rect> keptPoints = std::move(points);
-    std::vector<EdgeLine*> keptLinks = std::move(links);
-    keptPoints.clear();
-    keptLinks.clear();
-    *this = EdgeLine();
-    points = std::move(keptPoints);
-    links = std::move(keptLinks);
+    // Field by field rather than through a new line: noise restarts hundreds of thousands of lines.
+    points.clear();
+    Reset();
+    frozenWidth = -1;
+    widthTotal = 0;
+    fitted = extended = false;
     Start(angleCode, pattern, first, leading, elements, lineSpacing, scanThreshold);
 }
 
