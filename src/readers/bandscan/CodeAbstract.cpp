@@ -279,8 +279,11 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
         // Few finders continue a line on noise, so a search for its entry costs little.
         const auto entry = std::find_if(open.lines.rbegin(), open.lines.rend(),
                                         [&line](const OpenEntry& e) { return e.line == &line; });
-        entry->width = line.Width();
-        entry->lastScan = line.LastScanCoordinate();
+        // Every same-key line is open, but a missing entry must not be written through.
+        if (entry != open.lines.rend()) {
+            entry->width = line.Width();
+            entry->lastScan = line.LastScanCoordinate();
+        }
         return &line;
     }
     const double spacing = leading ? GetLeadingSpacing() : GetTrailingSpacing();
