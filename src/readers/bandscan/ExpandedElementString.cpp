@@ -93,6 +93,16 @@ private:
             text += static_cast<char>('0' + v - 5);
         } else if (v == 15) {
             mode = Mode::Numeric;
+            SkipStrayLatch();
+        }
+    }
+
+    // FNC1 returns to numeric mode by itself, yet some encoders still write the numeric latch 000 after it.
+    // An application identifier follows FNC1, and no digit pair starts with 0000, so 0000 here is that latch
+    // followed by data rather than a latch to alphanumeric mode.
+    void SkipStrayLatch() {
+        if (Remaining() >= 7 && Peek(4) == 0) {
+            position += 3;
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravel {
@@ -16,6 +17,13 @@ struct Bits {
     Bits& Put(int value, int width) {
         for (int b = width - 1; b >= 0; --b) {
             bits.push_back(static_cast<int>(static_cast<long long>(value) >> b & 1));
+        }
+        return *this;
+    }
+    // A bit string written out as "0" and "1".
+    Bits& Text(std::string_view text) {
+        for (const char c : text) {
+            bits.push_back(c == '1' ? 1 : 0);
         }
         return *this;
     }
@@ -97,6 +105,58 @@ TEST(ExpandedElementString, DecodeBits) {
          "0"},
         {"ISO/IEC 646 punctuation cut 7 bits in",
          Bits{}.Put(0, 3).Put(0, 2).Put(0, 4).Put(4, 5).Put(5, 5).Put(6, 5).Put(7, 5).Put(116, 7), "012"},
+        // FNC1 in alphanumeric or ISO/IEC 646 mode returns to numeric mode. Some encoders write the numeric latch
+        // 000 after it all the same; as no digit pair starts with 0000, 0000 there is that latch, not a latch to
+        // alphanumeric mode. The bit strings of zint's symbols (which write no such latch) are taken from them.
+        {"zint [10]12A[422]123: FNC1 after a letter, then digits",
+         Bits{}.Text("000000010011001010100001000000111101101100011111010000100000"), "1012A422123"},
+        {"zint [10]12A[21]ABC: FNC1 after a letter, then digits and letters",
+         Bits{}.Text("000100010011001010100001000000111100111110000100000100001100010001000010"), "1012A21ABC"},
+        {"alphanumeric FNC1 without a latch",
+         Bits{}
+             .Put(0, 3)
+             .Put(2, 2)
+             .Put(11 * 1 + 0 + 8, 7)
+             .Put(0, 4)
+             .Put(32, 6)
+             .Put(15, 5)
+             .Put(11 * 2 + 1 + 8, 7)
+             .Put(0b00000010000100, 14),
+         "10A21"},
+        {"alphanumeric FNC1 with a stray numeric latch",
+         Bits{}
+             .Put(0, 3)
+             .Put(2, 2)
+             .Put(11 * 1 + 0 + 8, 7)
+             .Put(0, 4)
+             .Put(32, 6)
+             .Put(15, 5)
+             .Put(0, 3)
+             .Put(11 * 2 + 1 + 8, 7)
+             .Put(0b00000010000, 11),
+         "10A21"},
+        {"ISO/IEC 646 FNC1 without a latch",
+         Bits{}.Put(0, 3).Put(0, 2).Put(0, 4).Put(4, 5).Put(90, 7).Put(15, 5).Put(11 * 2 + 1 + 8, 7).Put(0, 3), "a21"},
+        {"ISO/IEC 646 FNC1 with a stray numeric latch",
+         Bits{}.Put(0, 3).Put(0, 2).Put(0, 4).Put(4, 5).Put(90, 7).Put(15, 5).Put(0, 3).Put(11 * 2 + 1 + 8, 7), "a21"},
+        // With 7 bits left, 0000010 is the latch and the 4-bit tail 0010 (the digit 1).
+        {"stray numeric latch before the last 7 bits",
+         Bits{}.Put(0, 3).Put(0, 2).Put(0, 4).Put(6, 5).Put(7, 5).Put(8, 5).Put(15, 5).Put(0b0000010, 7), "1231"},
+        // Only FNC1 returns to numeric mode by itself: 0000 after the latch 000 is a latch back.
+        {"numeric latch followed by the alphanumeric latch",
+         Bits{}.Put(0, 3).Put(0, 2).Put(0, 4).Put(6, 5).Put(0, 3).Put(0, 4).Put(32, 6).Put(33, 6).Put(0, 3), "1AB"},
+        // A symbol from another encoder, with the stray latch after 10123456A1234A and its FNC1, and the same
+        // data written without it.
+        {"(10)123456A1234A(15)991231 with a stray latch",
+         Bits{}.Text(
+             "000000010011001010101011011000101000010000000110001110100001001100000011110000011000111010000101010101"
+             "010000"),
+         "10123456A1234A15991231"},
+        {"(10)123456A1234A(15)991231 without a latch",
+         Bits{}.Text(
+             "000000010011001010101011011000101000010000000110001110100001001100000011110011000111010000101010101"
+             "010000000"),
+         "10123456A1234A15991231"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
