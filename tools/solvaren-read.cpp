@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,16 +23,39 @@ namespace {
 int Usage() {
     std::fprintf(stderr, "usage: solvaren-read [--types NAME,...] [--orientation N] [--scan-distance N] [--ink N]\n"
                          "                     [--area LEFT,TOP,RIGHT,BOTTOM] [--additional] [--grayscale]\n"
-                         "                     [--report-undecoded] [--trace] FILE...\n");
+                         "                     [--report-undecoded] [--trace] FILE...\n"
+                         "  --types takes BarcodeType names, \"all\" (every symbology but PATCHCODE) and \"default\"\n"
+                         "  (the reading API's default: the linear symbologies but PATCHCODE). Without --types: that\n"
+                         "  default plus PDF417, MICROPDF417, DATAMATRIX, AZTEC, QRCODE, MICROQRCODE, GS1DATABAR and\n"
+                         "  the postal types.\n");
     return 64;
 }
 
-// Every comma-separated piece must be a BarcodeType name, so a stray comma is a usage error too.
+// The reading API alone reads the linear symbologies only; someone trying the tool on a QR Code expects it read.
+constexpr uint64_t kToolDefaultTypes = Solvaren::kDefaultTypeMask | Solvaren::kTypePdf417 | Solvaren::kTypeMicroPdf417 |
+                                       Solvaren::kTypeDataMatrix | Solvaren::kTypeAztec | Solvaren::kQrReaderTypes |
+                                       Solvaren::kTypeGs1DataBar | Solvaren::kPostNetReaderTypes |
+                                       Solvaren::kFourStateReaderTypes;
+// Patch codes separate the sheets of a scanned batch; they are not data a reader of the tool looks for.
+constexpr uint64_t kAllButPatchCode = Solvaren::kAllTypes & ~Solvaren::kTypePatchCode;
+
+std::optional<uint64_t> TypeNamed(std::string_view name) {
+    if (name == "all") {
+        return kAllButPatchCode;
+    }
+    if (name == "default") {
+        return Solvaren::kDefaultTypeMask;
+    }
+    return Solvaren::TypeMaskOf(name);
+}
+
+// Every comma-separated piece must be a BarcodeType name, "all" or "default", so a stray comma is a usage error
+// too.
 bool ParseTypes(std::string_view list, uint64_t& mask) {
     mask = 0;
     for (;;) {
         const auto comma = list.find(',');
-        const auto bit = Solvaren::TypeMaskOf(list.substr(0, comma));
+        const auto bit = TypeNamed(list.substr(0, comma));
         if (!bit) {
             return false;
         }
@@ -65,12 +89,21 @@ public:
     bool IsTraceEnabled() override { return true; }
 };
 
-void PrintValue(const unsigned char* value, int64_t length) {
-    // One final NUL counted by the length is not printed.
-    if (length > 0 && value && value[length - 1] == 0) {
-        --length;
+// The 1-D and postal readers count the text's terminating NUL in the length, as do undecoded records (a lone
+// NUL, or a partly read 1-D text); the others give the data alone, which may itself end in NUL bytes. The grey
+// pass's EAN 13 and Code 128 values count none either: a grey Code 128 whose data ends in NUL loses that byte.
+int64_t DataLength(const ReadResultRecord& r) {
+    constexpr uint64_t kCountsTerminator =
+        Solvaren::kReader1DTypes | Solvaren::kPostNetReaderTypes | Solvaren::kFourStateReaderTypes;
+    const bool counted = r.type == 0 || (r.type & kCountsTerminator) != 0;
+    if (counted && r.valueLength > 0 && r.value && r.value[r.valueLength - 1] == 0) {
+        return r.valueLength - 1;
     }
-    for (int64_t i = 0; value && i < length; ++i) {
+    return r.value ? std::max<int64_t>(r.valueLength, 0) : 0;
+}
+
+void PrintValue(const unsigned char* value, int64_t length) {
+    for (int64_t i = 0; i < length; ++i) {
         const unsigned char c = value[i];
         if (c >= 0x20 && c < 0x7f) {
             std::putchar(c);
@@ -83,7 +116,7 @@ void PrintValue(const unsigned char* value, int64_t length) {
 void PrintRecord(const ReadResultRecord& r) {
     const char* name = (r.name && r.name[0]) ? r.name : "UNKNOWN";
     std::printf("%s\t", name);
-    PrintValue(r.value, r.valueLength);
+    PrintValue(r.value, DataLength(r));
     std::printf("\t%" PRId64 "\t%" PRId64 ",%" PRId64 " %" PRId64 ",%" PRId64 " %" PRId64 ",%" PRId64 " %" PRId64
                 ",%" PRId64 "\n",
                 r.confidence, r.point1x, r.point1y, r.point2x, r.point2y, r.point3x, r.point3y, r.point4x, r.point4y);
@@ -93,6 +126,7 @@ void PrintRecord(const ReadResultRecord& r) {
 
 int main(int argc, char** argv) {
     ReaderParameters params = DefaultReaderParameters;
+    params.BarcodeTypes = kToolDefaultTypes;
     StderrLogSink trace;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,6 @@
-// Stands in for the reading API under the Java binding, so that the JVM test sees records and error lists the
-// placeholder readers cannot produce yet. ScanDistance picks the canned answer.
+// Stands in for the reading API under the Java binding, so that the JVM test sees records and error lists chosen
+// to reach every conversion of the binding (odd value bytes, extreme geometry, a full error list) without images
+// that would make them. ScanDistance picks the canned answer.
 #include "core/BarcodeTypes.h"
 #include "core/ReadingApi.h"
 #include "core/Status.h"
