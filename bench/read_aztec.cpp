@@ -1,6 +1,7 @@
 // read_aztec [ROUNDS] [FILE.b1.bmp ...]: Aztec reads through the reading API (ReadBarcodesChecked with the Aztec
-// type) of zint Aztec symbols and runes in four turns, of a 2480 x 3508 1-bit page holding one symbol and of a seeded
-// noise page of that size. Prints the median milliseconds and the results per image; for each BMP file given, its
+// type) of zint Aztec symbols and runes in four turns, of a 2480 x 3508 1-bit page holding one symbol, of a seeded
+// noise page of that size, and of the test fixture's bull's eye claiming 32 layers: one tile, 8 x 8 tiles and a
+// 2480 x 3508 page of tiles. Prints the median milliseconds and the results per image; for each BMP file given, its
 // result count, and how many files gave one. Google Benchmark options (--benchmark_...) may follow.
 #include "ApiReads.h"
 #include "BenchPages.h"
@@ -10,6 +11,7 @@
 #include "support/BitmapGrid.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
+#include "support/FixtureTable.h"
 #include "support/PostalRender.h"
 #include "support/ZintRunner.h"
 
@@ -20,6 +22,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -50,6 +53,18 @@ std::vector<Solvaren::Bench::ApiImage> MakeImages() {
     const std::vector<uint8_t> symbol = Solvaren::Test::ZintDib(
         {"-b", "92", "--vers=4", "--whitesp=2", "--vwhitesp=2", "--scale=3", "-d", "AZ4"}, "bench_aztec_page_symbol");
     Solvaren::Bench::AddPages(images, symbol);
+
+    const std::vector<uint8_t> file = Solvaren::Test::ReadFixtureBytes("aztec-bullseye-claiming-32-layers.bmp");
+    // The DIB follows the 14-byte file header.
+    const std::vector<uint8_t> tile(file.begin() + 14, file.end());
+    constexpr int kTile = 110;
+    for (const auto& [name, width, height] :
+         {std::tuple{"claim32_tile", kTile, kTile}, std::tuple{"claim32_8x8", 8 * kTile, 8 * kTile},
+          std::tuple{"claim32_page", 2480, 3508}}) {
+        images.push_back({name, Solvaren::Test::InkDib(width, height, [&tile](int x, int y) {
+                              return Solvaren::Test::DibIsDark(tile, x % kTile, y % kTile);
+                          })});
+    }
     return images;
 }
 

@@ -1,6 +1,7 @@
 #include "support/FixtureTable.h"
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace Solvaren::Test {
@@ -26,6 +27,15 @@ std::vector<std::vector<std::string>> ReadFixtureTable(const std::string& fileNa
         rows.push_back(std::move(fields));
     }
     return rows;
+}
+
+std::vector<uint8_t> ReadFixtureBytes(const std::string& fileName) {
+    const std::string path = std::string(SOLVAREN_FIXTURE_SOURCE_DIR) + "/" + fileName;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string UnescapeBytes(std::string_view text) {

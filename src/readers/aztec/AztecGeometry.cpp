@@ -120,14 +120,45 @@ bool AztecMatrix::PrepareRead(const AztecCandidate& candidate) {
 }
 
 bool AztecMatrix::FinishRead(std::vector<uint32_t>& values) {
+    // The same codewords correct and decode the same way; only a symbol with check codewords is worth noting.
+    const bool checked = codewords > dataCodewords;
+    const auto same = [this, &values](const FailedCodewords& f) {
+        return f.layers == layers && f.dataCodewords == dataCodewords && f.values == values;
+    };
+    if (checked && std::any_of(m_failedCodewords.begin(), m_failedCodewords.end(), same)) {
+        confidence = 0;
+        return false;
+    }
+    std::vector<uint32_t> sampled;
+    if (checked) {
+        sampled = values;
+    }
     if (CorrectCodewords(values.data()) && !DecodeCodewords(values.data())) {
         confidence = 0;
+    }
+    if (checked && confidence <= 0) {
+        m_failedCodewords.push_back({layers, dataCodewords, std::move(sampled)});
     }
     return confidence > 0;
 }
 
+bool AztecMatrix::RepeatsFailedRead(bool grid, const AztecCandidate& candidate) const {
+    return std::any_of(m_failedReads.begin(), m_failedReads.end(), [&](const FailedRead& f) {
+        return f.grid == grid && f.centre.x == candidate.center.x && f.centre.y == candidate.center.y &&
+               f.moduleWidth == candidate.moduleWidth && f.moduleHeight == candidate.moduleHeight &&
+               f.layers == candidate.layers && f.dataCodewords == candidate.dataCodewords &&
+               std::equal(f.fittedCorners.begin(), f.fittedCorners.end(), candidate.fittedCorners.begin(),
+                          [](const DoublePoint& a, const DoublePoint& b) { return a.x == b.x && a.y == b.y; });
+    });
+}
+
+void AztecMatrix::NoteFailedRead(bool grid, const AztecCandidate& candidate) {
+    m_failedReads.push_back({grid, candidate.center, candidate.moduleWidth, candidate.moduleHeight,
+                             candidate.fittedCorners, candidate.layers, candidate.dataCodewords});
+}
+
 bool AztecMatrix::ReadWeighted(const ReaderSettings&, const tagBITMAP& image, AztecCandidate& candidate) {
-    if (!PrepareRead(candidate)) {
+    if (!PrepareRead(candidate) || RepeatsFailedRead(false, candidate)) {
         return false;
     }
     std::vector<uint32_t> values(static_cast<std::size_t>(codewords), 0);
@@ -158,7 +189,11 @@ bool AztecMatrix::ReadWeighted(const ReaderSettings&, const tagBITMAP& image, Az
             }
         }
     }
-    return FinishRead(values);
+    if (FinishRead(values)) {
+        return true;
+    }
+    NoteFailedRead(false, candidate);
+    return false;
 }
 
 int AztecMatrix::ComputeAngle() {

@@ -118,7 +118,7 @@ bool AztecMatrix::ReadAlongGrid(const ReaderSettings& settings, const tagBITMAP&
 bool AztecMatrix::ReadAlongGridLines(const ReaderSettings&, const tagBITMAP& image, AztecCandidate& candidate) {
     ComputeCorners(candidate);
     dataCodewords = candidate.dataCodewords;
-    if (dataCodewords > codewords) {
+    if (dataCodewords > codewords || RepeatsFailedRead(true, candidate)) {
         return false;
     }
     std::vector<uint32_t> values(static_cast<std::size_t>(codewords), 0);
@@ -201,7 +201,11 @@ bool AztecMatrix::ReadAlongGridLines(const ReaderSettings&, const tagBITMAP& ima
             }
         }
     }
-    return FinishRead(values);
+    if (FinishRead(values)) {
+        return true;
+    }
+    NoteFailedRead(true, candidate);
+    return false;
 }
 
 } // namespace Solvaren

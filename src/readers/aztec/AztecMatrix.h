@@ -62,7 +62,8 @@ public:
     virtual bool SetupLayers(int layers) = 0;
     // Outer corners from the candidate's centre, side lines and module sizes.
     virtual void ComputeCorners(const AztecCandidate& candidate);
-    // Replaces the candidate's module sizes when a measurement across the symbol succeeds.
+    // Replaces the candidate's module sizes when a measurement across the symbol succeeds within a factor of two
+    // of them.
     virtual void MeasureTransitions(const ReaderSettings& settings, const tagBITMAP& image, AztecCandidate& candidate);
     // Skew of the edge corner 1 -> corner 2 in degrees.
     virtual int ComputeAngle();
@@ -119,6 +120,28 @@ protected:
     // Corrects and decodes the sampled codewords; returns confidence > 0.
     bool FinishRead(std::vector<uint32_t>& values);
     bool ReadAlongGridLines(const ReaderSettings& settings, const tagBITMAP& image, AztecCandidate& candidate);
+    // A read of the same kind at the same centre, module sizes and claim samples the same modules again: whether
+    // one of those failed already, and noting one that failed.
+    bool RepeatsFailedRead(bool grid, const AztecCandidate& candidate) const;
+    void NoteFailedRead(bool grid, const AztecCandidate& candidate);
+
+private:
+    struct FailedRead {
+        bool grid;
+        DoublePoint centre;
+        double moduleWidth;
+        double moduleHeight;
+        std::array<DoublePoint, 4> fittedCorners;
+        int layers;
+        int dataCodewords;
+    };
+    struct FailedCodewords {
+        int layers;
+        int dataCodewords;
+        std::vector<uint32_t> values;
+    };
+    std::vector<FailedRead> m_failedReads;
+    std::vector<FailedCodewords> m_failedCodewords;
 };
 
 class AztecMatrixCompact : public AztecMatrix {

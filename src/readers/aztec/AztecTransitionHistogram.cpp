@@ -16,6 +16,12 @@ namespace Solvaren {
 namespace {
 
 constexpr double kSmallestModule = 1.5;
+// How far a size measured across the symbol may stray from the bull's eye's, either way.
+constexpr double kLargestScaleChange = 2.0;
+
+bool NearBullsEye(double measured, double bullsEye) {
+    return measured >= bullsEye / kLargestScaleChange && measured <= bullsEye * kLargestScaleChange;
+}
 
 IntPoint Rounded(const DoublePoint& p) {
     return IntPoint(RoundToInt(p.x), RoundToInt(p.y));
@@ -115,7 +121,10 @@ bool AztecTransitionHistogram::Fill(const ReaderSettings& settings, const tagBIT
 void AztecMatrix::MeasureTransitions(const ReaderSettings& settings, const tagBITMAP& image,
                                      AztecCandidate& candidate) {
     auto histogram = std::make_unique<AztecTransitionHistogram>();
-    if (histogram->Fill(settings, image, *this, candidate)) {
+    // Edges far from where the bull's eye's scale puts them belong to no symbol around it.
+    if (histogram->Fill(settings, image, *this, candidate) &&
+        NearBullsEye(histogram->moduleWidth, candidate.moduleWidth) &&
+        NearBullsEye(histogram->moduleHeight, candidate.moduleHeight)) {
         candidate.moduleSize = histogram->moduleSize;
         candidate.moduleWidth = histogram->moduleWidth;
         candidate.moduleHeight = histogram->moduleHeight;

@@ -124,6 +124,13 @@ int ReaderAztec::ReadCandidate(AztecMatrix& matrix, const tagBITMAP& image, Azte
     const auto accepted = [&matrix, rune](bool read) { return read && (!rune || matrix.confidence > 29); };
     const DoublePoint centre = candidate.center;
     const double d = candidate.moduleSize > 3.5 ? 1.0 : 0.5;
+    if (!rune && !WorthSampling(candidate, image)) {
+        // The outline the last attempt would have left.
+        candidate.RestoreInitialModuleSize();
+        matrix.SetupLayers(candidate.layers);
+        matrix.ComputeCorners(candidate);
+        return kStageUnread;
+    }
 
     if (accepted(matrix.ReadWeighted(settings, image, candidate))) {
         return kStageWeighted;
@@ -153,6 +160,41 @@ int ReaderAztec::ReadCandidate(AztecMatrix& matrix, const tagBITMAP& image, Azte
     return matrix.ReadWeighted(settings, image, candidate) || matrix.ReadAlongGrid(settings, image, candidate)
                ? kStageRestored
                : kStageUnread;
+}
+
+bool AztecSymbolFitsImage(const std::array<DoublePoint, 4>& outline, const tagBITMAP& image) {
+    double left = outline[0].x;
+    double right = left;
+    double top = outline[0].y;
+    double bottom = top;
+    for (const DoublePoint& p : outline) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // With half a side outside, half the codewords read as light: more than any correction accepts.
+    const auto halfInside = [](double low, double high, int size) {
+        return std::min(high, static_cast<double>(size)) - std::max(low, 0.0) >= (high - low) / 2;
+    };
+    return halfInside(left, right, image.bmWidth) && halfInside(top, bottom, image.bmHeight);
+}
+
+bool ReaderAztec::WorthSampling(const AztecCandidate& candidate, const tagBITMAP& image) {
+    // A mode message corrected with no check codeword spare is no evidence of a symbol.
+    if (candidate.modeConfidence <= 0) {
+        return false;
+    }
+    const AztecLayerRow* row = FindAztecLayerRow(candidate.kind, candidate.layers);
+    if (row == nullptr) {
+        return true;
+    }
+    // Any matrix of the claimed size gives its outline at the bull's eye's module sizes.
+    AztecMatrixCompact claimed;
+    claimed.rows = row->height;
+    claimed.columns = row->width;
+    claimed.ComputeCorners(candidate);
+    return AztecSymbolFitsImage(claimed.cornerPoints, image);
 }
 
 void MoveAztecResults(BarcodeResultList& local, BarcodeResultList& results) {

@@ -5,6 +5,7 @@
 #include "readers/aztec/AztecLocator.h"
 #include "readers/aztec/AztecMatrix.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     // Four zeros become the whole image; otherwise each side is raised to 0 and lowered to W-1 or H-1.
     static IntRect ClampArea(IntRect area, const tagBITMAP& image);
 
+    // False for a candidate not worth sampling: its mode message was corrected with no check codeword spare, or
+    // less than half of its claimed symbol, at the bull's eye's module sizes, lies in the image.
+    static bool WorthSampling(const AztecCandidate& candidate, const tagBITMAP& image);
+
     const AztecLocator& GetLocator() const { return *locator; }
 
     // The stage that read each candidate of the last call, in list order (kStageUnread when none did).
@@ -60,6 +65,9 @@ private:
 
 // The symbol matrix of a candidate kind; null for any other kind.
 std::unique_ptr<AztecMatrix> MakeAztecMatrix(int kind);
+
+// Whether at least half of the outline's extent, across and down, lies in the image.
+bool AztecSymbolFitsImage(const std::array<DoublePoint, 4>& outline, const tagBITMAP& image);
 
 // Moves the local results (best first) to the end of the caller's list, deleting each one whose centre lies
 // within 19 pixels in both axes of a result already there with a confidence above 30.

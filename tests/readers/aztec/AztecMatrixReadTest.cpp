@@ -197,6 +197,100 @@ TEST(AztecTransitions, MeasuresTheModuleSize) {
     EXPECT_EQ(thin.moduleWidth, 6);
 }
 
+// A measurement more than twice or less than half the bull's eye's module size belongs to no symbol around it: the
+// candidate keeps its sizes.
+TEST(AztecTransitions, KeepsTheBullsEyeSizesAgainstAFarMeasure) {
+    auto image = Solvaren::Test::ZintImageView(
+        {"-b", "92", "--vers=1", "--whitesp=8", "--vwhitesp=8", "--scale=2", "-d", "AZ1"}, "aztec-transitions-far");
+    auto candidate = FirstCandidate(image.view);
+    ASSERT_NE(candidate, nullptr);
+    struct Row {
+        std::string name;
+        double factor;
+        bool measured;
+    };
+    const std::vector<Row> rows{
+        {"estimate 1.8 times the module", 1.8, true},
+        {"estimate 2.2 times the module", 2.2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AztecCandidate off = *candidate;
+        off.moduleWidth *= row.factor;
+        off.moduleHeight *= row.factor;
+        off.moduleSize *= row.factor;
+        const AztecCandidate before = off;
+        AztecMatrixCompact matrix;
+        ASSERT_TRUE(matrix.SetupLayers(off.layers));
+        matrix.ComputeCorners(off);
+        matrix.MeasureTransitions(SettingsFor(image.view), image.view, off);
+        if (row.measured) {
+            EXPECT_NEAR(off.moduleWidth, 4, 0.1);
+            EXPECT_NEAR(off.moduleHeight, 4, 0.1);
+        } else {
+            EXPECT_EQ(off.moduleWidth, before.moduleWidth);
+            EXPECT_EQ(off.moduleHeight, before.moduleHeight);
+            EXPECT_EQ(off.moduleSize, before.moduleSize);
+        }
+    }
+}
+
+// A full-range matrix that counts the corrections its reads reach.
+class CountingFullMatrix : public AztecMatrixFull {
+public:
+    bool CorrectCodewords(uint32_t* values) override {
+        ++corrections;
+        return AztecMatrixFull::CorrectCodewords(values);
+    }
+    int corrections = 0;
+};
+
+// A failed read is not corrected again: not when the same read comes at the same centre and module sizes, and not
+// when another one samples the same codewords. The candidate is the 32-layer claim of the fixture tile, sampled
+// on its own 110 x 110 px.
+TEST(AztecMatrixRead, AFailedReadIsNotCorrectedAgain) {
+    const OwnedBitmap image = AztecTest::ClaimingBullsEyeTiles(110, 110);
+    auto found = FirstCandidate(image.view);
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->layers, 32);
+    const ReaderSettings settings = SettingsFor(image.view);
+    // w weighted, g grid; m moves the candidate 2000 px to the right (every sample light), r puts it back.
+    struct Row {
+        std::string reads;
+        int corrections;
+    };
+    const std::vector<Row> rows{
+        {"w", 1}, {"ww", 1}, {"wg", 2}, {"wgwg", 2}, {"wmw", 2}, {"wmrw", 1}, {"mwmw", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reads);
+        AztecCandidate candidate = *found;
+        CountingFullMatrix matrix;
+        for (const char step : row.reads) {
+            switch (step) {
+            case 'w':
+                EXPECT_FALSE(matrix.ReadWeighted(settings, image.view, candidate));
+                break;
+            case 'g':
+                EXPECT_FALSE(matrix.ReadAlongGrid(settings, image.view, candidate));
+                break;
+            case 'm':
+                candidate.center.x += 2000;
+                for (DoublePoint& corner : candidate.fittedCorners) {
+                    corner.x += 2000;
+                }
+                break;
+            case 'r':
+                candidate = *found;
+                break;
+            default:
+                break;
+            }
+        }
+        EXPECT_EQ(matrix.corrections, row.corrections);
+    }
+}
+
 TEST(AztecTransitions, FindEdge) {
     std::vector<int> counts(20, 0);
     counts[12] = 4;

@@ -1,5 +1,6 @@
 #include "readers/aztec/ReaderAztec.h"
 
+#include "AztecPaint.h"
 #include "core/BarcodeReader.h"
 #include "core/BitmapView.h"
 #include "core/ReaderTable.h"
@@ -8,7 +9,9 @@
 #include "support/DibTransform.h"
 #include "support/ZintRunner.h"
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <new>
@@ -363,6 +366,134 @@ TEST(ReaderAztec, AllocationFailureReachesTheDispatcher) {
     EXPECT_EQ(context.PerformRecognition(image.view), Solvaren::kStatusInternalError);
     EXPECT_EQ(made, 1);
     EXPECT_TRUE(context.Results().empty());
+}
+
+// A full-range matrix that counts the corrections its reads reach.
+class CountingFullMatrix : public Solvaren::AztecMatrixFull {
+public:
+    explicit CountingFullMatrix(int* corrections) : m_corrections(corrections) {}
+    bool CorrectCodewords(uint32_t* values) override {
+        ++*m_corrections;
+        return AztecMatrixFull::CorrectCodewords(values);
+    }
+
+private:
+    int* m_corrections;
+};
+
+// Tiles of a bull's eye whose mode message claims 32 layers: on its own the symbol cannot fit, among other tiles
+// it could, but the mode message spent every check codeword. Nothing is sampled, every candidate still reports its
+// outline when asked, and nothing is read.
+TEST(ReaderAztec, BullsEyesClaimingASymbolTheyCannotHoldAreNotSampled) {
+    struct Row {
+        std::string name;
+        int width;
+        int height;
+    };
+    const std::vector<Row> rows{
+        {"one tile", 110, 110},
+        {"8 x 8 tiles", 880, 880},
+        {"a page of tiles", 2480, 3508},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const OwnedBitmap image = AztecTest::ClaimingBullsEyeTiles(row.width, row.height);
+        int corrections = 0;
+        ReaderAztec reader([&corrections](int kind) -> std::unique_ptr<AztecMatrix> {
+            if (kind == 2) {
+                return std::make_unique<CountingFullMatrix>(&corrections);
+            }
+            return Solvaren::MakeAztecMatrix(kind);
+        });
+        ReaderSettings settings;
+        settings.ReportUndecodedBarcodes = true;
+        BarcodeResultList results;
+        EXPECT_EQ(reader.Read(settings, image.view, &results), 0);
+        EXPECT_EQ(corrections, 0);
+        ASSERT_FALSE(reader.ReadStages().empty());
+        for (const int stage : reader.ReadStages()) {
+            EXPECT_EQ(stage, ReaderAztec::kStageUnread);
+        }
+        ASSERT_FALSE(results.empty());
+        for (const auto& result : results) {
+            EXPECT_EQ(result->GetConfidence(), 30);
+            EXPECT_EQ(result->GetValueLength(), 0);
+        }
+
+        Solvaren::BarcodeReader context(nullptr);
+        context.SetBarcodeTypes(kAztec);
+        EXPECT_EQ(context.PerformRecognition(image.view), 0);
+        EXPECT_TRUE(context.Results().empty());
+    }
+}
+
+// A candidate is sampled unless its mode message spent every check codeword or less than half of its claimed
+// symbol lies in the image, across or down.
+TEST(ReaderAztec, WorthSampling) {
+    auto image = Solvaren::Test::ZintImageView(
+        {"-b", "92", "--vers=9", "--whitesp=2", "--vwhitesp=2", "--scale=3", "-d", "AZ9"}, "aztec-reader-worth");
+    ReaderAztec reader;
+    ReaderSettings settings;
+    settings.Area = ReaderAztec::ClampArea(IntRect{}, image.view);
+    reader.settings = settings;
+    ASSERT_TRUE(reader.LocateCandidates(settings, image.view));
+    const AztecCandidate& found = *reader.GetLocator().GetCandidates().front();
+    ASSERT_EQ(found.kind, 2);
+    ASSERT_EQ(found.modeConfidence, 100);
+    // 37 modules of 3 px with 6 px of white either side.
+    const double module = found.moduleSize;
+    struct Row {
+        std::string name;
+        std::function<void(AztecCandidate&)> change;
+        bool worth;
+    };
+    const std::vector<Row> rows{
+        {"as found", [](AztecCandidate&) {}, true},
+        {"mode message with one check codeword spare", [](AztecCandidate& c) { c.modeConfidence = 33; }, true},
+        {"mode message with none spare", [](AztecCandidate& c) { c.modeConfidence = 0; }, false},
+        {"claims 11 layers (61 modules)", [](AztecCandidate& c) { c.layers = 11; }, true},
+        {"claims 32 layers (151 modules)", [](AztecCandidate& c) { c.layers = 32; }, false},
+        {"centre moved left by 18 modules", [module](AztecCandidate& c) { c.center.x -= 18 * module; }, true},
+        {"centre moved up by 22 modules", [module](AztecCandidate& c) { c.center.y -= 22 * module; }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AztecCandidate candidate = found;
+        row.change(candidate);
+        EXPECT_EQ(ReaderAztec::WorthSampling(candidate, image.view), row.worth);
+    }
+}
+
+TEST(ReaderAztec, SymbolFitsImage) {
+    tagBITMAP image{};
+    image.bmWidth = 100;
+    image.bmHeight = 80;
+    struct Row {
+        std::string name;
+        std::array<DoublePoint, 4> outline;
+        bool fits;
+    };
+    const auto box = [](double left, double top, double width, double height) {
+        return std::array<DoublePoint, 4>{DoublePoint{left, top}, DoublePoint{left + width, top},
+                                          DoublePoint{left + width, top + height}, DoublePoint{left, top + height}};
+    };
+    const auto square = [&box](double left, double top, double side) { return box(left, top, side, side); };
+    const std::vector<Row> rows{
+        {"inside", square(10, 10, 50), true},
+        {"half out on the left", square(-25, 10, 50), true},
+        {"more than half out on the left", square(-25.5, 10, 50), false},
+        {"half out at the bottom", square(10, 55, 50), true},
+        {"more than half out at the bottom", square(10, 55.5, 50), false},
+        {"twice the image's width", box(-50, 10, 200, 50), true},
+        {"more than twice its height", square(0, -41, 162), false},
+        {"turned 45 degrees, inside",
+         {DoublePoint{50, 10}, DoublePoint{80, 40}, DoublePoint{50, 70}, DoublePoint{20, 40}},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Solvaren::AztecSymbolFitsImage(row.outline, image), row.fits);
+    }
 }
 
 } // namespace
