@@ -74,16 +74,17 @@ int TranslateC40(const std::vector<int>& values, std::size_t& k, bool text, bool
     return ShiftValue(v + 1, values[k++], text);
 }
 
-// Pairs of values from j on until 254, the end or a single codeword left; false when a pair exceeds 63999 or
-// the segment holds too many. j ends where ASCII resumes (or at n).
+// Pairs of values from j on until 254, the end or a single codeword left; false when a pair lies outside 0..63999
+// or the segment holds too many. j ends where ASCII resumes (or at n).
 bool ReadTriples(const DecodeState& s, int& j, std::vector<int>& values) {
     while (j + 1 < s.n) {
         if (s.w[j] == 254) {
             ++j;
             return true;
         }
+        // The pair 0 0 gives -1, which no table has a place for.
         const int value = s.w[j] * 256 + s.w[j + 1] - 1;
-        if (value > 63999 || values.size() / 3 >= kMaxTriples) {
+        if (value < 0 || value > 63999 || values.size() / 3 >= kMaxTriples) {
             return false;
         }
         values.push_back(value / 1600);

@@ -1,5 +1,12 @@
 #include "readers/datamatrix/DataMatrixDataDecoder.h"
 
+#include "core/BarcodeReader.h"
+#include "core/ReaderSettings.h"
+#include "readers/datamatrix/DataMatrixPlacement.h"
+#include "readers/datamatrix/ReaderDataMatrix.h"
+#include "support/BitmapGrid.h"
+#include "support/ReedSolomonEncoder.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -43,7 +50,16 @@ TEST(DataMatrixDataDecoder, CodewordTable) {
         {"C40 with one codeword left goes to ASCII", {230, 91, 11, 66}, true, {'A', 'I', 'M', 'A'}},
         {"C40 holding FNC1", {230, 10, 121}, false, {}},
         {"C40 pair above 63999", {230, 250, 1}, false, {}},
+        {"C40 pair 250 0 gives 63999", {230, 250, 0}, true, {'Z', 'Z', 'Z'}},
+        {"C40 pair 0 1 gives 0", {230, 0, 1}, true, {0}},
+        {"C40 pair 0 0 gives -1", {230, 0, 0}, false, {}},
+        {"Text pair 250 0 gives 63999", {239, 250, 0}, true, {'z', 'z', 'z'}},
+        {"Text pair 0 0 gives -1", {239, 0, 0}, false, {}},
         {"X12", {238, 89, 233}, true, {'A', 'B', 'C'}},
+        {"X12 pair above 63999", {238, 250, 1}, false, {}},
+        {"X12 pair 250 0 gives 63999", {238, 250, 0}, true, {'Z', 'Z', 'Z'}},
+        {"X12 pair 0 1 gives 0", {238, 0, 1}, true, {13, 13, 13}},
+        {"X12 pair 0 0 gives -1", {66, 238, 0, 0, 254, 67}, false, {'A'}},
         // The unlatch's codeword ends with padding bits: 192 holds the unlatch's last two bits, not a digit pair.
         {"EDIFACT unlatch in the third value resumes after the third codeword", {240, 4, 39, 192}, true, {'A', 'B'}},
         {"EDIFACT unlatch in the third value, then ASCII", {240, 4, 39, 192, 68}, true, {'A', 'B', 'C'}},
@@ -86,6 +102,65 @@ TEST(DataMatrixDataDecoder, LongBase256Segment) {
     DataMatrixSampleResult sample;
     EXPECT_TRUE(DecodeDataMatrixData(codewords.data(), static_cast<int>(codewords.size()), &sample));
     EXPECT_EQ(sample.value, expected);
+}
+
+// A 14 x 14 symbol (8 data and 10 check codewords) of the data codewords, padded, drawn with 4 px modules after
+// a quiet zone of two modules.
+OwnedBitmap Symbol14(Bytes data) {
+    data.push_back(129);
+    // The second pad is randomised at position 8: 129 + (149 * 8) mod 253 + 1 - 254.
+    data.push_back(56);
+    const std::vector<int> word = Solvaren::Test::ReedSolomonEncode(Solvaren::ReedSolomon(256, 0x12D),
+                                                                    std::vector<int>(data.begin(), data.end()), 10);
+    DataMatrixCandidate placed;
+    EXPECT_TRUE(PlaceDataMatrixModules(&placed, 14, 14));
+    std::vector<std::string> rows(72, std::string(72, '.'));
+    for (int r = 0; r < 14; ++r) {
+        for (int c = 0; c < 14; ++c) {
+            bool dark = false;
+            if (c == 0 || r == 13) {
+                dark = true;
+            } else if (r == 0) {
+                dark = c % 2 == 0;
+            } else if (c == 13) {
+                dark = r % 2 == 1;
+            } else {
+                const int cell = placed.placementMap[static_cast<std::size_t>((r - 1) * 12 + c - 1)];
+                dark = cell != 0 && (word[static_cast<std::size_t>(cell >> 8)] & (cell & 0xFF)) != 0;
+            }
+            for (int y = 0; dark && y < 4; ++y) {
+                rows[static_cast<std::size_t>(8 + 4 * r + y)].replace(static_cast<std::size_t>(8 + 4 * c), 4, "####");
+            }
+        }
+    }
+    return Solvaren::Test::BitmapFromRows(rows);
+}
+
+// The X12 pair 0 0 read from a whole symbol: no value with a stray byte, and nothing outside the tables.
+TEST(DataMatrixDataDecoder, X12PairsReadFromASymbol) {
+    struct Row {
+        std::string name;
+        Bytes data;
+        std::vector<std::string> values;
+    };
+    const std::vector<Row> rows{
+        {"pair 0 1", {66, 238, 0, 1, 254, 67}, {"A\r\r\rB"}},
+        {"pair 0 0", {66, 238, 0, 0, 254, 67}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const OwnedBitmap symbol = Symbol14(row.data);
+        ReaderDataMatrix reader(nullptr);
+        Solvaren::BarcodeResultList out;
+        EXPECT_EQ(reader.Read(ReaderSettings{}, symbol.view, &out), 0);
+        std::vector<std::string> values;
+        for (const auto& result : out) {
+            if (result->GetType() != 0) {
+                values.emplace_back(reinterpret_cast<const char*>(result->GetValue()), result->GetValueLength());
+            }
+        }
+        EXPECT_EQ(values, row.values);
+    }
 }
 
 TEST(DataMatrixDataDecoder, Fnc1Meaning) {
