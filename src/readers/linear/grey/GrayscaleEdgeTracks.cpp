@@ -10,6 +10,35 @@ std::int64_t Abs64(std::int64_t v) noexcept {
     return v < 0 ? -v : v;
 }
 
+// EdgeTrack::JoinCost with the track's part worked out once, for the many points of a join window.
+class JoinCoster {
+public:
+    explicit JoinCoster(const EdgeTrack& track) noexcept
+        : m_last(track.Last()), m_single(track.points.size() == 1),
+          m_runX(std::int64_t{track.Last().x} - track.First().x),
+          m_runY(std::int64_t{track.Last().y} - track.First().y) {
+        const std::int64_t count = static_cast<std::int64_t>(std::min<std::size_t>(track.points.size(), 8));
+        m_weight = 8 - (count + 4) / 2;
+    }
+
+    std::int64_t operator()(const IntPoint& point) const noexcept {
+        const std::int64_t dx = std::int64_t{point.x} - m_last.x;
+        const std::int64_t dy = std::int64_t{point.y} - m_last.y;
+        const std::int64_t d = Abs64(dx) + Abs64(dy);
+        if (m_single) {
+            return 8 * d;
+        }
+        return d + m_weight * Abs64(m_runX * dy - dx * m_runY);
+    }
+
+private:
+    IntPoint m_last;
+    bool m_single;
+    std::int64_t m_runX;
+    std::int64_t m_runY;
+    std::int64_t m_weight = 0;
+};
+
 // The points of `a` facing the along-range [from, to] of the other track; the range is given by the indices
 // [begin, end) into a's points, and `after` is the index of the point ending it (or -1).
 struct FacingPart {
@@ -97,6 +126,18 @@ struct PointX {
 };
 struct PointY {
     std::int64_t operator()(const IntPoint& p) const noexcept { return p.y; }
+};
+
+// A pair found in a track's window: the point's index and the cost.
+struct WindowPair {
+    std::size_t point;
+    std::int64_t cost;
+};
+
+// The least pair of a track or point so far: its cost and the index of the other side (-1: none yet).
+struct PairKey {
+    std::int64_t cost = 0;
+    long other = -1;
 };
 
 struct JoinPair {
@@ -289,17 +330,7 @@ void EdgeTrack::Absorb(EdgeTrack& other) {
 }
 
 std::int64_t EdgeTrack::JoinCost(const IntPoint& point) const noexcept {
-    const IntPoint& last = Last();
-    const std::int64_t dx = std::int64_t{point.x} - last.x;
-    const std::int64_t dy = std::int64_t{point.y} - last.y;
-    const std::int64_t d = Abs64(dx) + Abs64(dy);
-    if (points.size() == 1) {
-        return 8 * d;
-    }
-    const std::int64_t cross = (std::int64_t{last.x} - First().x) * dy - dx * (std::int64_t{last.y} - First().y);
-    const std::int64_t count = static_cast<std::int64_t>(std::min<std::size_t>(points.size(), 8));
-    const std::int64_t w = 8 - (count + 4) / 2;
-    return d + w * Abs64(cross);
+    return JoinCoster(*this)(point);
 }
 
 std::int64_t EdgeTrack::RowDistance(const EdgeTrack& a, const EdgeTrack& b) noexcept {
@@ -364,6 +395,13 @@ namespace {
 // Working lists of one join, kept per thread: a page calls the join once per scan line, and noise gives each call
 // thousands of pairs, so fresh lists each time cost more than the join itself.
 struct JoinScratch {
+    std::vector<IntPoint> points;
+    std::vector<WindowPair> found;
+    std::vector<std::size_t> foundStart;
+    std::vector<PairKey> trackBest;
+    std::vector<PairKey> pointBest;
+    std::vector<PairKey> trackTaken;
+    std::vector<PairKey> pointTaken;
     std::vector<JoinPair> pairs;
     std::vector<std::size_t> trackPairs;
     std::vector<std::size_t> trackStart;
@@ -381,53 +419,114 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
     thread_local JoinScratch scratch;
     std::vector<JoinPair>& pairs = scratch.pairs;
     pairs.clear();
+    // The line's points side by side, so that the windows read them without going through their tracks.
+    std::vector<IntPoint>& points = scratch.points;
+    points.clear();
+    for (const auto& p : line) {
+        points.push_back(p->First());
+    }
     // A scan line's points come in scan order, all of one pass: then each track's window starts where a binary
     // search puts it instead of at the line's start (a noisy line holds a thousand points).
     const bool lineRows = !line.empty() && line.front()->IsFromRows();
-    auto along = [lineRows](const EdgeTrack& t) -> std::int64_t { return lineRows ? t.First().x : t.First().y; };
+    auto along = [lineRows](const IntPoint& p) -> std::int64_t { return lineRows ? p.x : p.y; };
     bool ordered = !line.empty();
     for (std::size_t j = 1; ordered && j < line.size(); ++j) {
-        ordered = line[j]->SameDirection(*line[0]) && along(*line[j - 1]) <= along(*line[j]);
+        ordered = line[j]->SameDirection(*line[0]) && along(points[j - 1]) <= along(points[j]);
     }
+
+    // Every pair in the windows, with its cost, and the best pair of each track and of each point.
+    std::vector<WindowPair>& found = scratch.found;
+    std::vector<std::size_t>& foundStart = scratch.foundStart;
+    std::vector<PairKey>& trackBest = scratch.trackBest;
+    std::vector<PairKey>& pointBest = scratch.pointBest;
+    found.clear();
+    foundStart.assign(active.size() + 1, 0);
+    trackBest.assign(active.size(), PairKey{});
+    pointBest.assign(line.size(), PairKey{});
     for (std::size_t i = 0; i < active.size(); ++i) {
+        foundStart[i] = found.size();
         const EdgeTrack& a = *active[i];
+        if (ordered && !a.SameDirection(*line[0])) {
+            continue;
+        }
+        const bool rows = a.IsFromRows();
+        const std::int64_t lower = rows ? std::int64_t{a.minX} - 2 * d : std::int64_t{a.Last().y} - 2 * d;
+        const std::int64_t upper = rows ? std::int64_t{a.maxX} + 2 * d : std::int64_t{a.Last().y} + 2 * d;
         std::size_t from = 0;
         if (ordered) {
-            if (!a.SameDirection(*line[0])) {
-                continue;
-            }
-            const std::int64_t lower = a.IsFromRows() ? std::int64_t{a.minX} - 2 * d : std::int64_t{a.Last().y} - 2 * d;
-            from = static_cast<std::size_t>(
-                std::partition_point(line.begin(), line.end(),
-                                     [&](const std::unique_ptr<EdgeTrack>& p) { return along(*p) < lower; }) -
-                line.begin());
+            from = static_cast<std::size_t>(std::partition_point(points.begin(), points.end(),
+                                                                 [&](const IntPoint& p) { return along(p) < lower; }) -
+                                            points.begin());
         }
-        for (std::size_t j = from; j < line.size(); ++j) {
-            const EdgeTrack& p = *line[j];
-            if (!a.SameDirection(p)) {
+        const JoinCoster cost(a);
+        for (std::size_t j = from; j < points.size(); ++j) {
+            if (!ordered && !a.SameDirection(*line[j])) {
                 continue;
             }
-            const IntPoint& pt = p.First();
-            if (a.IsFromRows()) {
-                if (pt.x > std::int64_t{a.maxX} + 2 * d) {
-                    break;
-                }
-                if (pt.x < std::int64_t{a.minX} - 2 * d) {
-                    continue;
-                }
-            } else {
-                const std::int64_t off = std::int64_t{pt.y} - a.Last().y;
-                if (off > 2 * d) {
-                    break;
-                }
-                if (off < -2 * d) {
-                    continue;
-                }
+            const IntPoint pt = points[j];
+            const std::int64_t at = rows ? pt.x : pt.y;
+            if (at > upper) {
+                break;
             }
-            const std::int64_t cost = a.JoinCost(pt);
-            if (cost > 0) {
-                pairs.push_back({i, j, cost, true});
+            if (at < lower) {
+                continue;
             }
+            const std::int64_t c = cost(pt);
+            if (c <= 0) {
+                continue;
+            }
+            found.push_back({j, c});
+            // Pairs come in order, so the later one wins on equal costs by taking equal costs.
+            if (trackBest[i].other < 0 || c <= trackBest[i].cost) {
+                trackBest[i] = {c, static_cast<long>(j)};
+            }
+            if (pointBest[j].other < 0 || c <= pointBest[j].cost) {
+                pointBest[j] = {c, static_cast<long>(i)};
+            }
+        }
+    }
+    foundStart[active.size()] = found.size();
+
+    // The joins below take the pairs in order of cost (the later pair first on equal costs), each pair whose track
+    // and point are both still free. A point that is some track's best pair is taken by the time that pair comes
+    // up, by that track if not before; likewise a track that is some point's best pair. A pair that comes after
+    // such a pair of its point or of its track can never be taken, and is left out.
+    std::vector<PairKey>& pointTaken = scratch.pointTaken;
+    std::vector<PairKey>& trackTaken = scratch.trackTaken;
+    pointTaken.assign(line.size(), PairKey{});
+    trackTaken.assign(active.size(), PairKey{});
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        const PairKey best = trackBest[i];
+        if (best.other >= 0) {
+            PairKey& taken = pointTaken[static_cast<std::size_t>(best.other)];
+            if (taken.other < 0 || best.cost <= taken.cost) {
+                taken = {best.cost, static_cast<long>(i)};
+            }
+        }
+    }
+    for (std::size_t j = 0; j < line.size(); ++j) {
+        const PairKey best = pointBest[j];
+        if (best.other >= 0) {
+            PairKey& taken = trackTaken[static_cast<std::size_t>(best.other)];
+            if (taken.other < 0 || best.cost <= taken.cost) {
+                taken = {best.cost, static_cast<long>(j)};
+            }
+        }
+    }
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        const PairKey byTrack = trackTaken[i];
+        for (std::size_t k = foundStart[i]; k < foundStart[i + 1]; ++k) {
+            const WindowPair pair = found[k];
+            const PairKey byPoint = pointTaken[pair.point];
+            if (byPoint.other >= 0 &&
+                (pair.cost > byPoint.cost || (pair.cost == byPoint.cost && static_cast<long>(i) < byPoint.other))) {
+                continue;
+            }
+            if (byTrack.other >= 0 && (pair.cost > byTrack.cost ||
+                                       (pair.cost == byTrack.cost && static_cast<long>(pair.point) < byTrack.other))) {
+                continue;
+            }
+            pairs.push_back({i, pair.point, pair.cost, true});
         }
     }
 

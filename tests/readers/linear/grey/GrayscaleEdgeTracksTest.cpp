@@ -1,7 +1,9 @@
 #include "readers/linear/grey/GrayscaleEdgeTracks.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,155 @@ TEST(GrayscaleEdgeTracks, KeptTracksFindTheirPlaceAlongALongLine) {
         ASSERT_EQ(active.size(), retiring.size());
         for (std::size_t k = 0; k < active.size(); ++k) {
             EXPECT_EQ(across(*active[k]), retiring[k]);
+        }
+    }
+}
+
+// The joins of the plain form, for comparison: every pair of equal tags in the window with a positive cost, in
+// order, then passes of mutual best pairs (the later pair on equal costs) while pairs remain. The index of the
+// active track each line point takes, -1 for none.
+std::vector<int> PlainJoins(const EdgeTrackList& line, const EdgeTrackList& active, int d) {
+    struct Pair {
+        std::size_t track;
+        std::size_t point;
+        std::int64_t cost;
+        bool live;
+    };
+    std::vector<Pair> pairs;
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        const EdgeTrack& a = *active[i];
+        for (std::size_t j = 0; j < line.size(); ++j) {
+            const IntPoint& p = line[j]->First();
+            if (!a.SameDirection(*line[j])) {
+                continue;
+            }
+            const bool inWindow = a.IsFromRows() ? p.x >= a.minX - 2 * d && p.x <= a.maxX + 2 * d
+                                                 : p.y >= a.Last().y - 2 * d && p.y <= a.Last().y + 2 * d;
+            const std::int64_t cost = a.JoinCost(p);
+            if (inWindow && cost > 0) {
+                pairs.push_back({i, j, cost, true});
+            }
+        }
+    }
+    auto bestOf = [&pairs](auto member, std::size_t value) {
+        long best = -1;
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            if (pairs[k].live && pairs[k].*member == value &&
+                (best < 0 || pairs[k].cost <= pairs[static_cast<std::size_t>(best)].cost)) {
+                best = static_cast<long>(k);
+            }
+        }
+        return best;
+    };
+    std::vector<int> taken(line.size(), -1);
+    std::vector<bool> gone(active.size(), false);
+    bool joined = true;
+    while (joined) {
+        joined = false;
+        for (std::size_t i = 0; i < active.size(); ++i) {
+            const long best = gone[i] ? -1 : bestOf(&Pair::track, i);
+            if (best < 0) {
+                continue;
+            }
+            const std::size_t point = pairs[static_cast<std::size_t>(best)].point;
+            if (bestOf(&Pair::point, point) != best) {
+                continue;
+            }
+            taken[point] = static_cast<int>(i);
+            gone[i] = true;
+            for (Pair& pair : pairs) {
+                pair.live = pair.live && pair.track != i && pair.point != point;
+            }
+            joined = true;
+        }
+    }
+    return taken;
+}
+
+TEST(GrayscaleEdgeTracks, JoinsMatchThePlainFormOnRandomLines) {
+    // Random tracks ending one to three lines back, wandering across by up to `walk` per line, and a line of
+    // points in scan order: the joins must be those of the plain form, which looks at every pair. Small ranges
+    // across give many equal costs and many tracks competing for one point.
+    struct Row {
+        const char* name;
+        IntPoint tag;
+        int scanDistance;
+        int walk;
+        int across; // range of the coordinates across
+        int tracks;
+        int points;
+    };
+    const Row rows[] = {
+        {"rows, scan distance 1", kRowPassTag, 1, 2, 400, 120, 150},
+        {"rows, scan distance 5", kRowPassTag, 5, 3, 400, 120, 150},
+        {"rows, wide wandering tracks", kRowPassTag, 2, 15, 300, 100, 120},
+        {"rows, crowded", kRowPassTag, 3, 4, 60, 80, 50},
+        {"columns, scan distance 1", kColumnPassTag, 1, 2, 400, 120, 150},
+        {"columns, scan distance 4", kColumnPassTag, 4, 6, 300, 100, 120},
+        {"columns, crowded", kColumnPassTag, 2, 3, 50, 80, 50},
+    };
+    constexpr int kAlong = 100;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool byRows = row.tag == kRowPassTag;
+        auto at = [byRows](int across, int along) {
+            return byRows ? IntPoint(across, along) : IntPoint(along, across);
+        };
+        const int d = row.scanDistance;
+        std::mt19937 random(static_cast<unsigned>(row.across * 31 + row.walk * 7 + d));
+        auto uniform = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        for (int trial = 0; trial < 20; ++trial) {
+            SCOPED_TRACE(trial);
+            EdgeTrackList active;
+            std::vector<std::vector<IntPoint>> before;
+            while (static_cast<int>(active.size()) < row.tracks) {
+                const int count = uniform(1, 9);
+                int across = uniform(0, row.across);
+                int along = kAlong - d * (uniform(1, 3) + count - 1);
+                auto track = std::make_unique<EdgeTrack>(row.tag, at(across, along));
+                for (int k = 1; k < count; ++k) {
+                    across += uniform(-row.walk, row.walk);
+                    along += d;
+                    const IntPoint p = at(across, along);
+                    track->points.push_back(p);
+                    track->minX = std::min(track->minX, p.x);
+                    track->maxX = std::max(track->maxX, p.x);
+                }
+                // Tracks are told apart by their points.
+                if (std::find(before.begin(), before.end(), track->points) == before.end()) {
+                    before.push_back(track->points);
+                    active.push_back(std::move(track));
+                }
+            }
+            std::vector<int> acrossOfPoints;
+            for (int k = 0; k < row.points; ++k) {
+                acrossOfPoints.push_back(uniform(-5, row.across + 5));
+            }
+            std::sort(acrossOfPoints.begin(), acrossOfPoints.end());
+            acrossOfPoints.erase(std::unique(acrossOfPoints.begin(), acrossOfPoints.end()), acrossOfPoints.end());
+            EdgeTrackList line;
+            std::vector<IntPoint> points;
+            for (const int across : acrossOfPoints) {
+                points.push_back(at(across, kAlong));
+                line.push_back(std::make_unique<EdgeTrack>(row.tag, points.back()));
+            }
+            const std::vector<int> expected = PlainJoins(line, active, d);
+
+            JoinLineToTracks(line, active, d);
+            // A line point that took a track ends a track of more points; which one it took shows in those points.
+            std::vector<int> taken(points.size(), -1);
+            for (const auto& track : line) {
+                if (track->points.size() < 2 || (byRows ? track->Last().y : track->Last().x) != kAlong) {
+                    continue;
+                }
+                const std::vector<IntPoint> head(track->points.begin(), track->points.end() - 1);
+                const auto which = std::find(before.begin(), before.end(), head);
+                ASSERT_NE(which, before.end());
+                const auto point = std::find(points.begin(), points.end(), track->Last());
+                ASSERT_NE(point, points.end());
+                taken[static_cast<std::size_t>(point - points.begin())] = static_cast<int>(which - before.begin());
+            }
+            EXPECT_EQ(taken, expected);
         }
     }
 }
