@@ -6,6 +6,7 @@
 #include "readers/aztec/AztecMatrix.h"
 #include "readers/aztec/DecoderAztec.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Solvaren {
@@ -58,6 +59,11 @@ bool AztecMatrix::CorrectCodewords(uint32_t* values) {
     }
     ReedSolomonInt codec(fieldSize, polynomial);
     if (codec.Correct(values, codewords, checks, positions.data(), erasures) != 0) {
+        return false;
+    }
+    // An error costs two check codewords, an erasure one: with none left over, nothing confirms the correction.
+    const int errors = std::max(0, codec.GetCorrected() - erasures);
+    if (2 * errors + erasures >= checks) {
         return false;
     }
     confidence = EccConfidence(codec.GetCorrected(), erasures, checks).GetScore();

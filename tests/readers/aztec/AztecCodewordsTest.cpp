@@ -56,6 +56,50 @@ TEST(AztecCodewords, ZeroCodewordLimits) {
     }
 }
 
+// Two check codewords confirm nothing an error has spent: a correction must leave at least one check codeword
+// spare (2 x errors + erasures below the check codeword count), else it fails like one beyond capacity.
+TEST(AztecCodewords, CorrectionMustLeaveACheckCodewordSpare) {
+    struct Row {
+        std::string name;
+        int dataCodewords;
+        int errors;   // in the last check codewords
+        int erasures; // the first data codewords read as light
+        bool corrected;
+        int confidence;
+    };
+    const std::vector<Row> rows{
+        {"K 14, clean", 3, 0, 0, true, 100},
+        {"K 14, 5 errors: 4 spare", 3, 5, 0, true, 62},
+        {"K 14, 6 errors: 2 spare", 3, 6, 0, true, 55},
+        {"K 14, 6 errors and 1 erasure: 1 spare", 3, 6, 1, true, 52},
+        {"K 14, 7 errors: none spare", 3, 7, 0, false, 0},
+        {"K 14, 6 errors and 2 erasures: none spare", 3, 6, 2, false, 0},
+        {"K 14, 8 errors: beyond", 3, 8, 0, false, 0},
+        {"K 15, 7 errors: 1 spare", 2, 7, 0, true, 52},
+        {"K 15, 7 errors and 1 erasure: none spare", 2, 7, 1, false, 0},
+        {"K 3, 1 error: 1 spare", 14, 1, 0, true, 66},
+        {"K 2, 1 error: none spare", 15, 1, 0, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AztecMatrixCompact matrix;
+        std::vector<uint32_t> values = CleanCodewords(matrix, row.dataCodewords);
+        const std::vector<uint32_t> clean = values;
+        for (int k = 0; k < row.errors; ++k) {
+            uint32_t& value = values[static_cast<std::size_t>(matrix.codewords - 1 - k)];
+            value ^= (value ^ 0x2A) != 0 ? 0x2A : 0x15;
+        }
+        for (int k = 0; k < row.erasures; ++k) {
+            values[static_cast<std::size_t>(k)] = 0;
+        }
+        EXPECT_EQ(matrix.CorrectCodewords(values.data()), row.corrected);
+        EXPECT_EQ(matrix.confidence, row.confidence);
+        if (row.corrected) {
+            EXPECT_EQ(values, clean);
+        }
+    }
+}
+
 // A data codeword of all light modules is an erasure: replaced by its index, then corrected at half the cost.
 TEST(AztecCodewords, LightDataCodewordsAreErasures) {
     AztecMatrixCompact matrix;
