@@ -283,9 +283,10 @@ GroupBounds BoundsOf(const EdgeGroup& group) noexcept {
 
 // Whether some track of b may be a neighbour of some track of a. A neighbour cost needs the overlap along the
 // edges plus 64 (at most `reach`) to be at least 4 x the distance across plus the offsets along, and that
-// distance is at least twice the gap between a's last and b's first coordinate across.
+// distance is at least twice the gap between a's last and b's first coordinate across; and it needs some point of
+// b at or past some point of a across.
 bool MayNeighbour(const GroupBounds& a, const GroupBounds& b, std::int64_t reach) noexcept {
-    return 8 * (b.acrossLo - a.acrossHi) <= reach;
+    return 8 * (b.acrossLo - a.acrossHi) <= reach && b.acrossHi >= a.acrossLo;
 }
 
 // The along-overlap that MayNeighbour is given: negative when the along-ranges miss each other.
@@ -293,28 +294,75 @@ std::int64_t AlongOverlap(const GroupBounds& a, const GroupBounds& b) noexcept {
     return std::min(a.alongHi - b.alongLo, b.alongHi - a.alongLo);
 }
 
-// Pairs (i, j), i < j, of groups whose along-ranges meet and that pass MayNeighbour one way or the other, in
-// order, found through a grid of cells so that each group meets only the groups near it. The overlap MayNeighbour is
-// given is at most half the sum, so at most the larger, of the two along-lengths: the longer group of a pair reaches
-// its partner across.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> NearbyPairs(const std::vector<GroupBounds>& bounds) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+struct NearbyBox {
+    std::int64_t alongLo, alongHi, acrossLo, acrossHi, reach;
+};
+
+// A link found between groups first < second (by index): from first to second when `forward`.
+struct NearbyLink {
+    std::uint32_t first;
+    std::uint32_t second;
+    bool forward;
+    std::int64_t cost;
+};
+
+// Working lists of NearbyLinks, kept per thread: a noise page meets a million pairs, and fresh lists on every
+// call cost more than the work on them.
+struct NearbyScratch {
+    std::vector<NearbyBox> boxes;
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> members;
+    std::vector<std::uint32_t> fill;
+    std::vector<std::uint32_t> seen;
+    std::vector<std::uint32_t> from;
+    std::vector<NearbyLink> links;
+    std::vector<NearbyLink> ordered;
+};
+
+// The link of groups i < j whose along-ranges meet: from i to j when MayNeighbour lets it and the neighbour cost
+// is positive, else from j to i likewise; cost 0 when there is none.
+NearbyLink LinkOf(const std::vector<EdgeGroup*>& groups, const std::vector<GroupBounds>& bounds, std::uint32_t i,
+                  std::uint32_t j) noexcept {
+    const GroupBounds& bg = bounds[i];
+    const GroupBounds& bh = bounds[j];
+    const std::int64_t overlap = AlongOverlap(bg, bh);
+    std::int64_t cost = MayNeighbour(bg, bh, overlap + 64) ? GroupNeighbourCost(*groups[i], *groups[j]) : -1;
+    if (cost > 0) {
+        return {i, j, true, cost};
+    }
+    if (MayNeighbour(bh, bg, overlap + 64) && (cost = GroupNeighbourCost(*groups[j], *groups[i])) > 0) {
+        return {i, j, false, cost};
+    }
+    return {i, j, false, 0};
+}
+
+// The links (i, j), i < j, of groups whose along-ranges meet, in order, found through a grid of cells so that each
+// group meets only the groups near it. The overlap MayNeighbour is given is at most half the sum, so at most the
+// larger, of the two along-lengths: the longer group of a pair reaches its partner across. The result lives until
+// the next call on the thread.
+const std::vector<NearbyLink>& NearbyLinks(const std::vector<EdgeGroup*>& groups,
+                                           const std::vector<GroupBounds>& bounds) {
+    thread_local NearbyScratch scratch;
+    std::vector<NearbyLink>& links = scratch.links;
+    std::vector<NearbyLink>& ordered = scratch.ordered;
+    links.clear();
+    ordered.clear();
     const std::size_t n = bounds.size();
     if (n < 2) {
-        return pairs;
+        return ordered;
     }
-    struct Box {
-        std::int64_t alongLo, alongHi, acrossLo, acrossHi, reach;
-    };
-    std::vector<Box> boxes;
-    boxes.reserve(n);
+    std::vector<NearbyBox>& boxes = scratch.boxes;
+    boxes.clear();
     std::int64_t alongMin = std::numeric_limits<std::int64_t>::max();
     std::int64_t alongMax = std::numeric_limits<std::int64_t>::min();
     std::int64_t acrossMin = alongMin;
     std::int64_t acrossMax = alongMax;
+    double alongSum = 0;
+    double acrossSum = 0;
+    std::size_t placed = 0;
     for (const GroupBounds& b : bounds) {
         // A column group without points has no range across and no neighbour.
-        Box box{std::min(b.alongLo, b.alongHi), std::max(b.alongLo, b.alongHi), b.acrossLo, b.acrossHi, -1};
+        NearbyBox box{std::min(b.alongLo, b.alongHi), std::max(b.alongLo, b.alongHi), b.acrossLo, b.acrossHi, -1};
         boxes.push_back(box);
         if (b.acrossLo > b.acrossHi) {
             continue;
@@ -324,39 +372,47 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> NearbyPairs(const std::vect
         alongMax = std::max(alongMax, box.alongHi);
         acrossMin = std::min(acrossMin, box.acrossLo);
         acrossMax = std::max(acrossMax, box.acrossHi);
+        alongSum += static_cast<double>(box.alongHi - box.alongLo) + 1;
+        acrossSum += static_cast<double>(box.acrossHi - box.acrossLo) + 1;
+        ++placed;
     }
     if (alongMin > alongMax) {
-        return pairs;
+        return ordered;
     }
-    // Square cells, about one per group; never more than a few per group, whatever the extent.
+    // Cells of about the mean group's size, so that a group lies in few of them whatever its shape (edges of noise
+    // run the page's length); never more than a few per group, whatever the extent.
     const double alongExtent = static_cast<double>(alongMax - alongMin) + 1;
     const double acrossExtent = static_cast<double>(acrossMax - acrossMin) + 1;
-    std::int64_t cell = std::max<std::int64_t>(
-        8, static_cast<std::int64_t>(std::sqrt(alongExtent * acrossExtent / static_cast<double>(n))));
-    auto cellsAlong = [&] { return static_cast<std::int64_t>(alongExtent / static_cast<double>(cell)) + 1; };
-    auto cellsAcross = [&] { return static_cast<std::int64_t>(acrossExtent / static_cast<double>(cell)) + 1; };
+    std::int64_t cellAlong =
+        std::max<std::int64_t>(8, static_cast<std::int64_t>(alongSum / static_cast<double>(placed)));
+    std::int64_t cellAcross =
+        std::max<std::int64_t>(8, static_cast<std::int64_t>(acrossSum / static_cast<double>(placed)));
+    auto cellsAlong = [&] { return static_cast<std::int64_t>(alongExtent / static_cast<double>(cellAlong)) + 1; };
+    auto cellsAcross = [&] { return static_cast<std::int64_t>(acrossExtent / static_cast<double>(cellAcross)) + 1; };
     while (static_cast<double>(cellsAlong()) * static_cast<double>(cellsAcross()) > 4.0 * static_cast<double>(n) + 64) {
-        cell *= 2;
+        cellAlong *= 2;
+        cellAcross *= 2;
     }
     const std::int64_t columns = cellsAcross();
     const std::int64_t rows = cellsAlong();
-    auto cellOf = [&](std::int64_t v, std::int64_t origin, std::int64_t count) {
+    auto cellOf = [](std::int64_t v, std::int64_t origin, std::int64_t cell, std::int64_t count) {
         return std::clamp<std::int64_t>((v - origin) / cell, 0, count - 1);
     };
     // Cell lists in one array: counts, then starts, then the groups.
-    std::vector<std::uint32_t> start(static_cast<std::size_t>(rows * columns) + 1, 0);
-    auto forCells = [&](const Box& box, std::int64_t reach, auto&& visit) {
-        const std::int64_t r0 = cellOf(box.alongLo, alongMin, rows);
-        const std::int64_t r1 = cellOf(box.alongHi, alongMin, rows);
-        const std::int64_t c0 = cellOf(box.acrossLo - reach, acrossMin, columns);
-        const std::int64_t c1 = cellOf(box.acrossHi + reach, acrossMin, columns);
+    std::vector<std::uint32_t>& start = scratch.start;
+    start.assign(static_cast<std::size_t>(rows * columns) + 1, 0);
+    auto forCells = [&](const NearbyBox& box, std::int64_t reach, auto&& visit) {
+        const std::int64_t r0 = cellOf(box.alongLo, alongMin, cellAlong, rows);
+        const std::int64_t r1 = cellOf(box.alongHi, alongMin, cellAlong, rows);
+        const std::int64_t c0 = cellOf(box.acrossLo - reach, acrossMin, cellAcross, columns);
+        const std::int64_t c1 = cellOf(box.acrossHi + reach, acrossMin, cellAcross, columns);
         for (std::int64_t r = r0; r <= r1; ++r) {
             for (std::int64_t c = c0; c <= c1; ++c) {
                 visit(static_cast<std::size_t>(r * columns + c));
             }
         }
     };
-    for (const Box& box : boxes) {
+    for (const NearbyBox& box : boxes) {
         if (box.reach >= 0) {
             forCells(box, 0, [&](std::size_t at) { ++start[at + 1]; });
         }
@@ -364,8 +420,10 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> NearbyPairs(const std::vect
     for (std::size_t k = 1; k < start.size(); ++k) {
         start[k] += start[k - 1];
     }
-    std::vector<std::uint32_t> members(start.back());
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    std::vector<std::uint32_t>& members = scratch.members;
+    std::vector<std::uint32_t>& fill = scratch.fill;
+    members.resize(start.back());
+    fill.assign(start.begin(), start.end() - 1);
     for (std::size_t i = 0; i < n; ++i) {
         if (boxes[i].reach < 0) {
             continue;
@@ -373,11 +431,12 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> NearbyPairs(const std::vect
         forCells(boxes[i], 0, [&](std::size_t at) { members[fill[at]++] = static_cast<std::uint32_t>(i); });
     }
     // Each pair that passes is met from its longer group (the earlier one on equal lengths), whose reach covers
-    // it: then it is found once, and only pairs that pass are kept.
-    std::vector<std::uint32_t> seen(n, std::numeric_limits<std::uint32_t>::max());
+    // it: then it is found once, and only pairs that link are kept.
+    std::vector<std::uint32_t>& seen = scratch.seen;
+    seen.assign(n, std::numeric_limits<std::uint32_t>::max());
     auto length = [&](std::size_t k) { return boxes[k].alongHi - boxes[k].alongLo; };
     for (std::size_t i = 0; i < n; ++i) {
-        const Box& a = boxes[i];
+        const NearbyBox& a = boxes[i];
         if (a.reach < 0) {
             continue;
         }
@@ -399,26 +458,31 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> NearbyPairs(const std::vect
                                     !MayNeighbour(bounds[j], bounds[i], overlap + 64))) {
                     continue;
                 }
-                pairs.emplace_back(std::min(self, j), std::max(self, j));
+                const NearbyLink link = LinkOf(groups, bounds, std::min(self, j), std::max(self, j));
+                if (link.cost > 0) {
+                    links.push_back(link);
+                }
             }
         });
     }
     // In order: counted out by first group, then each first group's partners sorted.
-    std::vector<std::uint32_t> from(n + 1, 0);
-    for (const auto& pair : pairs) {
-        ++from[pair.first + 1];
+    std::vector<std::uint32_t>& from = scratch.from;
+    from.assign(n + 1, 0);
+    for (const NearbyLink& link : links) {
+        ++from[link.first + 1];
     }
     for (std::size_t k = 1; k <= n; ++k) {
         from[k] += from[k - 1];
     }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ordered(pairs.size());
-    for (const auto& pair : pairs) {
-        ordered[from[pair.first]++] = pair;
+    ordered.resize(links.size());
+    for (const NearbyLink& link : links) {
+        ordered[from[link.first]++] = link;
     }
     for (std::size_t k = 0, begin = 0; k < n; ++k) {
         const std::size_t end = from[k];
         std::sort(ordered.begin() + static_cast<std::ptrdiff_t>(begin),
-                  ordered.begin() + static_cast<std::ptrdiff_t>(end));
+                  ordered.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const NearbyLink& a, const NearbyLink& b) { return a.second < b.second; });
         begin = end;
     }
     return ordered;
@@ -434,30 +498,17 @@ GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups) {
     for (const EdgeGroup* group : groups) {
         bounds.push_back(BoundsOf(*group));
     }
-    const auto pairs = NearbyPairs(bounds);
-    for (std::size_t at = 0; at < pairs.size();) {
-        const std::size_t i = pairs[at].first;
+    const std::vector<NearbyLink>& nearby = NearbyLinks(groups, bounds);
+    for (std::size_t at = 0; at < nearby.size();) {
+        const std::size_t i = nearby[at].first;
         EdgeGroup* g = groups[i];
         found.clear();
         std::int64_t sum = 0;
-        for (; at < pairs.size() && pairs[at].first == i; ++at) {
-            const std::size_t j = pairs[at].second;
-            EdgeGroup* h = groups[j];
-            const GroupBounds& bg = bounds[i];
-            const GroupBounds& bh = bounds[j];
-            const std::int64_t overlap = AlongOverlap(bg, bh);
-            if (overlap < 0) {
-                continue;
-            }
-            std::int64_t cost = MayNeighbour(bg, bh, overlap + 64) ? GroupNeighbourCost(*g, *h) : -1;
-            if (cost > 0) {
-                found.push_back({g, h, cost});
-            } else if (MayNeighbour(bh, bg, overlap + 64) && (cost = GroupNeighbourCost(*h, *g)) > 0) {
-                found.push_back({h, g, cost});
-            } else {
-                continue;
-            }
-            sum += cost;
+        for (; at < nearby.size() && nearby[at].first == i; ++at) {
+            const NearbyLink& link = nearby[at];
+            EdgeGroup* h = groups[link.second];
+            found.push_back(link.forward ? GroupLink{g, h, link.cost} : GroupLink{h, g, link.cost});
+            sum += link.cost;
         }
         // With many neighbours only the cheaper ones count: below a quarter or an eighth of the sum.
         const std::size_t n = found.size();
