@@ -140,6 +140,20 @@ struct PairKey {
     long other = -1;
 };
 
+// For the best pair of each side (tracks or points), the side it pairs with is taken by the least such pair, the
+// later one on equal costs.
+void MarkTaken(const std::vector<PairKey>& best, std::vector<PairKey>& taken) noexcept {
+    for (std::size_t k = 0; k < best.size(); ++k) {
+        const PairKey pair = best[k];
+        if (pair.other >= 0) {
+            PairKey& by = taken[static_cast<std::size_t>(pair.other)];
+            if (by.other < 0 || pair.cost <= by.cost) {
+                by = {pair.cost, static_cast<long>(k)};
+            }
+        }
+    }
+}
+
 struct JoinPair {
     std::size_t track;
     std::size_t point;
@@ -174,11 +188,13 @@ public:
         std::int64_t reach; // 0 when the line does not reach the track
     };
 
-    explicit BlockedLine(EdgeTrackList& line) {
+    // The blocks and their lists are kept per thread and reused: a page builds one line of blocks per scan line.
+    explicit BlockedLine(EdgeTrackList& line) : m_blocks(Pool()) {
         for (std::size_t k = 0; k < line.size(); k += kBlock) {
-            Block& block = m_blocks.emplace_back();
+            Block& block = AddBlock(m_count);
             const std::size_t end = std::min(line.size(), k + kBlock);
             for (std::size_t j = k; j < end; ++j) {
+                block.keys.push_back(KeysOf(*line[j]));
                 block.tracks.push_back(std::move(line[j]));
             }
             Summarise(block);
@@ -190,16 +206,16 @@ public:
         const int dir = t.IsFromRows() ? 0 : 1;
         const std::int64_t reachFrom = dir == 0 ? t.minX : t.Last().y;
         const std::int64_t stopFrom = dir == 0 ? t.Last().x : t.Last().y;
-        Place place{m_blocks.size() - 1, m_blocks.back().tracks.size(), 0};
+        Place place{m_count - 1, m_blocks[m_count - 1].tracks.size(), 0};
         bool found = false;
-        for (std::size_t b = 0; b < m_blocks.size() && !found; ++b) {
+        for (std::size_t b = 0; b < m_count && !found; ++b) {
             const Bounds& bounds = m_blocks[b].bounds[dir];
             if (bounds.reachHi < reachFrom || bounds.stopHi < stopFrom) {
                 continue;
             }
-            const auto& tracks = m_blocks[b].tracks;
-            for (std::size_t k = 0; k < tracks.size(); ++k) {
-                if (Reach(*tracks[k], dir) >= reachFrom && Stop(*tracks[k], dir) >= stopFrom) {
+            const auto& keys = m_blocks[b].keys;
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                if (keys[k].reach[dir] >= reachFrom && keys[k].stop[dir] >= stopFrom) {
                     place = {b, k, 0};
                     found = true;
                     break;
@@ -212,7 +228,7 @@ public:
         std::int64_t reach = std::numeric_limits<std::int64_t>::min();
         bool first = true;
         for (;;) {
-            const auto& tracks = m_blocks[b].tracks;
+            const auto& keys = m_blocks[b].keys;
             const Bounds& bounds = m_blocks[b].bounds[dir];
             if (!first && bounds.reachLo >= reachFrom) {
                 reach = std::max(reach, bounds.alongHi);
@@ -220,9 +236,8 @@ public:
             }
             while (k > 0) {
                 --k;
-                const EdgeTrack& w = *tracks[k];
-                reach = std::max(reach, Along(w, dir));
-                if (Reach(w, dir) < reachFrom) {
+                reach = std::max<std::int64_t>(reach, keys[k].along[dir]);
+                if (keys[k].reach[dir] < reachFrom) {
                     place.reach = reach;
                     return place;
                 }
@@ -240,32 +255,44 @@ public:
 
     void Insert(const Place& place, std::unique_ptr<EdgeTrack> track) {
         Block& block = m_blocks[place.block];
-        Widen(block, *track);
-        block.tracks.insert(block.tracks.begin() + static_cast<std::ptrdiff_t>(place.index), std::move(track));
+        const Keys keys = KeysOf(*track);
+        Widen(block.bounds, keys);
+        const auto at = static_cast<std::ptrdiff_t>(place.index);
+        block.keys.insert(block.keys.begin() + at, keys);
+        block.tracks.insert(block.tracks.begin() + at, std::move(track));
         if (block.tracks.size() >= 2 * kBlock) {
-            Block tail;
-            tail.tracks.assign(std::make_move_iterator(block.tracks.begin() + kBlock),
-                               std::make_move_iterator(block.tracks.end()));
-            block.tracks.resize(kBlock);
-            Summarise(block);
+            Block& tail = AddBlock(place.block + 1);
+            Block& head = m_blocks[place.block];
+            tail.tracks.assign(std::make_move_iterator(head.tracks.begin() + kBlock),
+                               std::make_move_iterator(head.tracks.end()));
+            tail.keys.assign(head.keys.begin() + kBlock, head.keys.end());
+            head.tracks.resize(kBlock);
+            head.keys.resize(kBlock);
+            Summarise(head);
             Summarise(tail);
-            m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(place.block) + 1, std::move(tail));
         }
     }
 
     void MoveTo(EdgeTrackList& line) {
         line.clear();
-        for (Block& block : m_blocks) {
-            for (auto& track : block.tracks) {
+        for (std::size_t b = 0; b < m_count; ++b) {
+            for (auto& track : m_blocks[b].tracks) {
                 line.push_back(std::move(track));
             }
+            m_blocks[b].tracks.clear();
         }
-        m_blocks.clear();
+        m_count = 0;
     }
 
 private:
     static constexpr std::size_t kBlock = 32;
 
+    // A track's keys per direction, read once: the searches meet each track many times.
+    struct Keys {
+        int reach[2];
+        int stop[2];
+        int along[2];
+    };
     struct Bounds {
         std::int64_t reachLo;
         std::int64_t reachHi;
@@ -274,20 +301,21 @@ private:
     };
     struct Block {
         std::vector<std::unique_ptr<EdgeTrack>> tracks;
+        std::vector<Keys> keys;
         Bounds bounds[2];
     };
 
-    static std::int64_t Reach(const EdgeTrack& w, int dir) noexcept { return dir == 0 ? w.maxX : w.First().y; }
-    static std::int64_t Stop(const EdgeTrack& w, int dir) noexcept { return dir == 0 ? w.Last().x : w.Last().y; }
-    static std::int64_t Along(const EdgeTrack& w, int dir) noexcept { return dir == 0 ? w.Last().y : w.maxX; }
+    static Keys KeysOf(const EdgeTrack& w) noexcept {
+        return {{w.maxX, w.First().y}, {w.Last().x, w.Last().y}, {w.Last().y, w.maxX}};
+    }
 
-    static void Widen(Block& block, const EdgeTrack& w) noexcept {
+    static void Widen(Bounds (&all)[2], const Keys& keys) noexcept {
         for (int dir = 0; dir < 2; ++dir) {
-            Bounds& bounds = block.bounds[dir];
-            bounds.reachLo = std::min(bounds.reachLo, Reach(w, dir));
-            bounds.reachHi = std::max(bounds.reachHi, Reach(w, dir));
-            bounds.stopHi = std::max(bounds.stopHi, Stop(w, dir));
-            bounds.alongHi = std::max(bounds.alongHi, Along(w, dir));
+            Bounds& bounds = all[dir];
+            bounds.reachLo = std::min<std::int64_t>(bounds.reachLo, keys.reach[dir]);
+            bounds.reachHi = std::max<std::int64_t>(bounds.reachHi, keys.reach[dir]);
+            bounds.stopHi = std::max<std::int64_t>(bounds.stopHi, keys.stop[dir]);
+            bounds.alongHi = std::max<std::int64_t>(bounds.alongHi, keys.along[dir]);
         }
     }
     static void Summarise(Block& block) noexcept {
@@ -295,12 +323,33 @@ private:
             bounds = {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
                       std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()};
         }
-        for (const auto& track : block.tracks) {
-            Widen(block, *track);
+        for (const Keys& keys : block.keys) {
+            Widen(block.bounds, keys);
         }
     }
 
-    std::vector<Block> m_blocks;
+    static std::vector<Block>& Pool() {
+        thread_local std::vector<Block> pool;
+        return pool;
+    }
+
+    // An empty block at the index, taken from the spare blocks past the used ones.
+    Block& AddBlock(std::size_t at) {
+        if (m_count == m_blocks.size()) {
+            m_blocks.emplace_back();
+        }
+        Block& spare = m_blocks[m_count];
+        spare.tracks.clear();
+        spare.keys.clear();
+        std::rotate(m_blocks.begin() + static_cast<std::ptrdiff_t>(at),
+                    m_blocks.begin() + static_cast<std::ptrdiff_t>(m_count),
+                    m_blocks.begin() + static_cast<std::ptrdiff_t>(m_count) + 1);
+        ++m_count;
+        return m_blocks[at];
+    }
+
+    std::vector<Block>& m_blocks;
+    std::size_t m_count = 0;
 };
 
 } // namespace
@@ -495,24 +544,8 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
     std::vector<PairKey>& trackTaken = scratch.trackTaken;
     pointTaken.assign(line.size(), PairKey{});
     trackTaken.assign(active.size(), PairKey{});
-    for (std::size_t i = 0; i < active.size(); ++i) {
-        const PairKey best = trackBest[i];
-        if (best.other >= 0) {
-            PairKey& taken = pointTaken[static_cast<std::size_t>(best.other)];
-            if (taken.other < 0 || best.cost <= taken.cost) {
-                taken = {best.cost, static_cast<long>(i)};
-            }
-        }
-    }
-    for (std::size_t j = 0; j < line.size(); ++j) {
-        const PairKey best = pointBest[j];
-        if (best.other >= 0) {
-            PairKey& taken = trackTaken[static_cast<std::size_t>(best.other)];
-            if (taken.other < 0 || best.cost <= taken.cost) {
-                taken = {best.cost, static_cast<long>(j)};
-            }
-        }
-    }
+    MarkTaken(trackBest, pointTaken);
+    MarkTaken(pointBest, trackTaken);
     for (std::size_t i = 0; i < active.size(); ++i) {
         const PairKey byTrack = trackTaken[i];
         for (std::size_t k = foundStart[i]; k < foundStart[i + 1]; ++k) {
