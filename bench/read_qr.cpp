@@ -1,8 +1,9 @@
 // read_qr [ROUNDS]: the QR Code reader on zint QR Code and Micro QR M1 symbols (turned by 0, 90, 180 and 270
 // degrees), on Micro QR M2 to M4 (0 and 90 degrees), on zint QR Code versions 1 to 40 (upright, 90 and 30 degrees), on
-// a seeded 2480 x 3508 1-bit noise page, and on that page holding a QR Code symbol. Prints the median milliseconds, the
-// number of finder patterns found and the first value read per image. Google Benchmark options (--benchmark_...) may
-// follow.
+// a seeded 2480 x 3508 1-bit noise page, on that page holding a QR Code symbol, and on pages of finder patterns
+// without a symbol (7 x 7 modules of 4 px on a grid: 8 x 8 on 800 x 800 px, and 2480 x 3508 px filled). Prints the
+// median milliseconds, the number of finder patterns found and the first value read per image. Google Benchmark options
+// (--benchmark_...) may follow.
 #include "BenchPages.h"
 #include "TimedReads.h"
 #include "core/BitmapView.h"
@@ -13,6 +14,7 @@
 #include "support/DibTransform.h"
 #include "support/ZintRunner.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,21 @@ struct BenchImage {
     std::size_t locators = 0;
     std::string text;
 };
+
+// QR finder patterns of 7 x 7 modules of 4 px, pitch px apart from (19, 19), as many as fit up to columns x rows.
+std::shared_ptr<OwnedBitmap> FinderGrid(int width, int height, int pitch, int columns, int rows) {
+    auto page = std::make_shared<OwnedBitmap>(Solvaren::Test::BitmapFilled(width, height, false));
+    for (int y = 19; y < std::min(height, 19 + rows * pitch); ++y) {
+        for (int x = 19; x < std::min(width, 19 + columns * pitch); ++x) {
+            const int dx = (x - 19) % pitch;
+            const int dy = (y - 19) % pitch;
+            if (dx < 28 && dy < 28 && std::max(std::abs(dx / 4 - 3), std::abs(dy / 4 - 3)) != 2) {
+                Solvaren::Test::SetInk(*page, x, y, true);
+            }
+        }
+    }
+    return page;
+}
 
 std::vector<BenchImage> MakeImages() {
     std::vector<BenchImage> images;
@@ -93,6 +110,9 @@ std::vector<BenchImage> MakeImages() {
     const std::vector<uint8_t> q = Solvaren::Test::ZintDib(symbols[0].second, "bench_qr_hello_s4");
     images.push_back(
         {"noise_page_with_qr", Solvaren::Bench::PageFromDib(q, Solvaren::Bench::SeededNoisePage(), 1000, 1500), 0, {}});
+    images.push_back({"finders_8x8", FinderGrid(800, 800, 95, 8, 8), 0, {}});
+    // 105 px apart: 23 x 33 finders; at 95 px the page's finder hits pass the search's limit and are thinned away.
+    images.push_back({"finders_page", FinderGrid(2480, 3508, 105, 23, 33), 0, {}});
     return images;
 }
 

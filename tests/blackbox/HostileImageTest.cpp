@@ -205,6 +205,16 @@ TEST(HostileImages, QRCodeReadsWithoutResultOrFault) {
     const auto cut = std::make_shared<std::vector<uint8_t>>(Solvaren::Test::QRHelloWithTopRightFinderCut(1));
     rows.push_back({"HELLO with a white cross through its top-right finder", 232, 232,
                     [cut](int x, int y) { return DibIsDark(*cut, x, y); }});
+    // 64 finder patterns of 7 x 7 modules of 4 px, 95 px apart, and no symbol: every triple of the grid looks like
+    // a symbol's three finders.
+    rows.push_back({"8 x 8 QR finders", 800, 800, [](int x, int y) {
+                        const int dx = (x - 19) % 95;
+                        const int dy = (y - 19) % 95;
+                        if (x < 19 || y < 19 || x >= 19 + 8 * 95 || y >= 19 + 8 * 95 || dx >= 28 || dy >= 28) {
+                            return false;
+                        }
+                        return std::max(std::abs(dx / 4 - 3), std::abs(dy / 4 - 3)) != 2;
+                    }});
     for (const HostileRow& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<uint8_t> dib = InkDib(row.width, row.height, row.ink);

@@ -2,12 +2,15 @@
 #include "core/BarcodeTypes.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
+#include "support/PostalRender.h"
 #include "support/SanitizerBuild.h"
 #include "support/ZintRunner.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,6 +162,50 @@ TEST(QRReading, ZbarimgReadsTheBinarySymbol) {
     const ReadOutcome outcome = ReadDib(std::vector<uint8_t>(file.begin() + 14, file.end()), Parameters(kQRCode));
     ASSERT_EQ(outcome.records.size(), 1u) << Describe(outcome);
     EXPECT_EQ(outcome.records.front().value, std::string("A\0B\xFF", 4));
+}
+
+// zint's 1-M symbol (one block of 16 data and 10 check codewords) with one module flipped in each of the first
+// data codewords, in the placement's order: up columns 20-19 from the bottom, down 18-17, up 16-15, down 14-13,
+// up 12-11. Five errors are floor(10 / 2): read only by the correction that uses all ten check codewords.
+TEST(QRReading, BlockWithHalfItsCheckCodewordsInErrors) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<int, int>> flipped; // (row, column) of the modules
+        std::vector<std::string> values;
+        int confidence;
+    };
+    const std::vector<std::pair<int, int>> four{{20, 20}, {9, 18}, {20, 16}, {9, 14}};
+    std::vector<std::pair<int, int>> five = four;
+    five.emplace_back(20, 12);
+    std::vector<std::pair<int, int>> six = five;
+    six.emplace_back(8, 12);
+    const std::vector<Row> rows = {
+        {"4 codewords in error", four, {"12345678"}, 58},
+        {"5 codewords in error", five, {"12345678"}, 50},
+        {"6 codewords in error", six, {}, 0},
+    };
+    const std::vector<uint8_t> dib =
+        ZintDib({"-b", "58", "--vers=1", "--secure=2", "--quietzones", "--scale=4", "-d", "12345678"}, "qr-1m-errors");
+    const int width = Solvaren::Test::HeaderOf(dib).biWidth;
+    const int height = std::abs(Solvaren::Test::HeaderOf(dib).biHeight);
+    // 21 modules and a quiet zone of 4 modules on each side.
+    const int module = width / 29;
+    ASSERT_EQ(module * 29, width);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> damaged = Solvaren::Test::InkDib(width, height, [&](int x, int y) {
+            const std::pair<int, int> at(y / module - 4, x / module - 4);
+            const bool flip = std::find(row.flipped.begin(), row.flipped.end(), at) != row.flipped.end();
+            return Solvaren::Test::DibIsDark(dib, x, y) != flip;
+        });
+        const ReadOutcome outcome = ReadDib(damaged, Parameters(kQRCode));
+        std::vector<std::string> values;
+        for (const auto& record : outcome.records) {
+            values.push_back(record.value);
+            EXPECT_EQ(record.confidence, row.confidence) << Describe(outcome);
+        }
+        EXPECT_EQ(values, row.values) << Describe(outcome);
+    }
 }
 
 } // namespace

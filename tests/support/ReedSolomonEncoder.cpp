@@ -4,10 +4,11 @@
 
 namespace Solvaren::Test {
 
-std::vector<int> ReedSolomonCheckSymbols(const ReedSolomon& field, const std::vector<int>& data, int checks) {
-    // g(x) = (x + alpha)(x + alpha^2)...(x + alpha^checks), highest power first, monic.
+std::vector<int> ReedSolomonCheckSymbols(const ReedSolomon& field, const std::vector<int>& data, int checks,
+                                         int firstRoot) {
+    // g(x) = (x + alpha^firstRoot)...(x + alpha^(firstRoot + checks - 1)), highest power first, monic.
     std::vector<int> generator{1};
-    for (int i = 1; i <= checks; ++i) {
+    for (int i = firstRoot; i < firstRoot + checks; ++i) {
         std::vector<int> next(generator.size() + 1, 0);
         for (size_t j = 0; j < generator.size(); ++j) {
             next[j] ^= generator[j];

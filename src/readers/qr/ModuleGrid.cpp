@@ -36,6 +36,43 @@ int Shift(int base, double shift) {
     return Offset(base, TruncToInt64(shift));
 }
 
+// The distance from p to where BitmapSeekInk4 (ink) or BitmapSeekBackground4 (!ink) ends, walking forward. A run
+// that starts at the limit or farther yields some distance of at least the limit instead: the callers compare
+// such distances with the limit and nothing above it, and on a page with little ink the walk would go on to the
+// image's border for every module.
+double DistanceToRunOfFour(const tagBITMAP& image, IntPoint p, IntPoint direction, bool ink, double limit) {
+    if (!direction.IsNonZero() || p.x < 1 || p.y < 1 || p.x >= image.bmWidth || p.y >= image.bmHeight) {
+        return 0;
+    }
+    DdaWalk walk(p, direction);
+    int counter = 0;
+    IntPoint runStart = p;
+    while (true) {
+        const IntPoint current = walk.Current();
+        if (current.x < 1 || current.y < 1 || current.x >= image.bmWidth || current.y >= image.bmHeight) {
+            return PointDistance(p, counter > 0 ? runStart : current);
+        }
+        if (BitmapIsInkAt(image, current) == ink) {
+            if (++counter == 1) {
+                runStart = current;
+            }
+            if (counter == 4) {
+                return PointDistance(p, runStart);
+            }
+        } else {
+            counter = 0;
+            // The distance grows with every step, so the run begins farther than here. A square a whole pixel
+            // beyond the limit's keeps the root's rounding clear of it.
+            const double dx = static_cast<double>(current.x) - p.x;
+            const double dy = static_cast<double>(current.y) - p.y;
+            if (limit < 0 || dx * dx + dy * dy >= (limit + 1) * (limit + 1)) {
+                return PointDistance(p, current);
+            }
+        }
+        walk.Step();
+    }
+}
+
 ModuleGrid LightGrid(int n) {
     return ModuleGrid(static_cast<std::size_t>(std::max(n, 0)),
                       std::vector<bool>(static_cast<std::size_t>(std::max(n, 0))));
@@ -291,19 +328,10 @@ std::vector<ModuleSegment> SegmentModulesAlongLine(const tagBITMAP& image, IntPo
 IntPoint CenterModuleOnRuns(const tagBITMAP& image, IntPoint up, IntPoint down, IntPoint left, IntPoint right,
                             IntPoint p, double pitchX, double pitchY, int previousRowY) {
     const bool ink = BitmapIsInkAt(image, p);
-    const auto runEnd = [&](IntPoint direction) {
-        IntPoint end = p;
-        if (ink) {
-            BitmapSeekBackground4(image, end, direction, false);
-        } else {
-            BitmapSeekInk4(image, end, direction, false);
-        }
-        return PointDistance(p, end);
-    };
-    const double dU = runEnd(up);
-    const double dD = runEnd(down);
-    const double dL = runEnd(left);
-    const double dR = runEnd(right);
+    const double dU = DistanceToRunOfFour(image, p, up, !ink, pitchY + 2);
+    const double dD = DistanceToRunOfFour(image, p, down, !ink, pitchY + 2);
+    const double dL = DistanceToRunOfFour(image, p, left, !ink, pitchX + 2);
+    const double dR = DistanceToRunOfFour(image, p, right, !ink, pitchX + 2);
 
     const double m = pitchY;
     const double h = m / 2;

@@ -185,8 +185,31 @@ int QRMatrix::CorrectErrors() {
         for (int k = 0; k < e; ++k) {
             block[static_cast<std::size_t>(n + k)] = checkCodewords[static_cast<std::size_t>(b * e + k)];
         }
-        // The codec's syndromes start at alpha^1: one check codeword stays unused.
-        if (codec.Correct(block.data(), n + e, e - 1) != 0) {
+        const int length = n + e;
+        // The codec's syndromes start at alpha^1, the generator's roots at alpha^0: the first run leaves one check
+        // codeword unused. The second scales the coefficient of x^i by alpha^-i, which turns the codec's syndrome
+        // at alpha^j into the block's at alpha^(j - 1), and back after the correction.
+        const auto scale = [&](bool down) {
+            for (int p = 0; p < length; ++p) {
+                const int power = length - 1 - p;
+                block[static_cast<std::size_t>(p)] = static_cast<uint8_t>(
+                    codec.Multiply(block[static_cast<std::size_t>(p)], codec.Exp(down ? 255 - power : power)));
+            }
+        };
+        if (allCheckCodewords) {
+            scale(true);
+        }
+        const int status = codec.Correct(block.data(), length, allCheckCodewords ? e : e - 1);
+        if (allCheckCodewords) {
+            scale(false);
+        }
+        // A correction is a codeword only when every check codeword agrees: all e syndromes, alpha^0 included.
+        bool codeword = status == 0;
+        for (int i = 0; codeword && i < e; ++i) {
+            codeword = codec.EvaluateBytes(length - 1, block.data(), codec.Exp(i)) == 0;
+        }
+        if (!codeword) {
+            correctionFailed = true;
             return 30;
         }
         for (int k = 0; k < n; ++k) {

@@ -43,11 +43,16 @@ struct Votes {
 
 } // namespace
 
+std::array<IntPoint, 4> QRMatrix::SymbolCorners(const QRPositionLocator& topLeft, const QRPositionLocator& topRight,
+                                                const QRPositionLocator& bottomLeft) {
+    const IntPoint a = topLeft.corners[0];
+    const IntPoint b = topRight.corners[1];
+    const IntPoint c = bottomLeft.corners[3];
+    return {a, b, b + c - a, c};
+}
+
 void QRMatrix::ComputeSymbolCorners() {
-    const IntPoint a = locators[0].corners[0];
-    const IntPoint b = locators[1].corners[1];
-    const IntPoint c = locators[2].corners[3];
-    corners = {a, b, b + c - a, c};
+    corners = SymbolCorners(locators[0], locators[1], locators[2]);
 }
 
 int QRMatrix::ComputeSkew() const {
@@ -95,6 +100,22 @@ bool QRMatrix::Decode(const std::function<void()>& sampler) {
     return false;
 }
 
+bool QRMatrix::EstimateVersions(const QRPositionLocator& topLeft, const QRPositionLocator& topRight,
+                                const QRPositionLocator& bottomLeft, int* alongTop, int* alongLeft) {
+    // The size along both edges, from the finders' module sizes.
+    const IntPoint a = topLeft.corners[0];
+    const std::optional<int> j =
+        ModulesAlong(a, topRight.corners[1], topLeft.moduleWidth + topRight.moduleWidth + bottomLeft.moduleWidth);
+    const std::optional<int> k =
+        ModulesAlong(a, bottomLeft.corners[3], topLeft.moduleHeight + topRight.moduleHeight + bottomLeft.moduleHeight);
+    if (!j || !k || std::llabs(std::int64_t{*j} - *k) > kLargestSideDifference) {
+        return false;
+    }
+    *alongTop = VersionOfSize(*j);
+    *alongLeft = VersionOfSize(*k);
+    return true;
+}
+
 bool QRMatrix::ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator topLeft, QRPositionLocator topRight,
                                     QRPositionLocator bottomLeft) {
     locators = {topLeft, topRight, bottomLeft};
@@ -108,20 +129,20 @@ bool QRMatrix::ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator to
     confidence = 0;
     decodedStrategy = 0;
     decodedRepeat = -1;
+    sampled = false;
+    correctionFailed = false;
     ComputeSymbolCorners();
 
-    // The size along both edges, from the finders' module sizes.
-    const std::optional<int> j = ModulesAlong(
-        corners[0], corners[1], locators[0].moduleWidth + locators[1].moduleWidth + locators[2].moduleWidth);
-    const std::optional<int> k = ModulesAlong(
-        corners[0], corners[3], locators[0].moduleHeight + locators[1].moduleHeight + locators[2].moduleHeight);
-    if (!j || !k || std::llabs(std::int64_t{*j} - *k) > 10) {
+    int vJ = 0;
+    int vK = 0;
+    if (!EstimateVersions(topLeft, topRight, bottomLeft, &vJ, &vK)) {
         return false;
     }
-    const int vJ = VersionOfSize(*j);
-    const int vK = VersionOfSize(*k);
     const int estimate = static_cast<int>((std::int64_t{vJ} + vK) / 2);
     version = estimate;
+    if (estimate > kLargestVersionEstimate) {
+        return false;
+    }
     if (vJ > 6 && vK > 6) {
         // The version cells only hold the bits read here; an estimate above 40 still reads the largest layout's.
         ResetLayout(std::min(std::max(vJ, vK), 40));
@@ -141,6 +162,11 @@ bool QRMatrix::ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator to
     if (savedVersion < 1 || savedVersion > 40) {
         return false;
     }
+    sampled = true;
+    return TryEveryStrategy(image, savedVersion);
+}
+
+bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
     const std::array<IntPoint, 4> savedCorners = corners;
     std::array<IntPoint, 4> pts = corners;
     auto votes = std::make_unique<Votes>();

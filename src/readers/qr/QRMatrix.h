@@ -96,21 +96,43 @@ public:
     // The strategy (1 to 13) and its repeat that decoded the last symbol; 0 and -1 when none did.
     int decodedStrategy = 0;
     int decodedRepeat = -1;
+    // Whether the last ReadMatrixFromBitmap went as far as the sampling strategies.
+    bool sampled = false;
+    // The correction uses all check codewords of a block instead of all but one (the corrector's syndromes start
+    // one power above the generator's roots); the reader sets it for its second run over the triples that failed.
+    bool allCheckCodewords = false;
+    // Set when, in the last ReadMatrixFromBitmap, a block could not be corrected or its correction left a check
+    // codeword unsatisfied.
+    bool correctionFailed = false;
 
     QRMatrix() { ClearAreaPointers(); }
     // A matrix holds pointers into its own grid: it is never copied.
     QRMatrix(const QRMatrix&) = delete;
     QRMatrix& operator=(const QRMatrix&) = delete;
 
+    // The sides' sizes in modules may differ by this much for one symbol.
+    static constexpr int kLargestSideDifference = 10;
+    // An estimate 20 % or more above 40 is more than the version information is trusted to correct: no symbol.
+    static constexpr int kLargestVersionEstimate = 47;
+    // The versions that the sizes of the top and the left side give, each side measured between the finders'
+    // outer corners in the mean of their module sizes along it; false when the sizes cannot be measured or differ
+    // by more than kLargestSideDifference modules.
+    static bool EstimateVersions(const QRPositionLocator& topLeft, const QRPositionLocator& topRight,
+                                 const QRPositionLocator& bottomLeft, int* alongTop, int* alongLeft);
     // Derives the corners and the version from the three oriented finders and tries the sampling strategies in
-    // turn until one decodes. On failure the version says whether one was found.
+    // turn until one decodes. On failure the version says whether one was found. A triple whose estimated version
+    // lies above kLargestVersionEstimate is refused before anything is sampled.
     bool ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator topLeft, QRPositionLocator topRight,
                               QRPositionLocator bottomLeft);
+    // The sampling strategies in turn from the symbol's corners, until one decodes.
+    bool TryEveryStrategy(const tagBITMAP& image, int savedVersion);
     // One decoding attempt: the layout of the version, the sampler's module values, then format, codewords,
     // correction and data.
     bool Decode(const std::function<void()>& sampler);
     // A, B and C from the finders' outer corners, D completing the parallelogram.
     void ComputeSymbolCorners();
+    static std::array<IntPoint, 4> SymbolCorners(const QRPositionLocator& topLeft, const QRPositionLocator& topRight,
+                                                 const QRPositionLocator& bottomLeft);
     // The angle of the top edge A -> B in whole degrees, 0 to 359.
     int ComputeSkew() const;
     // True when the version lies in 1 to 40.

@@ -3,6 +3,7 @@
 #include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/ReaderLogSink.h"
+#include "core/SaturatingCast.h"
 #include "core/Status.h"
 #include "readers/qr/QRMatrix.h"
 #include "readers/qr/ReaderMicroQR.h"
@@ -14,8 +15,11 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <numeric>
 
 using Solvaren::BarcodeResult;
+using Solvaren::ClampToInt;
+using Solvaren::Int128;
 using Solvaren::QRPositionLocator;
 
 namespace {
@@ -35,11 +39,73 @@ constexpr double kEdgeTolerance = 0.17453277777777776;
 // A result for a symbol whose version was read but whose data was not.
 constexpr int kUndecodedConfidence = 30;
 
+// The candidate list computes the same angles and ratios as the checks it stands for; its bounds exceed theirs
+// by a hair, so that the opposite sense of an edge (its angle half a turn off, to the last bits) never drops a
+// triple they would accept.
+constexpr double kLegEdgeTolerance = kEdgeTolerance + 1e-9;
+constexpr double kLegCornerDeviation = kMaximumCornerDeviation + 1e-9;
+constexpr double kLegDistanceRatio = kMaximumDistanceRatio + 1e-9;
+// The longest side in modules that a triple below the largest version estimate can have: its side sizes differ
+// by at most 10 modules, so neither side's version lies above 49, whose largest size is 214; and some slack.
+constexpr double kLongestSideModules = 216;
+// The corner finder's edges lie on the symbol's edges: its own angle and the angle between the lines to the other
+// two finders are one angle, up to the edge tolerance.
+constexpr double kLargestCornerMismatch = 10;
+// A symbol whose fourth finder would lie a finder's width outside the image has lost too much of itself there.
+constexpr double kFourthCornerMarginModules = 7;
+// A finder within two modules of the fourth corner sits where a grid of targets puts its fourth one.
+constexpr double kFourthFinderModules = 2;
+
+constexpr std::size_t kTriplesPerClockReading = 256;
+// Between the top finders, from their centres' row to the timing row and three rows past it, no finder fits in a
+// symbol: its rings would cross the quiet zone or the alternating timing row. Likewise between the left finders.
+// A finder found there makes a row of targets. The band in module sizes across the edge, inwards, and along it
+// away from both finders.
+constexpr double kEdgeBandFrom = -0.5;
+constexpr double kEdgeBandTo = 5.5;
+constexpr double kEdgeBandEnds = 4;
+// Only a locator that fits the finder's template this well counts there: the search keeps rough ones when it finds
+// few, and one of those may lie on a symbol's data anywhere.
+constexpr double kCleanFinderMismatch = 0.05;
+
+bool SizesSpreadTooWide(double a, double b, double c) {
+    const double low = std::min({a, b, c});
+    const double high = std::max({a, b, c});
+    return high - low > std::max(kSizeSpreadShare * low, kSizeSpreadFloor);
+}
+
+double EdgeAngle(const IntPoint& from, const IntPoint& to) {
+    return VectorAngle(std::int64_t{from.x} - to.x, std::int64_t{from.y} - to.y);
+}
+
+// Every corner of one area lies within the tolerance of some corner of the other.
+bool SameArea(const std::array<IntPoint, 4>& a, const std::array<IntPoint, 4>& b, double tolerance) {
+    return std::all_of(a.begin(), a.end(), [&](const IntPoint& p) {
+        return std::any_of(b.begin(), b.end(), [&](const IntPoint& q) { return PointDistance(p, q) <= tolerance; });
+    });
+}
+
 void SetSymbolFields(BarcodeResult& result, const Solvaren::QRMatrix& matrix) {
     result.SetSkew(matrix.skew);
     result.SetPoints(matrix.corners[0], matrix.corners[1], matrix.corners[2], matrix.corners[3]);
     result.SetCheckCharacterCount(0);
     result.SetChecksumValid(true);
+}
+
+std::unique_ptr<BarcodeResult> DecodedResult(const Solvaren::QRMatrix& matrix) {
+    auto result = std::make_unique<BarcodeResult>();
+    result->SetName("QR Code");
+    result->SetType(kQRCodeType);
+    result->SetValue(matrix.value.data(),
+                     std::clamp<int64_t>(matrix.valueLength, 0, static_cast<int64_t>(matrix.value.size())));
+    result->SetConfidence(matrix.confidence);
+    SetSymbolFields(*result, matrix);
+    std::vector<IntPoint> segments;
+    for (const Solvaren::QRSegmentEntry& segment : matrix.segments) {
+        segments.emplace_back(segment.start, segment.kind);
+    }
+    result->SetPointList(std::move(segments));
+    return result;
 }
 
 } // namespace
@@ -112,42 +178,108 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
 
         if ((working.TypeMask & kQRCodeType) != 0) {
             TripleSelector selector;
-            selector.Init(centres);
+            selector.Init(centres, PlausibleTriples(m_locators.locators));
+            // The symbol areas that every strategy failed on: another triple over the same area is not sampled.
+            std::vector<std::array<IntPoint, 4>> failedAreas;
             int i = -1, j = -1, k = -1;
-            while (selector.NextTriple(&i, &j, &k) && !m_deadline.HasPassed()) {
+            // The clock is a system call: a triple refused by its geometry changes nothing, so only a triple about
+            // to be sampled, and every few hundred others, look at it.
+            std::size_t handedOut = 0;
+            std::vector<bool> clean(m_locators.locators.size());
+            for (std::size_t m = 0; m < clean.size(); ++m) {
+                clean[m] = m_locators.locators[m].TemplateMismatch(image) <= kCleanFinderMismatch;
+            }
+            std::vector<std::size_t> byX(m_locators.locators.size());
+            std::iota(byX.begin(), byX.end(), std::size_t{0});
+            std::stable_sort(byX.begin(), byX.end(), [&](std::size_t a, std::size_t b) {
+                return m_locators.locators[a].center.x < m_locators.locators[b].center.x;
+            });
+            // The triples whose correction failed, for the second run; and the locators of the symbols read.
+            struct Retry {
+                QRPositionLocator l1, l2, l3;
+                std::array<int, 3> indexes;
+                Solvaren::BarcodeResultList::iterator undecoded;
+            };
+            std::vector<Retry> retries;
+            std::vector<bool> taken(m_locators.locators.size(), false);
+            while (selector.NextTriple(&i, &j, &k)) {
+                if (++handedOut % kTriplesPerClockReading == 0 && m_deadline.HasPassed()) {
+                    break;
+                }
                 QRPositionLocator l1 = *pointers[static_cast<std::size_t>(i)];
                 QRPositionLocator l2 = *pointers[static_cast<std::size_t>(j)];
                 QRPositionLocator l3 = *pointers[static_cast<std::size_t>(k)];
-                if (!CheckLocatorTriple(l1, l2, l3)) {
+                if (!CheckLocatorTriple(l1, l2, l3) || !CornerMatchesFinder(l1, l2, l3) ||
+                    !FourthCornerNearImage(image, l1, l2, l3) ||
+                    FinderAtFourthCorner(m_locators.locators, byX, {i, j, k}, l1, l2, l3) ||
+                    FinderBetweenFinders(m_locators.locators, clean, {i, j, k}, l1, l2, l3)) {
                     continue;
+                }
+                const std::array<IntPoint, 4> area = Solvaren::QRMatrix::SymbolCorners(l1, l2, l3);
+                const double module = (l1.moduleWidth + l1.moduleHeight) / 2;
+                if (std::any_of(failedAreas.begin(), failedAreas.end(),
+                                [&](const auto& failed) { return SameArea(area, failed, module); })) {
+                    continue;
+                }
+                if (m_deadline.HasPassed()) {
+                    break;
                 }
                 Log("Found candidate QRcode and attempting to decode", kTraceLevel);
                 int version = -1;
+                matrix->allCheckCodewords = false;
                 if (matrix->ReadMatrixFromBitmap(image, l1, l2, l3)) {
                     Log("Successfully decoded.", kTraceLevel);
-                    auto result = std::make_unique<BarcodeResult>();
-                    result->SetName("QR Code");
-                    result->SetType(kQRCodeType);
-                    result->SetValue(
-                        matrix->value.data(),
-                        std::clamp<int64_t>(matrix->valueLength, 0, static_cast<int64_t>(matrix->value.size())));
-                    result->SetConfidence(matrix->confidence);
-                    SetSymbolFields(*result, *matrix);
-                    std::vector<IntPoint> segments;
-                    for (const Solvaren::QRSegmentEntry& segment : matrix->segments) {
-                        segments.emplace_back(segment.start, segment.kind);
-                    }
-                    result->SetPointList(std::move(segments));
-                    m_results.push_back(std::move(result));
+                    m_results.push_back(DecodedResult(*matrix));
                     selector.RemoveLastTriple();
-                } else if (matrix->GetVersion(&version)) {
+                    for (const int used : {i, j, k}) {
+                        taken[static_cast<std::size_t>(used)] = true;
+                    }
+                    continue;
+                }
+                if (matrix->sampled) {
+                    failedAreas.push_back(area);
+                }
+                auto undecoded = m_results.end();
+                if (matrix->GetVersion(&version)) {
                     auto result = std::make_unique<BarcodeResult>();
                     Log("Could not decode - could not read value.", kTraceLevel);
                     result->SetConfidence(kUndecodedConfidence);
                     SetSymbolFields(*result, *matrix);
                     m_results.push_back(std::move(result));
+                    undecoded = std::prev(m_results.end());
                 } else {
                     Log("Could not decode - unable to determine version.", kTraceLevel);
+                }
+                if (matrix->correctionFailed) {
+                    retries.push_back({l1, l2, l3, {i, j, k}, undecoded});
+                }
+            }
+            // Once every triple has had its run, those that failed at the correction run once more, correcting
+            // with every check codeword: a symbol that reads with one fewer keeps that read.
+            for (const Retry& retry : retries) {
+                if (m_deadline.HasPassed()) {
+                    break;
+                }
+                if (std::any_of(retry.indexes.begin(), retry.indexes.end(),
+                                [&](int used) { return taken[static_cast<std::size_t>(used)]; })) {
+                    continue;
+                }
+                Log("Attempting to decode again with every check codeword", kTraceLevel);
+                matrix->allCheckCodewords = true;
+                const bool read = matrix->ReadMatrixFromBitmap(image, retry.l1, retry.l2, retry.l3);
+                matrix->allCheckCodewords = false;
+                if (!read) {
+                    continue;
+                }
+                Log("Successfully decoded.", kTraceLevel);
+                // The read takes the place of the undecoded result the first run left.
+                if (retry.undecoded != m_results.end()) {
+                    *retry.undecoded = DecodedResult(*matrix);
+                } else {
+                    m_results.push_back(DecodedResult(*matrix));
+                }
+                for (const int used : retry.indexes) {
+                    taken[static_cast<std::size_t>(used)] = true;
                 }
             }
         }
@@ -192,13 +324,8 @@ bool ReaderQR::CheckLocatorTriple(QRPositionLocator& l1, QRPositionLocator& l2, 
     if (CrossProduct(corner.center - second.center, corner.center - third.center) < 0) {
         std::swap(second, third);
     }
-    const auto spreadTooWide = [](double a, double b, double c) {
-        const double low = std::min({a, b, c});
-        const double high = std::max({a, b, c});
-        return high - low > std::max(kSizeSpreadShare * low, kSizeSpreadFloor);
-    };
-    if (spreadTooWide(corner.TopModuleSize(), second.TopModuleSize(), third.TopModuleSize()) ||
-        spreadTooWide(corner.BottomModuleSize(), second.BottomModuleSize(), third.BottomModuleSize())) {
+    if (SizesSpreadTooWide(corner.TopModuleSize(), second.TopModuleSize(), third.TopModuleSize()) ||
+        SizesSpreadTooWide(corner.BottomModuleSize(), second.BottomModuleSize(), third.BottomModuleSize())) {
         return false;
     }
 
@@ -212,9 +339,7 @@ bool ReaderQR::CheckLocatorTriple(QRPositionLocator& l1, QRPositionLocator& l2, 
     second.RotateCornerToward(alongTop, 1);
     third.RotateCornerToward(alongLeft, 3);
 
-    const auto edgeAngle = [](const IntPoint& from, const IntPoint& to) {
-        return VectorAngle(std::int64_t{from.x} - to.x, std::int64_t{from.y} - to.y);
-    };
+    const auto edgeAngle = EdgeAngle;
     const double h = corner.center.AngleFrom(second.center);
     const double v = corner.center.AngleFrom(third.center);
     if (!DirectionsParallel(edgeAngle(corner.corners[0], corner.corners[1]), h, kEdgeTolerance) ||
@@ -227,6 +352,150 @@ bool ReaderQR::CheckLocatorTriple(QRPositionLocator& l1, QRPositionLocator& l2, 
     l2 = second;
     l3 = third;
     return true;
+}
+
+std::vector<std::array<int, 3>> ReaderQR::PlausibleTriples(const std::vector<QRPositionLocator>& locators) {
+    const std::size_t n = locators.size();
+    // A module size that is not a number measures no side; one that is infinite lets every leg through.
+    double largestModule = 0;
+    for (const QRPositionLocator& l : locators) {
+        for (const double size : {l.moduleWidth, l.moduleHeight}) {
+            if (size > largestModule) {
+                largestModule = size;
+            }
+        }
+    }
+    // A side is measured between outer corners in Bresenham points, one more than its Chebyshev length; the
+    // centres lie within each finder's corner reach of those corners.
+    const double longestSide = kLongestSideModules * largestModule;
+    std::vector<double> reach(n);
+    std::vector<std::array<double, 4>> edges(n);
+    for (std::size_t a = 0; a < n; ++a) {
+        const QRPositionLocator& l = locators[a];
+        std::int64_t farthest = 0;
+        for (std::size_t e = 0; e < 4; ++e) {
+            farthest = std::max(farthest, l.center.ChebyshevDistance(l.corners[e]));
+            edges[a][e] = EdgeAngle(l.corners[e], l.corners[(e + 1) % 4]);
+        }
+        reach[a] = static_cast<double>(farthest);
+    }
+    const auto alongAnEdge = [&](std::size_t a, double angle) {
+        return std::any_of(edges[a].begin(), edges[a].end(),
+                           [&](double edge) { return DirectionsParallel(edge, angle, kLegEdgeTolerance); });
+    };
+
+    std::vector<std::array<int, 3>> triples;
+    std::vector<std::size_t> legs;
+    for (std::size_t c = 0; c < n; ++c) {
+        const QRPositionLocator& corner = locators[c];
+        legs.clear();
+        for (std::size_t s = 0; s < n; ++s) {
+            const QRPositionLocator& other = locators[s];
+            if (s == c || other.color != corner.color ||
+                static_cast<double>(corner.center.ChebyshevDistance(other.center)) >
+                    longestSide + reach[c] + reach[s] + 1) {
+                continue;
+            }
+            const double angle = corner.center.AngleFrom(other.center);
+            if (alongAnEdge(c, angle) && alongAnEdge(s, angle)) {
+                legs.push_back(s);
+            }
+        }
+        for (std::size_t p = 0; p < legs.size(); ++p) {
+            for (std::size_t q = p + 1; q < legs.size(); ++q) {
+                const IntPoint& first = locators[legs[p]].center;
+                const IntPoint& second = locators[legs[q]].center;
+                const double d1 = PointDistance(corner.center, first) + 1;
+                const double d2 = PointDistance(corner.center, second) + 1;
+                if (std::max(d1, d2) / std::min(d1, d2) > kLegDistanceRatio ||
+                    std::fabs(90 - corner.center.AngleAtVertex(first, second)) > kLegCornerDeviation) {
+                    continue;
+                }
+                triples.push_back({static_cast<int>(c), static_cast<int>(legs[p]), static_cast<int>(legs[q])});
+            }
+        }
+    }
+    return triples;
+}
+
+bool ReaderQR::CornerMatchesFinder(const QRPositionLocator& corner, const QRPositionLocator& second,
+                                   const QRPositionLocator& third) {
+    const double between = corner.center.AngleAtVertex(second.center, third.center);
+    const double own = corner.corners[0].AngleAtVertex(corner.corners[1], corner.corners[3]);
+    return std::fabs(between - own) <= kLargestCornerMismatch;
+}
+
+bool ReaderQR::FourthCornerNearImage(const tagBITMAP& image, const QRPositionLocator& corner,
+                                     const QRPositionLocator& second, const QRPositionLocator& third) {
+    const double x = static_cast<double>(std::int64_t{second.center.x} + third.center.x - corner.center.x);
+    const double y = static_cast<double>(std::int64_t{second.center.y} + third.center.y - corner.center.y);
+    const double margin = kFourthCornerMarginModules * (corner.moduleWidth + corner.moduleHeight) / 2;
+    return x >= -margin && y >= -margin && x < image.bmWidth + margin && y < image.bmHeight + margin;
+}
+
+bool ReaderQR::FinderAtFourthCorner(const std::vector<QRPositionLocator>& locators, const std::vector<std::size_t>& byX,
+                                    const std::array<int, 3>& used, const QRPositionLocator& corner,
+                                    const QRPositionLocator& second, const QRPositionLocator& third) {
+    const std::int64_t x = std::int64_t{second.center.x} + third.center.x - corner.center.x;
+    const std::int64_t y = std::int64_t{second.center.y} + third.center.y - corner.center.y;
+    const double module = (corner.moduleWidth + corner.moduleHeight) / 2;
+    const double reach = kFourthFinderModules * module;
+    // Only the locators within the reach in x can lie within it.
+    auto at = std::lower_bound(byX.begin(), byX.end(), static_cast<double>(x) - reach,
+                               [&](std::size_t n, double low) { return locators[n].center.x < low; });
+    for (; at != byX.end() && locators[*at].center.x <= static_cast<double>(x) + reach; ++at) {
+        const std::size_t n = *at;
+        const QRPositionLocator& l = locators[n];
+        if (std::find(used.begin(), used.end(), static_cast<int>(n)) != used.end() || l.color != corner.color) {
+            continue;
+        }
+        const double dx = static_cast<double>(l.center.x - x);
+        const double dy = static_cast<double>(l.center.y - y);
+        if (std::fabs(dy) > reach) {
+            continue;
+        }
+        const double size = (l.moduleWidth + l.moduleHeight) / 2;
+        if (std::hypot(dx, dy) <= reach && !SizesSpreadTooWide(module, size, size)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReaderQR::FinderBetweenFinders(const std::vector<QRPositionLocator>& locators, const std::vector<bool>& clean,
+                                    const std::array<int, 3>& used, const QRPositionLocator& corner,
+                                    const QRPositionLocator& second, const QRPositionLocator& third) {
+    const double module = (corner.moduleWidth + corner.moduleHeight) / 2;
+    const auto inBand = [&](const IntPoint& p, const IntPoint& end, const IntPoint& inside) {
+        const double ex = static_cast<double>(std::int64_t{end.x} - corner.center.x);
+        const double ey = static_cast<double>(std::int64_t{end.y} - corner.center.y);
+        const double length = std::hypot(ex, ey);
+        if (!(length > 0)) {
+            return false;
+        }
+        const double px = static_cast<double>(std::int64_t{p.x} - corner.center.x);
+        const double py = static_cast<double>(std::int64_t{p.y} - corner.center.y);
+        const double ix = static_cast<double>(std::int64_t{inside.x} - corner.center.x);
+        const double iy = static_cast<double>(std::int64_t{inside.y} - corner.center.y);
+        const double along = (px * ex + py * ey) / length;
+        // Across the edge, positive towards the symbol's inside.
+        const double side = ex * iy - ey * ix >= 0 ? 1 : -1;
+        const double across = side * (ex * py - ey * px) / length;
+        return along >= kEdgeBandEnds * module && along <= length - kEdgeBandEnds * module &&
+               across >= kEdgeBandFrom * module && across <= kEdgeBandTo * module;
+    };
+    for (std::size_t n = 0; n < locators.size(); ++n) {
+        const QRPositionLocator& l = locators[n];
+        const double size = (l.moduleWidth + l.moduleHeight) / 2;
+        if (!clean[n] || std::find(used.begin(), used.end(), static_cast<int>(n)) != used.end() ||
+            l.color != corner.color || SizesSpreadTooWide(module, size, size)) {
+            continue;
+        }
+        if (inBand(l.center, second.center, third.center) || inBand(l.center, third.center, second.center)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ReaderQR::ClearIsolatedSetBits(tagBITMAP& image) {

@@ -6,6 +6,7 @@
 #include "core/RunProfile.h"
 #include "readers/qr/QRPositionLocator.h"
 
+#include <array>
 #include <vector>
 
 struct tagBITMAP;
@@ -46,6 +47,40 @@ public:
     // bottom-left in the symbol's frame; on false they are unchanged.
     static bool CheckLocatorTriple(Solvaren::QRPositionLocator& l1, Solvaren::QRPositionLocator& l2,
                                    Solvaren::QRPositionLocator& l3);
+
+    // The triples of locator indexes, each once, that can pass CheckLocatorTriple with a version estimate the
+    // matrix accepts: a corner whose two legs run along an edge of both finders they join, meet near a right
+    // angle, differ at most twice in length and stay within the reach of the largest symbol at the largest module
+    // size of the list. Every other triple is one the check or the estimate refuses.
+    static std::vector<std::array<int, 3>> PlausibleTriples(const std::vector<Solvaren::QRPositionLocator>& locators);
+    // Whether the angle between the lines from the checked corner to the other two finders agrees within 10
+    // degrees with the corner finder's own angle at its corner 0: square finders on a sheared triangle are no symbol.
+    static bool CornerMatchesFinder(const Solvaren::QRPositionLocator& corner,
+                                    const Solvaren::QRPositionLocator& second,
+                                    const Solvaren::QRPositionLocator& third);
+    // Whether the place of a fourth finder, completing the checked triple to a parallelogram, lies in the image or
+    // less than seven module sizes outside it.
+    static bool FourthCornerNearImage(const tagBITMAP& image, const Solvaren::QRPositionLocator& corner,
+                                      const Solvaren::QRPositionLocator& second,
+                                      const Solvaren::QRPositionLocator& third);
+    // Whether a locator of the list (byX: its indexes in ascending centre x) other than the three (given by index)
+    // sits where the fourth finder of a grid would be, at the fourth corner of the checked triple, with the same
+    // colour and module size: a symbol has three finders, a sheet of targets four.
+    static bool FinderAtFourthCorner(const std::vector<Solvaren::QRPositionLocator>& locators,
+                                     const std::vector<std::size_t>& byX, const std::array<int, 3>& used,
+                                     const Solvaren::QRPositionLocator& corner,
+                                     const Solvaren::QRPositionLocator& second,
+                                     const Solvaren::QRPositionLocator& third);
+
+    // Whether a locator of the list other than the three (given by index), clean (fitting the finder's template
+    // closely) and of the corner's colour and module size, lies between the corner and another finder of the
+    // checked triple, from their centres' line to 5.5 module sizes inwards and at least 4 from both: where a
+    // symbol's quiet zone and timing rows leave no room for a finder.
+    static bool FinderBetweenFinders(const std::vector<Solvaren::QRPositionLocator>& locators,
+                                     const std::vector<bool>& clean, const std::array<int, 3>& used,
+                                     const Solvaren::QRPositionLocator& corner,
+                                     const Solvaren::QRPositionLocator& second,
+                                     const Solvaren::QRPositionLocator& third);
 
     const Solvaren::QRPositionLocators& Locators() const { return m_locators; }
 

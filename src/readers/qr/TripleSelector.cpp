@@ -64,11 +64,51 @@ void TripleSelector::Init(const std::vector<IntPoint>& centres) {
     std::stable_sort(m_byX.begin(), m_byX.end(), ByX);
     std::stable_sort(m_byY.begin(), m_byY.end(), ByY);
     m_last = kStart;
+    m_listed = false;
+    m_keys.clear();
+}
+
+void TripleSelector::Init(const std::vector<IntPoint>& centres, const std::vector<std::array<int, 3>>& triples) {
+    Init(centres);
+    m_listed = true;
+    m_cursor = 0;
+    m_withdrawn.assign(centres.size(), false);
+    // The search labels a triple by the (y, x) order of its centres, equal centres by their index.
+    std::vector<std::size_t> rank(centres.size());
+    for (std::size_t n = 0; n < m_byY.size(); ++n) {
+        rank[static_cast<std::size_t>(m_byY[n].index)] = n;
+    }
+    for (std::array<int, 3> t : triples) {
+        if (std::any_of(t.begin(), t.end(),
+                        [&](int n) { return n < 0 || static_cast<std::size_t>(n) >= rank.size(); })) {
+            continue;
+        }
+        std::sort(t.begin(), t.end(),
+                  [&](int a, int b) { return rank[static_cast<std::size_t>(a)] < rank[static_cast<std::size_t>(b)]; });
+        const auto at = [&](int n) { return centres[static_cast<std::size_t>(n)]; };
+        m_keys.push_back({TripleSpread(at(t[2]), at(t[0]), at(t[1])), t[2], t[0], t[1]});
+    }
+    std::sort(m_keys.begin(), m_keys.end());
+    m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
 }
 
 bool TripleSelector::NextTriple(int* i, int* j, int* k) {
     *i = *j = *k = -1;
-    const TripleKey key = SearchRange(m_byY, 0, m_byY.size());
+    TripleKey key = kSentinel;
+    if (m_listed) {
+        const auto withdrawn = [this](const TripleKey& t) {
+            return m_withdrawn[static_cast<std::size_t>(t.i)] || m_withdrawn[static_cast<std::size_t>(t.j)] ||
+                   m_withdrawn[static_cast<std::size_t>(t.k)];
+        };
+        while (m_cursor < m_keys.size() && (m_keys[m_cursor] <= m_last || withdrawn(m_keys[m_cursor]))) {
+            ++m_cursor;
+        }
+        if (m_cursor < m_keys.size()) {
+            key = m_keys[m_cursor];
+        }
+    } else {
+        key = SearchRange(m_byY, 0, m_byY.size());
+    }
     if (key.spread == kSentinel.spread) {
         return false;
     }
@@ -85,7 +125,16 @@ void TripleSelector::RemoveLastTriple() {
     };
     std::erase_if(m_byX, used);
     std::erase_if(m_byY, used);
+    if (m_listed) {
+        for (const int n : {m_last.i, m_last.j, m_last.k}) {
+            if (n >= 0) {
+                m_withdrawn[static_cast<std::size_t>(n)] = true;
+            }
+        }
+    }
     m_last.i = m_last.j = m_last.k = -1;
+    // The triples of the same spread that were handed out before are open again.
+    m_cursor = static_cast<std::size_t>(std::lower_bound(m_keys.begin(), m_keys.end(), m_last) - m_keys.begin());
 }
 
 TripleKey TripleSelector::SearchRange(const std::vector<Record>& ylist, std::size_t a, std::size_t b) const {

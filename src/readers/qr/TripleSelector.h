@@ -2,6 +2,7 @@
 
 #include "core/IntPoint.h"
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     static constexpr TripleKey kStart{0, -1, -1, -1};
 
     void Init(const std::vector<IntPoint>& centres);
+    // Hands out only the given triples of centre indexes, in the same order and with the same keys as the search
+    // over all triples would; a page of many finders has far too many triples to search one at a time.
+    void Init(const std::vector<IntPoint>& centres, const std::vector<std::array<int, 3>>& triples);
     // The next triple; false, with -1 in all three, when none is left. i is the centre lowest in the image (the
     // last in y order), j and k the other two in y order.
     bool NextTriple(int* i, int* j, int* k);
@@ -47,6 +51,11 @@ private:
     TripleKey m_last = kStart;
     std::vector<Record> m_byX; // ascending (x, y)
     std::vector<Record> m_byY; // ascending (y, x)
+    // With a list of triples: their keys in ascending order, the next one to look at, and the withdrawn centres.
+    bool m_listed = false;
+    std::vector<TripleKey> m_keys;
+    std::size_t m_cursor = 0;
+    std::vector<bool> m_withdrawn;
 };
 
 // ((p.x + q.x) / 2, (p.y + q.y) / 2), truncated toward zero.

@@ -139,10 +139,10 @@ TEST(QRCodewords, MaskConditions) {
 }
 
 // A symbol's cells drawn from data codewords given in storage order, with check codewords from the test
-// encoder (whose roots include every syndrome the codec evaluates), masked; then the listed codewords of the
-// store flipped.
+// encoder (generator roots from alpha^firstRoot on: 0 is QR Code's own), masked; then the listed codewords of
+// the store flipped.
 void Draw(QRMatrix& matrix, int version, int level, int mask, const std::vector<int>& data,
-          const std::vector<int>& flippedData) {
+          const std::vector<int>& flippedData, int firstRoot = 0) {
     ASSERT_TRUE(matrix.SetVersion(version, level));
     matrix.mask = mask;
     ASSERT_TRUE(matrix.AssignCodewords());
@@ -155,7 +155,7 @@ void Draw(QRMatrix& matrix, int version, int level, int mask, const std::vector<
     for (int b = 0; b < blocks; ++b) {
         const int n = b < g1 ? d1 : d1 + 1;
         const std::vector<int> block(data.begin() + cursor, data.begin() + cursor + n);
-        const std::vector<int> symbols = Solvaren::Test::ReedSolomonCheckSymbols(field, block, e);
+        const std::vector<int> symbols = Solvaren::Test::ReedSolomonCheckSymbols(field, block, e, firstRoot);
         check.insert(check.end(), symbols.begin(), symbols.end());
         cursor += n;
     }
@@ -226,6 +226,61 @@ TEST(QRCodewords, ConfidenceFromTheCorrections) {
             EXPECT_EQ(std::vector<int>(read.begin() + 11, read.begin() + 22),
                       std::vector<int>(data.begin() + 11, data.begin() + 22));
             EXPECT_EQ(read[34], data[34] ^ 0x5A);
+        }
+    }
+}
+
+std::vector<int> RandomData(int version, int level, std::mt19937& random) {
+    const auto& record = Solvaren::QRVersionRecords[static_cast<std::size_t>(version - 1)];
+    const int dataCount = record[2] - record[5 + 8 * static_cast<std::size_t>(level)];
+    std::vector<int> data;
+    for (int k = 0; k < dataCount; ++k) {
+        data.push_back(static_cast<int>(random() % 256));
+    }
+    return data;
+}
+
+// The first run corrects with all check codewords but one, the second with all of them; both accept only a block
+// that every check codeword confirms.
+TEST(QRCodewords, CorrectionWithAllCheckCodewords) {
+    struct Case {
+        const char* name;
+        int version, level;
+        std::vector<int> flipped;
+        int firstRoot;
+        bool firstRun, secondRun;
+    };
+    const std::vector<Case> cases = {
+        // 1-M: one block of 16 data and 10 check codewords.
+        {"1-M, 4 errors", 1, 0, {0, 3, 6, 9}, 0, true, true},
+        {"1-M, 5 errors: the tenth check codeword is needed", 1, 0, {0, 3, 6, 9, 12}, 0, false, true},
+        {"1-M, 6 errors", 1, 0, {0, 3, 6, 9, 12, 15}, 0, false, false},
+        // 5-H: 22 check codewords per block; block 3 holds data codewords 34 to 45.
+        {"5-H, 11 errors in block 3", 5, 2, {34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44}, 0, false, true},
+        // 1-L: 7 check codewords, odd: the seventh adds no capacity.
+        {"1-L, 3 errors", 1, 1, {1, 5, 9}, 0, true, true},
+        {"1-L, 4 errors", 1, 1, {1, 5, 9, 13}, 0, false, false},
+        // Check codewords from roots alpha^1 .. alpha^10: every syndrome the codec evaluates is zero, the one at
+        // alpha^0 is not. No correction makes that a QR codeword.
+        {"1-M, unsatisfied at alpha^0", 1, 0, {}, 1, false, false},
+    };
+    std::mt19937 random(66);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::vector<int> data = RandomData(row.version, row.level, random);
+        for (const bool all : {false, true}) {
+            SCOPED_TRACE(all ? "all check codewords" : "all but one");
+            auto matrix = std::make_unique<QRMatrix>();
+            Draw(*matrix, row.version, row.level, 2, data, row.flipped, row.firstRoot);
+            ASSERT_TRUE(matrix->ReadCodewords());
+            matrix->allCheckCodewords = all;
+            const int confidence = matrix->CorrectErrors();
+            const bool expected = all ? row.secondRun : row.firstRun;
+            EXPECT_EQ(confidence > 30, expected) << confidence;
+            EXPECT_EQ(matrix->correctionFailed, !expected);
+            if (expected) {
+                EXPECT_EQ(StoredData(*matrix, static_cast<int>(data.size())), data);
+            }
         }
     }
 }

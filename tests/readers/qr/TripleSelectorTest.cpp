@@ -1,5 +1,6 @@
 #include "readers/qr/TripleSelector.h"
 
+#include "core/BitmapView.h"
 #include "readers/qr/ReaderQR.h"
 #include "support/BitmapGrid.h"
 #include "support/DibTools.h"
@@ -7,6 +8,7 @@
 #include "support/ZintRunner.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -335,3 +337,207 @@ TEST(TripleSelector, TwoSymbolsSideBySide) {
 }
 
 } // namespace
+
+namespace {
+
+// Every triple of the centres once, as index lists in no particular order.
+std::vector<std::array<int, 3>> AllTriples(std::size_t count) {
+    std::vector<std::array<int, 3>> triples;
+    for (int a = 0; a < static_cast<int>(count); ++a) {
+        for (int b = a + 1; b < static_cast<int>(count); ++b) {
+            for (int c = b + 1; c < static_cast<int>(count); ++c) {
+                triples.push_back({c, a, b});
+            }
+        }
+    }
+    return triples;
+}
+
+// Drains the selector, withdrawing every triple whose position in the sequence is a multiple of the step.
+std::vector<TripleKey> DrainWithdrawing(TripleSelector& selector, std::size_t step) {
+    std::vector<TripleKey> keys;
+    int i = 0, j = 0, k = 0;
+    while (selector.NextTriple(&i, &j, &k)) {
+        keys.push_back(selector.LastKey());
+        if (keys.size() % step == 0) {
+            selector.RemoveLastTriple();
+        }
+    }
+    return keys;
+}
+
+} // namespace
+
+// Given the list of every triple, the selector hands them out as the search over all triples does: same keys,
+// same order, also around withdrawals, which open the triples of the withdrawn one's spread again.
+TEST(TripleSelector, ListedTriplesFollowTheSearch) {
+    struct Row {
+        const char* name;
+        std::vector<IntPoint> centres;
+    };
+    std::vector<Row> rows;
+    // A grid's many triples of equal spread; 5 x 5 keeps the search over all of them quick.
+    Row grid{"5 x 5 grid", {}};
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            grid.centres.emplace_back(33 + 95 * x, 33 + 95 * y);
+        }
+    }
+    rows.push_back(grid);
+    std::mt19937 random(65);
+    Row scattered{"30 scattered, duplicates and neighbours in x", {}};
+    for (int n = 0; n < 30; ++n) {
+        scattered.centres.emplace_back(static_cast<int>(random() % 40), static_cast<int>(random() % 400));
+    }
+    rows.push_back(scattered);
+    rows.push_back(
+        {"equal spreads",
+         {IntPoint(0, 0), IntPoint(10, 0), IntPoint(0, 10), IntPoint(10, 10), IntPoint(20, 0), IntPoint(20, 10)}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::size_t step : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
+            SCOPED_TRACE(step);
+            TripleSelector search;
+            search.Init(row.centres);
+            TripleSelector listed;
+            listed.Init(row.centres, AllTriples(row.centres.size()));
+            EXPECT_EQ(DrainWithdrawing(listed, step), DrainWithdrawing(search, step));
+        }
+    }
+}
+
+// Only the listed triples come out, each once however often it is listed; indexes outside the centres are
+// ignored.
+TEST(TripleSelector, ListedTriplesOnly) {
+    const std::vector<IntPoint> centres{IntPoint(0, 0), IntPoint(100, 0), IntPoint(0, 100), IntPoint(300, 300)};
+    TripleSelector selector;
+    selector.Init(centres, {{3, 1, 2}, {0, 1, 2}, {2, 0, 1}, {0, 1, 4}, {-1, 0, 1}});
+    const std::vector<TripleKey> keys = Drain(selector);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], (TripleKey{TripleSpread(centres[2], centres[0], centres[1]), 2, 0, 1}));
+    EXPECT_EQ(keys[1], (TripleKey{TripleSpread(centres[3], centres[1], centres[2]), 3, 1, 2}));
+}
+
+namespace {
+
+// An upright finder of 7 modules of 4 px at (x, y).
+QRPositionLocator Square(int x, int y, double side = 28) {
+    return Finder(x, y, side, 1, 0, 0, 1);
+}
+
+} // namespace
+
+// The refusals between the triple check and the sampling, on the triple (200, 200), B and C of upright finders
+// of 4 px modules, with further finders beside it and the image's size: a grid's fourth finder, a clean finder
+// between two of the triple where a symbol has its timing rows, square finders on a sheared triangle, a fourth
+// corner far outside the image.
+TEST(ReaderQRTriples, RefusalsBeforeSampling) {
+    struct Row {
+        std::string name;
+        IntPoint b, c;
+        std::vector<QRPositionLocator> others;
+        int imageSize;
+        bool cornerMatches, fourthFinder, nearImage, between;
+        // Whether the others fit the finder's template closely.
+        bool clean = true;
+    };
+    const IntPoint b(300, 200), c(200, 300);
+    const std::vector<Row> rows{
+        {"three finders", b, c, {}, 400, true, false, true, false},
+        {"a grid's fourth finder", b, c, {Square(300, 300)}, 400, true, true, true, false},
+        // Two module sizes: 8 px.
+        {"fourth finder 7.6 px off", b, c, {Square(307, 303)}, 400, true, true, true, false},
+        {"fourth finder 8.5 px off", b, c, {Square(308, 303)}, 400, true, false, true, false},
+        {"fourth finder of twice the size", b, c, {Square(300, 300, 56)}, 400, true, false, true, false},
+        {"fourth finder of the other colour",
+         b,
+         c,
+         {Finder(300, 300, 28, 1, 0, 0, 1, 2)},
+         400,
+         true,
+         false,
+         true,
+         false},
+        // The band between two finders: from 2 px outside their centres' line to 22 px inside, 16 px from both.
+        {"a finder between the top two", b, c, {Square(250, 200)}, 400, true, false, true, true},
+        {"a finder between the left two", b, c, {Square(200, 250)}, 400, true, false, true, true},
+        {"a rough locator between the top two", b, c, {Square(250, 200)}, 400, true, false, true, false, false},
+        {"22 px inside", b, c, {Square(250, 222)}, 400, true, false, true, true},
+        {"23 px inside", b, c, {Square(250, 223)}, 400, true, false, true, false},
+        {"2 px outside", b, c, {Square(250, 198)}, 400, true, false, true, true},
+        {"3 px outside", b, c, {Square(250, 197)}, 400, true, false, true, false},
+        {"16 px from the top-right finder", b, c, {Square(284, 200)}, 400, true, false, true, true},
+        {"15 px from the top-right finder", b, c, {Square(285, 200)}, 400, true, false, true, false},
+        {"15 px from the corner finder", b, c, {Square(215, 200)}, 400, true, false, true, false},
+        {"in the middle of the symbol", b, c, {Square(250, 250), Square(240, 260)}, 400, true, false, true, false},
+        {"between, of twice the size", b, c, {Square(250, 200, 56)}, 400, true, false, true, false},
+        // The lines to B and C 4 and 6 degrees off the finders' edges, outwards: 98 and 101.5 degrees.
+        {"legs 4 degrees out", IntPoint(300, 193), IntPoint(193, 300), {}, 400, true, false, true, false},
+        {"legs 6 degrees out", IntPoint(299, 190), IntPoint(190, 299), {}, 400, false, false, true, false},
+        // Seven module sizes: 28 px beyond the image's edge.
+        {"fourth corner 20 px outside", b, c, {}, 280, true, false, true, false},
+        {"fourth corner 30 px outside", b, c, {}, 270, true, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<QRPositionLocator> locators{Square(200, 200), Square(row.b.x, row.b.y), Square(row.c.x, row.c.y)};
+        locators.insert(locators.end(), row.others.begin(), row.others.end());
+        QRPositionLocator l1 = locators[0];
+        QRPositionLocator l2 = locators[1];
+        QRPositionLocator l3 = locators[2];
+        ASSERT_TRUE(ReaderQR::CheckLocatorTriple(l1, l2, l3));
+        std::vector<std::size_t> byX(locators.size());
+        for (std::size_t n = 0; n < byX.size(); ++n) {
+            byX[n] = n;
+        }
+        std::sort(byX.begin(), byX.end(),
+                  [&](std::size_t p, std::size_t q) { return locators[p].center.x < locators[q].center.x; });
+        tagBITMAP image{};
+        image.bmWidth = image.bmHeight = row.imageSize;
+        EXPECT_EQ(ReaderQR::CornerMatchesFinder(l1, l2, l3), row.cornerMatches);
+        EXPECT_EQ(ReaderQR::FinderAtFourthCorner(locators, byX, {0, 1, 2}, l1, l2, l3), row.fourthFinder);
+        EXPECT_EQ(ReaderQR::FourthCornerNearImage(image, l1, l2, l3), row.nearImage);
+        std::vector<bool> clean(locators.size(), row.clean);
+        clean[0] = clean[1] = clean[2] = true;
+        EXPECT_EQ(ReaderQR::FinderBetweenFinders(locators, clean, {0, 1, 2}, l1, l2, l3), row.between);
+    }
+}
+
+// The candidate list holds every triple that the triple check accepts: finders of random sizes, turns and shears
+// scattered over a small area, so that many triples come near the check's bounds.
+TEST(ReaderQRTriples, CandidateListHoldsEveryTripleTheCheckAccepts) {
+    std::mt19937 random(6503);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int accepted = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<QRPositionLocator> locators;
+        for (int n = 0; n < 14; ++n) {
+            const double turn = 0.3 * unit(random) - 0.15;
+            const double shear = 0.2 * unit(random) - 0.1;
+            locators.push_back(Finder(40 + 320 * unit(random), 40 + 320 * unit(random), 20 + 10 * unit(random),
+                                      std::cos(turn), std::sin(turn), -std::sin(turn + shear), std::cos(turn + shear),
+                                      unit(random) < 0.9 ? 1 : 2));
+        }
+        std::set<std::array<int, 3>> listed;
+        for (std::array<int, 3> t : ReaderQR::PlausibleTriples(locators)) {
+            std::sort(t.begin(), t.end());
+            listed.insert(t);
+        }
+        for (int i = 0; i < 14; ++i) {
+            for (int j = i + 1; j < 14; ++j) {
+                for (int k = j + 1; k < 14; ++k) {
+                    QRPositionLocator l1 = locators[static_cast<std::size_t>(i)];
+                    QRPositionLocator l2 = locators[static_cast<std::size_t>(j)];
+                    QRPositionLocator l3 = locators[static_cast<std::size_t>(k)];
+                    if (ReaderQR::CheckLocatorTriple(l1, l2, l3)) {
+                        ++accepted;
+                        EXPECT_TRUE(listed.count({i, j, k}) == 1) << i << " " << j << " " << k;
+                    }
+                }
+            }
+        }
+    }
+    // The scatter must reach the check at all.
+    EXPECT_GT(accepted, 20);
+}
