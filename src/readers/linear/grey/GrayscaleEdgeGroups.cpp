@@ -60,6 +60,14 @@ void EdgeGroup::Refresh() noexcept {
 
 void EdgeGroup::RefreshBlocks(std::size_t from) {
     const std::size_t n = m_tracks.size();
+    // A group of one block is searched track by track: most groups are, and they keep no block.
+    if (n <= kBlock) {
+        m_blocks.clear();
+        return;
+    }
+    if (m_blocks.empty()) {
+        from = 0;
+    }
     m_blocks.resize((n + kBlock - 1) / kBlock);
     for (std::size_t b = from / kBlock; b < m_blocks.size(); ++b) {
         Block block{{INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {false, false}};
@@ -82,7 +90,7 @@ std::size_t EdgeGroup::NextStartingBefore(std::size_t from, int direction, int h
     const std::size_t n = m_tracks.size();
     std::size_t i = from;
     while (i < n) {
-        if (i % kBlock == 0) {
+        if (i % kBlock == 0 && !m_blocks.empty()) {
             const Block& block = m_blocks[i / kBlock];
             if (!block.mixed[direction] && block.lo[direction] >= hi) {
                 i += kBlock;
@@ -101,7 +109,7 @@ std::size_t EdgeGroup::NextEndingFrom(std::size_t from, int direction, std::int6
     const std::size_t n = m_tracks.size();
     std::size_t i = from;
     while (i < n) {
-        if (i % kBlock == 0) {
+        if (i % kBlock == 0 && !m_blocks.empty()) {
             const Block& block = m_blocks[i / kBlock];
             if (!block.mixed[direction] && block.hi[direction] < lo) {
                 i += kBlock;
@@ -753,6 +761,12 @@ void DropEmpty(std::vector<EdgeGroup*>& groups) {
 } // namespace
 
 void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups) {
+    const auto counted =
+        static_cast<std::size_t>(std::count_if(tracks.begin(), tracks.end(), [](const EdgeTrack* track) {
+            return track != nullptr && track->points.size() > 4;
+        }));
+    groups.owned.reserve(groups.owned.size() + counted);
+    groups.list.reserve(groups.list.size() + counted);
     for (EdgeTrack* track : tracks) {
         // Short tracks are noise more often than edges.
         if (track != nullptr && track->points.size() > 4) {

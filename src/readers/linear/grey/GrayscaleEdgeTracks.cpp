@@ -158,21 +158,7 @@ struct JoinPair {
     std::size_t track;
     std::size_t point;
     std::int64_t cost;
-    bool live;
 };
-
-// Index of the live pair of least cost among the given pair indices (ascending); the later pair wins on equal
-// costs. -1 when none is live.
-long BestPair(const std::vector<JoinPair>& pairs, const std::size_t* begin, const std::size_t* end) noexcept {
-    long best = -1;
-    for (const std::size_t* k = begin; k != end; ++k) {
-        const JoinPair& pair = pairs[*k];
-        if (pair.live && (best < 0 || pair.cost <= pairs[static_cast<std::size_t>(best)].cost)) {
-            best = static_cast<long>(*k);
-        }
-    }
-    return best;
-}
 
 // The tracks of a line in blocks, for placing the tracks kept alive among them. A kept track goes before the
 // first line track that reaches it and lies at or past its last point across; how far the line reaches along
@@ -452,13 +438,8 @@ struct JoinScratch {
     std::vector<PairKey> trackTaken;
     std::vector<PairKey> pointTaken;
     std::vector<JoinPair> pairs;
-    std::vector<std::size_t> trackPairs;
-    std::vector<std::size_t> trackStart;
-    std::vector<std::size_t> pointStart;
-    std::vector<std::size_t> pointPairs;
-    std::vector<std::size_t> trackFill;
-    std::vector<std::size_t> pointFill;
     std::vector<bool> absorbed;
+    std::vector<bool> pointUsed;
 };
 
 } // namespace
@@ -559,86 +540,42 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
                                        (pair.cost == byTrack.cost && static_cast<long>(pair.point) < byTrack.other))) {
                 continue;
             }
-            pairs.push_back({i, pair.point, pair.cost, true});
+            pairs.push_back({i, pair.point, pair.cost});
         }
     }
 
-    // The pairs of each track and of each point, in pair order, so that a best pair is found among its own pairs
-    // only: a noisy line holds thousands of pairs.
-    std::vector<std::size_t>& trackPairs = scratch.trackPairs;
-    std::vector<std::size_t>& trackStart = scratch.trackStart;
-    std::vector<std::size_t>& pointStart = scratch.pointStart;
-    trackPairs.assign(pairs.size(), 0);
-    trackStart.assign(active.size() + 1, 0);
-    pointStart.assign(line.size() + 1, 0);
-    for (const JoinPair& pair : pairs) {
-        ++trackStart[pair.track + 1];
-        ++pointStart[pair.point + 1];
-    }
-    for (std::size_t i = 0; i < active.size(); ++i) {
-        trackStart[i + 1] += trackStart[i];
-    }
-    for (std::size_t j = 0; j < line.size(); ++j) {
-        pointStart[j + 1] += pointStart[j];
-    }
-    std::vector<std::size_t>& pointPairs = scratch.pointPairs;
-    pointPairs.assign(pairs.size(), 0);
-    {
-        std::vector<std::size_t>& trackFill = scratch.trackFill;
-        std::vector<std::size_t>& pointFill = scratch.pointFill;
-        trackFill.assign(trackStart.begin(), trackStart.end() - 1);
-        pointFill.assign(pointStart.begin(), pointStart.end() - 1);
-        for (std::size_t k = 0; k < pairs.size(); ++k) {
-            trackPairs[trackFill[pairs[k].track]++] = k;
-            pointPairs[pointFill[pairs[k].point]++] = k;
+    // The pairs are numbered by track, then point. A join takes the live pair that is the least (by cost, then the
+    // later number first) of both its track's and its point's live pairs; whatever the order of such joins, they
+    // join the pairs that taking them all in that order, each whose track and point are still free, would.
+    std::sort(pairs.begin(), pairs.end(), [](const JoinPair& x, const JoinPair& y) {
+        if (x.cost != y.cost) {
+            return x.cost < y.cost;
         }
-    }
-    auto killPairs = [&pairs](const std::vector<std::size_t>& index, std::size_t from, std::size_t to) {
-        std::size_t killed = 0;
-        for (std::size_t k = from; k < to; ++k) {
-            JoinPair& other = pairs[index[k]];
-            killed += other.live ? 1 : 0;
-            other.live = false;
-        }
-        return killed;
-    };
-
+        return x.track != y.track ? x.track > y.track : x.point > y.point;
+    });
     std::vector<bool>& absorbed = scratch.absorbed;
+    std::vector<bool>& pointUsed = scratch.pointUsed;
     absorbed.assign(active.size(), false);
-    std::size_t live = pairs.size();
-    bool joined = true;
-    while (joined && live > 0) {
-        joined = false;
-        for (std::size_t i = 0; i < active.size(); ++i) {
-            if (absorbed[i]) {
-                continue;
-            }
-            const long best = BestPair(pairs, trackPairs.data() + trackStart[i], trackPairs.data() + trackStart[i + 1]);
-            if (best < 0) {
-                continue;
-            }
-            const JoinPair pair = pairs[static_cast<std::size_t>(best)];
-            if (BestPair(pairs, pointPairs.data() + pointStart[pair.point],
-                         pointPairs.data() + pointStart[pair.point + 1]) != best) {
-                continue;
-            }
-            EdgeTrack& fresh = *line[pair.point];
-            EdgeTrack& kept = *active[i];
-            if (fresh.points.size() == 1 && !kept.points.empty()) {
-                // The usual join: the long track takes the line's point and its place in the line, and the
-                // one-point track is left over.
-                kept.points.push_back(fresh.points.front());
-                kept.minX = std::min(kept.minX, fresh.minX);
-                kept.maxX = std::max(kept.maxX, fresh.maxX);
-                std::swap(line[pair.point], active[i]);
-            } else {
-                fresh.Absorb(kept);
-            }
-            absorbed[i] = true;
-            live -= killPairs(trackPairs, trackStart[i], trackStart[i + 1]);
-            live -= killPairs(pointPairs, pointStart[pair.point], pointStart[pair.point + 1]);
-            joined = true;
+    pointUsed.assign(line.size(), false);
+    for (const JoinPair& pair : pairs) {
+        const std::size_t i = pair.track;
+        if (absorbed[i] || pointUsed[pair.point]) {
+            continue;
         }
+        EdgeTrack& fresh = *line[pair.point];
+        EdgeTrack& kept = *active[i];
+        if (fresh.points.size() == 1 && !kept.points.empty()) {
+            // The usual join: the long track takes the line's point and its place in the line, and the
+            // one-point track is left over.
+            kept.points.push_back(fresh.points.front());
+            kept.minX = std::min(kept.minX, fresh.minX);
+            kept.maxX = std::max(kept.maxX, fresh.maxX);
+            std::swap(line[pair.point], active[i]);
+        } else {
+            fresh.Absorb(kept);
+        }
+        absorbed[i] = true;
+        pointUsed[pair.point] = true;
     }
 
     // Point tracks that absorbed a track are addressed by index above; from here on the line list may grow.
