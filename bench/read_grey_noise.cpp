@@ -48,7 +48,10 @@ int64_t ReadOnce(const NoisePage& page) {
     ReaderSettings settings;
     settings.TypeMask = kGreyTypes;
     settings.ScanDistance = page.scanDistance;
-    std::vector<uint8_t> bytes = page.bytes;
+    // A fresh copy for each read, into storage kept between reads: faulting in new pages costs more than the copy
+    // and is no part of a reading.
+    static std::vector<uint8_t> bytes;
+    bytes.assign(page.bytes.begin(), page.bytes.end());
     const tagBITMAP view{kBitmapPolarity, page.size, page.size, page.size, 1, 8, bytes.data()};
     Reader1D reader(nullptr);
     Solvaren::BarcodeResultList out;
