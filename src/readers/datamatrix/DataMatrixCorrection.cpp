@@ -5,6 +5,9 @@
 #include "readers/datamatrix/ReaderDataMatrix.h"
 
 #include <cstddef>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -118,4 +121,62 @@ int DecodeDataMatrixCodewords(ReaderDataMatrix& reader, const DataMatrixCandidat
     status = CorrectDataMatrixBlocks(reader, kept.data(), total, candidate, 1);
     decoded = DecodeDataMatrixData(kept.data(), dataCodewords, sample);
     return decoded ? status : -1;
+}
+
+namespace {
+
+// Enough for some two thousand failures of the largest symbol.
+constexpr std::size_t kFailedDecodesBytes = std::size_t{4} << 20;
+
+} // namespace
+
+std::string DataMatrixFailedDecodes::Key(const DataMatrixSymbolTableRow& size, std::span<const uint8_t> codewords) {
+    // Symbol rows and columns name the size; both are below 256.
+    std::string key;
+    key.reserve(codewords.size() + 2);
+    key.push_back(static_cast<char>(size[kSymbolRows]));
+    key.push_back(static_cast<char>(size[kSymbolColumns]));
+    key.append(reinterpret_cast<const char*>(codewords.data()), codewords.size());
+    return key;
+}
+
+std::optional<int> DataMatrixFailedDecodes::Find(const std::string& key) const {
+    const auto it = m_statuses.find(key);
+    if (it == m_statuses.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+void DataMatrixFailedDecodes::Add(std::string key, int status) {
+    if (m_bytes + key.size() > kFailedDecodesBytes) {
+        return;
+    }
+    const std::size_t bytes = key.size();
+    if (m_statuses.emplace(std::move(key), status).second) {
+        m_bytes += bytes;
+    }
+}
+
+void DataMatrixFailedDecodes::Clear() {
+    m_statuses.clear();
+    m_bytes = 0;
+}
+
+int DecodeDataMatrixCodewordsOnce(ReaderDataMatrix& reader, const DataMatrixCandidate& candidate,
+                                  DataMatrixSampleResult* sample, uint8_t* codewords, int total) {
+    if (candidate.symbolTableRow == nullptr || total < 0) {
+        return DecodeDataMatrixCodewords(reader, candidate, sample, codewords, total);
+    }
+    // Taken before the correction, which works in place.
+    std::string key = DataMatrixFailedDecodes::Key(
+        *candidate.symbolTableRow, std::span<const uint8_t>(codewords, static_cast<std::size_t>(total)));
+    if (const std::optional<int> known = reader.failedDecodes.Find(key)) {
+        return *known;
+    }
+    const int status = DecodeDataMatrixCodewords(reader, candidate, sample, codewords, total);
+    if (status != 0) {
+        reader.failedDecodes.Add(std::move(key), status);
+    }
+    return status;
 }

@@ -3,7 +3,12 @@
 #include "core/ReedSolomon.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
 
 class ReaderDataMatrix;
 
@@ -24,3 +29,24 @@ int CorrectDataMatrixBlocks(ReaderDataMatrix& reader, uint8_t* codewords, int to
 // One block of n codewords with k check codewords, the first the highest power: 0 corrected (or clean), -1
 // rejected, positive when the correction does not check out; corrected = codewords changed.
 int CorrectReedSolomonBlock(Solvaren::ReedSolomon8Bit& codec, uint8_t* block, int n, int k, int* corrected);
+
+// The codewords whose correction or decoding failed, each with its status, by symbol size: the outcome depends on
+// nothing else, and the retries around one candidate often sample the same codewords again. Holds a few
+// megabytes at most; past that it stops taking new entries. Owned by one reader.
+class DataMatrixFailedDecodes {
+public:
+    // The symbol rows and columns, then the codewords.
+    static std::string Key(const DataMatrixSymbolTableRow& size, std::span<const uint8_t> codewords);
+    std::optional<int> Find(const std::string& key) const;
+    void Add(std::string key, int status);
+    void Clear();
+
+private:
+    std::unordered_map<std::string, int> m_statuses;
+    std::size_t m_bytes = 0;
+};
+
+// DecodeDataMatrixCodewords, answered from the reader's failed decodes when the same codewords of the same size
+// failed before (their status again, the sample and the codewords untouched); a new failure is remembered.
+int DecodeDataMatrixCodewordsOnce(ReaderDataMatrix& reader, const DataMatrixCandidate& candidate,
+                                  DataMatrixSampleResult* sample, uint8_t* codewords, int total);

@@ -110,7 +110,7 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
     if (2 * dark >= columns + rows - 3) {
         const int total =
             size[kRegionRows] * size[kRegionsVertically] * size[kRegionColumns] * size[kRegionsHorizontally] / 8;
-        status = DecodeDataMatrixCodewords(reader, candidate, sample, codewords.data(), total);
+        status = DecodeDataMatrixCodewordsOnce(reader, candidate, sample, codewords.data(), total);
     }
     candidate.placementMap = {};
     return status;

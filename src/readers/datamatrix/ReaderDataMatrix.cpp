@@ -43,6 +43,7 @@ int ReaderDataMatrix::Read(const ReaderSettings& settings, const tagBITMAP& imag
     BitmapRemoveIsolatedPixels(clone->view);
     minimumEdgeLength = 16;
     results.clear();
+    failedDecodes.Clear();
     const int status = ReadSymbols(clamped, clone->view);
     if (status != Solvaren::kStatusOk) {
         return status;

@@ -5,6 +5,7 @@
 #include "core/IntPoint.h"
 #include "core/ReaderSettings.h"
 #include "core/ReedSolomon.h"
+#include "readers/datamatrix/DataMatrixCorrection.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
 
 #include <array>
@@ -63,6 +64,8 @@ public:
     int edgeRunLength = 0;
     // The Reed-Solomon codec of GF(256) / 0x12D, the reader's own.
     Solvaren::ReedSolomon8Bit codec{256, 0x12D};
+    // The sampled codewords that failed to decode so far in this Read.
+    DataMatrixFailedDecodes failedDecodes;
 
     // Sees every finder hit before it is located (tests watch the hits, or make a hit fail).
     std::function<void(const DataMatrixFinderHit&)> hitObserver;

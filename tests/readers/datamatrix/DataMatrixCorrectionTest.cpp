@@ -249,4 +249,55 @@ TEST(DataMatrixCorrection, CleanBlockAndLimits) {
     EXPECT_EQ(block, Bytes(word.begin(), word.end()));
 }
 
+// A decoding answered from the reader's failures must give the status a fresh one gives; a success is never
+// remembered, and the same bytes under another size are decoded afresh.
+TEST(DataMatrixCorrection, RememberedFailureAnswersAsAFreshDecoding) {
+    std::mt19937 random(6702);
+    struct Row {
+        const char* name;
+        int size;
+        int damaged; // codewords flipped in the last block
+    };
+    const std::vector<Row> table{
+        {"10 x 10 beyond repair", 1, 4},     {"10 x 10 clean", 1, 0},
+        {"52 x 52 beyond repair", 14, 22},   {"52 x 52 repaired", 14, 3},
+        {"144 x 144 beyond repair", 24, 40}, {"144 x 144 clean", 24, 0},
+    };
+    ReaderDataMatrix remembering(nullptr);
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        const Layout layout = LayoutOf(row.size, 0);
+        Bytes received = Encode(layout);
+        Damage(received, layout.blockPositions.back(), row.damaged, random);
+        ReaderDataMatrix fresh(nullptr);
+        Bytes copy = received;
+        DataMatrixSampleResult expected;
+        const int status = DecodeDataMatrixCodewords(fresh, layout.candidate, &expected, copy.data(), layout.total);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            copy = received;
+            DataMatrixSampleResult sample;
+            EXPECT_EQ(DecodeDataMatrixCodewordsOnce(remembering, layout.candidate, &sample, copy.data(), layout.total),
+                      status);
+            if (status == 0) {
+                EXPECT_EQ(sample.value, expected.value);
+                EXPECT_EQ(remembering.correctedErrors, fresh.correctedErrors);
+            } else if (round == 1) {
+                EXPECT_EQ(copy, received) << "answered without a correction";
+            }
+        }
+    }
+    // The bytes of a failed 10 x 10 read as the first 18 codewords of a 12 x 12 symbol that holds them.
+    const Layout small = LayoutOf(1, 0);
+    const Layout larger = LayoutOf(2, 0);
+    Bytes received = Encode(larger);
+    Bytes truncated(received.begin(), received.begin() + small.total);
+    DataMatrixSampleResult sample;
+    Bytes copy = truncated;
+    const int smallStatus =
+        DecodeDataMatrixCodewordsOnce(remembering, small.candidate, &sample, copy.data(), small.total);
+    ASSERT_NE(smallStatus, 0);
+    EXPECT_EQ(DecodeDataMatrixCodewordsOnce(remembering, larger.candidate, &sample, received.data(), larger.total), 0);
+}
+
 } // namespace
