@@ -116,6 +116,20 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
     return status;
 }
 
+bool ReaderDataMatrix::PlaceCandidateModules(DataMatrixCandidate& candidate) {
+    if (placed.symbolTableRow != nullptr && placed.rows == candidate.rows && placed.columns == candidate.columns) {
+        candidate.symbolTableRow = placed.symbolTableRow;
+        candidate.placementMap = placed.placementMap;
+        return true;
+    }
+    if (!PlaceDataMatrixModules(&candidate, candidate.rows, candidate.columns)) {
+        return false;
+    }
+    placed = candidate;
+    placed.placementMap = candidate.placementMap;
+    return true;
+}
+
 int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidate& candidate) {
     if (timingHypotheses.empty()) {
         return -1;
@@ -129,7 +143,7 @@ int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidat
         columnPositions = hypothesis.columnPositions;
         rowPositions = hypothesis.rowPositions;
         candidate.placementMap = {};
-        if (!PlaceDataMatrixModules(&candidate, candidate.rows, candidate.columns)) {
+        if (!PlaceCandidateModules(candidate)) {
             status = -1;
             continue;
         }

@@ -49,6 +49,9 @@ public:
     // Samples and decodes a located candidate, retrying with corners[1] nudged, the corners refined on edge lines
     // and the corners shifted: -1 when it is already read, else 0 with a decoded or an undecoded result added.
     int DecodeCandidate(const tagBITMAP& image, DataMatrixCandidate& candidate);
+    // PlaceDataMatrixModules for the candidate's rows and columns, the map of the last size placed copied while
+    // the size stays.
+    bool PlaceCandidateModules(DataMatrixCandidate& candidate);
     // One attempt over every timing hypothesis: 0 when one decoded (its result added), else the last status; -1
     // without hypotheses.
     int SampleAndDecode(const tagBITMAP& image, DataMatrixCandidate& candidate);
@@ -66,6 +69,8 @@ public:
     Solvaren::ReedSolomon8Bit codec{256, 0x12D};
     // The sampled codewords that failed to decode so far in this Read.
     DataMatrixFailedDecodes failedDecodes;
+    // The last size placed and its map.
+    DataMatrixCandidate placed;
 
     // Sees every finder hit before it is located (tests watch the hits, or make a hit fail).
     std::function<void(const DataMatrixFinderHit&)> hitObserver;

@@ -60,4 +60,23 @@ TEST(DataMatrixSampling, CoincidingCornersFailTheAttempt) {
     EXPECT_EQ(SampleDataMatrixGrid(reader, symbol.view, candidate, &sample), -1) << "positions of another size";
 }
 
+// The reader keeps the map of the last size it placed; each attempt must see the map and the size row a fresh
+// placement gives, however the sizes follow one another.
+TEST(DataMatrixSampling, ReusedPlacementIsTheFreshOne) {
+    const std::vector<std::pair<int, int>> sizes{{10, 10},   {10, 10},   {12, 12}, {10, 10}, {7, 7},
+                                                 {144, 144}, {144, 144}, {8, 18},  {18, 8},  {8, 18}};
+    ReaderDataMatrix reader(nullptr);
+    for (const auto& [rows, columns] : sizes) {
+        SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns));
+        DataMatrixCandidate fresh;
+        fresh.rows = rows;
+        fresh.columns = columns;
+        DataMatrixCandidate reused = fresh;
+        const bool placed = PlaceDataMatrixModules(&fresh, rows, columns);
+        ASSERT_EQ(reader.PlaceCandidateModules(reused), placed);
+        EXPECT_EQ(reused.symbolTableRow, fresh.symbolTableRow);
+        EXPECT_EQ(reused.placementMap, fresh.placementMap);
+    }
+}
+
 } // namespace
