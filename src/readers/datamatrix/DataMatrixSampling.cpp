@@ -12,26 +12,6 @@
 #include <new>
 #include <vector>
 
-namespace {
-
-// The parallelogram spanned by the top side (c0 to c1) and the right side (c1 to c2).
-struct ModuleMap {
-    IntPoint c0;
-    IntPoint A;
-    IntPoint R;
-    double Ltop;
-    double Lright;
-
-    // The pixel of the point u along the top side and v down the right side. Coinciding corners give
-    // lengths of 0: the point saturates outside the image and reads light.
-    IntPoint At(double u, double v) const {
-        return IntPoint(Solvaren::TruncToInt(c0.x + A.x * u / Ltop + R.x * v / Lright),
-                        Solvaren::TruncToInt(c0.y + A.y * u / Ltop + R.y * v / Lright));
-    }
-};
-
-} // namespace
-
 bool IsRemeasuredRow(int rows, int i) {
     return (rows > 31 && i == rows / 2 + 1) || (rows >= 64 && rows <= 119 && (i - 1) % (rows / 4) == 0) ||
            (rows >= 120 && (i - 1) % (rows / 6) == 0);
@@ -56,7 +36,7 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
         return 9000;
     }
     const auto& [c0, c1, c2, c3] = candidate.corners;
-    const ModuleMap map{c0, c1 - c0, c2 - c1, PointDistance(c1, c0), PointDistance(c2, c1)};
+    const DataMatrixModuleMap map{c0, c1 - c0, c2 - c1, PointDistance(c1, c0), PointDistance(c2, c1)};
     const IntPoint B = c3 - c0;
     const double Lbottom = PointDistance(c2, c3);
     const int width = image.bmWidth;
@@ -70,6 +50,14 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
         return (cp[static_cast<std::size_t>(j)] + cp[static_cast<std::size_t>(j) + 1]) / 2;
     };
 
+    // The column halves of the module centres, taken again whenever the column positions change.
+    std::vector<DataMatrixModuleMap::Part> alongColumn(static_cast<std::size_t>(columns));
+    auto measureColumns = [&] {
+        for (int j = 1; j <= columns - 2; ++j) {
+            alongColumn[static_cast<std::size_t>(j)] = map.Along(columnCentre(j));
+        }
+    };
+    measureColumns();
     for (int i = 1; i <= rows - 2; ++i) {
         if (IsRemeasuredRow(rows, i)) {
             IntPoint start;
@@ -79,17 +67,20 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
             BitmapTraceEdge(image, start, along, true, &traced, Lbottom, candidate.moduleWidth);
             if (static_cast<int>(traced.size()) == columns) {
                 cp = traced;
+                measureColumns();
             }
         }
-        const double v = rowCentre(rows - 1 - i);
+        const DataMatrixModuleMap::Part down = map.Down(rowCentre(rows - 1 - i));
+        const int32_t* rowCells =
+            candidate.placementMap.data() + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(columns - 2);
         for (int j = 1; j <= columns - 2; ++j) {
-            const IntPoint p = map.At(columnCentre(j), v);
-            const int32_t cell =
-                candidate.placementMap[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(columns - 2) +
-                                       static_cast<std::size_t>(j - 1)];
+            const int32_t cell = rowCells[j - 1];
+            if (cell == 0) {
+                continue;
+            }
+            const IntPoint p = DataMatrixModuleMap::Join(alongColumn[static_cast<std::size_t>(j)], down);
             // The outermost pixel rows and columns read light.
-            if (cell != 0 && p.x >= 1 && p.x <= width - 2 && p.y >= 1 && p.y <= height - 2 &&
-                BitmapIsInk(image, p.x, p.y)) {
+            if (p.x >= 1 && p.x <= width - 2 && p.y >= 1 && p.y <= height - 2 && BitmapIsInk(image, p.x, p.y)) {
                 codewords[static_cast<std::size_t>(cell / 256)] |= static_cast<uint8_t>(cell % 256);
             }
         }

@@ -2,6 +2,7 @@
 
 #include "core/BitmapView.h"
 #include "core/IntPoint.h"
+#include "core/SaturatingCast.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
 
 #include <array>
@@ -15,6 +16,32 @@ inline constexpr std::array<IntPoint, 25> DataMatrixShiftOffsets{{
     {-2, -1}, {-2, 0}, {-2, 1}, {-2, 2}, {-1, 2}, {0, 2},   {1, 2},   {2, 2},  {2, 1},
     {2, 0},   {2, -1}, {2, -2}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2},
 }};
+
+// The parallelogram spanned by the top side (c0 to c1) and the right side (c1 to c2). Plain value.
+struct DataMatrixModuleMap {
+    IntPoint c0;
+    IntPoint A;
+    IntPoint R;
+    double Ltop;
+    double Lright;
+
+    // The pixel of the point u along the top side and v down the right side, c0 + A u / Ltop + R v / Lright
+    // summed left to right. Coinciding corners give lengths of 0: the point saturates outside the image and reads
+    // light.
+    IntPoint At(double u, double v) const { return Join(Along(u), Down(v)); }
+
+    // At in two halves: as the sums run left to right, the part of u and the part of v can be taken apart (once
+    // per column and once per row) and joined later with the same rounding.
+    struct Part {
+        double x;
+        double y;
+    };
+    Part Along(double u) const { return {c0.x + A.x * u / Ltop, c0.y + A.y * u / Ltop}; }
+    Part Down(double v) const { return {R.x * v / Lright, R.y * v / Lright}; }
+    static IntPoint Join(Part along, Part down) {
+        return IntPoint(Solvaren::TruncToInt(along.x + down.x), Solvaren::TruncToInt(along.y + down.y));
+    }
+};
 
 // Samples every data module of the candidate (its corners, size and placement map, the reader's position lists)
 // into codewords and decodes them: 0 decoded, -1 (positions that do not fit the size, an L less than half dark,

@@ -5,7 +5,9 @@
 #include "support/BitmapGrid.h"
 #include "support/DataMatrixZint.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,43 @@ TEST(DataMatrixSampling, CoincidingCornersFailTheAttempt) {
     ASSERT_TRUE(PlaceDataMatrixModules(&candidate, 10, 10));
     reader.rowPositions.pop_back();
     EXPECT_EQ(SampleDataMatrixGrid(reader, symbol.view, candidate, &sample), -1) << "positions of another size";
+}
+
+// The sampling joins a column half and a row half of each module centre; the point must be the one of the whole
+// sum, rounding and saturation included.
+TEST(DataMatrixSampling, ModuleMapHalvesJoinAsTheWholeSum) {
+    struct Row {
+        const char* name;
+        IntPoint c0;
+        IntPoint c1;
+        IntPoint c2;
+    };
+    const std::vector<Row> table{
+        {"upright", {4, 4}, {43, 4}, {43, 43}},
+        {"turned", {120, 17}, {301, 95}, {222, 278}},
+        {"mirrored", {400, 300}, {90, 310}, {85, 12}},
+        {"flat top", {10, 10}, {10, 10}, {50, 60}},
+        {"flat right", {10, 10}, {70, 12}, {70, 12}},
+        {"far out", {-2000000000, 5}, {2000000000, 7}, {1999999000, -2000000000}},
+    };
+    std::mt19937 random(6701);
+    std::uniform_real_distribution<double> along(-3.0, 400.0);
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        const IntPoint A = row.c1 - row.c0;
+        const IntPoint R = row.c2 - row.c1;
+        const double Ltop = PointDistance(row.c1, row.c0);
+        const double Lright = PointDistance(row.c2, row.c1);
+        const DataMatrixModuleMap map{row.c0, A, R, Ltop, Lright};
+        for (int n = 0; n < 2000; ++n) {
+            const double u = n == 0 ? 0.0 : along(random);
+            const double v = n == 0 ? 0.0 : along(random);
+            const IntPoint whole(Solvaren::TruncToInt(row.c0.x + A.x * u / Ltop + R.x * v / Lright),
+                                 Solvaren::TruncToInt(row.c0.y + A.y * u / Ltop + R.y * v / Lright));
+            ASSERT_EQ(DataMatrixModuleMap::Join(map.Along(u), map.Down(v)), whole) << u << " " << v;
+            ASSERT_EQ(map.At(u, v), whole);
+        }
+    }
 }
 
 // The reader keeps the map of the last size it placed; each attempt must see the map and the size row a fresh
