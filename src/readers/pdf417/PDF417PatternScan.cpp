@@ -34,10 +34,7 @@ int64_t RunEnd(const tagBITMAP& image, const ScanLine& line, int64_t i, bool ink
     if (line.step == IntPoint(1, 0)) {
         return RowRunEnd(image, line, i, line.pixels, ink);
     }
-    while (i < line.pixels && BitmapIsInkAt(image, PixelAt(line, i)) == ink) {
-        ++i;
-    }
-    return i;
+    return PDF417LineRunEnd(image, line.start, line.step, line.pixels, i, ink);
 }
 
 // The runs of the line, an ink run first (of width 0 when the line starts on background); each run's end is the
@@ -111,6 +108,22 @@ int64_t PDF417RowRunEnd(const tagBITMAP& image, int y, int64_t x, int64_t limit,
         return std::min(limit, x - (x & 7) + BitTables::kFirstSetBit[other]);
     }
     return limit;
+}
+
+int64_t PDF417LineRunEnd(const tagBITMAP& image, IntPoint start, IntPoint step, int64_t pixels, int64_t i,
+                         bool ink) noexcept {
+    // Bits that equal this value have the run's colour.
+    const bool runBit = ink != ((image.bmType & kBitmapPolarity) != 0);
+    const auto stride = static_cast<int64_t>(image.bmWidthBytes);
+    int64_t x = start.x + step.x * i;
+    int64_t row = (start.y + step.y * i) * stride;
+    const int64_t rowStep = step.y * stride;
+    while (i < pixels && ((image.bmBits[row + (x >> 3)] & (0x80 >> (x & 7))) != 0) == runBit) {
+        ++i;
+        x += step.x;
+        row += rowStep;
+    }
+    return i;
 }
 
 int32_t ClassifyPDF417StartStop(const PDF417Run* runs) {

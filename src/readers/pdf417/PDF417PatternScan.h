@@ -34,6 +34,11 @@ struct PDF417Run {
 // skipped at once. The caller keeps y and the pixels x .. limit - 1 inside the image.
 int64_t PDF417RowRunEnd(const tagBITMAP& image, int y, int64_t x, int64_t limit, bool ink) noexcept;
 
+// The first i from i on (pixels at most) whose pixel start + i x step is not of the colour, read straight from the
+// rows. The caller keeps every pixel of the line, 0 .. pixels - 1, inside the image.
+int64_t PDF417LineRunEnd(const tagBITMAP& image, IntPoint start, IntPoint step, int64_t pixels, int64_t i,
+                         bool ink) noexcept;
+
 // 998 when the eight runs have the proportions of the start pattern (8 1 1 1 1 1 1 3), 999 for the first eight
 // elements of the stop pattern (7 1 1 3 1 1 1 2), else 0. The first width is tested only through edge distances.
 int32_t ClassifyPDF417StartStop(const PDF417Run* runs);

@@ -5,6 +5,7 @@
 #include "support/ZintDump.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,46 @@ TEST(PDF417PatternScan, HostileImages) {
                 EXPECT_TRUE(c.kind == 998 || c.kind == 999);
                 EXPECT_TRUE(BitmapContainsPoint(image.view, c.start) || c.start.x == image.view.bmWidth ||
                             c.start.y == image.view.bmHeight || c.start.y == -1);
+            }
+        }
+    }
+}
+
+// The scan reads the runs of vertical and diagonal lines straight from the rows; every run end must be the one a
+// pixel-by-pixel walk finds, in both polarities, from every first pixel.
+TEST(PDF417PatternScan, LineRunEndsAsPixelByPixel) {
+    std::mt19937 random(6703);
+    for (const bool inkIsZero : {true, false}) {
+        // Runs of 1 to 4 pixels, so that many ends fall inside a byte.
+        OwnedBitmap image = BitmapFilled(37, 29, false, inkIsZero);
+        for (int y = 0; y < 29; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                SetInk(image, x, y, random() % 3 == 0);
+            }
+        }
+        const tagBITMAP& view = image.view;
+        struct Row {
+            const char* name;
+            IntPoint start;
+            IntPoint step;
+            int64_t pixels;
+        };
+        const std::vector<Row> table{
+            {"down", {5, 0}, {0, 1}, 29},       {"down, last column", {36, 3}, {0, 1}, 26},
+            {"down-right", {0, 0}, {1, 1}, 29}, {"down-right from the top", {9, 0}, {1, 1}, 28},
+            {"up-right", {0, 28}, {1, -1}, 29}, {"up-right, short", {30, 6}, {1, -1}, 7},
+        };
+        for (const Row& row : table) {
+            SCOPED_TRACE(std::string(row.name) + (inkIsZero ? ", ink 0" : ", ink 1"));
+            for (int64_t i = 0; i <= row.pixels; ++i) {
+                for (const bool ink : {true, false}) {
+                    int64_t slow = i;
+                    while (slow < row.pixels &&
+                           BitmapIsInk(view, row.start.x + row.step.x * slow, row.start.y + row.step.y * slow) == ink) {
+                        ++slow;
+                    }
+                    ASSERT_EQ(PDF417LineRunEnd(view, row.start, row.step, row.pixels, i, ink), slow) << i << " " << ink;
+                }
             }
         }
     }
