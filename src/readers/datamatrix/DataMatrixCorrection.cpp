@@ -110,8 +110,8 @@ int DecodeDataMatrixCodewords(ReaderDataMatrix& reader, const DataMatrixCandidat
         kept.assign(codewords, codewords + total);
     }
     int status = CorrectDataMatrixBlocks(reader, codewords, total, candidate, 0);
-    bool decoded = DecodeDataMatrixData(codewords, dataCodewords, sample);
-    if (status == 0 && decoded) {
+    // A failed correction fails the attempt whatever the data decodes to.
+    if (status == 0 && DecodeDataMatrixData(codewords, dataCodewords, sample)) {
         return 0;
     }
     if (!IsLargest(candidate)) {
@@ -119,7 +119,7 @@ int DecodeDataMatrixCodewords(ReaderDataMatrix& reader, const DataMatrixCandidat
     }
     sample->value.clear();
     status = CorrectDataMatrixBlocks(reader, kept.data(), total, candidate, 1);
-    decoded = DecodeDataMatrixData(kept.data(), dataCodewords, sample);
+    const bool decoded = DecodeDataMatrixData(kept.data(), dataCodewords, sample);
     return decoded ? status : -1;
 }
 

@@ -46,18 +46,13 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
     auto rowCentre = [&](int k) {
         return map.Lright - (rp[static_cast<std::size_t>(k)] + rp[static_cast<std::size_t>(k) + 1]) / 2;
     };
-    auto columnCentre = [&](int j) {
-        return (cp[static_cast<std::size_t>(j)] + cp[static_cast<std::size_t>(j) + 1]) / 2;
+    auto columnCentre = [](const std::vector<double>& positions, int j) {
+        return (positions[static_cast<std::size_t>(j)] + positions[static_cast<std::size_t>(j) + 1]) / 2;
     };
 
-    // The column halves of the module centres, taken again whenever the column positions change.
-    std::vector<DataMatrixModuleMap::Part> alongColumn(static_cast<std::size_t>(columns));
-    auto measureColumns = [&] {
-        for (int j = 1; j <= columns - 2; ++j) {
-            alongColumn[static_cast<std::size_t>(j)] = map.Along(columnCentre(j));
-        }
-    };
-    measureColumns();
+    // The rows that trace the column positions anew, each with its trace. The traces do not depend on the
+    // positions, so the L can be tested on the last positions before any data module is sampled.
+    std::vector<std::pair<int, std::vector<double>>> retraced;
     for (int i = 1; i <= rows - 2; ++i) {
         if (IsRemeasuredRow(rows, i)) {
             IntPoint start;
@@ -66,9 +61,48 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
             std::vector<double> traced;
             BitmapTraceEdge(image, start, along, true, &traced, Lbottom, candidate.moduleWidth);
             if (static_cast<int>(traced.size()) == columns) {
-                cp = traced;
-                measureColumns();
+                retraced.emplace_back(i, std::move(traced));
             }
+        }
+    }
+    // The reader keeps the last positions traced.
+    const std::vector<double>& lastColumns = retraced.empty() ? cp : retraced.back().second;
+    auto keepLastColumns = [&] {
+        if (!retraced.empty()) {
+            cp = retraced.back().second;
+        }
+    };
+
+    // At least half the modules of the L must be dark.
+    int dark = 0;
+    auto countInk = [&](const IntPoint& p) {
+        dark += BitmapContainsPoint(image, p) && BitmapIsInkAt(image, p) ? 1 : 0;
+    };
+    for (int k = 1; k <= rows - 1; ++k) {
+        countInk(map.At(columnCentre(lastColumns, 0), rowCentre(k - 1)));
+    }
+    for (int j = 1; j <= columns - 2; ++j) {
+        countInk(map.At(columnCentre(lastColumns, j), rowCentre(0)));
+    }
+    if (2 * dark < columns + rows - 3) {
+        keepLastColumns();
+        candidate.placementMap = {};
+        return -1;
+    }
+
+    // The column halves of the module centres, taken again whenever the column positions change.
+    std::vector<DataMatrixModuleMap::Part> alongColumn(static_cast<std::size_t>(columns));
+    auto measureColumns = [&](const std::vector<double>& positions) {
+        for (int j = 1; j <= columns - 2; ++j) {
+            alongColumn[static_cast<std::size_t>(j)] = map.Along(columnCentre(positions, j));
+        }
+    };
+    measureColumns(cp);
+    auto next = retraced.begin();
+    for (int i = 1; i <= rows - 2; ++i) {
+        if (next != retraced.end() && next->first == i) {
+            measureColumns(next->second);
+            ++next;
         }
         const DataMatrixModuleMap::Part down = map.Down(rowCentre(rows - 1 - i));
         const int32_t* rowCells =
@@ -86,23 +120,10 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
         }
     }
 
-    // At least half the modules of the L must be dark.
-    int dark = 0;
-    auto countInk = [&](const IntPoint& p) {
-        dark += BitmapContainsPoint(image, p) && BitmapIsInkAt(image, p) ? 1 : 0;
-    };
-    for (int k = 1; k <= rows - 1; ++k) {
-        countInk(map.At(columnCentre(0), rowCentre(k - 1)));
-    }
-    for (int j = 1; j <= columns - 2; ++j) {
-        countInk(map.At(columnCentre(j), rowCentre(0)));
-    }
-    int status = -1;
-    if (2 * dark >= columns + rows - 3) {
-        const int total =
-            size[kRegionRows] * size[kRegionsVertically] * size[kRegionColumns] * size[kRegionsHorizontally] / 8;
-        status = DecodeDataMatrixCodewordsOnce(reader, candidate, sample, codewords.data(), total);
-    }
+    keepLastColumns();
+    const int total =
+        size[kRegionRows] * size[kRegionsVertically] * size[kRegionColumns] * size[kRegionsHorizontally] / 8;
+    const int status = DecodeDataMatrixCodewordsOnce(reader, candidate, sample, codewords.data(), total);
     candidate.placementMap = {};
     return status;
 }

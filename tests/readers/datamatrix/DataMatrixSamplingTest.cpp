@@ -62,6 +62,63 @@ TEST(DataMatrixSampling, CoincidingCornersFailTheAttempt) {
     EXPECT_EQ(SampleDataMatrixGrid(reader, symbol.view, candidate, &sample), -1) << "positions of another size";
 }
 
+// The L is tested on the column positions of the last traced row before any data module is sampled: a symbol
+// whose re-traced rows need the trace decodes, one whose L is less than half dark fails, and either way the reader
+// keeps the last trace as its column positions.
+TEST(DataMatrixSampling, LTestedOnTheLastTraceBeforeSampling) {
+    struct Row {
+        const char* name;
+        int erasedModules; // of the L, from the bottom row's right end round to the left column
+        int status;
+    };
+    const std::vector<Row> table{
+        {"whole L", 0, 0},
+        {"half the L", 50, 0},
+        {"less than half the L", 52, -1},
+    };
+    std::vector<double> traced;
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        // 52 x 52 re-traces its columns at data row 27.
+        auto symbol = Solvaren::Test::ZintImageView(Solvaren::Test::DataMatrixZintArgs(15, 2, 0), "dmsampling-52x52");
+        const IntRect ink = Solvaren::Test::InkBoundingBox(symbol.view);
+        ASSERT_EQ(ink.right - ink.left + 1, 52 * 4);
+        for (int n = 0; n < row.erasedModules; ++n) {
+            // Bottom row modules 51 .. 1, then the left column upwards from its row 50.
+            const int column = n < 51 ? 51 - n : 0;
+            const int line = n < 51 ? 51 : 50 - (n - 51);
+            Solvaren::Test::FillInk(symbol.view, ink.left + 4 * column, ink.top + 4 * line, ink.left + 4 * column + 3,
+                                    ink.top + 4 * line + 3, false);
+        }
+        ReaderDataMatrix reader(nullptr);
+        DataMatrixCandidate candidate;
+        candidate.corners = {IntPoint(ink.left, ink.top), IntPoint(ink.right, ink.top), IntPoint(ink.right, ink.bottom),
+                             IntPoint(ink.left, ink.bottom)};
+        candidate.rows = 52;
+        candidate.columns = 52;
+        candidate.moduleWidth = 4;
+        candidate.moduleHeight = 4;
+        // Columns a little off, which the rows above the trace still read right.
+        for (int k = 0; k < 52; ++k) {
+            reader.columnPositions.push_back(4.0 * k + 0.75);
+            reader.rowPositions.push_back(4.0 * k);
+        }
+        const std::vector<double> given = reader.columnPositions;
+        ASSERT_TRUE(PlaceDataMatrixModules(&candidate, 52, 52));
+        DataMatrixSampleResult sample;
+        EXPECT_EQ(SampleDataMatrixGrid(reader, symbol.view, candidate, &sample), row.status);
+        if (row.status == 0) {
+            EXPECT_EQ(std::string(sample.value.begin(), sample.value.end()), "A15");
+        }
+        ASSERT_EQ(reader.columnPositions.size(), 52u);
+        EXPECT_NE(reader.columnPositions, given) << "the trace is kept";
+        if (traced.empty()) {
+            traced = reader.columnPositions;
+        }
+        EXPECT_EQ(reader.columnPositions, traced);
+    }
+}
+
 // The sampling joins a column half and a row half of each module centre; the point must be the one of the whole
 // sum, rounding and saturation included.
 TEST(DataMatrixSampling, ModuleMapHalvesJoinAsTheWholeSum) {
