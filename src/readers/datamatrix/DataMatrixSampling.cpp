@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 bool IsRemeasuredRow(int rows, int i) {
@@ -172,10 +174,54 @@ int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidat
     return status;
 }
 
+namespace {
+
+// Enough for some thousand failed candidates of the largest size.
+constexpr std::size_t kFailedCandidatesBytes = std::size_t{4} << 20;
+
+template <typename T> void AppendBytes(std::string& key, const T* values, std::size_t count) {
+    key.append(reinterpret_cast<const char*>(values), count * sizeof(T));
+}
+
+} // namespace
+
+std::string ReaderDataMatrix::FailedCandidateKey(const DataMatrixCandidate& candidate) const {
+    std::string key;
+    AppendBytes(key, candidate.corners.data(), candidate.corners.size());
+    const int32_t sizes[3] = {candidate.rows, candidate.columns, edgeRunLength};
+    AppendBytes(key, sizes, 3);
+    const double modules[2] = {candidate.moduleWidth, candidate.moduleHeight};
+    AppendBytes(key, modules, 2);
+    for (const DataMatrixTimingHypothesis& hypothesis : timingHypotheses) {
+        // The counts keep the lists apart.
+        const std::size_t counts[2] = {hypothesis.columnPositions.size(), hypothesis.rowPositions.size()};
+        AppendBytes(key, counts, 2);
+        AppendBytes(key, hypothesis.columnPositions.data(), hypothesis.columnPositions.size());
+        AppendBytes(key, hypothesis.rowPositions.data(), hypothesis.rowPositions.size());
+        const double hypothesisModules[2] = {hypothesis.moduleWidth, hypothesis.moduleHeight};
+        AppendBytes(key, hypothesisModules, 2);
+    }
+    return key;
+}
+
 int ReaderDataMatrix::DecodeCandidate(const tagBITMAP& image, DataMatrixCandidate& candidate) {
     if (IsAlreadyRead(candidate)) {
         return -1;
     }
+    std::string key = FailedCandidateKey(candidate);
+    if (const auto known = failedCandidates.find(key); known != failedCandidates.end()) {
+        candidate = known->second;
+        return AddUndecodedResult(candidate);
+    }
+    const int status = DecodeCandidateAfresh(image, candidate);
+    if (status != 0 && failedCandidateBytes + key.size() <= kFailedCandidatesBytes) {
+        failedCandidateBytes += key.size();
+        failedCandidates.emplace(std::move(key), candidate);
+    }
+    return status == 0 ? 0 : AddUndecodedResult(candidate);
+}
+
+int ReaderDataMatrix::DecodeCandidateAfresh(const tagBITMAP& image, DataMatrixCandidate& candidate) {
     auto& corners = candidate.corners;
     const std::array<IntPoint, 4> saved = corners;
     const IntPoint top = saved[1] - saved[0];
@@ -213,5 +259,5 @@ int ReaderDataMatrix::DecodeCandidate(const tagBITMAP& image, DataMatrixCandidat
             }
         }
     }
-    return AddUndecodedResult(candidate);
+    return -1;
 }

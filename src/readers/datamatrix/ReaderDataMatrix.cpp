@@ -44,6 +44,8 @@ int ReaderDataMatrix::Read(const ReaderSettings& settings, const tagBITMAP& imag
     minimumEdgeLength = 16;
     results.clear();
     failedDecodes.Clear();
+    failedCandidates.clear();
+    failedCandidateBytes = 0;
     const int status = ReadSymbols(clamped, clone->view);
     if (status != Solvaren::kStatusOk) {
         return status;

@@ -9,8 +9,11 @@
 #include "readers/datamatrix/DataMatrixRecords.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class ReaderLogSink;
@@ -49,6 +52,8 @@ public:
     // Samples and decodes a located candidate, retrying with corners[1] nudged, the corners refined on edge lines
     // and the corners shifted: -1 when it is already read, else 0 with a decoded or an undecoded result added.
     int DecodeCandidate(const tagBITMAP& image, DataMatrixCandidate& candidate);
+    // The attempts of DecodeCandidate: 0 when one decoded (its result added), else -1.
+    int DecodeCandidateAfresh(const tagBITMAP& image, DataMatrixCandidate& candidate);
     // PlaceDataMatrixModules for the candidate's rows and columns, the map of the last size placed copied while
     // the size stays.
     bool PlaceCandidateModules(DataMatrixCandidate& candidate);
@@ -71,6 +76,13 @@ public:
     DataMatrixFailedDecodes failedDecodes;
     // The last size placed and its map.
     DataMatrixCandidate placed;
+    // The candidates whose every attempt failed so far in this Read, by FailedCandidateKey, each as the attempts
+    // left it: the same candidate located again fails the same way.
+    std::unordered_map<std::string, DataMatrixCandidate> failedCandidates;
+    std::size_t failedCandidateBytes = 0;
+    // What DecodeCandidate's attempts read besides the image: the corners, size and module sizes, the timing
+    // hypotheses and the edge run length.
+    std::string FailedCandidateKey(const DataMatrixCandidate& candidate) const;
 
     // Sees every finder hit before it is located (tests watch the hits, or make a hit fail).
     std::function<void(const DataMatrixFinderHit&)> hitObserver;

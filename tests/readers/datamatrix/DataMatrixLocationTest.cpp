@@ -133,6 +133,73 @@ TEST(DataMatrixLocation, DecodeCandidateWithoutSampling) {
     EXPECT_EQ(reader.results.size(), 2u);
 }
 
+// A candidate whose every attempt failed is answered from the reader's memory when it comes again; the answer,
+// the results and the candidate as the attempts leave it must be those of a fresh reader, and a candidate that
+// differs only in its timing hypotheses or edge run length is tried afresh.
+TEST(DataMatrixLocation, FailedCandidateAnsweredAsAfresh) {
+    auto symbol = Solvaren::Test::ZintImageView(Solvaren::Test::DataMatrixZintArgs(1, 2, 0), "dmlocation-10x10");
+    // Ink from (4, 4) to (43, 43), modules of 4 px.
+    auto hypotheses = [](int count) {
+        DataMatrixTimingHypothesis hypothesis;
+        for (int k = 0; k < count; ++k) {
+            hypothesis.columnPositions.push_back(40.0 * k / count);
+            hypothesis.rowPositions.push_back(40.0 * k / count);
+        }
+        hypothesis.moduleWidth = 40.0 / count;
+        hypothesis.moduleHeight = 40.0 / count;
+        return std::vector<DataMatrixTimingHypothesis>{hypothesis};
+    };
+    struct Row {
+        const char* name;
+        int modules; // of the timing hypothesis
+        int edgeRunLength;
+        const char* value; // null: undecoded
+    };
+    const std::vector<Row> table{
+        {"12 x 12 positions", 12, 1, nullptr},
+        {"the same again", 12, 1, nullptr},
+        {"another edge run length", 12, 2, nullptr},
+        {"the right positions", 10, 1, "A01"},
+    };
+    ReaderDataMatrix remembering(nullptr);
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        DataMatrixCandidate entry;
+        entry.corners = {IntPoint(4, 4), IntPoint(43, 4), IntPoint(43, 43), IntPoint(4, 43)};
+        ReaderDataMatrix fresh(nullptr);
+        for (ReaderDataMatrix* reader : {&fresh, &remembering}) {
+            reader->timingHypotheses = hypotheses(row.modules);
+            reader->edgeRunLength = row.edgeRunLength;
+        }
+        DataMatrixCandidate expected = entry;
+        ASSERT_EQ(fresh.DecodeCandidate(symbol.view, expected), 0);
+        DataMatrixCandidate candidate = entry;
+        const std::size_t before = remembering.results.size();
+        ASSERT_EQ(remembering.DecodeCandidate(symbol.view, candidate), 0);
+        ASSERT_EQ(remembering.results.size(), before + 1);
+        const BarcodeResult& got = *remembering.results.back();
+        const BarcodeResult& want = *fresh.results.back();
+        EXPECT_EQ(got.GetPoint1(), want.GetPoint1());
+        EXPECT_EQ(got.GetPoint2(), want.GetPoint2());
+        EXPECT_EQ(got.GetPoint3(), want.GetPoint3());
+        EXPECT_EQ(got.GetPoint4(), want.GetPoint4());
+        EXPECT_EQ(got.GetConfidence(), want.GetConfidence());
+        EXPECT_EQ(got.GetType(), want.GetType());
+        EXPECT_EQ(got.IsValid(), row.value != nullptr);
+        if (row.value != nullptr && got.IsValid()) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.GetValue()),
+                                  static_cast<std::size_t>(got.GetValueLength())),
+                      row.value);
+        }
+        EXPECT_EQ(candidate.corners, expected.corners);
+        EXPECT_EQ(candidate.rows, expected.rows);
+        EXPECT_EQ(candidate.columns, expected.columns);
+        EXPECT_EQ(candidate.moduleWidth, expected.moduleWidth);
+        EXPECT_EQ(candidate.moduleHeight, expected.moduleHeight);
+        EXPECT_EQ(candidate.symbolTableRow, expected.symbolTableRow);
+    }
+}
+
 struct ZintCase {
     int version;
     int scale;
