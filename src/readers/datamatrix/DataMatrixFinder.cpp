@@ -474,8 +474,8 @@ IntPoint DataMatrixFinder::FollowMarks(IntPoint from, int along, bool vertical) 
 }
 
 // Rows (vertical) or columns from..to in which the line a-b passes within two pixels of a mark; a's own row
-// counts without a test.
-int DataMatrixFinder::LineSupport(IntPoint a, IntPoint b, int from, int to, bool vertical) const noexcept {
+// counts without a test. -1 as soon as the count cannot pass beaten.
+int DataMatrixFinder::LineSupport(IntPoint a, IntPoint b, int from, int to, bool vertical, int beaten) const noexcept {
     const int a0 = vertical ? a.y : a.x;
     const int a1 = vertical ? a.x : a.y;
     const int b0 = vertical ? b.y : b.x;
@@ -485,6 +485,10 @@ int DataMatrixFinder::LineSupport(IntPoint a, IntPoint b, int from, int to, bool
     }
     int support = 0;
     for (int i = from; i <= to; ++i) {
+        // 64 bits: the rows left may pass the int range for a hostile span.
+        if (support + (int64_t{to} - i + 1) <= beaten) {
+            return -1;
+        }
         if (i == a0) {
             ++support;
             continue;
@@ -520,18 +524,17 @@ bool DataMatrixFinder::BestLine(IntPoint first, IntPoint last, int n, bool verti
     fromLast[2] = FollowMarks(fromLast[1], -1, vertical);
     const int from = vertical ? first.y : first.x;
     const int to = vertical ? last.y : last.x;
-    int best = -1;
-    for (int i : {1, 0, 2}) {
-        const int support = LineSupport(fromFirst[i], fromLast[i], from, to, vertical);
-        if (support > best) {
-            best = support;
-            *a = fromFirst[i];
-            *b = fromLast[i];
-        }
-    }
     // The first side needs more than (3 x span + 3) / 4 rows, the second more than 3 x (span + 1) / 4 columns.
     const int needed = vertical ? (3 * span + 3) / 4 : 3 * (span + 1) / 4;
-    return best > needed;
+    const int i = PickDataMatrixLine(needed, [&](int line, int beaten) {
+        return LineSupport(fromFirst[line], fromLast[line], from, to, vertical, beaten);
+    });
+    if (i < 0) {
+        return false;
+    }
+    *a = fromFirst[i];
+    *b = fromLast[i];
+    return true;
 }
 
 // The horizontal trace of the second side from start in direction d; returns its last position.

@@ -5,6 +5,7 @@
 #include "core/ReaderSettings.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,22 @@ std::optional<std::size_t> DataMatrixFinderBufferSize(int width, int height) noe
 // Proposes the places where the solid L of a DataMatrix finder pattern may lie: two nearly perpendicular
 // straight edges of ink that meet. Works on a plane of its own built from the image on the first advance;
 // the image must outlive it. One object per ReadSymbols; not shared between threads.
+// Of the lines 1, 0 and 2 in that order, the first whose support is the highest, when that passes needed; else -1.
+// support(line, beaten) counts the line's support, or may give up with -1 once the count cannot pass beaten: a line
+// that cannot pass both the best so far and needed decides nothing.
+template <typename Support> int PickDataMatrixLine(int needed, Support support) {
+    int best = -1;
+    int chosen = -1;
+    for (const int line : {1, 0, 2}) {
+        const int count = support(line, std::max(best, needed));
+        if (count > best) {
+            best = count;
+            chosen = line;
+        }
+    }
+    return best > needed ? chosen : -1;
+}
+
 class DataMatrixFinder {
 public:
     struct Iterator {
@@ -100,7 +117,7 @@ private:
     SideTrace TraceFirstSide(int x, int y, int s, int inheritedDrift);
     int StepKind(int x, int y, int s) const noexcept;
     IntPoint FollowMarks(IntPoint from, int along, bool vertical) const noexcept;
-    int LineSupport(IntPoint a, IntPoint b, int from, int to, bool vertical) const noexcept;
+    int LineSupport(IntPoint a, IntPoint b, int from, int to, bool vertical, int beaten) const noexcept;
     bool BestLine(IntPoint first, IntPoint last, int n, bool vertical, IntPoint* a, IntPoint* b) const noexcept;
     bool TrySecondSide(IntPoint end, int outward, DataMatrixFinderHit& copy, int& direction);
     IntPoint TraceSecondSide(IntPoint start, int d);

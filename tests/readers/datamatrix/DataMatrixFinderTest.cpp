@@ -340,4 +340,44 @@ TEST(DataMatrixFinder, NoBufferGivesNoHit) {
     EXPECT_EQ(it.y, -1);
 }
 
+// The side's line is picked with counts that may give up once they cannot pass the best so far and the needed
+// support; the pick must be the one of full counts (the highest, the first on a tie in the order 1, 0, 2, only
+// above needed), however often the counts give up.
+TEST(DataMatrixFinder, LinePickedAsWithFullCounts) {
+    struct Row {
+        const char* name;
+        int giveUpEvery; // gives up on every n-th chance it has; 0 never
+    };
+    const std::vector<Row> table{{"never gives up", 0}, {"always gives up", 1}, {"gives up every other time", 2}};
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        int chances = 0;
+        for (int needed = -1; needed <= 6; ++needed) {
+            for (int s0 = 0; s0 <= 6; ++s0) {
+                for (int s1 = 0; s1 <= 6; ++s1) {
+                    for (int s2 = 0; s2 <= 6; ++s2) {
+                        const int full[3] = {s0, s1, s2};
+                        int best = -1;
+                        int expected = -1;
+                        for (const int line : {1, 0, 2}) {
+                            if (full[line] > best) {
+                                best = full[line];
+                                expected = line;
+                            }
+                        }
+                        expected = best > needed ? expected : -1;
+                        const int picked = PickDataMatrixLine(needed, [&](int line, int beaten) {
+                            if (full[line] <= beaten && row.giveUpEvery > 0 && ++chances % row.giveUpEvery == 0) {
+                                return -1;
+                            }
+                            return full[line];
+                        });
+                        ASSERT_EQ(picked, expected) << needed << ": " << s0 << " " << s1 << " " << s2;
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
