@@ -61,7 +61,7 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
             PointAlongVector(&start, c0, B, (i - 0.5) * candidate.moduleHeight);
             IntPoint along = map.A;
             std::vector<double> traced;
-            BitmapTraceEdge(image, start, along, true, &traced, Lbottom, candidate.moduleWidth);
+            reader.edgeTraces.Trace(image, start, along, &traced, Lbottom, candidate.moduleWidth);
             if (static_cast<int>(traced.size()) == columns) {
                 retraced.emplace_back(i, std::move(traced));
             }

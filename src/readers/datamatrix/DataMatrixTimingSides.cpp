@@ -7,6 +7,7 @@
 #include "readers/datamatrix/ReaderDataMatrix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <map>
 
@@ -22,17 +23,67 @@ bool InsideImage(const tagBITMAP& image, const IntPoint& p) {
     return p.x >= 0 && p.x < image.bmWidth && p.y >= 0 && p.y < image.bmHeight;
 }
 
+// Enough for some ten thousand traces of the largest symbol.
+constexpr std::size_t kTraceMemoBytes = std::size_t{8} << 20;
+
 } // namespace
 
+std::size_t DataMatrixTraceMemo::KeyHash::operator()(const Key& key) const noexcept {
+    std::uint64_t h =
+        std::uint64_t{static_cast<std::uint32_t>(key.start.x)} << 32 | static_cast<std::uint32_t>(key.start.y);
+    for (const std::uint64_t part : {std::uint64_t{static_cast<std::uint32_t>(key.direction.x)} << 32 |
+                                         static_cast<std::uint32_t>(key.direction.y),
+                                     key.length, key.width}) {
+        h = (h ^ part) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    return static_cast<std::size_t>(h);
+}
+
+int DataMatrixTraceMemo::Trace(const tagBITMAP& image, IntPoint start, IntPoint& direction, std::vector<double>* out,
+                               double length, double width) {
+    if (out == nullptr) {
+        return BitmapTraceEdge(image, start, direction, true, out, length, width);
+    }
+    if (image.bmBits != m_bits || image.bmWidth != m_width || image.bmHeight != m_height ||
+        image.bmWidthBytes != m_widthBytes || image.bmType != m_type) {
+        Clear();
+        m_bits = image.bmBits;
+        m_width = image.bmWidth;
+        m_height = image.bmHeight;
+        m_widthBytes = image.bmWidthBytes;
+        m_type = image.bmType;
+    }
+    const Key key{start, direction, std::bit_cast<std::uint64_t>(length), std::bit_cast<std::uint64_t>(width)};
+    if (const auto known = m_answers.find(key); known != m_answers.end()) {
+        *out = known->second.changes;
+        direction = known->second.direction;
+        return known->second.count;
+    }
+    const int count = BitmapTraceEdge(image, start, direction, true, out, length, width);
+    const std::size_t bytes = sizeof(Key) + sizeof(Answer) + out->size() * sizeof(double);
+    if (m_bytes + bytes <= kTraceMemoBytes) {
+        m_bytes += bytes;
+        m_answers.emplace(key, Answer{count, direction, *out});
+    }
+    return count;
+}
+
+void DataMatrixTraceMemo::Clear() {
+    m_answers.clear();
+    m_bytes = 0;
+    m_bits = nullptr;
+}
+
 void ScanTimingSide(const tagBITMAP& image, DataMatrixScanLines& lines, IntPoint start, IntPoint along, IntPoint across,
-                    int, double length, double moduleSize, int count) {
+                    int, double length, double moduleSize, int count, DataMatrixTraceMemo& traces) {
     lines.clear();
     for (int k = 0; k < count; ++k) {
         lines.emplace_back();
         IntPoint p;
         PointAlongVector(&p, start, across, k);
         IntPoint direction = along;
-        if (BitmapTraceEdge(image, p, direction, true, &lines.back(), length, moduleSize) < 1) {
+        if (traces.Trace(image, p, direction, &lines.back(), length, moduleSize) < 1) {
             lines.back().clear();
         }
     }
@@ -204,17 +255,17 @@ bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatri
         const double side = PointDistance(c2, c1);
         DataMatrixScanLines columnLines;
         DataMatrixScanLines rowLines;
-        ScanTimingSide(image, columnLines, c0, a, b, I, Lb, m, n);
+        ScanTimingSide(image, columnLines, c0, a, b, I, Lb, m, n, reader.edgeTraces);
         double s = MeanInnerRunLength(columnLines);
         if (s > 0 && ShouldAdoptModuleSize(m, s)) {
             m = s;
-            ScanTimingSide(image, columnLines, c0, a, b, I, Lb, m, n);
+            ScanTimingSide(image, columnLines, c0, a, b, I, Lb, m, n, reader.edgeTraces);
         }
-        ScanTimingSide(image, rowLines, c2, minusB, minusA, I, La, h, n);
+        ScanTimingSide(image, rowLines, c2, minusB, minusA, I, La, h, n, reader.edgeTraces);
         s = MeanInnerRunLength(rowLines);
         if (s > 0 && ShouldAdoptModuleSize(h, s)) {
             h = s;
-            ScanTimingSide(image, rowLines, c2, minusB, minusA, I, La, h, n);
+            ScanTimingSide(image, rowLines, c2, minusB, minusA, I, La, h, n, reader.edgeTraces);
         }
         std::vector<double> columns;
         std::vector<double> rows;
@@ -230,8 +281,8 @@ bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatri
             const double K = ModalRunLength(rowLines);
             const int n2 = std::min(7, Solvaren::TruncToInt(std::max(J, K) + 0.5));
             if (n2 != n) {
-                ScanTimingSide(image, columnLines, c0, a, b, I, Lb, m, n2);
-                ScanTimingSide(image, rowLines, c2, minusB, minusA, I, La, h, n2);
+                ScanTimingSide(image, columnLines, c0, a, b, I, Lb, m, n2, reader.edgeTraces);
+                ScanTimingSide(image, rowLines, c2, minusB, minusA, I, La, h, n2, reader.edgeTraces);
                 columns.clear();
                 rows.clear();
                 PositionsFromCommonCount(columnLines, columns);

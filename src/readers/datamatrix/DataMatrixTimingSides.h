@@ -4,9 +4,48 @@
 #include "core/IntPoint.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class ReaderDataMatrix;
+
+// The forward edge traces (BitmapTraceEdge) already taken over one image, each with its answer: the attempts around
+// one candidate and the passes over one finder hit trace most of their lines again. Holds a few megabytes at most;
+// past that it stops taking new traces. A trace over another image (other bits or geometry) forgets them all.
+class DataMatrixTraceMemo {
+public:
+    // BitmapTraceEdge(image, start, direction, true, out, length, width).
+    int Trace(const tagBITMAP& image, IntPoint start, IntPoint& direction, std::vector<double>* out, double length,
+              double width);
+    void Clear();
+
+private:
+    // The lengths by their bits: a trace is answered only for the very same arguments.
+    struct Key {
+        IntPoint start;
+        IntPoint direction;
+        std::uint64_t length;
+        std::uint64_t width;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept;
+    };
+    struct Answer {
+        int count;
+        IntPoint direction;
+        std::vector<double> changes;
+    };
+    std::unordered_map<Key, Answer, KeyHash> m_answers;
+    std::size_t m_bytes = 0;
+    const std::uint8_t* m_bits = nullptr;
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
+    std::int32_t m_widthBytes = 0;
+    std::int32_t m_type = 0;
+};
 
 // Reading of the two alternating sides: scan lines parallel to each side record where the colour changes,
 // and the lines that agree give one position list per side.
@@ -24,7 +63,7 @@ bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatri
 
 // count scan lines from start along `along`, line k starting k pixels in along `across`.
 void ScanTimingSide(const tagBITMAP& image, DataMatrixScanLines& lines, IntPoint start, IntPoint along, IntPoint across,
-                    int I, double length, double moduleSize, int count);
+                    int I, double length, double moduleSize, int count, DataMatrixTraceMemo& traces);
 
 // Mean of the middle half of the run lengths of the inner lines with 8 or more changes; -1 without estimate.
 double MeanInnerRunLength(const DataMatrixScanLines& lines);

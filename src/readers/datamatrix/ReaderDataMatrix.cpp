@@ -46,6 +46,7 @@ int ReaderDataMatrix::Read(const ReaderSettings& settings, const tagBITMAP& imag
     failedDecodes.Clear();
     failedCandidates.clear();
     failedCandidateBytes = 0;
+    edgeTraces.Clear();
     const int status = ReadSymbols(clamped, clone->view);
     if (status != Solvaren::kStatusOk) {
         return status;

@@ -7,6 +7,7 @@
 #include "core/ReedSolomon.h"
 #include "readers/datamatrix/DataMatrixCorrection.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
+#include "readers/datamatrix/DataMatrixTimingSides.h"
 
 #include <array>
 #include <cstddef>
@@ -76,6 +77,8 @@ public:
     DataMatrixFailedDecodes failedDecodes;
     // The last size placed and its map.
     DataMatrixCandidate placed;
+    // The edge traces of timing sides and re-traced rows taken so far over this Read's image.
+    DataMatrixTraceMemo edgeTraces;
     // The candidates whose every attempt failed so far in this Read, by FailedCandidateKey, each as the attempts
     // left it: the same candidate located again fails the same way.
     std::unordered_map<std::string, DataMatrixCandidate> failedCandidates;

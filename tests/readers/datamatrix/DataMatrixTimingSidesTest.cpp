@@ -1,11 +1,13 @@
 #include "readers/datamatrix/DataMatrixTimingSides.h"
 
+#include "core/BitmapWalk.h"
 #include "readers/datamatrix/ReaderDataMatrix.h"
 #include "support/BitmapGrid.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,54 @@ TEST(DataMatrixTimingSides, SolidRectangleHasNoAlternatingSides) {
     EXPECT_FALSE(ReadTimingSides(reader, solid.view, &candidate, c0, c1, c2, 39, 39, c3, m, h, 1, IntPoint(1, 0),
                                  IntPoint(0, 1), false));
     EXPECT_TRUE(reader.timingHypotheses.empty());
+}
+
+// Every trace the memo answers, first time or again, must be the one BitmapTraceEdge gives, over whichever image
+// it is asked about.
+TEST(DataMatrixTimingSides, RememberedTraceIsTheFreshOne) {
+    std::mt19937 random(6704);
+    std::vector<OwnedBitmap> images;
+    for (const bool inkIsZero : {true, false, true}) {
+        // Runs of a few pixels, so that the width threshold matters.
+        OwnedBitmap image = Solvaren::Test::BitmapFilled(61, 47, false, inkIsZero);
+        for (int y = 0; y < 47; ++y) {
+            for (int x = 0; x < 61; ++x) {
+                Solvaren::Test::SetInk(image, x, y, (x / (1 + y % 4) + y / 3) % 3 == 0 || random() % 11 == 0);
+            }
+        }
+        images.push_back(std::move(image));
+    }
+    struct Row {
+        const char* name;
+        IntPoint direction;
+    };
+    const std::vector<Row> table{
+        {"right", {1, 0}}, {"down", {0, 1}},      {"left", {-1, 0}},
+        {"steep", {2, 7}}, {"flat up", {-9, -2}}, {"none", {0, 0}},
+    };
+    std::uniform_int_distribution<int> x(-3, 63);
+    std::uniform_int_distribution<int> y(-3, 49);
+    const double lengths[] = {0.0, -0.0, 5.5, 30.0, 200.0};
+    const double widths[] = {0.0, -0.0, 3.0, 8.0, 17.5};
+    DataMatrixTraceMemo memo;
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        for (int n = 0; n < 600; ++n) {
+            // Few starts, so that most traces come again, on another image now and then.
+            const tagBITMAP& view = images[static_cast<std::size_t>(n % 7 == 0 ? 1 + n % 2 : 0)].view;
+            const IntPoint start(x(random) / 8 * 8, y(random) / 8 * 8);
+            const double length = lengths[random() % 5];
+            const double width = widths[random() % 5];
+            IntPoint freshDirection = row.direction;
+            std::vector<double> fresh{1.0};
+            const int expected = BitmapTraceEdge(view, start, freshDirection, true, &fresh, length, width);
+            IntPoint direction = row.direction;
+            std::vector<double> traced{2.0};
+            ASSERT_EQ(memo.Trace(view, start, direction, &traced, length, width), expected) << n;
+            ASSERT_EQ(traced, fresh) << n;
+            ASSERT_EQ(direction, freshDirection) << n;
+        }
+    }
 }
 
 } // namespace
