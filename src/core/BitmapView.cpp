@@ -319,22 +319,17 @@ void BitmapRemoveIsolatedPixels(tagBITMAP& bitmap) {
     } catch (const std::bad_alloc&) {
         return;
     }
+    // The rows are one bit string: the first bit of a byte has the last bit of the byte before it as its left
+    // neighbour, so a byte at a row's start borrows from the end of the row above. Shifting the byte and its
+    // neighbours lines every pixel up with its four neighbours; a pixel unlike all four is flipped.
     const uint8_t* bits = bitmap.bmBits;
-    const std::size_t rowBits = stride * 8;
-    auto bitAt = [bits](std::size_t i) { return (bits[i >> 3] >> (7 - (i & 7))) & 1; };
     for (std::size_t byte = stride; byte < total - stride; ++byte) {
-        // A pixel in a uniform byte always has a like neighbour in the same byte.
-        if (bits[byte] == 0x00 || bits[byte] == 0xFF) {
-            continue;
-        }
-        for (std::size_t bit = 0; bit < 8; ++bit) {
-            const std::size_t i = byte * 8 + bit;
-            const int value = bitAt(i);
-            if (bitAt(i - 1) != value && bitAt(i + 1) != value && bitAt(i - rowBits) != value &&
-                bitAt(i + rowBits) != value) {
-                copy[byte] = static_cast<uint8_t>(copy[byte] ^ (0x80 >> bit));
-            }
-        }
+        const unsigned value = bits[byte];
+        const unsigned left = (value >> 1) | ((bits[byte - 1] & 1u) << 7);
+        const unsigned right = ((value << 1) | (bits[byte + 1] >> 7)) & 0xFFu;
+        const unsigned lone =
+            (value ^ left) & (value ^ right) & (value ^ bits[byte - stride]) & (value ^ bits[byte + stride]);
+        copy[byte] = static_cast<uint8_t>(value ^ lone);
     }
     std::memcpy(bitmap.bmBits, copy.data(), total);
 }

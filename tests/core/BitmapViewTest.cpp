@@ -347,6 +347,51 @@ TEST(BitmapView, RemoveIsolatedPixelsMatchesABitStringReference) {
     }
 }
 
+// Sparse and dense random rows of several strides, down to the smallest height that has an inner row: each
+// bit, the row ends included, is flipped exactly when the bit string says it is unlike its four neighbours.
+TEST(BitmapView, RemoveIsolatedPixelsMatchesTheBitStringReferenceOverSizes) {
+    struct Row {
+        const char* name;
+        int width;
+        int height;
+        int inkPerSixteen; // share of set bits
+        unsigned seed;
+    };
+    const Row rows[] = {
+        {"three rows, one word", 7, 3, 8, 1},    {"sparse set bits", 61, 17, 1, 2},
+        {"sparse clear bits", 61, 17, 15, 3},    {"row end on a byte", 96, 11, 3, 4},
+        {"odd width, many rows", 133, 40, 5, 5}, {"half set", 200, 23, 8, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestBitmap source(row.width, row.height, false, 0);
+        std::mt19937 random(row.seed);
+        for (uint8_t& byte : source.bits) {
+            for (int bit = 0; bit < 8; ++bit) {
+                if (static_cast<int>(random() % 16) < row.inkPerSixteen) {
+                    byte = static_cast<uint8_t>(byte | (0x80 >> bit));
+                }
+            }
+        }
+        TestBitmap bitmap = source;
+        bitmap.view.bmBits = bitmap.bits.data();
+        BitmapRemoveIsolatedPixels(bitmap.view);
+        const std::size_t rowBits = std::size_t(source.view.bmWidthBytes) * 8;
+        const std::size_t totalBits = source.bits.size() * 8;
+        auto bit = [&](std::size_t i) { return (source.bits[i / 8] >> (7 - i % 8)) & 1; };
+        int flipped = 0;
+        for (std::size_t i = 0; i < totalBits; ++i) {
+            const bool inner = i >= rowBits && i < totalBits - rowBits;
+            const int v = bit(i);
+            const bool flip =
+                inner && bit(i - 1) != v && bit(i + 1) != v && bit(i - rowBits) != v && bit(i + rowBits) != v;
+            flipped += flip ? 1 : 0;
+            ASSERT_EQ((bitmap.bits[i / 8] >> (7 - i % 8)) & 1, flip ? 1 - v : v) << i;
+        }
+        EXPECT_GT(flipped, 0);
+    }
+}
+
 // A ring of ink around a background hole, inside background.
 TEST(BitmapView, ExtractFilledRegionFillsAHole) {
     TestBitmap bitmap(30, 20, true);
