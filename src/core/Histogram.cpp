@@ -4,6 +4,7 @@
 #include "core/Status.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -20,6 +21,72 @@ bool InkAt(const tagBITMAP& image, std::int64_t x, std::int64_t y) {
     }
     return BitmapIsInk(image, static_cast<long>(x), static_cast<long>(y));
 }
+
+// Pixel reads for long walks: the view's fields held once, one unsigned comparison per axis.
+class PixelReader {
+public:
+    explicit PixelReader(const tagBITMAP& image) noexcept
+        : m_image(image), m_bits(image.bmBits), m_stride(image.bmWidthBytes), m_width(std::max(image.bmWidth, 0)),
+          m_height(std::max(image.bmHeight, 0)), m_polarity((image.bmType & kBitmapPolarity) != 0 ? 1 : 0) {}
+
+    // 1 for ink, 0 for background and outside the image.
+    std::int64_t Ink(std::int64_t x, std::int64_t y) const noexcept {
+        if (static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(m_width) ||
+            static_cast<std::uint64_t>(y) >= static_cast<std::uint64_t>(m_height)) {
+            return 0;
+        }
+        const unsigned byte = m_bits[y * m_stride + (x >> 3)];
+        return ((byte >> (7 - (x & 7))) & 1u) ^ m_polarity;
+    }
+
+    // Ink pixels of row y from x = first to end - 1, 64 at a time; pixels outside the image count nothing.
+    std::int64_t CountRow(std::int64_t y, std::int64_t first, std::int64_t end) const noexcept {
+        if (static_cast<std::uint64_t>(y) >= static_cast<std::uint64_t>(m_height)) {
+            return 0;
+        }
+        first = std::max<std::int64_t>(first, 0);
+        end = std::min(end, m_width);
+        if (first >= end) {
+            return 0;
+        }
+        std::int64_t set = 0;
+        for (std::int64_t x = first; x < end; x += 64) {
+            std::uint64_t word = BitmapRowBits(m_image, static_cast<int>(y), x);
+            if (end - x < 64) {
+                word &= ~(~std::uint64_t{0} >> (end - x));
+            }
+            set += std::popcount(word);
+        }
+        return m_polarity != 0 ? end - first - set : set;
+    }
+
+    // Ink pixels of column x from y = first to end - 1.
+    std::int64_t CountColumn(std::int64_t x, std::int64_t first, std::int64_t end) const noexcept {
+        if (static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(m_width)) {
+            return 0;
+        }
+        first = std::max<std::int64_t>(first, 0);
+        end = std::min(end, m_height);
+        if (first >= end) {
+            return 0;
+        }
+        const unsigned shift = 7 - static_cast<unsigned>(x & 7);
+        const std::uint8_t* byte = m_bits + first * m_stride + (x >> 3);
+        std::int64_t set = 0;
+        for (std::int64_t y = first; y < end; ++y, byte += m_stride) {
+            set += (*byte >> shift) & 1u;
+        }
+        return m_polarity != 0 ? end - first - set : set;
+    }
+
+private:
+    const tagBITMAP& m_image;
+    const std::uint8_t* m_bits;
+    std::int64_t m_stride;
+    std::int64_t m_width;
+    std::int64_t m_height;
+    unsigned m_polarity;
+};
 
 } // namespace
 
@@ -119,6 +186,9 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
 
     // The walk turns the direction by 90 degrees: x steps by sy and y by -sx. Its own major axis is y for
     // an x-major direction and x for a y-major one.
+    const PixelReader pixels(image);
+    // Runs of four pixels and more are cheaper to count whole than step by step.
+    const bool straightRuns = major >= 4 * minor;
     std::int64_t ox = start.x;
     std::int64_t oy = start.y;
     std::int64_t outerError = major / 2;
@@ -127,9 +197,46 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
         std::int64_t qy = oy;
         std::int64_t innerError = major / 2;
         std::int64_t balance = outerError;
-        std::int64_t& bin = m_bins[static_cast<std::size_t>(k)];
-        for (std::int64_t l = 0; l < walkLength; ++l) {
-            bin += InkAt(image, qx, qy) ? 1 : 0;
+        std::int64_t count = 0;
+        if (straightRuns) {
+            // Between two minor steps the walk runs straight along its own major axis: each such run is
+            // counted whole, rows a word at a time.
+            std::int64_t remaining = walkLength;
+            while (remaining > 0) {
+                // The run ends with the first step whose error reaches the major; innerError < major here.
+                const std::int64_t run =
+                    minor == 0 ? remaining : std::min(remaining, (major - innerError + minor - 1) / minor);
+                if (xMajor) {
+                    count +=
+                        sx < 0 ? pixels.CountColumn(qx, qy, qy + run) : pixels.CountColumn(qx, qy - run + 1, qy + 1);
+                    qy -= sx * (run - 1);
+                } else {
+                    count += sy > 0 ? pixels.CountRow(qy, qx, qx + run) : pixels.CountRow(qy, qx - run + 1, qx + 1);
+                    qx += sy * (run - 1);
+                }
+                remaining -= run;
+                if (remaining == 0) {
+                    break;
+                }
+                innerError += run * minor - major;
+                if (xMajor) {
+                    qx += sy;
+                } else {
+                    qy -= sx;
+                }
+                balance -= minor;
+                if (balance < 0) {
+                    balance += major;
+                    innerError -= minor;
+                } else if (xMajor) {
+                    qy -= sx;
+                } else {
+                    qx += sy;
+                }
+            }
+        }
+        for (std::int64_t l = 0; !straightRuns && l < walkLength; ++l) {
+            count += pixels.Ink(qx, qy);
             innerError += minor;
             bool majorStep = true;
             if (innerError >= major) {
@@ -155,6 +262,7 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
                 }
             }
         }
+        m_bins[static_cast<std::size_t>(k)] = count;
         outerError += minor;
         if (xMajor) {
             ox += sx;

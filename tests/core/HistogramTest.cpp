@@ -2,12 +2,15 @@
 
 #include "core/Status.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -534,6 +537,101 @@ TEST(Histogram, SlantedWalksCountEveryStep) {
         Histogram h;
         ASSERT_EQ(h.ProjectAlongDirection(solid.bitmap, {32, 32}, row.direction, 8, 10), kStatusOk);
         EXPECT_EQ(Bins(h), std::vector<int64_t>(8, 10));
+    }
+}
+
+// The walk of ProjectAlongDirection pixel by pixel, each pixel through BitmapIsInk.
+std::vector<int64_t> WalkedBins(const tagBITMAP& image, IntPoint start, IntPoint direction, int64_t bins,
+                                int64_t walkLength) {
+    const int64_t dx = direction.x;
+    const int64_t dy = direction.y;
+    const int64_t major = std::max(std::llabs(dx), std::llabs(dy));
+    const int64_t minor = std::min(std::llabs(dx), std::llabs(dy));
+    const bool xMajor = std::llabs(dx) > std::llabs(dy);
+    const int64_t sx = dx > 0 ? 1 : -1;
+    const int64_t sy = dy > 0 ? 1 : -1;
+    std::vector<int64_t> out;
+    int64_t ox = start.x;
+    int64_t oy = start.y;
+    int64_t outerError = major / 2;
+    for (int64_t k = 0; k < bins; ++k) {
+        int64_t qx = ox;
+        int64_t qy = oy;
+        int64_t innerError = major / 2;
+        int64_t balance = outerError;
+        int64_t bin = 0;
+        for (int64_t l = 0; l < walkLength; ++l) {
+            const bool inside = qx >= 0 && qy >= 0 && qx < image.bmWidth && qy < image.bmHeight;
+            bin += inside && BitmapIsInk(image, static_cast<long>(qx), static_cast<long>(qy)) ? 1 : 0;
+            innerError += minor;
+            bool majorStep = true;
+            if (innerError >= major) {
+                innerError -= major;
+                (xMajor ? qx : qy) += xMajor ? sy : -sx;
+                balance -= minor;
+                if (balance < 0) {
+                    balance += major;
+                    innerError -= minor;
+                    majorStep = false;
+                }
+            }
+            if (majorStep) {
+                (xMajor ? qy : qx) += xMajor ? -sx : sy;
+            }
+        }
+        out.push_back(bin);
+        outerError += minor;
+        (xMajor ? ox : oy) += xMajor ? sx : sy;
+        if (outerError >= major) {
+            outerError -= major;
+            (xMajor ? oy : ox) += xMajor ? sy : sx;
+        }
+    }
+    return out;
+}
+
+// Every direction kind (upright either way, level either way, slants of every octant), walks that start outside
+// or leave the image, on a random image with both polarities: the bins are those of the pixel-by-pixel walk.
+TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
+    struct Row {
+        std::string name;
+        IntPoint start;
+        IntPoint direction;
+        int64_t bins;
+        int64_t walkLength;
+    };
+    const std::vector<Row> rows = {
+        {"down, rows rightwards", {3, 2}, {0, 1}, 20, 90},
+        {"up, rows leftwards", {95, 60}, {0, -5}, 30, 70},
+        {"down, rows across both edges", {-20, -4}, {0, 2}, 80, 150},
+        {"right, columns upwards", {5, 70}, {1, 0}, 40, 60},
+        {"left, columns downwards", {90, 3}, {-4, 0}, 25, 90},
+        {"shallow slant", {10, 60}, {9, 1}, 50, 40},
+        {"steep slant", {20, 5}, {-1, 8}, 40, 70},
+        {"diagonal", {40, 40}, {-3, -3}, 30, 30},
+        {"octant (2, -3)", {70, 70}, {2, -3}, 33, 47},
+        {"octant (-7, 5)", {60, 10}, {-7, 5}, 44, 55},
+        {"far outside", {-500, 900}, {1, 1}, 10, 20},
+        {"runs of four, x-major", {10, 75}, {8, -2}, 60, 77},
+        {"runs of four, y-major", {96, 2}, {-2, -8}, 50, 90},
+        {"long runs over the edges, x-major", {-3, 90}, {13, 3}, 110, 120},
+        {"long runs over the edges, y-major", {105, -6}, {-1, 11}, 95, 130},
+        {"slant just under runs of four", {50, 20}, {11, -3}, 30, 60},
+    };
+    std::mt19937 random(67);
+    std::vector<bool> ink(100 * 80);
+    for (std::size_t i = 0; i < ink.size(); ++i) {
+        ink[i] = random() % 3 == 0;
+    }
+    for (const bool polaritySet : {false, true}) {
+        const View view(100, 80, polaritySet, [&](int x, int y) { return ink[static_cast<std::size_t>(y * 100 + x)]; });
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name + (polaritySet ? " (0 bit is ink)" : " (1 bit is ink)"));
+            Histogram h;
+            ASSERT_EQ(h.ProjectAlongDirection(view.bitmap, row.start, row.direction, row.bins, row.walkLength),
+                      kStatusOk);
+            EXPECT_EQ(Bins(h), WalkedBins(view.bitmap, row.start, row.direction, row.bins, row.walkLength));
+        }
     }
 }
 
