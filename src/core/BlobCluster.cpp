@@ -9,6 +9,7 @@
 using Solvaren::ClampToInt;
 using Solvaren::ClampToInt64;
 using Solvaren::Int128;
+using Solvaren::Quotient;
 
 namespace {
 
@@ -51,7 +52,7 @@ void BlobCluster::SetDirection(const IntPoint& d) {
         width = ClampToInt64(Int128{right} - left);
     } else {
         const Int128 across = Abs((Int128{right} - left) * d.y) + Abs((Int128{bottom} - top) * d.x);
-        width = ClampToInt64(across / (Abs(d.x) + Abs(d.y)));
+        width = ClampToInt64(Quotient(across, Abs(d.x) + Abs(d.y)));
     }
     SetCentreLine(BoxCentre(*this), d.x, d.y);
 }
@@ -135,14 +136,14 @@ std::int64_t ClusterSizeRatio(const BlobCluster& a, const BlobCluster& b) noexce
     if (a.members.empty() || b.members.empty()) {
         return 0;
     }
-    const Int128 perBlobA = (Int128{a.right} - a.left) * (Int128{a.bottom} - a.top) / a.GetBlobCount();
-    const Int128 perBlobB = (Int128{b.right} - b.left) * (Int128{b.bottom} - b.top) / b.GetBlobCount();
+    const Int128 perBlobA = Quotient((Int128{a.right} - a.left) * (Int128{a.bottom} - a.top), a.GetBlobCount());
+    const Int128 perBlobB = Quotient((Int128{b.right} - b.left) * (Int128{b.bottom} - b.top), b.GetBlobCount());
     const Int128 larger = std::max(perBlobA, perBlobB);
     const Int128 smaller = std::min(perBlobA, perBlobB);
     if (smaller <= 0 || larger > 32 * smaller) {
         return 0;
     }
-    return ClampToInt64(larger / smaller);
+    return ClampToInt64(Quotient(larger, smaller));
 }
 
 std::int64_t BlobCluster::JoinCost(const BlobCluster& other) const {
@@ -161,7 +162,7 @@ std::int64_t BlobCluster::JoinCost(const BlobCluster& other) const {
         const Int128 my = (Int128{other.lineStart.y} + other.lineEnd.y) / 2;
         const Int128 cross = (Int128{lineEnd.y} - lineStart.y) * (mx - lineStart.x) -
                              (Int128{lineEnd.x} - lineStart.x) * (my - lineStart.y);
-        gap = Abs(cross) / width + 1;
+        gap = Quotient(Abs(cross), width) + 1;
     }
     if (gap > Int128{8} * width) {
         return 0;

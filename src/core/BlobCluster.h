@@ -2,6 +2,7 @@
 
 #include "core/BlobCalculator.h"
 #include "core/IntPoint.h"
+#include "core/SaturatingCast.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -54,6 +55,20 @@ template <class Into, class From> void TakeInBox(Into& into, const From& from, b
     into.left = replace ? from.left : std::min(into.left, from.left);
     into.right = replace ? from.right : std::max(into.right, from.right);
 }
+
+namespace Solvaren {
+
+// a / b truncated toward zero, exactly as the 128-bit division gives it, but through the far cheaper 64-bit
+// division whenever both fit in 64 bits (b = -1 excepted: INT64_MIN / -1 would overflow). b must not be 0. The
+// cluster costs divide sums of 128-bit products that nearly always fit.
+constexpr Int128 Quotient(Int128 a, Int128 b) noexcept {
+    if (a == static_cast<std::int64_t>(a) && b == static_cast<std::int64_t>(b) && b != -1) {
+        return static_cast<std::int64_t>(a) / static_cast<std::int64_t>(b);
+    }
+    return a / b;
+}
+
+} // namespace Solvaren
 
 // Box area per member blob, with the ratio of the larger to the smaller: 0 when one cluster has no blobs or
 // no area, or when the larger exceeds 32 times the smaller (such clusters never join).

@@ -10,6 +10,7 @@
 
 using Solvaren::ClampToInt64;
 using Solvaren::Int128;
+using Solvaren::Quotient;
 
 namespace {
 
@@ -106,14 +107,14 @@ std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
         }
         const Int128 mx = (Int128{a->lineStart.x} + a->lineEnd.x) - (Int128{b->lineStart.x} + b->lineEnd.x);
         const Int128 my = (Int128{a->lineStart.y} + a->lineEnd.y) - (Int128{b->lineStart.y} + b->lineEnd.y);
-        const Int128 along = (Abs(dx * mx) + Abs(dy * my)) / (Abs(dx) + Abs(dy));
+        const Int128 along = Quotient(Abs(dx * mx) + Abs(dy * my), Abs(dx) + Abs(dy));
         misfitA = Misfit(*a, mx, my, along);
         misfitB = Misfit(*b, mx, my, along);
-        const Int128 qa = misfitA / lengthA;
-        const Int128 qb = misfitB / lengthB;
+        const Int128 qa = Quotient(misfitA, lengthA);
+        const Int128 qb = Quotient(misfitB, lengthB);
         const Int128 lengths = lengthA + lengthB;
-        const Int128 w = 3 * (lengthA * a->width + lengthB * b->width) / (2 * lengths);
-        const Int128 limit = w + (along * w / lengths) / 2;
+        const Int128 w = Quotient(3 * (lengthA * a->width + lengthB * b->width), 2 * lengths);
+        const Int128 limit = w + Quotient(along * w, lengths) / 2;
         if (qa < limit && qb < limit) {
             break;
         }
@@ -131,7 +132,7 @@ std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
             return 0;
         }
         const Int128 spread = lengths + 4 * (Int128{a->width} + b->width);
-        if (spread <= 0 || (misfitA + misfitB) / spread >= limit) {
+        if (spread <= 0 || Quotient(misfitA + misfitB, spread) >= limit) {
             return 0;
         }
         break;
@@ -145,7 +146,7 @@ std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
     if (ratio == 0) {
         return 0;
     }
-    return ClampToInt64((misfitA + misfitB) / (lengthA + lengthB) + gap + (ratio - 1) * gap / 8 + 1);
+    return ClampToInt64(Quotient(misfitA + misfitB, lengthA + lengthB) + gap + (ratio - 1) * gap / 8 + 1);
 }
 
 int BlobGroup::MergePair(const BlobPair& p) {

@@ -1,6 +1,8 @@
 #include "core/BlobCluster.h"
 
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -340,6 +342,39 @@ TEST(BlobCluster, FitCentreLineWithoutExtentKeepsTheLine) {
         EXPECT_EQ(cluster->lineStart, IntPoint(1, 2));
         EXPECT_EQ(cluster->lineEnd, IntPoint(3, 9));
         EXPECT_EQ(cluster->deviation, 7);
+    }
+}
+
+// The quotient through the 64-bit division where both sides fit, against the 128-bit division it stands for:
+// signs, truncation toward zero, the 64-bit limits and values past them.
+TEST(BlobClusterQuotient, IsThe128BitDivision) {
+    using Solvaren::Int128;
+    const Int128 big = Int128{1} << 80;
+    struct Row {
+        const char* name;
+        Int128 a;
+        Int128 b;
+    };
+    const Row rows[] = {
+        {"7 / 2", 7, 2},
+        {"-7 / 2 truncates toward zero", -7, 2},
+        {"7 / -2", 7, -2},
+        {"-7 / -2", -7, -2},
+        {"0 / 5", 0, 5},
+        {"INT64_MIN / -1 leaves 64 bits", INT64_MIN, -1},
+        {"INT64_MIN / 1", INT64_MIN, 1},
+        {"INT64_MAX / -1", INT64_MAX, -1},
+        {"INT64_MIN / INT64_MAX", INT64_MIN, INT64_MAX},
+        {"one past INT64_MAX / 3", Int128{INT64_MAX} + 1, 3},
+        {"one below INT64_MIN / 3", Int128{INT64_MIN} - 1, 3},
+        {"2^80 / 3", big, 3},
+        {"-2^80 / 2^70", -big, Int128{1} << 70},
+        {"5 / 2^80", 5, big},
+        {"-5 / -1", -5, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(Solvaren::Quotient(row.a, row.b) == row.a / row.b);
     }
 }
 
