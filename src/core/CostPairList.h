@@ -52,27 +52,24 @@ public:
     // After merged has been folded into kept: every pair of source that involves either leaves it; the pair
     // between the two themselves is dropped; in the others merged becomes kept, and the pair (cost and id
     // unchanged) goes to the end of destination unless destination holds a pair of the same two members.
+    // Source and destination are two lists; source keeps its order and is compacted in place.
     static void MovePairsAfterMerge(CostPairList& source, CostPairList& destination, Member* kept,
                                     const Member* merged) {
-        std::vector<Pair> staying;
-        staying.reserve(source.m_pairs.size());
-        std::vector<Pair> moving;
-        for (const Pair& pair : source.m_pairs) {
+        std::size_t staying = 0;
+        for (std::size_t i = 0; i < source.m_pairs.size(); ++i) {
+            const Pair pair = source.m_pairs[i];
             if (!pair.Involves(kept) && !pair.Involves(merged)) {
-                staying.push_back(pair);
+                source.m_pairs[staying++] = pair;
             } else if (!pair.Joins(kept, merged)) {
                 Pair moved = pair;
                 moved.first = moved.first == merged ? kept : moved.first;
                 moved.second = moved.second == merged ? kept : moved.second;
-                moving.push_back(moved);
+                if (!destination.HasPair(moved.first, moved.second)) {
+                    destination.m_pairs.push_back(moved);
+                }
             }
         }
-        source.m_pairs = std::move(staying);
-        for (const Pair& pair : moving) {
-            if (!destination.HasPair(pair.first, pair.second)) {
-                destination.m_pairs.push_back(pair);
-            }
-        }
+        source.m_pairs.resize(staying);
     }
 
     void RemovePairsOf(const Member* member) {
