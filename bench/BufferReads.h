@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BarcodeTypes.h"
 #include "core/ReadingApi.h"
 
 #include <cstdint>
@@ -17,6 +18,15 @@ inline int64_t ReadBufferOnce(const ReaderParameters& parameters, const std::vec
     const int64_t count = block.resultCount;
     FreeReadResults(&block);
     return status == 0 ? count : -status;
+}
+
+// Every type the tool's --all-types asks for: all but Patch codes.
+inline uint64_t EveryTypeButPatch() {
+    uint64_t mask = 0;
+    for (const auto& entry : kBarcodeTypeNames) {
+        mask |= entry.name == "PATCHCODE" ? 0 : entry.mask;
+    }
+    return mask;
 }
 
 // The ROUNDS argument at argv[index] when there is one, else 5; 0 (with a message) when it is below 1.

@@ -4,7 +4,6 @@
 // the median milliseconds of each image and option set. Google Benchmark options (--benchmark_...) may follow.
 #include "BufferReads.h"
 #include "TimedReads.h"
-#include "core/BarcodeTypes.h"
 #include "core/ReadingApi.h"
 #include "runtime/KestovaEntries.h"
 
@@ -28,14 +27,6 @@ struct PageRead {
     std::vector<char> bytes;
     ReaderParameters parameters;
 };
-
-uint64_t EveryTypeButPatch() {
-    uint64_t mask = 0;
-    for (const auto& entry : Solvaren::kBarcodeTypeNames) {
-        mask |= entry.name == "PATCHCODE" ? 0 : entry.mask;
-    }
-    return mask;
-}
 
 void PutLittleEndian(std::vector<char>& bytes, std::size_t at, uint32_t value, int size) {
     for (int i = 0; i < size; ++i) {
@@ -106,7 +97,7 @@ int main(int argc, char** argv) {
     images.emplace_back("noise-2480x3508.b1", NoisePage(2480, 3508));
 
     ReaderParameters allTypes = DefaultReaderParameters;
-    allTypes.BarcodeTypes = EveryTypeButPatch();
+    allTypes.BarcodeTypes = Solvaren::Bench::EveryTypeButPatch();
     // One group per read, so that each keeps its own times; the groups outlive the run.
     std::vector<std::vector<PageRead>> reads;
     for (const auto& [name, bytes] : images) {
