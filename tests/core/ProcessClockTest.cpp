@@ -61,4 +61,19 @@ TEST(ProcessClock, InSecondsCountsClockTicks) {
     EXPECT_GE(Solvaren::ReadProcessClock(), 0);
 }
 
+// Readings of the real clock are reused between deadline checks; a deadline must still be seen soon after it
+// passes, and one set in the past at once.
+TEST(ProcessClock, RealClockDeadlinesAreSeen) {
+    EXPECT_TRUE(Deadline::InSeconds(-0.001).HasPassed());
+    const Deadline soon = Deadline::InSeconds(0.005);
+    const std::int64_t giveUp = soon.At() + static_cast<std::int64_t>(CLOCKS_PER_SEC);
+    volatile std::uint64_t work = 0;
+    while (!soon.HasPassed() && Solvaren::ReadProcessClock() <= giveUp) {
+        for (int i = 0; i < 10000; ++i) {
+            work = work + static_cast<std::uint64_t>(i);
+        }
+    }
+    EXPECT_TRUE(soon.HasPassed());
+}
+
 } // namespace
