@@ -18,6 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 int Usage() {
@@ -125,6 +129,12 @@ void PrintRecord(const ReadResultRecord& r) {
 } // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Image-sized buffers come and go many times in one read: kept on the heap and reused, their pages are
+    // mapped once instead of being mapped, cleared and unmapped at each turn.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
     ReaderParameters params = DefaultReaderParameters;
     params.BarcodeTypes = kToolDefaultTypes;
     StderrLogSink trace;

@@ -13,7 +13,8 @@ namespace quorvane_image {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kReadChunk = 0x100000;
+// Small enough to come from the heap as it is: a fresh megabyte cost more to map and clear than reading a small image.
+constexpr std::size_t kReadChunk = 0x10000;
 constexpr uint32_t kCoreResolution = 2835; // 72 dpi in pixels per metre, for headers that carry none
 
 uint32_t Le32(const std::vector<uint8_t>& data, std::size_t offset) {
@@ -56,6 +57,20 @@ bool KnownSignature(const char* header) {
     static constexpr const char* kSignatures[] = {"BM", "BA", "CI", "CP", "IC", "PT"};
     return std::any_of(std::begin(kSignatures), std::end(kSignatures),
                        [&](const char* s) { return header[0] == s[0] && header[1] == s[1]; });
+}
+
+// The bytes left from the read position: from a seek to the end where the stream allows it (a file), else what
+// its buffer says it holds (a buffer in memory); 0 when neither tells.
+std::streamsize RestOfStream(std::istream& in) {
+    std::streambuf& buffer = *in.rdbuf();
+    const std::streampos here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
+    if (here != std::streampos(-1)) {
+        const std::streampos end = buffer.pubseekoff(0, std::ios::end, std::ios::in);
+        if (buffer.pubseekpos(here, std::ios::in) == here && end != std::streampos(-1) && end >= here) {
+            return static_cast<std::streamsize>(end - here);
+        }
+    }
+    return std::max<std::streamsize>(buffer.in_avail(), 0);
 }
 
 const Factory& BmpFactory() {
@@ -150,9 +165,10 @@ bool BMPImage::ReadFromStream(std::istream& in) {
         m_data.clear();
         return false;
     }
-    // The bytes the stream says it still holds (a file's or buffer's rest) are made room for at once.
-    if (const std::streamsize available = in.rdbuf()->in_avail(); available > 0) {
-        m_data.reserve(m_data.size() + static_cast<std::size_t>(available));
+    // The rest of the stream is made room for at once when its length can be told, so that the bytes are not
+    // moved again each time the vector grows.
+    if (const std::streamsize rest = RestOfStream(in); rest > 0) {
+        m_data.reserve(m_data.size() + static_cast<std::size_t>(rest));
     }
     std::vector<char> chunk(kReadChunk);
     while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {

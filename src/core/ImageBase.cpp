@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -197,13 +198,14 @@ int ImageBase::CreateFromPackedDib(const PackedDib* dib, std::optional<std::size
             local.header.biHeight = layout.height;
             return CreateFromDib(&local.header, palette, rows);
         }
-        std::vector<uint8_t> topDown(static_cast<std::size_t>(layout.pixelBytes));
+        // Every byte is written below (pixelBytes is height x stride), so the buffer is not cleared first.
+        const auto topDown = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(layout.pixelBytes));
         const auto stride = static_cast<std::size_t>(layout.stride);
         for (int row = 0; row < layout.height; ++row) {
-            std::memcpy(topDown.data() + static_cast<std::size_t>(row) * stride,
+            std::memcpy(topDown.get() + static_cast<std::size_t>(row) * stride,
                         rows + static_cast<std::size_t>(layout.height - 1 - row) * stride, stride);
         }
-        return CreateFromDib(&local.header, palette, topDown.data());
+        return CreateFromDib(&local.header, palette, topDown.get());
     } catch (const std::bad_alloc&) {
         ReleaseDib();
         return kStatusOutOfMemory;
