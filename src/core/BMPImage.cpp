@@ -13,7 +13,7 @@ namespace quorvane_image {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
-// Small enough to come from the heap as it is: a fresh megabyte cost more to map and clear than reading a small image.
+// The steps in which a stream that cannot tell its length is read.
 constexpr std::size_t kReadChunk = 0x10000;
 constexpr uint32_t kCoreResolution = 2835; // 72 dpi in pixels per metre, for headers that carry none
 
@@ -165,15 +165,22 @@ bool BMPImage::ReadFromStream(std::istream& in) {
         m_data.clear();
         return false;
     }
-    // The rest of the stream is made room for at once when its length can be told, so that the bytes are not
-    // moved again each time the vector grows.
-    if (const std::streamsize rest = RestOfStream(in); rest > 0) {
-        m_data.reserve(m_data.size() + static_cast<std::size_t>(rest));
+    // The rest of the stream is read straight into the vector, at once when its length can be told, so that no
+    // byte is copied twice; the chunks after it only take what a stream that could not tell holds.
+    std::size_t filled = m_data.size();
+    const std::streamsize rest = RestOfStream(in);
+    std::size_t step = rest > 0 ? static_cast<std::size_t>(rest) : kReadChunk;
+    for (;;) {
+        m_data.resize(filled + step);
+        in.read(reinterpret_cast<char*>(m_data.data()) + filled, static_cast<std::streamsize>(step));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        filled += got;
+        if (got < step || in.peek() == std::char_traits<char>::eof()) {
+            break;
+        }
+        step = kReadChunk;
     }
-    std::vector<char> chunk(kReadChunk);
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-        m_data.insert(m_data.end(), chunk.begin(), chunk.begin() + in.gcount());
-    }
+    m_data.resize(filled);
 
     const uint64_t imageSize = GetImageSize();
     const int kind = GetHeaderKind();

@@ -298,28 +298,6 @@ int ReedSolomon::Log(int a) const {
     return m_log[static_cast<size_t>(a & (m_size - 1))];
 }
 
-int ReedSolomon::Multiply(int a, int b) const {
-    a &= m_size - 1;
-    b &= m_size - 1;
-    if (a == 0 || b == 0) {
-        return 0;
-    }
-    return m_exp[static_cast<size_t>((m_log[static_cast<size_t>(a)] + m_log[static_cast<size_t>(b)]) % (m_size - 1))];
-}
-
-int ReedSolomon::Divide(int a, int b) const {
-    a &= m_size - 1;
-    b &= m_size - 1;
-    if (b == 0) {
-        return m_size - 1;
-    }
-    if (a == 0) {
-        return 0;
-    }
-    const int e = (m_size + m_log[static_cast<size_t>(a)] - m_log[static_cast<size_t>(b)] - 1) % (m_size - 1);
-    return m_exp[static_cast<size_t>(e)];
-}
-
 int ReedSolomon::EvaluateBytes(int degree, const uint8_t* coeffs, int x) const {
     if (coeffs == nullptr) {
         return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,9 +26,28 @@ public:
     ReedSolomon& operator=(ReedSolomon&&) = default;
 
     // Operands outside the field count by their low m bits, so a table is never read out of range.
-    int Multiply(int a, int b) const;
+    int Multiply(int a, int b) const {
+        a &= m_size - 1;
+        b &= m_size - 1;
+        if (a == 0 || b == 0) {
+            return 0;
+        }
+        return m_exp[static_cast<std::size_t>(
+            ReduceLog(m_log[static_cast<std::size_t>(a)] + m_log[static_cast<std::size_t>(b)]))];
+    }
     // a / b; division by zero gives size - 1 and is not reported.
-    int Divide(int a, int b) const;
+    int Divide(int a, int b) const {
+        a &= m_size - 1;
+        b &= m_size - 1;
+        if (b == 0) {
+            return m_size - 1;
+        }
+        if (a == 0) {
+            return 0;
+        }
+        return m_exp[static_cast<std::size_t>(
+            ReduceLog(m_size - 1 + m_log[static_cast<std::size_t>(a)] - m_log[static_cast<std::size_t>(b)]))];
+    }
 
     // Horner over coefficients highest power first: coeffs[0] when degree <= 0.
     int EvaluateBytes(int degree, const uint8_t* coeffs, int x) const;
@@ -47,6 +67,14 @@ protected:
     int m_corrected = 0;
 
 private:
+    // s mod (size - 1) for s in 0 .. 2 (size - 1), the range of sums and differences of logs: two comparisons
+    // in place of a division in every product.
+    int ReduceLog(int s) const {
+        const int order = m_size - 1;
+        s = s >= order ? s - order : s;
+        return s >= order ? s - order : s;
+    }
+
     int m_size = 256;
     int m_polynomial = 0;
     bool m_hasTables = false;

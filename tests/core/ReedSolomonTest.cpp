@@ -114,6 +114,33 @@ TEST(ReedSolomonTables, KnownEntries) {
     }
 }
 
+// Products and quotients reduce their log sums by comparisons; they must equal the exponent reduced by division,
+// for primitive polynomials and for one that is not (0x11B: 2 does not generate the field), and for operands
+// beyond the field.
+TEST(ReedSolomonTables, ProductsAndQuotientsMatchTheDividedExponent) {
+    const struct {
+        int size;
+        int polynomial;
+    } fields[] = {{16, 0x13}, {64, 0x43}, {256, 0x12D}, {256, 0x11D}, {256, 0x11B}, {1024, 0x409}, {4096, 0x1069}};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(testing::Message() << f.size << " 0x" << std::hex << f.polynomial);
+        const ReedSolomon field(f.size, f.polynomial);
+        ASSERT_TRUE(field.HasTables());
+        const int order = f.size - 1;
+        const int step = f.size > 256 ? 7 : 1;
+        for (int a = 0; a < f.size + 3; ++a) {
+            for (int b = 0; b < f.size + 3; b += step) {
+                const int ma = a & order;
+                const int mb = b & order;
+                const int product = ma == 0 || mb == 0 ? 0 : field.Exp(field.Log(ma) + field.Log(mb));
+                const int quotient = mb == 0 ? order : ma == 0 ? 0 : field.Exp(order + field.Log(ma) - field.Log(mb));
+                ASSERT_EQ(field.Multiply(a, b), product) << a << " x " << b;
+                ASSERT_EQ(field.Divide(a, b), quotient) << a << " / " << b;
+            }
+        }
+    }
+}
+
 TEST(ReedSolomonTables, EvaluateUsesHighestPowerFirst) {
     const ReedSolomon field(256, 0x11D);
     const uint8_t bytes[] = {1, 0, 5}; // x^2 + 5
