@@ -85,10 +85,25 @@ public:
 
     // The two lists, each ordered by cost then id, as one list in that order.
     static CostPairList MergeOrdered(const CostPairList& a, const CostPairList& b) {
-        CostPairList merged;
-        merged.m_pairs.reserve(a.size() + b.size());
-        std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(merged.m_pairs), CheaperPair<Member>);
+        CostPairList merged = a;
+        merged.MergeIn(b);
         return merged;
+    }
+
+    // Merges the ordered list b into this ordered list, as MergeOrdered(*this, b) would (on equal pairs this
+    // list's come first). Filled from the back in place, so only the pairs behind the first one of b move.
+    void MergeIn(const CostPairList& b) {
+        std::size_t i = m_pairs.size();
+        std::size_t j = b.m_pairs.size();
+        m_pairs.resize(i + j);
+        std::size_t k = i + j;
+        while (j > 0) {
+            if (i > 0 && CheaperPair(b.m_pairs[j - 1], m_pairs[i - 1])) {
+                m_pairs[--k] = m_pairs[--i];
+            } else {
+                m_pairs[--k] = b.m_pairs[--j];
+            }
+        }
     }
 
 private:

@@ -5,8 +5,10 @@
 #include "core/Status.h"
 #include "support/InkBitmap.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -642,6 +644,41 @@ TEST(BlobPairList, Operations) {
         ids.push_back(pair.id);
     }
     EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 5, 1, 7}));
+}
+
+// Merging in place from the back gives the list that merging into a fresh list gives, ties (equal cost and id)
+// included: this list's pair first.
+TEST(BlobPairList, MergeInMatchesAFreshMerge) {
+    std::mt19937 random(7);
+    std::vector<std::unique_ptr<BlobCluster>> owners;
+    for (int i = 0; i < 2; ++i) {
+        owners.push_back(ClusterOf(0, 0, 1, 1));
+    }
+    auto makeList = [&](int count) {
+        BlobPairList list;
+        for (int i = 0; i < count; ++i) {
+            const auto cost = static_cast<std::int64_t>(random() % 6);
+            const auto id = static_cast<std::int64_t>(random() % 6);
+            list.push_back({owners[random() % 2].get(), nullptr, cost, id});
+        }
+        std::sort(list.begin(), list.end(), Solvaren::CheaperPair<BlobCluster>);
+        return list;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        BlobPairList a = makeList(static_cast<int>(random() % 12));
+        const BlobPairList b = makeList(static_cast<int>(random() % 12));
+        std::vector<BlobPair> expected;
+        std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(expected),
+                   Solvaren::CheaperPair<BlobCluster>);
+        a.MergeIn(b);
+        ASSERT_EQ(a.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(a[i].first, expected[i].first);
+            EXPECT_EQ(a[i].cost, expected[i].cost);
+            EXPECT_EQ(a[i].id, expected[i].id);
+        }
+    }
 }
 
 } // namespace

@@ -63,7 +63,7 @@ bool MergeCheapestPairs(BlobGroup& group, const Deadline& deadline) {
             return false;
         }
         SortPairs(moved);
-        static_cast<CostPairList<BlobCluster>&>(group.pairs) = BlobPairList::MergeOrdered(group.pairs, moved);
+        group.pairs.MergeIn(moved);
         if (deadline.HasPassed()) {
             return false;
         }
