@@ -44,6 +44,12 @@ while IFS=$'\t' read -r name arguments expected_name expected_value orientation 
             echo "retried $name turned $turn after 120 s"
             got=$(timeout 120 "$runner" "$tool" --orientation "$at" "${own[@]}" "$file" 2>&1 | tr -d '\r')
         fi
+        # Under heavy load a wine start now and then ends with no output at all, not even an error; the tool itself
+        # reads the same file the same way every time, so a second empty run is a real miss.
+        if [ -z "$got" ]; then
+            echo "retried $name turned $turn after an empty run"
+            got=$(timeout 120 "$runner" "$tool" --orientation "$at" "${own[@]}" "$file" 2>&1 | tr -d '\r')
+        fi
         # One result: the row's name and value, then confidence and corners.
         if [ "$(printf '%s\n' "$got" | cut -f1,2)" != "$expected_name	$expected_value" ]; then
             echo "FAIL $name turned $turn (orientation $at ${own[*]}): expected [$expected_name	$expected_value], got [$got]"
