@@ -147,10 +147,12 @@ void SeekRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool for
     p = result;
 }
 
-void SeekFour(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool reverse, bool ink) {
-    if (reverse) {
-        direction.Negate();
-    }
+// Walks from p along direction to the first run of four pixels of the colour and leaves p at the run's first
+// pixel, or at the border (the start of a run cut by it). With Bounded, a pixel of the other colour whose squared
+// distance from the start is stopSquare or more ends the walk there.
+template <bool Bounded>
+void SeekFour(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, bool ink,
+              [[maybe_unused]] double stopSquare) {
     if (!direction.IsNonZero() || p.x < 1 || p.y < 1 || p.x >= bitmap.bmWidth || p.y >= bitmap.bmHeight) {
         return;
     }
@@ -173,9 +175,24 @@ void SeekFour(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool re
             }
         } else {
             counter = 0;
+            if constexpr (Bounded) {
+                const double dx = static_cast<double>(current.x) - p.x;
+                const double dy = static_cast<double>(current.y) - p.y;
+                if (dx * dx + dy * dy >= stopSquare) {
+                    p = current;
+                    return;
+                }
+            }
         }
         walk.Step();
     }
+}
+
+void SeekFour(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool reverse, bool ink) {
+    if (reverse) {
+        direction.Negate();
+    }
+    SeekFour<false>(bitmap, p, direction, ink, 0);
 }
 
 // The rows of the edge follow; mirror flips left for right.
@@ -305,6 +322,11 @@ void BitmapSeekBackground4(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direc
 
 void BitmapSeekInk4(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool reverse) {
     SeekFour(bitmap, p, direction, reverse, true);
+}
+
+void BitmapSeekFourWithin(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, bool ink,
+                          double stopSquare) {
+    SeekFour<true>(bitmap, p, direction, ink, stopSquare);
 }
 
 int BitmapReadLine(const tagBITMAP& bitmap, const IntPoint& start, const IntPoint& direction, int count, uint8_t* out) {

@@ -74,6 +74,10 @@ bool BitmapSeekRunStart(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& di
 // them, or where the walk left that range (the start of an unfinished run when one was under way).
 void BitmapSeekBackground4(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool reverse);
 void BitmapSeekInk4(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool reverse);
+// The forward walk of BitmapSeekInk4 (ink) or BitmapSeekBackground4 (!ink), which also ends at the first pixel of
+// the other colour lying stopSquare or more (squared distance) from where it started: for callers that only ask
+// whether the run begins within some distance.
+void BitmapSeekFourWithin(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, bool ink, double stopSquare);
 
 // Reads up to count pixels from start along the direction (x major only when |dx| > |dy|; the minor coordinate
 // starts at the start itself), 1 for background and 0 for ink, stopping before the first pixel on or beyond the

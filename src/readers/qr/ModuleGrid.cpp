@@ -41,36 +41,11 @@ int Shift(int base, double shift) {
 // such distances with the limit and nothing above it, and on a page with little ink the walk would go on to the
 // image's border for every module.
 double DistanceToRunOfFour(const tagBITMAP& image, IntPoint p, IntPoint direction, bool ink, double limit) {
-    if (!direction.IsNonZero() || p.x < 1 || p.y < 1 || p.x >= image.bmWidth || p.y >= image.bmHeight) {
-        return 0;
-    }
-    DdaWalk walk(p, direction);
-    int counter = 0;
-    IntPoint runStart = p;
-    while (true) {
-        const IntPoint current = walk.Current();
-        if (current.x < 1 || current.y < 1 || current.x >= image.bmWidth || current.y >= image.bmHeight) {
-            return PointDistance(p, counter > 0 ? runStart : current);
-        }
-        if (BitmapIsInkAt(image, current) == ink) {
-            if (++counter == 1) {
-                runStart = current;
-            }
-            if (counter == 4) {
-                return PointDistance(p, runStart);
-            }
-        } else {
-            counter = 0;
-            // The distance grows with every step, so the run begins farther than here. A square a whole pixel
-            // beyond the limit's keeps the root's rounding clear of it.
-            const double dx = static_cast<double>(current.x) - p.x;
-            const double dy = static_cast<double>(current.y) - p.y;
-            if (limit < 0 || dx * dx + dy * dy >= (limit + 1) * (limit + 1)) {
-                return PointDistance(p, current);
-            }
-        }
-        walk.Step();
-    }
+    // The distance grows with every step, so a run not begun where a pixel lies a whole pixel beyond the limit
+    // begins farther (the margin keeps the root's rounding clear of the limit); a negative limit stops at once.
+    IntPoint end = p;
+    BitmapSeekFourWithin(image, end, direction, ink, limit < 0 ? 0.0 : (limit + 1) * (limit + 1));
+    return PointDistance(p, end);
 }
 
 ModuleGrid LightGrid(int n) {
