@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,192 @@ TEST(BinariseModule, AdaptiveThresholdKeepsASymbolUnderUnevenLight) {
     ASSERT_EQ(RunForm(grey, 1, &out), kBinarizeDone);
     EXPECT_EQ(Solvaren::Test::ZbarRaw(WriteDib(DibBytes(*out), "binarise_gradient_adaptive")), "GRADIENT-42");
     EXPECT_EQ(Solvaren::Test::ZbarRaw(WriteDib(FixedThreshold(grey, 128), "binarise_gradient_fixed")), "");
+}
+
+// The adaptive threshold worked out pixel by pixel and cell by cell, in the plainest form: the module's
+// row-wise sums and per-run thresholds must give exactly these bits.
+Grid PlainAdaptiveDark(const std::vector<uint8_t>& luma, int width, int height) {
+    const int size = std::max(8, std::min(width, height) / 40);
+    const int columns = (width + size - 1) / size;
+    const int rows = (height + size - 1) / size;
+    const auto at = [&](int x, int y) { return int{luma[static_cast<std::size_t>(y) * width + x]}; };
+    const auto cellIndex = [&](int cx, int cy) { return static_cast<std::size_t>(cy) * columns + cx; };
+    std::vector<int> threshold(static_cast<std::size_t>(columns) * rows, -1);
+    std::vector<std::size_t> queue;
+    for (int cy = 0; cy < rows; ++cy) {
+        for (int cx = 0; cx < columns; ++cx) {
+            uint64_t sum = 0;
+            uint64_t count = 0;
+            for (int y = cy * size; y < std::min(height, (cy + 1) * size); ++y) {
+                for (int x = cx * size; x < std::min(width, (cx + 1) * size); ++x) {
+                    sum += static_cast<uint64_t>(at(x, y));
+                    ++count;
+                }
+            }
+            const uint64_t mean = sum / count;
+            uint64_t lowSum = 0;
+            uint64_t lowCount = 0;
+            uint64_t highSum = 0;
+            for (int y = cy * size; y < std::min(height, (cy + 1) * size); ++y) {
+                for (int x = cx * size; x < std::min(width, (cx + 1) * size); ++x) {
+                    const auto v = static_cast<uint64_t>(at(x, y));
+                    (v < mean ? lowSum : highSum) += v;
+                    lowCount += v < mean ? 1 : 0;
+                }
+            }
+            if (lowCount != 0 && lowCount != count) {
+                const uint64_t low = lowSum / lowCount;
+                const uint64_t high = highSum / (count - lowCount);
+                if (high - low >= 32) {
+                    threshold[cellIndex(cx, cy)] = static_cast<int>((low + high + 1) / 2);
+                    queue.push_back(cellIndex(cx, cy));
+                }
+            }
+        }
+    }
+    if (queue.empty()) {
+        std::fill(threshold.begin(), threshold.end(), 128);
+    }
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const int cy = static_cast<int>(queue[head]) / columns;
+        const int cx = static_cast<int>(queue[head]) % columns;
+        for (int ny = cy - 1; ny <= cy + 1; ++ny) {
+            for (int nx = cx - 1; nx <= cx + 1; ++nx) {
+                if (ny < 0 || nx < 0 || ny >= rows || nx >= columns || threshold[cellIndex(nx, ny)] >= 0) {
+                    continue;
+                }
+                int sum = 0;
+                int known = 0;
+                for (int ey = ny - 1; ey <= ny + 1; ++ey) {
+                    for (int ex = nx - 1; ex <= nx + 1; ++ex) {
+                        if (ey >= 0 && ex >= 0 && ey < rows && ex < columns && threshold[cellIndex(ex, ey)] >= 0) {
+                            sum += threshold[cellIndex(ex, ey)];
+                            ++known;
+                        }
+                    }
+                }
+                threshold[cellIndex(nx, ny)] = (sum + known / 2) / known;
+                queue.push_back(cellIndex(nx, ny));
+            }
+        }
+    }
+    std::vector<int> smoothed(threshold.size());
+    for (int cy = 0; cy < rows; ++cy) {
+        for (int cx = 0; cx < columns; ++cx) {
+            int sum = 0;
+            int cells = 0;
+            for (int ey = std::max(0, cy - 1); ey <= std::min(rows - 1, cy + 1); ++ey) {
+                for (int ex = std::max(0, cx - 1); ex <= std::min(columns - 1, cx + 1); ++ex) {
+                    sum += threshold[cellIndex(ex, ey)];
+                    ++cells;
+                }
+            }
+            smoothed[cellIndex(cx, cy)] = (sum + cells / 2) / cells;
+        }
+    }
+    // The cell centre at or before a pixel and the next centre's weight in 1/256.
+    const auto between = [size](int pixel, int cells) -> std::pair<int, int> {
+        if (pixel <= size / 2 || cells == 1) {
+            return {0, 0};
+        }
+        const int offset = pixel - size / 2;
+        if (offset / size >= cells - 1) {
+            return {cells - 1, 0};
+        }
+        return {offset / size, (offset % size) * 256 / size};
+    };
+    Grid dark(static_cast<std::size_t>(height), std::vector<bool>(static_cast<std::size_t>(width)));
+    for (int y = 0; y < height; ++y) {
+        const auto [cy, wy] = between(y, rows);
+        for (int x = 0; x < width; ++x) {
+            const auto [cx, wx] = between(x, columns);
+            const auto rowLevel = [&](int column) {
+                const int top = smoothed[cellIndex(column, cy)];
+                const int bottom = wy != 0 ? smoothed[cellIndex(column, cy + 1)] : top;
+                return top * (256 - wy) + bottom * wy;
+            };
+            const int left = rowLevel(cx);
+            const int right = wx != 0 ? rowLevel(cx + 1) : left;
+            dark[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
+                (at(x, y) << 16) < left * (256 - wx) + right * wx;
+        }
+    }
+    return dark;
+}
+
+TEST(BinariseModule, AdaptiveThresholdMatchesThePlainForm) {
+    DirectModuleRuntime runtime;
+    // Sizes across cell and byte boundaries, one cell to many; images of noise, of blocks with edges in some
+    // cells only, low-contrast noise (no cell with an edge) and a ramp.
+    const std::pair<int, int> sizes[] = {{1, 1},    {7, 3},   {9, 17},  {8, 8},     {33, 40},
+                                         {100, 61}, {640, 9}, {9, 640}, {333, 257}, {517, 419}};
+    std::mt19937 random(5420);
+    for (const auto& [width, height] : sizes) {
+        for (int pattern = 0; pattern < 4; ++pattern) {
+            std::vector<uint8_t> luma(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const uint32_t r = random();
+                    int v = 0;
+                    switch (pattern) {
+                    case 0:
+                        v = static_cast<int>(r & 0xFF);
+                        break;
+                    case 1:
+                        v = ((x / 13 + y / 11) % 5 == 0 ? 40 : 200) + static_cast<int>(r % 21) - 10;
+                        break;
+                    case 2:
+                        v = 120 + static_cast<int>(r % 24);
+                        break;
+                    default:
+                        v = (x * 255) / std::max(1, width - 1);
+                        break;
+                    }
+                    luma[static_cast<std::size_t>(y) * width + x] = static_cast<uint8_t>(v);
+                }
+            }
+            const Grid expected = PlainAdaptiveDark(luma, width, height);
+            // The same luminance as an 8-bit grey ramp, an 8-bit reversed ramp and 24-bit grey.
+            for (int form = 0; form < 3; ++form) {
+                SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", pattern " +
+                             std::to_string(pattern) + ", form " + std::to_string(form));
+                Form input;
+                const int bits = form == 2 ? 24 : 8;
+                const auto stride = static_cast<std::size_t>(DibStride(bits, width));
+                input.header.header = Header(width, height, bits, 0, bits == 8 ? 256 : 0);
+                if (bits == 8) {
+                    input.palette = GreyPalette();
+                    if (form == 1) {
+                        std::reverse(input.palette.begin(), input.palette.end());
+                    }
+                }
+                input.rows.assign(stride * static_cast<std::size_t>(height), 0);
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        const uint8_t v = luma[static_cast<std::size_t>(y) * width + x];
+                        uint8_t* pixel = input.rows.data() + static_cast<std::size_t>(y) * stride +
+                                         static_cast<std::size_t>(x) * static_cast<std::size_t>(bits / 8);
+                        if (bits == 24) {
+                            pixel[0] = pixel[1] = pixel[2] = v;
+                        } else {
+                            pixel[0] = form == 1 ? static_cast<uint8_t>(255 - v) : v;
+                        }
+                    }
+                }
+                DibBuffer out;
+                ASSERT_EQ(RunForm(input, 1, &out), kBinarizeDone);
+                // Rows in stored order on both sides; the padding bits of each row stay 0.
+                EXPECT_EQ(GridOfResult(*out), expected);
+                const auto* rows = reinterpret_cast<const uint8_t*>(out.get()) + 40 + 8;
+                const auto outStride = static_cast<std::size_t>(DibStride(1, width));
+                for (int y = 0; y < height; ++y) {
+                    for (std::size_t x = static_cast<std::size_t>(width); x < outStride * 8; ++x) {
+                        ASSERT_EQ(rows[static_cast<std::size_t>(y) * outStride + x / 8] & (0x80 >> (x % 8)), 0);
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -39,6 +39,8 @@ typedef struct Binariser {
     uint32_t maxima[3];
     /* Up to 8 bits: the luminance of each palette index (indices past the palette are black). */
     uint8_t paletteLuma[256];
+    /* 8 bits through the grey ramp: each row is its own luminance. */
+    int greyRamp;
 } Binariser;
 
 /* Per-cell statistics and thresholds, and the per-column interpolation of one run. */
@@ -57,7 +59,13 @@ typedef struct Cells {
     uint32_t* columnCell;   /* per pixel column: the cell centre left of it */
     uint32_t* columnWeight; /* per pixel column: weight of the right-hand centre, in 1/256 */
     int32_t* rowThreshold;  /* per cell column: thresholds of the current pixel row, times 256 */
+    uint32_t* segmentEnd;   /* per run of pixel columns sharing a left-hand centre: one past its last column */
     uint8_t* luma;          /* one pixel row */
+    uint32_t* columnSum;    /* per pixel column: a sum over the rows of one row of cells */
+    uint32_t* columnCount;  /* per pixel column: a count over the same rows */
+    uint8_t* columnMean;    /* per pixel column: the mean of its cell in the current row of cells */
+    uint8_t* level;         /* one pixel row: the least luminance that is light */
+    uint8_t* light;         /* one pixel row: 1 where light */
 } Cells;
 
 static uint8_t Luminance(uint32_t red, uint32_t green, uint32_t blue) {
@@ -79,22 +87,24 @@ static uint32_t ScaleChannel(uint32_t pixel, const Binariser* b, int channel) {
 }
 
 /* One input row as luminance, one byte per pixel. */
-static void RowLuma(const Binariser* b, const unsigned char* row, uint8_t* out) {
+static void RowLuma(const Binariser* b, const unsigned char* restrict row, uint8_t* restrict out) {
+    const uint32_t width = b->width;
+    const uint8_t* restrict luma = b->paletteLuma;
     uint32_t x;
     switch (b->bits) {
     case 1:
-        for (x = 0; x < b->width; ++x) {
-            out[x] = b->paletteLuma[(row[x >> 3] >> (7u - (x & 7u))) & 1u];
+        for (x = 0; x < width; ++x) {
+            out[x] = luma[(row[x >> 3] >> (7u - (x & 7u))) & 1u];
         }
         break;
     case 4:
-        for (x = 0; x < b->width; ++x) {
-            out[x] = b->paletteLuma[(row[x >> 1] >> ((x & 1u) != 0 ? 0 : 4)) & 0xFu];
+        for (x = 0; x < width; ++x) {
+            out[x] = luma[(row[x >> 1] >> ((x & 1u) != 0 ? 0 : 4)) & 0xFu];
         }
         break;
     case 8:
-        for (x = 0; x < b->width; ++x) {
-            out[x] = b->paletteLuma[row[x]];
+        for (x = 0; x < width; ++x) {
+            out[x] = luma[row[x]];
         }
         break;
     case 16:
@@ -117,6 +127,15 @@ static void RowLuma(const Binariser* b, const unsigned char* row, uint8_t* out) 
         }
         break;
     }
+}
+
+/* The luminance of one row: the row itself through the grey ramp, else converted into scratch. */
+static const uint8_t* RowLumaOf(const Binariser* b, const unsigned char* row, uint8_t* scratch) {
+    if (b->greyRamp) {
+        return row;
+    }
+    RowLuma(b, row, scratch);
+    return scratch;
 }
 
 static int SetMasks(Binariser* b, uint32_t red, uint32_t green, uint32_t blue) {
@@ -184,6 +203,10 @@ static int Initialise(void* block) {
         const unsigned char* entry = (const unsigned char*)block + ZEL_BLOCK_COLOR_TABLE + 4 * i;
         b->paletteLuma[i] = Luminance(entry[2], entry[1], entry[0]);
     }
+    b->greyRamp = b->bits == 8 && colors == 256;
+    for (i = 0; i < 256 && b->greyRamp; ++i) {
+        b->greyRamp = b->paletteLuma[i] == i;
+    }
     if (header.biBitCount == 16 || header.biBitCount == 32) {
         int good;
         if (header.biCompression == 3) {
@@ -229,6 +252,12 @@ static void FreeCells(Cells* c) {
     ZelRelease(c->columnCell);
     ZelRelease(c->columnWeight);
     ZelRelease(c->rowThreshold);
+    ZelRelease(c->segmentEnd);
+    ZelRelease(c->level);
+    ZelRelease(c->columnSum);
+    ZelRelease(c->columnCount);
+    ZelRelease(c->columnMean);
+    ZelRelease(c->light);
     ZelRelease(c->luma);
 }
 
@@ -252,46 +281,83 @@ static int AllocateCells(Cells* c, const Binariser* b) {
     c->queue = ZelAllocate(n * sizeof *c->queue);
     c->columnCell = ZelAllocate((size_t)b->width * sizeof *c->columnCell);
     c->columnWeight = ZelAllocate((size_t)b->width * sizeof *c->columnWeight);
-    c->rowThreshold = ZelAllocate((size_t)c->columns * sizeof *c->rowThreshold);
+    c->rowThreshold = ZelAllocate(((size_t)c->columns + 1) * sizeof *c->rowThreshold);
+    c->segmentEnd = ZelAllocate((size_t)c->columns * sizeof *c->segmentEnd);
     c->luma = ZelAllocate(b->width);
+    c->level = ZelAllocate(b->width);
+    c->columnSum = ZelAllocate((size_t)b->width * sizeof *c->columnSum);
+    c->columnCount = ZelAllocate((size_t)b->width * sizeof *c->columnCount);
+    c->columnMean = ZelAllocate(b->width);
+    c->light = ZelAllocate(b->width);
     return c->sum != 0 && c->count != 0 && c->lowSum != 0 && c->lowCount != 0 && c->highSum != 0 && c->threshold != 0 &&
            c->smoothed != 0 && c->queue != 0 && c->columnCell != 0 && c->columnWeight != 0 && c->rowThreshold != 0 &&
-           c->luma != 0;
+           c->segmentEnd != 0 && c->luma != 0 && c->level != 0 && c->light != 0 && c->columnSum != 0 &&
+           c->columnCount != 0 && c->columnMean != 0;
 }
 
-/* A pass over the rows in luminance, cell by cell: without split, each cell's sum and count (pass 1); with it,
- * in each cell the sums of the pixels below its mean and of those at or above it (pass 2). */
+/* A pass over the rows in luminance, one row of cells at a time: without split, each cell's sum and count (pass
+ * 1); with it, in each cell the sums of the pixels below its mean and of those at or above it (pass 2). Sums go
+ * down the pixel columns first, whole rows at a time, and then across each cell's columns: the same integers as
+ * cell by cell, without a loop per cell and row. */
 static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, int split) {
-    uint32_t y;
-    for (y = 0; y < b->rows; ++y) {
-        const size_t base = (size_t)(y / c->size) * c->columns;
+    const uint32_t width = b->width;
+    uint32_t* restrict columnSum = c->columnSum;
+    uint32_t* restrict columnCount = c->columnCount;
+    uint8_t* restrict columnMean = c->columnMean;
+    uint32_t cy;
+    for (cy = 0; cy < c->rows; ++cy) {
+        const uint32_t top = cy * c->size;
+        const uint32_t bottom = top + c->size < b->rows ? top + c->size : b->rows;
+        const size_t base = (size_t)cy * c->columns;
         uint32_t cx;
-        RowLuma(b, input + (size_t)y * b->inputStride, c->luma);
+        uint32_t x;
+        uint32_t y;
+        for (x = 0; x < width; ++x) {
+            columnSum[x] = 0;
+            columnCount[x] = 0;
+        }
+        if (split) {
+            for (cx = 0; cx < c->columns; ++cx) {
+                const uint32_t left = cx * c->size;
+                const uint32_t right = left + c->size < width ? left + c->size : width;
+                const uint8_t mean = (uint8_t)(c->sum[base + cx] / c->count[base + cx]);
+                for (x = left; x < right; ++x) {
+                    columnMean[x] = mean;
+                }
+            }
+        }
+        for (y = top; y < bottom; ++y) {
+            const uint8_t* restrict luma = RowLumaOf(b, input + (size_t)y * b->inputStride, c->luma);
+            if (!split) {
+                for (x = 0; x < width; ++x) {
+                    columnSum[x] += luma[x];
+                }
+            } else {
+                for (x = 0; x < width; ++x) {
+                    const uint32_t v = luma[x];
+                    const uint32_t low = v < columnMean[x];
+                    columnSum[x] += v & (0u - low);
+                    columnCount[x] += low;
+                }
+            }
+        }
         for (cx = 0; cx < c->columns; ++cx) {
             const size_t cell = base + cx;
             const uint32_t left = cx * c->size;
-            const uint32_t right = left + c->size < b->width ? left + c->size : b->width;
-            const uint32_t mean = split ? (uint32_t)(c->sum[cell] / c->count[cell]) : 256u;
-            uint32_t lowSum = 0;
-            uint32_t lowCount = 0;
-            uint32_t highSum = 0;
-            uint32_t x;
+            const uint32_t right = left + c->size < width ? left + c->size : width;
+            uint64_t sum = 0;
+            uint32_t count = 0;
             for (x = left; x < right; ++x) {
-                const uint32_t v = c->luma[x];
-                if (v < mean) {
-                    lowSum += v;
-                    ++lowCount;
-                } else {
-                    highSum += v;
-                }
+                sum += columnSum[x];
+                count += columnCount[x];
             }
-            if (split) {
-                c->lowSum[cell] += lowSum;
-                c->lowCount[cell] += lowCount;
-                c->highSum[cell] += highSum;
+            if (!split) {
+                c->sum[cell] = sum;
+                c->count[cell] = (right - left) * (bottom - top);
             } else {
-                c->sum[cell] += lowSum;
-                c->count[cell] += lowCount;
+                c->lowSum[cell] = sum;
+                c->lowCount[cell] = count;
+                c->highSum[cell] = c->sum[cell] - sum;
             }
         }
     }
@@ -397,36 +463,78 @@ static void Between(uint32_t pixel, uint32_t size, uint32_t cells, uint32_t* cel
     *weight = ((offset % size) << INTERPOLATION_BITS) / size;
 }
 
-/* Pass 3: each pixel against its interpolated threshold; dark pixels become 0 bits. */
+/* Pass 3: each pixel against its interpolated threshold; dark pixels become 0 bits. A pixel's threshold, in
+ * 1/65536 of a grey level, is left * (256 - w) + right * w = left * 256 + (right - left) * w, the right-hand
+ * centre dropping out where w is 0; the pixel is light where its luminance reaches that threshold rounded up. */
 static void Threshold(Cells* c, const Binariser* b, const unsigned char* input, unsigned char* output) {
+    const uint32_t width = b->width;
+    uint32_t segments = 0;
     uint32_t x;
     uint32_t y;
-    for (x = 0; x < b->width; ++x) {
+    for (x = 0; x < width; ++x) {
         Between(x, c->size, c->columns, &c->columnCell[x], &c->columnWeight[x]);
+        if (x != 0 && c->columnCell[x] != c->columnCell[x - 1]) {
+            c->segmentEnd[segments++] = x;
+        }
     }
+    c->segmentEnd[segments++] = width;
     for (y = 0; y < b->rows; ++y) {
-        unsigned char* out = output + (size_t)y * b->outputStride;
+        unsigned char* restrict out = output + (size_t)y * b->outputStride;
+        const uint32_t* restrict columnWeight = c->columnWeight;
+        int32_t* restrict rowThreshold = c->rowThreshold;
+        uint8_t* restrict level = c->level;
+        uint8_t* restrict light = c->light;
+        const uint8_t* restrict luma;
         uint32_t cellRow;
         uint32_t rowWeight;
         uint32_t cx;
+        uint32_t segment;
+        size_t byte;
         Between(y, c->size, c->rows, &cellRow, &rowWeight);
         for (cx = 0; cx < c->columns; ++cx) {
             const int32_t top = c->smoothed[(size_t)cellRow * c->columns + cx];
             const int32_t bottom = rowWeight != 0 ? c->smoothed[(size_t)(cellRow + 1) * c->columns + cx] : top;
-            c->rowThreshold[cx] = top * (int32_t)(256u - rowWeight) + bottom * (int32_t)rowWeight;
+            rowThreshold[cx] = top * (int32_t)(256u - rowWeight) + bottom * (int32_t)rowWeight;
         }
-        RowLuma(b, input + (size_t)y * b->inputStride, c->luma);
-        memset(out, 0, b->outputStride);
-        for (x = 0; x < b->width; ++x) {
+        /* One past the last cell column: the last centre's right-hand side has weight 0. */
+        rowThreshold[c->columns] = rowThreshold[c->columns - 1];
+        for (segment = 0, x = 0; segment < segments; ++segment) {
+            const uint32_t end = c->segmentEnd[segment];
             const uint32_t cell = c->columnCell[x];
-            const uint32_t weight = c->columnWeight[x];
-            const int32_t left = c->rowThreshold[cell];
-            const int32_t right = weight != 0 ? c->rowThreshold[cell + 1] : left;
-            /* Both sides in 1/65536 of a grey level. */
-            const int32_t threshold = left * (int32_t)(256u - weight) + right * (int32_t)weight;
-            if (((int32_t)c->luma[x] << 16) >= threshold) {
-                out[x >> 3] |= (unsigned char)(0x80u >> (x & 7u));
+            const int32_t base = rowThreshold[cell] * 256 + 65535;
+            const int32_t step = rowThreshold[cell + 1] - rowThreshold[cell];
+            if (step == 0) {
+                for (; x < end; ++x) {
+                    level[x] = (uint8_t)(base >> 16);
+                }
             }
+            for (; x < end; ++x) {
+                level[x] = (uint8_t)((base + step * (int32_t)columnWeight[x]) >> 16);
+            }
+        }
+        luma = RowLumaOf(b, input + (size_t)y * b->inputStride, c->luma);
+        for (x = 0; x < width; ++x) {
+            light[x] = luma[x] >= level[x];
+        }
+        /* Eight 0/1 bytes into one byte, first pixel in the top bit: the multiplier's terms put byte i's bit at
+         * bit 63 - i and nowhere else above bit 55. */
+        for (x = 0, byte = 0; x + 8 <= width; x += 8, ++byte) {
+            const uint8_t* p = light + x;
+            const uint64_t bytes = (uint64_t)p[0] | ((uint64_t)p[1] << 8) | ((uint64_t)p[2] << 16) |
+                                   ((uint64_t)p[3] << 24) | ((uint64_t)p[4] << 32) | ((uint64_t)p[5] << 40) |
+                                   ((uint64_t)p[6] << 48) | ((uint64_t)p[7] << 56);
+            out[byte] = (unsigned char)((bytes * 0x8040201008040201ull) >> 56);
+        }
+        if (x < width) {
+            uint32_t bits = 0;
+            uint32_t i;
+            for (i = x; i < width; ++i) {
+                bits = (bits << 1) | light[i];
+            }
+            out[byte++] = (unsigned char)(bits << (8u - (width - x)));
+        }
+        for (; byte < b->outputStride; ++byte) {
+            out[byte] = 0;
         }
     }
 }
@@ -445,8 +553,8 @@ static int Execute(void* block) {
         uint32_t y;
         for (y = 0; y < b->rows; ++y) {
             unsigned char* out = output + (size_t)y * b->outputStride;
-            memset(out, 0, b->outputStride);
             RowLuma(b, input + (size_t)y * b->inputStride, out);
+            memset(out + b->width, 0, b->outputStride - b->width);
         }
     } else {
         Cells cells;
