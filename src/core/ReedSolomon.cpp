@@ -1,6 +1,7 @@
 #include "core/ReedSolomon.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace Solvaren {
@@ -260,11 +261,150 @@ int CorrectWithErasureList(const ReedSolomon& field, Symbol* codeword, int n, in
     return CorrectErrata(field, codeword, n, t, erasures, f, corrected);
 }
 
+// Arithmetic of a primitive field straight on its tables: a log sum of up to 2 (size - 1) indexes the doubled
+// antilog table without a reduction, and the log of 0 lands on its zeros.
+struct LogField {
+    const int* exp;
+    const int* log;
+    int size;
+
+    // v alpha^logX for logX in 0 .. size - 1.
+    int Times(int v, int logX) const { return exp[log[v] + logX]; }
+};
+
+// S_i for i = first .. last into s[i - first], by Horner at alpha^i; four syndromes share a pass over the codeword so
+// that their chains of table reads overlap.
+void Syndromes(const LogField& f, const uint8_t* c, int n, int first, int last, int* s) {
+    const int order = f.size - 1;
+    int i = first;
+    for (; i + 3 <= last; i += 4) {
+        const int l0 = i % order;
+        const int l1 = (i + 1) % order;
+        const int l2 = (i + 2) % order;
+        const int l3 = (i + 3) % order;
+        int v0 = c[0];
+        int v1 = c[0];
+        int v2 = c[0];
+        int v3 = c[0];
+        for (int j = 1; j < n; ++j) {
+            v0 = c[j] ^ f.Times(v0, l0);
+            v1 = c[j] ^ f.Times(v1, l1);
+            v2 = c[j] ^ f.Times(v2, l2);
+            v3 = c[j] ^ f.Times(v3, l3);
+        }
+        s[i - first] = v0;
+        s[i + 1 - first] = v1;
+        s[i + 2 - first] = v2;
+        s[i + 3 - first] = v3;
+    }
+    for (; i <= last; ++i) {
+        const int l = i % order;
+        int v = c[0];
+        for (int j = 1; j < n; ++j) {
+            v = c[j] ^ f.Times(v, l);
+        }
+        s[i - first] = v;
+    }
+}
+
+bool AnySyndrome(const LogField& f, const uint8_t* c, int n, int count) {
+    int s[4];
+    for (int i = 1; i <= count; i += 4) {
+        const int last = std::min(i + 3, count);
+        Syndromes(f, c, n, i, last, s);
+        for (int k = 0; k <= last - i; ++k) {
+            if (s[k] != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A polynomial lowest power first with its degree (-1 for zero); room for the product of two of degree 255.
+struct FixedPoly {
+    int degree = -1;
+    std::array<int, 512> c;
+};
+
+void Trim(FixedPoly& p) {
+    while (p.degree >= 0 && p.c[static_cast<size_t>(p.degree)] == 0) {
+        --p.degree;
+    }
+}
+
+int Evaluate(const LogField& f, const FixedPoly& p, int logX) {
+    int value = 0;
+    for (int i = p.degree; i >= 0; --i) {
+        value = f.Times(value, logX) ^ p.c[static_cast<size_t>(i)];
+    }
+    return value;
+}
+
+// One Euclid step on fixed polynomials: rPrev / r gives q and the remainder, A(i+1) = A(i-1) + q A(i); false when
+// A(i+1) has a degree above maxDegree. r must not be zero. Quotient and remainder are unique, so they equal the
+// vector form's.
+bool EuclidStep(const LogField& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPoly*& aPrevIn, FixedPoly*& aIn,
+                int maxDegree) {
+    FixedPoly& rPrev = *rPrevIn;
+    const FixedPoly& r = *rIn;
+    FixedPoly& aPrev = *aPrevIn;
+    const FixedPoly& a = *aIn;
+    const int order = f.size - 1;
+    const int dd = r.degree;
+    const int leadLog = f.log[r.c[static_cast<size_t>(dd)]];
+    // rPrev becomes the remainder in place; its quotient goes to q.
+    FixedPoly q;
+    q.degree = std::max(-1, rPrev.degree - dd);
+    std::fill(q.c.begin(), q.c.begin() + (q.degree + 1), 0);
+    for (int d = rPrev.degree; d >= dd; --d) {
+        const int top = rPrev.c[static_cast<size_t>(d)];
+        if (top == 0) {
+            continue;
+        }
+        // log(top / lead) in 0 .. size - 2.
+        const int quotientLog = f.log[top] + order - leadLog;
+        const int coefLog = quotientLog >= order ? quotientLog - order : quotientLog;
+        const int shift = d - dd;
+        q.c[static_cast<size_t>(shift)] = f.exp[coefLog];
+        for (int i = 0; i < dd; ++i) {
+            rPrev.c[static_cast<size_t>(i + shift)] ^= f.Times(r.c[static_cast<size_t>(i)], coefLog);
+        }
+        rPrev.c[static_cast<size_t>(d)] = 0;
+    }
+    rPrev.degree = std::min(rPrev.degree, dd - 1);
+    Trim(rPrev);
+    Trim(q);
+
+    // aPrev becomes A(i+1) = aPrev + q a in place.
+    const int productDegree = q.degree < 0 || a.degree < 0 ? -1 : q.degree + a.degree;
+    for (int i = aPrev.degree + 1; i <= productDegree; ++i) {
+        aPrev.c[static_cast<size_t>(i)] = 0;
+    }
+    aPrev.degree = std::max(aPrev.degree, productDegree);
+    for (int i = 0; i <= q.degree; ++i) {
+        const int qi = q.c[static_cast<size_t>(i)];
+        if (qi == 0) {
+            continue;
+        }
+        const int qLog = f.log[qi];
+        for (int j = 0; j <= a.degree; ++j) {
+            aPrev.c[static_cast<size_t>(i + j)] ^= f.Times(a.c[static_cast<size_t>(j)], qLog);
+        }
+    }
+    Trim(aPrev);
+    if (aPrev.degree > maxDegree) {
+        return false;
+    }
+    std::swap(rPrevIn, rIn);
+    std::swap(aPrevIn, aIn);
+    return true;
+}
 } // namespace
 
 ReedSolomon::ReedSolomon(int fieldSize, int polynomial)
     : m_size(IsFieldSize(fieldSize) ? fieldSize : 256), m_polynomial(polynomial) {
-    m_exp.assign(2 * static_cast<size_t>(m_size), 0);
+    m_exp.assign(3 * static_cast<size_t>(m_size), 0);
     m_log.assign(static_cast<size_t>(m_size), 0);
     const int m = std::countr_zero(static_cast<unsigned>(m_size));
     // A polynomial of another degree would leave values of size or more in the antilog table, and the
@@ -286,6 +426,10 @@ ReedSolomon::ReedSolomon(int fieldSize, int polynomial)
         m_exp[static_cast<size_t>(i + m_size - 1)] = m_exp[static_cast<size_t>(i)];
     }
     m_hasTables = true;
+    m_primitive = m_exp[static_cast<size_t>(m_size - 1)] == 1 &&
+                  std::find(m_exp.begin() + 1, m_exp.begin() + (m_size - 1), 1) == m_exp.begin() + (m_size - 1);
+    m_logOrZero = m_log;
+    m_logOrZero[0] = 2 * m_size - 1;
 }
 
 int ReedSolomon::Exp(int i) const {
@@ -321,6 +465,93 @@ int ReedSolomon::EvaluateInts(int degree, const uint32_t* coeffs, int x) const {
 }
 
 int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
+    if (!IsPrimitive()) {
+        return CorrectByPolynomials(codeword, n, t);
+    }
+    m_corrected = 0;
+    const int size = GetFieldSize();
+    // A Reed-Solomon codeword over GF(2^m) has at most 2^m - 1 symbols; beyond that the positions
+    // found by the search would be negative.
+    if (n < t || n > 255 || n > size - 1 || (codeword == nullptr && n > 0)) {
+        return -1;
+    }
+    if (t < 1) {
+        return 0;
+    }
+    if (!SymbolsInField(codeword, n, size)) {
+        return -1;
+    }
+    const LogField f{ExpTable(), LogOrZeroTable(), size};
+
+    std::array<int, 256> s{};
+    Syndromes(f, codeword, n, 1, t, s.data() + 1);
+    int k = 0;
+    int j = 0;
+    for (int i = t; i >= 1; --i) {
+        if (s[static_cast<size_t>(i)] != 0) {
+            k = std::max(k, i);
+            j = i;
+        }
+    }
+    if (k == 0) {
+        return 0;
+    }
+    if (k - j < t / 2) {
+        return -1;
+    }
+
+    // S(x) = S_k x^(k-1) + ... + S_1; the syndromes above k are dropped.
+    std::array<FixedPoly, 4> polys;
+    FixedPoly* rPrev = &polys[0];
+    FixedPoly* r = &polys[1];
+    FixedPoly* aPrev = &polys[2];
+    FixedPoly* a = &polys[3];
+    std::fill(rPrev->c.begin(), rPrev->c.begin() + k, 0);
+    rPrev->c[static_cast<size_t>(k)] = 1;
+    rPrev->degree = k;
+    std::copy(s.begin() + 1, s.begin() + 1 + k, r->c.begin());
+    r->degree = k - 1;
+    a->c[0] = 1;
+    a->degree = 0;
+    do {
+        if (!EuclidStep(f, rPrev, r, aPrev, a, t / 2)) {
+            return -1;
+        }
+    } while (r->degree >= k / 2);
+    const FixedPoly& lambda = *a;
+    const FixedPoly& omega = *r;
+    FixedPoly lambdaPrime;
+    for (int i = 1; i <= lambda.degree; ++i) {
+        lambdaPrime.c[static_cast<size_t>(i - 1)] = i % 2 == 1 ? lambda.c[static_cast<size_t>(i)] : 0;
+    }
+    lambdaPrime.degree = lambda.degree - 1;
+    Trim(lambdaPrime);
+
+    // A constant locator has no root, a zero one has every root; one vanishing at 0 locates nothing.
+    int e = lambda.degree;
+    if (e <= 0 || lambda.c[0] == 0) {
+        return e;
+    }
+    // Only the roots alpha^L with L = p + size - n name a position p of the word; the others cannot lower e, so
+    // the search walks the positions.
+    for (int p = 0; p < n; ++p) {
+        const int logX = p + size - n;
+        if (Evaluate(f, lambda, logX) != 0) {
+            continue;
+        }
+        ++m_corrected;
+        --e;
+        codeword[p] ^= static_cast<uint8_t>(Divide(Evaluate(f, omega, logX), Evaluate(f, lambdaPrime, logX)));
+    }
+    if (e != 0) {
+        return e;
+    }
+    // All t syndromes are checked: a locator found from the first k alone can "repair" a word into one
+    // whose dropped syndromes are still non-zero.
+    return AnySyndrome(f, codeword, n, t) ? 1 : 0;
+}
+
+int ReedSolomon8Bit::CorrectByPolynomials(uint8_t* codeword, int n, int t) {
     m_corrected = 0;
     const int size = GetFieldSize();
     // A Reed-Solomon codeword over GF(2^m) has at most 2^m - 1 symbols; beyond that the positions

@@ -56,6 +56,9 @@ public:
     int GetFieldSize() const { return m_size; }
     int GetPolynomial() const { return m_polynomial; }
     bool HasTables() const { return m_hasTables; }
+    // alpha generates every non-zero element: the tables then round-trip and a log sum up to 2 (size - 1) indexes
+    // the antilog table directly.
+    bool IsPrimitive() const { return m_primitive; }
     // Symbols changed by the last correction.
     int GetCorrected() const { return m_corrected; }
 
@@ -64,6 +67,11 @@ public:
     int Log(int a) const;
 
 protected:
+    // The antilog table, zero from 2 size - 1 to 3 size - 2, and the log table with log 0 = 2 size - 1: over a
+    // primitive field v alpha^l = exp[logOrZero[v] + l] for l in 0 .. size - 1, zero included, without a branch.
+    const int* ExpTable() const { return m_exp.data(); }
+    const int* LogOrZeroTable() const { return m_logOrZero.data(); }
+
     int m_corrected = 0;
 
 private:
@@ -78,8 +86,10 @@ private:
     int m_size = 256;
     int m_polynomial = 0;
     bool m_hasTables = false;
+    bool m_primitive = false;
     std::vector<int> m_exp;
     std::vector<int> m_log;
+    std::vector<int> m_logOrZero;
 };
 
 // Corrects byte codewords of up to 255 symbols (QR Code, Micro QR, Australia Post, UPU).
@@ -89,6 +99,9 @@ public:
 
     // Errors only, t check symbols.
     int Correct(uint8_t* codeword, int n, int t);
+    // The same correction on vector polynomials; Correct takes it only over a field that is not primitive, and a
+    // test holds the two to the same results.
+    int CorrectByPolynomials(uint8_t* codeword, int n, int t);
     // Errors and erasures at known positions (0 .. n - 1, no repeats, at most t rounded down to even).
     int CorrectWithErasures(uint8_t* codeword, int n, int t, const uint8_t* erasurePositions, int erasures);
 };

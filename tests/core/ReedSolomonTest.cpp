@@ -272,6 +272,65 @@ TEST(ReedSolomon8Bit, CleanResultMeansAllSyndromesZero) {
     }
 }
 
+// The table-driven corrector against the one on vector polynomials: the same status, the same count and the
+// same word, for clean words, words with any number of errors up to past capacity, and random words; lengths
+// from t (no data) to the field's longest, odd and even t.
+TEST(ReedSolomon8Bit, CorrectMatchesThePolynomialForm) {
+    const struct {
+        const char* name;
+        int size;
+        int polynomial;
+        int minT;
+        int maxT;
+        int maxLength;
+    } cases[] = {
+        {"GF(16)", 16, 0x13, 1, 8, 15},
+        {"GF(64) Australia Post field", 64, 0x43, 1, 16, 63},
+        {"GF(256) DataMatrix field", 256, 0x12D, 1, 68, 255},
+        {"GF(256) QR Code field", 256, 0x11D, 1, 30, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReedSolomon8Bit fast(c.size, c.polynomial);
+        ReedSolomon8Bit slow(c.size, c.polynomial);
+        ASSERT_TRUE(fast.IsPrimitive());
+        std::mt19937 rng(2024);
+        for (int trial = 0; trial < 3000; ++trial) {
+            const int t = std::uniform_int_distribution<int>(c.minT, c.maxT)(rng);
+            const int n = std::uniform_int_distribution<int>(t, std::min(c.maxLength, t + 60))(rng);
+            std::vector<uint8_t> word;
+            if (trial % 4 == 3) {
+                word = As<uint8_t>(RandomData(rng, n, c.size));
+            } else {
+                word = As<uint8_t>(ReedSolomonEncode(fast, RandomData(rng, n - t, c.size), t));
+                const int errors = std::uniform_int_distribution<int>(0, std::min(n, t / 2 + 3))(rng);
+                for (const int p : RandomPositions(rng, n, errors)) {
+                    word[static_cast<size_t>(p)] ^= static_cast<uint8_t>(RandomNonZero(rng, c.size));
+                }
+            }
+            auto slowWord = word;
+            const int expected = slow.CorrectByPolynomials(slowWord.data(), n, t);
+            ASSERT_EQ(fast.Correct(word.data(), n, t), expected) << "trial " << trial << " n " << n << " t " << t;
+            ASSERT_EQ(fast.GetCorrected(), slow.GetCorrected()) << "trial " << trial;
+            ASSERT_EQ(word, slowWord) << "trial " << trial;
+        }
+    }
+}
+
+// A field whose alpha does not generate it keeps to the polynomial form.
+TEST(ReedSolomonTables, PrimitiveFields) {
+    const struct {
+        int size;
+        int polynomial;
+        bool primitive;
+    } rows[] = {{16, 0x13, true},    {64, 0x43, true},  {256, 0x12D, true}, {256, 0x11D, true},
+                {256, 0x11B, false}, {16, 0x1F, false}, {256, 0x8D, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.size << " 0x" << std::hex << row.polynomial);
+        EXPECT_EQ(ReedSolomon(row.size, row.polynomial).IsPrimitive(), row.primitive);
+    }
+}
+
 struct ErasureCase {
     const char* name;
     int size;
