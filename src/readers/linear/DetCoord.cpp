@@ -1,6 +1,7 @@
 #include "core/BitmapView.h"
 #include "readers/linear/DirectionChain.h"
 #include "readers/linear/Reader1D.h"
+#include "readers/linear/RowRuns.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
 #include "readers/linear/TraceStatus.h"
@@ -67,6 +68,7 @@ void KeepRests(EdgeWalkMemo::Rests& rests, const std::vector<WalkedLine>& walked
 int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params, const DirectionChain& side,
                  int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge, EdgeWalkMemo::Rests* rests) {
     const DirectionChain& forward = path.DirectionChains[ScanPath::kForwardChain];
+    const RowStretches forwardStretches = RowStretchesOf(forward);
     const auto outsideWidenedArea = [&params](const IntPoint& p) {
         return p.x < params.Left - 1 || p.x > params.Right + 1 || p.y < params.Top - 1 || p.y > params.Bottom + 1;
     };
@@ -101,24 +103,15 @@ int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParamet
         if (!cursor.Place(image, edge.start.x, edge.start.y)) {
             return finish(kCoordLeftImage);
         }
-        std::size_t position = 0;
-        int64_t spaces = 0;
-        int64_t bars = 0;
-        int64_t tested = 0;
-        for (;;) {
-            ++(cursor.IsBar(image, path.BarBitValue) ? bars : spaces);
-            if (++tested >= barsLength) {
-                return finish(0);
-            }
-            if (std::min(spaces, bars) > tolerance) {
-                break;
-            }
-            StepAlongChain(image, forward, position, cursor);
-            if (!cursor.Inside(image)) {
-                return finish(kCoordLeftImage);
-            }
+        const LineCount line =
+            CountAlongLine(image, cursor, forward, forwardStretches, path.BarBitValue, barsLength, tolerance);
+        if (line.end == LineCountEnd::kLimit) {
+            return finish(0);
         }
-        const std::size_t bin = RatioBin(spaces, bars);
+        if (line.end == LineCountEnd::kLeftImage) {
+            return finish(kCoordLeftImage);
+        }
+        const std::size_t bin = RatioBin(line.spaces, line.bars);
         ++bins[bin];
         if (rests != nullptr) {
             walked.back().bin = static_cast<int>(bin);

@@ -2,6 +2,7 @@
 
 #include "readers/linear/DirectionChain.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,3 +23,30 @@ int64_t CountRowRun(const tagBITMAP& image, const PixelCursor& from, RowWalk row
 // StepAlongChain calls would.
 void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, std::size_t& position, RowWalk row,
                   int64_t steps) noexcept;
+
+// The set bits of the pixels from .. from + count - 1 of a 1-bit row (most significant bit first); only their
+// bytes are read.
+int64_t CountSetBits(const uint8_t* row, int64_t from, int64_t count) noexcept;
+
+// For each ring position of a chain whose code there is east or west: how many codes from there on (wrapping,
+// at most the ring's length) are that same code, the stretch a walk may take along its row at once; 0 at
+// other codes.
+using RowStretches = std::array<uint16_t, kDirectionChainLength>;
+RowStretches RowStretchesOf(const DirectionChain& chain) noexcept;
+
+// How a line count ended: more than the tolerance of each colour seen, the limit of pixels counted, or the
+// next step leaving the image.
+enum class LineCountEnd { kCrossed, kLimit, kLeftImage };
+
+struct LineCount {
+    LineCountEnd end = LineCountEnd::kLimit;
+    int64_t bars = 0;
+    int64_t spaces = 0;
+};
+
+// Counts the bar and space pixels of the line from the cursor (inside the image) along the chain from ring
+// position 0, stopping after the pixel that makes the count reach limit, else after the one that brings both
+// colours above tolerance, else at a step leaving the image. Stretches along a row are counted a word at a time.
+LineCount CountAlongLine(const tagBITMAP& image, PixelCursor cursor, const DirectionChain& chain,
+                         const RowStretches& stretches, uint16_t barBitValue, int64_t limit,
+                         int64_t tolerance) noexcept;

@@ -105,32 +105,6 @@ bool Reader1D::IsInsideCorners(const tagBITMAP& image, int64_t x, int64_t y,
 
 namespace {
 
-// For each ring position of a chain whose code there is east or west: how many codes from there on (wrapping,
-// at most the ring's length) are that same code, the stretch a walk may take along its row at once; 0 at
-// other codes.
-using RowStretches = std::array<uint16_t, kDirectionChainLength>;
-
-RowStretches RowStretchesOf(const DirectionChain& chain) {
-    RowStretches stretches{};
-    const std::size_t n = chain.size();
-    const bool uniform = std::all_of(chain.begin(), chain.end(), [&chain](uint8_t c) { return c == chain[0]; });
-    if (uniform) {
-        if (chain[0] == kEast || chain[0] == kWest) {
-            stretches.fill(static_cast<uint16_t>(n));
-        }
-        return stretches;
-    }
-    // Backwards twice round the ring: the second round sees every stretch that wraps past the last entry.
-    uint16_t length = 0;
-    for (std::size_t i = 2 * n; i-- > 0;) {
-        const std::size_t p = i % n;
-        const bool row = chain[p] == kEast || chain[p] == kWest;
-        length = row && chain[p] == chain[(p + 1) % n] ? static_cast<uint16_t>(length + 1) : row ? 1 : 0;
-        stretches[p] = length;
-    }
-    return stretches;
-}
-
 // What every line walk of one verification shares.
 struct LineWalk {
     const tagBITMAP& image;

@@ -1,7 +1,11 @@
 #include "readers/linear/RowRuns.h"
 
+#include "core/BitmapView.h"
+#include "support/BitmapGrid.h"
+
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,6 +53,109 @@ TEST(RowRuns, CountEqualBitsAgreesWithPixelSteps) {
                         ASSERT_EQ(CountEqualBits(row.data(), from, value, limit, west),
                                   Reference(row, from, value, limit, west))
                             << "from " << from << (west ? " west" : " east") << " limit " << limit << " bit " << value;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Rows of random bits, every start and length, against a bit-by-bit count; the row is exactly as long as its
+// bits, so a read past the last byte shows under the address sanitizer.
+TEST(RowRuns, CountSetBitsAgreesWithBitByBit) {
+    std::mt19937 random(11);
+    for (const std::size_t bytes : {std::size_t{1}, std::size_t{3}, std::size_t{9}, std::size_t{40}}) {
+        SCOPED_TRACE(bytes);
+        std::vector<uint8_t> row(bytes);
+        for (uint8_t& b : row) {
+            b = static_cast<uint8_t>(random());
+        }
+        const auto pixels = static_cast<int64_t>(8 * bytes);
+        for (int64_t from = 0; from < pixels; ++from) {
+            int64_t expected = 0;
+            for (int64_t count = 0; from + count <= pixels; ++count) {
+                ASSERT_EQ(CountSetBits(row.data(), from, count), expected) << "from " << from << " count " << count;
+                if (from + count < pixels) {
+                    expected += BitAt(row, from + count) ? 1 : 0;
+                }
+            }
+        }
+    }
+}
+
+// The pixel-by-pixel count the word-wise one replaces.
+LineCount ReferenceCount(const tagBITMAP& image, PixelCursor cursor, const DirectionChain& chain, uint16_t bar,
+                         int64_t limit, int64_t tolerance) {
+    LineCount count;
+    std::size_t position = 0;
+    int64_t tested = 0;
+    for (;;) {
+        ++(cursor.IsBar(image, bar) ? count.bars : count.spaces);
+        if (++tested >= limit) {
+            count.end = LineCountEnd::kLimit;
+            return count;
+        }
+        if (std::min(count.spaces, count.bars) > tolerance) {
+            count.end = LineCountEnd::kCrossed;
+            return count;
+        }
+        StepAlongChain(image, chain, position, cursor);
+        if (!cursor.Inside(image)) {
+            count.end = LineCountEnd::kLeftImage;
+            return count;
+        }
+    }
+}
+
+// Pages of bars of random widths (and of plain noise), lines from many points at angles that give uniform row
+// chains, row chains broken by diagonal steps, and columns, with limits and tolerances that end the count at
+// each of its three ends.
+TEST(RowRuns, CountAlongLineAgreesWithPixelSteps) {
+    struct Page {
+        std::string name;
+        int longest;
+    };
+    const std::vector<Page> pages{{"noise", 1}, {"narrow bars", 4}, {"wide bars", 40}};
+    std::mt19937 random(5);
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        const int width = 203;
+        const int height = 9;
+        OwnedBitmap image = Solvaren::Test::BitmapFilled(width, height, false);
+        for (int y = 0; y < height; ++y) {
+            int x = 0;
+            bool ink = (random() & 1) != 0;
+            while (x < width) {
+                const int length = 1 + static_cast<int>(random() % static_cast<unsigned>(page.longest));
+                for (int i = x; i < std::min(x + length, width); ++i) {
+                    Solvaren::Test::SetInk(image, i, y, ink);
+                }
+                x += length;
+                ink = !ink;
+            }
+        }
+        for (const double angle : {0.0, 3.14159265359, 0.02, 3.1, 0.3, 1.5707963268, 4.0}) {
+            DirectionChain chain{};
+            int octant = 0;
+            int minor = 0;
+            BuildDirectionChain(chain, octant, minor, angle);
+            const RowStretches stretches = RowStretchesOf(chain);
+            for (int y = 0; y < height; y += 4) {
+                for (int x = 0; x < width; x += 3) {
+                    PixelCursor cursor;
+                    ASSERT_TRUE(cursor.Place(image.view, x, y));
+                    for (const uint16_t bar : {uint16_t{0}, uint16_t{1}}) {
+                        for (const int64_t limit : {int64_t{0}, int64_t{1}, int64_t{30}, int64_t{150}, int64_t{1000}}) {
+                            for (const int64_t tolerance : {int64_t{0}, int64_t{5}, int64_t{30}, int64_t{100}}) {
+                                const LineCount fast =
+                                    CountAlongLine(image.view, cursor, chain, stretches, bar, limit, tolerance);
+                                const LineCount slow = ReferenceCount(image.view, cursor, chain, bar, limit, tolerance);
+                                ASSERT_EQ(fast.end, slow.end) << "angle " << angle << " at " << x << "," << y
+                                                              << " limit " << limit << " tolerance " << tolerance;
+                                ASSERT_EQ(fast.bars, slow.bars);
+                                ASSERT_EQ(fast.spaces, slow.spaces);
+                            }
+                        }
                     }
                 }
             }
