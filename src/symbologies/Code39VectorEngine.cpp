@@ -39,11 +39,27 @@ bool IsSpecial(char c) {
 // equal widths keep their order.
 template <std::size_t N> std::array<int, N> SortedIndices(std::span<const int> widths, int first) {
     std::array<int, N> indices{};
+    // Insertion: stable, and with no buffer to allocate for a handful of elements.
     for (std::size_t i = 0; i < N; ++i) {
-        indices[i] = first + 2 * static_cast<int>(i);
+        const int index = first + 2 * static_cast<int>(i);
+        std::size_t j = i;
+        for (; j > 0 && widths[index] < widths[indices[j - 1]]; --j) {
+            indices[j] = indices[j - 1];
+        }
+        indices[j] = index;
     }
-    std::stable_sort(indices.begin(), indices.end(), [&](int a, int b) { return widths[a] < widths[b]; });
     return indices;
+}
+
+// Whether a line's first nine widths read as its first character (the start when the symbol has guards), as
+// a first pass begins.
+bool OpensWithCharacter(std::span<const uint16_t> line, bool guards) {
+    if (line.size() < static_cast<std::size_t>(kCharacter)) {
+        return false;
+    }
+    std::array<int, kElements> first{};
+    std::copy_n(line.begin(), kElements, first.begin());
+    return DecodeCharacterOrGuard(guards, first).has_value();
 }
 
 } // namespace
@@ -111,11 +127,12 @@ std::optional<double> Code39WidthStats::PatternDistance(std::span<const int> wid
 }
 
 WidthVector::WidthVector(std::span<const uint16_t> widths, bool hasGuards)
-    : m_hasGuards(hasGuards), m_widths(widths.begin(), widths.end()),
+    : m_hasGuards(hasGuards),
       // Room for the artificial gap and for splits that grow the line by a quarter; a line needing more is
       // beyond repair, and the bound keeps hostile input from splitting without end.
       m_sizeLimit(widths.size() + widths.size() / 4 + 1) {
     m_widths.reserve(m_sizeLimit);
+    m_widths.assign(widths.begin(), widths.end());
 }
 
 int WidthVector::RemainingBars() const {
@@ -1004,12 +1021,17 @@ int DecodeCode39WidthVectors(Code39Barcode& symbology, const MeasuredLines& line
     }
     const bool guards = symbology.GetStartPatternLength() > 0;
     Code39WidthStats stats;
-    std::vector<Code39LineDecoder> decoders;
-    decoders.reserve(lines.size());
+    // A line's decoder is made here only when its first pass gets past the first character: a first pass that
+    // does not changes nothing, and most lines of a page without Code 39 end the reading below.
+    std::vector<std::optional<Code39LineDecoder>> firstRead(lines.size());
     std::map<std::string, int, std::less<>> votes;
-    for (const std::vector<uint16_t>& line : lines) {
-        Code39LineDecoder& decoder = decoders.emplace_back(line, guards, stats);
-        if (static_cast<int>(line.size()) > kFirstPassElements && decoder.FirstPass() && decoder.AllValid()) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<uint16_t>& line = lines[i];
+        if (static_cast<int>(line.size()) <= kFirstPassElements || !OpensWithCharacter(line, guards)) {
+            continue;
+        }
+        Code39LineDecoder& decoder = firstRead[i].emplace(line, guards, stats);
+        if (decoder.FirstPass() && decoder.AllValid()) {
             // Three lines that read the same text cleanly settle it.
             if (++votes[decoder.Text()] >= kVotesToAccept) {
                 return symbology.StoreText(decoder.Text(), 100);
@@ -1018,6 +1040,15 @@ int DecodeCode39WidthVectors(Code39Barcode& symbology, const MeasuredLines& line
     }
     if (stats.characterWidths.Count() < 3) {
         return 0;
+    }
+    std::vector<Code39LineDecoder> decoders;
+    decoders.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (firstRead[i]) {
+            decoders.push_back(std::move(*firstRead[i]));
+        } else {
+            decoders.emplace_back(lines[i], guards, stats);
+        }
     }
     for (Code39LineDecoder& decoder : decoders) {
         decoder.SecondPass();

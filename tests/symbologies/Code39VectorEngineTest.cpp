@@ -7,6 +7,7 @@
 #include "symbologies/Code93Barcode.h"
 #include "symbologies/WidthStringTesting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -478,6 +479,55 @@ TEST(Code39VectorEngine, CharacterShapes) {
         const std::optional<std::string> digits = ClassifyCharacterWidths(row.widths);
         EXPECT_EQ(digits.value_or(""), row.digits);
         EXPECT_EQ(IsStartStopShape(row.widths), row.startStop);
+    }
+}
+
+// The classification as first written, sorting with std::stable_sort: the slow form of the one in use.
+std::optional<std::string> ReferenceClassify(const std::vector<int>& widths) {
+    const auto sorted = [&widths](int first, int n) {
+        std::vector<int> indices;
+        for (int i = 0; i < n; ++i) {
+            indices.push_back(first + 2 * i);
+        }
+        std::stable_sort(indices.begin(), indices.end(), [&widths](int a, int b) { return widths[a] < widths[b]; });
+        return indices;
+    };
+    const std::vector<int> bars = sorted(0, 5);
+    const std::vector<int> spaces = sorted(1, 4);
+    const auto w = [&widths](int index) { return static_cast<int64_t>(widths[index]); };
+    const int64_t b2 = w(bars[2]), b3 = w(bars[3]), b4 = w(bars[4]);
+    const int64_t s0 = w(spaces[0]), s1 = w(spaces[1]), s2 = w(spaces[2]), s3 = w(spaces[3]);
+    const bool twoBars = s2 != s3 && b2 != b3 && 3 * b3 >= 2 * b4 && 2 * b4 >= s3;
+    const bool threeSpaces = b4 < s1 && s0 != s1 && 3 * s1 >= 2 * s3;
+    if (twoBars == threeSpaces) {
+        return std::nullopt;
+    }
+    std::string digits(9, '1');
+    if (twoBars) {
+        digits[bars[3]] = digits[bars[4]] = digits[spaces[3]] = '2';
+    } else {
+        digits[spaces[1]] = digits[spaces[2]] = digits[spaces[3]] = '2';
+    }
+    return digits;
+}
+
+// Widths drawn from few values, so that ties are common and the order among equal widths decides which element
+// is read wide.
+TEST(Code39VectorEngine, CharacterClassificationAgreesWithAStableSort) {
+    std::mt19937 random(39);
+    for (const int values : {2, 3, 5, 12}) {
+        SCOPED_TRACE(values);
+        int classified = 0;
+        for (int n = 0; n < 20000; ++n) {
+            std::vector<int> widths(9);
+            for (int& width : widths) {
+                width = 1 + static_cast<int>(random() % static_cast<unsigned>(values));
+            }
+            const std::optional<std::string> expected = ReferenceClassify(widths);
+            ASSERT_EQ(ClassifyCharacterWidths(widths), expected) << ::testing::PrintToString(widths);
+            classified += expected ? 1 : 0;
+        }
+        EXPECT_GT(classified, 0);
     }
 }
 
