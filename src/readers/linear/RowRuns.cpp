@@ -8,54 +8,58 @@
 
 namespace {
 
-constexpr int64_t kWordPixels = 64;
-
-// All eight bytes from p on are equal to fill.
-bool WordIs(const uint8_t* p, uint8_t fill) noexcept {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word == (fill != 0 ? ~uint64_t{0} : uint64_t{0});
+// The n (1..8) bytes from p as a big-endian number: the first byte the most significant.
+uint64_t LoadBigEndian(const uint8_t* p, int64_t n) noexcept {
+    if (n == 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) {
+            word = __builtin_bswap64(word);
+        }
+        return word;
+    }
+    uint64_t word = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        word = word << 8 | p[i];
+    }
+    return word;
 }
 
 } // namespace
 
 int64_t CountEqualBits(const uint8_t* row, int64_t x, bool bit, int64_t limit, bool west) noexcept {
-    // XOR with fill turns the wanted bits into 0.
-    const uint8_t fill = bit ? 0xFF : 0x00;
+    // XOR with fill turns the wanted bits into 0. Up to eight bytes of the pixels still in reach are taken at
+    // once; the bits past them are cut off by the count of valid bits.
+    const uint64_t fill = bit ? ~uint64_t{0} : 0;
     int64_t count = 0;
     while (count < limit) {
-        const int64_t at = west ? x - count : x + count;
-        const int64_t byte = at >> 3;
-        const int inByte = static_cast<int>(at & 7);
-        int available;
-        int same;
+        int64_t valid;
+        int64_t same;
         if (!west) {
-            if (inByte == 0 && limit - count >= kWordPixels && WordIs(row + byte, fill)) {
-                count += kWordPixels;
-                continue;
-            }
-            // Pixel at is bit 7 - inByte; the pixels after it follow towards bit 0.
-            available = 8 - inByte;
-            const auto differ = static_cast<uint8_t>(static_cast<uint8_t>(row[byte] ^ fill) << inByte);
-            same = differ == 0 ? available : std::countl_zero(differ);
+            const int64_t at = x + count;
+            const int64_t byte = at >> 3;
+            const int64_t n = std::min<int64_t>(8, ((x + limit - 1) >> 3) - byte + 1);
+            // Pixel at is bit 63 - (at & 7) once the bytes stand at the top of the word.
+            const uint64_t word = LoadBigEndian(row + byte, n) << (64 - 8 * n);
+            const uint64_t differ = (word ^ fill) << (at & 7);
+            valid = 8 * n - (at & 7);
+            same = differ == 0 ? 64 : std::countl_zero(differ);
         } else {
-            if (inByte == 7 && limit - count >= kWordPixels && WordIs(row + byte - 7, fill)) {
-                count += kWordPixels;
-                continue;
-            }
-            // Pixel at is bit 7 - inByte; the pixels before it follow towards bit 7.
-            available = inByte + 1;
-            const auto differ = static_cast<uint8_t>(static_cast<uint8_t>(row[byte] ^ fill) >> (7 - inByte));
-            same = differ == 0 ? available : std::countr_zero(differ);
+            const int64_t at = x - count;
+            const int64_t byte = at >> 3;
+            const int64_t n = std::min<int64_t>(8, byte - ((x - limit + 1) >> 3) + 1);
+            // Pixel at is bit 7 - (at & 7) of the last byte; the pixels before it stand in the higher bits.
+            const uint64_t word = LoadBigEndian(row + byte - n + 1, n);
+            const uint64_t differ = (word ^ fill) >> (7 - (at & 7));
+            valid = 8 * n - (7 - (at & 7));
+            same = differ == 0 ? 64 : std::countr_zero(differ);
         }
-        if (same > available) {
-            same = available;
-        }
+        same = std::min(same, valid);
         if (count + same >= limit) {
             return limit;
         }
         count += same;
-        if (same < available) {
+        if (same < valid) {
             break;
         }
     }
@@ -72,15 +76,6 @@ RowWalk RowWalkOf(const DirectionChain& chain) noexcept {
 int64_t CountRowRun(const tagBITMAP& image, const PixelCursor& from, RowWalk row, bool bit, int64_t limit) noexcept {
     const uint8_t* bits = image.bmBits + int64_t{from.y} * image.bmWidthBytes;
     return CountEqualBits(bits, from.x, bit, limit, row == RowWalk::kWest);
-}
-
-void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, std::size_t& position, RowWalk row,
-                  int64_t steps) noexcept {
-    const int64_t x = row == RowWalk::kWest ? cursor.x - steps : cursor.x + steps;
-    cursor.x = static_cast<int>(x);
-    cursor.byteOffset = int64_t{cursor.y} * image.bmWidthBytes + (x >> 3);
-    cursor.mask = static_cast<uint8_t>(0x80u >> (x & 7));
-    position = static_cast<std::size_t>((static_cast<int64_t>(position) + steps) % kDirectionChainLength);
 }
 
 int64_t CountSetBits(const uint8_t* row, int64_t from, int64_t count) noexcept {

@@ -21,8 +21,15 @@ int64_t CountRowRun(const tagBITMAP& image, const PixelCursor& from, RowWalk row
 
 // Moves the cursor steps pixels along its row, and the ring position of the chain with it, as that many
 // StepAlongChain calls would.
-void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, std::size_t& position, RowWalk row,
-                  int64_t steps) noexcept;
+// Inline: the walks call it once per run.
+inline void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, std::size_t& position, RowWalk row,
+                         int64_t steps) noexcept {
+    const int64_t x = row == RowWalk::kWest ? cursor.x - steps : cursor.x + steps;
+    cursor.x = static_cast<int>(x);
+    cursor.byteOffset = int64_t{cursor.y} * image.bmWidthBytes + (x >> 3);
+    cursor.mask = static_cast<uint8_t>(0x80u >> (x & 7));
+    position = static_cast<std::size_t>((static_cast<int64_t>(position) + steps) % kDirectionChainLength);
+}
 
 // The set bits of the pixels from .. from + count - 1 of a 1-bit row (most significant bit first); only their
 // bytes are read.
