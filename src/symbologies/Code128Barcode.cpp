@@ -4,6 +4,7 @@
 #include "core/Status.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -601,7 +602,6 @@ bool DecodeCode128EdgeToEdge(int count, std::span<const std::vector<uint16_t>> l
     }
     auto widthAt = [&](std::size_t k) -> double { return k < widths.size() ? widths[k] : 0; };
 
-    std::vector<double> e(n);
     bool averaged = false;
     if (!lines.empty()) {
         const std::vector<uint16_t>& first = lines.front();
@@ -615,10 +615,9 @@ bool DecodeCode128EdgeToEdge(int count, std::span<const std::vector<uint16_t>> l
         }
         averaged = !(firstZero < widthsZero);
     }
-    for (std::size_t k = 0; k < n; ++k) {
+    const auto elementAt = [&](std::size_t k) {
         if (!averaged) {
-            e[k] = widthAt(k);
-            continue;
+            return widthAt(k);
         }
         double sum = 0;
         for (const std::vector<uint16_t>& line : lines) {
@@ -627,21 +626,34 @@ bool DecodeCode128EdgeToEdge(int count, std::span<const std::vector<uint16_t>> l
             }
             sum += line[k] != 0 ? line[k] : widthAt(k);
         }
-        e[k] = sum / static_cast<double>(lines.size());
-    }
+        return sum / static_cast<double>(lines.size());
+    };
 
-    const double* p = e.data();
+    // The start and stop are tested on their own elements before the ones between them are averaged.
+    std::array<double, 6> head;
+    std::array<double, 7> tail;
+    for (std::size_t k = 0; k < head.size(); ++k) {
+        head[k] = elementAt(k);
+    }
+    for (std::size_t k = 0; k < tail.size(); ++k) {
+        tail[k] = elementAt(n - 7 + k);
+    }
+    const double* p = head.data();
     const bool startA =
         p[3] > p[0] && p[3] > p[5] && p[0] >= std::max({p[1], p[2], p[4]}) && p[5] >= std::max({p[1], p[2], p[4]});
     const bool startB =
         p[5] > p[0] && p[5] > p[3] && p[0] >= std::max({p[1], p[2], p[4]}) && p[3] >= std::max({p[1], p[2], p[4]});
     const bool startC = p[4] >= std::max({p[0], p[3], p[5]}) && std::min({p[0], p[3], p[5]}) >= std::max(p[1], p[2]) &&
                         std::abs(p[1] - p[2]) < 1;
-    const double* q = e.data() + n - 7;
+    const double* q = tail.data();
     const bool stop = q[1] >= q[0] && q[1] >= q[6] && q[2] >= q[0] && q[2] >= q[6] &&
                       q[0] >= std::max({q[3], q[4], q[5]}) && q[6] >= std::max({q[3], q[4], q[5]});
     if (!(startA || startB || startC) || !stop) {
         return false;
+    }
+    std::vector<double> e(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        e[k] = elementAt(k);
     }
 
     std::vector<int> values;
