@@ -33,7 +33,7 @@ function(solvaren_module name)
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dll" C_STANDARD 11 C_EXTENSIONS OFF)
     target_include_directories(${name} PRIVATE ${SOLVAREN_MODULE_SDK})
     target_compile_options(${name} PRIVATE
-        -O3 -ffreestanding -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-asynchronous-unwind-tables
+        -O2 -ftree-vectorize -fvect-cost-model=cheap -ffreestanding -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-asynchronous-unwind-tables
         -Wall -Wextra -Wpedantic -Werror)
     target_link_options(${name} PRIVATE
         -nostdlib -nostartfiles -s
