@@ -165,7 +165,8 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
     }
 
     try {
-        auto matrix = std::make_unique<Solvaren::QRMatrix>();
+        // Made when the first triple is sampled: it is large, and most images have no triple to sample.
+        std::unique_ptr<Solvaren::QRMatrix> matrix;
         std::vector<const QRPositionLocator*> pointers;
         std::vector<IntPoint> centres;
         for (const QRPositionLocator& locator : m_locators.locators) {
@@ -226,6 +227,9 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 }
                 Log("Found candidate QRcode and attempting to decode", kTraceLevel);
                 int version = -1;
+                if (!matrix) {
+                    matrix = std::make_unique<Solvaren::QRMatrix>();
+                }
                 matrix->allCheckCodewords = false;
                 if (matrix->ReadMatrixFromBitmap(image, l1, l2, l3)) {
                     Log("Successfully decoded.", kTraceLevel);
