@@ -13,6 +13,7 @@ std::int64_t Abs64(std::int64_t v) noexcept {
 // EdgeTrack::JoinCost with the track's part worked out once, for the many points of a join window.
 class JoinCoster {
 public:
+    JoinCoster() noexcept = default;
     explicit JoinCoster(const EdgeTrack& track) noexcept
         : m_last(track.Last()), m_single(track.points.size() == 1),
           m_runX(std::int64_t{track.Last().x} - track.First().x),
@@ -33,9 +34,9 @@ public:
 
 private:
     IntPoint m_last;
-    bool m_single;
-    std::int64_t m_runX;
-    std::int64_t m_runY;
+    bool m_single = true;
+    std::int64_t m_runX = 0;
+    std::int64_t m_runY = 0;
     std::int64_t m_weight = 0;
 };
 
@@ -429,7 +430,38 @@ namespace {
 
 // Working lists of one join, kept per thread: a page calls the join once per scan line, and noise gives each call
 // thousands of pairs, so fresh lists each time cost more than the join itself.
+// One track's pairs with the points of a straight, scan-ordered line, met cheapest first. With the line's
+// coordinate across fixed, a pair's cost is a sum of absolute values of linear terms in the point's coordinate
+// along, so convex: from the last of the cheapest points of the window the costs rise both ways, strictly past
+// that point, and never fall going down from it. The next pair is the cheaper front, the later point on equal costs.
+struct TrackCursor {
+    JoinCoster cost;
+    long lo; // the window: points [lo, hi)
+    long hi;
+    long left;  // next point going down; none below lo
+    long right; // next point going up; none at hi
+};
+
+// A track's next pair while the joins run.
+struct NextPair {
+    std::int64_t cost;
+    std::uint32_t track;
+    std::uint32_t point;
+};
+
+// Whether x is taken after y: by cost, then the later track first, then the later point first.
+bool TakenAfter(const NextPair& x, const NextPair& y) noexcept {
+    if (x.cost != y.cost) {
+        return x.cost > y.cost;
+    }
+    return x.track != y.track ? x.track < y.track : x.point < y.point;
+}
+
 struct JoinScratch {
+    std::vector<TrackCursor> cursors;
+    std::vector<NextPair> heap;
+    std::vector<long> freeUp;
+    std::vector<long> freeDown;
     std::vector<IntPoint> points;
     std::vector<WindowPair> found;
     std::vector<std::size_t> foundStart;
@@ -442,28 +474,142 @@ struct JoinScratch {
     std::vector<bool> pointUsed;
 };
 
-} // namespace
+// The joins of a scan-ordered line, found with one cursor per track instead of every pair of the windows. False
+// when the line is not straight or a track ends on it (a pair of cost 0 is no pair): then nothing is joined.
+template <class Join>
+bool JoinStraightLine(const std::vector<IntPoint>& points, bool lineRows, const EdgeTrackList& line,
+                      const EdgeTrackList& active, std::int64_t d, JoinScratch& scratch,
+                      const std::vector<bool>& pointUsed, Join&& join) {
+    auto along = [lineRows](const IntPoint& p) -> std::int64_t { return lineRows ? p.x : p.y; };
+    auto across = [lineRows](const IntPoint& p) -> std::int64_t { return lineRows ? p.y : p.x; };
+    const std::int64_t at = across(points.front());
+    for (const IntPoint& p : points) {
+        if (across(p) != at) {
+            return false;
+        }
+    }
+    for (const auto& track : active) {
+        if (track->SameDirection(*line.front()) && !track->points.empty() && across(track->Last()) == at) {
+            return false;
+        }
+    }
+    std::vector<TrackCursor>& cursors = scratch.cursors;
+    std::vector<NextPair>& heap = scratch.heap;
+    cursors.clear();
+    heap.clear();
+    // Taken points are stepped over in both directions through links to the next point that may be free, so that a
+    // track whose window is taken does not meet its points one by one. freeDown is shifted by one: -1 is 0.
+    const auto n = static_cast<long>(points.size());
+    std::vector<long>& freeUp = scratch.freeUp;
+    std::vector<long>& freeDown = scratch.freeDown;
+    freeUp.resize(static_cast<std::size_t>(n) + 1);
+    freeDown.resize(static_cast<std::size_t>(n) + 1);
+    for (long j = 0; j <= n; ++j) {
+        freeUp[static_cast<std::size_t>(j)] = j;
+        freeDown[static_cast<std::size_t>(j)] = j;
+    }
+    auto find = [](std::vector<long>& links, long j) {
+        while (links[static_cast<std::size_t>(j)] != j) {
+            const long up = links[static_cast<std::size_t>(links[static_cast<std::size_t>(j)])];
+            links[static_cast<std::size_t>(j)] = up;
+            j = up;
+        }
+        return j;
+    };
+    auto next = [&](std::uint32_t i, NextPair& pair) {
+        TrackCursor& c = cursors[i];
+        if (c.right < c.hi) {
+            c.right = find(freeUp, c.right);
+        }
+        if (c.left >= c.lo) {
+            c.left = find(freeDown, c.left + 1) - 1;
+        }
+        const bool hasLeft = c.left >= c.lo;
+        const bool hasRight = c.right < c.hi;
+        if (!hasLeft && !hasRight) {
+            return false;
+        }
+        const std::int64_t leftCost = hasLeft ? c.cost(points[static_cast<std::size_t>(c.left)]) : 0;
+        const std::int64_t rightCost = hasRight ? c.cost(points[static_cast<std::size_t>(c.right)]) : 0;
+        if (hasRight && (!hasLeft || rightCost <= leftCost)) {
+            pair = {rightCost, i, static_cast<std::uint32_t>(c.right)};
+        } else {
+            pair = {leftCost, i, static_cast<std::uint32_t>(c.left)};
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        const EdgeTrack& a = *active[i];
+        cursors.push_back({JoinCoster(), 0, 0, -1, 0});
+        if (!a.SameDirection(*line.front()) || a.points.empty()) {
+            continue;
+        }
+        const bool rows = a.IsFromRows();
+        const std::int64_t lower = rows ? std::int64_t{a.minX} - 2 * d : std::int64_t{a.Last().y} - 2 * d;
+        const std::int64_t upper = rows ? std::int64_t{a.maxX} + 2 * d : std::int64_t{a.Last().y} + 2 * d;
+        TrackCursor& c = cursors.back();
+        c.cost = JoinCoster(a);
+        c.lo = std::partition_point(points.begin(), points.end(), [&](const IntPoint& p) { return along(p) < lower; }) -
+               points.begin();
+        c.hi = std::partition_point(points.begin() + c.lo, points.end(),
+                                    [&](const IntPoint& p) { return along(p) <= upper; }) -
+               points.begin();
+        if (c.lo >= c.hi) {
+            continue;
+        }
+        // The last of the cheapest points: the first whose successor costs more.
+        long first = c.lo;
+        long last = c.hi - 1;
+        while (first < last) {
+            const long mid = first + (last - first) / 2;
+            if (c.cost(points[static_cast<std::size_t>(mid)]) < c.cost(points[static_cast<std::size_t>(mid + 1)])) {
+                last = mid;
+            } else {
+                first = mid + 1;
+            }
+        }
+        c.left = first;
+        c.right = first + 1;
+        NextPair pair{};
+        next(static_cast<std::uint32_t>(i), pair);
+        heap.push_back(pair);
+    }
+    std::make_heap(heap.begin(), heap.end(), TakenAfter);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), TakenAfter);
+        const NextPair pair = heap.back();
+        heap.pop_back();
+        if (!pointUsed[pair.point]) {
+            join(pair.track, pair.point);
+            freeUp[pair.point] = static_cast<long>(pair.point) + 1;
+            freeDown[pair.point + 1] = static_cast<long>(pair.point);
+            continue;
+        }
+        TrackCursor& c = cursors[pair.track];
+        if (static_cast<long>(pair.point) == c.right) {
+            ++c.right;
+        } else {
+            --c.left;
+        }
+        NextPair following{};
+        if (next(pair.track, following)) {
+            heap.push_back(following);
+            std::push_heap(heap.begin(), heap.end(), TakenAfter);
+        }
+    }
+    return true;
+}
 
-void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance, EdgeTrackList* spare) {
-    const std::int64_t d = std::max(scanDistance, 1);
-    thread_local JoinScratch scratch;
+// The joins of any line, through every pair of the windows.
+template <class Join>
+void JoinEveryPair(const std::vector<IntPoint>& points, bool ordered, const EdgeTrackList& line,
+                   const EdgeTrackList& active, std::int64_t d, JoinScratch& scratch, Join&& join) {
     std::vector<JoinPair>& pairs = scratch.pairs;
     pairs.clear();
-    // The line's points side by side, so that the windows read them without going through their tracks.
-    std::vector<IntPoint>& points = scratch.points;
-    points.clear();
-    for (const auto& p : line) {
-        points.push_back(p->First());
-    }
-    // A scan line's points come in scan order, all of one pass: then each track's window starts where a binary
-    // search puts it instead of at the line's start (a noisy line holds a thousand points).
     const bool lineRows = !line.empty() && line.front()->IsFromRows();
     auto along = [lineRows](const IntPoint& p) -> std::int64_t { return lineRows ? p.x : p.y; };
-    bool ordered = !line.empty();
-    for (std::size_t j = 1; ordered && j < line.size(); ++j) {
-        ordered = line[j]->SameDirection(*line[0]) && along(points[j - 1]) <= along(points[j]);
-    }
-
+    std::vector<bool>& absorbed = scratch.absorbed;
+    std::vector<bool>& pointUsed = scratch.pointUsed;
     // Every pair in the windows, with its cost, and the best pair of each track and of each point.
     std::vector<WindowPair>& found = scratch.found;
     std::vector<std::size_t>& foundStart = scratch.foundStart;
@@ -553,16 +699,39 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
         }
         return x.track != y.track ? x.track > y.track : x.point > y.point;
     });
+    for (const JoinPair& pair : pairs) {
+        if (!absorbed[pair.track] && !pointUsed[pair.point]) {
+            join(pair.track, pair.point);
+        }
+    }
+}
+
+} // namespace
+
+void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance, EdgeTrackList* spare) {
+    const std::int64_t d = std::max(scanDistance, 1);
+    thread_local JoinScratch scratch;
+    // The line's points side by side, so that the windows read them without going through their tracks.
+    std::vector<IntPoint>& points = scratch.points;
+    points.clear();
+    for (const auto& p : line) {
+        points.push_back(p->First());
+    }
+    // A scan line's points come in scan order, all of one pass: then each track's window starts where a binary
+    // search puts it instead of at the line's start (a noisy line holds a thousand points).
+    const bool lineRows = !line.empty() && line.front()->IsFromRows();
+    auto along = [lineRows](const IntPoint& p) -> std::int64_t { return lineRows ? p.x : p.y; };
+    bool ordered = !line.empty();
+    for (std::size_t j = 1; ordered && j < line.size(); ++j) {
+        ordered = line[j]->SameDirection(*line[0]) && along(points[j - 1]) <= along(points[j]);
+    }
+
     std::vector<bool>& absorbed = scratch.absorbed;
     std::vector<bool>& pointUsed = scratch.pointUsed;
     absorbed.assign(active.size(), false);
     pointUsed.assign(line.size(), false);
-    for (const JoinPair& pair : pairs) {
-        const std::size_t i = pair.track;
-        if (absorbed[i] || pointUsed[pair.point]) {
-            continue;
-        }
-        EdgeTrack& fresh = *line[pair.point];
+    auto join = [&](std::size_t i, std::size_t j) {
+        EdgeTrack& fresh = *line[j];
         EdgeTrack& kept = *active[i];
         if (fresh.points.size() == 1 && !kept.points.empty()) {
             // The usual join: the long track takes the line's point and its place in the line, and the
@@ -570,12 +739,17 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
             kept.points.push_back(fresh.points.front());
             kept.minX = std::min(kept.minX, fresh.minX);
             kept.maxX = std::max(kept.maxX, fresh.maxX);
-            std::swap(line[pair.point], active[i]);
+            std::swap(line[j], active[i]);
         } else {
             fresh.Absorb(kept);
         }
         absorbed[i] = true;
-        pointUsed[pair.point] = true;
+        pointUsed[j] = true;
+    };
+    // The joins take the pairs in order of cost (the later track, then the later point first on equal costs), each
+    // pair whose track and point are both still free: as the passes of mutual best pairs join them.
+    if (!ordered || !JoinStraightLine(points, lineRows, line, active, d, scratch, pointUsed, join)) {
+        JoinEveryPair(points, ordered, line, active, d, scratch, join);
     }
 
     // Point tracks that absorbed a track are addressed by index above; from here on the line list may grow.

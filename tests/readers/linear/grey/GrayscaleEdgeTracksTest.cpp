@@ -288,15 +288,20 @@ TEST(GrayscaleEdgeTracks, JoinsMatchThePlainFormOnRandomLines) {
         int across; // range of the coordinates across
         int tracks;
         int points;
+        int nearest = 1; // the fewest lines back a track ends; 0 lets some end on the line itself
     };
     const Row rows[] = {
         {"rows, scan distance 1", kRowPassTag, 1, 2, 400, 120, 150},
         {"rows, scan distance 5", kRowPassTag, 5, 3, 400, 120, 150},
         {"rows, wide wandering tracks", kRowPassTag, 2, 15, 300, 100, 120},
         {"rows, crowded", kRowPassTag, 3, 4, 60, 80, 50},
+        {"rows, many more tracks than points", kRowPassTag, 1, 8, 200, 160, 30},
+        {"rows, tracks ending on the line", kRowPassTag, 2, 4, 200, 80, 60, 0},
         {"columns, scan distance 1", kColumnPassTag, 1, 2, 400, 120, 150},
         {"columns, scan distance 4", kColumnPassTag, 4, 6, 300, 100, 120},
         {"columns, crowded", kColumnPassTag, 2, 3, 50, 80, 50},
+        {"columns, many more tracks than points", kColumnPassTag, 3, 10, 150, 160, 30},
+        {"columns, tracks ending on the line", kColumnPassTag, 1, 3, 200, 80, 60, 0},
     };
     constexpr int kAlong = 100;
     for (const Row& row : rows) {
@@ -315,7 +320,7 @@ TEST(GrayscaleEdgeTracks, JoinsMatchThePlainFormOnRandomLines) {
             while (static_cast<int>(active.size()) < row.tracks) {
                 const int count = uniform(1, 9);
                 int across = uniform(0, row.across);
-                int along = kAlong - d * (uniform(1, 3) + count - 1);
+                int along = kAlong - d * (uniform(row.nearest, 3) + count - 1);
                 auto track = std::make_unique<EdgeTrack>(row.tag, at(across, along));
                 for (int k = 1; k < count; ++k) {
                     across += uniform(-row.walk, row.walk);
@@ -349,12 +354,13 @@ TEST(GrayscaleEdgeTracks, JoinsMatchThePlainFormOnRandomLines) {
             // A line point that took a track ends a track of more points; which one it took shows in those points.
             std::vector<int> taken(points.size(), -1);
             for (const auto& track : line) {
-                if (track->points.size() < 2 || (byRows ? track->Last().y : track->Last().x) != kAlong) {
+                // A track ending on the line may stay as it was: only one point longer than before is a join.
+                const auto which = std::find(before.begin(), before.end(),
+                                             std::vector<IntPoint>(track->points.begin(), track->points.end() - 1));
+                if (track->points.size() < 2 || (byRows ? track->Last().y : track->Last().x) != kAlong ||
+                    which == before.end()) {
                     continue;
                 }
-                const std::vector<IntPoint> head(track->points.begin(), track->points.end() - 1);
-                const auto which = std::find(before.begin(), before.end(), head);
-                ASSERT_NE(which, before.end());
                 const auto point = std::find(points.begin(), points.end(), track->Last());
                 ASSERT_NE(point, points.end());
                 taken[static_cast<std::size_t>(point - points.begin())] = static_cast<int>(which - before.begin());
