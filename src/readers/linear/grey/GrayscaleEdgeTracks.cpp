@@ -462,6 +462,7 @@ struct JoinScratch {
     std::vector<NextPair> heap;
     std::vector<long> freeUp;
     std::vector<long> freeDown;
+    std::vector<long> firstAt;
     std::vector<IntPoint> points;
     std::vector<WindowPair> found;
     std::vector<std::size_t> foundStart;
@@ -516,6 +517,23 @@ bool JoinStraightLine(const std::vector<IntPoint>& points, bool lineRows, const 
         }
         return j;
     };
+    // The first point at or past each coordinate along the line, so that a window's ends are read, not searched.
+    const std::int64_t start = along(points.front());
+    const std::int64_t end = along(points.back());
+    std::vector<long>& firstAt = scratch.firstAt;
+    firstAt.resize(static_cast<std::size_t>(end - start) + 1);
+    for (long j = 0, k = 0; k < static_cast<long>(firstAt.size()); ++k) {
+        while (along(points[static_cast<std::size_t>(j)]) < start + k) {
+            ++j;
+        }
+        firstAt[static_cast<std::size_t>(k)] = j;
+    }
+    auto firstFrom = [&](std::int64_t coordinate) -> long {
+        if (coordinate <= start) {
+            return 0;
+        }
+        return coordinate > end ? n : firstAt[static_cast<std::size_t>(coordinate - start)];
+    };
     auto next = [&](std::uint32_t i, NextPair& pair) {
         TrackCursor& c = cursors[i];
         if (c.right < c.hi) {
@@ -549,11 +567,8 @@ bool JoinStraightLine(const std::vector<IntPoint>& points, bool lineRows, const 
         const std::int64_t upper = rows ? std::int64_t{a.maxX} + 2 * d : std::int64_t{a.Last().y} + 2 * d;
         TrackCursor& c = cursors.back();
         c.cost = JoinCoster(a);
-        c.lo = std::partition_point(points.begin(), points.end(), [&](const IntPoint& p) { return along(p) < lower; }) -
-               points.begin();
-        c.hi = std::partition_point(points.begin() + c.lo, points.end(),
-                                    [&](const IntPoint& p) { return along(p) <= upper; }) -
-               points.begin();
+        c.lo = firstFrom(lower);
+        c.hi = firstFrom(upper + 1);
         if (c.lo >= c.hi) {
             continue;
         }
