@@ -70,20 +70,28 @@ void EdgeGroup::RefreshBlocks(std::size_t from) {
     }
     m_blocks.resize((n + kBlock - 1) / kBlock);
     for (std::size_t b = from / kBlock; b < m_blocks.size(); ++b) {
-        Block block{{INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {false, false}};
-        const std::size_t end = std::min(n, (b + 1) * kBlock);
-        for (std::size_t i = b * kBlock; i < end; ++i) {
-            const int d = m_directions[i];
-            block.mixed[0] = block.mixed[0] || d != 0;
-            block.mixed[1] = block.mixed[1] || d != 1;
-            if (d >= 0) {
-                const TrackSpan span = m_spans[i];
-                block.lo[d] = std::min(block.lo[d], span.lo);
-                block.hi[d] = std::max(block.hi[d], span.lo > span.hi ? INT_MAX : span.hi);
-            }
-        }
-        m_blocks[b] = block;
+        m_blocks[b].stale = true;
     }
+}
+
+const EdgeGroup::Block& EdgeGroup::BlockAt(std::size_t b) const noexcept {
+    Block& block = m_blocks[b];
+    if (!block.stale) {
+        return block;
+    }
+    block = {{INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {false, false}, false};
+    const std::size_t end = std::min(m_tracks.size(), (b + 1) * kBlock);
+    for (std::size_t i = b * kBlock; i < end; ++i) {
+        const int d = m_directions[i];
+        block.mixed[0] = block.mixed[0] || d != 0;
+        block.mixed[1] = block.mixed[1] || d != 1;
+        if (d >= 0) {
+            const TrackSpan span = m_spans[i];
+            block.lo[d] = std::min(block.lo[d], span.lo);
+            block.hi[d] = std::max(block.hi[d], span.lo > span.hi ? INT_MAX : span.hi);
+        }
+    }
+    return block;
 }
 
 std::size_t EdgeGroup::NextStartingBefore(std::size_t from, int direction, int hi) const noexcept {
@@ -91,7 +99,7 @@ std::size_t EdgeGroup::NextStartingBefore(std::size_t from, int direction, int h
     std::size_t i = from;
     while (i < n) {
         if (i % kBlock == 0 && !m_blocks.empty()) {
-            const Block& block = m_blocks[i / kBlock];
+            const Block& block = BlockAt(i / kBlock);
             if (!block.mixed[direction] && block.lo[direction] >= hi) {
                 i += kBlock;
                 continue;
@@ -110,7 +118,7 @@ std::size_t EdgeGroup::NextEndingFrom(std::size_t from, int direction, std::int6
     std::size_t i = from;
     while (i < n) {
         if (i % kBlock == 0 && !m_blocks.empty()) {
-            const Block& block = m_blocks[i / kBlock];
+            const Block& block = BlockAt(i / kBlock);
             if (!block.mixed[direction] && block.hi[direction] < lo) {
                 i += kBlock;
                 continue;

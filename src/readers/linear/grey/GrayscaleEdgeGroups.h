@@ -54,18 +54,21 @@ private:
 
     // Per block of tracks and per direction: the least span start and the greatest span end (INT_MAX for a
     // track without points) of its tracks of that direction, and whether it holds a track of another direction.
-    // Lets the searches above step over whole blocks of a long group.
+    // Lets the searches above step over whole blocks of a long group. An insertion moves every block after it, so
+    // a block is worked out again only when a search reaches it.
     struct Block {
         int lo[2];
         int hi[2];
         bool mixed[2];
+        bool stale;
     };
+    const Block& BlockAt(std::size_t b) const noexcept;
     static constexpr std::size_t kBlock = 32;
 
     std::vector<EdgeTrack*> m_tracks;
     std::vector<TrackSpan> m_spans;
     std::vector<std::int8_t> m_directions; // 0 rows, 1 columns, -1 neither
-    std::vector<Block> m_blocks;
+    mutable std::vector<Block> m_blocks;
     std::int64_t m_sumDx = 0;
     std::int64_t m_sumDy = 0;
     std::int64_t m_sumX = 0;

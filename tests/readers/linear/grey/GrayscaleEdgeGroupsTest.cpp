@@ -132,6 +132,28 @@ TEST(GrayscaleEdgeGroups, TrackSearchesMatchAWalkAfterInsertions) {
         tracks.push_back(std::move(track));
     }
     EdgeGroup group(tracks[0].get());
+    const auto& spans = group.TrackSpans();
+    auto directionOf = [&](std::size_t i) { return group.Tracks()[i]->IsFromRows() ? 0 : 1; };
+    // Searches also run between insertions, so that some blocks are read before and some after they moved.
+    auto search = [&](int boundStep, std::size_t fromStep) {
+        for (int direction = 0; direction < 2; ++direction) {
+            for (int bound = -10; bound < 900; bound += boundStep) {
+                for (std::size_t from = 0; from <= group.Size(); from += fromStep) {
+                    SCOPED_TRACE(testing::Message() << group.Size() << " " << direction << " " << bound << " " << from);
+                    std::size_t before = from;
+                    while (before < group.Size() && directionOf(before) == direction && spans[before].lo >= bound) {
+                        ++before;
+                    }
+                    ASSERT_EQ(group.NextStartingBefore(from, direction, bound), before);
+                    std::size_t ending = from;
+                    while (ending < group.Size() && directionOf(ending) == direction && spans[ending].hi < bound) {
+                        ++ending;
+                    }
+                    ASSERT_EQ(group.NextEndingFrom(from, direction, bound), ending);
+                }
+            }
+        }
+    };
     for (std::size_t i = 1; i < tracks.size(); ++i) {
         EdgeGroup single(tracks[i].get());
         const std::size_t back = std::min<std::size_t>(rng() % 8, group.Size());
@@ -142,9 +164,10 @@ TEST(GrayscaleEdgeGroups, TrackSearchesMatchAWalkAfterInsertions) {
         } else {
             group.InsertAt(group.Size() - back, single);
         }
+        if (i % 37 == 0) {
+            search(97, 29);
+        }
     }
-    const auto& spans = group.TrackSpans();
-    auto directionOf = [&](std::size_t i) { return group.Tracks()[i]->IsFromRows() ? 0 : 1; };
     for (int direction = 0; direction < 2; ++direction) {
         for (int bound = -10; bound < 900; bound += 7) {
             for (std::size_t from = 0; from <= group.Size(); from += 13) {
