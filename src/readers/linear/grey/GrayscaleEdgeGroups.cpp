@@ -515,6 +515,9 @@ GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups) {
         bounds.push_back(BoundsOf(*group));
     }
     const std::vector<NearbyLink>& nearby = NearbyLinks(groups, bounds);
+    // At most every link found stays: one list of that size, whose untouched end costs no fresh page, instead of
+    // copies as it grows (a noise page keeps a quarter of a million links).
+    links.reserve(nearby.size());
     for (std::size_t at = 0; at < nearby.size();) {
         const std::size_t i = nearby[at].first;
         EdgeGroup* g = groups[i];
