@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 using Solvaren::ClampToInt64;
 using Solvaren::Int128;
@@ -28,6 +30,56 @@ Int128 LineLength(const BlobCluster& c) noexcept {
 Int128 Misfit(const BlobCluster& c, Int128 mx, Int128 my, Int128 along) noexcept {
     const Int128 cross = (Int128{c.lineEnd.x} - c.lineStart.x) * my - (Int128{c.lineEnd.y} - c.lineStart.y) * mx;
     return std::max<Int128>(0, Abs(cross) - along);
+}
+
+// What the box tests of the join costs read of a cluster, in 64 bits. Usable when the box and the width lie
+// within 2^40 of 0, as those of image blobs do: then no gap, sum or multiple below can overflow.
+struct Reach {
+    std::int64_t top;
+    std::int64_t bottom;
+    std::int64_t left;
+    std::int64_t right;
+    std::int64_t width;
+    std::int64_t length; // of the centre line, |dx| + |dy|
+    bool refittable;     // a deviation, so a directed join cost may refit the line
+    bool usable;
+
+    explicit Reach(const BlobCluster& c) noexcept
+        : top(c.top), bottom(c.bottom), left(c.left), right(c.right), width(c.width),
+          length(std::int64_t{std::abs(std::int64_t{c.lineEnd.x} - c.lineStart.x)} +
+                 std::abs(std::int64_t{c.lineEnd.y} - c.lineStart.y)),
+          refittable(c.deviation > 0) {
+        constexpr std::int64_t kLimit = std::int64_t{1} << 40;
+        const auto within = [](std::int64_t v) { return v >= -kLimit && v <= kLimit; };
+        usable = within(top) && within(bottom) && within(left) && within(right) && within(width);
+    }
+};
+
+// A cluster without a line joins nothing whose box lies more than 8 widths away: its one-sided cost's gap is at
+// least the box gap + 1.
+bool BeyondUndirectedReach(const Reach& from, const Reach& to) noexcept {
+    const std::int64_t gap =
+        std::max<std::int64_t>(0, from.left - to.right) + std::max<std::int64_t>(0, to.left - from.right) +
+        std::max<std::int64_t>(0, to.top - from.bottom) + std::max<std::int64_t>(0, from.top - to.bottom);
+    return from.length == 0 && gap + 1 > 8 * from.width;
+}
+
+// Along a direction, with neither line due a refit: a side without a line, or boxes more than 8 line lengths
+// apart, cost 0 whatever the lines' fit.
+bool BeyondDirectedReach(const Reach& a, const Reach& b) noexcept {
+    if (a.refittable || b.refittable) {
+        return false;
+    }
+    const std::int64_t gap = std::max({std::int64_t{0}, b.top - a.bottom, a.top - b.bottom}) +
+                             std::max({std::int64_t{0}, b.left - a.right, a.left - b.right});
+    return a.length == 0 || b.length == 0 || gap > 8 * std::max(a.length, b.length);
+}
+
+bool BeyondReach(const Reach& a, const Reach& b, bool directed) noexcept {
+    if (!a.usable || !b.usable) {
+        return false;
+    }
+    return directed ? BeyondDirectedReach(a, b) : BeyondUndirectedReach(a, b) || BeyondUndirectedReach(b, a);
 }
 
 // The vote bin of an angle in radians: ten bins per radian, the horizontal at 16.
@@ -78,6 +130,10 @@ void BlobGroup::DeleteCluster(const BlobCluster* k) {
     if (found != members.end()) {
         members.erase(found);
     }
+}
+
+bool BlobGroup::OutOfReach(const BlobCluster& a, const BlobCluster& b) const noexcept {
+    return BeyondReach(Reach(a), Reach(b), direction.IsNonZero());
 }
 
 std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
@@ -162,8 +218,19 @@ int BlobGroup::MergePair(const BlobPair& p) {
 }
 
 int BlobGroup::CollectPairs() {
+    // Most members lie far apart: their boxes, read once, tell so without the cost.
+    std::vector<Reach> reaches;
+    reaches.reserve(members.size());
+    for (const auto& member : members) {
+        reaches.emplace_back(*member);
+    }
+    const bool directed = direction.IsNonZero();
     for (std::size_t i = 0; i < members.size(); ++i) {
         for (std::size_t j = i + 1; j < members.size(); ++j) {
+            // Only a member due a refit changes here, and its pairs are never skipped.
+            if (BeyondReach(reaches[i], reaches[j], directed)) {
+                continue;
+            }
             const std::int64_t cost = JoinCost(members[i].get(), members[j].get());
             if (cost > 0) {
                 pairs.push_back(BlobPair{members[i].get(), members[j].get(), cost, Solvaren::NextBlobPairId()});
@@ -304,7 +371,11 @@ int BlobGroupList::AddCluster(std::unique_ptr<BlobCluster> k, Solvaren::Deadline
         BlobGroup& group = *groups[i];
         bool joins = false;
         if (!group.members.empty() && group.IsNear(*k, wide)) {
+            const Reach reach(*k);
             for (const auto& member : group.members) {
+                if (BeyondReach(reach, Reach(*member), group.direction.IsNonZero())) {
+                    continue;
+                }
                 const std::int64_t cost = group.JoinCost(k.get(), member.get());
                 if (cost > 0) {
                     cheapest.Insert(cost, member.get());

@@ -430,6 +430,162 @@ TEST(BlobGroup, DegenerateJoinsCostNothing) {
     }
 }
 
+// Seeded clusters of one group: boxes scattered over a page (a few far beyond any image), lines set along the
+// direction, and some merged along it so that their lines carry a deviation and may be refitted.
+std::vector<std::unique_ptr<BlobCluster>> ScatteredClusters(std::mt19937& random, IntPoint direction, int count) {
+    std::vector<std::unique_ptr<BlobCluster>> clusters;
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t far = random() % 16 == 0 ? std::int64_t{1} << 50 : 0;
+        const auto left = static_cast<std::int64_t>(random() % 400) + far;
+        const auto top = static_cast<std::int64_t>(random() % 400);
+        const auto width = static_cast<std::int64_t>(random() % 12);
+        const auto height = static_cast<std::int64_t>(random() % 40);
+        auto cluster = ClusterOf(left, top, left + width, top + height);
+        cluster->SetDirection(direction);
+        if (random() % 3 == 0) {
+            const auto next = static_cast<std::int64_t>(random() % 30);
+            auto other = ClusterOf(left + width + next, top + next / 4, left + 2 * width + next + 1, top + height);
+            other->SetDirection(direction);
+            cluster->MergeAlong(other.get(), direction);
+        }
+        clusters.push_back(std::move(cluster));
+    }
+    return clusters;
+}
+
+struct LineState {
+    IntPoint start;
+    IntPoint end;
+    std::int64_t deviation;
+    bool operator==(const LineState&) const = default;
+};
+
+LineState LineOf(const BlobCluster& cluster) {
+    return {cluster.lineStart, cluster.lineEnd, cluster.deviation};
+}
+
+// A pair told out of reach costs 0 and refits neither side, with and without a direction.
+TEST(BlobGroup, OutOfReachMeansNoJoinAndNoRefit) {
+    struct Row {
+        std::string name;
+        IntPoint direction;
+    };
+    const std::vector<Row> rows = {
+        {"without a direction", {0, 0}}, {"across x", {1, 0}}, {"across y", {0, 1}}, {"slanted", {16, 5}}};
+    std::mt19937 random(11);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BlobGroup group;
+        group.direction = row.direction;
+        auto clusters = ScatteredClusters(random, row.direction, 120);
+        int outOfReach = 0;
+        int joined = 0;
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            for (std::size_t j = 0; j < clusters.size(); ++j) {
+                BlobCluster& a = *clusters[i];
+                BlobCluster& b = *clusters[j];
+                const bool out = group.OutOfReach(a, b);
+                const LineState lineA = LineOf(a);
+                const LineState lineB = LineOf(b);
+                const std::int64_t cost = group.JoinCost(&a, &b);
+                joined += cost > 0 ? 1 : 0;
+                if (out) {
+                    ++outOfReach;
+                    ASSERT_EQ(cost, 0) << i << " " << j;
+                    ASSERT_EQ(LineOf(a), lineA) << i << " " << j;
+                    ASSERT_EQ(LineOf(b), lineB) << i << " " << j;
+                }
+            }
+        }
+        // Both outcomes occur, so the cases test something.
+        EXPECT_GT(outOfReach, 1000);
+        EXPECT_GT(joined, 10);
+    }
+}
+
+// At the edge of the reach: two like boxes whose only obstacle to a join is their distance are out of reach
+// exactly when they cost 0.
+TEST(BlobGroup, OutOfReachAtTheEdgeOfTheReach) {
+    struct Row {
+        std::string name;
+        IntPoint direction;
+        std::int64_t firstGapOut; // a width of 10 reaches 80 with its cost's +1, a line of 10 reaches 80 itself
+    };
+    const std::vector<Row> rows = {{"without a direction", {0, 0}, 80}, {"across x", {1, 0}, 81}};
+    for (const auto& row : rows) {
+        for (std::int64_t gap = 70; gap <= 90; ++gap) {
+            SCOPED_TRACE(row.name + " gap " + std::to_string(gap));
+            BlobGroup group;
+            group.direction = row.direction;
+            const auto a = ClusterOf(0, 0, 10, 10);
+            const auto b = ClusterOf(10 + gap, 0, 20 + gap, 10);
+            a->SetDirection(row.direction);
+            b->SetDirection(row.direction);
+            const bool out = group.OutOfReach(*a, *b);
+            EXPECT_EQ(out, group.JoinCost(a.get(), b.get()) == 0);
+            EXPECT_EQ(out, gap >= row.firstGapOut);
+        }
+    }
+}
+
+// The pairs collected equal those of the plain loop over every two members, with the same costs in the same
+// order and the same lines refitted.
+TEST(BlobGroup, CollectPairsMatchesTheLoopOverEveryPair) {
+    const std::vector<IntPoint> directions = {{0, 0}, {1, 0}, {0, 1}, {16, 5}, {-3, 16}};
+    for (const IntPoint direction : directions) {
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(std::to_string(direction.x) + "," + std::to_string(direction.y) + " seed " +
+                         std::to_string(seed));
+            std::mt19937 first(seed);
+            std::mt19937 second(seed);
+            BlobGroup collected;
+            BlobGroup looped;
+            collected.direction = looped.direction = direction;
+            for (auto& cluster : ScatteredClusters(first, direction, 150)) {
+                collected.Add(std::move(cluster));
+            }
+            for (auto& cluster : ScatteredClusters(second, direction, 150)) {
+                looped.Add(std::move(cluster));
+            }
+            ASSERT_EQ(collected.CollectPairs(), kStatusOk);
+            struct Expected {
+                std::size_t i, j;
+                std::int64_t cost;
+            };
+            std::vector<Expected> expected;
+            for (std::size_t i = 0; i < looped.members.size(); ++i) {
+                for (std::size_t j = i + 1; j < looped.members.size(); ++j) {
+                    const std::int64_t cost = looped.JoinCost(looped.members[i].get(), looped.members[j].get());
+                    if (cost > 0) {
+                        expected.push_back({i, j, cost});
+                    }
+                }
+            }
+            ASSERT_GT(expected.size(), 10u);
+            ASSERT_EQ(collected.pairs.size(), expected.size());
+            const auto indexOf = [&](const BlobCluster* k) {
+                for (std::size_t m = 0; m < collected.members.size(); ++m) {
+                    if (collected.members[m].get() == k) {
+                        return m;
+                    }
+                }
+                return collected.members.size();
+            };
+            for (std::size_t p = 0; p < expected.size(); ++p) {
+                EXPECT_EQ(indexOf(collected.pairs[p].first), expected[p].i);
+                EXPECT_EQ(indexOf(collected.pairs[p].second), expected[p].j);
+                EXPECT_EQ(collected.pairs[p].cost, expected[p].cost);
+                if (p > 0) {
+                    EXPECT_LT(collected.pairs[p - 1].id, collected.pairs[p].id);
+                }
+            }
+            for (std::size_t m = 0; m < collected.members.size(); ++m) {
+                EXPECT_EQ(LineOf(*collected.members[m]), LineOf(*looped.members[m])) << m;
+            }
+        }
+    }
+}
+
 TEST(BlobGroup, MergePairFollowsTheDirection) {
     struct Row {
         std::string name;
