@@ -1,6 +1,10 @@
-// read_postal [ROUNDS]: both postal readers through the reading API over zint postal symbols (Australia Post,
-// Royal Mail, Intelligent Mail, PostNet, Planet) at --scale=2, each turned by 0, 90, 180 and 270 degrees.
-// Prints the median milliseconds per image. Google Benchmark options (--benchmark_...) may follow.
+// read_postal [ROUNDS] [FILE ...]: both postal readers through the reading API over zint postal symbols
+// (Australia Post, Royal Mail, Intelligent Mail, PostNet, Planet) at --scale=2, each turned by 0, 90, 180 and 270
+// degrees, and over the BMP files given, pages without a postal symbol (such as the dev corpus' falsepositives-1),
+// where the readers should give up cheaply. Prints the median milliseconds per image of each set. Google
+// Benchmark options (--benchmark_...) may follow.
+#include "BenchPages.h"
+#include "BufferReads.h"
 #include "TimedReads.h"
 #include "core/ReadingApi.h"
 #include "runtime/KestovaEntries.h"
@@ -11,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,18 +66,29 @@ int64_t ReadOnce(const CorpusImage& image) {
     return status == 0 ? count : -status;
 }
 
+struct PageFile {
+    std::string name;
+    std::vector<char> bytes;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: read_postal [ROUNDS] [--benchmark_...]\n");
+    int rounds = 0;
+    std::vector<std::string> files;
+    if (!Solvaren::Bench::InitializeBench(&argc, argv, "read_postal [ROUNDS] [FILE ...] [--benchmark_...]", &rounds,
+                                          &files)) {
         return 64;
     }
-    const int rounds = argc == 2 ? std::atoi(argv[1]) : 5;
-    if (rounds < 1) {
-        std::fprintf(stderr, "ROUNDS must be at least 1\n");
-        return 64;
+    std::vector<PageFile> pages;
+    for (const std::string& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "cannot open %s\n", file.c_str());
+            return 66;
+        }
+        pages.push_back({"page/" + file.substr(file.find_last_of('/') + 1),
+                         {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
     }
     const std::vector<CorpusImage> corpus = MakeCorpus();
     std::vector<double> millisecondsPerImage;
@@ -84,11 +101,29 @@ int main(int argc, char** argv) {
             return found;
         },
         millisecondsPerImage);
+    ReaderParameters postalOnly = DefaultReaderParameters;
+    postalOnly.BarcodeTypes = kPostalTypes;
+    std::vector<double> millisecondsPerPage;
+    int64_t pagesWithResults = 0;
+    Solvaren::Bench::RegisterTimedReads(
+        pages, rounds,
+        [&postalOnly, &pagesWithResults](const PageFile& page) {
+            const int64_t found = Solvaren::Bench::ReadBufferOnce(postalOnly, page.bytes);
+            pagesWithResults += found == 0 ? 0 : 1;
+            return found;
+        },
+        millisecondsPerPage);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     KestovaTerminate();
 
     std::printf("median ms per image: %.4f (%zu images x %d rounds, %lld readings without exactly one result)\n",
                 Solvaren::Bench::MedianOf(millisecondsPerImage), corpus.size(), rounds, static_cast<long long>(unread));
+    if (!pages.empty()) {
+        std::printf("median ms per page without a postal symbol: %.4f (%zu pages x %d rounds, %lld readings with "
+                    "results)\n",
+                    Solvaren::Bench::MedianOf(millisecondsPerPage), pages.size(), rounds,
+                    static_cast<long long>(pagesWithResults));
+    }
     return 0;
 }
