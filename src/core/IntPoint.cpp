@@ -20,6 +20,9 @@ using Solvaren::TruncToInt64;
 
 namespace {
 
+// The largest distance whose split along a direction is done in 64 bits.
+constexpr std::int64_t kSplitIn64Bits = std::int64_t{1} << 31;
+
 constexpr Int128 Abs128(Int128 v) {
     return v < 0 ? -v : v;
 }
@@ -234,6 +237,22 @@ IntPoint IntPoint::OffsetAlong(const IntPoint& direction, std::int64_t distance)
         }
     } else if (direction.y == 0) {
         nx += direction.x > 0 ? d : -d;
+    } else if (distance >= -kSplitIn64Bits && distance <= kSplitIn64Bits) {
+        // The split below in 64 bits: a distance within 2^31 (widened by at most one step) times a component
+        // stays below 2^63, and 64-bit division truncates as the 128-bit one does.
+        const std::int64_t dx = direction.x;
+        const std::int64_t dy = direction.y;
+        const std::int64_t f = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+        std::int64_t g = distance * dx / f;
+        std::int64_t h = distance * dy / f;
+        const std::int64_t ag = g < 0 ? -g : g;
+        const std::int64_t ah = h < 0 ? -h : h;
+        const std::int64_t r = distance >= 0 ? distance - ag - ah : ag + distance + ah;
+        if (r != 0) {
+            g = dx * (distance + r) / f;
+            h = dy * (distance + r) / f;
+        }
+        return IntPoint(ClampToInt(Int128{x} + g), ClampToInt(Int128{y} + h));
     } else {
         // Split the distance over the components in proportion; when truncation loses a step, redo the
         // split with the distance widened by the lost remainder.

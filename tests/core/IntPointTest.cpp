@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <ostream>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -576,6 +577,56 @@ TEST(IntPointTest, OffsetAlongStaysCloseToTheDistance) {
             // The move keeps the direction's quadrant.
             EXPECT_GE((moved.x - 100) * d.x * distance, 0);
             EXPECT_GE((moved.y - 100) * d.y * distance, 0);
+        }
+    }
+}
+
+// The split of a diagonal move, as 128-bit arithmetic gives it for any distance.
+IntPoint OffsetBy128(const IntPoint& p, const IntPoint& direction, std::int64_t distance) {
+    using Solvaren::Int128;
+    const auto abs = [](Int128 v) { return v < 0 ? -v : v; };
+    const Int128 d = distance;
+    const Int128 f = abs(direction.x) + abs(direction.y);
+    Int128 g = d * direction.x / f;
+    Int128 h = d * direction.y / f;
+    const Int128 r = d >= 0 ? d - abs(g) - abs(h) : abs(g) + d + abs(h);
+    if (r != 0) {
+        g = direction.x * (d + r) / f;
+        h = direction.y * (d + r) / f;
+    }
+    return IntPoint(Solvaren::ClampToInt(p.x + g), Solvaren::ClampToInt(p.y + h));
+}
+
+// Short moves split in 64 bits: the same point as the 128-bit split, for directions and distances up to the full
+// ranges, on both sides of the 2^31 boundary where the split changes form.
+TEST(IntPointTest, OffsetAlongMatchesTheWideSplit) {
+    const struct {
+        const char* name;
+        int maxComponent;
+        std::int64_t maxDistance;
+    } rows[] = {
+        {"module steps", 20, 200},
+        {"page steps", 5000, 100000},
+        {"full int directions", INT_MAX, 100000},
+        {"distances near 2^31", INT_MAX, (std::int64_t{1} << 31) + 3},
+        {"distances beyond 2^32", INT_MAX, std::int64_t{1} << 40},
+    };
+    std::mt19937_64 rng(67);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::uniform_int_distribution<int> component(-row.maxComponent, row.maxComponent);
+        std::uniform_int_distribution<std::int64_t> distance(-row.maxDistance, row.maxDistance);
+        std::uniform_int_distribution<int> coordinate(INT_MIN, INT_MAX);
+        for (int trial = 0; trial < 20000; ++trial) {
+            IntPoint direction(component(rng), component(rng));
+            direction.x = direction.x == 0 ? 1 : direction.x;
+            direction.y = direction.y == 0 ? -1 : direction.y;
+            // The far end of the range every fourth trial, the boundary itself among them.
+            const std::int64_t d =
+                trial % 4 == 0 ? (trial % 8 == 0 ? row.maxDistance : -row.maxDistance - trial % 3) : distance(rng);
+            const IntPoint p = trial % 2 == 0 ? IntPoint(coordinate(rng), coordinate(rng)) : IntPoint(100, -100);
+            ASSERT_EQ(p.OffsetAlong(direction, d), OffsetBy128(p, direction, d))
+                << "trial " << trial << " direction " << direction.x << "," << direction.y << " by " << d;
         }
     }
 }

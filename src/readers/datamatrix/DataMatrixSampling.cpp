@@ -131,15 +131,20 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
 }
 
 bool ReaderDataMatrix::PlaceCandidateModules(DataMatrixCandidate& candidate) {
-    if (placed.symbolTableRow != nullptr && placed.rows == candidate.rows && placed.columns == candidate.columns) {
-        candidate.symbolTableRow = placed.symbolTableRow;
-        candidate.placementMap = placed.placementMap;
-        return true;
+    for (const DataMatrixCandidate& placed : placedSizes) {
+        if (placed.rows == candidate.rows && placed.columns == candidate.columns) {
+            candidate.symbolTableRow = placed.symbolTableRow;
+            candidate.placementMap = placed.placementMap;
+            return true;
+        }
     }
     if (!PlaceDataMatrixModules(&candidate, candidate.rows, candidate.columns)) {
         return false;
     }
-    placed = candidate;
+    DataMatrixCandidate& placed = placedSizes.emplace_back();
+    placed.rows = candidate.rows;
+    placed.columns = candidate.columns;
+    placed.symbolTableRow = candidate.symbolTableRow;
     placed.placementMap = candidate.placementMap;
     return true;
 }

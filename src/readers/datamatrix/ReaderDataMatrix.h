@@ -55,8 +55,8 @@ public:
     int DecodeCandidate(const tagBITMAP& image, DataMatrixCandidate& candidate);
     // The attempts of DecodeCandidate: 0 when one decoded (its result added), else -1.
     int DecodeCandidateAfresh(const tagBITMAP& image, DataMatrixCandidate& candidate);
-    // PlaceDataMatrixModules for the candidate's rows and columns, the map of the last size placed copied while
-    // the size stays.
+    // PlaceDataMatrixModules for the candidate's rows and columns, the map of a size placed before copied: the
+    // timing hypotheses of one candidate often alternate between sizes.
     bool PlaceCandidateModules(DataMatrixCandidate& candidate);
     // One attempt over every timing hypothesis: 0 when one decoded (its result added), else the last status; -1
     // without hypotheses.
@@ -75,8 +75,8 @@ public:
     Solvaren::ReedSolomon8Bit codec{256, 0x12D};
     // The sampled codewords that failed to decode so far in this Read.
     DataMatrixFailedDecodes failedDecodes;
-    // The last size placed and its map.
-    DataMatrixCandidate placed;
+    // The sizes placed so far in this Read, each with its size row and map (a few dozen sizes at most).
+    std::vector<DataMatrixCandidate> placedSizes;
     // The edge traces of timing sides and re-traced rows taken so far over this Read's image.
     DataMatrixTraceMemo edgeTraces;
     // The candidates whose every attempt failed so far in this Read, by FailedCandidateKey, each as the attempts
