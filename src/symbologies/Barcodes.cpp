@@ -187,6 +187,11 @@ int Barcodes::GetElementsPerCharacterNoGap() const {
     return 1;
 }
 
+void Barcodes::ResetDecode() {
+    ClearDecode();
+    m_scratch = 0;
+}
+
 int Barcodes::ClearDecode() {
     m_text.fill(0);
     m_checksumValid = false;

@@ -94,6 +94,8 @@ public:
     // The decoding switches; the factory that reads with the object copies the reader's in.
     const DecodeOptions& GetOptions() const { return m_options; }
     void SetOptions(const DecodeOptions& options) { m_options = options; }
+    // Back to the state of a new object with the same options, so that one object serves many decodes.
+    void ResetDecode();
     // Check characters the last decode left in the text.
     long GetCheckCharactersKept() const { return m_checkCharactersKept; }
 

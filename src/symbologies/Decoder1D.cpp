@@ -179,6 +179,16 @@ void Decoder1D::SetSymbologies(uint64_t typeMask, const DecodeOptions& options) 
     }
 }
 
+void Decoder1D::ResetSymbologies() {
+    for (auto& symbology : m_twoWidth) {
+        symbology->ResetDecode();
+    }
+    for (auto& symbology : m_multiWidth) {
+        symbology->ResetDecode();
+    }
+    m_forward = true;
+}
+
 Barcodes* Decoder1D::TryMeasured(const SymbologyList& list, const std::string& widths, const MeasuredLines& lines) {
     if (widths.size() > kMaxWidthString) {
         return nullptr;

@@ -67,6 +67,9 @@ public:
 
     // Replaces the symbology objects by those the mask enables, each with a copy of the options.
     void SetSymbologies(uint64_t typeMask, const DecodeOptions& options);
+    // The symbology objects and the reading direction as SetSymbologies left them: DecodeWidthStrings on a
+    // decoder reset this way decodes as on a new one, without building the symbology objects again.
+    void ResetSymbologies();
 
     // Classifies raw element widths into modules and decodes them. 0, or 9001 when the histogram work
     // fails; the result is filled only when a symbology decoded, but its confidence is scaled by the

@@ -21,6 +21,13 @@ template <class Symbology> std::unique_ptr<Barcodes> Make() {
     return std::make_unique<Symbology>();
 }
 
+// A decoder's symbology objects are reused between decodes after Barcodes::ResetDecode, which knows only the
+// base class's members: a decoding class must add none of its own.
+template <class Symbology> std::unique_ptr<Barcodes> MakeDecoder() {
+    static_assert(sizeof(Symbology) == sizeof(Barcodes), "decoding state outside Barcodes is not reset");
+    return std::make_unique<Symbology>();
+}
+
 struct WriterSymbology {
     uint64_t type;
     std::unique_ptr<Barcodes> (*make)();
@@ -62,35 +69,38 @@ struct DecoderSymbology {
 // EAN-13 with the leading digit 0 reads as UPC-A). With both bits of Code 39 (or of Code 93) set, only the
 // plain class is made: full ASCII is converted only when the Extended bit is set alone.
 constexpr std::array kDecoderSymbologies{
-    DecoderSymbology{kTypeIndustry2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Industrie2of5Barcode>},
+    DecoderSymbology{kTypeIndustry2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth,
+                     &MakeDecoder<Industrie2of5Barcode>},
     DecoderSymbology{kTypeInterleaved2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth,
-                     &Make<Interleaved2of5Barcode>},
-    DecoderSymbology{kTypeIata2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<IATA2of5Barcode>},
-    DecoderSymbology{kTypeDatalogic2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<DataLogic2of5Barcode>},
-    DecoderSymbology{kTypeInverted2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Invertiert2of5Barcode>},
-    DecoderSymbology{kTypeBcdMatrix, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<BCDMatrixBarcode>},
-    DecoderSymbology{kTypeMatrix2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Matrix2of5Barcode>},
+                     &MakeDecoder<Interleaved2of5Barcode>},
+    DecoderSymbology{kTypeIata2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &MakeDecoder<IATA2of5Barcode>},
+    DecoderSymbology{kTypeDatalogic2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth,
+                     &MakeDecoder<DataLogic2of5Barcode>},
+    DecoderSymbology{kTypeInverted2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth,
+                     &MakeDecoder<Invertiert2of5Barcode>},
+    DecoderSymbology{kTypeBcdMatrix, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &MakeDecoder<BCDMatrixBarcode>},
+    DecoderSymbology{kTypeMatrix2of5, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &MakeDecoder<Matrix2of5Barcode>},
     // A Code 32 symbol is a Code 39 symbol: Code 32 is tried only when neither Code 39 type is.
     DecoderSymbology{kTypeCode32, kTypeCode39Extended | kTypeCode39, StartStopSwitch::Any, DecoderList::TwoWidth,
-                     &Make<Code32Barcode>},
+                     &MakeDecoder<Code32Barcode>},
     DecoderSymbology{kTypeCode39Extended, kTypeCode39, StartStopSwitch::Any, DecoderList::TwoWidth,
-                     &Make<Code39ExtBarcode>},
+                     &MakeDecoder<Code39ExtBarcode>},
     DecoderSymbology{kTypeCode39Extended, kTypeCode39, StartStopSwitch::Off, DecoderList::TwoWidth,
-                     &Make<Code39ExtNoSSBarcode>},
-    DecoderSymbology{kTypeCode39, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Code39Barcode>},
-    DecoderSymbology{kTypeCode39, 0, StartStopSwitch::Off, DecoderList::TwoWidth, &Make<Code39NoSSBarcode>},
-    DecoderSymbology{kTypeCodabar, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &Make<Codabar2Barcode>},
-    DecoderSymbology{kTypeEan128, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN128Barcode>},
-    DecoderSymbology{kTypeCode128, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Code128Barcode>},
+                     &MakeDecoder<Code39ExtNoSSBarcode>},
+    DecoderSymbology{kTypeCode39, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &MakeDecoder<Code39Barcode>},
+    DecoderSymbology{kTypeCode39, 0, StartStopSwitch::Off, DecoderList::TwoWidth, &MakeDecoder<Code39NoSSBarcode>},
+    DecoderSymbology{kTypeCodabar, 0, StartStopSwitch::Any, DecoderList::TwoWidth, &MakeDecoder<Codabar2Barcode>},
+    DecoderSymbology{kTypeEan128, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &MakeDecoder<EAN128Barcode>},
+    DecoderSymbology{kTypeCode128, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &MakeDecoder<Code128Barcode>},
     DecoderSymbology{kTypeCode93Extended, kTypeCode93, StartStopSwitch::Any, DecoderList::MultiWidth,
-                     &Make<Code93ExtBarcode>},
-    DecoderSymbology{kTypeCode93, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Code93Barcode>},
-    DecoderSymbology{kTypeEan8, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN8Barcode>},
-    DecoderSymbology{kTypeUpcA, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<UPCABarcode>},
-    DecoderSymbology{kTypeEan13, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<EAN13Barcode>},
-    DecoderSymbology{kTypeUpcE, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<UPCEBarcode>},
-    DecoderSymbology{kTypeAdd5, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Add5Barcode>},
-    DecoderSymbology{kTypeAdd2, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &Make<Add2Barcode>},
+                     &MakeDecoder<Code93ExtBarcode>},
+    DecoderSymbology{kTypeCode93, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &MakeDecoder<Code93Barcode>},
+    DecoderSymbology{kTypeEan8, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &MakeDecoder<EAN8Barcode>},
+    DecoderSymbology{kTypeUpcA, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &MakeDecoder<UPCABarcode>},
+    DecoderSymbology{kTypeEan13, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &MakeDecoder<EAN13Barcode>},
+    DecoderSymbology{kTypeUpcE, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &MakeDecoder<UPCEBarcode>},
+    DecoderSymbology{kTypeAdd5, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &MakeDecoder<Add5Barcode>},
+    DecoderSymbology{kTypeAdd2, 0, StartStopSwitch::Any, DecoderList::MultiWidth, &MakeDecoder<Add2Barcode>},
 };
 
 } // namespace

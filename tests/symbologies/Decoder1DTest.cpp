@@ -1,18 +1,22 @@
 #include "symbologies/Decoder1D.h"
 
+#include "core/BarcodeTypes.h"
 #include "core/Status.h"
 #include "support/BarWidthSamples.h"
 #include "support/Code128Corpus.h"
 #include "support/ZintRunner.h"
 #include "symbologies/Code128Barcode.h"
+#include "symbologies/SymbologyFactory.h"
 #include "symbologies/WidthStringTesting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -661,6 +665,128 @@ TEST(Decoder1D, ClassificationsOfOneRecordAreBounded) {
     ASSERT_EQ(decoder.DecodeBarWidths(record.get(), &result), kStatusOk);
     EXPECT_EQ(ValueOf(result), "HOSTILE");
     EXPECT_LT(decoder.GetClassificationCount(), Decoder1D::kMaxClassifications / 16);
+}
+
+// Symbols of the linear types, each also with one element a module off, then random width strings: decodes
+// that succeed, fail early or fail deep inside, mixed so that state one decode leaves behind meets the next.
+std::vector<WidthStringRecord> MixedRecords(std::mt19937& random) {
+    struct Symbol {
+        std::vector<std::string> zint;
+        bool twoWidths;
+    };
+    const std::vector<Symbol> symbols{
+        {{"-b", "13", "-d", "978020137962"}, false},
+        {{"-b", "34", "-d", "01234567890"}, false},
+        {{"-b", "13", "-d", "1234567"}, false},
+        {{"-b", "37", "-d", "0123456"}, false},
+        {{"-b", "13", "-d", "12"}, false},
+        {{"-b", "13", "-d", "12345"}, false},
+        {{"-b", "129", "-d", "12345678"}, false},
+        {{"-b", "18", "-d", "A1234B"}, false},
+        {{"-b", "7", "-d", "1234567", "--vers=1"}, true},
+        {{"-b", "3", "-d", "12345670"}, true},
+        {{"-b", "4", "-d", "1234567", "--vers=1"}, true},
+        {{"-b", "2", "-d", "1234567", "--vers=1"}, true},
+        {{"-b", "8", "-d", "CODE39TEST"}, false},
+        {{"-b", "9", "-d", "Code 39"}, false},
+        {{"-b", "9", "-d", "ab"}, false},
+        {{"-b", "25", "-d", "Code 93"}, false},
+        {{"-b", "25", "-d", "x"}, false},
+        {{"-b", "20", "-d", "Code 128 text"}, false},
+        {{"-b", "20", "-d", "12"}, false},
+        {{"-b", "16", "-d", "[01]12345678901231"}, false},
+    };
+    std::vector<std::string> widths;
+    for (const Symbol& symbol : symbols) {
+        const std::string encoded = Support::ZintWidths(symbol.zint, symbol.twoWidths);
+        widths.push_back(encoded);
+        std::string misread = encoded;
+        char& element = misread[random() % misread.size()];
+        element = element == '1' ? '2' : static_cast<char>(element - 1);
+        widths.push_back(misread);
+    }
+    for (int i = 0; i < 60; ++i) {
+        std::string text(10 + random() % 110, '1');
+        for (char& element : text) {
+            element = static_cast<char>('1' + random() % 4);
+        }
+        widths.push_back(text);
+    }
+    std::shuffle(widths.begin(), widths.end(), random);
+    std::vector<WidthStringRecord> records;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        WidthStringRecord record;
+        record.corners = CornersFor(static_cast<int>(50 + 3 * widths[i].size()));
+        record.widths = i % 3 == 2 ? Reversed(widths[i]) : widths[i];
+        if (i % 2 == 1) {
+            const std::vector<uint16_t> line = Support::WidthsToPixels(record.widths, 3);
+            record.lines = {line, line, line};
+        }
+        if (i % 4 >= 2) {
+            record.hints.resize(record.widths.size());
+            for (char& hint : record.hints) {
+                hint = static_cast<char>('0' + random() % 4);
+            }
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// One decoder reset between records decodes each as a new decoder does: any decoding state that outlives a
+// record shows as a different result.
+TEST(Decoder1D, ResetDecoderReadsAsANewOne) {
+    struct Row {
+        std::string name;
+        uint64_t mask;
+        bool startStopMandatory;
+        // The mix must hold decodes, or state they leave could not show.
+        int minDecoded;
+    };
+    const std::vector<Row> rows{
+        {"linear types", kLinearTypes, true, 20},
+        {"linear types, Code 39 without start/stop", kLinearTypes, false, 20},
+        {"extended Code 39 and Code 93", kTypeCode39Extended | kTypeCode93Extended, false, 5},
+        {"Code 32 and the 2 of 5 family",
+         kTypeCode32 | kTypeIndustry2of5 | kTypeInterleaved2of5 | kTypeIata2of5 | kTypeMatrix2of5, true, 4},
+        {"Code 128, EAN 128 and UPC/EAN", kTypeCode128 | kTypeEan128 | kTypeEan13 | kTypeUpcA | kTypeUpcE, true, 6},
+    };
+    std::mt19937 random(67);
+    const std::vector<WidthStringRecord> records = MixedRecords(random);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DecodeOptions options;
+        options.Code39StartStopPatternsAreMandatory = row.startStopMandatory;
+        Decoder1D reused;
+        reused.SetSymbologies(row.mask, options);
+        int decoded = 0;
+        for (const WidthStringRecord& record : records) {
+            SCOPED_TRACE(record.widths + " / " + record.hints);
+            Decoder1D fresh;
+            fresh.SetSymbologies(row.mask, options);
+            WidthStringRecord freshRecord = record;
+            WidthStringRecord reusedRecord = record;
+            BarcodeResult expected;
+            BarcodeResult actual;
+            ASSERT_EQ(fresh.DecodeWidthStrings(&freshRecord, &expected), kStatusOk);
+            reused.ResetSymbologies();
+            ASSERT_EQ(reused.DecodeWidthStrings(&reusedRecord, &actual), kStatusOk);
+            decoded += expected.GetConfidence() > 0 ? 1 : 0;
+            EXPECT_EQ(ValueOf(actual), ValueOf(expected));
+            EXPECT_EQ(actual.GetName(), expected.GetName());
+            EXPECT_EQ(actual.GetType(), expected.GetType());
+            EXPECT_EQ(actual.GetConfidence(), expected.GetConfidence());
+            EXPECT_EQ(actual.GetChecksumValid(), expected.GetChecksumValid());
+            EXPECT_EQ(actual.GetCheckCharacterCount(), expected.GetCheckCharacterCount());
+            EXPECT_EQ(actual.GetSkewConst(), expected.GetSkewConst());
+            EXPECT_EQ(actual.GetPoint1(), expected.GetPoint1());
+            EXPECT_EQ(actual.GetPoint3(), expected.GetPoint3());
+            if (expected.GetConfidence() > 0) {
+                EXPECT_EQ(reused.IsForward(), fresh.IsForward());
+            }
+        }
+        EXPECT_GE(decoded, row.minDecoded) << "decoded " << decoded << " of " << records.size();
+    }
 }
 
 } // namespace

@@ -163,6 +163,19 @@ std::string CutTo(const std::string& text, std::size_t length) {
     return text.substr(0, std::min(length, std::strlen(text.c_str())));
 }
 
+// Building a decoder costs far more than most decodes: one per type mask and read, reset between uses.
+Solvaren::Decoder1D& WidthDecoderFor(Reader1D& reader, uint64_t typeMask) {
+    for (auto& [mask, decoder] : reader.WidthDecoders) {
+        if (mask == typeMask) {
+            decoder->ResetSymbologies();
+            return *decoder;
+        }
+    }
+    auto decoder = std::make_unique<Solvaren::Decoder1D>();
+    decoder->SetSymbologies(typeMask, reader.Options);
+    return *reader.WidthDecoders.emplace_back(typeMask, std::move(decoder)).second;
+}
+
 } // namespace
 
 void AppendUndecodedResult(Reader1D& reader, const ScanPath& path) {
@@ -205,10 +218,8 @@ int DecodeWidthText(Reader1D& reader, ScanPath& path, uint64_t typeMask, const c
         }
     }
 
-    Solvaren::Decoder1D decoder;
-    decoder.SetSymbologies(typeMask, reader.Options);
     Solvaren::BarcodeResult result;
-    decoder.DecodeWidthStrings(record.get(), &result);
+    WidthDecoderFor(reader, typeMask).DecodeWidthStrings(record.get(), &result);
     if (result.GetConfidence() <= 0) {
         return kPassNotDecoded;
     }
@@ -744,6 +755,8 @@ int ReadSingleBarcode(Reader1D& reader, const tagBITMAP& image, ScanPath& path, 
 int ReadBarCode(Reader1D& reader, const ReaderSettings& settings, tagBITMAP& image) {
     reader.Options = settings.Options;
     reader.TypeMask = settings.TypeMask;
+    // Their symbology objects hold copies of the options.
+    reader.WidthDecoders.clear();
     ScanParameters params;
     if (!params.ClipToImage(image, settings)) {
         return 0;

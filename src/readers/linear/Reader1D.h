@@ -5,10 +5,14 @@
 #include "core/IntPoint.h"
 #include "core/ReaderSettings.h"
 #include "readers/linear/PassLoopMemo.h"
+#include "symbologies/Decoder1D.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
 class ReaderLogSink;
 struct BarList;
@@ -94,6 +98,8 @@ public:
     float ScanAngle = 45.0f;
     Solvaren::BarcodeResultList Results;
     DecodeOptions Options;
+    // The width-string decoders of this read by type mask, built on first use and reset before each use.
+    std::vector<std::pair<uint64_t, std::unique_ptr<Solvaren::Decoder1D>>> WidthDecoders;
     // The geometry checks' outcomes within the pass loop (off outside it).
     mutable PassLoopMemo Memo;
 
