@@ -533,15 +533,40 @@ int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
         return e;
     }
     // Only the roots alpha^L with L = p + size - n name a position p of the word; the others cannot lower e, so
-    // the search walks the positions.
-    for (int p = 0; p < n; ++p) {
+    // the search walks the positions, four at a time so that their chains of table reads overlap.
+    const auto correctAt = [&](int p) {
         const int logX = p + size - n;
-        if (Evaluate(f, lambda, logX) != 0) {
-            continue;
-        }
         ++m_corrected;
         --e;
         codeword[p] ^= static_cast<uint8_t>(Divide(Evaluate(f, omega, logX), Evaluate(f, lambdaPrime, logX)));
+    };
+    int p = 0;
+    for (; p + 4 <= n; p += 4) {
+        const int logX = p + size - n;
+        int v0 = 0;
+        int v1 = 0;
+        int v2 = 0;
+        int v3 = 0;
+        for (int i = lambda.degree; i >= 0; --i) {
+            const int c = lambda.c[static_cast<size_t>(i)];
+            v0 = f.Times(v0, logX) ^ c;
+            v1 = f.Times(v1, logX + 1) ^ c;
+            v2 = f.Times(v2, logX + 2) ^ c;
+            v3 = f.Times(v3, logX + 3) ^ c;
+        }
+        if ((v0 == 0) | (v1 == 0) | (v2 == 0) | (v3 == 0)) {
+            const int values[4] = {v0, v1, v2, v3};
+            for (int q = 0; q < 4; ++q) {
+                if (values[q] == 0) {
+                    correctAt(p + q);
+                }
+            }
+        }
+    }
+    for (; p < n; ++p) {
+        if (Evaluate(f, lambda, p + size - n) == 0) {
+            correctAt(p);
+        }
     }
     if (e != 0) {
         return e;
