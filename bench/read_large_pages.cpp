@@ -1,7 +1,8 @@
 // read_large_pages DIR [ROUNDS]: reads the two large scanned pages of DIR (pdf417-scan and pdf417-scan-2, each as
-// the 8-bit .g8.bmp and the 1-bit .b1.bmp) and a 2480 x 3508 1-bit noise page (A4 at 300 dpi, made here) through
-// the reading API, with the default options and with every type but Patch codes, ROUNDS times (default 5). Prints
-// the median milliseconds of each image and option set. Google Benchmark options (--benchmark_...) may follow.
+// the 8-bit .g8.bmp and the 1-bit .b1.bmp), a 2480 x 3508 1-bit noise page (A4 at 300 dpi, made here) and a page of
+// that size repeating the byte 0xA3, through the reading API, with the default options and with every type but Patch
+// codes, ROUNDS times (default 5). Prints the median milliseconds of each image and option set. Google
+// Benchmark options (--benchmark_...) may follow.
 #include "BufferReads.h"
 #include "TimedReads.h"
 #include "core/ReadingApi.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <stdexcept>
@@ -34,8 +36,8 @@ void PutLittleEndian(std::vector<char>& bytes, std::size_t at, uint32_t value, i
     }
 }
 
-// A bottom-up 1-bit BMP of random pixels, half of them dark, from a fixed seed.
-std::vector<char> NoisePage(uint32_t width, uint32_t height) {
+// A bottom-up 1-bit BMP whose pixel bytes come from fill, in file order.
+std::vector<char> BitonalPage(uint32_t width, uint32_t height, const std::function<char()>& fill) {
     const uint32_t rowBytes = (width + 31) / 32 * 4;
     const uint32_t offset = 14 + 40 + 8;
     std::vector<char> bytes(offset + std::size_t{rowBytes} * height, 0);
@@ -51,11 +53,16 @@ std::vector<char> NoisePage(uint32_t width, uint32_t height) {
     PutLittleEndian(bytes, 46, 2, 4);
     // Palette: black, white.
     PutLittleEndian(bytes, 58, 0x00FFFFFF, 4);
-    std::mt19937 random(2480);
     for (std::size_t i = offset; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>(random() & 0xFF);
+        bytes[i] = fill();
     }
     return bytes;
+}
+
+// Random pixels, half of them dark, from a fixed seed.
+std::vector<char> NoisePage(uint32_t width, uint32_t height) {
+    std::mt19937 random(2480);
+    return BitonalPage(width, height, [&random] { return static_cast<char>(random() & 0xFF); });
 }
 
 std::vector<char> ReadFile(const std::filesystem::path& path) {
@@ -95,6 +102,8 @@ int main(int argc, char** argv) {
         return 66;
     }
     images.emplace_back("noise-2480x3508.b1", NoisePage(2480, 3508));
+    // Every row the same short runs from end to end: each start on a row walks a long way along it.
+    images.emplace_back("byte-a3-2480x3508.b1", BitonalPage(2480, 3508, [] { return static_cast<char>(0xA3); }));
 
     ReaderParameters allTypes = DefaultReaderParameters;
     allTypes.BarcodeTypes = Solvaren::Bench::EveryTypeButPatch();

@@ -61,6 +61,8 @@ std::vector<HostileRow> HostileRows() {
          }},
         {"checkerboard of 4 px squares", 400, 300, [](int x, int y) { return (x / 4 + y / 4) % 2 == 0; }},
         {"period-2 stripes", 600, 400, [](int x, int) { return x % 2 == 0; }},
+        // Every row the same bar-like runs of 1, 1, 1, 3 and 2 pixels: each start on a row walks to its end.
+        {"repeated byte 0xA3", 480, 360, [](int x, int) { return ((0xA3 >> (7 - x % 8)) & 1) != 0; }},
         {"all ink", 300, 200, all},
         {"all background", 300, 200, none},
     };
