@@ -467,15 +467,3 @@ std::int64_t Gcd(std::int64_t a, std::int64_t b) noexcept {
     return ua > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(ua);
 }
 
-IntPoint operator+(const IntPoint& a, const IntPoint& b) noexcept {
-    return IntPoint(ClampToInt(Int128{a.x} + b.x), ClampToInt(Int128{a.y} + b.y));
-}
-
-IntPoint operator-(const IntPoint& a, const IntPoint& b) noexcept {
-    return IntPoint(ClampToInt(Int128{a.x} - b.x), ClampToInt(Int128{a.y} - b.y));
-}
-
-IntPoint& operator+=(IntPoint& accumulator, const IntPoint& p) noexcept {
-    accumulator = accumulator + p;
-    return accumulator;
-}

@@ -91,7 +91,20 @@ void BisectorDirection(IntPoint* out, const IntPoint& a, const IntPoint& b) noex
 std::int64_t Gcd(std::int64_t a, std::int64_t b) noexcept;
 
 // Component-wise sum and difference (a detector's start plus an offset, a point minus a start); components
-// that leave the int range saturate.
-IntPoint operator+(const IntPoint& a, const IntPoint& b) noexcept;
-IntPoint operator-(const IntPoint& a, const IntPoint& b) noexcept;
-IntPoint& operator+=(IntPoint& accumulator, const IntPoint& p) noexcept;
+// that leave the int range saturate. Inline: pixel walks add a step per pixel.
+namespace IntPointDetail {
+constexpr int Clamp(std::int64_t value) noexcept {
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int>(value);
+}
+} // namespace IntPointDetail
+
+inline IntPoint operator+(const IntPoint& a, const IntPoint& b) noexcept {
+    return IntPoint(IntPointDetail::Clamp(std::int64_t{a.x} + b.x), IntPointDetail::Clamp(std::int64_t{a.y} + b.y));
+}
+inline IntPoint operator-(const IntPoint& a, const IntPoint& b) noexcept {
+    return IntPoint(IntPointDetail::Clamp(std::int64_t{a.x} - b.x), IntPointDetail::Clamp(std::int64_t{a.y} - b.y));
+}
+inline IntPoint& operator+=(IntPoint& accumulator, const IntPoint& p) noexcept {
+    accumulator = accumulator + p;
+    return accumulator;
+}
