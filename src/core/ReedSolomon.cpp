@@ -400,6 +400,23 @@ bool EuclidStep(const LogField& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPo
     std::swap(aPrevIn, aIn);
     return true;
 }
+// s[1..t]: k := the highest index of a non-zero syndrome. 0 when all are zero (nothing to correct), -1 when the
+// non-zero ones span fewer than t / 2 places (no locator of degree t / 2 fits), 1 to go on.
+int NonZeroSyndromeSpan(const int* s, int t, int& k) {
+    k = 0;
+    int j = 0;
+    for (int i = t; i >= 1; --i) {
+        if (s[i] != 0) {
+            k = std::max(k, i);
+            j = i;
+        }
+    }
+    if (k == 0) {
+        return 0;
+    }
+    return k - j < t / 2 ? -1 : 1;
+}
+
 } // namespace
 
 ReedSolomon::ReedSolomon(int fieldSize, int polynomial)
@@ -486,18 +503,8 @@ int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
     std::array<int, 256> s{};
     Syndromes(f, codeword, n, 1, t, s.data() + 1);
     int k = 0;
-    int j = 0;
-    for (int i = t; i >= 1; --i) {
-        if (s[static_cast<size_t>(i)] != 0) {
-            k = std::max(k, i);
-            j = i;
-        }
-    }
-    if (k == 0) {
-        return 0;
-    }
-    if (k - j < t / 2) {
-        return -1;
+    if (const int early = NonZeroSyndromeSpan(s.data(), t, k); early != 1) {
+        return early;
     }
 
     // S(x) = S_k x^(k-1) + ... + S_1; the syndromes above k are dropped.
@@ -592,20 +599,12 @@ int ReedSolomon8Bit::CorrectByPolynomials(uint8_t* codeword, int n, int t) {
     }
 
     std::vector<int> s(static_cast<size_t>(t) + 1, 0);
-    int k = 0;
-    int j = 0;
     for (int i = t; i >= 1; --i) {
         s[static_cast<size_t>(i)] = Syndrome(*this, codeword, n, i);
-        if (s[static_cast<size_t>(i)] != 0) {
-            k = std::max(k, i);
-            j = i;
-        }
     }
-    if (k == 0) {
-        return 0;
-    }
-    if (k - j < t / 2) {
-        return -1;
+    int k = 0;
+    if (const int early = NonZeroSyndromeSpan(s.data(), t, k); early != 1) {
+        return early;
     }
 
     // S(x) = S_k x^(k-1) + ... + S_1; the syndromes above k are dropped.
