@@ -46,13 +46,226 @@ bool HasLargeBlobs(const BlobList& blobs) {
 }
 
 void SortPairs(BlobPairList& pairs) {
-    std::sort(pairs.begin(), pairs.end(), CheaperPair<BlobCluster>);
+    std::sort(pairs.begin(), pairs.end(), [](const BlobPair& a, const BlobPair& b) { return CheaperPair(a, b); });
 }
 
-// Cheapest join first: merge, move the pairs of both clusters aside, drop the merged cluster, rescore the
-// moved pairs and sort them back in. Each round removes one cluster, so the loop ends.
-bool MergeCheapestPairs(BlobGroup& group, const Deadline& deadline) {
-    SortPairs(group.pairs);
+// The pairs of a large group while its clusters merge. The sorted list stays where it is and is read from the
+// front; a pair that comes back after a merge keeps its place in the list, with its new cost, and waits in a
+// heap; each cluster lists the places of its pairs, so that a merge reaches the pairs of its two clusters without
+// a pass over all of them. No pair is copied out: the extra memory is about 12 bytes per pair. Belongs to one
+// merge of one group.
+class PairQueue {
+public:
+    // False when a pair names a cluster that is not a member (or one cluster twice) or two pairs tie on cost and
+    // id: then only the plain list gives the order. The group's pairs must be sorted.
+    bool Take(BlobGroup& group) {
+        m_pairs = &group.pairs.Items();
+        const std::vector<BlobPair>& pairs = *m_pairs;
+        if (pairs.size() >= kGone || group.members.size() >= kGone) {
+            return false;
+        }
+        // Open addressing at most half full.
+        while ((std::size_t{1} << m_bits) < 2 * group.members.size()) {
+            ++m_bits;
+        }
+        m_slots.assign(std::size_t{1} << m_bits, Slot{nullptr, kGone});
+        for (std::size_t i = 0; i < group.members.size(); ++i) {
+            std::size_t at = Hash(group.members[i].get());
+            while (m_slots[at].cluster != nullptr) {
+                at = (at + 1) & (m_slots.size() - 1);
+            }
+            m_slots[at] = Slot{group.members[i].get(), static_cast<std::uint32_t>(i)};
+        }
+        std::vector<std::uint32_t> counts(group.members.size(), 0);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const BlobPair& pair = pairs[i];
+            const std::uint32_t first = SlotOf(pair.first);
+            const std::uint32_t second = SlotOf(pair.second);
+            if (first == kGone || second == kGone || first == second ||
+                (i > 0 && pair.cost == pairs[i - 1].cost && pair.id == pairs[i - 1].id)) {
+                return false;
+            }
+            ++counts[first];
+            ++counts[second];
+        }
+        m_incidence.resize(group.members.size());
+        for (std::size_t slot = 0; slot < counts.size(); ++slot) {
+            m_incidence[slot].reserve(counts[slot]);
+        }
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            m_incidence[SlotOf(pairs[i].first)].push_back(static_cast<std::uint32_t>(i));
+            m_incidence[SlotOf(pairs[i].second)].push_back(static_cast<std::uint32_t>(i));
+        }
+        m_place.assign(pairs.size(), kListed);
+        m_marked.assign(group.members.size(), 0);
+        return true;
+    }
+
+    // The cheapest pair left; false when none is left.
+    bool PopCheapest(BlobPair* out) {
+        const std::vector<BlobPair>& pairs = *m_pairs;
+        while (m_next < pairs.size() && m_place[m_next] != kListed) {
+            ++m_next;
+        }
+        const bool listed = m_next < pairs.size();
+        if (!listed && m_heap.empty()) {
+            return false;
+        }
+        *out = listed && (m_heap.empty() || CheaperPair(pairs[m_next], pairs[m_heap.front()])) ? pairs[m_next]
+                                                                                               : pairs[m_heap.front()];
+        return true;
+    }
+
+    // The pairs of kept and merged leave in list order and go to moved as MovePairsAfterMerge would move them:
+    // the pair of the two is dropped, merged becomes kept, and a pair of two clusters already moved is dropped.
+    // movedPlaces gets the place of each moved pair.
+    void MoveOut(BlobCluster* kept, const BlobCluster* merged, BlobPairList& moved,
+                 std::vector<std::uint32_t>& movedPlaces) {
+        const std::vector<BlobPair>& pairs = *m_pairs;
+        m_involved.clear();
+        for (const std::uint32_t slot : {SlotOf(kept), SlotOf(merged)}) {
+            for (const std::uint32_t place : m_incidence[slot]) {
+                if (m_place[place] != kGone) {
+                    Leave(place);
+                    m_involved.push_back(place);
+                }
+            }
+            m_incidence[slot].clear();
+        }
+        std::sort(m_involved.begin(), m_involved.end(),
+                  [&pairs](std::uint32_t a, std::uint32_t b) { return CheaperPair(pairs[a], pairs[b]); });
+        // Every pair that stays names kept and one other cluster, so a pair of the same two is already moved
+        // exactly when that other cluster is marked.
+        m_markedSlots.clear();
+        for (const std::uint32_t place : m_involved) {
+            BlobPair pair = pairs[place];
+            if (pair.Joins(kept, merged)) {
+                continue;
+            }
+            pair.first = pair.first == merged ? kept : pair.first;
+            pair.second = pair.second == merged ? kept : pair.second;
+            const std::uint32_t other = SlotOf(pair.first == kept ? pair.second : pair.first);
+            if (m_marked[other] == 0) {
+                m_marked[other] = 1;
+                m_markedSlots.push_back(other);
+                moved.push_back(pair);
+                movedPlaces.push_back(place);
+            }
+        }
+        for (const std::uint32_t slot : m_markedSlots) {
+            m_marked[slot] = 0;
+        }
+    }
+
+    // A moved pair back at its place after its rescore. Its other cluster still lists the place.
+    void PutBack(const BlobPair& pair, std::uint32_t place, const BlobCluster* kept) {
+        (*m_pairs)[place] = pair;
+        m_place[place] = static_cast<std::uint32_t>(m_heap.size());
+        m_heap.push_back(place);
+        SiftUp(m_heap.size() - 1);
+        m_incidence[SlotOf(kept)].push_back(place);
+    }
+
+    // The pairs left, sorted, become the group's list again, as the plain list would hold them.
+    void GiveBack(BlobGroup& group) const {
+        std::vector<BlobPair> left;
+        for (std::size_t place = 0; place < m_place.size(); ++place) {
+            if (m_place[place] != kGone) {
+                left.push_back((*m_pairs)[place]);
+            }
+        }
+        group.pairs.Items() = std::move(left);
+        SortPairs(group.pairs);
+    }
+
+private:
+    // m_place holds a pair's position in the heap, or one of these.
+    static constexpr std::uint32_t kGone = 0xffffffff;
+    static constexpr std::uint32_t kListed = 0xfffffffe;
+
+    struct Slot {
+        const BlobCluster* cluster;
+        std::uint32_t slot;
+    };
+
+    std::size_t Hash(const BlobCluster* cluster) const noexcept {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cluster));
+        return static_cast<std::size_t>(((bits >> 4) * 0x9e3779b97f4a7c15) >> (64 - m_bits));
+    }
+
+    std::uint32_t SlotOf(const BlobCluster* cluster) const noexcept {
+        for (std::size_t at = Hash(cluster);; at = (at + 1) & (m_slots.size() - 1)) {
+            if (m_slots[at].cluster == cluster || m_slots[at].cluster == nullptr) {
+                return m_slots[at].slot;
+            }
+        }
+    }
+
+    bool Before(std::uint32_t a, std::uint32_t b) const noexcept { return CheaperPair((*m_pairs)[a], (*m_pairs)[b]); }
+
+    void Set(std::size_t position, std::uint32_t place) noexcept {
+        m_heap[position] = place;
+        m_place[place] = static_cast<std::uint32_t>(position);
+    }
+
+    void SiftUp(std::size_t position) noexcept {
+        const std::uint32_t place = m_heap[position];
+        while (position > 0 && Before(place, m_heap[(position - 1) / 2])) {
+            Set(position, m_heap[(position - 1) / 2]);
+            position = (position - 1) / 2;
+        }
+        Set(position, place);
+    }
+
+    void SiftDown(std::size_t position) noexcept {
+        const std::uint32_t place = m_heap[position];
+        const std::size_t size = m_heap.size();
+        while (true) {
+            std::size_t child = 2 * position + 1;
+            if (child >= size) {
+                break;
+            }
+            if (child + 1 < size && Before(m_heap[child + 1], m_heap[child])) {
+                ++child;
+            }
+            if (!Before(m_heap[child], place)) {
+                break;
+            }
+            Set(position, m_heap[child]);
+            position = child;
+        }
+        Set(position, place);
+    }
+
+    // The pair at place leaves the list or the heap.
+    void Leave(std::uint32_t place) noexcept {
+        const std::uint32_t position = m_place[place];
+        m_place[place] = kGone;
+        if (position == kListed) {
+            return;
+        }
+        const std::uint32_t last = m_heap.back();
+        m_heap.pop_back();
+        if (last != place) {
+            Set(position, last);
+            SiftDown(position);
+            SiftUp(m_place[last]);
+        }
+    }
+
+    std::vector<BlobPair>* m_pairs = nullptr;
+    std::size_t m_next = 0;
+    std::vector<Slot> m_slots; // member slots by cluster address
+    int m_bits = 1;
+    std::vector<std::vector<std::uint32_t>> m_incidence;
+    std::vector<std::uint32_t> m_place;
+    std::vector<std::uint32_t> m_heap;
+    std::vector<std::uint32_t> m_involved;
+    std::vector<char> m_marked; // per slot: a pair with kept is among the moved ones
+    std::vector<std::uint32_t> m_markedSlots;
+};
+
+bool MergeSortedPairs(BlobGroup& group, const Deadline& deadline) {
     while (!group.pairs.empty()) {
         const BlobPair pair = group.pairs[0];
         group.MergePair(pair);
@@ -70,6 +283,56 @@ bool MergeCheapestPairs(BlobGroup& group, const Deadline& deadline) {
     }
     return true;
 }
+
+// Below this many pairs the plain list is as quick as the queue.
+constexpr std::size_t kQueuedPairs = 64;
+
+} // namespace
+
+bool MergeCheapestPairsInList(BlobGroup& group, const Deadline& deadline) {
+    SortPairs(group.pairs);
+    return MergeSortedPairs(group, deadline);
+}
+
+bool MergeCheapestPairs(BlobGroup& group, const Deadline& deadline) {
+    SortPairs(group.pairs);
+    PairQueue queue;
+    if (group.pairs.size() < kQueuedPairs || !queue.Take(group)) {
+        return MergeSortedPairs(group, deadline);
+    }
+    BlobPair pair;
+    BlobPairList moved;
+    std::vector<std::uint32_t> movedPlaces;
+    bool finished = true;
+    while (queue.PopCheapest(&pair)) {
+        group.MergePair(pair);
+        moved.clear();
+        movedPlaces.clear();
+        queue.MoveOut(pair.first, pair.second, moved, movedPlaces);
+        group.DeleteCluster(pair.second);
+        if (group.RescorePairs(moved) != 0) {
+            finished = false;
+            break;
+        }
+        // The rescore keeps the pairs with a cost in order; ids tell which they are.
+        const std::vector<BlobPair>& places = group.pairs.Items();
+        std::size_t m = 0;
+        for (const BlobPair& back : moved) {
+            while (places[movedPlaces[m]].id != back.id) {
+                ++m;
+            }
+            queue.PutBack(back, movedPlaces[m++], pair.first);
+        }
+        if (deadline.HasPassed()) {
+            finished = false;
+            break;
+        }
+    }
+    queue.GiveBack(group);
+    return finished;
+}
+
+namespace {
 
 bool IsReadableRow(const BlobGroup& group, PostalRowKind kind) {
     if (group.members.size() != 1) {

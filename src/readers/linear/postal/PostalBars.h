@@ -41,6 +41,13 @@ enum class PostalRowKind { FourState, TwoState };
 bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
                     PostalRowKind kind, BlobGroupList& rows);
 
+// Cheapest join first: merge the pair's clusters, move the pairs of both aside (dropping the merged cluster's
+// duplicates), delete the merged cluster, rescore the moved pairs and sort them back in; until no pair is left.
+// Each round removes one cluster, so the loop ends. False when the deadline passed or a rescore ran out of time.
+bool MergeCheapestPairs(BlobGroup& group, const Deadline& deadline);
+// The same on the group's sorted pair list itself, a pass over the whole list per merge.
+bool MergeCheapestPairsInList(BlobGroup& group, const Deadline& deadline);
+
 // The ink across one row: bins step across the centre line (4 row widths in all, starting half of that above
 // it), each counting the ink of a walk along the line.
 struct RowProfile {
