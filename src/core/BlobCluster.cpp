@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 using Solvaren::ClampToInt;
 using Solvaren::ClampToInt64;
@@ -135,6 +136,17 @@ float BlobCluster::FitCentreLine(std::int64_t px, std::int64_t py) {
 std::int64_t ClusterSizeRatio(const BlobCluster& a, const BlobCluster& b) noexcept {
     if (a.members.empty() || b.members.empty()) {
         return 0;
+    }
+    // Boxes within 2^26 of 0 keep every area, and 32 times it, within 64 bits.
+    const auto shifted = [](std::int64_t v) { return static_cast<std::uint64_t>(v) + (std::uint64_t{1} << 26); };
+    if (((shifted(a.top) | shifted(a.bottom) | shifted(a.left) | shifted(a.right) | shifted(b.top) | shifted(b.bottom) |
+          shifted(b.left) | shifted(b.right)) >>
+         27) == 0) {
+        const std::int64_t perBlobA = (a.right - a.left) * (a.bottom - a.top) / a.GetBlobCount();
+        const std::int64_t perBlobB = (b.right - b.left) * (b.bottom - b.top) / b.GetBlobCount();
+        const std::int64_t larger = std::max(perBlobA, perBlobB);
+        const std::int64_t smaller = std::min(perBlobA, perBlobB);
+        return smaller <= 0 || larger > 32 * smaller ? 0 : larger / smaller;
     }
     const Int128 perBlobA = Quotient((Int128{a.right} - a.left) * (Int128{a.bottom} - a.top), a.GetBlobCount());
     const Int128 perBlobB = Quotient((Int128{b.right} - b.left) * (Int128{b.bottom} - b.top), b.GetBlobCount());

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 using Solvaren::ClampToInt64;
@@ -20,16 +22,42 @@ Int128 Abs(Int128 value) noexcept {
     return value < 0 ? -value : value;
 }
 
+template <class T> T Magnitude(T value) noexcept {
+    return value < 0 ? -value : value;
+}
+
+// a / b truncated toward zero; b is not 0.
+template <class T> T Ratio(T a, T b) noexcept {
+    if constexpr (std::is_same_v<T, Int128>) {
+        return Quotient(a, b);
+    } else {
+        return a / b;
+    }
+}
+
 // The centre line's length as |dx| + |dy|.
-Int128 LineLength(const BlobCluster& c) noexcept {
-    return Abs(Int128{c.lineEnd.x} - c.lineStart.x) + Abs(Int128{c.lineEnd.y} - c.lineStart.y);
+template <class T> T LineLength(const BlobCluster& c) noexcept {
+    return Magnitude(T{c.lineEnd.x} - c.lineStart.x) + Magnitude(T{c.lineEnd.y} - c.lineStart.y);
 }
 
 // How far the line strays from the offset (mx, my) between the two line centres, less the part P of the
 // offset that runs along the group direction.
-Int128 Misfit(const BlobCluster& c, Int128 mx, Int128 my, Int128 along) noexcept {
-    const Int128 cross = (Int128{c.lineEnd.x} - c.lineStart.x) * my - (Int128{c.lineEnd.y} - c.lineStart.y) * mx;
-    return std::max<Int128>(0, Abs(cross) - along);
+template <class T> T Misfit(const BlobCluster& c, T mx, T my, T along) noexcept {
+    const T cross = (T{c.lineEnd.x} - c.lineStart.x) * my - (T{c.lineEnd.y} - c.lineStart.y) * mx;
+    return std::max<T>(0, Magnitude(cross) - along);
+}
+
+// Whether a directed join cost of the two clusters may be weighed in 64 bits: line ends, boxes and widths within
+// 2^28 of 0 and the direction within 2^20. Then no product or sum of it exceeds 2^62.
+bool FitsIn64(const BlobCluster& a, const BlobCluster& b, const IntPoint& direction) noexcept {
+    // v + 2^k lies below 2^(k+1), as unsigned, exactly for v within 2^k of 0.
+    const auto shifted = [](std::int64_t v) { return static_cast<std::uint64_t>(v) + (std::uint64_t{1} << 28); };
+    const auto cluster = [&shifted](const BlobCluster& c) {
+        return shifted(c.lineStart.x) | shifted(c.lineStart.y) | shifted(c.lineEnd.x) | shifted(c.lineEnd.y) |
+               shifted(c.top) | shifted(c.bottom) | shifted(c.left) | shifted(c.right) | shifted(c.width);
+    };
+    const auto small = [](std::int64_t v) { return static_cast<std::uint64_t>(v) + (std::uint64_t{1} << 20); };
+    return ((cluster(a) | cluster(b)) >> 29) == 0 && ((small(direction.x) | small(direction.y)) >> 21) == 0;
 }
 
 // What the box tests of the join costs read of a cluster, in 64 bits. Usable when the box and the width lie
@@ -136,41 +164,39 @@ bool BlobGroup::OutOfReach(const BlobCluster& a, const BlobCluster& b) const noe
     return BeyondReach(Reach(a), Reach(b), direction.IsNonZero());
 }
 
-std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
-    if (a == nullptr || b == nullptr) {
-        return 0;
-    }
-    if (!direction.IsNonZero()) {
-        const std::int64_t ab = a->JoinCost(*b);
-        if (ab <= 0) {
-            return 0;
-        }
-        const std::int64_t ba = b->JoinCost(*a);
-        return ba <= 0 ? 0 : ClampToInt64(Int128{ab} * ba);
-    }
-    const Int128 dx = direction.x;
-    const Int128 dy = direction.y;
+namespace {
+
+// The directed join cost in T (Int128, or std::int64_t while FitsIn64 holds); nothing when a refit has taken a
+// line out of 64-bit reach: the caller goes on in 128 bits with the same refit marks, as the loop would.
+template <class T>
+std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobCluster* a, BlobCluster* b, bool& refittedA,
+                                             bool& refittedB) {
+    const T dx = direction.x;
+    const T dy = direction.y;
     // Each side is refitted at most once: a fit that cannot be made leaves the deviation as it was.
-    bool refittedA = false;
-    bool refittedB = false;
-    Int128 lengthA, lengthB, misfitA, misfitB;
+    T lengthA, lengthB, misfitA, misfitB;
     while (true) {
-        lengthA = LineLength(*a);
-        lengthB = LineLength(*b);
+        if constexpr (!std::is_same_v<T, Int128>) {
+            if (!FitsIn64(*a, *b, direction)) {
+                return std::nullopt;
+            }
+        }
+        lengthA = LineLength<T>(*a);
+        lengthB = LineLength<T>(*b);
         // A cluster without a line (fresh, or merged from two coincident points) gives no measure.
         if (lengthA == 0 || lengthB == 0) {
             return 0;
         }
-        const Int128 mx = (Int128{a->lineStart.x} + a->lineEnd.x) - (Int128{b->lineStart.x} + b->lineEnd.x);
-        const Int128 my = (Int128{a->lineStart.y} + a->lineEnd.y) - (Int128{b->lineStart.y} + b->lineEnd.y);
-        const Int128 along = Quotient(Abs(dx * mx) + Abs(dy * my), Abs(dx) + Abs(dy));
-        misfitA = Misfit(*a, mx, my, along);
-        misfitB = Misfit(*b, mx, my, along);
-        const Int128 qa = Quotient(misfitA, lengthA);
-        const Int128 qb = Quotient(misfitB, lengthB);
-        const Int128 lengths = lengthA + lengthB;
-        const Int128 w = Quotient(3 * (lengthA * a->width + lengthB * b->width), 2 * lengths);
-        const Int128 limit = w + Quotient(along * w, lengths) / 2;
+        const T mx = (T{a->lineStart.x} + a->lineEnd.x) - (T{b->lineStart.x} + b->lineEnd.x);
+        const T my = (T{a->lineStart.y} + a->lineEnd.y) - (T{b->lineStart.y} + b->lineEnd.y);
+        const T along = Ratio<T>(Magnitude(dx * mx) + Magnitude(dy * my), Magnitude(dx) + Magnitude(dy));
+        misfitA = Misfit<T>(*a, mx, my, along);
+        misfitB = Misfit<T>(*b, mx, my, along);
+        const T qa = Ratio<T>(misfitA, lengthA);
+        const T qb = Ratio<T>(misfitB, lengthB);
+        const T lengths = lengthA + lengthB;
+        const T w = Ratio<T>(3 * (lengthA * a->width + lengthB * b->width), 2 * lengths);
+        const T limit = w + Ratio<T>(along * w, lengths) / 2;
         if (qa < limit && qb < limit) {
             break;
         }
@@ -187,14 +213,14 @@ std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
         if (std::min(qa, qb) >= limit) {
             return 0;
         }
-        const Int128 spread = lengths + 4 * (Int128{a->width} + b->width);
-        if (spread <= 0 || Quotient(misfitA + misfitB, spread) >= limit) {
+        const T spread = lengths + 4 * (T{a->width} + b->width);
+        if (spread <= 0 || Ratio<T>(misfitA + misfitB, spread) >= limit) {
             return 0;
         }
         break;
     }
-    const Int128 gap = std::max<Int128>({0, Int128{b->top} - a->bottom, Int128{a->top} - b->bottom}) +
-                       std::max<Int128>({0, Int128{b->left} - a->right, Int128{a->left} - b->right});
+    const T gap = std::max<T>({0, T{b->top} - a->bottom, T{a->top} - b->bottom}) +
+                  std::max<T>({0, T{b->left} - a->right, T{a->left} - b->right});
     if (gap > 8 * std::max(lengthA, lengthB)) {
         return 0;
     }
@@ -202,7 +228,29 @@ std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
     if (ratio == 0) {
         return 0;
     }
-    return ClampToInt64(Quotient(misfitA + misfitB, lengthA + lengthB) + gap + (ratio - 1) * gap / 8 + 1);
+    return ClampToInt64(Int128{Ratio<T>(misfitA + misfitB, lengthA + lengthB) + gap + (ratio - 1) * gap / 8 + 1});
+}
+
+} // namespace
+
+std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
+    if (a == nullptr || b == nullptr) {
+        return 0;
+    }
+    if (!direction.IsNonZero()) {
+        const std::int64_t ab = a->JoinCost(*b);
+        if (ab <= 0) {
+            return 0;
+        }
+        const std::int64_t ba = b->JoinCost(*a);
+        return ba <= 0 ? 0 : ClampToInt64(Int128{ab} * ba);
+    }
+    bool refittedA = false;
+    bool refittedB = false;
+    if (const auto cost = DirectedJoinCost<std::int64_t>(direction, a, b, refittedA, refittedB)) {
+        return *cost;
+    }
+    return *DirectedJoinCost<Int128>(direction, a, b, refittedA, refittedB);
 }
 
 int BlobGroup::MergePair(const BlobPair& p) {

@@ -371,6 +371,56 @@ TEST(BlobGroup, JoinCostAlongTheDirection) {
     }
 }
 
+// Costs and size ratios are weighed in 64 bits near the origin and in 128 bits far from it: the same clusters,
+// moved (to positive coordinates, so that box centres round alike), cost the same either way.
+TEST(BlobGroup, JoinCostIsTheSameFarFromTheOrigin) {
+    struct Row {
+        std::string name;
+        std::int64_t offset;
+    };
+    const std::vector<Row> rows = {
+        {"costs in 64 bits, ratios in 128", std::int64_t{1} << 27},
+        {"both in 128 bits", std::int64_t{1} << 29},
+        {"near the largest line end", (std::int64_t{1} << 30) + (std::int64_t{1} << 29)},
+    };
+    const std::vector<IntPoint> directions = {IntPoint(1, 0), IntPoint(0, 1), IntPoint(15, -1), IntPoint(16, 5),
+                                              IntPoint(3, 16)};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::mt19937 random(7);
+        int joined = 0;
+        for (int trial = 0; trial < 400; ++trial) {
+            SCOPED_TRACE("trial " + std::to_string(trial));
+            BlobGroup group;
+            group.direction = directions[static_cast<std::size_t>(trial) % directions.size()];
+            const auto size = [&random](std::int64_t base, std::int64_t spread) {
+                return base + static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(spread));
+            };
+            const std::int64_t ax = size(100, 50);
+            const std::int64_t ay = size(100, 50);
+            const std::int64_t bx = ax + size(0, 20);
+            const std::int64_t by = ay + size(-6, 12);
+            const std::int64_t aw = size(1, 6);
+            const std::int64_t ah = size(3, 20);
+            const std::int64_t bw = size(1, 6);
+            const std::int64_t bh = size(3, 20);
+            const auto a = ClusterOf(ax, ay, ax + aw, ay + ah);
+            const auto b = ClusterOf(bx, by, bx + bw, by + bh);
+            const std::int64_t d = row.offset;
+            const auto movedA = ClusterOf(ax + d, ay + d, ax + aw + d, ay + ah + d);
+            const auto movedB = ClusterOf(bx + d, by + d, bx + bw + d, by + bh + d);
+            for (BlobCluster* k : {a.get(), b.get(), movedA.get(), movedB.get()}) {
+                k->SetDirection(group.direction);
+            }
+            EXPECT_EQ(ClusterSizeRatio(*movedA, *movedB), ClusterSizeRatio(*a, *b));
+            const std::int64_t cost = group.JoinCost(a.get(), b.get());
+            EXPECT_EQ(group.JoinCost(movedA.get(), movedB.get()), cost);
+            joined += cost > 0 ? 1 : 0;
+        }
+        EXPECT_GT(joined, 100);
+    }
+}
+
 TEST(BlobGroup, JoinCostWithoutDirectionMultipliesBothSides) {
     BlobGroup group;
     const auto a = ClusterOf(0, 0, 10, 10);
