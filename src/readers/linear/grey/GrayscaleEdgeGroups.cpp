@@ -217,18 +217,39 @@ bool MayJoin(bool rows, std::size_t sizeA, std::size_t sizeB, std::int64_t ox, s
 
 } // namespace
 
-std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int64_t q) noexcept {
-    const std::int64_t oy = std::min(a.maxY, b.maxY) - std::max(a.minY, b.minY);
-    const std::int64_t ox = std::min(a.maxX, b.maxX) - std::max(a.minX, b.minX);
-    const bool rows = a.IsFromRows();
-    if (&a == &b || !MayJoin(rows, a.Size(), b.Size(), ox, oy, p, q)) {
+namespace {
+
+// What a join score reads of a group: its box and size (the first tests), and its length and mean edge.
+struct JoinBox {
+    std::int64_t minX, maxX, minY, maxY;
+    std::size_t size;
+};
+
+struct JoinShape {
+    std::int64_t length, dx, dy, sumX, sumY;
+};
+
+JoinBox BoxOf(const EdgeGroup& g) noexcept {
+    return JoinBox{g.minX, g.maxX, g.minY, g.maxY, g.Size()};
+}
+
+JoinShape ShapeOf(EdgeGroup& g) noexcept {
+    return JoinShape{g.Length(), g.MeanDx(), g.MeanDy(), g.MeanSumX(), g.MeanSumY()};
+}
+
+// GroupJoinScore of two distinct groups from their boxes and shapes.
+std::int64_t JoinScore(const JoinBox& boxA, const JoinShape& a, const JoinBox& boxB, const JoinShape& b, bool rows,
+                       std::int64_t p, std::int64_t q) noexcept {
+    const std::int64_t oy = std::min(boxA.maxY, boxB.maxY) - std::max(boxA.minY, boxB.minY);
+    const std::int64_t ox = std::min(boxA.maxX, boxB.maxX) - std::max(boxA.minX, boxB.minX);
+    if (!MayJoin(rows, boxA.size, boxB.size, ox, oy, p, q)) {
         return 0;
     }
     std::int64_t score = rows ? p : q;
-    const std::int64_t la = a.Length();
-    const std::int64_t lb = b.Length();
+    const std::int64_t la = a.length;
+    const std::int64_t lb = b.length;
     if (la < lb) {
-        if (2 * la < lb || (3 * la < 2 * lb && b.Size() <= 4)) {
+        if (2 * la < lb || (3 * la < 2 * lb && boxB.size <= 4)) {
             return 0;
         }
         score += lb - la;
@@ -236,20 +257,24 @@ std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int
         return 0;
     }
     const std::int64_t g = (rows ? p : q) * score / 4;
-    const std::int64_t dxA = a.MeanDx();
-    const std::int64_t dyA = a.MeanDy();
-    const std::int64_t dxB = b.MeanDx();
-    const std::int64_t dyB = b.MeanDy();
-    const std::int64_t r = Abs64(dyB * dxA - dyA * dxB);
+    const std::int64_t r = Abs64(b.dy * a.dx - a.dy * b.dx);
     if (r <= g) {
         return score;
     }
     if (r > 2 * g) {
         return 0;
     }
-    const std::int64_t along =
-        (b.MeanSumY() - a.MeanSumY()) * (dyB + dyA) + (b.MeanSumX() - a.MeanSumX()) * (dxB + dxA);
+    const std::int64_t along = (b.sumY - a.sumY) * (b.dy + a.dy) + (b.sumX - a.sumX) * (b.dx + a.dx);
     return 4 * g >= Abs64(along) ? score : 0;
+}
+
+} // namespace
+
+std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int64_t q) noexcept {
+    if (&a == &b) {
+        return 0;
+    }
+    return JoinScore(BoxOf(a), ShapeOf(a), BoxOf(b), ShapeOf(b), a.IsFromRows(), p, q);
 }
 
 EdgeGroup* EdgeGroupSet::Add(EdgeTrack* track) {
@@ -905,21 +930,20 @@ void MergeCompatibleGroups(std::vector<EdgeGroup*>& groups) {
         }
     }
     // The partners' boxes and sizes side by side, so that a look through them for one group reads them in order
-    // and visits only the partners that pass the first tests of a join score. Only a join changes them.
-    struct Sketch {
-        std::int64_t minX, maxX, minY, maxY;
-        std::size_t size;
-    };
-    auto sketchOf = [](const EdgeGroup& g) { return Sketch{g.minX, g.maxX, g.minY, g.maxY, g.Size()}; };
-    std::vector<Sketch> sketches;
+    // and visits only the partners that pass the first tests of a join score; their shapes beside them, so that
+    // scoring one does not visit its group. Only a join changes them.
+    std::vector<JoinBox> boxes;
+    std::vector<JoinShape> shapes;
     std::unordered_map<const EdgeGroup*, std::size_t> place;
     bool joined = true;
     while (joined) {
         joined = false;
-        sketches.clear();
+        boxes.clear();
+        shapes.clear();
         place.clear();
         for (std::size_t k = 0; k < partners.size(); ++k) {
-            sketches.push_back(sketchOf(*partners[k]));
+            boxes.push_back(BoxOf(*partners[k]));
+            shapes.push_back(ShapeOf(*partners[k]));
             place[partners[k]] = k;
         }
         std::size_t kept = 0;
@@ -935,21 +959,27 @@ void MergeCompatibleGroups(std::vector<EdgeGroup*>& groups) {
                 const bool rows = a->IsFromRows();
                 const std::int64_t p = rows ? (Abs64(dx) + dy) / 2 : (dx - Abs64(dy)) / 4;
                 const std::int64_t q = rows ? (dy - Abs64(dx)) / 4 : (Abs64(dy) + dx) / 2;
-                const Sketch own = sketchOf(*a);
+                const JoinBox own = BoxOf(*a);
+                const JoinShape ownShape = ShapeOf(*a);
                 for (std::size_t k = 0; k < partners.size(); ++k) {
-                    const Sketch& s = sketches[k];
+                    const JoinBox& s = boxes[k];
                     const std::int64_t oy = std::min(own.maxY, s.maxY) - std::max(own.minY, s.minY);
                     const std::int64_t ox = std::min(own.maxX, s.maxX) - std::max(own.minX, s.minX);
                     if (!MayJoin(rows, own.size, s.size, ox, oy, p, q)) {
                         continue;
                     }
                     EdgeGroup* b = partners[k];
-                    const std::int64_t score = GroupJoinScore(*a, *b, p, q);
+                    if (b == a) {
+                        continue;
+                    }
+                    const std::int64_t score = JoinScore(own, ownShape, s, shapes[k], rows, p, q);
                     if (score > 0 && JoinGroups(*a, *b, score)) {
-                        sketches[k] = sketchOf(*b);
+                        boxes[k] = BoxOf(*b);
+                        shapes[k] = ShapeOf(*b);
                         const auto at = place.find(a);
                         if (at != place.end()) {
-                            sketches[at->second] = sketchOf(*a);
+                            boxes[at->second] = BoxOf(*a);
+                            shapes[at->second] = ShapeOf(*a);
                         }
                         joined = true;
                         again = true;
