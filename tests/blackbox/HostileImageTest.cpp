@@ -71,7 +71,11 @@ std::vector<HostileRow> HostileRows() {
 // Every image the model accepts reads with status 0 and no result, in all four directions, for every linear
 // symbology, for Patch codes alone and for PDF417.
 TEST(HostileImages, ReadWithoutResultOrFault) {
-    const std::vector<HostileRow> rows = HostileRows();
+    std::vector<HostileRow> rows = HostileRows();
+    // Sweep rows by the thousand offer the same candidates again: the linear reader must give up such a
+    // page, not walk each of them across it.
+    rows.push_back({"repeated byte 0xA3 on a 2480 x 3508 page", 2480, 3508,
+                    [](int x, int) { return ((0xA3 >> (7 - x % 8)) & 1) != 0; }});
     for (const HostileRow& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<uint8_t> dib = InkDib(row.width, row.height, row.ink);

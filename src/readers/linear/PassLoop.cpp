@@ -432,6 +432,10 @@ int DecodeGroupedLists(Reader1D& reader, ScanPath& path, std::vector<BarList>& l
     return kPassNotDecoded;
 }
 
+// Averaged lines that overflow a BarList: barcode images give none, a noise page a few dozen, a page of one
+// fine pattern one per candidate and more.
+constexpr int64_t kOverfullLineBudget = 256;
+
 int AverageScanLines(Reader1D& reader, const tagBITMAP& image, ScanPath& path, ScanParameters& params, BarList& bars,
                      int lines) {
     if (lines <= 0) {
@@ -488,7 +492,11 @@ int AverageScanLines(Reader1D& reader, const tagBITMAP& image, ScanPath& path, S
         bars.MinSpace = bars.MinBar = 0xFFFF;
         bars.MaxSpace = bars.MaxBar = 0;
         bars.End = start;
-        if (reader.DetBarTypes(image, path, params, bars) != 0) {
+        const int walk = reader.DetBarTypes(image, path, params, bars);
+        if (walk == kTooManyBars) {
+            ++reader.OverfullLines;
+        }
+        if (walk != 0) {
             continue;
         }
         if (std::llabs(int64_t{bars.End.x} - end.x) > 10 || std::llabs(int64_t{bars.End.y} - end.y) > 10) {
@@ -778,9 +786,16 @@ int ReadBarCode(Reader1D& reader, const ReaderSettings& settings, tagBITMAP& ima
         MemoScope& operator=(const MemoScope&) = delete;
     } memoScope(reader.Memo);
 
+    reader.OverfullLines = 0;
     for (int pass = 1;; ++pass) {
         reader.Log(2, "Trace analysis pass %d in ReadBarCode", pass);
         if (reader.Results.CountValid() >= settings.MaximumBarcodes) {
+            return 0;
+        }
+        if (reader.OverfullLines >= kOverfullLineBudget) {
+            // Runs finer than any barcode's from end to end: a page of pattern, whose every sweep row would
+            // offer the same candidates again.
+            reader.Log(2, "Overfull lines in ReadBarCode");
             return 0;
         }
         const int status = DetectBarcode(reader, image, *path, params, *bars);

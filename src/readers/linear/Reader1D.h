@@ -102,6 +102,8 @@ public:
     std::vector<std::pair<uint64_t, std::unique_ptr<Solvaren::Decoder1D>>> WidthDecoders;
     // The geometry checks' outcomes within the pass loop (off outside it).
     mutable PassLoopMemo Memo;
+    // Lines of the current pass loop's averaged reads that held more elements than a BarList takes.
+    int64_t OverfullLines = 0;
 
     // The scan-direction detectors: each resumes the sweep of its direction at the path's ScanPosition and walks
     // parallel scan lines until a run pattern is found again, consistently shifted, on further lines. 0 with the
