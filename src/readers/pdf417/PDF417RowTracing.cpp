@@ -36,6 +36,41 @@ int64_t PixelsToBorder(const tagBITMAP& image, IntPoint p, IntPoint step) noexce
     return left;
 }
 
+// The pixels of the run of the colour from p on along a unit step, at most limit, all of which lie inside the image.
+int64_t TracedRunLength(const tagBITMAP& image, IntPoint p, IntPoint step, int64_t limit, bool ink) noexcept {
+    if (step == IntPoint(1, 0)) {
+        return PDF417RowRunEnd(image, p.y, p.x, p.x + limit, ink) - p.x;
+    }
+    return PDF417LineRunEnd(image, p, step, limit, 0, ink);
+}
+
+// The point backDistance - j pixels from q along back for the least whole j that lies inside the image, with
+// backDistance lowered to match; q itself with 0 when every such distance of at least 0 lies outside. The distance
+// backDistance itself lies outside. Moving from q (inside) along back, each coordinate changes monotonically, so
+// the inside distances form one interval from 0 on and halving finds its end.
+IntPoint BackedInside(const tagBITMAP& image, IntPoint q, const IntPoint& back, double* backDistance) noexcept {
+    const double farthest = *backDistance;
+    // Distances farthest - j of whole j are exact: farthest stays below the image's width + height.
+    int64_t outside = 0;
+    int64_t inside = static_cast<int64_t>(std::floor(farthest)) + 1;
+    while (inside - outside > 1) {
+        const int64_t j = outside + (inside - outside) / 2;
+        if (BitmapContainsPoint(image, PDF417MovedAlong(q, back, farthest - static_cast<double>(j)))) {
+            inside = j;
+        } else {
+            outside = j;
+        }
+    }
+    const double distance = farthest - static_cast<double>(inside);
+    // q itself lies inside; rounding may put the last fractions of a pixel beside it.
+    if (distance < 0) {
+        *backDistance = 0;
+        return q;
+    }
+    *backDistance = distance;
+    return PDF417MovedAlong(q, back, distance);
+}
+
 // The largest distance from start to a pixel of the image, plus a pixel for rounding: samples beyond it lie outside.
 double Reach(const tagBITMAP& image, IntPoint start) noexcept {
     double reach = 0;
@@ -124,38 +159,36 @@ int32_t TracePDF417StartStop(const tagBITMAP& image, IntPoint start, int32_t ang
     // Back up to the first pixel of the ink run the start lies in.
     IntPoint p = start;
     if (BitmapIsInkAt(image, p)) {
-        while (BitmapContainsPoint(image, p - step) && BitmapIsInkAt(image, p - step)) {
-            p = p - step;
-        }
+        const IntPoint back{-step.x, -step.y};
+        const int64_t behind = TracedRunLength(image, p, back, PixelsToBorder(image, p, back), true) - 1;
+        p = {static_cast<int>(p.x - step.x * behind), static_cast<int>(p.y - step.y * behind)};
     }
     const int truncatedRun = TruncToInt(maxRun);
     const int64_t runLimit = truncatedRun != 0 ? truncatedRun : int64_t{image.bmWidth} + image.bmHeight;
 
-    std::vector<PDF417Run> runs;
+    std::array<PDF417Run, kMaxTracedRuns> runs;
+    std::size_t count = 0;
     bool ink = true;
-    while (runs.size() < kMaxTracedRuns) {
+    while (count < kMaxTracedRuns) {
         if (ink && !BitmapIsInkAt(image, p)) {
-            runs.push_back({p, 0, p - step, 1});
+            runs[count++] = {p, 0, p - step, 1};
             ink = false;
             continue;
         }
         const int64_t limit = std::min(runLimit, PixelsToBorder(image, p, step));
-        int64_t length = 0;
-        IntPoint q = p;
-        while (length < limit && BitmapIsInkAt(image, q) == ink) {
-            ++length;
-            q = q + step;
-        }
+        const int64_t length = TracedRunLength(image, p, step, limit, ink);
         // A run that reaches the limit without a change of colour is no element.
         if (length >= limit) {
             break;
         }
-        runs.push_back({p, static_cast<int32_t>(length * unit), q - step, ink ? 1 : 0});
-        p = q;
+        const IntPoint last{static_cast<int>(p.x + step.x * (length - 1)),
+                            static_cast<int>(p.y + step.y * (length - 1))};
+        runs[count++] = {p, static_cast<int32_t>(length * unit), last, ink ? 1 : 0};
+        p = last + step;
         ink = !ink;
     }
-    SetOut(runCount, static_cast<int32_t>(runs.size()));
-    for (std::size_t i = 0; i + 8 <= runs.size(); i += 2) {
+    SetOut(runCount, static_cast<int32_t>(count));
+    for (std::size_t i = 0; i + 8 <= count; i += 2) {
         const int32_t kind = ClassifyPDF417StartStop(&runs[i]);
         if (kind != 0) {
             *patternStart = runs[i].start;
@@ -205,15 +238,8 @@ bool TracePDF417Rows(const tagBITMAP& image, IntPoint p0, IntPoint p1, int32_t a
             // farther than the image's sides from q lies inside.
             double backDistance = offset > reach ? offset - std::ceil(offset - reach) : offset;
             IntPoint backed = PDF417MovedAlong(q, back, backDistance);
-            while (!BitmapContainsPoint(image, backed)) {
-                backDistance -= 1;
-                // q itself lies inside; rounding may put the last fractions of a pixel beside it.
-                if (backDistance < 0) {
-                    backDistance = 0;
-                    backed = q;
-                    break;
-                }
-                backed = PDF417MovedAlong(q, back, backDistance);
+            if (!BitmapContainsPoint(image, backed)) {
+                backed = BackedInside(image, q, back, &backDistance);
             }
             if (backDistance > 2 * patternLength) {
                 break;
