@@ -38,8 +38,10 @@ struct PatternMeasure {
     IntPoint bottom;
     double height = 0;
     double rowHeight = 0;
+    // May be null: the crossing's rows are then traced for this measure alone.
+    PDF417CrossingMemo* memo;
 
-    explicit PatternMeasure(const tagBITMAP& view) : image(view) {}
+    PatternMeasure(const tagBITMAP& view, PDF417CrossingMemo* crossingMemo) : image(view), memo(crossingMemo) {}
 
     bool In(const IntPoint& p) const noexcept { return BitmapContainsPoint(image, p); }
     IntPoint Moved(IntPoint p, const IntPoint& direction, double distance) const noexcept {
@@ -84,10 +86,12 @@ struct PatternMeasure {
     }
 
     bool Measure(IntPoint start, IntPoint end, int direction, int kind, double moduleWidth) {
+        PDF417CrossingMemo own;
+        PDF417CrossingMemo& crossing = memo != nullptr ? *memo : own;
         double traced = 0;
         const bool wasTraced =
-            TracePDF417Rows(image, start, end, direction, kind, moduleWidth, &traced, &columnDirection);
-        if (!wasTraced && !FindPDF417ColumnDirection(image, start, end, &columnDirection)) {
+            crossing.TraceRows(image, start, end, direction, kind, moduleWidth, &traced, &columnDirection);
+        if (!wasTraced && !crossing.FindColumnDirection(image, start, end, &columnDirection)) {
             return false;
         }
         IntPoint foot;
@@ -153,14 +157,14 @@ void Finish(PDF417SymbolFrame* frame, const Counts& counts) {
 } // namespace
 
 int LocatePDF417FromStopPattern(const tagBITMAP& image, IntPoint start, IntPoint end, int direction, int kind,
-                                double moduleWidth, PDF417SymbolFrame* frame) {
+                                double moduleWidth, PDF417SymbolFrame* frame, PDF417CrossingMemo* memo) {
     if (kind == 998) {
-        return LocatePDF417FromStartPatternFallback(image, start, end, direction, frame, moduleWidth) ? 1 : 0;
+        return LocatePDF417FromStartPatternFallback(image, start, end, direction, frame, moduleWidth, memo) ? 1 : 0;
     }
     if (frame == nullptr) {
         return 0;
     }
-    PatternMeasure m(image);
+    PatternMeasure m(image, memo);
     if (!m.Measure(start, end, direction, kind, moduleWidth)) {
         return 0;
     }
@@ -270,11 +274,11 @@ int LocatePDF417FromStopPattern(const tagBITMAP& image, IntPoint start, IntPoint
 }
 
 bool LocatePDF417FromStartPatternFallback(const tagBITMAP& image, IntPoint start, IntPoint end, int direction,
-                                          PDF417SymbolFrame* frame, double moduleWidth) {
+                                          PDF417SymbolFrame* frame, double moduleWidth, PDF417CrossingMemo* memo) {
     if (frame == nullptr) {
         return false;
     }
-    PatternMeasure m(image);
+    PatternMeasure m(image, memo);
     if (!m.Measure(start, end, direction, 998, moduleWidth)) {
         return false;
     }

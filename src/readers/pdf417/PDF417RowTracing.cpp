@@ -298,6 +298,40 @@ bool TracePDF417Rows(const tagBITMAP& image, IntPoint p0, IntPoint p1, int32_t a
     return true;
 }
 
+bool PDF417CrossingMemo::TraceRows(const tagBITMAP& image, IntPoint p0, IntPoint p1, int32_t angle, int32_t kind,
+                                   double moduleWidth, double* meanModuleWidth, IntPoint* edgeDirection) {
+    const Crossing crossing{image.bmBits, p0, p1, angle, kind, moduleWidth};
+    if (!m_trace.known || !(m_trace.crossing == crossing)) {
+        m_trace = Answer{};
+        m_trace.known = true;
+        m_trace.crossing = crossing;
+        m_trace.found =
+            TracePDF417Rows(image, p0, p1, angle, kind, moduleWidth, &m_trace.meanModuleWidth, &m_trace.direction);
+    }
+    // As TracePDF417Rows: the width always, the direction only from traced rows.
+    *meanModuleWidth = m_trace.meanModuleWidth;
+    if (m_trace.found) {
+        *edgeDirection = m_trace.direction;
+    }
+    return m_trace.found;
+}
+
+bool PDF417CrossingMemo::FindColumnDirection(const tagBITMAP& image, IntPoint start, IntPoint end,
+                                             IntPoint* columnDirection) {
+    const Crossing crossing{image.bmBits, start, end, 0, 0, 0};
+    if (!m_column.known || !(m_column.crossing == crossing)) {
+        m_column = Answer{};
+        m_column.known = true;
+        m_column.crossing = crossing;
+        m_column.found = FindPDF417ColumnDirection(image, start, end, &m_column.direction);
+    }
+    // As FindPDF417ColumnDirection: the direction only when found.
+    if (m_column.found) {
+        *columnDirection = m_column.direction;
+    }
+    return m_column.found;
+}
+
 bool VotePDF417LeftRowIndicators(const tagBITMAP& image, IntPoint start, const IntPoint& along, const IntPoint& reading,
                                  int32_t maxLength, double length, double rowHeight, int32_t* rows, int32_t* columns,
                                  int32_t* eccLevel, int32_t* confidence, bool* ascending) {

@@ -23,6 +23,37 @@ int32_t TracePDF417StartStop(const tagBITMAP& image, IntPoint start, int32_t ang
 bool TracePDF417Rows(const tagBITMAP& image, IntPoint p0, IntPoint p1, int32_t angle, int32_t kind, double moduleWidth,
                      double* meanModuleWidth, IntPoint* edgeDirection, std::vector<IntPoint>* edgePoints = nullptr);
 
+// What the locators first need from one start or stop pattern crossing: its traced rows (TracePDF417Rows) and,
+// where none were traced, the bars' direction from the crossing alone (FindPDF417ColumnDirection). Each answer is
+// worked out at its first call and given back to later calls with the same crossing, so a candidate tried by
+// several locators, or by one locator several times, traces its rows once. Owned by one reading thread.
+class PDF417CrossingMemo {
+public:
+    bool TraceRows(const tagBITMAP& image, IntPoint p0, IntPoint p1, int32_t angle, int32_t kind, double moduleWidth,
+                   double* meanModuleWidth, IntPoint* edgeDirection);
+    bool FindColumnDirection(const tagBITMAP& image, IntPoint start, IntPoint end, IntPoint* columnDirection);
+
+private:
+    struct Crossing {
+        const uint8_t* bits = nullptr;
+        IntPoint p0;
+        IntPoint p1;
+        int32_t angle = 0;
+        int32_t kind = 0;
+        double moduleWidth = 0;
+        bool operator==(const Crossing&) const = default;
+    };
+    struct Answer {
+        bool known = false;
+        Crossing crossing;
+        bool found = false;
+        double meanModuleWidth = 0;
+        IntPoint direction;
+    };
+    Answer m_trace;
+    Answer m_column;
+};
+
 // Reads the left row indicators (after the start pattern) at samples ten per row height along the line from start
 // in direction along, each read in direction reading, and votes per cluster on the rows, data columns and
 // error-correction level. ascending tells whether the row numbers grow along the line. False with confidence 0 when a

@@ -56,9 +56,9 @@ struct IndicatorVote {
 class StartPatternLocator {
 public:
     StartPatternLocator(const tagBITMAP& image, IntPoint start, IntPoint end, int direction, int kind,
-                        double moduleWidth, bool secondPass)
+                        double moduleWidth, bool secondPass, PDF417CrossingMemo& memo)
         : m_image(image), m_start(start), m_end(end), m_direction(direction), m_kind(kind),
-          m_candidateWidth(moduleWidth), m_secondPass(secondPass) {}
+          m_candidateWidth(moduleWidth), m_secondPass(secondPass), m_memo(memo) {}
 
     int Run(PDF417SymbolFrame* frame, PDF417LocatorReport* report) {
         frame->rowsAscending = 1;
@@ -130,6 +130,8 @@ private:
     const int m_kind;
     const double m_candidateWidth;
     const bool m_secondPass;
+    // The crossing's traced rows, the same for every attempt.
+    PDF417CrossingMemo& m_memo;
 
     int m_strategy = 0;
     bool m_extensionUsed = false;
@@ -225,9 +227,9 @@ bool StartPatternLocator::Extend(IntPoint topLeft, IntPoint b2) {
 StartPatternLocator::Outcome StartPatternLocator::Attempt(PDF417SymbolFrame* frame) {
     // Column direction.
     double tracedWidth = 0;
-    if (!TracePDF417Rows(m_image, m_start, m_end, m_direction, m_kind, m_candidateWidth, &tracedWidth, &m_cd)) {
+    if (!m_memo.TraceRows(m_image, m_start, m_end, m_direction, m_kind, m_candidateWidth, &tracedWidth, &m_cd)) {
         tracedWidth = 1.0;
-        if (!FindPDF417ColumnDirection(m_image, m_start, m_end, &m_cd)) {
+        if (!m_memo.FindColumnDirection(m_image, m_start, m_end, &m_cd)) {
             return Outcome::kNone;
         }
     }
@@ -510,11 +512,13 @@ void PDF417SymbolFrame::SetRowOrder(bool ascending) {
 
 int LocatePDF417FromStartPattern(const tagBITMAP& image, IntPoint start, IntPoint end, int direction, int kind,
                                  double moduleWidth, PDF417SymbolFrame* frame, bool secondPass,
-                                 PDF417LocatorReport* report) {
+                                 PDF417LocatorReport* report, PDF417CrossingMemo* memo) {
     if (frame == nullptr) {
         return 0;
     }
-    StartPatternLocator locator(image, start, end, direction, kind, moduleWidth, secondPass);
+    PDF417CrossingMemo own;
+    StartPatternLocator locator(image, start, end, direction, kind, moduleWidth, secondPass,
+                                memo != nullptr ? *memo : own);
     return locator.Run(frame, report);
 }
 

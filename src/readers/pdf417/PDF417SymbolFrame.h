@@ -2,6 +2,7 @@
 
 #include "core/BitmapView.h"
 #include "core/IntPoint.h"
+#include "readers/pdf417/PDF417RowTracing.h"
 
 #include <array>
 #include <cstdint>
@@ -56,9 +57,10 @@ struct PDF417LocatorReport {
 
 // Turns one start-pattern crossing (a PDF417PatternCandidate's start, end, direction, kind and module width) into
 // the symbol's frame. 1 when the frame was filled, 0 when the candidate gives no symbol (the frame then holds no
-// meaning). The second pass measures the height of a symbol whose start pattern is damaged more carefully.
+// meaning). The second pass measures the height of a symbol whose start pattern is damaged more carefully. A memo
+// (may be null) shares the crossing's traced rows with the other locators trying the same candidate.
 int LocatePDF417FromStartPattern(const tagBITMAP& image, IntPoint start, IntPoint end, int direction, int kind,
                                  double moduleWidth, PDF417SymbolFrame* frame, bool secondPass,
-                                 PDF417LocatorReport* report = nullptr);
+                                 PDF417LocatorReport* report = nullptr, PDF417CrossingMemo* memo = nullptr);
 
 } // namespace Solvaren

@@ -80,12 +80,16 @@ int ReaderPDF417::ScanForSymbols(const ReaderSettings& settings, const tagBITMAP
                 continue;
             }
             const bool start = c.kind == kStartPattern;
+            // Every locator below begins with the same crossing's rows.
+            PDF417CrossingMemo memo;
             PDF417SymbolFrame frame;
             const bool located =
-                start ? (LocateFromStartPattern(image, c.start, c.end, c.direction, c.kind, c.moduleWidth, &frame,
-                                                false) != 0 ||
-                         LocateFromStartPatternFallback(image, c.start, c.end, c.direction, &frame, c.moduleWidth))
-                      : LocateFromStopPattern(image, c.start, c.end, c.direction, c.kind, c.moduleWidth, &frame) != 0;
+                start
+                    ? (LocateFromStartPattern(image, c.start, c.end, c.direction, c.kind, c.moduleWidth, &frame, false,
+                                              &memo) != 0 ||
+                       LocateFromStartPatternFallback(image, c.start, c.end, c.direction, &frame, c.moduleWidth, &memo))
+                    : LocateFromStopPattern(image, c.start, c.end, c.direction, c.kind, c.moduleWidth, &frame, &memo) !=
+                          0;
             if (!located || !Remember(frame)) {
                 continue;
             }
@@ -95,8 +99,8 @@ int ReaderPDF417::ScanForSymbols(const ReaderSettings& settings, const tagBITMAP
                 if (!start) {
                     continue;
                 }
-                if (LocateFromStartPattern(image, c.start, c.end, c.direction, c.kind, c.moduleWidth, &frame, true) ==
-                    0) {
+                if (LocateFromStartPattern(image, c.start, c.end, c.direction, c.kind, c.moduleWidth, &frame, true,
+                                           &memo) == 0) {
                     continue;
                 }
                 if (Remember(frame)) {
@@ -106,7 +110,8 @@ int ReaderPDF417::ScanForSymbols(const ReaderSettings& settings, const tagBITMAP
                 }
                 if (record.readerStatus != 0) {
                     if (frame.compact == 0 ||
-                        !LocateFromStartPatternFallback(image, c.start, c.end, c.direction, &frame, c.moduleWidth) ||
+                        !LocateFromStartPatternFallback(image, c.start, c.end, c.direction, &frame, c.moduleWidth,
+                                                        &memo) ||
                         !Remember(frame)) {
                         continue;
                     }
@@ -180,18 +185,21 @@ BarcodeResult* ReaderPDF417::FindOverlappingResult(const PDF417SymbolFrame& fram
 }
 
 int ReaderPDF417::LocateFromStartPattern(const tagBITMAP& image, IntPoint start, IntPoint end, int direction, int kind,
-                                         double moduleWidth, PDF417SymbolFrame* frame, bool secondPass) {
-    return LocatePDF417FromStartPattern(image, start, end, direction, kind, moduleWidth, frame, secondPass);
+                                         double moduleWidth, PDF417SymbolFrame* frame, bool secondPass,
+                                         PDF417CrossingMemo* memo) {
+    return LocatePDF417FromStartPattern(image, start, end, direction, kind, moduleWidth, frame, secondPass, nullptr,
+                                        memo);
 }
 
 int ReaderPDF417::LocateFromStopPattern(const tagBITMAP& image, IntPoint start, IntPoint end, int direction, int kind,
-                                        double moduleWidth, PDF417SymbolFrame* frame) {
-    return LocatePDF417FromStopPattern(image, start, end, direction, kind, moduleWidth, frame);
+                                        double moduleWidth, PDF417SymbolFrame* frame, PDF417CrossingMemo* memo) {
+    return LocatePDF417FromStopPattern(image, start, end, direction, kind, moduleWidth, frame, memo);
 }
 
 bool ReaderPDF417::LocateFromStartPatternFallback(const tagBITMAP& image, IntPoint start, IntPoint end, int direction,
-                                                  PDF417SymbolFrame* frame, double moduleWidth) {
-    return LocatePDF417FromStartPatternFallback(image, start, end, direction, frame, moduleWidth);
+                                                  PDF417SymbolFrame* frame, double moduleWidth,
+                                                  PDF417CrossingMemo* memo) {
+    return LocatePDF417FromStartPatternFallback(image, start, end, direction, frame, moduleWidth, memo);
 }
 
 int ReaderPDF417::ReadCodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, PDF417DecodeResult* result) {

@@ -36,15 +36,18 @@ public:
     BarcodeResult* FindOverlappingResult(const PDF417SymbolFrame& frame);
 
     // The symbol frame from a start-pattern candidate (start, end, direction, kind 998, module width); 1 when it was
-    // filled. The second pass measures the start pattern's height more carefully.
+    // filled. The second pass measures the start pattern's height more carefully. Each locator takes a memo (may be
+    // null) that the locators of one candidate share, so that its rows are traced once.
     int LocateFromStartPattern(const tagBITMAP& image, IntPoint start, IntPoint end, int direction, int kind,
-                               double moduleWidth, PDF417SymbolFrame* frame, bool secondPass);
+                               double moduleWidth, PDF417SymbolFrame* frame, bool secondPass,
+                               PDF417CrossingMemo* memo = nullptr);
     // From a stop-pattern candidate (a start-pattern one goes to the compact fallback); 1 when the frame was filled.
     int LocateFromStopPattern(const tagBITMAP& image, IntPoint start, IntPoint end, int direction, int kind,
-                              double moduleWidth, PDF417SymbolFrame* frame);
+                              double moduleWidth, PDF417SymbolFrame* frame, PDF417CrossingMemo* memo = nullptr);
     // The frame of a compact symbol from a start-pattern candidate.
     bool LocateFromStartPatternFallback(const tagBITMAP& image, IntPoint start, IntPoint end, int direction,
-                                        PDF417SymbolFrame* frame, double moduleWidth);
+                                        PDF417SymbolFrame* frame, double moduleWidth,
+                                        PDF417CrossingMemo* memo = nullptr);
     // Reads, corrects and decodes the located symbol; 0 when it decoded.
     int ReadCodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, PDF417DecodeResult* result);
 

@@ -1,5 +1,6 @@
 #include "readers/pdf417/PDF417RowTracing.h"
 
+#include "readers/pdf417/PDF417MeasuringTools.h"
 #include "support/BitmapGrid.h"
 #include "support/PDF417Rows.h"
 
@@ -179,6 +180,51 @@ TEST(PDF417RowTracing, NoRowBeyondTheLineOrNoUsableModuleWidth) {
     mean = -1;
     EXPECT_FALSE(TracePDF417Rows(upright.view, {6, 48}, {57, 48}, 0, 998, 1e300, &mean, &direction));
     EXPECT_EQ(mean, 0);
+}
+
+TEST(PDF417RowTracing, CrossingMemoGivesWhatTheTracersGive) {
+    const ImageView upright = ZintImageView(PDF417TenRowArgs(), "pdf417-rows-ten");
+    struct Row {
+        const char* name;
+        IntPoint p0;
+        IntPoint p1;
+        int32_t kind;
+        double moduleWidth;
+    };
+    // Crossings in turn through one memo: a new crossing must not get the answer of the one before.
+    const Row rows[] = {
+        {"start pattern", {6, 48}, {57, 48}, 998, 3.0},
+        {"start pattern again", {6, 48}, {57, 48}, 998, 3.0},
+        {"stop pattern", {414, 48}, {465, 48}, 999, 51.0 / 18},
+        {"start pattern, other width", {6, 48}, {57, 48}, 998, 2.9},
+        {"start pattern, other row", {6, 40}, {57, 40}, 998, 3.0},
+        {"no rows: module width under a pixel", {6, 48}, {57, 48}, 998, 0.3},
+        {"no rows: above the symbol", {6, 2}, {57, 2}, 998, 3.0},
+        {"start pattern once more", {6, 48}, {57, 48}, 998, 3.0},
+    };
+    PDF417CrossingMemo memo;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int call = 0; call < 2; ++call) {
+            double expectedMean = -1;
+            IntPoint expectedDirection{5, 5};
+            const bool expected = TracePDF417Rows(upright.view, row.p0, row.p1, 0, row.kind, row.moduleWidth,
+                                                  &expectedMean, &expectedDirection);
+            double mean = -1;
+            IntPoint direction{5, 5};
+            EXPECT_EQ(memo.TraceRows(upright.view, row.p0, row.p1, 0, row.kind, row.moduleWidth, &mean, &direction),
+                      expected);
+            EXPECT_EQ(mean, expectedMean);
+            // Untouched where no row was traced, as the tracer leaves it.
+            EXPECT_EQ(direction, expectedDirection);
+
+            IntPoint expectedColumn{5, 5};
+            const bool found = FindPDF417ColumnDirection(upright.view, row.p0, row.p1, &expectedColumn);
+            IntPoint column{5, 5};
+            EXPECT_EQ(memo.FindColumnDirection(upright.view, row.p0, row.p1, &column), found);
+            EXPECT_EQ(column, expectedColumn);
+        }
+    }
 }
 
 struct Votes {
