@@ -67,20 +67,37 @@ void ScanLineRuns(const tagBITMAP& image, const ScanLine& line, std::vector<PDF4
     std::vector<PDF417Run> runs = RecordRuns(image, line);
     const auto count = static_cast<int64_t>(runs.size());
     std::vector<PDF417PatternCandidate> found;
-    for (int64_t i = 0; i < count - 7; i += 2) {
-        const int32_t kind = ClassifyPDF417StartStop(&runs[i]);
-        if (kind != 0) {
-            found.push_back(CandidateOf(&runs[i], kind, runs[i].start, runs[i + 7].end, line.forwardDirection));
+    // Every other window of eight runs from first on, whose width sum slides along with it; most windows fail on
+    // their first width alone.
+    auto windows = [&](int64_t first, auto take) {
+        if (count - first < 8) {
+            return;
         }
-    }
+        int64_t sum = 0;
+        for (int64_t k = first; k < first + 8; ++k) {
+            sum += runs[k].width;
+        }
+        for (int64_t i = first;; i += 2) {
+            if (PDF417FirstRunMayOpenPattern(runs[i].width, sum)) {
+                const int32_t kind = ClassifyPDF417StartStop(&runs[i]);
+                if (kind != 0) {
+                    take(i, kind);
+                }
+            }
+            if (i + 9 >= count) {
+                break;
+            }
+            sum += int64_t{runs[i + 8].width} + runs[i + 9].width - runs[i].width - runs[i + 1].width;
+        }
+    };
+    windows(0, [&](int64_t i, int32_t kind) {
+        found.push_back(CandidateOf(&runs[i], kind, runs[i].start, runs[i + 7].end, line.forwardDirection));
+    });
     // Against the scan direction: a symbol turned half a circle shows its patterns in reverse order.
     std::reverse(runs.begin(), runs.end());
-    for (int64_t i = runs.front().ink != 0 ? 0 : 1; i < count - 7; i += 2) {
-        const int32_t kind = ClassifyPDF417StartStop(&runs[i]);
-        if (kind != 0) {
-            found.push_back(CandidateOf(&runs[i], kind, runs[i].end, runs[i + 7].start, line.backwardDirection));
-        }
-    }
+    windows(runs.front().ink != 0 ? 0 : 1, [&](int64_t i, int32_t kind) {
+        found.push_back(CandidateOf(&runs[i], kind, runs[i].end, runs[i + 7].start, line.backwardDirection));
+    });
     out.insert(out.end(), found.begin(), found.end());
 }
 
@@ -132,6 +149,9 @@ int32_t ClassifyPDF417StartStop(const PDF417Run* runs) {
     for (int i = 0; i < 8; ++i) {
         w[i] = runs[i].width;
         sum += w[i];
+    }
+    if (!PDF417FirstRunMayOpenPattern(w[0], sum)) {
+        return 0;
     }
     auto edges = [&](std::initializer_list<int> modules) {
         int i = 0;

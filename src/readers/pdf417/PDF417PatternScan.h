@@ -39,6 +39,13 @@ int64_t PDF417RowRunEnd(const tagBITMAP& image, int y, int64_t x, int64_t limit,
 int64_t PDF417LineRunEnd(const tagBITMAP& image, IntPoint start, IntPoint step, int64_t pixels, int64_t i,
                          bool ink) noexcept;
 
+// False when the first of eight runs whose widths (none negative) sum to sum is too narrow for either pattern, so
+// that ClassifyPDF417StartStop gives 0: every one of its tests leaves the first width above 3.5 modules of 17 (the stop
+// pattern's widths test gives the least, 34 x first > 7 x sum).
+inline bool PDF417FirstRunMayOpenPattern(int64_t first, int64_t sum) noexcept {
+    return 34 * first > 7 * sum;
+}
+
 // 998 when the eight runs have the proportions of the start pattern (8 1 1 1 1 1 1 3), 999 for the first eight
 // elements of the stop pattern (7 1 1 3 1 1 1 2), else 0. The first width is tested only through edge distances.
 int32_t ClassifyPDF417StartStop(const PDF417Run* runs);

@@ -82,6 +82,58 @@ TEST(PDF417PatternScan, Classify) {
     }
 }
 
+// The classification as the two patterns' module counts state it, with no early rejection: x counts as n modules of
+// the window's 17 when x * 17 / sum lies in [n - 0.5, n + 0.5); a pattern matches by the seven sums of neighbouring
+// widths or by the widths from the second on.
+int32_t ClassifyByModules(const std::vector<int>& w) {
+    int64_t sum = 0;
+    for (int x : w) {
+        sum += x;
+    }
+    auto modules = [&](int64_t x, int n) { return 34 * x >= (2 * n - 1) * sum && 34 * x < (2 * n + 1) * sum; };
+    auto matches = [&](const int(&edges)[7], const int(&widths)[7]) {
+        bool byEdges = true;
+        bool byWidths = true;
+        for (int i = 0; i < 7; ++i) {
+            byEdges = byEdges && modules(int64_t{w[i]} + w[i + 1], edges[i]);
+            byWidths = byWidths && modules(w[i + 1], widths[i]);
+        }
+        return byEdges || byWidths;
+    };
+    if (matches({9, 2, 2, 2, 2, 2, 4}, {1, 1, 1, 1, 1, 1, 3})) {
+        return 998;
+    }
+    return matches({8, 2, 4, 4, 2, 2, 3}, {1, 1, 3, 1, 1, 1, 2}) ? 999 : 0;
+}
+
+TEST(PDF417PatternScan, ClassifyMatchesTheModuleCountsOnEveryNarrowWindow) {
+    // Every window of a first width 0..15 and seven widths 0..3, and the same scaled by 3: the early rejection of a
+    // narrow first run (taken by the line scan before it classifies) must never drop a window the counts accept.
+    int matched = 0;
+    std::vector<int> w(8);
+    for (int scale : {1, 3}) {
+        for (int code = 0; code < 16 * (1 << 14); ++code) {
+            w[0] = (code >> 14) * scale;
+            for (int i = 1; i < 8; ++i) {
+                w[i] = ((code >> (2 * (i - 1))) & 3) * scale;
+            }
+            int64_t sum = 0;
+            for (int x : w) {
+                sum += x;
+            }
+            const int32_t expected = ClassifyByModules(w);
+            matched += expected != 0;
+            const std::vector<PDF417Run> runs = RunsOf(w);
+            ASSERT_EQ(ClassifyPDF417StartStop(runs.data()), expected) << "first width " << w[0] << ", sum " << sum;
+            if (expected != 0) {
+                ASSERT_TRUE(PDF417FirstRunMayOpenPattern(w[0], sum)) << "first width " << w[0] << ", sum " << sum;
+            }
+        }
+    }
+    // Windows that the counts accept occur among them.
+    EXPECT_GT(matched, 100);
+}
+
 TEST(PDF417PatternScan, ModuleWidth) {
     const std::vector<PDF417Run> runs = RunsOf({21, 3, 3, 9, 3, 3, 3, 6});
     EXPECT_DOUBLE_EQ(PDF417PatternModuleWidth(runs.data(), 8, 17), 3.0);
