@@ -128,6 +128,13 @@ std::vector<CodeAbstract::KeyEntry>& CodeAbstract::SameKey(OpenBand& band, int a
     return slot->byCode[code];
 }
 
+CodeAbstract::FinderCandidate* CodeAbstract::Candidates(std::size_t count) {
+    if (candidateSpace.size() < count) {
+        candidateSpace.resize(count);
+    }
+    return candidateSpace.data();
+}
+
 BandMap CodeAbstract::OpenLines(const OpenMap& map) {
     BandMap lines;
     for (const auto& [band, open] : map) {
@@ -260,22 +267,30 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
     const bool takesAny = !sameKey.empty() && SkipsContinuationTest(GetSymbologyIndex());
     const bool strictTest = !sameKey.empty() && IsStrict();
     const int divisor = sameKey.empty() ? 0 : GetContinuityDivisor();
-    for (auto it = sameKey.rbegin(); it != sameKey.rend(); ++it) {
-        const int64_t lineWidth = it->width;
-        // One branch for the width window and the continuation test's first step (taken from the entry): noise
-        // passes them at random.
-        if (!((low < lineWidth) & (lineWidth < high) &
-              (takesAny |
-               EdgeLine::WithinReach(lineWidth, divisor, std::llabs(static_cast<long long>(step) - it->step))))) {
-            continue;
-        }
-        EdgeLine& line = *it->line;
+    // The entries that pass the width window and the continuation test's first step (taken from the entry), newest
+    // first, gathered without a branch: noise passes them at random. Only those lines are read.
+    if (passing.size() < sameKey.size()) {
+        passing.resize(sameKey.size());
+    }
+    std::size_t passed = 0;
+    for (std::size_t k = sameKey.size(); k-- > 0;) {
+        const KeyEntry& entry = sameKey[k];
+        const int64_t lineWidth = entry.width;
+        passing[passed] = k;
+        passed += static_cast<std::size_t>(
+            (low < lineWidth) & (lineWidth < high) &
+            (takesAny |
+             EdgeLine::WithinReach(lineWidth, divisor, std::llabs(static_cast<long long>(step) - entry.step))));
+    }
+    for (std::size_t p = 0; p < passed; ++p) {
+        KeyEntry& keyEntry = sameKey[passing[p]];
+        EdgeLine& line = *keyEntry.line;
         if (!takesAny && !line.AcceptsPoint(rect, strictTest, divisor)) {
             continue;
         }
         line.AddPoint(rect);
-        it->width = line.Width();
-        it->step = step;
+        keyEntry.width = line.Width();
+        keyEntry.step = step;
         // Few finders continue a line on noise, so a search for its entry costs little.
         const auto entry = std::find_if(open.lines.rbegin(), open.lines.rend(),
                                         [&line](const OpenEntry& e) { return e.line == &line; });

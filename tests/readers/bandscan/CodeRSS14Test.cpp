@@ -1,10 +1,13 @@
 #include "readers/bandscan/CodeRSS14.h"
 
+#include "NoisyFinderLines.h"
 #include "readers/bandscan/DataBarTables.h"
 #include "readers/bandscan/WidthSets.h"
 
+#include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,39 @@ TEST(CodeRSS14, FindFindersRegistersLeadingAndTrailingFinders) {
             }
         }
     }
+}
+
+// Finders among noise: the search registers the same finders, in the same order and at the same places, as
+// testing every window one after the other, and hints at the smallest total among them.
+TEST(CodeRSS14, FindFindersMatchesTheWindowByWindowSearchOnNoisyLines) {
+    std::mt19937 random(14);
+    std::size_t registered = 0;
+    for (int line = 0; line < 200; ++line) {
+        SCOPED_TRACE(line);
+        const std::vector<int> runs = dravel::Test::NoisyFinderLine(random, line, kOmniFinders);
+        const int n = Count(runs);
+        CodeRSS14 expected(1);
+        long long hint = INT_MAX;
+        for (int i = runs[0] == 0 ? 1 : 0; i + 4 < n; ++i) {
+            const auto at = [&runs](int k) { return static_cast<long long>(runs[static_cast<std::size_t>(k)]); };
+            const bool leading = i % 2 == 0;
+            const long long wide = leading ? at(i + 1) + at(i + 2) : at(i + 2) + at(i + 3);
+            const long long narrow = leading ? at(i + 3) + at(i + 4) : at(i) + at(i + 1);
+            if (narrow == 0 || wide / narrow < 4 || wide / narrow > 9) {
+                continue;
+            }
+            const int value = expected.ClassifyFinder(runs.data(), leading ? i : i + 2, leading);
+            if (value >= 0) {
+                expected.RegisterFinder(0, 3, runs.data(), i, 5, 90, value, leading, 128, 0);
+                hint = std::min(hint, at(i) + at(i + 1) + at(i + 2) + at(i + 3) + at(i + 4));
+            }
+        }
+        CodeRSS14 decoder(1);
+        EXPECT_EQ(decoder.FindFinders(0, 3, n, runs.data(), 90, 128, 0), hint);
+        EXPECT_EQ(dravel::Test::OpenFinders(decoder), dravel::Test::OpenFinders(expected));
+        registered += dravel::Test::OpenFinders(decoder).size();
+    }
+    EXPECT_GT(registered, 0u);
 }
 
 // The eight module widths of a character from its odd and even sets, interleaved odd first.

@@ -1,6 +1,7 @@
 #include "readers/bandscan/CodeRSSExpanded.h"
 
 #include "ExpandedRows.h"
+#include "NoisyFinderLines.h"
 #include "readers/bandscan/DataBarTables.h"
 #include "readers/bandscan/DataBarValue.h"
 #include "support/ZintDump.h"
@@ -12,6 +13,7 @@
 #include <numeric>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +56,51 @@ std::vector<Registered> RegisteredFinders(const CodeRSSExpanded& decoder) {
         }
     }
     return found;
+}
+
+// Finders among noise: the search registers the same finders, in the same order and at the same places, as
+// testing every window forward and mirrored one after the other, and hints at the smallest total among them.
+TEST(CodeRSSExpanded, FindFindersMatchesTheWindowByWindowSearchOnNoisyLines) {
+    std::mt19937 random(28);
+    std::size_t registered = 0;
+    for (int line = 0; line < 200; ++line) {
+        SCOPED_TRACE(line);
+        const std::vector<int> runs = dravel::Test::NoisyFinderLine(random, line, kExpandedFinders);
+        const int n = Count(runs);
+        CodeRSSExpanded expected(1);
+        long long hint = INT_MAX;
+        const auto inRange = [](long long wide, long long narrow) {
+            return narrow != 0 && wide / narrow >= 4 && wide / narrow <= 9;
+        };
+        for (int e = runs[0] == 0 ? 1 : 0; e + 4 < n; ++e) {
+            const auto at = [&runs](int k) { return static_cast<long long>(runs[static_cast<std::size_t>(k)]); };
+            const long long total = at(e) + at(e + 1) + at(e + 2) + at(e + 3) + at(e + 4);
+            const bool even = e % 2 == 0;
+            if (inRange(at(e + 1) + at(e + 2), at(e + 3) + at(e + 4))) {
+                const int v = expected.DecodeFinder(runs.data(), e, true);
+                if (v >= 0) {
+                    expected.RegisterFinder(0, 3, runs.data(), e, 5, 90, even ? v : v + 8, even, 128, 0);
+                    hint = std::min(hint, total);
+                }
+            }
+            if (inRange(at(e + 2) + at(e + 3), at(e + 1) + at(e))) {
+                const int v = expected.DecodeFinder(runs.data(), e + 2, false);
+                if (v >= 0) {
+                    if (!even) {
+                        expected.RegisterFinder(0, 3, runs.data(), e, 5, 90, v, false, 128, 0);
+                    } else if (v != 0) {
+                        expected.RegisterFinder(0, 3, runs.data(), e, 5, 90, v + 8, true, 128, 0);
+                    }
+                    hint = std::min(hint, total);
+                }
+            }
+        }
+        CodeRSSExpanded decoder(1);
+        EXPECT_EQ(decoder.FindFinders(0, 3, n, runs.data(), 90, 128, 0), hint);
+        EXPECT_EQ(dravel::Test::OpenFinders(decoder), dravel::Test::OpenFinders(expected));
+        registered += dravel::Test::OpenFinders(decoder).size();
+    }
+    EXPECT_GT(registered, 0u);
 }
 
 TEST(CodeRSSExpanded, FindFindersRegistersEachFinderWithItsEdgeKind) {
