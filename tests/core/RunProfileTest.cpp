@@ -369,6 +369,14 @@ TEST(RunProfile, JoinBrokenRuns) {
         {"only runs of the colour are looked at", {2, 1, 2, 5, 15, 5, 5, 5, 10}, 2, {2, 1, 2, 5, 15, 5, 5, 5, 10}},
         {"split module unlike the far one", {2, 1, 2, 5, 15, 5, 12, 5, 10}, 1, {2, 1, 2, 5, 15, 5, 12, 5, 10}},
         {"too few runs", {2, 1, 2, 5, 15, 5}, 1, {2, 1, 2, 5, 15, 5}},
+        {"two finders with split modules",
+         {2, 1, 2, 5, 15, 5, 2, 1, 2, 10, 2, 1, 2, 5, 15, 5, 5, 5, 10},
+         1,
+         {5, 5, 15, 5, 5, 10, 5, 5, 15, 5, 5, 5, 10}},
+        {"a split module behind joined ones",
+         {2, 1, 2, 5, 15, 5, 2, 1, 2, 10, 1, 2, 1, 2, 1, 5, 15, 5, 5, 5, 3},
+         1,
+         {5, 5, 15, 5, 5, 10, 1, 2, 4, 5, 15, 5, 5, 5, 3}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
