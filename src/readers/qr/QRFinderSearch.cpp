@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <numeric>
 
@@ -42,11 +43,58 @@ int StepFor(int startColour) {
     return startColour == 0 ? 1 : 2;
 }
 
-void AppendHits(const RunProfile& profile, int startColour, std::vector<FinderPatternCandidate>& out) {
+// Hands every hit of the profile to sink(profile, index of its first run), in scan order.
+template <typename Sink> void AppendHits(const RunProfile& profile, int startColour, Sink& sink) {
     const FinderPatternRange range(&profile, startColour, StepFor(startColour));
     for (auto it = range.begin(); it != range.end(); ++it) {
-        out.push_back(*it);
+        sink(profile, it.Index());
     }
+}
+
+// A hit as the search keeps it until the lists are thinned: the noise of a whole page gives over 100,000 of
+// them and most are thinned away, so only what the full hit follows from is kept, in 16 bits where the image
+// allows.
+template <typename T> struct PackedHit {
+    T x;
+    T y;
+    std::array<T, 5> length;
+    std::uint8_t colour;
+};
+
+template <typename T> PackedHit<T> Pack(const RunProfile& profile, int index) {
+    const PixelRun* first = profile.GetRunPointer(index);
+    PackedHit<T> hit{
+        static_cast<T>(first->first.x), static_cast<T>(first->first.y), {}, static_cast<std::uint8_t>(first->colour)};
+    for (int k = 0; k < 5; ++k) {
+        hit.length[static_cast<std::size_t>(k)] = static_cast<T>(profile.GetRunPointer(index + k)->length);
+    }
+    return hit;
+}
+
+// The runs of a scan are contiguous, so the ends follow from the first pixel and the lengths.
+template <typename T> FinderPatternCandidate Unpack(const PackedHit<T>& hit, bool row) {
+    FinderPatternCandidate full;
+    full.colour = hit.colour;
+    for (std::size_t k = 0; k < 5; ++k) {
+        full.length[k] = hit.length[k];
+    }
+    const IntPoint start(hit.x, hit.y);
+    const auto at = [&](int along) {
+        return row ? IntPoint(start.x + along, start.y) : IntPoint(start.x, start.y + along);
+    };
+    const int lastStart = full.length[0] + full.length[1] + full.length[2] + full.length[3];
+    full.firstRunStart = start;
+    full.firstRunEnd = at(full.length[0] - 1);
+    full.lastRunStart = at(lastStart);
+    full.lastRunEnd = at(lastStart + full.length[4] - 1);
+    full.total = lastStart + full.length[4];
+    full.module = full.total / 7;
+    full.moduleReal = full.total / 7.0;
+    return full;
+}
+
+template <typename T> int ModuleOf(const PackedHit<T>& hit) {
+    return (hit.length[0] + hit.length[1] + hit.length[2] + hit.length[3] + hit.length[4]) / 7;
 }
 
 // Where the centre run of a hit starts along its scan, and where it ends (excluded).
@@ -58,30 +106,73 @@ bool SimilarWithinTwice(std::int64_t a, std::int64_t b) {
     return std::min(a, b) * 100 >= std::max(a, b) * 50;
 }
 
-void Thin(std::vector<FinderPatternCandidate>& rowHits, std::vector<FinderPatternCandidate>& columnHits) {
-    int largest = 0;
-    for (const auto* list : {&rowHits, &columnHits}) {
-        for (const FinderPatternCandidate& hit : *list) {
-            largest = std::max(largest, hit.module);
-        }
+void CountSize(std::vector<std::size_t>& counts, int module) {
+    const auto size = static_cast<std::size_t>(std::max(module, 0));
+    if (size >= counts.size()) {
+        counts.resize(size + 1);
     }
-    std::vector<std::size_t> counts(static_cast<std::size_t>(largest) + 1);
-    for (const auto* list : {&rowHits, &columnHits}) {
-        for (const FinderPatternCandidate& hit : *list) {
-            ++counts[static_cast<std::size_t>(std::max(hit.module, 0))];
-        }
+    ++counts[size];
+}
+
+// The module sizes that thinning drops, from the number of row and column hits of each size: the most frequent
+// size first until neither list holds more than kMaximumFinderHits.
+std::vector<bool> SizesToDrop(const std::vector<std::size_t>& rowCounts, const std::vector<std::size_t>& columnCounts) {
+    std::vector<std::size_t> counts(std::max(rowCounts.size(), columnCounts.size()));
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+    for (std::size_t size = 0; size < counts.size(); ++size) {
+        const std::size_t r = size < rowCounts.size() ? rowCounts[size] : 0;
+        const std::size_t c = size < columnCounts.size() ? columnCounts[size] : 0;
+        counts[size] = r + c;
+        rows += r;
+        columns += c;
     }
-    while (rowHits.size() > kMaximumFinderHits || columnHits.size() > kMaximumFinderHits) {
+    std::vector<bool> drop(counts.size());
+    while (rows > kMaximumFinderHits || columns > kMaximumFinderHits) {
         // max_element keeps the first of equal counts: the smallest size.
         const auto most = std::max_element(counts.begin(), counts.end());
-        if (*most == 0) {
+        if (most == counts.end() || *most == 0) {
             break;
         }
-        const int size = static_cast<int>(most - counts.begin());
-        const auto ofSize = [size](const FinderPatternCandidate& hit) { return std::max(hit.module, 0) == size; };
-        std::erase_if(rowHits, ofSize);
-        std::erase_if(columnHits, ofSize);
+        const auto size = static_cast<std::size_t>(most - counts.begin());
+        rows -= size < rowCounts.size() ? rowCounts[size] : 0;
+        columns -= size < columnCounts.size() ? columnCounts[size] : 0;
+        drop[size] = true;
         *most = 0;
+    }
+    return drop;
+}
+
+void Thin(std::vector<FinderPatternCandidate>& rowHits, std::vector<FinderPatternCandidate>& columnHits) {
+    if (rowHits.size() <= kMaximumFinderHits && columnHits.size() <= kMaximumFinderHits) {
+        return;
+    }
+    std::vector<std::size_t> rowCounts;
+    std::vector<std::size_t> columnCounts;
+    for (const FinderPatternCandidate& hit : rowHits) {
+        CountSize(rowCounts, hit.module);
+    }
+    for (const FinderPatternCandidate& hit : columnHits) {
+        CountSize(columnCounts, hit.module);
+    }
+    const std::vector<bool> drop = SizesToDrop(rowCounts, columnCounts);
+    const auto dropped = [&drop](const FinderPatternCandidate& hit) {
+        return drop[static_cast<std::size_t>(std::max(hit.module, 0))];
+    };
+    std::erase_if(rowHits, dropped);
+    std::erase_if(columnHits, dropped);
+}
+
+// Fills the full hit list from the packed one, leaving out the sizes thinning drops.
+template <typename T>
+void UnpackKept(const std::deque<PackedHit<T>>& packed, bool row, const std::vector<bool>& drop,
+                std::vector<FinderPatternCandidate>& out) {
+    out.clear();
+    for (const PackedHit<T>& hit : packed) {
+        const auto size = static_cast<std::size_t>(std::max(ModuleOf(hit), 0));
+        if (size >= drop.size() || !drop[size]) {
+            out.push_back(Unpack(hit, row));
+        }
     }
 }
 
@@ -384,8 +475,9 @@ void AcceptFinderGroups(const std::vector<FinderHitGroup>& groups, const std::ve
 
 using Solvaren::QRPositionLocator;
 
-void ReaderQR::ScanColumns(const ReaderSettings& working, const tagBITMAP& image,
-                           std::vector<FinderPatternCandidate>* out) {
+namespace {
+
+template <typename Sink> void ScanColumnHits(const ReaderSettings& working, const tagBITMAP& image, Sink& sink) {
     const IntRect& area = working.Area;
     const int firstByte = area.left / 8;
     const int lastByte = area.right / 8;
@@ -438,13 +530,12 @@ void ReaderQR::ScanColumns(const ReaderSettings& working, const tagBITMAP& image
                 colour = colour == Solvaren::kSetBit ? Solvaren::kClearBit : Solvaren::kSetBit;
             }
             profile.SetRuns(runs);
-            Solvaren::AppendHits(profile, startColour, *out);
+            Solvaren::AppendHits(profile, startColour, sink);
         }
     }
 }
 
-void ReaderQR::ScanRows(const ReaderSettings& working, const tagBITMAP& image,
-                        std::vector<FinderPatternCandidate>* out) {
+template <typename Sink> void ScanRowHits(const ReaderSettings& working, const tagBITMAP& image, Sink& sink) {
     const IntRect& area = working.Area;
     const int startColour = Solvaren::StartColour(working.InkColor);
     const int width = area.right - area.left + 1;
@@ -454,16 +545,64 @@ void ReaderQR::ScanRows(const ReaderSettings& working, const tagBITMAP& image,
             continue;
         }
         profile.JoinBrokenRuns(startColour);
-        Solvaren::AppendHits(profile, startColour, *out);
+        Solvaren::AppendHits(profile, startColour, sink);
+    }
+}
+
+// The row and column hits that thinning keeps, in scan order; what it drops is only ever held packed.
+template <typename T>
+void CollectKeptHits(const ReaderSettings& working, const tagBITMAP& image,
+                     std::vector<FinderPatternCandidate>& rowHits, std::vector<FinderPatternCandidate>& columnHits) {
+    std::deque<Solvaren::PackedHit<T>> packedRows;
+    std::deque<Solvaren::PackedHit<T>> packedColumns;
+    std::vector<std::size_t> rowCounts;
+    std::vector<std::size_t> columnCounts;
+    auto rowSink = [&](const RunProfile& profile, int index) {
+        packedRows.push_back(Solvaren::Pack<T>(profile, index));
+        Solvaren::CountSize(rowCounts, Solvaren::ModuleOf(packedRows.back()));
+    };
+    auto columnSink = [&](const RunProfile& profile, int index) {
+        packedColumns.push_back(Solvaren::Pack<T>(profile, index));
+        Solvaren::CountSize(columnCounts, Solvaren::ModuleOf(packedColumns.back()));
+    };
+    ScanRowHits(working, image, rowSink);
+    ScanColumnHits(working, image, columnSink);
+    const std::vector<bool> drop = Solvaren::SizesToDrop(rowCounts, columnCounts);
+    Solvaren::UnpackKept(packedRows, true, drop, rowHits);
+    Solvaren::UnpackKept(packedColumns, false, drop, columnHits);
+}
+
+} // namespace
+
+void ReaderQR::ScanColumns(const ReaderSettings& working, const tagBITMAP& image,
+                           std::vector<FinderPatternCandidate>* out) {
+    auto sink = [out](const RunProfile& profile, int index) {
+        out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(profile, index), false));
+    };
+    ScanColumnHits(working, image, sink);
+}
+
+void ReaderQR::ScanRows(const ReaderSettings& working, const tagBITMAP& image,
+                        std::vector<FinderPatternCandidate>* out) {
+    auto sink = [out](const RunProfile& profile, int index) {
+        out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(profile, index), true));
+    };
+    ScanRowHits(working, image, sink);
+}
+
+void ReaderQR::ScanKeptHits(const ReaderSettings& working, const tagBITMAP& image,
+                            std::vector<FinderPatternCandidate>* rows, std::vector<FinderPatternCandidate>* columns) {
+    if (image.bmWidth <= 0xFFFF && image.bmHeight <= 0xFFFF) {
+        CollectKeptHits<std::uint16_t>(working, image, *rows, *columns);
+    } else {
+        CollectKeptHits<int>(working, image, *rows, *columns);
     }
 }
 
 int ReaderQR::FindLocators(const ReaderSettings& working, const tagBITMAP& image) {
     std::vector<FinderPatternCandidate> rowHits;
     std::vector<FinderPatternCandidate> columnHits;
-
-    ScanRows(working, image, &rowHits);
-    ScanColumns(working, image, &columnHits);
+    ScanKeptHits(working, image, &rowHits, &columnHits);
 
     std::vector<Solvaren::FinderHitGroup> groups;
     std::vector<bool> matchedRows;

@@ -39,6 +39,10 @@ public:
     // Appends the column hits of the working area, columns left to right, each top to bottom.
     static void ScanColumns(const ReaderSettings& working, const tagBITMAP& image,
                             std::vector<FinderPatternCandidate>* out);
+    // The row and column hits of the working area that the grouping's thinning keeps, each list in scan order;
+    // the hits it drops are held in packed form only.
+    static void ScanKeptHits(const ReaderSettings& working, const tagBITMAP& image,
+                             std::vector<FinderPatternCandidate>* rows, std::vector<FinderPatternCandidate>* columns);
 
     // Whether three locators are the finders of one symbol: one colour, a right angle within 25 degrees at one
     // of them, the other two at most twice as far as each other, similar module sizes and edges along the

@@ -327,6 +327,81 @@ TEST(QRFinderSearch, HitsStartWithTheInkColourOnly) {
     }
 }
 
+// The row scan finds what a per-row run scan with broken runs joined finds.
+TEST(QRFinderSearch, RowScanMatchesPerRowRuns) {
+    OwnedBitmap image = Noise(203, 150, 9);
+    PaintFinder(image, 40, 40, 4, 4);
+    for (const int inkColor : {0, 1, 2}) {
+        SCOPED_TRACE("ink colour " + std::to_string(inkColor));
+        const IntRect area{13, 7, 190, 140};
+        ReaderSettings settings;
+        settings.Area = area;
+        settings.InkColor = inkColor;
+        std::vector<FinderPatternCandidate> rows;
+        ReaderQR::ScanRows(settings, image.view, &rows);
+        std::vector<FinderPatternCandidate> expected;
+        RunProfile profile;
+        for (int y = area.top; y <= area.bottom; ++y) {
+            ASSERT_EQ(profile.ScanRow(image.view, area.left, y, area.right - area.left + 1), 0);
+            profile.JoinBrokenRuns(inkColor == 0 ? 0 : inkColor == 2 ? 2 : 1);
+            const FinderPatternRange range(&profile, inkColor, inkColor == 0 ? 1 : 2);
+            for (auto it = range.begin(); it != range.end(); ++it) {
+                expected.push_back(*it);
+            }
+        }
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].colour, expected[i].colour);
+            EXPECT_EQ(rows[i].length, expected[i].length);
+            EXPECT_EQ(rows[i].firstRunStart, expected[i].firstRunStart);
+            EXPECT_EQ(rows[i].firstRunEnd, expected[i].firstRunEnd);
+            EXPECT_EQ(rows[i].lastRunStart, expected[i].lastRunStart);
+            EXPECT_EQ(rows[i].lastRunEnd, expected[i].lastRunEnd);
+            EXPECT_EQ(rows[i].total, expected[i].total);
+            EXPECT_EQ(rows[i].module, expected[i].module);
+            EXPECT_EQ(rows[i].moduleReal, expected[i].moduleReal);
+        }
+    }
+}
+
+// The hits kept from packed scans are the full scans' hits after the grouping thinned them: on noise pages
+// with more hits than the grouping takes, and on one too wide for 16-bit coordinates.
+TEST(QRFinderSearch, KeptHitsAreTheThinnedFullScans) {
+    struct Row {
+        const char* name;
+        int width;
+        int height;
+        unsigned seed;
+        bool thinned;
+    };
+    for (const Row& row : {Row{"thinned", 1400, 1200, 3, true}, Row{"few hits", 300, 200, 4, false},
+                           Row{"wider than 16 bits", 65600, 48, 5, true}}) {
+        SCOPED_TRACE(row.name);
+        OwnedBitmap image = Noise(row.width, row.height, row.seed);
+        PaintFinder(image, 40, 10, 3, 3);
+        const ReaderSettings settings = WholeArea(image.view);
+        Hits full = Scan(image.view, settings);
+        const std::size_t scanned = std::max(full.rows.size(), full.columns.size());
+        Group(full);
+        ASSERT_EQ(scanned > Solvaren::kMaximumFinderHits, row.thinned);
+        Hits kept;
+        ReaderQR::ScanKeptHits(settings, image.view, &kept.rows, &kept.columns);
+        for (const auto& [got, want] : {std::pair{&kept.rows, &full.rows}, std::pair{&kept.columns, &full.columns}}) {
+            ASSERT_EQ(got->size(), want->size());
+            for (std::size_t i = 0; i < got->size(); ++i) {
+                EXPECT_EQ((*got)[i].colour, (*want)[i].colour);
+                EXPECT_EQ((*got)[i].length, (*want)[i].length);
+                EXPECT_EQ((*got)[i].firstRunStart, (*want)[i].firstRunStart);
+                EXPECT_EQ((*got)[i].firstRunEnd, (*want)[i].firstRunEnd);
+                EXPECT_EQ((*got)[i].lastRunStart, (*want)[i].lastRunStart);
+                EXPECT_EQ((*got)[i].lastRunEnd, (*want)[i].lastRunEnd);
+                EXPECT_EQ((*got)[i].total, (*want)[i].total);
+                EXPECT_EQ((*got)[i].module, (*want)[i].module);
+            }
+        }
+    }
+}
+
 // The byte-compare column scan finds what a per-column run scan finds, also in an area that starts and ends
 // inside a byte.
 TEST(QRFinderSearch, ColumnScanMatchesPerColumnRuns) {
