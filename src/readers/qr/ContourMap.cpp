@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace Solvaren {
@@ -37,19 +36,6 @@ constexpr std::array<std::uint8_t, 64> MakeTurnTable() {
 }
 constexpr std::array<std::uint8_t, 64> kTurn = MakeTurnTable();
 
-// The eight bits of a byte, most significant first, one byte of 0 or 1 each.
-constexpr std::array<std::array<std::uint8_t, 8>, 256> MakeByteExpansion() {
-    std::array<std::array<std::uint8_t, 8>, 256> table{};
-    for (int byte = 0; byte < 256; ++byte) {
-        for (int bit = 0; bit < 8; ++bit) {
-            table[static_cast<std::size_t>(byte)][static_cast<std::size_t>(bit)] =
-                static_cast<std::uint8_t>((byte >> (7 - bit)) & 1);
-        }
-    }
-    return table;
-}
-constexpr std::array<std::array<std::uint8_t, 8>, 256> kExpand = MakeByteExpansion();
-
 std::size_t Wrap(std::int64_t i, std::size_t n) {
     const auto size = static_cast<std::int64_t>(n);
     return static_cast<std::size_t>(((i % size) + size) % size);
@@ -58,68 +44,72 @@ std::size_t Wrap(std::int64_t i, std::size_t n) {
 } // namespace
 
 void ContourMap::Build(const tagBITMAP& bitmap) {
-    if (!pixels.empty()) {
+    if (m_built) {
+        return;
+    }
+    m_built = true;
+    if (bitmap.bmBits == nullptr || bitmap.bmHeight <= 0 || bitmap.bmWidthBytes <= 0) {
         return;
     }
     height = bitmap.bmHeight;
     width = bitmap.bmWidthBytes * 8;
-    const auto w = static_cast<std::size_t>(width);
-    const auto h = static_cast<std::size_t>(height);
-    pixels.resize(w * h);
+    m_bits = bitmap.bmBits;
+    m_stride = static_cast<std::size_t>(bitmap.bmWidthBytes);
     // The map marks what is not ink; with the polarity clear a set bit is ink, so the bytes are inverted.
-    const std::uint8_t flip = (bitmap.bmType & kBitmapPolarity) != 0 ? 0x00 : 0xFF;
-    const auto stride = static_cast<std::size_t>(bitmap.bmWidthBytes);
-    for (std::size_t y = 0; y < h; ++y) {
-        const std::uint8_t* row = bitmap.bmBits + y * stride;
-        std::uint8_t* out = pixels.data() + y * w;
-        for (std::size_t i = 0; i < stride; ++i) {
-            std::memcpy(out + 8 * i, kExpand[static_cast<std::uint8_t>(row[i] ^ flip)].data(), 8);
-        }
-    }
-    const std::size_t lastImageColumn = static_cast<std::size_t>(std::max(bitmap.bmWidth, 1)) - 1;
-    for (std::size_t y = 0; y < h; ++y) {
-        std::uint8_t* row = pixels.data() + y * w;
-        const std::uint8_t* above = y == 0 ? nullptr : row - w;
-        const std::uint8_t* below = y + 1 == h ? nullptr : row + w;
-        for (std::size_t x = 0; x < w; ++x) {
-            if ((row[x] & kNotInk) != 0) {
-                continue;
-            }
-            std::uint8_t flags = 0;
-            if (above == nullptr || (above[x] & kNotInk) != 0) {
-                flags |= kLightAbove;
-            }
-            if (x == lastImageColumn || x + 1 == w || (row[x + 1] & kNotInk) != 0) {
-                flags |= kLightRight;
-            }
-            if (below == nullptr || (below[x] & kNotInk) != 0) {
-                flags |= kLightBelow;
-            }
-            if (x == 0 || (row[x - 1] & kNotInk) != 0) {
-                flags |= kLightLeft;
-            }
-            row[x] = flags;
-        }
-    }
+    m_flip = (bitmap.bmType & kBitmapPolarity) != 0 ? 0x00 : 0xFF;
+    m_lastImageColumn = std::max(bitmap.bmWidth, 1) - 1;
+    m_tilesAcross = static_cast<std::size_t>((width + kTileSide - 1) >> kTileShift);
+    m_tiles.resize(m_tilesAcross * static_cast<std::size_t>((height + kTileSide - 1) >> kTileShift));
 }
 
 void ContourMap::Clear() {
-    pixels.clear();
+    m_built = false;
+    m_bits = nullptr;
+    m_tiles.clear();
     width = 0;
     height = 0;
+}
+
+std::uint8_t ContourMap::SideFlags(int x, int y) const {
+    if (NotInk(x, y)) {
+        return kNotInk;
+    }
+    std::uint8_t flags = 0;
+    if (y == 0 || NotInk(x, y - 1)) {
+        flags |= kLightAbove;
+    }
+    if (x == m_lastImageColumn || x + 1 == width || NotInk(x + 1, y)) {
+        flags |= kLightRight;
+    }
+    if (y + 1 == height || NotInk(x, y + 1)) {
+        flags |= kLightBelow;
+    }
+    if (x == 0 || NotInk(x - 1, y)) {
+        flags |= kLightLeft;
+    }
+    return flags;
+}
+
+std::uint8_t& ContourMap::Marks(const IntPoint& p) {
+    std::unique_ptr<Tile>& tile = m_tiles[TileIndex(p)];
+    if (!tile) {
+        tile = std::make_unique<Tile>();
+    }
+    return (*tile)[InTile(p)];
 }
 
 std::uint8_t ContourMap::At(const IntPoint& p) const {
     if (!Contains(p)) {
         return 0;
     }
-    return pixels[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(p.x)];
+    const std::unique_ptr<Tile>& tile = m_tiles[TileIndex(p)];
+    return static_cast<std::uint8_t>(SideFlags(p.x, p.y) | (tile ? (*tile)[InTile(p)] : 0));
 }
 
 void ContourMap::MarkUsed(const std::vector<IntPoint>& points) {
     for (const IntPoint& p : points) {
         if (Contains(p)) {
-            Flags(p) |= kUsed;
+            Marks(p) |= kUsed;
         }
     }
 }
@@ -134,13 +124,13 @@ bool ContourMap::Trace(std::vector<IntPoint>& out, IntPoint start, int direction
     int d = direction & 3;
     int steps = 0;
     while (maxSteps > 0) {
-        std::uint8_t& flags = Flags(p);
-        flags |= kVisited;
+        std::uint8_t& marks = Marks(p);
+        marks |= kVisited;
         out.push_back(p);
-        if ((flags & kUsed) != 0) {
+        if ((marks & kUsed) != 0) {
             return false;
         }
-        d = kTurn[static_cast<std::size_t>((flags & kLightSides) | d)];
+        d = kTurn[static_cast<std::size_t>((SideFlags(p.x, p.y) & kLightSides) | d)];
         p = p + kSteps[static_cast<std::size_t>(d)];
         if (!Contains(p)) {
             return false;

@@ -5,10 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-// The outer boundaries of dark regions: one flag byte per pixel saying which of its four neighbours are light,
-// a boundary follower over those flags, and the four corners of a closed boundary.
+// The outer boundaries of dark regions: flags saying which of a pixel's four neighbours are light, read from
+// the view's bits when asked, a boundary follower over those flags, and the four corners of a closed boundary.
 namespace Solvaren {
 
 class ContourMap {
@@ -22,14 +23,13 @@ public:
     static constexpr std::uint8_t kUsed = 0x40; // on a boundary that failed a check
     static constexpr std::uint8_t kLightSides = kLightAbove | kLightRight | kLightBelow | kLightLeft;
 
-    std::vector<std::uint8_t> pixels; // row-major, width bytes per row
-    int width = 0;                    // bytes per row x 8: the row padding is mapped too
+    int width = 0; // bytes per row x 8: the row padding is mapped too
     int height = 0;
 
-    // Fills the map from the view's ink when it is empty; does nothing otherwise, so the marks of one search
-    // accumulate. Edge pixels of the image and of the map count their outer side as light.
+    // Takes the view, which must outlive the map's use, when the map is empty; does nothing otherwise, so the
+    // marks of one search accumulate. Edge pixels of the image and of the map count their outer side as light.
     void Build(const tagBITMAP& bitmap);
-    // Empties the map, keeping its storage.
+    // Empties the map, dropping its marks.
     void Clear();
 
     bool Contains(const IntPoint& p) const { return p.x >= 0 && p.y >= 0 && p.x < width && p.y < height; }
@@ -45,9 +45,36 @@ public:
     bool Trace(std::vector<IntPoint>& out, IntPoint start, int direction, int maxSteps);
 
 private:
-    std::uint8_t& Flags(const IntPoint& p) {
-        return pixels[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(p.x)];
+    // Marks are kept in square tiles made on the first mark: a search marks few pixels of a page, and a byte
+    // per pixel of a whole page costs more to clear than the search itself.
+    static constexpr int kTileShift = 5;
+    static constexpr int kTileSide = 1 << kTileShift;
+    using Tile = std::array<std::uint8_t, kTileSide * kTileSide>;
+
+    // kNotInk, or the light sides of an ink pixel inside the map.
+    std::uint8_t SideFlags(int x, int y) const;
+    bool NotInk(int x, int y) const {
+        const std::uint8_t byte = m_bits[static_cast<std::size_t>(y) * m_stride + static_cast<std::size_t>(x >> 3)];
+        return (((byte ^ m_flip) >> (7 - (x & 7))) & 1) != 0;
     }
+    std::size_t TileIndex(const IntPoint& p) const {
+        return static_cast<std::size_t>(p.y >> kTileShift) * m_tilesAcross +
+               static_cast<std::size_t>(p.x >> kTileShift);
+    }
+    static std::size_t InTile(const IntPoint& p) {
+        return static_cast<std::size_t>(p.y & (kTileSide - 1)) * kTileSide +
+               static_cast<std::size_t>(p.x & (kTileSide - 1));
+    }
+    // The marks of a pixel inside the map, its tile made when missing.
+    std::uint8_t& Marks(const IntPoint& p);
+
+    bool m_built = false;
+    const std::uint8_t* m_bits = nullptr;
+    std::size_t m_stride = 0;
+    std::uint8_t m_flip = 0;
+    int m_lastImageColumn = 0;
+    std::size_t m_tilesAcross = 0;
+    std::vector<std::unique_ptr<Tile>> m_tiles;
 };
 
 // The corner-finding steps, visible for tests.

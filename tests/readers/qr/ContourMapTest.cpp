@@ -68,8 +68,9 @@ TEST(ContourMap, FlagsFollowTheInkAndTheEdges) {
         map.Build(image.view);
         EXPECT_NE(map.At({24, 0}) & ContourMap::kUsed, 0);
         map.Clear();
-        EXPECT_TRUE(map.pixels.empty());
         EXPECT_EQ(map.width, 0);
+        map.Build(image.view);
+        EXPECT_EQ(map.At({24, 0}) & ContourMap::kUsed, 0);
     }
 }
 

@@ -159,12 +159,21 @@ TEST(QRCandidateCheck, RepeatedCandidateReturnsFalseAtOnce) {
     ASSERT_GT(hits.size(), 2u);
     QRPositionLocators store;
     ASSERT_TRUE(store.CheckCandidate(hits[0], image.view, Ink()));
-    const std::vector<std::uint8_t> marks = store.contourMap.pixels;
+    const auto flags = [&store]() {
+        std::vector<std::uint8_t> all;
+        for (int y = 0; y < store.contourMap.height; ++y) {
+            for (int x = 0; x < store.contourMap.width; ++x) {
+                all.push_back(store.contourMap.At({x, y}));
+            }
+        }
+        return all;
+    };
+    const std::vector<std::uint8_t> marks = flags();
     for (const FinderPatternCandidate& hit : hits) {
         EXPECT_FALSE(store.CheckCandidate(hit, image.view, Ink()));
     }
     EXPECT_EQ(store.locators.size(), 1u);
-    EXPECT_EQ(store.contourMap.pixels, marks);
+    EXPECT_EQ(flags(), marks);
 }
 
 } // namespace
