@@ -327,6 +327,23 @@ TEST(QRFinderSearch, HitsStartWithTheInkColourOnly) {
     }
 }
 
+// Every field of two hit lists alike, entry by entry.
+void ExpectSameHits(const std::vector<FinderPatternCandidate>& got, const std::vector<FinderPatternCandidate>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].colour, want[i].colour);
+        EXPECT_EQ(got[i].length, want[i].length);
+        EXPECT_EQ(got[i].firstRunStart, want[i].firstRunStart);
+        EXPECT_EQ(got[i].firstRunEnd, want[i].firstRunEnd);
+        EXPECT_EQ(got[i].lastRunStart, want[i].lastRunStart);
+        EXPECT_EQ(got[i].lastRunEnd, want[i].lastRunEnd);
+        EXPECT_EQ(got[i].total, want[i].total);
+        EXPECT_EQ(got[i].module, want[i].module);
+        EXPECT_EQ(got[i].moduleReal, want[i].moduleReal);
+    }
+}
+
 // The row scan finds what a per-row run scan with broken runs joined finds.
 TEST(QRFinderSearch, RowScanMatchesPerRowRuns) {
     OwnedBitmap image = Noise(203, 150, 9);
@@ -349,18 +366,7 @@ TEST(QRFinderSearch, RowScanMatchesPerRowRuns) {
                 expected.push_back(*it);
             }
         }
-        ASSERT_EQ(rows.size(), expected.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i].colour, expected[i].colour);
-            EXPECT_EQ(rows[i].length, expected[i].length);
-            EXPECT_EQ(rows[i].firstRunStart, expected[i].firstRunStart);
-            EXPECT_EQ(rows[i].firstRunEnd, expected[i].firstRunEnd);
-            EXPECT_EQ(rows[i].lastRunStart, expected[i].lastRunStart);
-            EXPECT_EQ(rows[i].lastRunEnd, expected[i].lastRunEnd);
-            EXPECT_EQ(rows[i].total, expected[i].total);
-            EXPECT_EQ(rows[i].module, expected[i].module);
-            EXPECT_EQ(rows[i].moduleReal, expected[i].moduleReal);
-        }
+        ExpectSameHits(rows, expected);
     }
 }
 
@@ -387,17 +393,7 @@ TEST(QRFinderSearch, KeptHitsAreTheThinnedFullScans) {
         Hits kept;
         ReaderQR::ScanKeptHits(settings, image.view, &kept.rows, &kept.columns);
         for (const auto& [got, want] : {std::pair{&kept.rows, &full.rows}, std::pair{&kept.columns, &full.columns}}) {
-            ASSERT_EQ(got->size(), want->size());
-            for (std::size_t i = 0; i < got->size(); ++i) {
-                EXPECT_EQ((*got)[i].colour, (*want)[i].colour);
-                EXPECT_EQ((*got)[i].length, (*want)[i].length);
-                EXPECT_EQ((*got)[i].firstRunStart, (*want)[i].firstRunStart);
-                EXPECT_EQ((*got)[i].firstRunEnd, (*want)[i].firstRunEnd);
-                EXPECT_EQ((*got)[i].lastRunStart, (*want)[i].lastRunStart);
-                EXPECT_EQ((*got)[i].lastRunEnd, (*want)[i].lastRunEnd);
-                EXPECT_EQ((*got)[i].total, (*want)[i].total);
-                EXPECT_EQ((*got)[i].module, (*want)[i].module);
-            }
+            ExpectSameHits(*got, *want);
         }
     }
 }
@@ -425,15 +421,7 @@ TEST(QRFinderSearch, ColumnScanMatchesPerColumnRuns) {
                     expected.push_back(*it);
                 }
             }
-            ASSERT_EQ(columns.size(), expected.size());
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                EXPECT_EQ(columns[i].colour, expected[i].colour);
-                EXPECT_EQ(columns[i].length, expected[i].length);
-                EXPECT_EQ(columns[i].firstRunStart, expected[i].firstRunStart);
-                EXPECT_EQ(columns[i].firstRunEnd, expected[i].firstRunEnd);
-                EXPECT_EQ(columns[i].lastRunStart, expected[i].lastRunStart);
-                EXPECT_EQ(columns[i].lastRunEnd, expected[i].lastRunEnd);
-            }
+            ExpectSameHits(columns, expected);
         }
     }
 }
