@@ -312,24 +312,33 @@ void BitmapRemoveIsolatedPixels(tagBITMAP& bitmap) {
         return;
     }
     const auto stride = static_cast<std::size_t>(bitmap.bmWidthBytes);
-    const std::size_t total = stride * static_cast<std::size_t>(bitmap.bmHeight);
-    std::vector<uint8_t> copy;
+    const auto height = static_cast<std::size_t>(bitmap.bmHeight);
+    // In place, keeping the original of the row above and of the row being written: a copy of the whole image
+    // would cost a page's worth of fresh memory per few rows.
+    std::vector<uint8_t> above;
+    std::vector<uint8_t> current;
     try {
-        copy.assign(bitmap.bmBits, bitmap.bmBits + total);
+        above.assign(bitmap.bmBits, bitmap.bmBits + stride);
+        current.resize(stride);
     } catch (const std::bad_alloc&) {
         return;
     }
     // The rows are one bit string: the first bit of a byte has the last bit of the byte before it as its left
     // neighbour, so a byte at a row's start borrows from the end of the row above. Shifting the byte and its
     // neighbours lines every pixel up with its four neighbours; a pixel unlike all four is flipped.
-    const uint8_t* bits = bitmap.bmBits;
-    for (std::size_t byte = stride; byte < total - stride; ++byte) {
-        const unsigned value = bits[byte];
-        const unsigned left = (value >> 1) | ((bits[byte - 1] & 1u) << 7);
-        const unsigned right = ((value << 1) | (bits[byte + 1] >> 7)) & 0xFFu;
-        const unsigned lone =
-            (value ^ left) & (value ^ right) & (value ^ bits[byte - stride]) & (value ^ bits[byte + stride]);
-        copy[byte] = static_cast<uint8_t>(value ^ lone);
+    for (std::size_t y = 1; y + 1 < height; ++y) {
+        uint8_t* row = bitmap.bmBits + y * stride;
+        const uint8_t* below = row + stride;
+        std::memcpy(current.data(), row, stride);
+        for (std::size_t i = 0; i < stride; ++i) {
+            const unsigned value = current[i];
+            const unsigned before = i > 0 ? current[i - 1] : above[stride - 1];
+            const unsigned after = i + 1 < stride ? current[i + 1] : below[0];
+            const unsigned left = (value >> 1) | ((before & 1u) << 7);
+            const unsigned right = ((value << 1) | (after >> 7)) & 0xFFu;
+            const unsigned lone = (value ^ left) & (value ^ right) & (value ^ above[i]) & (value ^ below[i]);
+            row[i] = static_cast<uint8_t>(value ^ lone);
+        }
+        above.swap(current);
     }
-    std::memcpy(bitmap.bmBits, copy.data(), total);
 }
