@@ -339,12 +339,18 @@ struct NearbyBox {
     std::int64_t alongLo, alongHi, acrossLo, acrossHi, reach;
 };
 
-// A link found between groups first < second (by index): from first to second when `forward`.
+// A link found between groups first < second (by index): from first to second when forward. The cost (positive,
+// far below 2^62) and the direction share one word, so that a noise page's quarter of a million links take 16
+// bytes each.
 struct NearbyLink {
     std::uint32_t first;
     std::uint32_t second;
-    bool forward;
-    std::int64_t cost;
+    std::int64_t costAndForward;
+
+    NearbyLink(std::uint32_t i, std::uint32_t j, bool forward, std::int64_t cost) noexcept
+        : first(i), second(j), costAndForward(cost * 2 + (forward ? 1 : 0)) {}
+    std::int64_t Cost() const noexcept { return costAndForward >> 1; }
+    bool Forward() const noexcept { return (costAndForward & 1) != 0; }
 };
 
 // Working lists of NearbyLinks, kept per thread: a noise page meets a million pairs, and fresh lists on every
@@ -357,7 +363,6 @@ struct NearbyScratch {
     std::vector<std::uint32_t> seen;
     std::vector<std::uint32_t> from;
     std::vector<NearbyLink> links;
-    std::vector<NearbyLink> ordered;
 };
 
 // The link of groups i < j whose along-ranges meet: from i to j when MayNeighbour lets it and the neighbour cost
@@ -385,15 +390,17 @@ const std::vector<NearbyLink>& NearbyLinks(const std::vector<EdgeGroup*>& groups
                                            const std::vector<GroupBounds>& bounds) {
     thread_local NearbyScratch scratch;
     std::vector<NearbyLink>& links = scratch.links;
-    std::vector<NearbyLink>& ordered = scratch.ordered;
     links.clear();
-    ordered.clear();
     const std::size_t n = bounds.size();
     if (n < 2) {
-        return ordered;
+        return links;
     }
     std::vector<NearbyBox>& boxes = scratch.boxes;
     boxes.clear();
+    boxes.reserve(n);
+    // Room for 8 links a group (noise pages find 2 to 10), reserved rather than grown: pages never reached cost
+    // nothing, and copies as the list grows would touch about twice as many fresh pages.
+    links.reserve(8 * n);
     std::int64_t alongMin = std::numeric_limits<std::int64_t>::max();
     std::int64_t alongMax = std::numeric_limits<std::int64_t>::min();
     std::int64_t acrossMin = alongMin;
@@ -418,7 +425,7 @@ const std::vector<NearbyLink>& NearbyLinks(const std::vector<EdgeGroup*>& groups
         ++placed;
     }
     if (alongMin > alongMax) {
-        return ordered;
+        return links;
     }
     // Cells of about the mean group's size, so that a group lies in few of them whatever its shape (edges of noise
     // run the page's length); never more than a few per group, whatever the extent.
@@ -500,13 +507,14 @@ const std::vector<NearbyLink>& NearbyLinks(const std::vector<EdgeGroup*>& groups
                     continue;
                 }
                 const NearbyLink link = LinkOf(groups, bounds, std::min(self, j), std::max(self, j));
-                if (link.cost > 0) {
+                if (link.Cost() > 0) {
                     links.push_back(link);
                 }
             }
         });
     }
-    // In order: counted out by first group, then each first group's partners sorted.
+    // In order: moved into place by first group where they lie (no second list of them), then each first group's
+    // partners sorted.
     std::vector<std::uint32_t>& from = scratch.from;
     from.assign(n + 1, 0);
     for (const NearbyLink& link : links) {
@@ -515,18 +523,23 @@ const std::vector<NearbyLink>& NearbyLinks(const std::vector<EdgeGroup*>& groups
     for (std::size_t k = 1; k <= n; ++k) {
         from[k] += from[k - 1];
     }
-    ordered.resize(links.size());
-    for (const NearbyLink& link : links) {
-        ordered[from[link.first]++] = link;
+    fill.assign(from.begin(), from.end() - 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        while (fill[k] < from[k + 1]) {
+            const std::uint32_t first = links[fill[k]].first;
+            if (first == k) {
+                ++fill[k];
+            } else {
+                std::swap(links[fill[k]], links[fill[first]++]);
+            }
+        }
     }
-    for (std::size_t k = 0, begin = 0; k < n; ++k) {
-        const std::size_t end = from[k];
-        std::sort(ordered.begin() + static_cast<std::ptrdiff_t>(begin),
-                  ordered.begin() + static_cast<std::ptrdiff_t>(end),
+    for (std::size_t k = 0; k < n; ++k) {
+        std::sort(links.begin() + static_cast<std::ptrdiff_t>(from[k]),
+                  links.begin() + static_cast<std::ptrdiff_t>(from[k + 1]),
                   [](const NearbyLink& a, const NearbyLink& b) { return a.second < b.second; });
-        begin = end;
     }
-    return ordered;
+    return links;
 }
 
 } // namespace
@@ -551,8 +564,8 @@ GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups) {
         for (; at < nearby.size() && nearby[at].first == i; ++at) {
             const NearbyLink& link = nearby[at];
             EdgeGroup* h = groups[link.second];
-            found.push_back(link.forward ? GroupLink{g, h, link.cost} : GroupLink{h, g, link.cost});
-            sum += link.cost;
+            found.push_back(link.Forward() ? GroupLink{g, h, link.Cost()} : GroupLink{h, g, link.Cost()});
+            sum += link.Cost();
         }
         // With many neighbours only the cheaper ones count: below a quarter or an eighth of the sum.
         const std::size_t n = found.size();
