@@ -620,14 +620,36 @@ namespace {
 
 // The links of one grouping run with each group's own links at hand, so that finding a best link or merging
 // two groups touches only the links of the groups involved. Links keep their places in the list (the order
-// decides ties and the order of the steps); a removed link is only marked.
+// decides ties and the order of the steps); a removed link is only marked. Each group's links leaving and
+// entering it are ranges of two shared lists, in list order: a noise page has a hundred thousand groups, and a
+// list of their own for each cost more fresh pages than the work on them.
 class LinkGraph {
 public:
     explicit LinkGraph(GroupLinkList links) : m_links(std::move(links)), m_alive(m_links.size(), 1) {
         m_live = m_links.size();
+        m_slots.reserve(m_links.size());
+        std::vector<std::uint32_t> ends(2 * m_links.size());
         for (std::size_t k = 0; k < m_links.size(); ++k) {
-            Node(m_links[k].from).out.push_back(k);
-            Node(m_links[k].to).in.push_back(k);
+            ends[2 * k] = SlotOf(m_links[k].from);
+            ends[2 * k + 1] = SlotOf(m_links[k].to);
+            ++m_nodes[ends[2 * k]].outEnd;
+            ++m_nodes[ends[2 * k + 1]].inEnd;
+        }
+        std::uint32_t out = 0;
+        std::uint32_t in = 0;
+        for (GroupNode& node : m_nodes) {
+            node.outBegin = out;
+            out += node.outEnd;
+            node.outEnd = node.outBegin;
+            node.inBegin = in;
+            in += node.inEnd;
+            node.inEnd = node.inBegin;
+        }
+        m_outList.resize(out);
+        m_inList.resize(in);
+        for (std::size_t k = 0; k < m_links.size(); ++k) {
+            m_outList[m_nodes[ends[2 * k]].outEnd++] = static_cast<std::uint32_t>(k);
+            m_inList[m_nodes[ends[2 * k + 1]].inEnd++] = static_cast<std::uint32_t>(k);
         }
     }
 
@@ -636,11 +658,11 @@ public:
 
     // As FindBestLink over the live links, kept per group until its links change.
     long BestLink(const EdgeGroup* group) {
-        const auto it = m_nodes.find(group);
-        if (it == m_nodes.end()) {
+        const auto it = m_slots.find(group);
+        if (it == m_slots.end()) {
             return -1;
         }
-        GroupNode& node = it->second;
+        GroupNode& node = m_nodes[it->second];
         if (!node.bestKnown) {
             node.best = -1;
             for (const bool outward : {true, false}) {
@@ -683,11 +705,24 @@ public:
         for (const std::size_t k : onward) {
             m_links[k].from = a;
         }
-        GroupNode& from = Node(a);
-        from.out.insert(from.out.end(), onward.begin(), onward.end());
+        // a's record takes b's range where a keeps no link of its own, else a new range holding both, in order.
+        const std::vector<std::size_t> own = Live(a, true);
+        const std::uint32_t slotB = SlotOf(b);
+        const std::uint32_t slotA = SlotOf(a);
+        GroupNode& to = m_nodes[slotB];
+        GroupNode& from = m_nodes[slotA];
+        if (own.empty()) {
+            from.outBegin = to.outBegin;
+            from.outEnd = to.outEnd;
+        } else {
+            from.outBegin = static_cast<std::uint32_t>(m_outList.size());
+            m_outList.insert(m_outList.end(), own.begin(), own.end());
+            m_outList.insert(m_outList.end(), onward.begin(), onward.end());
+            from.outEnd = static_cast<std::uint32_t>(m_outList.size());
+            std::sort(m_outList.begin() + from.outBegin, m_outList.end());
+        }
         from.bestKnown = false;
-        GroupNode& to = Node(b);
-        to.out.clear();
+        to.outEnd = to.outBegin;
         to.bestKnown = false;
         a->Append(*b);
     }
@@ -704,30 +739,48 @@ public:
 
 private:
     struct GroupNode {
-        std::vector<std::size_t> out;
-        std::vector<std::size_t> in;
+        std::uint32_t outBegin = 0;
+        std::uint32_t outEnd = 0;
+        std::uint32_t inBegin = 0;
+        std::uint32_t inEnd = 0;
         long best = -1;
         bool bestKnown = false;
     };
 
-    GroupNode& Node(const EdgeGroup* group) { return m_nodes[group]; }
+    // The group's place among the records, a new one (without links) for a group not met before.
+    std::uint32_t SlotOf(const EdgeGroup* group) {
+        const auto [it, added] = m_slots.try_emplace(group, static_cast<std::uint32_t>(m_nodes.size()));
+        if (added) {
+            m_nodes.emplace_back();
+            m_nodes.back().outBegin = m_nodes.back().outEnd = static_cast<std::uint32_t>(m_outList.size());
+            m_nodes.back().inBegin = m_nodes.back().inEnd = static_cast<std::uint32_t>(m_inList.size());
+        }
+        return it->second;
+    }
+
+    GroupNode& Node(const EdgeGroup* group) { return m_nodes[SlotOf(group)]; }
 
     // The group's live links leaving it (outward) or entering it, in list order; the group's record is pruned
     // of what no longer belongs to it.
     const std::vector<std::size_t>& Live(const EdgeGroup* group, bool outward) {
         m_scratch.clear();
-        const auto it = m_nodes.find(group);
-        if (it == m_nodes.end()) {
+        const auto it = m_slots.find(group);
+        if (it == m_slots.end()) {
             return m_scratch;
         }
-        std::vector<std::size_t>& list = outward ? it->second.out : it->second.in;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](std::size_t k) {
-                                      return m_alive[k] == 0 || (outward ? m_links[k].from : m_links[k].to) != group;
-                                  }),
-                   list.end());
-        std::sort(list.begin(), list.end());
-        m_scratch = list;
+        GroupNode& node = m_nodes[it->second];
+        std::vector<std::uint32_t>& list = outward ? m_outList : m_inList;
+        const std::uint32_t begin = outward ? node.outBegin : node.inBegin;
+        std::uint32_t& end = outward ? node.outEnd : node.inEnd;
+        std::uint32_t kept = begin;
+        for (std::uint32_t r = begin; r < end; ++r) {
+            const std::uint32_t k = list[r];
+            if (m_alive[k] != 0 && (outward ? m_links[k].from : m_links[k].to) == group) {
+                list[kept++] = k;
+                m_scratch.push_back(k);
+            }
+        }
+        end = kept;
         return m_scratch;
     }
 
@@ -788,7 +841,10 @@ private:
     GroupLinkList m_links;
     std::vector<char> m_alive;
     std::size_t m_live = 0;
-    std::unordered_map<const EdgeGroup*, GroupNode> m_nodes;
+    std::unordered_map<const EdgeGroup*, std::uint32_t> m_slots;
+    std::vector<GroupNode> m_nodes;
+    std::vector<std::uint32_t> m_outList;
+    std::vector<std::uint32_t> m_inList;
     std::vector<std::size_t> m_scratch;
 };
 
