@@ -1,7 +1,7 @@
 #include "readers/aztec/AztecRegions.h"
 
+#include "core/BitmapView.h"
 #include "core/BresenhamLine.h"
-#include "core/RunProfile.h"
 
 #include <algorithm>
 #include <deque>
@@ -12,111 +12,170 @@ namespace {
 // Spacing of the open list's order labels; a label between two neighbours takes their midpoint.
 constexpr std::int64_t kLabelGap = std::int64_t{1} << 20;
 
+int LastPixelOf(int x, int length) {
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + length - 1, INT_MAX));
+}
+
+int SpanEnd(const AztecRowSpan& span) {
+    return span.y + span.count;
+}
+
+// Appends rows y .. y + count - 1 of one extent, lengthening the last span when they continue it.
+void AppendRows(std::vector<AztecRowSpan>& spans, int y, int count, int firstPixel, int lastPixel) {
+    if (count <= 0) {
+        return;
+    }
+    if (!spans.empty()) {
+        AztecRowSpan& back = spans.back();
+        if (SpanEnd(back) == y && back.firstPixel == firstPixel && back.lastPixel == lastPixel) {
+            back.count += count;
+            return;
+        }
+    }
+    spans.push_back(AztecRowSpan{y, count, firstPixel, lastPixel});
+}
+
+// The newest row stands alone in the last span, so that the runs still to come in its line widen it in place.
+void DetachNewestRow(std::vector<AztecRowSpan>& spans) {
+    if (!spans.empty() && spans.back().count > 1) {
+        AztecRowSpan newest = spans.back();
+        --spans.back().count;
+        newest.y = SpanEnd(newest) - 1;
+        newest.count = 1;
+        spans.push_back(newest);
+    }
+}
+
+// Rows from the same one-bit view as the row scan of the run profile: a view it refuses gives no runs.
+bool IsScannableView(const tagBITMAP& image) {
+    return image.bmBitsPixel == 1 && image.bmBits != nullptr && image.bmWidth >= 0 && image.bmHeight >= 0 &&
+           image.bmWidthBytes >= 0 && std::int64_t{image.bmWidthBytes} * 8 >= image.bmWidth;
+}
+
+// Calls emit(first pixel, length) for every run of set bits (or of clear bits) of pixels x .. x + width - 1 of
+// the row, left to right: the runs of that colour a row scan gives, taken from the row's words.
+template <class Emit> void ForEachRowRun(const tagBITMAP& image, int x, int row, int width, bool setBits, Emit emit) {
+    // The bit before the row is of the other colour, so the first change starts a run.
+    const std::uint64_t before = setBits ? 0 : std::uint64_t{1} << 63;
+    std::int64_t start = -1;
+    ForEachBitChange(
+        width, before, [&image, row, x](std::int64_t at) { return BitmapRowBits(image, row, x + at); },
+        [&start, &emit, x](std::int64_t at) {
+            if (start < 0) {
+                start = at;
+            } else {
+                emit(static_cast<int>(x + start), static_cast<int>(at - start));
+                start = -1;
+            }
+        });
+    if (start >= 0) {
+        emit(static_cast<int>(x + start), static_cast<int>(width - start));
+    }
+}
+
 } // namespace
 
-bool AztecRegionRow::InsertRun(const AztecRowRun& run) {
-    if (!compacted) {
-        sorted = sorted && (runs.empty() || run.x >= runs.back().x);
-        runs.push_back(run);
-    }
-    ++runCount;
-    pixelCount += run.length;
-    firstPixel = std::min(firstPixel, run.x);
-    end = std::max(end, std::int64_t{run.x} + run.length);
-    return true;
-}
-
-bool AztecRegionRow::MergeRuns(AztecRegionRow& other) {
-    if (other.y != y) {
-        return false;
-    }
-    if (compacted || other.compacted) {
-        Compact();
-    } else {
-        sorted =
-            sorted && other.sorted && (runs.empty() || other.runs.empty() || other.runs.front().x >= runs.back().x);
-        runs.append(other.runs);
-    }
-    runCount += other.runCount;
-    pixelCount += other.pixelCount;
-    firstPixel = std::min(firstPixel, other.firstPixel);
-    end = std::max(end, other.end);
-    other.FreeRuns();
-    return true;
-}
-
-void AztecRegionRow::SortRuns() {
-    if (!sorted) {
-        std::sort(runs.begin(), runs.end(), [](const AztecRowRun& a, const AztecRowRun& b) { return a.x < b.x; });
-        sorted = true;
-    }
-}
-
-void AztecRegionRow::Compact() {
-    runs.release();
-    sorted = true;
-    compacted = true;
-}
-
-void AztecRegionRow::FreeRuns() {
-    runs.release();
-    runCount = 0;
-    pixelCount = 0;
-    sorted = true;
-    compacted = false;
-    firstPixel = INT_MAX;
-    end = INT_MIN;
-}
-
-bool AztecRegion::Touches(int x, int /*y*/, int length) const {
-    // 64 bits: x + length may pass the int range for a hostile run.
-    const std::int64_t end = std::int64_t{x} + length;
-    if (end < minX || std::int64_t{x} > std::int64_t{maxX} + 1) {
-        return false;
-    }
-    const AztecRegionRow* previous = PreviousRow();
-    if (previous == nullptr) {
-        return false;
-    }
-    return std::any_of(previous->runs.begin(), previous->runs.end(), [x, end](const AztecRowRun& run) {
-        return run.x <= end && x <= std::int64_t{run.x} + run.length;
-    });
-}
-
-bool AztecRegion::AddRun(int x, int y, int length, int colour) {
+bool AztecRegion::AddRun(int x, int y, int length, int /*colour*/) {
     if (length <= 0) {
         return false;
     }
-    auto row = m_rows.end();
-    if (m_rows.empty() || m_rows.back().y < y) {
-        AztecRegionRow& fresh = m_rows.emplace_back();
-        fresh.y = y;
-        ++rowCount;
-        row = m_rows.end() - 1;
-    } else if (m_rows.back().y != y) {
-        // Scan order always appends; a row above the last one (built by hand) still goes to its place.
-        row = std::lower_bound(m_rows.begin(), m_rows.end(), y,
-                               [](const AztecRegionRow& r, int value) { return r.y < value; });
-        if (row == m_rows.end() || row->y != y) {
-            AztecRegionRow fresh;
-            fresh.y = y;
-            row = m_rows.insert(row, std::move(fresh));
-            ++rowCount;
+    const int last = LastPixelOf(x, length);
+    if (m_spans.empty() || m_spans.back().y < y) {
+        // The row that was newest is complete: it joins the span above it when it repeats its extent.
+        if (m_spans.size() >= 2) {
+            const AztecRowSpan newest = m_spans.back();
+            m_spans.pop_back();
+            AppendRows(m_spans, newest.y, newest.count, newest.firstPixel, newest.lastPixel);
         }
+        m_spans.push_back(AztecRowSpan{y, 1, x, last});
+        ++rowCount;
+    } else if (m_spans.back().y == y) {
+        AztecRowSpan& newest = m_spans.back();
+        newest.firstPixel = std::min(newest.firstPixel, x);
+        newest.lastPixel = std::max(newest.lastPixel, last);
     } else {
-        row = m_rows.end() - 1;
+        // Scan order always appends; a row above the newest one (built by hand) still goes to its place.
+        std::vector<AztecRowSpan> scratch;
+        const AztecRowSpan row{y, 1, x, last};
+        UniteSpans(&row, &row + 1, &scratch);
     }
-    row->InsertRun(AztecRowRun{y, length, colour, x});
     pixelCount += length;
     firstRow = std::min(firstRow, y);
-    lastRow = m_rows.back().y;
+    lastRow = m_spans.back().y;
     minX = std::min(minX, x);
-    maxX = std::max(maxX, static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + length - 1, INT_MAX)));
+    maxX = std::max(maxX, last);
     return true;
 }
 
+void AztecRegion::UniteSpans(const AztecRowSpan* begin, const AztecRowSpan* end, std::vector<AztecRowSpan>* scratch) {
+    if (begin == end) {
+        return;
+    }
+    const int from = begin->y;
+    // The first span that reaches row `from`; the rows above it stay as they are.
+    auto at = std::lower_bound(m_spans.begin(), m_spans.end(), from,
+                               [](const AztecRowSpan& span, int value) { return SpanEnd(span) <= value; });
+    scratch->assign(at, m_spans.end());
+    m_spans.erase(at, m_spans.end());
+    if (!scratch->empty() && scratch->front().y < from) {
+        // Split at `from`: the part above stays.
+        AztecRowSpan& straddling = scratch->front();
+        m_spans.push_back(AztecRowSpan{straddling.y, from - straddling.y, straddling.firstPixel, straddling.lastPixel});
+        straddling.count -= from - straddling.y;
+        straddling.y = from;
+    }
+    // A merge of the two sorted span lists; rows of one y take the union of both extents.
+    auto mine = scratch->begin();
+    const auto mineEnd = scratch->end();
+    const AztecRowSpan* theirs = begin;
+    AztecRowSpan a{};
+    AztecRowSpan b{};
+    bool haveA = false;
+    bool haveB = false;
+    while (true) {
+        if (!haveA && mine != mineEnd) {
+            a = *mine++;
+            haveA = true;
+        }
+        if (!haveB && theirs != end) {
+            b = *theirs++;
+            haveB = true;
+        }
+        if (!haveA && !haveB) {
+            break;
+        }
+        if (haveA && (!haveB || SpanEnd(a) <= b.y)) {
+            AppendRows(m_spans, a.y, a.count, a.firstPixel, a.lastPixel);
+            haveA = false;
+        } else if (haveB && (!haveA || SpanEnd(b) <= a.y)) {
+            AppendRows(m_spans, b.y, b.count, b.firstPixel, b.lastPixel);
+            rowCount += b.count;
+            haveB = false;
+        } else if (a.y < b.y) {
+            AppendRows(m_spans, a.y, b.y - a.y, a.firstPixel, a.lastPixel);
+            a.count -= b.y - a.y;
+            a.y = b.y;
+        } else if (b.y < a.y) {
+            AppendRows(m_spans, b.y, a.y - b.y, b.firstPixel, b.lastPixel);
+            rowCount += a.y - b.y;
+            b.count -= a.y - b.y;
+            b.y = a.y;
+        } else {
+            const int both = std::min(a.count, b.count);
+            AppendRows(m_spans, a.y, both, std::min(a.firstPixel, b.firstPixel), std::max(a.lastPixel, b.lastPixel));
+            a.count -= both;
+            a.y += both;
+            b.count -= both;
+            b.y += both;
+            haveA = a.count > 0;
+            haveB = b.count > 0;
+        }
+    }
+    DetachNewestRow(m_spans);
+}
+
 void AztecRegion::SwapContents(AztecRegion& other) {
-    std::swap(m_rows, other.m_rows);
+    std::swap(m_spans, other.m_spans);
     std::swap(minX, other.minX);
     std::swap(firstRow, other.firstRow);
     std::swap(maxX, other.maxX);
@@ -126,27 +185,24 @@ void AztecRegion::SwapContents(AztecRegion& other) {
 }
 
 bool AztecRegion::Merge(AztecRegion* other) {
+    std::vector<AztecRowSpan> scratch;
+    return Merge(other, &scratch);
+}
+
+bool AztecRegion::Merge(AztecRegion* other, std::vector<AztecRowSpan>* scratch) {
     if (other == nullptr || other == this) {
         return false;
     }
-    // The rows of the region with fewer rows go into the other's storage, so a merge never walks the larger
-    // region; the contents are the same either way, and this region keeps its previous row and list place.
-    if (other->m_rows.size() > m_rows.size()) {
+    // The spans of the region with fewer go into the other's storage, so a merge never walks the larger
+    // region above the smaller one's first row; the contents are the same either way, and this region keeps its
+    // previous row and list place.
+    if (other->m_spans.size() > m_spans.size()) {
         SwapContents(*other);
     }
-    for (AztecRegionRow& row : other->m_rows) {
-        const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), row.y,
-                                         [](const AztecRegionRow& r, int value) { return r.y < value; });
-        if (at != m_rows.end() && at->y == row.y) {
-            at->MergeRuns(row);
-        } else {
-            m_rows.insert(at, std::move(row));
-        }
-    }
+    UniteSpans(other->m_spans.data(), other->m_spans.data() + other->m_spans.size(), scratch);
     if (m_hasPreviousRow && other->m_hasPreviousRow && other->m_previousRowY == m_previousRowY) {
         m_previousFirstX = std::min(m_previousFirstX, other->m_previousFirstX);
     }
-    rowCount = static_cast<int>(m_rows.size());
     pixelCount += other->pixelCount;
     minX = std::min(minX, other->minX);
     firstRow = std::min(firstRow, other->firstRow);
@@ -157,59 +213,36 @@ bool AztecRegion::Merge(AztecRegion* other) {
 }
 
 void AztecRegion::MarkPreviousRow() {
-    m_hasPreviousRow = !m_rows.empty() && !m_rows.back().IsEmpty();
-    m_previousRowY = m_hasPreviousRow ? m_rows.back().y : 0;
+    m_hasPreviousRow = !m_spans.empty();
+    m_previousRowY = m_hasPreviousRow ? m_spans.back().y : 0;
     if (m_hasPreviousRow) {
-        m_rows.back().SortRuns();
-        m_previousFirstX = m_rows.back().FirstPixel();
+        m_previousFirstX = m_spans.back().firstPixel;
     }
 }
 
-void AztecRegion::CompactRowsAbovePrevious() {
-    if (!m_hasPreviousRow) {
-        return;
-    }
-    // Rows above were compacted in earlier lines; stop at the first one that was.
-    for (auto row = m_rows.rbegin(); row != m_rows.rend(); ++row) {
-        if (row->y >= m_previousRowY) {
-            continue;
+std::vector<AztecRegionRow> AztecRegion::Rows() const {
+    std::vector<AztecRegionRow> rows;
+    for (const AztecRowSpan& span : m_spans) {
+        for (int i = 0; i < span.count; ++i) {
+            rows.push_back(AztecRegionRow{span.y + i, span.firstPixel, span.lastPixel});
         }
-        if (row->compacted) {
-            break;
-        }
-        row->Compact();
     }
-}
-
-void AztecRegion::SortRows() {
-    for (AztecRegionRow& row : m_rows) {
-        row.SortRuns();
-    }
-}
-
-const AztecRegionRow* AztecRegion::PreviousRow() const {
-    if (!m_hasPreviousRow) {
-        return nullptr;
-    }
-    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), m_previousRowY,
-                                     [](const AztecRegionRow& r, int value) { return r.y < value; });
-    return at != m_rows.end() && at->y == m_previousRowY ? &*at : nullptr;
+    return rows;
 }
 
 DoublePoint AztecRegion::Centroid() const {
     double weight = 0;
     double sx = 0;
     double sy = 0;
-    for (const AztecRegionRow& row : m_rows) {
-        if (row.IsEmpty()) {
-            continue;
-        }
-        const std::int64_t a = row.FirstPixel();
-        const std::int64_t d = row.End() - a;
+    for (const AztecRowSpan& span : m_spans) {
+        const std::int64_t a = span.firstPixel;
+        const std::int64_t d = std::int64_t{span.lastPixel} + 1 - a;
         const std::int64_t c = d + 1;
-        weight += static_cast<double>(c);
-        sx += static_cast<double>(a * c + (d * c) / 2);
-        sy += static_cast<double>(c * row.y);
+        for (int i = 0; i < span.count; ++i) {
+            weight += static_cast<double>(c);
+            sx += static_cast<double>(a * c + (d * c) / 2);
+            sy += static_cast<double>(c * (span.y + i));
+        }
     }
     if (weight == 0) {
         return {0, 0};
@@ -222,13 +255,12 @@ bool AztecRegion::TraceOutline(std::vector<IntPoint>* out) const {
         return false;
     }
     out->clear();
-    if (m_rows.empty() || m_rows.front().IsEmpty()) {
+    if (m_spans.empty()) {
         return false;
     }
-    const auto lastPixel = [](const AztecRegionRow& row) { return static_cast<int>(row.End() - 1); };
-    const AztecRegionRow& top = m_rows.front();
-    int a = top.FirstPixel();
-    int e = lastPixel(top);
+    const AztecRowSpan& top = m_spans.front();
+    int a = top.firstPixel;
+    int e = top.lastPixel;
     if (e < a) {
         return false;
     }
@@ -237,31 +269,31 @@ bool AztecRegion::TraceOutline(std::vector<IntPoint>* out) const {
         outline.emplace_back(x, top.y);
     }
     std::vector<IntPoint> line;
-    for (std::size_t i = 1; i < m_rows.size(); ++i) {
-        const AztecRegionRow& row = m_rows[i];
-        if (row.IsEmpty()) {
-            continue;
-        }
-        const int a2 = row.FirstPixel();
-        const int e2 = lastPixel(row);
+    const auto addRow = [&](int y, int a2, int e2) {
         if (e2 - e >= -1 && e2 - e <= 1) {
-            outline.emplace_back(e2, row.y);
+            outline.emplace_back(e2, y);
         } else {
-            Solvaren::BresenhamLine::GetLinePoints(IntPoint(e, row.y - 1), IntPoint(e2, row.y), &line);
+            Solvaren::BresenhamLine::GetLinePoints(IntPoint(e, y - 1), IntPoint(e2, y), &line);
             outline.insert(outline.end(), line.begin() + 1, line.end());
         }
         if (a2 - a >= -1 && a2 - a <= 1) {
-            outline.emplace_front(a2, row.y);
+            outline.emplace_front(a2, y);
         } else {
-            Solvaren::BresenhamLine::GetLinePoints(IntPoint(a, row.y - 1), IntPoint(a2, row.y), &line);
+            Solvaren::BresenhamLine::GetLinePoints(IntPoint(a, y - 1), IntPoint(a2, y), &line);
             for (std::size_t k = 1; k < line.size(); ++k) {
                 outline.push_front(line[k]);
             }
         }
         a = a2;
         e = e2;
+    };
+    for (std::size_t s = 0; s < m_spans.size(); ++s) {
+        const AztecRowSpan& span = m_spans[s];
+        for (int i = s == 0 ? 1 : 0; i < span.count; ++i) {
+            addRow(span.y + i, span.firstPixel, span.lastPixel);
+        }
     }
-    const int bottomY = m_rows.back().y;
+    const int bottomY = SpanEnd(m_spans.back()) - 1;
     if (e == a) {
         // The single bottom pixel went in on both sides.
         outline.pop_back();
@@ -275,8 +307,8 @@ bool AztecRegion::TraceOutline(std::vector<IntPoint>* out) const {
 }
 
 void AztecRegion::FreeRows() {
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_spans.clear();
+    m_spans.shrink_to_fit();
     pixelCount = 0;
     rowCount = 0;
 }
@@ -305,6 +337,10 @@ AztecRegionList::Store::iterator AztecRegionList::Insert(Store::iterator before,
         Relabel();
         labelBetween(before, &label);
     }
+    if (region->m_hasPreviousRow) {
+        // Not among the regions the ordered search walks.
+        m_previousOrderUsable = false;
+    }
     AztecRegion* raw = region.get();
     const auto at = m_regions.insert(before, std::move(region));
     raw->m_owner = this;
@@ -332,32 +368,48 @@ void AztecRegionList::InsertOrdered(std::unique_ptr<AztecRegion> region) {
     if (region == nullptr) {
         return;
     }
-    if (region->m_rows.empty() || region->m_rows.front().IsEmpty()) {
+    if (region->m_spans.empty()) {
         Append(std::move(region));
         return;
     }
-    const int x = region->m_rows.front().FirstPixel();
-    for (auto it = m_regions.begin(); it != m_regions.end(); ++it) {
-        if ((*it)->m_hasPreviousRow && (*it)->m_previousFirstX > x) {
-            Insert(it, std::move(region));
-            return;
+    const int x = region->m_spans.front().firstPixel;
+    const Store::iterator place = OrderedPlace(x);
+    Insert(place, std::move(region));
+}
+
+AztecRegionList::Store::iterator AztecRegionList::OrderedPlace(int x) {
+    if (!m_previousOrderUsable || x < m_orderCursorX) {
+        for (auto it = m_regions.begin(); it != m_regions.end(); ++it) {
+            if ((*it)->m_hasPreviousRow && (*it)->m_previousFirstX > x) {
+                return it;
+            }
+        }
+        return m_regions.end();
+    }
+    m_orderCursorX = x;
+    for (; m_orderCursor < m_previousOrder.size(); ++m_orderCursor) {
+        const AztecRegion* region = m_slotRegion[static_cast<std::size_t>(m_previousOrder[m_orderCursor])];
+        if (region != nullptr && region->m_previousFirstX > x) {
+            return region->m_position;
         }
     }
-    Append(std::move(region));
+    return m_regions.end();
 }
 
 std::unique_ptr<AztecRegion> AztecRegionList::Remove(AztecRegion* region) {
     if (region == nullptr || region->m_owner != this) {
         return nullptr;
     }
-    if (region->lastRow == m_pendingY) {
-        // It may hold runs of this line: the next index is built from the regions instead.
-        m_pendingUsable = false;
-    }
     return Unlink(region);
 }
 
 std::unique_ptr<AztecRegion> AztecRegionList::Unlink(AztecRegion* region) {
+    const int slot = region->m_slot;
+    if (slot >= 0 && static_cast<std::size_t>(slot) < m_slotRegion.size() &&
+        m_slotRegion[static_cast<std::size_t>(slot)] == region) {
+        // Its indexed runs and its place in the ordered search lead nowhere now.
+        m_slotRegion[static_cast<std::size_t>(slot)] = nullptr;
+    }
     std::unique_ptr<AztecRegion> taken = std::move(*region->m_position);
     m_regions.erase(region->m_position);
     taken->m_owner = nullptr;
@@ -375,7 +427,7 @@ int AztecRegionList::Root(int slot) {
 }
 
 bool AztecRegionList::AddRun(int x, int y, int length, int colour) {
-    // The index holds the previous rows' runs in ascending x; they never overlap, so their ends ascend too.
+    // The index holds the last line's runs in ascending x; they never overlap, so their ends ascend too.
     const std::int64_t end = std::int64_t{x} + length;
     m_touching.clear();
     // Runs of a scan line come in ascending x: the search goes on from where the last one ended.
@@ -393,68 +445,55 @@ bool AztecRegionList::AddRun(int x, int y, int length, int colour) {
     m_cursorY = y;
     for (; it != m_index.end() && it->x <= end; ++it) {
         AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
-        if (std::find(m_touching.begin(), m_touching.end(), region) == m_touching.end()) {
+        if (region != nullptr && std::find(m_touching.begin(), m_touching.end(), region) == m_touching.end()) {
             m_touching.push_back(region);
         }
     }
+    const IndexedRun run{x, static_cast<int>(std::min<std::int64_t>(end, INT_MAX)), -1};
     if (m_touching.empty()) {
         auto region = std::make_unique<AztecRegion>();
         if (!region->AddRun(x, y, length, colour)) {
             return false;
         }
         AztecRegion* fresh = region.get();
-        InsertOrdered(std::move(region));
+        Insert(OrderedPlace(x), std::move(region));
         fresh->m_slot = static_cast<int>(m_slotRegion.size());
         m_slotRegion.push_back(fresh);
         m_parent.push_back(fresh->m_slot);
-        NotePending(x, y, end, fresh->m_slot);
+        m_pending.push_back(PendingRun{IndexedRun{run.x, run.end, fresh->m_slot}, y});
         return true;
     }
     // List order decides: the first region takes the run, the later ones join it.
-    std::sort(m_touching.begin(), m_touching.end(),
-              [](const AztecRegion* a, const AztecRegion* b) { return a->m_order < b->m_order; });
+    if (m_touching.size() > 1) {
+        std::sort(m_touching.begin(), m_touching.end(),
+                  [](const AztecRegion* a, const AztecRegion* b) { return a->m_order < b->m_order; });
+    }
     AztecRegion* taker = m_touching.front();
     if (!taker->AddRun(x, y, length, colour)) {
         return false;
     }
     for (std::size_t i = 1; i < m_touching.size(); ++i) {
         AztecRegion* joined = m_touching[i];
-        taker->Merge(joined);
+        taker->Merge(joined, &m_mergeScratch);
         m_parent[static_cast<std::size_t>(joined->m_slot)] = taker->m_slot;
         Unlink(joined);
     }
-    NotePending(x, y, end, taker->m_slot);
+    m_pending.push_back(PendingRun{IndexedRun{run.x, run.end, taker->m_slot}, y});
     return true;
 }
 
-void AztecRegionList::NotePending(int x, int y, std::int64_t end, int slot) {
-    if (m_pending.empty()) {
-        m_pendingY = y;
-    } else if (y != m_pendingY || x <= m_pending.back().x) {
-        m_pendingUsable = false;
-    }
-    m_pending.push_back(IndexedRun{x, static_cast<int>(std::min<std::int64_t>(end, INT_MAX)), slot});
-}
-
 void AztecRegionList::IndexPreviousRows() {
-    // Every region still open holds the runs of the last line as its previous row, so in scan order those runs,
-    // taken as they came and labelled with the region that holds them now, are the index without a sort.
-    const bool fromPending = m_pendingUsable;
+    // The regions that hold the runs added since the last index, before the slots are given anew.
     m_pendingRegion.clear();
-    if (fromPending) {
-        for (const IndexedRun& run : m_pending) {
-            m_pendingRegion.push_back(m_slotRegion[static_cast<std::size_t>(Root(run.slot))]);
-        }
+    for (const PendingRun& pending : m_pending) {
+        m_pendingRegion.push_back(m_slotRegion[static_cast<std::size_t>(Root(pending.run.slot))]);
     }
-    m_index.clear();
-    m_cursorY = INT_MIN;
     m_parent.clear();
     m_slotRegion.clear();
+    m_previousOrder.clear();
     for (auto& region : m_regions) {
         region->MarkPreviousRow();
-        region->CompactRowsAbovePrevious();
-        const AztecRegionRow* previous = region->PreviousRow();
-        if (previous == nullptr) {
+        if (!region->m_hasPreviousRow) {
             region->m_slot = -1;
             continue;
         }
@@ -462,24 +501,30 @@ void AztecRegionList::IndexPreviousRows() {
         region->m_slot = slot;
         m_slotRegion.push_back(region.get());
         m_parent.push_back(slot);
-        if (fromPending) {
+        m_previousOrder.push_back(slot);
+    }
+    // In scan order every region left open holds the runs of the last line as its previous row, and those runs
+    // came in ascending x: taken as they came, they are the index without a sort.
+    m_index.clear();
+    bool ascending = true;
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        const AztecRegion* region = m_pendingRegion[i];
+        if (region == nullptr || region->m_owner != this || region->m_slot < 0 ||
+            m_pending[i].y != region->m_previousRowY) {
             continue;
         }
-        for (const AztecRowRun& run : previous->runs) {
-            m_index.push_back(IndexedRun{
-                run.x, static_cast<int>(std::min<std::int64_t>(std::int64_t{run.x} + run.length, INT_MAX)), slot});
-        }
+        ascending = ascending && (m_index.empty() || m_index.back().x < m_pending[i].run.x);
+        m_index.push_back(IndexedRun{m_pending[i].run.x, m_pending[i].run.end, region->m_slot});
     }
-    if (fromPending) {
-        for (std::size_t i = 0; i < m_pending.size(); ++i) {
-            m_index.push_back(IndexedRun{m_pending[i].x, m_pending[i].end, m_pendingRegion[i]->m_slot});
-        }
-    } else {
-        std::sort(m_index.begin(), m_index.end(), [](const IndexedRun& a, const IndexedRun& b) { return a.x < b.x; });
+    if (!ascending) {
+        std::stable_sort(m_index.begin(), m_index.end(),
+                         [](const IndexedRun& a, const IndexedRun& b) { return a.x < b.x; });
     }
     m_pending.clear();
-    m_pendingUsable = true;
-    m_pendingY = INT_MIN;
+    m_cursorY = INT_MIN;
+    m_previousOrderUsable = true;
+    m_orderCursor = 0;
+    m_orderCursorX = INT_MIN;
 }
 
 void AztecRegionList::Clear() {
@@ -489,8 +534,10 @@ void AztecRegionList::Clear() {
     m_parent.clear();
     m_slotRegion.clear();
     m_pending.clear();
-    m_pendingUsable = true;
-    m_pendingY = INT_MIN;
+    m_previousOrder.clear();
+    m_previousOrderUsable = true;
+    m_orderCursor = 0;
+    m_orderCursorX = INT_MIN;
 }
 
 int FindRowRunRegions(AztecRegionList* out, const tagBITMAP& image, int x, int y, int width, int height, int colour,
@@ -499,26 +546,24 @@ int FindRowRunRegions(AztecRegionList* out, const tagBITMAP& image, int x, int y
         return 0;
     }
     AztecRegionList open;
-    RunProfile profile;
     const auto close = [out, filter](std::unique_ptr<AztecRegion> region) {
         if (region == nullptr) {
             return;
         }
-        region->SortRows();
         if (filter == nullptr || filter(region.get())) {
             out->Append(std::move(region));
         }
     };
+    // Raw colour codes: 1 a clear bit, 2 a set bit; no run has another.
+    const bool scannable = IsScannableView(image) && (colour == 1 || colour == 2) && width > 0 && x >= 0 &&
+                           std::int64_t{x} + width <= image.bmWidth;
     const std::int64_t endRow = std::int64_t{y} + std::max(height, 0);
     for (std::int64_t r = y; r < endRow; ++r) {
         const int row = static_cast<int>(r);
         // A row that cannot be scanned leaves no runs, so every open region closes here.
-        profile.ScanRow(image, x, row, width);
-        PixelRun run;
-        for (int i = 0; profile.GetRun(i, &run); ++i) {
-            if (run.colour == colour) {
-                open.AddRun(run.first.x, run.first.y, run.last.x - run.first.x + 1, colour);
-            }
+        if (scannable && row >= 0 && row < image.bmHeight) {
+            ForEachRowRun(image, x, row, width, colour == 2,
+                          [&open, row, colour](int first, int length) { open.AddRun(first, row, length, colour); });
         }
         for (auto it = open.begin(); it != open.end();) {
             AztecRegion* region = it->get();

@@ -3,7 +3,6 @@
 #include "core/IntPoint.h"
 #include "core/LineFit.h"
 
-#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -16,78 +15,23 @@ struct tagBITMAP;
 // Connected regions of one colour built from the row runs of an area in a single top-to-bottom pass
 // (8-connectivity). Everything here belongs to one call in one thread.
 
-// One horizontal run of a region.
-struct AztecRowRun {
-    int y = 0;
-    int length = 0;
-    int colour = 0;
-    int x = 0;
-};
-
-// The runs of one region row. Most rows hold one or two runs, which stay inline; more move to the heap.
-class AztecRowRuns {
-public:
-    AztecRowRun* begin() { return m_heap.empty() ? m_inline.data() : m_heap.data(); }
-    AztecRowRun* end() { return begin() + m_size; }
-    const AztecRowRun* begin() const { return m_heap.empty() ? m_inline.data() : m_heap.data(); }
-    const AztecRowRun* end() const { return begin() + m_size; }
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    const AztecRowRun& front() const { return *begin(); }
-    const AztecRowRun& back() const { return *(end() - 1); }
-    void push_back(const AztecRowRun& run) {
-        if (m_heap.empty() && m_size < m_inline.size()) {
-            m_inline[m_size++] = run;
-            return;
-        }
-        if (m_heap.empty()) {
-            m_heap.assign(m_inline.begin(), m_inline.begin() + static_cast<std::ptrdiff_t>(m_size));
-        }
-        m_heap.push_back(run);
-        ++m_size;
-    }
-    void append(const AztecRowRuns& other) {
-        for (const AztecRowRun& run : other) {
-            push_back(run);
-        }
-    }
-    // Empty, with the heap storage given back.
-    void release() {
-        m_heap.clear();
-        m_heap.shrink_to_fit();
-        m_size = 0;
-    }
-
-private:
-    std::array<AztecRowRun, 2> m_inline{};
-    std::vector<AztecRowRun> m_heap;
-    std::size_t m_size = 0;
-};
-
-// One row of a region: its runs, which never overlap, with their extent and counts. While the pass builds the
-// region, merged runs are appended and sorted when the row is next read, so joining a small region never shifts
-// the runs of a wide row; and a row that lies above the previous scan line keeps only its extent and counts
-// (runs empty, `compacted`), which is all that the centroid and the outline read.
+// One row of a region as its extent: the centroid and the outline read nothing else, and contact with the next
+// line is judged on the list's own index of the last line's runs, so a region keeps no runs.
 struct AztecRegionRow {
     int y = 0;
-    int runCount = 0;
-    int pixelCount = 0;
-    AztecRowRuns runs;
-    bool sorted = true;
-    bool compacted = false;
-    int firstPixel = INT_MAX;   // of the leftmost run
-    std::int64_t end = INT_MIN; // one past the last pixel of the rightmost run
+    int firstPixel = 0;
+    int lastPixel = 0;
 
-    bool InsertRun(const AztecRowRun& run);
-    // Takes the other row's runs; false (nothing changed) for a row of another y.
-    bool MergeRuns(AztecRegionRow& other);
-    void SortRuns();
-    // Frees the runs, keeping the extent and the counts.
-    void Compact();
-    void FreeRuns();
-    int FirstPixel() const { return firstPixel; }
-    std::int64_t End() const { return end; }
-    bool IsEmpty() const { return runCount == 0; }
+    friend bool operator==(const AztecRegionRow&, const AztecRegionRow&) = default;
+};
+
+// Rows y .. y + count - 1 of a region, all of one extent. A stripe of a page-high pattern is a single span, so
+// a region's memory follows the changes of its outline rather than its height.
+struct AztecRowSpan {
+    int y = 0;
+    int count = 0;
+    int firstPixel = 0;
+    int lastPixel = 0;
 };
 
 class AztecRegionList;
@@ -95,30 +39,24 @@ class AztecRegionList;
 // A connected region: rows in ascending y, at most one per y, with its bounding box and pixel count.
 class AztecRegion {
 public:
-    // Whether a run of row y from x on, length pixels long, overlaps or meets diagonally a run of the row that
-    // was the region's last at the end of the previous scan line. False for a region begun in this line.
-    bool Touches(int x, int y, int length) const;
     bool AddRun(int x, int y, int length, int colour);
-    // Takes every row and pixel of the other region, which is left empty; rows of one y become one. The
-    // previous row of this region stays the one it was (holding the other's runs of that row too).
+    // Takes every row and pixel of the other region, which is left empty; rows of one y become one, spanning
+    // both. The previous row of this region stays the one it was.
     bool Merge(AztecRegion* other);
-    // The last row becomes the previous row for the next scan line (its runs sorted).
+    // The last row becomes the previous row for the next scan line.
     void MarkPreviousRow();
-    // Every row's runs in ascending x.
-    void SortRows();
-    // Drops the runs of the rows above the previous row, which no later run can touch.
-    void CompactRowsAbovePrevious();
     // Each row's mass placed at the middle of its span from first to last pixel, weighted by the span; (0, 0)
     // without pixels. Row products in 64 bits, so rows as wide as the image model allows cannot overflow.
     DoublePoint Centroid() const;
     // The closed outline through the rows' extreme pixels, clockwise in image coordinates, starting on the
-    // bottom row just left of its right end. False without rows or with an empty first row.
+    // bottom row just left of its right end. False without rows.
     bool TraceOutline(std::vector<IntPoint>* out) const;
     void FreeRows();
 
-    const std::vector<AztecRegionRow>& Rows() const { return m_rows; }
-    // Null when there is none.
-    const AztecRegionRow* PreviousRow() const;
+    // Every row, one entry per y.
+    std::vector<AztecRegionRow> Rows() const;
+    // The stored spans: the newest row always stands alone in the last one.
+    const std::vector<AztecRowSpan>& Spans() const { return m_spans; }
 
     int minX = INT_MAX;
     int firstRow = INT_MAX;
@@ -131,8 +69,12 @@ private:
     friend class AztecRegionList;
 
     void SwapContents(AztecRegion& other);
+    bool Merge(AztecRegion* other, std::vector<AztecRowSpan>* scratch);
+    // Unites the spans (ascending y, not overlapping) with this region's rows; rowCount counts the new rows.
+    // Only the spans from the first one's row on are rewritten, through the scratch list.
+    void UniteSpans(const AztecRowSpan* begin, const AztecRowSpan* end, std::vector<AztecRowSpan>* scratch);
 
-    std::vector<AztecRegionRow> m_rows;
+    std::vector<AztecRowSpan> m_spans;
     bool m_hasPreviousRow = false;
     int m_previousRowY = 0;
     int m_previousFirstX = 0; // the previous row's first pixel, kept through merges
@@ -143,8 +85,8 @@ private:
     int m_slot = -1;
 };
 
-// A list of regions that owns them. As the open list of the pass it also keeps an index of the previous rows'
-// runs, so that a run finds the regions it touches without testing every open region.
+// A list of regions that owns them. As the open list of the pass it also keeps an index of the runs of the last
+// line, so that a run finds the regions it touches without testing every open region.
 class AztecRegionList {
 public:
     using Store = std::list<std::unique_ptr<AztecRegion>>;
@@ -160,10 +102,11 @@ public:
     // The region handed back to the caller; null when it is not in this list.
     std::unique_ptr<AztecRegion> Remove(AztecRegion* region);
     // The first region (in list order) that touches the run takes it and absorbs every later one that touches
-    // it; without one the run starts a new region. Contact is judged on the previous rows as they stood at the
-    // last IndexPreviousRows.
+    // it; without one the run starts a new region. Contact is judged on the runs indexed by the last
+    // IndexPreviousRows.
     bool AddRun(int x, int y, int length, int colour);
-    // MarkPreviousRow of every region, then the index of their previous rows' runs.
+    // MarkPreviousRow of every region, then the index of the runs added since the last index that lie in the
+    // last row of a region still in the list: the runs one scan line gives the regions it leaves open.
     void IndexPreviousRows();
     void Clear();
 
@@ -180,11 +123,15 @@ private:
         int end; // one past the last pixel
         int slot;
     };
+    struct PendingRun {
+        IndexedRun run;
+        int y;
+    };
 
     Store::iterator Insert(Store::iterator before, std::unique_ptr<AztecRegion> region);
     std::unique_ptr<AztecRegion> Unlink(AztecRegion* region);
-    // Keeps a run of the current line for the next index, with the slot of the region that took it.
-    void NotePending(int x, int y, std::int64_t end, int slot);
+    // The place InsertOrdered gives a region whose first run starts at x.
+    Store::iterator OrderedPlace(int x);
     void Relabel();
     int Root(int slot);
 
@@ -194,15 +141,23 @@ private:
     std::size_t m_cursor = 0;
     int m_cursorX = 0;
     int m_cursorY = INT_MIN;
-    // The runs added since the last index, in the order they came; usable as the next index while they all
-    // lie in one line in ascending x and no region holding them left the list.
-    std::vector<IndexedRun> m_pending;
+    // The runs added since the last index, in the order they came, with the slot of the region that took each.
+    std::vector<PendingRun> m_pending;
     std::vector<AztecRegion*> m_pendingRegion;
-    bool m_pendingUsable = true;
-    int m_pendingY = INT_MIN;
+    std::vector<AztecRowSpan> m_mergeScratch;
+    // Union-find over slots: a merged region's slot points to the region that took it.
     std::vector<int> m_parent;
+    // Null once the region left the list.
     std::vector<AztecRegion*> m_slotRegion;
     std::vector<AztecRegion*> m_touching;
+    // The regions with a previous row at the last index, in list order, by slot. Merges only lower their first
+    // pixels and only take regions away, so for the ascending runs of one line the place InsertOrdered finds
+    // among them never moves back: the search goes on from where the last one ended.
+    std::vector<int> m_previousOrder;
+    std::size_t m_orderCursor = 0;
+    int m_orderCursorX = INT_MIN;
+    // False when a region with a previous row came in from outside since the last index.
+    bool m_previousOrderUsable = true;
 };
 
 using AztecRegionFilterFunction = bool (*)(const AztecRegion*);

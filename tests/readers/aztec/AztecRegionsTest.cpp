@@ -4,14 +4,176 @@
 #include "core/BresenhamLine.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
+#include <list>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using AztecTest::InkRegions;
 using Solvaren::Test::BitmapFromRows;
+
+// A region as rows (y, first and last pixel) and pixel count.
+using RegionShape = std::pair<std::vector<AztecRegionRow>, int>;
+
+// Each region by a flood fill over 8 neighbours.
+std::vector<RegionShape> FloodFillRegions(int width, int height, const std::function<bool(int, int)>& ink) {
+    std::vector<int> label(static_cast<std::size_t>(width * height), -1);
+    std::vector<std::map<int, AztecRegionRow>> regions;
+    std::vector<int> pixels;
+    for (int y0 = 0; y0 < height; ++y0) {
+        for (int x0 = 0; x0 < width; ++x0) {
+            if (!ink(x0, y0) || label[static_cast<std::size_t>(y0 * width + x0)] >= 0) {
+                continue;
+            }
+            std::map<int, AztecRegionRow> rows;
+            int count = 0;
+            std::vector<IntPoint> stack{{x0, y0}};
+            label[static_cast<std::size_t>(y0 * width + x0)] = static_cast<int>(regions.size());
+            while (!stack.empty()) {
+                const IntPoint p = stack.back();
+                stack.pop_back();
+                ++count;
+                auto [at, fresh] = rows.try_emplace(p.y, AztecRegionRow{p.y, p.x, p.x});
+                at->second.firstPixel = std::min(at->second.firstPixel, p.x);
+                at->second.lastPixel = std::max(at->second.lastPixel, p.x);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = p.x + dx;
+                        const int y = p.y + dy;
+                        if (x < 0 || y < 0 || x >= width || y >= height || !ink(x, y) ||
+                            label[static_cast<std::size_t>(y * width + x)] >= 0) {
+                            continue;
+                        }
+                        label[static_cast<std::size_t>(y * width + x)] = static_cast<int>(regions.size());
+                        stack.emplace_back(x, y);
+                    }
+                }
+            }
+            regions.push_back(std::move(rows));
+            pixels.push_back(count);
+        }
+    }
+    std::vector<RegionShape> out;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        std::vector<AztecRegionRow> list;
+        for (const auto& [y, row] : regions[i]) {
+            list.push_back(row);
+        }
+        out.emplace_back(std::move(list), pixels[i]);
+    }
+    return out;
+}
+
+bool ShapeBefore(const RegionShape& a, const RegionShape& b) {
+    const auto key = [](const AztecRegionRow& r) { return std::tie(r.y, r.firstPixel, r.lastPixel); };
+    return std::lexicographical_compare(
+        a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+        [&key](const AztecRegionRow& p, const AztecRegionRow& q) { return key(p) < key(q); });
+}
+
+// The pass in its plainest form: every region keeps its runs per row, a run walks the open list in order and tests
+// each region's previous row, and a new region walks the list for its place. The regions in closing order.
+std::vector<RegionShape> PlainPassRegions(int width, int height, const std::function<bool(int, int)>& ink) {
+    struct Region {
+        std::map<int, std::vector<std::pair<int, int>>> runs; // y -> (first, last) in ascending first
+        int previousY = -1;
+        int pixels = 0;
+        int minX = INT_MAX;
+        int maxX = 0;
+        bool Touches(int first, int last) const {
+            if (last + 1 < minX || first > maxX + 1 || previousY < 0) {
+                return false;
+            }
+            const auto& row = runs.at(previousY);
+            return std::any_of(row.begin(), row.end(),
+                               [&](const auto& run) { return run.first <= last + 1 && first <= run.second + 1; });
+        }
+        void Add(int y, int first, int last) {
+            auto& row = runs[y];
+            row.insert(std::upper_bound(row.begin(), row.end(), std::pair{first, last}), std::pair{first, last});
+            pixels += last - first + 1;
+            minX = std::min(minX, first);
+            maxX = std::max(maxX, last);
+        }
+        RegionShape Shape() const {
+            std::vector<AztecRegionRow> rows;
+            for (const auto& [y, row] : runs) {
+                int last = INT_MIN;
+                for (const auto& run : row) {
+                    last = std::max(last, run.second);
+                }
+                rows.push_back(AztecRegionRow{y, row.front().first, last});
+            }
+            return {rows, pixels};
+        }
+    };
+    std::list<Region> open;
+    std::vector<RegionShape> closed;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width;) {
+            if (!ink(x, y)) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x < width && ink(x, y)) {
+                ++x;
+            }
+            const int last = x - 1;
+            auto taker =
+                std::find_if(open.begin(), open.end(), [&](const Region& r) { return r.Touches(first, last); });
+            if (taker == open.end()) {
+                Region fresh;
+                fresh.Add(y, first, last);
+                auto place = std::find_if(open.begin(), open.end(), [&](const Region& r) {
+                    return r.previousY >= 0 && r.runs.at(r.previousY).front().first > first;
+                });
+                open.insert(place, std::move(fresh));
+                continue;
+            }
+            taker->Add(y, first, last);
+            for (auto it = std::next(taker); it != open.end();) {
+                if (!it->Touches(first, last)) {
+                    ++it;
+                    continue;
+                }
+                for (const auto& [ry, row] : it->runs) {
+                    for (const auto& run : row) {
+                        auto& into = taker->runs[ry];
+                        into.insert(std::upper_bound(into.begin(), into.end(), run), run);
+                    }
+                }
+                taker->pixels += it->pixels;
+                taker->minX = std::min(taker->minX, it->minX);
+                taker->maxX = std::max(taker->maxX, it->maxX);
+                it = open.erase(it);
+            }
+        }
+        for (auto it = open.begin(); it != open.end();) {
+            it->previousY = it->runs.rbegin()->first;
+            if (it->previousY < y) {
+                closed.push_back(it->Shape());
+                it = open.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const Region& region : open) {
+        closed.push_back(region.Shape());
+    }
+    return closed;
+}
 
 std::vector<int> PixelCounts(const AztecRegionList& regions) {
     std::vector<int> counts;
@@ -37,6 +199,16 @@ TEST(AztecRegions, RegionsOfDrawnRows) {
         // The region that receives no run in a row closes there, before one that goes on.
         {"closing order", {"#..#", "#..#", "...#"}, {2, 3}},
         {"touching the last row", {"....", "..##"}, {2}},
+        // On the left side too: a run ending at column 4 meets one starting at 5 at a corner; one ending at 3
+        // does not.
+        {"diagonal contact on the left", {".....#####", "#####....."}, {10}},
+        {"one column apart on the left", {".....#####", "####......"}, {5, 4}},
+        // A region begun left of open ones goes in front of the first whose last row starts right of it.
+        {"new region in front", {"....##..##", "##..##..##"}, {2, 4, 4}},
+        {"new regions between", {"##....##....##", "##.##.##.##.##"}, {4, 2, 4, 2, 4}},
+        // Only the line just above counts: the run two rows down from the first one starts its own region.
+        {"two rows apart", {"##...", "...##", "##..."}, {2, 2, 2}},
+        {"below a closed region", {"##...", ".....", "##..."}, {2, 2}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -54,18 +226,14 @@ TEST(AztecRegions, MergedRegionKeepsOneRowPerY) {
     ASSERT_EQ(regions.size(), 1u);
     const AztecRegion& region = **regions.begin();
     EXPECT_EQ(region.rowCount, 3);
-    ASSERT_EQ(region.Rows().size(), 3u);
-    EXPECT_EQ(region.Rows()[0].runCount, 3);
-    EXPECT_EQ(region.Rows()[0].pixelCount, 3);
+    // The three arms' rows became one row per y, spanning all of them.
+    const std::vector<AztecRegionRow> expected{{0, 0, 6}, {1, 0, 6}, {2, 0, 6}};
+    EXPECT_EQ(region.Rows(), expected);
     EXPECT_EQ(region.pixelCount, 13);
     EXPECT_EQ(region.minX, 0);
     EXPECT_EQ(region.maxX, 6);
     EXPECT_EQ(region.firstRow, 0);
     EXPECT_EQ(region.lastRow, 2);
-    for (const AztecRegionRow& row : region.Rows()) {
-        EXPECT_TRUE(std::is_sorted(row.runs.begin(), row.runs.end(),
-                                   [](const AztecRowRun& a, const AztecRowRun& b) { return a.x < b.x; }));
-    }
 }
 
 TEST(AztecRegions, FilterSeesEveryClosedRegion) {
@@ -74,17 +242,6 @@ TEST(AztecRegions, FilterSeesEveryClosedRegion) {
     FindRowRunRegions(&regions, bitmap.view, 0, 0, 4, 3, 1,
                       [](const AztecRegion* region) { return region->pixelCount > 2; });
     EXPECT_EQ(PixelCounts(regions), std::vector<int>{4});
-}
-
-TEST(AztecRegions, TouchesUsesThePreviousRowOnly) {
-    AztecRegion region;
-    region.AddRun(5, 0, 5, 1); // columns 5..9
-    EXPECT_FALSE(region.Touches(10, 1, 3)) << "no previous row yet";
-    region.MarkPreviousRow();
-    EXPECT_TRUE(region.Touches(10, 1, 3));
-    EXPECT_TRUE(region.Touches(0, 1, 5)); // ends at 4, meets column 5 at a corner
-    EXPECT_FALSE(region.Touches(11, 1, 3));
-    EXPECT_FALSE(region.Touches(0, 1, 4));
 }
 
 TEST(AztecRegions, OutlineRunsClockwiseThroughTheRowExtremes) {
@@ -181,12 +338,139 @@ TEST(AztecRegions, ListRemoveAndMergeByHand) {
     EXPECT_TRUE(other.Rows().empty());
     EXPECT_EQ(raw->rowCount, 4);
     EXPECT_EQ(raw->pixelCount, 11);
-    EXPECT_EQ(raw->Rows()[2].runCount, 2);
+    const std::vector<AztecRegionRow> expected{{0, 0, 2}, {1, 5, 6}, {2, 0, 6}, {3, 4, 4}};
+    EXPECT_EQ(raw->Rows(), expected);
     EXPECT_EQ(raw->maxX, 6);
     EXPECT_EQ(raw->lastRow, 3);
     auto back = list.Remove(raw);
     EXPECT_EQ(back.get(), raw);
     EXPECT_TRUE(list.empty());
+}
+
+// Rows added by hand in any order, and merges of regions whose rows interleave, overlap or leave gaps: each row
+// ends with the union of its runs, and repeated rows share a span without changing the rows read back.
+TEST(AztecRegions, RowsByHandInAnyOrder) {
+    struct Run {
+        int x;
+        int y;
+        int length;
+    };
+    struct Row {
+        std::string name;
+        std::vector<Run> mine;
+        std::vector<Run> other; // merged in afterwards when not empty
+        std::vector<AztecRegionRow> rows;
+    };
+    const std::vector<Row> rows{
+        {"row above the newest", {{0, 0, 2}, {0, 2, 2}, {3, 1, 2}}, {}, {{0, 0, 1}, {1, 3, 4}, {2, 0, 1}}},
+        {"row above, widening it", {{0, 0, 2}, {0, 1, 2}, {0, 2, 2}, {5, 1, 1}}, {}, {{0, 0, 1}, {1, 0, 5}, {2, 0, 1}}},
+        {"row before the first", {{0, 3, 2}, {0, 1, 2}}, {}, {{1, 0, 1}, {3, 0, 1}}},
+        {"other above and below",
+         {{4, 2, 1}, {4, 3, 1}},
+         {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {0, 5, 1}},
+         {{0, 0, 0}, {1, 0, 0}, {2, 0, 4}, {3, 4, 4}, {5, 0, 0}}},
+        {"other inside a repeated stretch",
+         {{0, 0, 3}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}, {0, 4, 3}},
+         {{1, 2, 4}},
+         {{0, 0, 2}, {1, 0, 2}, {2, 0, 4}, {3, 0, 2}, {4, 0, 2}}},
+        {"other within the extents",
+         {{0, 0, 5}, {0, 1, 5}, {0, 2, 5}},
+         {{1, 1, 1}, {2, 2, 1}},
+         {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}}},
+        {"other longer, sharing the last row",
+         {{6, 3, 1}},
+         {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {0, 3, 1}},
+         {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 6}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AztecRegion region;
+        int pixels = 0;
+        for (const Run& run : row.mine) {
+            ASSERT_TRUE(region.AddRun(run.x, run.y, run.length, 1));
+            pixels += run.length;
+        }
+        if (!row.other.empty()) {
+            AztecRegion other;
+            for (const Run& run : row.other) {
+                ASSERT_TRUE(other.AddRun(run.x, run.y, run.length, 1));
+                pixels += run.length;
+            }
+            ASSERT_TRUE(region.Merge(&other));
+        }
+        EXPECT_EQ(region.Rows(), row.rows);
+        EXPECT_EQ(region.rowCount, static_cast<int>(row.rows.size()));
+        EXPECT_EQ(region.pixelCount, pixels);
+        EXPECT_EQ(region.lastRow, row.rows.back().y);
+        // No two neighbouring spans could be one.
+        const std::vector<AztecRowSpan>& spans = region.Spans();
+        for (std::size_t i = 1; i + 1 < spans.size(); ++i) {
+            const bool continues = spans[i - 1].y + spans[i - 1].count == spans[i].y &&
+                                   spans[i - 1].firstPixel == spans[i].firstPixel &&
+                                   spans[i - 1].lastPixel == spans[i].lastPixel;
+            EXPECT_FALSE(continues) << "span " << i;
+        }
+    }
+}
+
+// A page-high stripe costs a span or two whatever its height: the 0xA3 page's 1,240 stripes of 3,508 rows once
+// took 230 MB.
+TEST(AztecRegions, StripesKeepAFewSpans) {
+    AztecRegionList regions;
+    InkRegions(AztecTest::Paint(64, 3000, [](int x, int) { return x % 4 < 2; }).view, &regions);
+    ASSERT_EQ(regions.size(), 16u);
+    for (const auto& region : regions) {
+        EXPECT_EQ(region->rowCount, 3000);
+        EXPECT_LE(region->Spans().size(), 2u);
+    }
+}
+
+// The regions with their rows in closing order against the plain pass, and as a set against a flood fill of the
+// same pixels (8-connectivity), on patterns whose regions merge in every order: noise of several densities, combs
+// joined at either end, zigzags, rings.
+TEST(AztecRegions, RegionsMatchThePlainPassAndAFloodFill) {
+    struct Row {
+        std::string name;
+        int width;
+        int height;
+        std::function<bool(int, int)> ink;
+    };
+    std::vector<Row> rows{
+        {"comb joined at the bottom", 40, 30, [](int x, int y) { return x % 3 == 0 || y == 29; }},
+        {"comb joined at the top", 40, 30, [](int x, int y) { return x % 3 == 0 || y == 0; }},
+        {"zigzag stripes", 40, 30, [](int x, int y) { return (x + (y % 2)) % 4 < 2; }},
+        {"staircase", 40, 40, [](int x, int y) { return x / 3 == y / 4 || x == 39; }},
+        {"rings", 41, 41, [](int x, int y) { return std::max(std::abs(x - 20), std::abs(y - 20)) % 4 == 0; }},
+        {"V joining late", 30, 20, [](int x, int y) { return x == 14 - y / 2 || x == 15 + y / 2 || y == 19; }},
+    };
+    std::mt19937 noise(671);
+    for (const int percent : {30, 45, 55, 70}) {
+        auto bits = std::make_shared<std::vector<bool>>(97u * 83u);
+        for (std::size_t i = 0; i < bits->size(); ++i) {
+            (*bits)[i] = static_cast<int>(noise() % 100) < percent;
+        }
+        rows.push_back({"noise " + std::to_string(percent) + "%", 97, 83,
+                        [bits](int x, int y) { return (*bits)[static_cast<std::size_t>(y) * 97 + x]; }});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AztecRegionList regions;
+        InkRegions(AztecTest::Paint(row.width, row.height, row.ink).view, &regions);
+        std::vector<RegionShape> found;
+        for (const auto& region : regions) {
+            std::vector<AztecRegionRow> regionRows = region->Rows();
+            EXPECT_EQ(region->rowCount, static_cast<int>(regionRows.size()));
+            ASSERT_FALSE(regionRows.empty());
+            EXPECT_EQ(region->firstRow, regionRows.front().y);
+            EXPECT_EQ(region->lastRow, regionRows.back().y);
+            found.emplace_back(std::move(regionRows), region->pixelCount);
+        }
+        EXPECT_EQ(found, PlainPassRegions(row.width, row.height, row.ink));
+        std::vector<RegionShape> expected = FloodFillRegions(row.width, row.height, row.ink);
+        std::sort(found.begin(), found.end(), ShapeBefore);
+        std::sort(expected.begin(), expected.end(), ShapeBefore);
+        EXPECT_EQ(found, expected);
+    }
 }
 
 } // namespace
