@@ -365,33 +365,36 @@ std::int64_t L1Length(IntPoint from, IntPoint to) noexcept {
     return ClampToInt64(Abs(Int128{to.x} - from.x) + Abs(Int128{to.y} - from.y));
 }
 
-bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
-                    PostalRowKind kind, BlobGroupList& rows) {
-    BlobList blobs;
-    BlobCalculator calculator;
-    const IntRect& area = settings.Area;
-    if (area.top < area.bottom && area.left < area.right) {
-        calculator.FindBlobs(image, area, &blobs);
-    } else {
-        calculator.FindBlobsInImage(image, &blobs);
-    }
-    if (deadline.HasPassed()) {
-        return false;
-    }
+namespace {
 
-    IntPoint rowDirection;
-    rowDirection.SetDirection(settings.Orientation == 1 ? 1 : 0, settings.Orientation == 2 ? 1 : 0);
-    const bool wide = kind == PostalRowKind::FourState && HasLargeBlobs(blobs);
+// The box of a bar blob: all of a blob that the rows are built from.
+struct BarBox {
+    std::int64_t top;
+    std::int64_t bottom;
+    std::int64_t left;
+    std::int64_t right;
+    friend bool operator==(const BarBox&, const BarBox&) = default;
+};
+
+// The narrow rows of the latest PostNet read on this thread, with what they were built from.
+struct KeptRows {
+    bool valid = false;
+    IntPoint direction;
+    std::vector<BarBox> bars;
+    std::vector<PostalRowLine> rows;
+};
+
+thread_local KeptRows t_keptRows;
+
+// Clusters of the blobs above the speck size, grouped (widely for wide), merged along each group's dominant
+// direction and split into one row per group.
+bool BuildRows(BlobList& blobs, IntPoint rowDirection, bool wide, const Deadline& deadline, BlobGroupList& rows) {
     std::vector<std::unique_ptr<Blob>> owned = blobs.clear();
     for (auto& blob : owned) {
         if (Extent(*blob) > kMinBarExtent) {
             auto cluster = std::make_unique<BlobCluster>(std::move(blob));
             cluster->SetDirection(rowDirection);
-            if (kind == PostalRowKind::FourState) {
-                rows.AddCluster(std::move(cluster), deadline, wide);
-            } else {
-                rows.AddClusterNarrow(std::move(cluster), deadline);
-            }
+            rows.AddCluster(std::move(cluster), deadline, wide);
         }
         blob.reset();
         if (deadline.HasPassed()) {
@@ -419,8 +422,66 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
         }
     }
     rows.SplitGroups();
-    std::erase_if(rows.groups,
-                  [kind](const std::unique_ptr<BlobGroup>& group) { return !IsReadableRow(*group, kind); });
+    return true;
+}
+
+} // namespace
+
+bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
+                    PostalRowKind kind, std::vector<PostalRowLine>& rows) {
+    BlobList blobs;
+    BlobCalculator calculator;
+    const IntRect& area = settings.Area;
+    if (area.top < area.bottom && area.left < area.right) {
+        calculator.FindBlobs(image, area, &blobs);
+    } else {
+        calculator.FindBlobsInImage(image, &blobs);
+    }
+    if (deadline.HasPassed()) {
+        return false;
+    }
+
+    IntPoint rowDirection;
+    rowDirection.SetDirection(settings.Orientation == 1 ? 1 : 0, settings.Orientation == 2 ? 1 : 0);
+    const bool wide = kind == PostalRowKind::FourState && HasLargeBlobs(blobs);
+    std::vector<BarBox> bars;
+    for (const auto& blob : blobs) {
+        if (Extent(*blob) > kMinBarExtent) {
+            bars.push_back(BarBox{blob->top, blob->bottom, blob->left, blob->right});
+        }
+    }
+    KeptRows& kept = t_keptRows;
+    if (!wide && kept.valid && kept.direction == rowDirection && kept.bars == bars) {
+        rows = kept.rows;
+        if (kind == PostalRowKind::FourState) {
+            kept = KeptRows{};
+        }
+        return true;
+    }
+
+    BlobGroupList groups;
+    if (!BuildRows(blobs, rowDirection, wide, deadline, groups)) {
+        return false;
+    }
+    for (const auto& group : groups.groups) {
+        if (!IsReadableRow(*group, PostalRowKind::FourState)) {
+            continue;
+        }
+        PostalRowLine row;
+        row.twoState = IsReadableRow(*group, PostalRowKind::TwoState);
+        BlobCluster& cluster = *group->members.front();
+        cluster.FitCentreLine(0, 0);
+        row.lineStart = cluster.lineStart;
+        row.lineEnd = cluster.lineEnd;
+        row.width = cluster.width;
+        rows.push_back(row);
+    }
+    if (kind == PostalRowKind::TwoState) {
+        kept.valid = true;
+        kept.direction = rowDirection;
+        kept.bars = std::move(bars);
+        kept.rows = rows;
+    }
     return true;
 }
 
@@ -456,11 +517,10 @@ bool ProfileAcrossRow(const tagBITMAP& image, IntPoint lineStart, IntPoint lineE
     return true;
 }
 
-bool FindRowBands(const tagBITMAP& image, BlobCluster& cluster, BandSearch search, RowProfile* row,
+bool FindRowBands(const tagBITMAP& image, const PostalRowLine& line, BandSearch search, RowProfile* row,
                   std::vector<HistogramPeak>* bands) {
     bands->clear();
-    cluster.FitCentreLine(0, 0);
-    if (!ProfileAcrossRow(image, cluster.lineStart, cluster.lineEnd, cluster.width, row)) {
+    if (!ProfileAcrossRow(image, line.lineStart, line.lineEnd, line.width, row)) {
         return false;
     }
     Histogram& across = row->histogram;
@@ -483,24 +543,25 @@ bool FindRowBands(const tagBITMAP& image, BlobCluster& cluster, BandSearch searc
 void ForEachRowBand(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
                     PostalRowKind kind, BandSearch search,
                     const std::function<bool(const RowProfile&, const HistogramPeak&)>& onBand) {
-    BlobGroupList rows;
-    if (!FindPostalRows(settings, image, deadline, kind, rows)) {
+    std::vector<PostalRowLine> lines;
+    if (!FindPostalRows(settings, image, deadline, kind, lines)) {
         return;
     }
     RowProfile row;
     std::vector<HistogramPeak> bands;
-    for (const auto& group : rows.groups) {
-        for (const auto& cluster : group->members) {
-            if (FindRowBands(image, *cluster, search, &row, &bands)) {
-                for (const HistogramPeak& band : bands) {
-                    if (onBand(row, band)) {
-                        break;
-                    }
+    for (const PostalRowLine& line : lines) {
+        if (kind == PostalRowKind::TwoState && !line.twoState) {
+            continue;
+        }
+        if (FindRowBands(image, line, search, &row, &bands)) {
+            for (const HistogramPeak& band : bands) {
+                if (onBand(row, band)) {
+                    break;
                 }
             }
-            if (deadline.HasPassed()) {
-                return;
-            }
+        }
+        if (deadline.HasPassed()) {
+            return;
         }
     }
 }

@@ -16,7 +16,8 @@
 
 // The stages both postal readers share: rows of bars from blobs, the profile across a row, the clean-up of the
 // bar peaks along a band, line fits along the row and the final corner widening. Plain functions over values
-// the calling reader owns; nothing is kept between calls.
+// the calling reader owns; only the rows of the latest PostNet read are kept, per thread, for the 4-state read
+// that follows it (see FindPostalRows).
 namespace Solvaren {
 
 // One measured bar of a postal row. state holds 'F', 'A', 'D' or 'T' for the 4-state codes, 1 (full) or 0
@@ -35,11 +36,23 @@ struct PostalBar {
 // narrowly and keep only rows at least 8 bar widths long.
 enum class PostalRowKind { FourState, TwoState };
 
+// A row of bars ready for its bands: its centre line fitted through its blobs, and its width.
+struct PostalRowLine {
+    IntPoint lineStart;
+    IntPoint lineEnd;
+    std::int64_t width = 0;
+    bool twoState = false; // long enough for PostNet and Planet as well
+};
+
 // Blobs of the settings' area become bar clusters that are grouped, merged pair by pair (cheapest first) and
-// split into one row per group; rows with fewer than 2 blobs or too short are dropped. False when the deadline
-// passed or a blob service ran out of time: the reader then stops with what it has.
+// split into one row per group; rows with fewer than 2 blobs or too short for the 4-state codes are dropped and
+// the others get their fitted lines, in order. False when the deadline passed or a blob service ran out of time:
+// the reader then stops with what it has.
+// The rows are a function of the bar blobs' boxes and the row direction alone, and PostNet builds the very rows
+// that the 4-state codes build without large blobs: those of the latest PostNet read are kept, with the boxes,
+// and a 4-state read whose boxes match takes them instead of building them again.
 bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
-                    PostalRowKind kind, BlobGroupList& rows);
+                    PostalRowKind kind, std::vector<PostalRowLine>& rows);
 
 // Cheapest join first: merge the pair's clusters, move the pairs of both aside (dropping the merged cluster's
 // duplicates), delete the merged cluster, rescore the moved pairs and sort them back in; until no pair is left.
@@ -70,14 +83,14 @@ enum class BandSearch {
     QuarterProminence, // peaks rising by a quarter of the maximum (PostNet and Planet)
 };
 
-// Fits the cluster's centre line, profiles the ink across it and gives the peaks of the profile that reach into
-// its middle half, in order. False when the row has no profile.
-bool FindRowBands(const tagBITMAP& image, BlobCluster& cluster, BandSearch search, RowProfile* row,
+// Profiles the ink across the row and gives the peaks of the profile that reach into its middle half, in order.
+// False when the row has no profile.
+bool FindRowBands(const tagBITMAP& image, const PostalRowLine& line, BandSearch search, RowProfile* row,
                   std::vector<HistogramPeak>* bands);
 
-// The reading of every row: FindPostalRows, then FindRowBands on each row and onBand(row, band) for each of its
-// bands in order; onBand returns true to leave the row's other bands. Stops when the deadline has passed after a
-// row. The rows are freed on return.
+// The reading of every row: FindPostalRows, then FindRowBands on each row of the kind and onBand(row, band) for
+// each of its bands in order; onBand returns true to leave the row's other bands. Stops when the deadline has
+// passed after a row.
 void ForEachRowBand(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
                     PostalRowKind kind, BandSearch search,
                     const std::function<bool(const RowProfile&, const HistogramPeak&)>& onBand);

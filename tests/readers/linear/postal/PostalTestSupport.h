@@ -32,6 +32,7 @@ struct ApiResult {
     bool checksumValid = false;
     int64_t skew = 0;
     int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0, x4 = 0, y4 = 0;
+    friend bool operator==(const ApiResult&, const ApiResult&) = default;
 };
 
 struct ApiOutcome {

@@ -274,6 +274,66 @@ TEST(Reader4State, DeadlineKeepsWhatWasRead) {
     }
 }
 
+// The rows a PostNet read keeps serve the 4-state read that follows only on the very same bar blobs: read after
+// any PostNet read, each image gives what it gives read alone, every located row reported.
+TEST(PostalReaders, FourStateReadAfterAPostNetRead) {
+    const std::string aus = ZintStates({"-b", "63", "-d", "12345678"});
+    const std::string rm = ZintStates({"-b", "70", "-d", "SN34RD1A"});
+    const std::vector<uint8_t> blank = Solvaren::Test::InkDib(64, 64, [](int, int) { return false; });
+    const std::vector<uint8_t> two = Solvaren::Test::RenderPostalRows({aus, rm}, 4, 40);
+    const std::vector<uint8_t> oneOfThem = Solvaren::Test::RenderPostalRows({rm}, 4, 40);
+    // One 4-state row drawn here, bars 4 pixels wide and `tall` pixels tall, solid or hollow.
+    const auto drawn = [](const std::string& states, int tall, bool hollow) {
+        constexpr int kModule = 4;
+        constexpr int kQuiet = 40;
+        const int width = static_cast<int>(states.size()) * 2 * kModule + 2 * kQuiet;
+        return Solvaren::Test::InkDib(width, tall + 2 * kQuiet, [states, tall, hollow](int x, int y) {
+            const int bar = (x - kQuiet) / (2 * kModule);
+            const int across = (x - kQuiet) % (2 * kModule);
+            if (x < kQuiet || bar >= static_cast<int>(states.size()) || across >= kModule) {
+                return false;
+            }
+            const char state = states[static_cast<std::size_t>(bar)];
+            const int top = kQuiet + (state == 'F' || state == 'A' ? 0 : 3 * tall / 8);
+            const int bottom = kQuiet + (state == 'F' || state == 'D' ? tall : 5 * tall / 8);
+            const bool edge = across == 0 || across == kModule - 1 || y == top || y == bottom - 1;
+            return y >= top && y < bottom && (edge || !hollow);
+        });
+    };
+    // The same bar boxes with other ink across the row.
+    const std::vector<uint8_t> solid = drawn(aus, 32, false);
+    const std::vector<uint8_t> hollow = drawn(aus, 32, true);
+    // Bars so tall that the row is too short for PostNet.
+    const std::vector<uint8_t> shortRow = drawn(aus, 80, false);
+    // Bars as far apart as only the wide joins of large blobs bridge.
+    const std::vector<uint8_t> large = Solvaren::Test::RenderPostalRows({rm}, 18, 60);
+    struct Row {
+        const char* name;
+        const std::vector<uint8_t>& before; // read for PostNet and Planet
+        const std::vector<uint8_t>& read;   // then for the 4-state codes
+        std::size_t results;                // of the 4-state read alone
+    };
+    const Row rows[] = {
+        {"the same rows", two, two, 2},
+        {"other rows before", oneOfThem, two, 2},
+        {"the same bars", solid, solid, 1},
+        {"the same bars with other ink", solid, hollow, 0},
+        {"a row too short for PostNet", shortRow, shortRow, 1},
+        {"large bars", large, large, 1},
+    };
+    const auto reportAll = [](ReaderParameters& p) { p.ReportUndecodedBarcodes = true; };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReadThroughApi(blank, Solvaren::Test::kPostNetBit | Solvaren::Test::kPlanetBit);
+        const ApiOutcome alone = ReadThroughApi(row.read, kFourStateBits, reportAll);
+        ReadThroughApi(row.before, Solvaren::Test::kPostNetBit | Solvaren::Test::kPlanetBit);
+        const ApiOutcome after = ReadThroughApi(row.read, kFourStateBits, reportAll);
+        EXPECT_EQ(alone.results.size(), row.results);
+        EXPECT_EQ(after.status, alone.status);
+        EXPECT_EQ(after.results, alone.results);
+    }
+}
+
 // Images with nothing to read, or with blobs that give degenerate rows: status 0, and nothing for the
 // sanitizers to report.
 TEST(PostalReaders, HostileImagesReadNothing) {
