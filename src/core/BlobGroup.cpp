@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -109,6 +110,94 @@ bool BeyondReach(const Reach& a, const Reach& b, bool directed) noexcept {
     }
     return directed ? BeyondDirectedReach(a, b) : BeyondUndirectedReach(a, b) || BeyondUndirectedReach(b, a);
 }
+
+// The boxes of some usable reaches in square cells of 2^shift pixels: each cell lists, in ascending order, the
+// indices of the boxes that touch it. Made for one pass over a fixed list of reaches.
+class BoxGrid {
+public:
+    // The boxes of reaches[i] for each i of indices (ascending); cells about a quarter of the radius the searches
+    // reach out by, fewer of them for a few boxes spread far.
+    BoxGrid(const std::vector<Reach>& reaches, const std::vector<std::uint32_t>& indices, std::int64_t radius) {
+        if (indices.empty()) {
+            return;
+        }
+        std::int64_t right = 0;
+        std::int64_t bottom = 0;
+        for (std::size_t n = 0; n < indices.size(); ++n) {
+            const Reach& r = reaches[indices[n]];
+            m_left = n == 0 ? std::min(r.left, r.right) : std::min({m_left, r.left, r.right});
+            m_top = n == 0 ? std::min(r.top, r.bottom) : std::min({m_top, r.top, r.bottom});
+            right = n == 0 ? std::max(r.left, r.right) : std::max({right, r.left, r.right});
+            bottom = n == 0 ? std::max(r.top, r.bottom) : std::max({bottom, r.top, r.bottom});
+        }
+        while (m_shift < 42 && ((std::int64_t{1} << m_shift) < radius / 4 ||
+                                Cells(right - m_left, bottom - m_top) > 4 * indices.size() + 64)) {
+            ++m_shift;
+        }
+        m_columns = ((right - m_left) >> m_shift) + 1;
+        m_rows = ((bottom - m_top) >> m_shift) + 1;
+        m_start.assign(static_cast<std::size_t>(m_columns * m_rows) + 1, 0);
+        const auto eachCell = [&](const Reach& r, auto&& use) {
+            const std::int64_t c0 = (std::min(r.left, r.right) - m_left) >> m_shift;
+            const std::int64_t c1 = (std::max(r.left, r.right) - m_left) >> m_shift;
+            const std::int64_t r0 = (std::min(r.top, r.bottom) - m_top) >> m_shift;
+            const std::int64_t r1 = (std::max(r.top, r.bottom) - m_top) >> m_shift;
+            for (std::int64_t row = r0; row <= r1; ++row) {
+                for (std::int64_t column = c0; column <= c1; ++column) {
+                    use(static_cast<std::size_t>(row * m_columns + column));
+                }
+            }
+        };
+        for (const std::uint32_t i : indices) {
+            eachCell(reaches[i], [this](std::size_t cell) { ++m_start[cell + 1]; });
+        }
+        for (std::size_t cell = 1; cell < m_start.size(); ++cell) {
+            m_start[cell] += m_start[cell - 1];
+        }
+        m_entries.resize(m_start.back());
+        std::vector<std::uint32_t> filled(m_start.begin(), m_start.end() - 1);
+        for (const std::uint32_t i : indices) {
+            eachCell(reaches[i], [&](std::size_t cell) { m_entries[filled[cell]++] = i; });
+        }
+    }
+
+    // visit(i) for each listed index below limit in every cell that [left, right] x [top, bottom] touches: a box
+    // in several of those cells comes once for each.
+    template <class Visit>
+    void Search(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom, std::uint32_t limit,
+                Visit&& visit) const {
+        if (m_entries.empty() || right < m_left || bottom < m_top) {
+            return;
+        }
+        const std::int64_t c0 = left < m_left ? 0 : (left - m_left) >> m_shift;
+        const std::int64_t r0 = top < m_top ? 0 : (top - m_top) >> m_shift;
+        const std::int64_t c1 = std::min((right - m_left) >> m_shift, m_columns - 1);
+        const std::int64_t r1 = std::min((bottom - m_top) >> m_shift, m_rows - 1);
+        for (std::int64_t row = r0; row <= r1; ++row) {
+            for (std::int64_t column = c0; column <= c1; ++column) {
+                const auto cell = static_cast<std::size_t>(row * m_columns + column);
+                for (std::uint32_t e = m_start[cell]; e < m_start[cell + 1] && m_entries[e] < limit; ++e) {
+                    visit(m_entries[e]);
+                }
+            }
+        }
+    }
+
+private:
+    std::uint64_t Cells(std::int64_t width, std::int64_t height) const noexcept {
+        const auto columns = static_cast<std::uint64_t>(width >> m_shift) + 1;
+        const auto rows = static_cast<std::uint64_t>(height >> m_shift) + 1;
+        return columns > 0xffffffff || rows > 0xffffffff ? ~std::uint64_t{0} : columns * rows;
+    }
+
+    std::int64_t m_left = 0;
+    std::int64_t m_top = 0;
+    int m_shift = 2;
+    std::int64_t m_columns = 0;
+    std::int64_t m_rows = 0;
+    std::vector<std::uint32_t> m_start;
+    std::vector<std::uint32_t> m_entries;
+};
 
 // The vote bin of an angle in radians: ten bins per radian, the horizontal at 16.
 int AngleBin(double radians, double offset) noexcept {
@@ -231,6 +320,95 @@ std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobClus
     return ClampToInt64(Int128{Ratio<T>(misfitA + misfitB, lengthA + lengthB) + gap + (ratio - 1) * gap / 8 + 1});
 }
 
+// A bound on the sums of the radii that set the grid's cells: no more than a hint is needed.
+constexpr std::int64_t kRadiiCap = std::int64_t{1} << 52;
+
+// Members from which CollectPairs looks up the near ones in a grid.
+constexpr std::size_t kGriddedMembers = 48;
+
+// CollectPairs along a direction, the members' boxes put in a grid.
+int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
+    // Along the direction two members with lines, neither due a refit, join only within 8 lengths of the longer
+    // line: the member with that line finds the other in a grid (of two equal lines, the earlier one). Members
+    // due a refit, or too far out for the reach tests, pair with every member; members without a line with
+    // those alone.
+    const auto n = static_cast<std::uint32_t>(group.members.size());
+    std::vector<std::uint32_t> gridded;
+    std::vector<std::uint32_t> open;
+    std::int64_t radii = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Reach& r = reaches[i];
+        if (!r.usable || r.refittable) {
+            open.push_back(i);
+        } else if (r.length > 0) {
+            gridded.push_back(i);
+            radii = std::min(radii + 8 * r.length, kRadiiCap);
+        }
+    }
+    const BoxGrid grid(reaches, gridded, gridded.empty() ? 0 : radii / static_cast<std::int64_t>(gridded.size()));
+    std::vector<std::uint64_t> near;
+    std::vector<std::uint32_t> seen(n, n);
+    for (const std::uint32_t i : gridded) {
+        const Reach& a = reaches[i];
+        const std::int64_t reach = 8 * a.length;
+        grid.Search(std::min(a.left, a.right) - reach, std::min(a.top, a.bottom) - reach,
+                    std::max(a.left, a.right) + reach, std::max(a.top, a.bottom) + reach, n, [&](std::uint32_t j) {
+                        const Reach& b = reaches[j];
+                        if (seen[j] == i || j == i || b.length > a.length || (b.length == a.length && j < i)) {
+                            return;
+                        }
+                        seen[j] = i;
+                        if (!BeyondReach(a, b, true)) {
+                            near.push_back(std::uint64_t{std::min(i, j)} << 32 | std::max(i, j));
+                        }
+                    });
+    }
+    // The pairs by their first member, each one's partners in order.
+    std::vector<std::uint32_t> start(std::size_t{n} + 1, 0);
+    for (const std::uint64_t pair : near) {
+        ++start[(pair >> 32) + 1];
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        start[i + 1] += start[i];
+    }
+    std::vector<std::uint32_t> second(near.size());
+    std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    for (const std::uint64_t pair : near) {
+        second[filled[pair >> 32]++] = static_cast<std::uint32_t>(pair);
+    }
+    std::size_t nextOpen = 0;
+    std::vector<std::uint32_t> partners;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        // The partners of i after it, in order: from the grid, and the open members.
+        partners.clear();
+        while (nextOpen < open.size() && open[nextOpen] <= i) {
+            ++nextOpen;
+        }
+        if (nextOpen > 0 && open[nextOpen - 1] == i) {
+            for (std::uint32_t j = i + 1; j < n; ++j) {
+                partners.push_back(j);
+            }
+        } else {
+            const auto first = second.begin() + start[i];
+            const auto last = second.begin() + start[i + 1];
+            std::sort(first, last);
+            std::merge(first, last, open.begin() + static_cast<std::ptrdiff_t>(nextOpen), open.end(),
+                       std::back_inserter(partners));
+        }
+        for (const std::uint32_t j : partners) {
+            const std::int64_t cost = group.JoinCost(group.members[i].get(), group.members[j].get());
+            if (cost > 0) {
+                group.pairs.push_back(
+                    BlobPair{group.members[i].get(), group.members[j].get(), cost, Solvaren::NextBlobPairId()});
+            }
+        }
+        if (group.deadline.HasPassed()) {
+            return Solvaren::kStatusTimeLimit;
+        }
+    }
+    return Solvaren::kStatusOk;
+}
+
 } // namespace
 
 std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
@@ -273,6 +451,9 @@ int BlobGroup::CollectPairs() {
         reaches.emplace_back(*member);
     }
     const bool directed = direction.IsNonZero();
+    if (directed && members.size() >= kGriddedMembers && members.size() < 0xffffffff) {
+        return CollectNearPairs(*this, reaches);
+    }
     for (std::size_t i = 0; i < members.size(); ++i) {
         for (std::size_t j = i + 1; j < members.size(); ++j) {
             // Only a member due a refit changes here, and its pairs are never skipped.
@@ -453,6 +634,137 @@ int BlobGroupList::AddCluster(std::unique_ptr<BlobCluster> k, Solvaren::Deadline
         auto group = std::make_unique<BlobGroup>(deadline);
         group->Add(std::move(k));
         groups.push_back(std::move(group));
+    }
+    return Solvaren::kStatusOk;
+}
+
+int BlobGroupList::AddClusters(std::vector<std::unique_ptr<BlobCluster>> clusters, Solvaren::Deadline deadline,
+                               bool wide) {
+    const bool gridded = groups.empty() && clusters.size() < 0xffffffff &&
+                         std::none_of(clusters.begin(), clusters.end(), [](const auto& k) { return k == nullptr; });
+    if (!gridded) {
+        for (auto& k : clusters) {
+            AddCluster(std::move(k), deadline, wide);
+            if (deadline.HasPassed()) {
+                return Solvaren::kStatusTimeLimit;
+            }
+        }
+        return Solvaren::kStatusOk;
+    }
+    // Every group made here has no direction, so a member is tested as AddCluster tests it. Without a line, a
+    // new cluster joins nothing more than 8 of its widths away: the grid gives the members within that reach,
+    // and the few too far out for the reach tests are tested always. A cluster with a line is tested against
+    // every member.
+    const auto n = static_cast<std::uint32_t>(clusters.size());
+    std::vector<BlobCluster*> cluster(n);
+    std::vector<Reach> reaches;
+    reaches.reserve(n);
+    std::vector<std::uint32_t> usable;
+    std::vector<std::uint32_t> loose;
+    std::int64_t radii = 0;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        cluster[k] = clusters[k].get();
+        const Reach& r = reaches.emplace_back(*cluster[k]);
+        (r.usable ? usable : loose).push_back(k);
+        radii = std::min(radii + (r.usable ? 8 * std::max<std::int64_t>(r.width, 0) : 0), kRadiiCap);
+    }
+    const BoxGrid grid(reaches, usable, usable.empty() ? 0 : radii / static_cast<std::int64_t>(usable.size()));
+    // Each cluster's group (numbered in the order the groups were made, which is their order in the list) and
+    // place among its members; the clusters of each group in member order.
+    struct Place {
+        std::uint32_t group;
+        std::uint32_t member;
+    };
+    std::vector<Place> places(n);
+    std::vector<std::vector<std::uint32_t>> membersOf;
+    std::vector<BlobGroup*> groupOf;
+    std::vector<std::uint32_t> seen(n, n);
+    std::vector<std::uint64_t> near;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const Reach& a = reaches[k];
+        near.clear();
+        const auto test = [&](std::uint32_t m) {
+            if (!BeyondReach(a, reaches[m], false)) {
+                near.push_back(std::uint64_t{places[m].group} << 32 | places[m].member);
+            }
+        };
+        if (a.usable && a.length == 0) {
+            const std::int64_t reach = 8 * a.width - 1;
+            if (reach >= 0) {
+                grid.Search(std::min(a.left, a.right) - reach, std::min(a.top, a.bottom) - reach,
+                            std::max(a.left, a.right) + reach, std::max(a.top, a.bottom) + reach, k,
+                            [&](std::uint32_t m) {
+                                if (seen[m] != k) {
+                                    seen[m] = k;
+                                    test(m);
+                                }
+                            });
+            }
+            for (std::size_t l = 0; l < loose.size() && loose[l] < k; ++l) {
+                test(loose[l]);
+            }
+        } else {
+            for (std::uint32_t m = 0; m < k; ++m) {
+                test(m);
+            }
+        }
+        std::sort(near.begin(), near.end());
+
+        CheapestJoinList cheapest;
+        std::uint32_t chosen = n;
+        for (std::size_t at = 0; at < near.size();) {
+            const auto g = static_cast<std::uint32_t>(near[at] >> 32);
+            std::size_t end = at;
+            while (end < near.size() && near[end] >> 32 == g) {
+                ++end;
+            }
+            BlobGroup& group = *groupOf[g];
+            bool joins = false;
+            if (group.IsNear(*cluster[k], wide)) {
+                for (std::size_t e = at; e < end; ++e) {
+                    BlobCluster* member = cluster[membersOf[g][static_cast<std::uint32_t>(near[e])]];
+                    const std::int64_t cost = group.JoinCost(cluster[k], member);
+                    if (cost > 0) {
+                        cheapest.Insert(cost, member);
+                        joins = true;
+                    }
+                }
+            }
+            at = end;
+            if (!joins) {
+                continue;
+            }
+            for (int e = 0; e < cheapest.Count(); ++e) {
+                group.pairs.push_back(
+                    BlobPair{cluster[k], cheapest[e].cluster, cheapest[e].cost, Solvaren::NextBlobPairId()});
+            }
+            if (chosen == n) {
+                chosen = g;
+                continue;
+            }
+            std::vector<std::uint32_t>& into = membersOf[chosen];
+            for (const std::uint32_t m : membersOf[g]) {
+                places[m] = Place{chosen, static_cast<std::uint32_t>(into.size())};
+                into.push_back(m);
+            }
+            membersOf[g] = {};
+            groupOf[chosen]->Absorb(&group);
+            groups.erase(std::find_if(groups.begin(), groups.end(),
+                                      [&group](const auto& owned) { return owned.get() == &group; }));
+            groupOf[g] = nullptr;
+        }
+        if (chosen == n) {
+            chosen = static_cast<std::uint32_t>(groupOf.size());
+            groups.push_back(std::make_unique<BlobGroup>(deadline));
+            groupOf.push_back(groups.back().get());
+            membersOf.emplace_back();
+        }
+        places[k] = Place{chosen, static_cast<std::uint32_t>(membersOf[chosen].size())};
+        membersOf[chosen].push_back(k);
+        groupOf[chosen]->Add(std::move(clusters[k]));
+        if (deadline.HasPassed()) {
+            return Solvaren::kStatusTimeLimit;
+        }
     }
     return Solvaren::kStatusOk;
 }

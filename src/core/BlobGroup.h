@@ -105,6 +105,10 @@ public:
     int AddClusterNarrow(std::unique_ptr<BlobCluster> k, Solvaren::Deadline deadline) {
         return AddCluster(std::move(k), deadline, false);
     }
+    // AddCluster for each cluster in order, reading the deadline after each: the same groups, members and pairs.
+    // 9012 when the deadline has passed, the clusters after that one left out. Into an empty list, the members
+    // that a cluster may join are looked up in a grid of the boxes, not tested one by one.
+    int AddClusters(std::vector<std::unique_ptr<BlobCluster>> clusters, Solvaren::Deadline deadline, bool wide);
     // Splits every group into groups of one cluster; the new groups go to the front. Returns 0.
     int SplitGroups();
     void DeleteAll() noexcept { groups.clear(); }

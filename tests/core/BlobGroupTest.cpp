@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -255,6 +256,81 @@ TEST(BlobGroupList, AddClusterNarrowLeavesAFarClusterAlone) {
     EXPECT_EQ(groups.size(), 2u);
     groups.AddCluster(ClusterOf(200, 0, 204, 10), Deadline(), true);
     EXPECT_EQ(groups.size(), 3u);
+}
+
+// Boxes strewn over a page, letters and bars of many sizes, a few of them far out (beyond what the reach tests
+// take), each a cluster with the given row direction.
+std::vector<std::unique_ptr<BlobCluster>> StrewnClusters(std::uint32_t seed, IntPoint direction, int count) {
+    std::mt19937 random(seed);
+    std::vector<std::unique_ptr<BlobCluster>> clusters;
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t far = random() % 40 == 0 ? std::int64_t{1} << 45 : 0;
+        const auto left = static_cast<std::int64_t>(random() % 900) - 100 + far;
+        const auto top = static_cast<std::int64_t>(random() % 700) - 100;
+        const auto width = static_cast<std::int64_t>(random() % (random() % 8 == 0 ? 120 : 14)) + 1;
+        const auto height = static_cast<std::int64_t>(random() % 40) + 1;
+        clusters.push_back(ClusterOf(left, top, left + width, top + height));
+        clusters.back()->SetDirection(direction);
+    }
+    return clusters;
+}
+
+// AddClusters gives the groups, members and pairs that AddCluster gives one cluster after the other, the pairs'
+// ids in the same order.
+TEST(BlobGroupList, AddClustersMatchesAddClusterOneByOne) {
+    struct Row {
+        std::string name;
+        IntPoint direction; // of the clusters: with a direction they have lines
+        bool wide;
+    };
+    const std::vector<Row> rows = {{"narrow", {0, 0}, false},
+                                   {"wide", {0, 0}, true},
+                                   {"lines across x", {1, 0}, false},
+                                   {"lines across y", {0, 1}, true}};
+    for (const Row& row : rows) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(row.name + " seed " + std::to_string(seed));
+            auto oneByOne = StrewnClusters(seed, row.direction, 400);
+            auto batch = StrewnClusters(seed, row.direction, 400);
+            // Each cluster by its place in the list.
+            std::map<const BlobCluster*, std::size_t> indexA;
+            std::map<const BlobCluster*, std::size_t> indexB;
+            for (std::size_t k = 0; k < oneByOne.size(); ++k) {
+                indexA[oneByOne[k].get()] = k;
+                indexB[batch[k].get()] = k;
+            }
+            BlobGroupList expected;
+            for (auto& cluster : oneByOne) {
+                ASSERT_EQ(expected.AddCluster(std::move(cluster), Deadline(), row.wide), kStatusOk);
+            }
+            BlobGroupList actual;
+            ASSERT_EQ(actual.AddClusters(std::move(batch), Deadline(), row.wide), kStatusOk);
+            ASSERT_EQ(actual.size(), expected.size());
+            std::size_t pairs = 0;
+            for (std::size_t g = 0; g < expected.size(); ++g) {
+                SCOPED_TRACE("group " + std::to_string(g));
+                const BlobGroup& a = expected[g];
+                const BlobGroup& b = actual[g];
+                ASSERT_EQ(b.members.size(), a.members.size());
+                for (std::size_t m = 0; m < a.members.size(); ++m) {
+                    EXPECT_EQ(indexB[b.members[m].get()], indexA[a.members[m].get()]);
+                }
+                EXPECT_EQ(std::vector<std::int64_t>({b.top, b.bottom, b.left, b.right}),
+                          std::vector<std::int64_t>({a.top, a.bottom, a.left, a.right}));
+                ASSERT_EQ(b.pairs.size(), a.pairs.size());
+                for (std::size_t p = 0; p < a.pairs.size(); ++p) {
+                    EXPECT_EQ(indexB[b.pairs[p].first], indexA[a.pairs[p].first]);
+                    EXPECT_EQ(indexB[b.pairs[p].second], indexA[a.pairs[p].second]);
+                    EXPECT_EQ(b.pairs[p].cost, a.pairs[p].cost);
+                    EXPECT_EQ(b.pairs[p].id - b.pairs[0].id, a.pairs[p].id - a.pairs[0].id);
+                }
+                pairs += a.pairs.size();
+            }
+            // Groups both joined and apart, so the cases test something.
+            EXPECT_GT(expected.size(), 5u);
+            EXPECT_GT(pairs, 200u);
+        }
+    }
 }
 
 TEST(BlobGroupList, SplitGroupsPutsTheNewGroupsInFront) {

@@ -389,17 +389,15 @@ thread_local KeptRows t_keptRows;
 // Clusters of the blobs above the speck size, grouped (widely for wide), merged along each group's dominant
 // direction and split into one row per group.
 bool BuildRows(BlobList& blobs, IntPoint rowDirection, bool wide, const Deadline& deadline, BlobGroupList& rows) {
-    std::vector<std::unique_ptr<Blob>> owned = blobs.clear();
-    for (auto& blob : owned) {
+    std::vector<std::unique_ptr<BlobCluster>> clusters;
+    for (auto& blob : blobs.clear()) {
         if (Extent(*blob) > kMinBarExtent) {
-            auto cluster = std::make_unique<BlobCluster>(std::move(blob));
-            cluster->SetDirection(rowDirection);
-            rows.AddCluster(std::move(cluster), deadline, wide);
+            clusters.push_back(std::make_unique<BlobCluster>(std::move(blob)));
+            clusters.back()->SetDirection(rowDirection);
         }
-        blob.reset();
-        if (deadline.HasPassed()) {
-            return false;
-        }
+    }
+    if (rows.AddClusters(std::move(clusters), deadline, wide) != 0) {
+        return false;
     }
 
     for (const auto& group : rows.groups) {
