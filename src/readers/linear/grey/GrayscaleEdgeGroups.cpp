@@ -24,14 +24,13 @@ std::int8_t DirectionOf(const EdgeTrack& track) noexcept {
 } // namespace
 
 EdgeGroup::EdgeGroup(EdgeTrack* track) : m_tracks{track}, m_fromRows(track->IsFromRows()) {
-    TrackSpan span{INT_MAX, INT_MIN};
+    TrackSpan span{INT_MAX, INT_MIN, DirectionOf(*track)};
     for (const IntPoint& p : track->points) {
         const int across = track->IsFromColumns() ? p.y : p.x;
         span.lo = std::min(span.lo, across);
         span.hi = std::max(span.hi, across);
     }
     m_spans.push_back(span);
-    m_directions.push_back(DirectionOf(*track));
     RefreshBlocks(0);
     const IntPoint& first = track->First();
     const IntPoint& last = track->Last();
@@ -43,19 +42,6 @@ EdgeGroup::EdgeGroup(EdgeTrack* track) : m_tracks{track}, m_fromRows(track->IsFr
     m_sumDy = std::int64_t{last.y} - first.y;
     m_sumX = std::int64_t{first.x} + last.x;
     m_sumY = std::int64_t{first.y} + last.y;
-    Refresh();
-}
-
-void EdgeGroup::Refresh() noexcept {
-    const auto n = static_cast<std::int64_t>(m_tracks.size());
-    if (n == 0) {
-        m_meanDx = m_meanDy = m_meanX = m_meanY = 0;
-        return;
-    }
-    m_meanDx = m_sumDx / n;
-    m_meanDy = m_sumDy / n;
-    m_meanX = m_sumX / n;
-    m_meanY = m_sumY / n;
 }
 
 void EdgeGroup::RefreshBlocks(std::size_t from) {
@@ -82,11 +68,11 @@ const EdgeGroup::Block& EdgeGroup::BlockAt(std::size_t b) const noexcept {
     block = {{INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {false, false}, false};
     const std::size_t end = std::min(m_tracks.size(), (b + 1) * kBlock);
     for (std::size_t i = b * kBlock; i < end; ++i) {
-        const int d = m_directions[i];
+        const TrackSpan span = m_spans[i];
+        const int d = span.direction;
         block.mixed[0] = block.mixed[0] || d != 0;
         block.mixed[1] = block.mixed[1] || d != 1;
         if (d >= 0) {
-            const TrackSpan span = m_spans[i];
             block.lo[d] = std::min(block.lo[d], span.lo);
             block.hi[d] = std::max(block.hi[d], span.lo > span.hi ? INT_MAX : span.hi);
         }
@@ -105,7 +91,7 @@ std::size_t EdgeGroup::NextStartingBefore(std::size_t from, int direction, int h
                 continue;
             }
         }
-        if (m_directions[i] != direction || m_spans[i].lo < hi) {
+        if (m_spans[i].direction != direction || m_spans[i].lo < hi) {
             return i;
         }
         ++i;
@@ -125,7 +111,7 @@ std::size_t EdgeGroup::NextEndingFrom(std::size_t from, int direction, std::int6
             }
         }
         const TrackSpan span = m_spans[i];
-        if (m_directions[i] != direction || span.lo > span.hi || span.hi >= lo) {
+        if (span.direction != direction || span.lo > span.hi || span.hi >= lo) {
             return i;
         }
         ++i;
@@ -133,35 +119,7 @@ std::size_t EdgeGroup::NextEndingFrom(std::size_t from, int direction, std::int6
     return n;
 }
 
-std::int64_t EdgeGroup::MeanDx() noexcept {
-    if (m_meanDx == 0 && m_meanDy == 0) {
-        Refresh();
-    }
-    return m_meanDx;
-}
-
-std::int64_t EdgeGroup::MeanDy() noexcept {
-    if (m_meanDx == 0 && m_meanDy == 0) {
-        Refresh();
-    }
-    return m_meanDy;
-}
-
-std::int64_t EdgeGroup::MeanSumX() noexcept {
-    if (m_meanDx == 0 && m_meanDy == 0) {
-        Refresh();
-    }
-    return m_meanX;
-}
-
-std::int64_t EdgeGroup::MeanSumY() noexcept {
-    if (m_meanDx == 0 && m_meanDy == 0) {
-        Refresh();
-    }
-    return m_meanY;
-}
-
-std::int64_t EdgeGroup::Length() noexcept {
+std::int64_t EdgeGroup::Length() const noexcept {
     const std::int64_t dx = MeanDx();
     const std::int64_t dy = MeanDy();
     return m_fromRows ? dy + Abs64(dx) / 2 : dx + Abs64(dy) / 2;
@@ -176,19 +134,15 @@ void EdgeGroup::Unite(EdgeGroup& other) noexcept {
     maxX = std::max(maxX, other.maxX);
     minY = std::min(minY, other.minY);
     maxY = std::max(maxY, other.maxY);
-    m_meanDx = m_meanDy = 0;
     other.m_tracks.clear();
     other.m_spans.clear();
-    other.m_directions.clear();
     other.m_blocks.clear();
     other.m_sumDx = other.m_sumDy = other.m_sumX = other.m_sumY = 0;
-    other.m_meanDx = other.m_meanDy = other.m_meanX = other.m_meanY = 0;
 }
 
 void EdgeGroup::Append(EdgeGroup& other) {
     m_tracks.insert(m_tracks.end(), other.m_tracks.begin(), other.m_tracks.end());
     m_spans.insert(m_spans.end(), other.m_spans.begin(), other.m_spans.end());
-    m_directions.insert(m_directions.end(), other.m_directions.begin(), other.m_directions.end());
     RefreshBlocks(m_tracks.size() - other.m_tracks.size());
     Unite(other);
 }
@@ -197,8 +151,6 @@ void EdgeGroup::InsertAt(std::size_t index, EdgeGroup& other) {
     const std::size_t at = std::min(index, m_tracks.size());
     m_tracks.insert(m_tracks.begin() + static_cast<std::ptrdiff_t>(at), other.m_tracks.begin(), other.m_tracks.end());
     m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(at), other.m_spans.begin(), other.m_spans.end());
-    m_directions.insert(m_directions.begin() + static_cast<std::ptrdiff_t>(at), other.m_directions.begin(),
-                        other.m_directions.end());
     RefreshBlocks(at);
     Unite(other);
 }
@@ -278,9 +230,20 @@ std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int
 }
 
 EdgeGroup* EdgeGroupSet::Add(EdgeTrack* track) {
-    owned.push_back(std::make_unique<EdgeGroup>(track));
-    list.push_back(owned.back().get());
+    if (owned.empty() || owned.back().size() == owned.back().capacity()) {
+        Reserve(256);
+    }
+    owned.back().emplace_back(track);
+    list.push_back(&owned.back().back());
     return list.back();
+}
+
+void EdgeGroupSet::Reserve(std::size_t count) {
+    if (count == 0 || (!owned.empty() && owned.back().capacity() - owned.back().size() >= count)) {
+        return;
+    }
+    owned.emplace_back();
+    owned.back().reserve(count);
 }
 
 std::int64_t GroupNeighbourCost(const EdgeGroup& a, const EdgeGroup& b) noexcept {
@@ -339,6 +302,16 @@ struct NearbyBox {
     std::int64_t alongLo, alongHi, acrossLo, acrossHi, reach;
 };
 
+// A group's box for the grid, worked out where it is needed rather than kept: a noise page has a hundred thousand.
+// The reach is -1 for a column group without points, which has no range across and no neighbour.
+NearbyBox NearbyBoxOf(const GroupBounds& b) noexcept {
+    if (b.acrossLo > b.acrossHi) {
+        return {std::min(b.alongLo, b.alongHi), std::max(b.alongLo, b.alongHi), b.acrossLo, b.acrossHi, -1};
+    }
+    return {std::min(b.alongLo, b.alongHi), std::max(b.alongLo, b.alongHi), b.acrossLo, b.acrossHi,
+            (std::max<std::int64_t>(b.alongHi - b.alongLo, 0) + 64) / 8 + 1};
+}
+
 // A link found between groups first < second (by index): from first to second when forward. The cost (positive,
 // far below 2^62) and the direction share one word, so that a noise page's quarter of a million links take 16
 // bytes each.
@@ -356,7 +329,6 @@ struct NearbyLink {
 // Working lists of NearbyLinks, kept per thread: a noise page meets a million pairs, and fresh lists on every
 // call cost more than the work on them.
 struct NearbyScratch {
-    std::vector<NearbyBox> boxes;
     std::vector<std::uint32_t> start;
     std::vector<std::uint32_t> members;
     std::vector<std::uint32_t> fill;
@@ -395,9 +367,6 @@ const std::vector<NearbyLink>& NearbyLinks(const std::vector<EdgeGroup*>& groups
     if (n < 2) {
         return links;
     }
-    std::vector<NearbyBox>& boxes = scratch.boxes;
-    boxes.clear();
-    boxes.reserve(n);
     // Room for 8 links a group (noise pages find 2 to 10), reserved rather than grown: pages never reached cost
     // nothing, and copies as the list grows would touch about twice as many fresh pages.
     links.reserve(8 * n);
@@ -409,13 +378,10 @@ const std::vector<NearbyLink>& NearbyLinks(const std::vector<EdgeGroup*>& groups
     double acrossSum = 0;
     std::size_t placed = 0;
     for (const GroupBounds& b : bounds) {
-        // A column group without points has no range across and no neighbour.
-        NearbyBox box{std::min(b.alongLo, b.alongHi), std::max(b.alongLo, b.alongHi), b.acrossLo, b.acrossHi, -1};
-        boxes.push_back(box);
-        if (b.acrossLo > b.acrossHi) {
+        const NearbyBox box = NearbyBoxOf(b);
+        if (box.reach < 0) {
             continue;
         }
-        boxes.back().reach = (std::max<std::int64_t>(b.alongHi - b.alongLo, 0) + 64) / 8 + 1;
         alongMin = std::min(alongMin, box.alongLo);
         alongMax = std::max(alongMax, box.alongHi);
         acrossMin = std::min(acrossMin, box.acrossLo);
@@ -460,7 +426,8 @@ const std::vector<NearbyLink>& NearbyLinks(const std::vector<EdgeGroup*>& groups
             }
         }
     };
-    for (const NearbyBox& box : boxes) {
+    for (const GroupBounds& b : bounds) {
+        const NearbyBox box = NearbyBoxOf(b);
         if (box.reach >= 0) {
             forCells(box, 0, [&](std::size_t at) { ++start[at + 1]; });
         }
@@ -473,18 +440,19 @@ const std::vector<NearbyLink>& NearbyLinks(const std::vector<EdgeGroup*>& groups
     members.resize(start.back());
     fill.assign(start.begin(), start.end() - 1);
     for (std::size_t i = 0; i < n; ++i) {
-        if (boxes[i].reach < 0) {
+        const NearbyBox box = NearbyBoxOf(bounds[i]);
+        if (box.reach < 0) {
             continue;
         }
-        forCells(boxes[i], 0, [&](std::size_t at) { members[fill[at]++] = static_cast<std::uint32_t>(i); });
+        forCells(box, 0, [&](std::size_t at) { members[fill[at]++] = static_cast<std::uint32_t>(i); });
     }
     // Each pair that passes is met from its longer group (the earlier one on equal lengths), whose reach covers
     // it: then it is found once, and only pairs that link are kept.
     std::vector<std::uint32_t>& seen = scratch.seen;
     seen.assign(n, std::numeric_limits<std::uint32_t>::max());
-    auto length = [&](std::size_t k) { return boxes[k].alongHi - boxes[k].alongLo; };
+    auto length = [&](std::size_t k) { return Abs64(bounds[k].alongHi - bounds[k].alongLo); };
     for (std::size_t i = 0; i < n; ++i) {
-        const NearbyBox& a = boxes[i];
+        const NearbyBox a = NearbyBoxOf(bounds[i]);
         if (a.reach < 0) {
             continue;
         }
@@ -627,7 +595,8 @@ class LinkGraph {
 public:
     explicit LinkGraph(GroupLinkList links) : m_links(std::move(links)), m_alive(m_links.size(), 1) {
         m_live = m_links.size();
-        m_slots.reserve(m_links.size());
+        // Records of at most two groups a link; room reserved that is never reached costs no fresh page.
+        m_nodes.reserve(2 * m_links.size());
         std::vector<std::uint32_t> ends(2 * m_links.size());
         for (std::size_t k = 0; k < m_links.size(); ++k) {
             ends[2 * k] = SlotOf(m_links[k].from);
@@ -658,11 +627,11 @@ public:
 
     // As FindBestLink over the live links, kept per group until its links change.
     long BestLink(const EdgeGroup* group) {
-        const auto it = m_slots.find(group);
-        if (it == m_slots.end()) {
+        const std::uint32_t slot = Find(group);
+        if (slot == kNone) {
             return -1;
         }
-        GroupNode& node = m_nodes[it->second];
+        GroupNode& node = m_nodes[slot];
         if (!node.bestKnown) {
             node.best = -1;
             for (const bool outward : {true, false}) {
@@ -745,17 +714,30 @@ private:
         std::uint32_t inEnd = 0;
         long best = -1;
         bool bestKnown = false;
+        const EdgeGroup* group = nullptr;
     };
+
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    // The group's place among the records; kNone for a group not met before.
+    std::uint32_t Find(const EdgeGroup* group) const noexcept {
+        const std::uint32_t slot = group->linkSlot;
+        return slot < m_nodes.size() && m_nodes[slot].group == group ? slot : kNone;
+    }
 
     // The group's place among the records, a new one (without links) for a group not met before.
     std::uint32_t SlotOf(const EdgeGroup* group) {
-        const auto [it, added] = m_slots.try_emplace(group, static_cast<std::uint32_t>(m_nodes.size()));
-        if (added) {
-            m_nodes.emplace_back();
-            m_nodes.back().outBegin = m_nodes.back().outEnd = static_cast<std::uint32_t>(m_outList.size());
-            m_nodes.back().inBegin = m_nodes.back().inEnd = static_cast<std::uint32_t>(m_inList.size());
+        const std::uint32_t found = Find(group);
+        if (found != kNone) {
+            return found;
         }
-        return it->second;
+        group->linkSlot = static_cast<std::uint32_t>(m_nodes.size());
+        m_nodes.emplace_back();
+        GroupNode& node = m_nodes.back();
+        node.outBegin = node.outEnd = static_cast<std::uint32_t>(m_outList.size());
+        node.inBegin = node.inEnd = static_cast<std::uint32_t>(m_inList.size());
+        node.group = group;
+        return group->linkSlot;
     }
 
     GroupNode& Node(const EdgeGroup* group) { return m_nodes[SlotOf(group)]; }
@@ -764,11 +746,11 @@ private:
     // of what no longer belongs to it.
     const std::vector<std::size_t>& Live(const EdgeGroup* group, bool outward) {
         m_scratch.clear();
-        const auto it = m_slots.find(group);
-        if (it == m_slots.end()) {
+        const std::uint32_t slot = Find(group);
+        if (slot == kNone) {
             return m_scratch;
         }
-        GroupNode& node = m_nodes[it->second];
+        GroupNode& node = m_nodes[slot];
         std::vector<std::uint32_t>& list = outward ? m_outList : m_inList;
         const std::uint32_t begin = outward ? node.outBegin : node.inBegin;
         std::uint32_t& end = outward ? node.outEnd : node.inEnd;
@@ -841,7 +823,6 @@ private:
     GroupLinkList m_links;
     std::vector<char> m_alive;
     std::size_t m_live = 0;
-    std::unordered_map<const EdgeGroup*, std::uint32_t> m_slots;
     std::vector<GroupNode> m_nodes;
     std::vector<std::uint32_t> m_outList;
     std::vector<std::uint32_t> m_inList;
@@ -870,7 +851,7 @@ void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups) {
         static_cast<std::size_t>(std::count_if(tracks.begin(), tracks.end(), [](const EdgeTrack* track) {
             return track != nullptr && track->points.size() > 4;
         }));
-    groups.owned.reserve(groups.owned.size() + counted);
+    groups.Reserve(counted);
     groups.list.reserve(groups.list.size() + counted);
     for (EdgeTrack* track : tracks) {
         // Short tracks are noise more often than edges.

@@ -2,6 +2,7 @@
 
 #include "readers/linear/grey/GrayscaleEdgeTracks.h"
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,22 +17,23 @@ public:
     std::size_t Size() const noexcept { return m_tracks.size(); }
     bool IsFromRows() const noexcept { return m_fromRows; }
 
-    std::int64_t MeanDx() noexcept;
-    std::int64_t MeanDy() noexcept;
-    std::int64_t MeanSumX() noexcept;
-    std::int64_t MeanSumY() noexcept;
+    std::int64_t MeanDx() const noexcept { return Mean(m_sumDx); }
+    std::int64_t MeanDy() const noexcept { return Mean(m_sumDy); }
+    std::int64_t MeanSumX() const noexcept { return Mean(m_sumX); }
+    std::int64_t MeanSumY() const noexcept { return Mean(m_sumY); }
     // The representative edge length.
-    std::int64_t Length() noexcept;
+    std::int64_t Length() const noexcept;
 
     // Move the other group's tracks after this one's, or before the track at index; the other is left empty.
     void Append(EdgeGroup& other);
     void InsertAt(std::size_t index, EdgeGroup& other);
 
-    // The range across of one track's points (x for row tracks, y for column tracks; lo > hi without points),
-    // kept beside the tracks in the same order.
+    // The range across of one track's points (x for row tracks, y for column tracks; lo > hi without points) and
+    // its direction (0 rows, 1 columns, -1 neither), kept beside the tracks in the same order.
     struct TrackSpan {
         int lo;
         int hi;
+        std::int8_t direction;
     };
     const std::vector<TrackSpan>& TrackSpans() const noexcept { return m_spans; }
 
@@ -46,10 +48,15 @@ public:
     std::int64_t maxX = 0;
     std::int64_t minY = 0;
     std::int64_t maxY = 0;
+    // The group's record in the link graph being worked on; a graph trusts it only where its record names this
+    // group back, so a stale one does no harm. Spares the graph a map of a hundred thousand groups.
+    mutable std::uint32_t linkSlot = UINT32_MAX;
 
 private:
     void Unite(EdgeGroup& other) noexcept;
-    void Refresh() noexcept;
+    std::int64_t Mean(std::int64_t sum) const noexcept {
+        return m_tracks.empty() ? 0 : sum / static_cast<std::int64_t>(m_tracks.size());
+    }
     void RefreshBlocks(std::size_t from);
 
     // Per block of tracks and per direction: the least span start and the greatest span end (INT_MAX for a
@@ -67,16 +74,11 @@ private:
 
     std::vector<EdgeTrack*> m_tracks;
     std::vector<TrackSpan> m_spans;
-    std::vector<std::int8_t> m_directions; // 0 rows, 1 columns, -1 neither
     mutable std::vector<Block> m_blocks;
     std::int64_t m_sumDx = 0;
     std::int64_t m_sumDy = 0;
     std::int64_t m_sumX = 0;
     std::int64_t m_sumY = 0;
-    std::int64_t m_meanDx = 0;
-    std::int64_t m_meanDy = 0;
-    std::int64_t m_meanX = 0;
-    std::int64_t m_meanY = 0;
     bool m_fromRows = false;
 };
 
@@ -86,10 +88,14 @@ std::int64_t GroupJoinScore(EdgeGroup& a, EdgeGroup& b, std::int64_t p, std::int
 // The groups of one grouping run. Owns them; `list` is the order the steps walk, from which emptied groups are
 // dropped (they stay owned until the run ends, so no pointer into the run ever dangles).
 struct EdgeGroupSet {
-    std::vector<std::unique_ptr<EdgeGroup>> owned;
+    // Groups live in chunks that never grow past their reserve, so their addresses hold: a noise page makes a
+    // hundred thousand groups, and one allocation each costs more than the groups themselves.
+    std::vector<std::vector<EdgeGroup>> owned;
     std::vector<EdgeGroup*> list;
 
     EdgeGroup* Add(EdgeTrack* track);
+    // Room for that many more groups in one chunk.
+    void Reserve(std::size_t count);
 };
 
 // A neighbour relation between groups: `to` lies across from `from` (right of it for row groups, below it for
