@@ -458,6 +458,9 @@ bool TakenAfter(const NextPair& x, const NextPair& y) noexcept {
 }
 
 struct JoinScratch {
+    // The tracks retired by a line; its storage and that of the lists handed back cycle through here, so that a
+    // page's thousands of lines do not each grow lists of their own.
+    EdgeTrackList retired;
     std::vector<TrackCursor> cursors;
     std::vector<NextPair> heap;
     std::vector<long> freeUp;
@@ -768,7 +771,12 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
     }
 
     // Point tracks that absorbed a track are addressed by index above; from here on the line list may grow.
-    EdgeTrackList retired;
+    EdgeTrackList& retired = scratch.retired;
+    retired.clear();
+    auto handBack = [&] {
+        active.clear();
+        std::swap(active, retired);
+    };
     if (spare != nullptr) {
         for (std::size_t i = 0; i < active.size(); ++i) {
             if (absorbed[i]) {
@@ -782,7 +790,7 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
                 retired.push_back(std::move(active[i]));
             }
         }
-        active = std::move(retired);
+        handBack();
         return;
     }
     BlockedLine blocked(line);
@@ -802,5 +810,5 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
         }
     }
     blocked.MoveTo(line);
-    active = std::move(retired);
+    handBack();
 }
