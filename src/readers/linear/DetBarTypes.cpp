@@ -60,6 +60,8 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
         path.DirectionChains[(path.Flags & 1) != 0 ? ScanPath::kForwardChain : ScanPath::kReverseChain];
     std::size_t position = 0;
     const RowWalk row = RowWalkOf(chain);
+    // A chain along a row needs no stretches: every step is one.
+    const RowStretches stretches = row == RowWalk::kNone ? RowStretchesOf(chain) : RowStretches{};
 
     bool inBar = cursor.IsBar(image, path.BarBitValue);
     int64_t n = 1;
@@ -81,24 +83,39 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
         if (m >= capacity) {
             return kTooManyBars;
         }
-        if (row != RowWalk::kNone) {
-            // Along a row, the pixels of this run that no check above would stop at are passed at once.
-            const int64_t ahead = row == RowWalk::kWest ? cursor.x - std::max<int64_t>(params.Left, 0)
-                                                        : std::min<int64_t>(params.Right, image.bmWidth - 1) - cursor.x;
-            int64_t most = std::min(ahead, kLongestRun - 1 - n);
+        // Along a row, or a stretch of one row code of a chain, the pixels of this run that no check above would
+        // stop at are passed at once.
+        const int64_t stretch = row != RowWalk::kNone ? kLongestRun : stretches[position];
+        if (stretch > 0) {
+            const RowWalk along = row != RowWalk::kNone      ? row
+                                  : chain[position] == kWest ? RowWalk::kWest
+                                                             : RowWalk::kEast;
+            const bool west = along == RowWalk::kWest;
+            const int64_t ahead = west ? cursor.x - std::max<int64_t>(params.Left, 0)
+                                       : std::min<int64_t>(params.Right, image.bmWidth - 1) - cursor.x;
+            int64_t most = std::min({ahead, kLongestRun - 1 - n, stretch});
             if (m > minElements) {
-                most = std::min(most, limit + 1 - n);
+                // A chain's stretch stops where a pixel step would test the limit. A walk along a row has always
+                // taken one pixel more: a run one over the limit, ended by the step after it, passes there.
+                most = std::min(most, limit + (row != RowWalk::kNone ? 1 : 0) - n);
             }
+            int64_t same = 0;
             if (most > 0) {
-                PixelCursor next = cursor;
-                std::size_t unused = position;
-                MoveAlongRow(image, next, unused, row, 1);
-                const int64_t same = CountRowRun(image, next, row, (path.BarBitValue != 0) == inBar, most);
-                MoveAlongRow(image, cursor, position, row, same);
+                const uint8_t* const bits = image.bmBits + int64_t{cursor.y} * image.bmWidthBytes;
+                same = CountEqualBits(bits, west ? cursor.x - 1 : cursor.x + 1, (path.BarBitValue != 0) == inBar, most,
+                                      west);
                 n += same;
             }
+            if (row != RowWalk::kNone) {
+                // The run's pixels and the step after them at once.
+                MoveAlongRow(image, cursor, position, along, same + 1);
+            } else {
+                MoveAlongRow(image, cursor, position, along, same);
+                StepAlongChain(image, chain, position, cursor);
+            }
+        } else {
+            StepAlongChain(image, chain, position, cursor);
         }
-        StepAlongChain(image, chain, position, cursor);
         const bool bar = cursor.IsBar(image, path.BarBitValue);
         if (bar == inBar) {
             if (++n >= kLongestRun) {

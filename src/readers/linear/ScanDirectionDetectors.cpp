@@ -5,10 +5,12 @@
 #include "core/SaturatingCast.h"
 #include "readers/linear/BarList.h"
 #include "readers/linear/Reader1D.h"
+#include "readers/linear/RowRuns.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 namespace ScanDirection {
@@ -128,22 +130,49 @@ void ScanCursor::Advance() noexcept {
 }
 
 int64_t ScanCursor::SkipColour(bool bar, int64_t limit) noexcept {
-    // A byte of eight bar pixels holds the bits that differ from the polarity.
-    const uint8_t fullByte = (bar ? 1 : 0) != Polarity ? 0xFF : 0x00;
+    if (limit <= 0) {
+        return 0;
+    }
+    // A bar pixel's bit differs from the polarity.
+    const bool bit = bar != (Polarity != 0);
+    const uint8_t want = bit ? 0xFF : 0x00;
+    if (Direction == kRows) {
+        // Most runs end within the cursor's byte; its pixels from the cursor on stand at the top of differ.
+        const auto differ = static_cast<uint8_t>((Bits[Offset] ^ want) << (X & 7));
+        const int64_t inByte = 8 - (X & 7);
+        int64_t count = 0;
+        if (differ != 0) {
+            count = std::min<int64_t>(std::countl_zero(differ), limit);
+        } else if (inByte >= limit) {
+            count = limit;
+        } else {
+            count = inByte + CountEqualBits(Bits + int64_t{Y} * BytesPerRow, X + inByte, bit, limit - inByte, false);
+        }
+        MoveTo(IntPoint(static_cast<int>(X + count), Y));
+        return count;
+    }
+    // One loop per direction: the step is fixed for the whole run.
     int64_t count = 0;
-    while (count < limit) {
-        if (Direction == kRows && Mask == 0x80 && limit - count >= 8 && Bits[Offset] == fullByte) {
-            X += 8;
+    if (Direction == kColumns) {
+        while (count < limit && ((Bits[Offset] ^ want) & Mask) == 0) {
+            Offset += BytesPerRow;
+            ++count;
+        }
+        Y = static_cast<int>(Y + count);
+        return count;
+    }
+    const int64_t rowStep = Direction == kRisingDiagonals ? -BytesPerRow : BytesPerRow;
+    while (count < limit && ((Bits[Offset] ^ want) & Mask) == 0) {
+        Mask = static_cast<uint8_t>(Mask >> 1);
+        if (Mask == 0) {
+            Mask = 0x80;
             ++Offset;
-            count += 8;
-            continue;
         }
-        if (IsBar() != bar) {
-            break;
-        }
-        Advance();
+        Offset += rowStep;
         ++count;
     }
+    X = static_cast<int>(X + count);
+    Y = static_cast<int>(Direction == kRisingDiagonals ? Y - count : Y + count);
     return count;
 }
 

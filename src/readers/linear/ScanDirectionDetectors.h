@@ -50,8 +50,8 @@ struct ScanCursor {
     bool IsBar() const noexcept { return ((Bits[Offset] & Mask) != 0 ? 1 : 0) != Polarity; }
     // One step along the line.
     void Advance() noexcept;
-    // Advances over at most limit pixels of the colour (true: bar) and returns their number. Rows pass whole bytes
-    // of one colour at once.
+    // Advances over at most limit pixels of the colour (true: bar) and returns their number. Rows count up to
+    // eight bytes at once, the other directions step with a fixed offset.
     int64_t SkipColour(bool bar, int64_t limit) noexcept;
 };
 

@@ -8,6 +8,7 @@
 #include "support/RecordingLogSink.h"
 #include "support/ZintDump.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -214,6 +215,130 @@ TEST(DetBarTypes, RunOfSeventyThousandPixels) {
     bars.ElementCount = 1;
     bars.Widths[0] = 5;
     EXPECT_EQ(reader.CheckEdgeCoord(bitmap.view, *path, params, bars), -17);
+}
+
+// The view mirrored at its main diagonal, same polarity: a walk east along a row becomes a walk south.
+OwnedBitmap Transposed(const tagBITMAP& view) {
+    OwnedBitmap out =
+        Solvaren::Test::BitmapFilled(view.bmHeight, view.bmWidth, false, (view.bmType & kBitmapPolarity) != 0);
+    for (int y = 0; y < view.bmHeight; ++y) {
+        for (int x = 0; x < view.bmWidth; ++x) {
+            Solvaren::Test::SetInk(out, y, x, BitmapIsInk(view, x, y));
+        }
+    }
+    return out;
+}
+
+// The code of a step mirrored at the main diagonal: (dx, dy) becomes (dy, dx).
+uint8_t TransposedCode(uint8_t code) {
+    constexpr uint8_t kMirrored[8] = {kSouth, kSouthEast, kEast, kNorthEast, kNorth, kNorthWest, kWest, kSouthWest};
+    return code < 8 ? kMirrored[code] : code;
+}
+
+// A walk along a row, or along the row stretches of a shallow chain, passes whole runs at once; the same walk over
+// the transposed view, whose chain holds no row steps, goes pixel by pixel. Both must end alike: status, widths,
+// ends, extremes and the running limits.
+TEST(DetBarTypes, RowWalksAgreeWithColumnWalksOfTheTransposedView) {
+    struct Row {
+        const char* name;
+        int longestRun;
+        uint64_t mask;
+        // Of the chain, counter-clockwise from east; 0 walks along a row.
+        double angle;
+    };
+    const Row rows[] = {
+        {"short runs", 3, kCode39, 0},
+        {"runs up to 12 px", 12, kCode39, 0},
+        {"runs up to 60 px", 60, kCode39, 0},
+        {"Patch codes", 12, kPatchCode, 0},
+        {"shallow chain rising, short runs", 3, kCode39, 0.03},
+        {"shallow chain rising, runs up to 12 px", 12, kCode39, 0.05},
+        {"shallow chain falling, runs up to 60 px", 60, kCode39, -0.02},
+        {"shallow chain falling, runs up to 12 px", 12, kCode39, -0.1},
+        {"chain at 25 degrees, runs up to 60 px", 60, kCode39, 0.44},
+        {"chain at 40 degrees, Patch codes", 12, kPatchCode, -0.7},
+    };
+    std::mt19937 rng(67);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int round = 0; round < 150; ++round) {
+            const int width = 40 + static_cast<int>(rng() % 300);
+            const int height = 3 + static_cast<int>(rng() % 40);
+            OwnedBitmap image = Solvaren::Test::BitmapFilled(width, height, false, (rng() & 1) != 0);
+            for (int y = 0; y < height; ++y) {
+                bool ink = (rng() & 1) != 0;
+                for (int x = 0; x < width;) {
+                    // Mostly narrow runs, so that the running limits fall below the few wide ones.
+                    const unsigned widest = rng() % 8 == 0 ? static_cast<unsigned>(row.longestRun) : 3u;
+                    const int run = 1 + static_cast<int>(rng() % widest);
+                    for (int k = 0; k < run && x < width; ++k, ++x) {
+                        Solvaren::Test::SetInk(image, x, y, ink);
+                    }
+                    ink = !ink;
+                }
+            }
+            const OwnedBitmap transposed = Transposed(image.view);
+            ScanParameters params;
+            ScanParameters transposedParams;
+            ASSERT_TRUE(params.ClipToImage(image.view, ReaderSettings()));
+            ASSERT_TRUE(transposedParams.ClipToImage(transposed.view, ReaderSettings()));
+            if (rng() % 2 == 0) {
+                // An area narrower than the row.
+                params.Left = transposedParams.Top = rng() % 20;
+                params.Right = transposedParams.Bottom = width - 1 - static_cast<int64_t>(rng() % 20);
+            }
+            const IntPoint start(static_cast<int>(rng() % static_cast<unsigned>(width)),
+                                 static_cast<int>(rng() % static_cast<unsigned>(height)));
+            // Along a whole row a run one pixel over the running limit passes where pixel steps end the walk:
+            // there the floors keep the limits above every run.
+            const uint16_t lowest = row.angle == 0 ? static_cast<uint16_t>(row.longestRun + 1) : 0;
+            const uint16_t barFloor = static_cast<uint16_t>(lowest + rng() % 3 * 10);
+            const uint16_t spaceFloor = static_cast<uint16_t>(lowest + rng() % 3 * 10);
+            const uint16_t flags = static_cast<uint16_t>(rng() % 2);
+            DirectionChain chain;
+            int octant = 0;
+            int minor = 0;
+            BuildDirectionChain(chain, octant, minor, row.angle);
+            DirectionChain transposedChain;
+            std::transform(chain.begin(), chain.end(), transposedChain.begin(), TransposedCode);
+            const auto walk = [&](const tagBITMAP& view, const ScanParameters& area, const DirectionChain& forward,
+                                  IntPoint from, BarList*& out) {
+                auto path = std::make_unique<ScanPath>();
+                path->PrepareScan(view, area);
+                path->DirectionChains[ScanPath::kForwardChain] = forward;
+                path->MirrorDirectionCodes();
+                path->BarsStart = from;
+                path->BarLimitFloor = barFloor;
+                path->SpaceLimitFloor = spaceFloor;
+                path->Flags = flags;
+                Reader1D reader(nullptr);
+                reader.TypeMask = row.mask;
+                out = path->BarLists[0].get();
+                out->Reset(area);
+                out->Start = from;
+                const int status = reader.DetBarTypes(view, *path, area, *out);
+                return std::make_pair(status, std::move(path));
+            };
+            BarList* rowBars = nullptr;
+            BarList* columnBars = nullptr;
+            const auto [rowStatus, rowPath] = walk(image.view, params, chain, start, rowBars);
+            const auto [columnStatus, columnPath] =
+                walk(transposed.view, transposedParams, transposedChain, IntPoint(start.y, start.x), columnBars);
+            ASSERT_EQ(rowStatus, columnStatus) << "round " << round;
+            ASSERT_EQ(rowBars->ElementCount, columnBars->ElementCount) << "round " << round;
+            for (std::size_t i = 0; i <= rowBars->ElementCount && i < rowBars->Widths.size(); ++i) {
+                ASSERT_EQ(rowBars->Widths[i], columnBars->Widths[i]) << "round " << round << " element " << i;
+            }
+            EXPECT_EQ(rowBars->Start, IntPoint(columnBars->Start.y, columnBars->Start.x));
+            EXPECT_EQ(rowBars->End, IntPoint(columnBars->End.y, columnBars->End.x));
+            EXPECT_EQ(rowBars->MaxBar, columnBars->MaxBar);
+            EXPECT_EQ(rowBars->MinSpace, columnBars->MinSpace);
+            EXPECT_EQ(rowPath->BarWidthLimit, columnPath->BarWidthLimit);
+            EXPECT_EQ(rowPath->SpaceWidthLimit, columnPath->SpaceWidthLimit);
+            EXPECT_EQ(rowPath->BarWidthSum, columnPath->BarWidthSum);
+            EXPECT_EQ(rowPath->SpaceWidthSum, columnPath->SpaceWidthSum);
+        }
+    }
 }
 
 TEST(DetEdgeCoords, HostileImages) {

@@ -456,6 +456,53 @@ OwnedBitmap SeededImage(uint32_t seed, bool inkIsZero) {
     return image;
 }
 
+// Skipping a colour must stop where pixel steps stop, with the cursor in the same state, in every direction, for
+// short runs ending inside a byte and long ones crossing words, with limits cutting runs anywhere.
+TEST(ScanDirectionDetectors, SkippingAColourAgreesWithPixelSteps) {
+    struct Row {
+        const char* name;
+        int direction;
+    };
+    const Row rows[] = {
+        {"rows", kRows},
+        {"columns", kColumns},
+        {"rising diagonals", kRisingDiagonals},
+        {"falling diagonals", kFallingDiagonals},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(seed);
+            const OwnedBitmap image = SeededImage(seed, seed % 2 == 0);
+            ScanParameters params;
+            params.ClipToImage(image.view, ReaderSettings());
+            std::mt19937 random(seed * 31);
+            for (int trial = 0; trial < 400; ++trial) {
+                ScanCursor fast(image.view, params, row.direction);
+                const int x = static_cast<int>(random() % static_cast<unsigned>(image.view.bmWidth));
+                const int y = static_cast<int>(random() % static_cast<unsigned>(image.view.bmHeight));
+                fast.MoveTo(IntPoint(x, y));
+                const int64_t left = fast.PixelsLeft();
+                const int64_t limit = trial % 3 == 0 ? left : static_cast<int64_t>(random() % 20);
+                if (limit > left) {
+                    continue;
+                }
+                const bool bar = trial % 2 == 0 ? fast.IsBar() : !fast.IsBar();
+                ScanCursor slow = fast;
+                int64_t expected = 0;
+                while (expected < limit && slow.IsBar() == bar) {
+                    slow.Advance();
+                    ++expected;
+                }
+                ASSERT_EQ(fast.SkipColour(bar, limit), expected) << "from " << x << "," << y << " limit " << limit;
+                EXPECT_EQ(fast.Position(), slow.Position());
+                EXPECT_EQ(fast.Offset, slow.Offset);
+                EXPECT_EQ(fast.Mask, slow.Mask);
+            }
+        }
+    }
+}
+
 // The rows pass whole bytes at once and the columns test every pixel; on the transposed image both must see the
 // same runs and the same candidates.
 TEST(ScanDirectionDetectors, RowsPassingWholeBytesReadAsColumnsDoPixelByPixel) {
