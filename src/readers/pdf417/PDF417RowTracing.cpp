@@ -169,13 +169,16 @@ int32_t TracePDF417StartStop(const tagBITMAP& image, IntPoint start, int32_t ang
     std::array<PDF417Run, kMaxTracedRuns> runs;
     std::size_t count = 0;
     bool ink = true;
+    // p stays inside the image, so its moves need no saturation; each run brings the border as many pixels closer
+    // as it is long.
+    int64_t toBorder = PixelsToBorder(image, p, step);
     while (count < kMaxTracedRuns) {
         if (ink && !BitmapIsInkAt(image, p)) {
-            runs[count++] = {p, 0, p - step, 1};
+            runs[count++] = {p, 0, {p.x - step.x, p.y - step.y}, 1};
             ink = false;
             continue;
         }
-        const int64_t limit = std::min(runLimit, PixelsToBorder(image, p, step));
+        const int64_t limit = std::min(runLimit, toBorder);
         const int64_t length = TracedRunLength(image, p, step, limit, ink);
         // A run that reaches the limit without a change of colour is no element.
         if (length >= limit) {
@@ -184,7 +187,8 @@ int32_t TracePDF417StartStop(const tagBITMAP& image, IntPoint start, int32_t ang
         const IntPoint last{static_cast<int>(p.x + step.x * (length - 1)),
                             static_cast<int>(p.y + step.y * (length - 1))};
         runs[count++] = {p, static_cast<int32_t>(length * unit), last, ink ? 1 : 0};
-        p = last + step;
+        p = {last.x + step.x, last.y + step.y};
+        toBorder -= length;
         ink = !ink;
     }
     SetOut(runCount, static_cast<int32_t>(count));
