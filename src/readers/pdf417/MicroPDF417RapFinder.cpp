@@ -469,22 +469,39 @@ public:
         std::sort(out->begin(), out->end(), [](const FiledTrack& a, const FiledTrack& b) { return a.made < b.made; });
     }
 
-    // Files the track again after its column took a hit, from the file of the row address it had before.
-    void Refile(std::size_t slot, int formerRowAddress, int64_t lineLimit) {
-        const ActiveTrack& track = slots_[slot];
+    // Files the track again after its column took a hit, from the file of the row address it had before; filed is
+    // its entry there. Within one file the entries between its old and new place shift by one, as an erase and
+    // insert would leave them: a column down a page of equal rows keeps its address and place in a long file.
+    void Refile(const FiledTrack& filed, int formerRowAddress, int64_t lineLimit) {
+        const ActiveTrack& track = slots_[filed.slot];
         std::vector<FiledTrack>& from = files_[FileOf(formerRowAddress)];
-        const auto at = Find(from, track.made);
+        const auto at = Find(from, filed);
         FiledTrack moved = *at;
-        from.erase(at);
         moved.lineLimit = lineLimit;
         moved.along = Along(track.column.last.start);
-        Insert(files_[FileOf(track.column.lastRowAddress)], moved);
+        std::vector<FiledTrack>& to = files_[FileOf(track.column.lastRowAddress)];
+        if (&to != &from) {
+            from.erase(at);
+            Insert(to, moved);
+            return;
+        }
+        if (moved.along >= at->along) {
+            // Entries after at lie at or beyond its old place: the new one is among them.
+            const auto end = std::upper_bound(at + 1, from.end(), moved, AlongLess);
+            std::move(at + 1, end, at);
+            *(end - 1) = moved;
+        } else {
+            const auto place = std::upper_bound(from.begin(), at, moved, AlongLess);
+            std::move_backward(place, at, at + 1);
+            *place = moved;
+        }
     }
 
     // Closes the track: it stays filed, takes no hit and ends with nothing kept.
     void Close(std::size_t slot) {
         ActiveTrack& track = slots_[slot];
-        Find(files_[FileOf(track.column.lastRowAddress)], track.made)->lineLimit = 0;
+        Find(files_[FileOf(track.column.lastRowAddress)], {track.made, slot, 0, Along(track.column.last.start)})
+            ->lineLimit = 0;
         track.column.Clear();
     }
 
@@ -527,14 +544,19 @@ private:
         return file.begin() + static_cast<std::ptrdiff_t>(first);
     }
 
+    static bool AlongLess(const FiledTrack& a, const FiledTrack& b) { return a.along < b.along; }
+
     static void Insert(std::vector<FiledTrack>& file, const FiledTrack& track) {
-        file.insert(std::upper_bound(file.begin(), file.end(), track,
-                                     [](const FiledTrack& a, const FiledTrack& b) { return a.along < b.along; }),
-                    track);
+        file.insert(std::upper_bound(file.begin(), file.end(), track, AlongLess), track);
     }
 
-    static std::vector<FiledTrack>::iterator Find(std::vector<FiledTrack>& file, uint64_t made) {
-        return std::find_if(file.begin(), file.end(), [&](const FiledTrack& track) { return track.made == made; });
+    // The entry of a filed track, found among those of its place along the lines.
+    static std::vector<FiledTrack>::iterator Find(std::vector<FiledTrack>& file, const FiledTrack& filed) {
+        auto at = std::lower_bound(file.begin(), file.end(), filed, AlongLess);
+        while (at->made != filed.made) {
+            ++at;
+        }
+        return at;
     }
 
     void End(const FiledTrack& filed) {
@@ -750,7 +772,7 @@ struct MicroPDF417RapTracker::State {
                 const int formerRowAddress = column.lastRowAddress;
                 column.AddHit(hit);
                 track.hitIndexes.push_back(h);
-                tracks.Refile(filed.slot, formerRowAddress,
+                tracks.Refile(filed, formerRowAddress,
                               LineIndexAcross(angle, column.last.start, across,
                                               TruncToInt64(3 * column.averageModuleWidth), area));
                 matched.push_back(filed.slot);

@@ -167,6 +167,47 @@ TEST(MicroPDF417RapFinder, Tracking) {
     }
 }
 
+// Columns side by side whose hits share their row addresses, as on a page of equal rows: they all sit in one file
+// of the tracker, and those that drift along the lines change places in it as each takes its hit.
+TEST(MicroPDF417RapFinder, TrackingColumnsSideBySide) {
+    const IntRect area{0, 0, 200, 100};
+    struct Column {
+        int x;
+        int drift;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Column> columns;
+    };
+    const std::vector<Row> rows = {
+        {"upright", {{10, 0}, {40, 0}, {70, 0}}},
+        {"drifting apart", {{10, -1}, {40, 0}, {70, 1}}},
+        {"drifting together", {{10, 1}, {45, 0}, {80, -1}}},
+        {"all drifting one way", {{20, 1}, {50, 1}, {80, 1}, {110, 1}}},
+    };
+    const std::vector<int> addresses = {3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<MicroPDF417RapHit> hits;
+        for (std::size_t line = 0; line < addresses.size(); ++line) {
+            const int y = static_cast<int>(line);
+            for (const Column& column : row.columns) {
+                const int x = column.x + column.drift * y;
+                hits.push_back({{x, y}, {x + 20, y}, 2.0, addresses[line], true});
+            }
+        }
+        std::vector<MicroPDF417RapColumn> columns;
+        EXPECT_TRUE(TrackMicroPDF417RapColumns(0, area, hits, &columns));
+        ASSERT_EQ(columns.size(), row.columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            EXPECT_EQ(columns[i].first.start.x, row.columns[i].x);
+            EXPECT_EQ(columns[i].hits, static_cast<int>(addresses.size()));
+            EXPECT_EQ(columns[i].rowAddressChanges, 6);
+            EXPECT_EQ(columns[i].direction, IntPoint(row.columns[i].drift, 1));
+        }
+    }
+}
+
 TEST(MicroPDF417RapFinder, Classify) {
     struct Row {
         int hits;
