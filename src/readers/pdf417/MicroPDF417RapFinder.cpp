@@ -3,6 +3,7 @@
 #include "core/BitmapWalk.h"
 #include "core/SaturatingCast.h"
 #include "readers/pdf417/MicroPDF417Elements.h"
+#include "readers/pdf417/MicroPDF417RapWindows.h"
 #include "readers/pdf417/MicroPDF417Tables.h"
 
 #include <algorithm>
@@ -215,43 +216,65 @@ private:
 };
 
 // Tries a RAP at every other run from the first ink run on: read along the line at ink runs (along), against it at
-// background runs. edges is the caller's buffer for where the runs meet, as Manhattan distances from the start.
-void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapHit>* out, std::vector<int64_t>& edges) {
+// background runs. room is the caller's buffer for where the runs meet, as Manhattan distances from the start.
+void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapHit>* out, std::vector<int32_t>& room) {
     const std::size_t count = line.bounds.size() - 1;
-    if (count < 10) {
+    const std::size_t first = (line.firstInk ? 0 : 1) + (along ? 0 : 1);
+    if (count < 10 || first + 7 > count) {
         return;
     }
     const bool diagonal = line.direction.x != 0 && line.direction.y != 0;
     // A step covers |dx| + |dy| in Manhattan distance.
     const int64_t unit = diagonal ? 2 : 1;
-    // Only grows: a vector grown again after shrinking would clear its new part on every line.
-    if (edges.size() < count + 1) {
-        edges.resize(count + 1);
-    }
-    for (std::size_t i = 0; i <= count; ++i) {
-        edges[i] = unit * line.bounds[i];
-    }
+    const auto edge = [&](std::size_t i) { return unit * line.bounds[i]; };
     const auto pointAt = [&](int64_t i) {
         return IntPoint(static_cast<int>(line.start.x + i * line.direction.x),
                         static_cast<int>(line.start.y + i * line.direction.y));
     };
     const double factor = diagonal ? kDiagonal : 1.0;
-    for (std::size_t i = (line.firstInk ? 0 : 1) + (along ? 0 : 1); i + 7 <= count; i += 2) {
-        const int address = MicroPDF417RapAddressOfEdges(&edges[i], along);
-        if (address == 0) {
-            continue;
-        }
+    const auto take = [&](std::size_t i, int address) {
         MicroPDF417RapHit hit;
-        hit.moduleWidth = static_cast<double>(edges[i + 6] - edges[i]) / 10.0 * factor;
-        const double follower =
-            static_cast<double>(along ? edges[i + 7] - edges[i + 6] : edges[i] - edges[i - 1]) * factor;
+        hit.moduleWidth = static_cast<double>(edge(i + 6) - edge(i)) / 10.0 * factor;
+        const double follower = static_cast<double>(along ? edge(i + 7) - edge(i + 6) : edge(i) - edge(i - 1)) * factor;
         hit.wideFollower = !(follower > 0.5 * hit.moduleWidth && follower < 1.5 * hit.moduleWidth);
-        const IntPoint first = pointAt(line.bounds[i]);
-        const IntPoint last = pointAt(line.bounds[i + 6]);
-        hit.start = along ? first : last;
-        hit.end = along ? last : first;
+        const IntPoint firstPoint = pointAt(line.bounds[i]);
+        const IntPoint lastPoint = pointAt(line.bounds[i + 6]);
+        hit.start = along ? firstPoint : lastPoint;
+        hit.end = along ? lastPoint : firstPoint;
         hit.rowAddress = address;
         out->push_back(hit);
+    };
+    // Window w starts at run first + 2 w.
+    const std::size_t windows = (count - 7 - first) / 2 + 1;
+    if (edge(count) >= kMicroPDF417RapWindowEdgeLimit) {
+        for (std::size_t w = 0; w < windows; ++w) {
+            const std::size_t i = first + 2 * w;
+            int64_t edges[7];
+            for (std::size_t k = 0; k < 7; ++k) {
+                edges[k] = edge(i + k);
+            }
+            const int address = MicroPDF417RapAddressOfEdges(edges, along);
+            if (address != 0) {
+                take(i, address);
+            }
+        }
+        return;
+    }
+    // The edges of the windows' even and odd runs apart, so that neighbouring windows lie side by side.
+    // Only grows: a vector grown again after shrinking would clear its new part on every line.
+    if (room.size() < 2 * windows + 5) {
+        room.resize(2 * windows + 5);
+    }
+    int32_t* even = room.data();
+    int32_t* odd = even + windows + 3;
+    for (std::size_t j = 0; j < windows + 2; ++j) {
+        even[j] = static_cast<int32_t>(edge(first + 2 * j));
+        odd[j] = static_cast<int32_t>(edge(first + 2 * j + 1));
+    }
+    even[windows + 2] = static_cast<int32_t>(edge(first + 2 * windows + 4));
+    int address = 0;
+    for (std::size_t w = 0; (w = FindMicroPDF417RapWindowSse2(even, odd, windows, w, along, &address)) < windows; ++w) {
+        take(first + 2 * w, address);
     }
 }
 
@@ -262,7 +285,7 @@ void ScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const
         return;
     }
     std::vector<int32_t> room;
-    std::vector<int64_t> edges;
+    std::vector<int32_t> edges;
     const CutRuns runs = CutLine(image, start, direction, clipped, room);
     FindRapsOnLine(runs, true, forward, edges);
     FindRapsOnLine(runs, false, backward, edges);
@@ -685,7 +708,7 @@ void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& im
     std::erase_if(lines.starts, [&](const IntPoint& start) { return !InsideArea(clipped, start); });
     std::vector<int32_t> room;
     std::vector<MicroPDF417RapHit> lineHits;
-    std::vector<int64_t> edges;
+    std::vector<int32_t> edges;
     const auto find = [&](const CutRuns& runs) {
         lineHits.clear();
         FindRapsOnLine(runs, !against, &lineHits, edges);

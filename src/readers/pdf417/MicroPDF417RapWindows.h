@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Solvaren {
+
+// Edges above this make 50 times a window's width overflow an int32_t.
+inline constexpr int32_t kMicroPDF417RapWindowEdgeLimit = 40'000'000;
+
+// The RAP windows of a scan line, taken at every other run. Window w has the edges even[w], odd[w], even[w + 1],
+// odd[w + 1], even[w + 2], odd[w + 2], even[w + 3] (increasing, 0 to kMicroPDF417RapWindowEdgeLimit); even holds
+// windows + 3 edges, odd windows + 2. Gives the first window from from on whose six runs
+// MicroPDF417RapAddressOfEdges reads as a row address (written to address), or windows when there is none.
+std::size_t FindMicroPDF417RapWindowPortable(const int32_t* even, const int32_t* odd, std::size_t windows,
+                                             std::size_t from, bool leadingEdge, int* address) noexcept;
+// The same four windows at a time, in SSE2; it gives what the portable form gives.
+std::size_t FindMicroPDF417RapWindowSse2(const int32_t* even, const int32_t* odd, std::size_t windows, std::size_t from,
+                                         bool leadingEdge, int* address) noexcept;
+
+} // namespace Solvaren

@@ -1,0 +1,131 @@
+#include "readers/pdf417/MicroPDF417RapWindows.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Solvaren {
+namespace {
+
+// A line's edges split into the windows' even and odd edges, windows of six runs at every other run from the first.
+struct Windows {
+    std::vector<int32_t> even;
+    std::vector<int32_t> odd;
+    std::size_t count = 0;
+};
+
+Windows FromEdges(const std::vector<int32_t>& edges) {
+    Windows w;
+    w.count = edges.size() >= 7 ? (edges.size() - 7) / 2 + 1 : 0;
+    for (std::size_t j = 0; j < w.count + 3; ++j) {
+        w.even.push_back(edges[2 * j]);
+        if (j < w.count + 2) {
+            w.odd.push_back(edges[2 * j + 1]);
+        }
+    }
+    return w;
+}
+
+// Every window found, with its address, from window from on.
+template <typename Find>
+std::vector<std::pair<std::size_t, int>> AllFound(const Windows& w, std::size_t from, bool leadingEdge, Find find) {
+    std::vector<std::pair<std::size_t, int>> found;
+    int address = 0;
+    for (std::size_t at = from; (at = find(w.even.data(), w.odd.data(), w.count, at, leadingEdge, &address)) < w.count;
+         ++at) {
+        found.emplace_back(at, address);
+    }
+    return found;
+}
+
+void ExpectSameWindows(const Windows& w, std::size_t from) {
+    for (const bool leadingEdge : {true, false}) {
+        SCOPED_TRACE(leadingEdge ? "leading edge" : "trailing edge");
+        EXPECT_EQ(AllFound(w, from, leadingEdge, FindMicroPDF417RapWindowSse2),
+                  AllFound(w, from, leadingEdge, FindMicroPDF417RapWindowPortable));
+    }
+}
+
+// The edges of runs given as module digits at a scale, from start.
+std::vector<int32_t> EdgesOf(const std::string& modules, int32_t scale, int32_t start) {
+    std::vector<int32_t> edges{start};
+    for (const char m : modules) {
+        edges.push_back(edges.back() + (m - '0') * scale);
+    }
+    return edges;
+}
+
+TEST(MicroPDF417RapWindows, Sse2FindsWhatThePortableFormFinds) {
+    struct Row {
+        const char* name;
+        std::string modules;
+        int32_t scale;
+        int32_t start;
+    };
+    // RAPs 1, 2 and 52, a centre RAP, runs that fail one pair, and odd scales whose widths put pairs on the
+    // quantiser's limits, at window counts around the vector width.
+    const std::vector<Row> rows = {
+        {"address 1 at 1 pixel",
+         "1221311"
+         "2221311"
+         "11",
+         1, 0},
+        {"address 2 then 52 at 3 pixels",
+         "311311"
+         "212311"
+         "313",
+         3, 17},
+        {"address 1 reversed",
+         "4113122"
+         "1311222"
+         "1",
+         2, 5},
+        {"a centre RAP only",
+         "112231"
+         "112231"
+         "11",
+         5, 0},
+        {"one wide run",
+         "221911"
+         "221311"
+         "2213",
+         4, 1},
+        {"five windows", "2213112213112213", 7, 0},
+        {"at the edge limit", "221311221311", 1'500'000, 1'000'000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Windows w = FromEdges(EdgesOf(row.modules, row.scale, row.start));
+        for (std::size_t from = 0; from <= w.count; ++from) {
+            ExpectSameWindows(w, from);
+        }
+    }
+}
+
+// Random lines of runs 1 to 12 wide: their widths fall on every limit of the quantiser many times over, and
+// some windows are RAPs.
+TEST(MicroPDF417RapWindows, Sse2FindsWhatThePortableFormFindsOnRandomLines) {
+    std::mt19937 random(4711);
+    std::size_t hits = 0;
+    for (int line = 0; line < 2000; ++line) {
+        const int maxRun = 1 + line % 12;
+        const int runs = 7 + static_cast<int>(random() % 300);
+        std::vector<int32_t> edges{static_cast<int32_t>(random() % 50)};
+        for (int r = 0; r < runs; ++r) {
+            edges.push_back(edges.back() + 1 +
+                            static_cast<int32_t>(random() % static_cast<uint32_t>(maxRun)) * (line % 3 == 0 ? 2 : 1));
+        }
+        SCOPED_TRACE("line " + std::to_string(line));
+        const Windows w = FromEdges(edges);
+        ExpectSameWindows(w, 0);
+        ExpectSameWindows(w, static_cast<std::size_t>(line % 5));
+        hits += AllFound(w, 0, true, FindMicroPDF417RapWindowPortable).size();
+    }
+    EXPECT_GT(hits, 100u);
+}
+
+} // namespace
+} // namespace Solvaren
