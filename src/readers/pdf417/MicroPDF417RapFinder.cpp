@@ -656,7 +656,12 @@ void MicroPDF417RapColumn::AddHit(const MicroPDF417RapHit& hit) {
     if (!hit.wideFollower) {
         ++oneModuleHits;
     }
-    direction.SetDirectionBetween(first.start, last.start);
+    // A first hit gives no direction; most columns on a noisy page never take a second.
+    if (hits == 1) {
+        direction.Reset();
+    } else {
+        direction.SetDirectionBetween(first.start, last.start);
+    }
 }
 
 void MicroPDF417RapColumn::Classify(bool* leadingPossible, bool* trailingPossible) const {
