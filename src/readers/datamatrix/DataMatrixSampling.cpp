@@ -100,6 +100,12 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
         }
     };
     measureColumns(cp);
+    // A pixel known to lie inside the image.
+    const uint8_t inkBit = (image.bmType & kBitmapPolarity) != 0 ? 0 : 1;
+    auto inkInside = [&](const IntPoint& p) {
+        const uint8_t byte = image.bmBits[p.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes) + (p.x >> 3)];
+        return ((byte >> (7 - (p.x & 7))) & 1) == inkBit;
+    };
     auto next = retraced.begin();
     for (int i = 1; i <= rows - 2; ++i) {
         if (next != retraced.end() && next->first == i) {
@@ -114,9 +120,10 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
             if (cell == 0) {
                 continue;
             }
-            const IntPoint p = DataMatrixModuleMap::Join(alongColumn[static_cast<std::size_t>(j)], down);
             // The outermost pixel rows and columns read light.
-            if (p.x >= 1 && p.x <= width - 2 && p.y >= 1 && p.y <= height - 2 && BitmapIsInk(image, p.x, p.y)) {
+            IntPoint p;
+            if (DataMatrixModuleMap::JoinInside(alongColumn[static_cast<std::size_t>(j)], down, width, height, &p) &&
+                inkInside(p)) {
                 codewords[static_cast<std::size_t>(cell / 256)] |= static_cast<uint8_t>(cell % 256);
             }
         }

@@ -41,6 +41,17 @@ struct DataMatrixModuleMap {
     static IntPoint Join(Part along, Part down) {
         return IntPoint(Solvaren::TruncToInt(along.x + down.x), Solvaren::TruncToInt(along.y + down.y));
     }
+    // Whether Join lands inside the pixels 1 .. width - 2 and 1 .. height - 2, tested on the sums themselves (a
+    // sum truncates into that range exactly when it lies in [1, side - 1); NaN fails), with the pixel in *p.
+    static bool JoinInside(Part along, Part down, int width, int height, IntPoint* p) {
+        const double x = along.x + down.x;
+        const double y = along.y + down.y;
+        if (!(x >= 1.0 && x < static_cast<double>(width) - 1.0 && y >= 1.0 && y < static_cast<double>(height) - 1.0)) {
+            return false;
+        }
+        *p = IntPoint(static_cast<int>(x), static_cast<int>(y));
+        return true;
+    }
 };
 
 // Samples every data module of the candidate (its corners, size and placement map, the reader's position lists)

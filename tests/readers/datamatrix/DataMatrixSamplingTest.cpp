@@ -5,8 +5,10 @@
 #include "support/BitmapGrid.h"
 #include "support/DataMatrixZint.h"
 
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +154,54 @@ TEST(DataMatrixSampling, ModuleMapHalvesJoinAsTheWholeSum) {
                                  Solvaren::TruncToInt(row.c0.y + A.y * u / Ltop + R.y * v / Lright));
             ASSERT_EQ(DataMatrixModuleMap::Join(map.Along(u), map.Down(v)), whole) << u << " " << v;
             ASSERT_EQ(map.At(u, v), whole);
+        }
+    }
+}
+
+// The sampling tests the sums against the image before truncating them: the answer and the pixel must be those of
+// Join followed by the range test, at the range's ends, for NaN and for sums past the int range.
+TEST(DataMatrixSampling, JoinInsideKeepsThePixelsJoinKeeps) {
+    constexpr int kWidth = 40;
+    constexpr int kHeight = 30;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double below1 = std::nextafter(1.0, 0.0);
+    const double belowWidth = std::nextafter(kWidth - 1.0, 0.0);
+    const double belowHeight = std::nextafter(kHeight - 1.0, 0.0);
+    struct Row {
+        const char* name;
+        double x;
+        double y;
+    };
+    const std::vector<Row> table{
+        {"inside", 12.7, 9.2},
+        {"first pixel", 1.0, 1.0},
+        {"just before the first", below1, 5.0},
+        {"just before the first row", 5.0, below1},
+        {"negative fraction", -0.5, 5.0},
+        {"last pixel", belowWidth, belowHeight},
+        {"last column's end", kWidth - 1.0, 5.0},
+        {"last row's end", 5.0, kHeight - 1.0},
+        {"NaN x", nan, 5.0},
+        {"NaN y", 5.0, nan},
+        {"infinite", inf, 5.0},
+        {"minus infinite", 5.0, -inf},
+        {"past the int range", 3e9, 5.0},
+        {"below the int range", 5.0, -3e9},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        // The sum is split unevenly over the halves, as the sampling's column and row parts are.
+        for (const double share : {0.0, 0.25, 1.0}) {
+            const DataMatrixModuleMap::Part along{row.x * share, row.y * share};
+            const DataMatrixModuleMap::Part down{row.x - along.x, row.y - along.y};
+            const IntPoint joined = DataMatrixModuleMap::Join(along, down);
+            const bool inside = joined.x >= 1 && joined.x <= kWidth - 2 && joined.y >= 1 && joined.y <= kHeight - 2;
+            IntPoint p(-7, -7);
+            ASSERT_EQ(DataMatrixModuleMap::JoinInside(along, down, kWidth, kHeight, &p), inside) << share;
+            if (inside) {
+                EXPECT_EQ(p, joined);
+            }
         }
     }
 }
