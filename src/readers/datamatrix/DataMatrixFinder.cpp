@@ -58,15 +58,11 @@ int Sign(int v) noexcept {
 
 namespace DataMatrixFinderPasses {
 
-void ExpandPortable(const tagBITMAP& image, const DataMatrixPlane& plane) {
+void ExpandRowPortable(const tagBITMAP& image, int y, uint8_t* out, int stride) {
     const auto& table = (image.bmType & kBitmapPolarity) != 0 ? kExpandInkZero : kExpandInkOne;
-    const int bytes = plane.stride / 8;
-    for (int y = 0; y < plane.height; ++y) {
-        const uint8_t* in = image.bmBits + static_cast<std::ptrdiff_t>(y) * image.bmWidthBytes;
-        uint8_t* out = plane.plane + static_cast<std::ptrdiff_t>(y + 2) * plane.stride;
-        for (int i = 0; i < bytes; ++i) {
-            std::memcpy(out + 8 * i, table[in[i]].data(), 8);
-        }
+    const uint8_t* in = image.bmBits + static_cast<std::ptrdiff_t>(y) * image.bmWidthBytes;
+    for (int i = 0; i < stride / 8; ++i) {
+        std::memcpy(out + 8 * i, table[in[i]].data(), 8);
     }
 }
 
@@ -94,16 +90,11 @@ void RedecideBeforeFlips(uint8_t* block, uint32_t flips, int stride, const uint8
     }
 }
 
-void CleanPortable(const DataMatrixPlane& plane) {
-    if (plane.height < 3) {
-        return;
-    }
-    uint8_t* const first = plane.plane + 3 * static_cast<std::ptrdiff_t>(plane.stride);
-    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 2) * plane.stride;
-    for (std::ptrdiff_t i = 0; i < length; i += 16) {
-        const int n = static_cast<int>(std::min<std::ptrdiff_t>(16, length - i));
-        const uint32_t flips = CleanBlockPortable(first + i, n, plane.stride);
-        RedecideBeforeFlips(first + i, flips, plane.stride, first);
+void CleanPortable(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* lowest) {
+    for (std::ptrdiff_t i = 0; i < count; i += 16) {
+        const int n = static_cast<int>(std::min<std::ptrdiff_t>(16, count - i));
+        const uint32_t flips = CleanBlockPortable(block + i, n, stride);
+        RedecideBeforeFlips(block + i, flips, stride, lowest);
     }
 }
 
@@ -118,12 +109,9 @@ uint8_t EdgeValueAt(const uint8_t* out, int stride) {
     return laplace > 0 && (vertical != 0 || horizontal != 0) ? kEdge : kNoEdge;
 }
 
-void MarkEdgesPortable(const DataMatrixPlane& plane) {
-    // Writing row y destroys expanded row y - 2, which no later value reads.
-    uint8_t* const first = plane.plane + plane.stride;
-    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 2) * plane.stride;
-    for (std::ptrdiff_t i = 0; i < length; ++i) {
-        first[i] = EdgeValueAt(first + i, plane.stride);
+void MarkEdgesPortable(uint8_t* out, std::ptrdiff_t count, int stride) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        out[i] = EdgeValueAt(out + i, stride);
     }
 }
 
@@ -138,37 +126,12 @@ uint8_t ThinnedValue(uint8_t centre, uint8_t left, uint8_t right, uint8_t above,
     return (l && b) || (b && r) || (r && a) || (a && l) ? kNoEdge : kEdge;
 }
 
-void ThinCornersPortable(const DataMatrixPlane& plane) {
-    if (plane.height < 6) {
-        return;
-    }
-    const int stride = plane.stride;
-    uint8_t* const first = plane.plane + 3 * static_cast<std::ptrdiff_t>(stride) + 1;
-    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 5) * stride - 1;
-    uint8_t left = first[-1];
-    for (std::ptrdiff_t i = 0; i < length; ++i) {
+void ThinCornersPortable(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& left) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
         uint8_t* p = first + i;
         const uint8_t centre = *p;
         *p = ThinnedValue(centre, left, p[1], p[-stride], p[stride]);
         left = centre;
-    }
-}
-
-void ClearBorders(const DataMatrixPlane& plane) {
-    const int stride = plane.stride;
-    auto row = [&](int y) { return plane.plane + static_cast<std::ptrdiff_t>(y) * stride; };
-    for (int y : {0, 1, plane.height - 2, plane.height - 1, plane.height, plane.height + 1}) {
-        if (y >= 0) {
-            std::memset(row(y), kNoEdge, static_cast<std::size_t>(stride));
-        }
-    }
-    if (plane.height > 2) {
-        row(2)[0] = kNoEdge;
-    }
-    for (int y = 0; y < plane.height; ++y) {
-        const int last = std::max(plane.width - 1, 0);
-        std::memset(row(y) + last, kNoEdge, static_cast<std::size_t>(stride - last));
-        row(y + 1)[0] = kNoEdge;
     }
 }
 
@@ -189,10 +152,11 @@ std::optional<std::size_t> DataMatrixFinderBufferSize(int width, int height) noe
     constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
     const std::size_t stride = (static_cast<std::size_t>(width) + 7) / 8 * 8;
     const std::size_t rows = static_cast<std::size_t>(height) + kRowsBefore + kRowsAfter;
-    if (stride > (kMax - 255) / rows) {
+    // A row of stride pixels takes stride / 4 bytes.
+    if (stride / 4 > (kMax - 8) / rows) {
         return std::nullopt;
     }
-    return rows * stride + 255;
+    return rows * (stride / 4) + 8;
 }
 
 struct DataMatrixFinder::SideTrace {
@@ -202,102 +166,258 @@ struct DataMatrixFinder::SideTrace {
 
 DataMatrixFinder::DataMatrixFinder(const tagBITMAP& image, bool useSimd, const ReaderSettings& settings,
                                    Allocator allocate)
-    : m_bytesPerRow(image.bmWidthBytes), m_polarity((image.bmType & kBitmapPolarity) != 0 ? 1 : 0),
-      m_useSimd(useSimd ? 1 : 0), m_image(image), m_area(settings.Area) {
+    : m_useSimd(useSimd ? 1 : 0), m_image(image), m_allocate(allocate != nullptr ? allocate : AllocateNoThrow),
+      m_area(settings.Area) {
     const std::optional<std::size_t> size = DataMatrixFinderBufferSize(image.bmWidth, image.bmHeight);
     if (!size || image.bmBits == nullptr || image.bmBitsPixel != 1 || image.bmPlanes != 1 ||
         static_cast<int64_t>(image.bmWidthBytes) * 8 < image.bmWidth) {
         return;
     }
-    m_buffer = (allocate != nullptr ? allocate : AllocateNoThrow)(*size);
+    m_buffer = m_allocate(*size);
     if (!m_buffer) {
         return;
     }
-    m_bufferSize = *size;
     m_stride = (image.bmWidth + 7) / 8 * 8;
-    std::memset(m_buffer.get(), kFill, m_bufferSize);
-    const auto base = reinterpret_cast<std::uintptr_t>(m_buffer.get());
-    const std::size_t align = static_cast<std::size_t>((256 - base % 256) % 256);
-    m_plane = m_buffer.get() + align + static_cast<std::size_t>(kRowsBefore) * static_cast<std::size_t>(m_stride);
+    // Whole-word reads of the last codes see no edge past the end.
+    std::memset(m_buffer.get() + (*size - 8), 0x55, 8);
 }
 
+namespace {
+
+// Plane rows the passes stream through; they lag up to about 16 rows behind the newest.
+constexpr int kWindowRows = 64;
+
+constexpr uint8_t kNoEdgeCode = 1;
+
+uint8_t CodeOf(uint8_t value) noexcept {
+    switch (value) {
+    case kEdge:
+        return 0;
+    case kFollowed:
+        return 2;
+    case kDoubleStep:
+        return 3;
+    default:
+        return kNoEdgeCode;
+    }
+}
+
+} // namespace
+
 bool DataMatrixFinder::RunImagePasses() {
-    if (m_plane == nullptr) {
+    if (!m_buffer) {
         return false;
     }
     if (m_passesDone) {
         return true;
     }
     m_passesDone = true;
-    const DataMatrixPlane plane{m_plane, m_stride, m_image.bmWidth, m_image.bmHeight};
-    using namespace DataMatrixFinderPasses;
-    if (m_useSimd != 0) {
-        ExpandSse2(m_image, plane);
-        CleanSse2(plane);
-        MarkEdgesSse2(plane);
-        ThinCornersSse2(plane);
-    } else {
-        ExpandPortable(m_image, plane);
-        CleanPortable(plane);
-        MarkEdgesPortable(plane);
-        ThinCornersPortable(plane);
+    const std::unique_ptr<uint8_t[]> window =
+        m_allocate(static_cast<std::size_t>(kWindowRows) * static_cast<std::size_t>(m_stride));
+    if (!window || !StreamPasses(window.get())) {
+        m_buffer.reset();
+        return false;
     }
-    ClearBorders(plane);
     return true;
 }
 
-std::span<const uint8_t> DataMatrixFinder::PlaneBytes() const noexcept {
-    if (m_plane == nullptr) {
-        return {};
+// The passes one after another over the plane as whole-plane passes would run them, each taken as far as the
+// bytes it reads are final, with the window sliding down behind the slowest. Only plane rows 2 to height - 3 keep
+// what the passes made; the others, and the first and last columns, hold no edge.
+bool DataMatrixFinder::StreamPasses(uint8_t* window) {
+    using namespace DataMatrixFinderPasses;
+    const int64_t s = m_stride;
+    const int h = m_image.bmHeight;
+    const bool simd = m_useSimd != 0;
+    const std::size_t rowCodes = static_cast<std::size_t>(m_stride / 4);
+    uint8_t* const codes = m_buffer.get();
+    auto codeRow = [&](int y) { return codes + static_cast<std::size_t>(y + kRowsBefore) * rowCodes; };
+    for (int y = -kRowsBefore; y < h + kRowsAfter; ++y) {
+        if (y < 2 || y > h - 3) {
+            std::memset(codeRow(y), 0x55, rowCodes);
+        }
     }
-    return {m_plane, static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(m_image.bmHeight)};
+    constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
+    // Each pass's range of plane offsets: at is where it goes on.
+    int64_t cleanAt = 3 * s;
+    const int64_t cleanEnd = h >= 3 ? cleanAt + (h - 2) * s : cleanAt;
+    int64_t edgeAt = s;
+    const int64_t edgeEnd = h > 2 ? edgeAt + (h - 2) * s : edgeAt;
+    int64_t thinAt = 3 * s + 1;
+    const int64_t thinEnd = h >= 6 ? thinAt + (h - 5) * s - 1 : thinAt;
+    uint8_t left = 0;
+    // Plane rows base .. filled - 1 are in the window.
+    int base = 0;
+    int filled = 0;
+    int packRow = 2;
+    auto at = [&](int64_t offset) { return window + (offset - base * s); };
+    while (packRow <= h - 3) {
+        const int before = filled + packRow;
+        const int64_t progress = cleanAt + edgeAt + thinAt;
+        for (const int end = std::min(base + kWindowRows, h + kRowsAfter); filled < end; ++filled) {
+            uint8_t* row = at(filled * s);
+            if (filled >= 2 && filled <= h + 1) {
+                (simd ? ExpandRowSse2 : ExpandRowPortable)(m_image, filled - 2, row, m_stride);
+            } else {
+                std::memset(row, kFill, static_cast<std::size_t>(m_stride));
+            }
+        }
+        const int64_t inWindow = filled * s;
+        // A block of the clean-up reads up to stride + 16 bytes past its start.
+        if (cleanAt < cleanEnd) {
+            const int64_t room = filled == h + kRowsAfter ? cleanEnd - cleanAt : inWindow - s - 16 - cleanAt;
+            const int64_t count = std::min(cleanEnd - cleanAt, room > 0 ? (room + 15) / 16 * 16 : 0);
+            if (count > 0) {
+                const uint8_t* lowest = base <= 3 ? at(3 * s) : window;
+                (simd ? CleanSse2 : CleanPortable)(at(cleanAt), count, m_stride, lowest);
+                cleanAt += count;
+            }
+        }
+        // Bytes below this are cleaned for good: later blocks decide again from stride + 2 bytes back.
+        const int64_t cleaned = cleanAt >= cleanEnd ? inWindow : std::min(inWindow, cleanAt - s - 2);
+        // An edge value reads up to 3 x stride + 1 bytes past its place.
+        if (edgeAt < edgeEnd) {
+            const int64_t count = std::min(edgeEnd - edgeAt, cleaned - 3 * s - 1 - edgeAt);
+            if (count > 0) {
+                (simd ? MarkEdgesSse2 : MarkEdgesPortable)(at(edgeAt), count, m_stride);
+                edgeAt += count;
+            }
+        }
+        const int64_t edged = edgeAt >= edgeEnd ? kAll : edgeAt;
+        // Thinning reads up to a row past the thinned byte.
+        if (thinAt < thinEnd) {
+            const int64_t count = std::min(thinEnd - thinAt, std::min(edged, inWindow) - s - thinAt);
+            if (count > 0) {
+                if (thinAt == 3 * s + 1) {
+                    left = *at(3 * s);
+                }
+                (simd ? ThinCornersSse2 : ThinCornersPortable)(at(thinAt), count, m_stride, left);
+                thinAt += count;
+            }
+        }
+        const int64_t thinned = thinAt >= thinEnd ? kAll : thinAt;
+        for (; packRow <= h - 3 && (packRow + 1) * s <= std::min(edged, thinned); ++packRow) {
+            const uint8_t* row = at(packRow * s);
+            uint8_t* out = codeRow(packRow);
+            for (std::size_t j = 0; j < rowCodes; ++j) {
+                const uint8_t* four = row + 4 * j;
+                out[j] = static_cast<uint8_t>((four[0] != kEdge) | (four[1] != kEdge) << 2 | (four[2] != kEdge) << 4 |
+                                              (four[3] != kEdge) << 6);
+            }
+            out[0] |= kNoEdgeCode;
+            for (int x = std::max(m_image.bmWidth - 1, 0); x < m_stride; ++x) {
+                out[x / 4] = static_cast<uint8_t>(out[x / 4] | kNoEdgeCode << (2 * (x % 4)));
+            }
+        }
+        // The window keeps the rows the passes still read and the rows still to pack.
+        int64_t keep = packRow * s;
+        if (cleanAt < cleanEnd) {
+            keep = std::min(keep, cleanAt - 2 * s - 3);
+        }
+        if (edgeAt < edgeEnd) {
+            keep = std::min(keep, edgeAt);
+        }
+        if (thinAt < thinEnd) {
+            keep = std::min(keep, thinAt - s - 1);
+        }
+        const int keepRow = static_cast<int>(keep / s);
+        if (keepRow > base) {
+            std::memmove(window, at(keepRow * s), static_cast<std::size_t>((filled - keepRow) * s));
+            base = keepRow;
+        } else if (filled + packRow == before && cleanAt + edgeAt + thinAt == progress) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<uint8_t> DataMatrixFinder::PlaneBytes() const {
+    std::vector<uint8_t> bytes;
+    if (!m_buffer) {
+        return bytes;
+    }
+    bytes.reserve(static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(m_image.bmHeight));
+    for (int y = 0; y < m_image.bmHeight; ++y) {
+        for (int x = 0; x < m_stride; ++x) {
+            bytes.push_back(At(x, y));
+        }
+    }
+    return bytes;
+}
+
+uint8_t DataMatrixFinder::CodeAt(int64_t offset) const noexcept {
+    const int64_t u = offset - Low();
+    return static_cast<uint8_t>((m_buffer[static_cast<std::size_t>(u >> 2)] >> (2 * (u & 3))) & 3);
+}
+
+void DataMatrixFinder::PutCode(int64_t offset, uint8_t code) noexcept {
+    const int64_t u = offset - Low();
+    uint8_t& byte = m_buffer[static_cast<std::size_t>(u >> 2)];
+    const int shift = static_cast<int>(2 * (u & 3));
+    byte = static_cast<uint8_t>((byte & ~(3 << shift)) | code << shift);
 }
 
 uint8_t DataMatrixFinder::At(int x, int y) const noexcept {
     const int64_t offset = static_cast<int64_t>(y) * m_stride + x;
-    const int64_t low = -static_cast<int64_t>(kRowsBefore) * m_stride;
-    const int64_t high = static_cast<int64_t>(m_image.bmHeight + kRowsAfter) * m_stride;
-    if (m_plane == nullptr || offset < low || offset >= high) {
+    if (!m_buffer || offset < Low() || offset >= High()) {
         return kFill;
     }
-    return m_plane[offset];
+    switch (CodeAt(offset)) {
+    case 0:
+        return kEdge;
+    case 2:
+        return kFollowed;
+    case 3:
+        return kDoubleStep;
+    default:
+        return offset >= 0 && offset < High() - 2 * static_cast<int64_t>(m_stride) ? kNoEdge : kFill;
+    }
 }
 
 void DataMatrixFinder::Put(int x, int y, uint8_t value) noexcept {
     const int64_t offset = static_cast<int64_t>(y) * m_stride + x;
-    const int64_t low = -static_cast<int64_t>(kRowsBefore) * m_stride;
-    const int64_t high = static_cast<int64_t>(m_image.bmHeight + kRowsAfter) * m_stride;
-    if (m_plane != nullptr && offset >= low && offset < high) {
-        m_plane[offset] = value;
+    if (m_buffer && offset >= Low() && offset < High()) {
+        PutCode(offset, CodeOf(value));
     }
+}
+
+// The first untraced edge at plane offsets from .. to - 1, or -1.
+int64_t DataMatrixFinder::FirstEdgeCode(int64_t from, int64_t to) const noexcept {
+    constexpr uint64_t kLowBits = 0x5555555555555555ull;
+    int64_t u = from - Low();
+    const int64_t end = to - Low();
+    while (u < end) {
+        const int64_t byte = u >> 2;
+        uint64_t word = 0;
+        std::memcpy(&word, m_buffer.get() + byte, 8);
+        const uint64_t edges = (~(word | word >> 1) & kLowBits) >> (2 * (u & 3));
+        if (edges != 0) {
+            const int64_t found = u + std::countr_zero(edges) / 2;
+            return found < end ? found + Low() : -1;
+        }
+        u = (byte + 8) * 4;
+    }
+    return -1;
 }
 
 DataMatrixFinder::Iterator DataMatrixFinder::Begin() {
     return Iterator{m_area.left, m_area.top, this};
 }
 
+// As a scan of the byte plane from x to the area's right edge, one pixel at a time up to a 16-byte boundary
+// and then 16 at a time: the last block may reach past the right edge. An edge past the row's end ends the row
+// (rows hold no edge from the width - 1st pixel on).
 int DataMatrixFinder::FindEdgeInRow(int x, int y) const noexcept {
-    const uint8_t* row = m_plane + static_cast<std::ptrdiff_t>(y) * m_stride;
     const int right = m_area.right;
-    while (x < right && reinterpret_cast<std::uintptr_t>(row + x) % 16 != 0) {
-        if (row[x] == kEdge) {
-            return x;
-        }
-        ++x;
+    if (x >= right) {
+        return -1;
     }
-    // Values are 0, 124, 126, 127 or 255: bit 6 is clear only for an untraced edge pixel. The chunk may
-    // reach up to 15 pixels past the area's right edge, and past the row's end into the next row: a pixel
-    // there would be traced at the wrong place, and its edge marked before its own row is scanned.
-    for (; x < right; x += 16) {
-        const uint16_t set =
-            m_useSimd != 0 ? MatchPixelPattern16Sse2(row + x, 1) : MatchPixelPattern16Portable(row + x, 1);
-        const uint16_t edges = static_cast<uint16_t>(~set);
-        if (edges != 0) {
-            const int found = x + std::countr_zero(edges);
-            return found < m_image.bmWidth ? found : -1;
-        }
-    }
-    return -1;
+    const int64_t row = static_cast<int64_t>(y) * m_stride;
+    // Plane offsets that are multiples of 16 start the blocks.
+    const int64_t firstBlock = row + x + (16 - (row + x) % 16) % 16;
+    const int64_t end = firstBlock < row + right ? (row + right + 15) / 16 * 16 : row + right;
+    const int64_t found = FirstEdgeCode(row + x, std::min(end, row + m_stride));
+    return found < 0 ? -1 : static_cast<int>(found - row);
 }
 
 bool DataMatrixFinder::IsOnePixelCrossing(int x, int y) const noexcept {
@@ -305,11 +425,10 @@ bool DataMatrixFinder::IsOnePixelCrossing(int x, int y) const noexcept {
 }
 
 void DataMatrixFinder::Next(Iterator& it) {
-    if (m_plane == nullptr || it.x < 0 || it.y < 0) {
+    if (!RunImagePasses() || it.x < 0 || it.y < 0) {
         it = Iterator{-1, -1, this};
         return;
     }
-    RunImagePasses();
     int x = it.x + 1;
     int y = it.y;
     while (y < m_area.bottom) {

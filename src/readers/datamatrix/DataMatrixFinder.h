@@ -11,9 +11,12 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
-// The working plane of the finder: one byte per pixel, rows of stride bytes, image row y at plane + y x stride.
-// The buffer around it holds two rows before the plane and four after it, all addressable.
+// The finder's image passes work on a plane of one byte per pixel, rows of stride bytes (the width rounded up to
+// 8), image row y at plane row y + 2, two rows of 255 before and four after; the plane is read as one run of
+// bytes, so a row's neighbour past its end is the next row's first byte. The finder streams the passes through a
+// window of a few plane rows and keeps only their outcome, two bits per pixel.
 struct DataMatrixPlane {
     uint8_t* plane = nullptr;
     int stride = 0;
@@ -21,23 +24,26 @@ struct DataMatrixPlane {
     int height = 0;
 };
 
-// The image passes, in a portable and a vector (SSE2) implementation that give the same bytes.
+// The image passes, in a portable and a vector (SSE2) implementation that give the same bytes. Each works on a
+// range of the plane; ranges taken one after another in plane order give the bytes of one pass over the whole.
 namespace DataMatrixFinderPasses {
 
-// Image bytes to plane bytes: 0 for ink, 1 for background, image row y into plane row y + 2.
-void ExpandPortable(const tagBITMAP& image, const DataMatrixPlane& plane);
-void ExpandSse2(const tagBITMAP& image, const DataMatrixPlane& plane);
-// Majority clean-up of the expanded rows 1 to height - 2.
-void CleanPortable(const DataMatrixPlane& plane);
-void CleanSse2(const DataMatrixPlane& plane);
-// Edge values (0 edge, 127 not) of image row y written into plane row y, for rows 1 to height - 2.
-void MarkEdgesPortable(const DataMatrixPlane& plane);
-void MarkEdgesSse2(const DataMatrixPlane& plane);
-// Removes the corner pixel of right-angled edge steps in rows 3 to height - 3.
-void ThinCornersPortable(const DataMatrixPlane& plane);
-void ThinCornersSse2(const DataMatrixPlane& plane);
-// Sets the image border and the row ends of the edge plane to 127; shared by both implementations.
-void ClearBorders(const DataMatrixPlane& plane);
+// Image row y to stride plane bytes at out: 0 for ink, 1 for background.
+void ExpandRowPortable(const tagBITMAP& image, int y, uint8_t* out, int stride);
+void ExpandRowSse2(const tagBITMAP& image, int y, uint8_t* out, int stride);
+// Majority clean-up of count bytes from block on, in blocks of 16 (the last may be shorter); the whole pass runs
+// over image rows 1 to height - 2 from plane row 3. Re-decisions stop below lowest (the pass's first byte).
+void CleanPortable(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* lowest);
+void CleanSse2(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* lowest);
+// Edge values (0 edge, 127 not) of count bytes from out on, each from the cleaned rows one to three rows below
+// it; the whole pass writes image rows 1 to height - 2 into plane rows 1 to height - 2.
+void MarkEdgesPortable(uint8_t* out, std::ptrdiff_t count, int stride);
+void MarkEdgesSse2(uint8_t* out, std::ptrdiff_t count, int stride);
+// Removes the corner pixel of right-angled edge steps in count bytes from first on (the whole pass: plane row 3
+// from its second byte to the end of row height - 3). left is the byte before first as it stood before the pass,
+// and becomes that of the byte after the range.
+void ThinCornersPortable(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& left);
+void ThinCornersSse2(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& left);
 
 // Shared pieces of the clean-up. One block: n (1..16) bytes decided at once from their neighbours as they
 // stood before the block; returns the mask of flipped bytes.
@@ -56,8 +62,9 @@ uint8_t ThinnedValue(uint8_t centre, uint8_t left, uint8_t right, uint8_t above,
 uint16_t MatchPixelPattern16Portable(const uint8_t* bytes, int shift);
 uint16_t MatchPixelPattern16Sse2(const uint8_t* bytes, int shift);
 
-// The buffer the finder needs for an image: (height + 6) rows of the width rounded up to 8 bytes, plus 255
-// for the 256-byte alignment. Empty when the size does not fit a size_t or the sides are not positive.
+// The bytes the finder keeps for an image's plane: two bits for each of the (height + 6) rows of the width
+// rounded up to 8, plus 8 bytes for reads of whole words at the end. Empty when the size does not fit a size_t or
+// the sides are not positive.
 std::optional<std::size_t> DataMatrixFinderBufferSize(int width, int height) noexcept;
 
 // Proposes the places where the solid L of a DataMatrix finder pattern may lie: two nearly perpendicular
@@ -100,11 +107,18 @@ public:
 
     // The image passes alone (Next runs them on its first call); false without a buffer.
     bool RunImagePasses();
-    // Plane rows 0 .. height - 1, stride bytes each; empty without a buffer.
-    std::span<const uint8_t> PlaneBytes() const noexcept;
+    // Plane rows 0 .. height - 1 as bytes, stride bytes each; empty without a buffer.
+    std::vector<uint8_t> PlaneBytes() const;
     int Stride() const noexcept { return m_stride; }
 
 private:
+    // Plane offset (y x stride + x) of the first byte the buffer holds (row -2) and the end (row height + 4).
+    int64_t Low() const noexcept { return -2 * static_cast<int64_t>(m_stride); }
+    int64_t High() const noexcept { return (static_cast<int64_t>(m_image.bmHeight) + 4) * m_stride; }
+    uint8_t CodeAt(int64_t offset) const noexcept;
+    void PutCode(int64_t offset, uint8_t code) noexcept;
+    int64_t FirstEdgeCode(int64_t from, int64_t to) const noexcept;
+    bool StreamPasses(uint8_t* window);
     uint8_t At(int x, int y) const noexcept;
     bool Marked(int x, int y) const noexcept { return (At(x, y) & 1) == 0; }
     bool MarkedAt(const IntPoint& p) const noexcept { return Marked(p.x, p.y); }
@@ -124,13 +138,12 @@ private:
     bool SnapToInk(IntPoint& p, int d) const noexcept;
 
     int m_stride = 0;
-    int m_bytesPerRow = 0;
-    uint8_t m_polarity = 0;
     uint8_t m_useSimd = 0;
     tagBITMAP m_image{};
+    Allocator m_allocate = nullptr;
+    // Four pixels a byte, plane offset Low() at bits 0-1 of the first: 0 an untraced edge, 1 no edge (127 in
+    // plane rows 0 to height + 1, 255 outside them), 2 a followed pixel (126), 3 a two-pixel step (124).
     std::unique_ptr<uint8_t[]> m_buffer;
-    std::size_t m_bufferSize = 0;
-    uint8_t* m_plane = nullptr;
     IntRect m_area{};
     DataMatrixFinderHit m_hit{};
     bool m_passesDone = false;

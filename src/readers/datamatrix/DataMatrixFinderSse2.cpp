@@ -20,44 +20,35 @@ void Store(uint8_t* p, __m128i v) {
 
 } // namespace
 
-void ExpandSse2(const tagBITMAP& image, const DataMatrixPlane& plane) {
+void ExpandRowSse2(const tagBITMAP& image, int y, uint8_t* out, int stride) {
     const bool inkIsZero = (image.bmType & kBitmapPolarity) != 0;
     const __m128i bits =
         _mm_setr_epi8(char(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1, char(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1);
     const __m128i one = _mm_set1_epi8(1);
-    const int bytes = plane.stride / 8;
-    for (int y = 0; y < plane.height; ++y) {
-        const uint8_t* in = image.bmBits + static_cast<std::ptrdiff_t>(y) * image.bmWidthBytes;
-        uint8_t* out = plane.plane + static_cast<std::ptrdiff_t>(y + 2) * plane.stride;
-        for (int i = 0; i < bytes; i += 2) {
-            const uint8_t second = i + 1 < bytes ? in[i + 1] : 0;
-            const __m128i spread = _mm_set_epi64x(static_cast<int64_t>(second * 0x0101010101010101ull),
-                                                  static_cast<int64_t>(in[i] * 0x0101010101010101ull));
-            const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
-            // Ink becomes 0 and background 1.
-            const __m128i value = inkIsZero ? _mm_and_si128(set, one) : _mm_andnot_si128(set, one);
-            if (i + 1 < bytes) {
-                Store(out + 8 * i, value);
-            } else {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * i), value);
-            }
+    const int bytes = stride / 8;
+    const uint8_t* in = image.bmBits + static_cast<std::ptrdiff_t>(y) * image.bmWidthBytes;
+    for (int i = 0; i < bytes; i += 2) {
+        const uint8_t second = i + 1 < bytes ? in[i + 1] : 0;
+        const __m128i spread = _mm_set_epi64x(static_cast<int64_t>(second * 0x0101010101010101ull),
+                                              static_cast<int64_t>(in[i] * 0x0101010101010101ull));
+        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
+        // Ink becomes 0 and background 1.
+        const __m128i value = inkIsZero ? _mm_and_si128(set, one) : _mm_andnot_si128(set, one);
+        if (i + 1 < bytes) {
+            Store(out + 8 * i, value);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * i), value);
         }
     }
 }
 
-void CleanSse2(const DataMatrixPlane& plane) {
-    if (plane.height < 3) {
-        return;
-    }
-    const int stride = plane.stride;
-    uint8_t* const first = plane.plane + 3 * static_cast<std::ptrdiff_t>(stride);
-    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 2) * stride;
+void CleanSse2(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* lowest) {
     const std::ptrdiff_t offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
     const __m128i four = _mm_set1_epi8(4);
     const __m128i one = _mm_set1_epi8(1);
     std::ptrdiff_t i = 0;
-    for (; i + 16 <= length; i += 16) {
-        uint8_t* p = first + i;
+    for (; i + 16 <= count; i += 16) {
+        uint8_t* p = block + i;
         const __m128i centre = Load(p);
         __m128i equal = _mm_setzero_si128();
         for (std::ptrdiff_t offset : offsets) {
@@ -65,11 +56,11 @@ void CleanSse2(const DataMatrixPlane& plane) {
         }
         const __m128i flip = _mm_cmplt_epi8(equal, four);
         Store(p, _mm_xor_si128(centre, _mm_and_si128(flip, one)));
-        RedecideBeforeFlips(p, static_cast<uint32_t>(_mm_movemask_epi8(flip)), stride, first);
+        RedecideBeforeFlips(p, static_cast<uint32_t>(_mm_movemask_epi8(flip)), stride, lowest);
     }
-    if (i < length) {
-        const uint32_t flips = CleanBlockPortable(first + i, static_cast<int>(length - i), stride);
-        RedecideBeforeFlips(first + i, flips, stride, first);
+    if (i < count) {
+        const uint32_t flips = CleanBlockPortable(block + i, static_cast<int>(count - i), stride);
+        RedecideBeforeFlips(block + i, flips, stride, lowest);
     }
 }
 
@@ -91,16 +82,13 @@ __m128i EdgeLanes(__m128i tl, __m128i t, __m128i tr, __m128i l, __m128i c, __m12
 
 } // namespace
 
-void MarkEdgesSse2(const DataMatrixPlane& plane) {
-    const int stride = plane.stride;
-    uint8_t* const first = plane.plane + stride;
-    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 2) * stride;
+void MarkEdgesSse2(uint8_t* first, std::ptrdiff_t count, int stride) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i noEdge = _mm_set1_epi8(127);
     std::ptrdiff_t i = 0;
     // Reads start stride - 1 bytes past the written block, so loading before storing sees the same bytes as
     // the byte-by-byte pass.
-    for (; i + 16 <= length; i += 16) {
+    for (; i + 16 <= count; i += 16) {
         uint8_t* out = first + i;
         const uint8_t* above = out + stride;
         const uint8_t* row = out + 2 * stride;
@@ -117,25 +105,19 @@ void MarkEdgesSse2(const DataMatrixPlane& plane) {
         const __m128i edgeHi = EdgeLanes(hi[0], hi[1], hi[2], hi[3], hi[4], hi[5], hi[6], hi[7], hi[8]);
         Store(out, _mm_andnot_si128(_mm_packs_epi16(edgeLo, edgeHi), noEdge));
     }
-    for (; i < length; ++i) {
-        first[i] = EdgeValueAt(first + i, stride);
-    }
+    MarkEdgesPortable(first + i, count - i, stride);
 }
 
-void ThinCornersSse2(const DataMatrixPlane& plane) {
-    const int stride = plane.stride;
+void ThinCornersSse2(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& left) {
     // A block must see the row above already thinned, so it must not reach into the row above itself.
-    if (plane.height < 6 || stride < 16) {
-        ThinCornersPortable(plane);
+    if (stride < 16) {
+        ThinCornersPortable(first, count, stride, left);
         return;
     }
-    uint8_t* const first = plane.plane + 3 * static_cast<std::ptrdiff_t>(stride) + 1;
-    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(plane.height - 5) * stride - 1;
     const __m128i zero = _mm_setzero_si128();
     const __m128i noEdge = _mm_set1_epi8(127);
-    uint8_t left = first[-1];
     std::ptrdiff_t i = 0;
-    for (; i + 16 <= length; i += 16) {
+    for (; i + 16 <= count; i += 16) {
         uint8_t* p = first + i;
         const __m128i centre = Load(p);
         // The left neighbours as they stood before the pass: the saved byte, then this block's own.
@@ -150,12 +132,7 @@ void ThinCornersSse2(const DataMatrixPlane& plane) {
         Store(p, _mm_or_si128(_mm_andnot_si128(thin, centre), _mm_and_si128(thin, noEdge)));
         left = static_cast<uint8_t>(_mm_extract_epi16(centre, 7) >> 8);
     }
-    for (; i < length; ++i) {
-        uint8_t* p = first + i;
-        const uint8_t centre = *p;
-        *p = ThinnedValue(centre, left, p[1], p[-stride], p[stride]);
-        left = centre;
-    }
+    ThinCornersPortable(first + i, count - i, stride, left);
 }
 
 } // namespace DataMatrixFinderPasses

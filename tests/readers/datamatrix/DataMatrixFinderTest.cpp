@@ -141,11 +141,48 @@ TEST(DataMatrixFinder, FindsTheLOfZintSymbolsInBothPolarities) {
     }
 }
 
+// The passes as whole-plane runs over one buffer of the full plane, one after another, then the borders cleared:
+// the form the finder streams through its window. Plane rows 0 .. height - 1.
+std::vector<uint8_t> WholePlanePasses(const tagBITMAP& view, bool useSimd) {
+    using namespace DataMatrixFinderPasses;
+    const int s = (view.bmWidth + 7) / 8 * 8;
+    const int h = view.bmHeight;
+    std::vector<uint8_t> buffer(static_cast<std::size_t>(h + 6) * s, 255);
+    uint8_t* plane = buffer.data() + 2 * s;
+    auto row = [&](int y) { return plane + static_cast<std::ptrdiff_t>(y) * s; };
+    for (int y = 0; y < h; ++y) {
+        (useSimd ? ExpandRowSse2 : ExpandRowPortable)(view, y, row(y + 2), s);
+    }
+    if (h >= 3) {
+        (useSimd ? CleanSse2 : CleanPortable)(row(3), static_cast<std::ptrdiff_t>(h - 2) * s, s, row(3));
+    }
+    if (h > 2) {
+        (useSimd ? MarkEdgesSse2 : MarkEdgesPortable)(row(1), static_cast<std::ptrdiff_t>(h - 2) * s, s);
+    }
+    if (h >= 6) {
+        uint8_t left = row(3)[0];
+        (useSimd ? ThinCornersSse2 : ThinCornersPortable)(row(3) + 1, static_cast<std::ptrdiff_t>(h - 5) * s - 1, s,
+                                                          left);
+    }
+    for (int y : {0, 1, h - 2, h - 1, h, h + 1}) {
+        if (y >= 0) {
+            std::fill(row(y), row(y) + s, 127);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        std::fill(row(y) + std::max(view.bmWidth - 1, 0), row(y) + s, 127);
+        row(y + 1)[0] = 127;
+    }
+    return std::vector<uint8_t>(plane, plane + static_cast<std::ptrdiff_t>(h) * s);
+}
+
 void ExpectPassesAgree(const tagBITMAP& view) {
     const FinderRun vector = RunFinder(view, true);
     const FinderRun portable = RunFinder(view, false);
     ASSERT_FALSE(vector.planeAfterPasses.empty());
     EXPECT_TRUE(vector.planeAfterPasses == portable.planeAfterPasses);
+    EXPECT_TRUE(vector.planeAfterPasses == WholePlanePasses(view, true));
+    EXPECT_TRUE(vector.planeAfterPasses == WholePlanePasses(view, false));
     EXPECT_TRUE(vector.planeAfterScan == portable.planeAfterScan);
     EXPECT_TRUE(SameHits(vector.hits, portable.hits)) << "vector:\n"
                                                       << Describe(vector.hits) << "portable:\n"
@@ -197,6 +234,35 @@ TEST(DataMatrixFinder, VectorAndPortablePassesAgree) {
         const auto image = DibImageView(degrees == 0 ? dmtx : RotateDibByDegrees(dmtx, degrees));
         const FinderRun run = RunFinder(image.view, true);
         EXPECT_FALSE(run.hits.empty());
+        ExpectPassesAgree(image.view);
+    }
+}
+
+// The window the passes stream through slides by whole rows while the clean-up's blocks run over row ends, and
+// only some rows keep what the passes made: every size, from a single row to many windows, must give the plane of
+// the whole-plane passes.
+TEST(DataMatrixFinder, StreamedPassesGiveTheWholePlane) {
+    struct Row {
+        const char* name;
+        int width;
+        int height;
+        int inkOneIn;
+    };
+    const std::vector<Row> table{
+        {"one pixel", 1, 1, 2},    {"one row", 37, 1, 2},     {"two rows", 37, 2, 2},      {"three rows", 37, 3, 2},
+        {"five rows", 20, 5, 3},   {"six rows", 20, 6, 3},    {"seven rows", 9, 7, 2},     {"narrow tall", 5, 300, 3},
+        {"stride 16", 16, 150, 2}, {"stride 24", 17, 151, 3}, {"sparse ink", 613, 211, 9}, {"dense noise", 250, 401, 2},
+        {"speckle", 131, 260, 3},
+    };
+    std::mt19937 noise(6702);
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        OwnedBitmap image = BitmapFilled(row.width, row.height, false);
+        for (int y = 0; y < row.height; ++y) {
+            for (int x = 0; x < row.width; ++x) {
+                SetInk(image, x, y, static_cast<int>(noise() % static_cast<unsigned>(row.inkOneIn)) == 0);
+            }
+        }
         ExpectPassesAgree(image.view);
     }
 }
@@ -321,8 +387,8 @@ TEST(DataMatrixFinder, MajorityCleanUpRemovesASpeck) {
 TEST(DataMatrixFinder, BufferSizeIsComputedWithoutOverflow) {
     const std::optional<std::size_t> largest = DataMatrixFinderBufferSize(65535, 65535);
     ASSERT_TRUE(largest.has_value());
-    EXPECT_EQ(*largest, std::size_t{65541} * 65536 + 255);
-    EXPECT_EQ(DataMatrixFinderBufferSize(9, 1), std::optional<std::size_t>(7 * 16 + 255));
+    EXPECT_EQ(*largest, std::size_t{65541} * 65536 / 4 + 8);
+    EXPECT_EQ(DataMatrixFinderBufferSize(9, 1), std::optional<std::size_t>(7 * 16 / 4 + 8));
     EXPECT_FALSE(DataMatrixFinderBufferSize(0, 10).has_value());
     EXPECT_FALSE(DataMatrixFinderBufferSize(10, -1).has_value());
 }
