@@ -21,6 +21,11 @@ constexpr uint8_t kFollowed = 126;
 constexpr uint8_t kDoubleStep = 124;
 constexpr uint8_t kNoEdge = 127;
 constexpr uint8_t kFill = 255;
+// Their codes in the finder's plane; 255 and 127 share one.
+constexpr uint8_t kEdgeCode = 0;
+constexpr uint8_t kNoEdgeCode = 1;
+constexpr uint8_t kFollowedCode = 2;
+constexpr uint8_t kDoubleStepCode = 3;
 
 // The trace reads up to five pixels beside and four rows beyond a position.
 constexpr int kRowsBefore = 2;
@@ -178,6 +183,7 @@ DataMatrixFinder::DataMatrixFinder(const tagBITMAP& image, bool useSimd, const R
         return;
     }
     m_stride = (image.bmWidth + 7) / 8 * 8;
+    m_codeCount = static_cast<uint64_t>(High() - Low());
     // Whole-word reads of the last codes see no edge past the end.
     std::memset(m_buffer.get() + (*size - 8), 0x55, 8);
 }
@@ -187,16 +193,14 @@ namespace {
 // Plane rows the passes stream through; they lag up to about 16 rows behind the newest.
 constexpr int kWindowRows = 64;
 
-constexpr uint8_t kNoEdgeCode = 1;
-
 uint8_t CodeOf(uint8_t value) noexcept {
     switch (value) {
     case kEdge:
-        return 0;
+        return kEdgeCode;
     case kFollowed:
-        return 2;
+        return kFollowedCode;
     case kDoubleStep:
-        return 3;
+        return kDoubleStepCode;
     default:
         return kNoEdgeCode;
     }
@@ -216,6 +220,7 @@ bool DataMatrixFinder::RunImagePasses() {
         m_allocate(static_cast<std::size_t>(kWindowRows) * static_cast<std::size_t>(m_stride));
     if (!window || !StreamPasses(window.get())) {
         m_buffer.reset();
+        m_codeCount = 0;
         return false;
     }
     return true;
@@ -345,39 +350,27 @@ std::vector<uint8_t> DataMatrixFinder::PlaneBytes() const {
     return bytes;
 }
 
-uint8_t DataMatrixFinder::CodeAt(int64_t offset) const noexcept {
-    const int64_t u = offset - Low();
-    return static_cast<uint8_t>((m_buffer[static_cast<std::size_t>(u >> 2)] >> (2 * (u & 3))) & 3);
-}
-
-void DataMatrixFinder::PutCode(int64_t offset, uint8_t code) noexcept {
-    const int64_t u = offset - Low();
-    uint8_t& byte = m_buffer[static_cast<std::size_t>(u >> 2)];
-    const int shift = static_cast<int>(2 * (u & 3));
-    byte = static_cast<uint8_t>((byte & ~(3 << shift)) | code << shift);
-}
-
 uint8_t DataMatrixFinder::At(int x, int y) const noexcept {
-    const int64_t offset = static_cast<int64_t>(y) * m_stride + x;
-    if (!m_buffer || offset < Low() || offset >= High()) {
-        return kFill;
-    }
-    switch (CodeAt(offset)) {
-    case 0:
+    switch (Code(x, y)) {
+    case kEdgeCode:
         return kEdge;
-    case 2:
+    case kFollowedCode:
         return kFollowed;
-    case 3:
+    case kDoubleStepCode:
         return kDoubleStep;
-    default:
+    default: {
+        const int64_t offset = static_cast<int64_t>(y) * m_stride + x;
         return offset >= 0 && offset < High() - 2 * static_cast<int64_t>(m_stride) ? kNoEdge : kFill;
+    }
     }
 }
 
 void DataMatrixFinder::Put(int x, int y, uint8_t value) noexcept {
-    const int64_t offset = static_cast<int64_t>(y) * m_stride + x;
-    if (m_buffer && offset >= Low() && offset < High()) {
-        PutCode(offset, CodeOf(value));
+    const int64_t u = static_cast<int64_t>(y) * m_stride + x - Low();
+    if (static_cast<uint64_t>(u) < m_codeCount) {
+        uint8_t& byte = m_buffer[static_cast<std::size_t>(u >> 2)];
+        const int shift = static_cast<int>(2 * (u & 3));
+        byte = static_cast<uint8_t>((byte & ~(3 << shift)) | CodeOf(value) << shift);
     }
 }
 
@@ -421,7 +414,8 @@ int DataMatrixFinder::FindEdgeInRow(int x, int y) const noexcept {
 }
 
 bool DataMatrixFinder::IsOnePixelCrossing(int x, int y) const noexcept {
-    return At(x - 2, y) != kEdge && At(x - 1, y) != kEdge && At(x + 1, y) != kEdge && At(x + 2, y) != kEdge;
+    return Code(x - 2, y) != kEdgeCode && Code(x - 1, y) != kEdgeCode && Code(x + 1, y) != kEdgeCode &&
+           Code(x + 2, y) != kEdgeCode;
 }
 
 void DataMatrixFinder::Next(Iterator& it) {
@@ -566,21 +560,21 @@ DataMatrixFinder::SideTrace DataMatrixFinder::TraceFirstSide(int x, int y, int s
 // where the marks end. along is signed.
 IntPoint DataMatrixFinder::FollowMarks(IntPoint from, int along, bool vertical) const noexcept {
     const int s = along < 0 ? -1 : 1;
-    auto value = [&](int lateral, int advance) {
-        return vertical ? At(from.x + lateral, from.y + advance) : At(from.x + advance, from.y + lateral);
+    auto code = [&](int lateral, int advance) {
+        return vertical ? Code(from.x + lateral, from.y + advance) : Code(from.x + advance, from.y + lateral);
     };
     IntPoint p = from;
     for (int k = 0; k < std::abs(along); ++k) {
         int lateral = kNoStep;
-        if (value(0, s) == kFollowed) {
+        if (code(0, s) == kFollowedCode) {
             lateral = 0;
-        } else if (value(-1, s) == kFollowed) {
+        } else if (code(-1, s) == kFollowedCode) {
             lateral = -1;
-        } else if (value(1, s) == kFollowed) {
+        } else if (code(1, s) == kFollowedCode) {
             lateral = 1;
-        } else if (value(-1, s) == kDoubleStep) {
+        } else if (code(-1, s) == kDoubleStepCode) {
             lateral = -2;
-        } else if (value(1, s) == kDoubleStep && value(2, s) == kDoubleStep) {
+        } else if (code(1, s) == kDoubleStepCode && code(2, s) == kDoubleStepCode) {
             lateral = 2;
         }
         if (lateral == kNoStep) {

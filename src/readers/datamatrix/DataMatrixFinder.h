@@ -115,12 +115,19 @@ private:
     // Plane offset (y x stride + x) of the first byte the buffer holds (row -2) and the end (row height + 4).
     int64_t Low() const noexcept { return -2 * static_cast<int64_t>(m_stride); }
     int64_t High() const noexcept { return (static_cast<int64_t>(m_image.bmHeight) + 4) * m_stride; }
-    uint8_t CodeAt(int64_t offset) const noexcept;
-    void PutCode(int64_t offset, uint8_t code) noexcept;
+    // The pixel's code (see m_buffer); 1 (no edge) outside the buffer or without one.
+    uint8_t Code(int x, int y) const noexcept {
+        const int64_t u = static_cast<int64_t>(y) * m_stride + x - Low();
+        if (static_cast<uint64_t>(u) >= m_codeCount) {
+            return 1;
+        }
+        return static_cast<uint8_t>((m_buffer[static_cast<std::size_t>(u >> 2)] >> (2 * (u & 3))) & 3);
+    }
     int64_t FirstEdgeCode(int64_t from, int64_t to) const noexcept;
     bool StreamPasses(uint8_t* window);
     uint8_t At(int x, int y) const noexcept;
-    bool Marked(int x, int y) const noexcept { return (At(x, y) & 1) == 0; }
+    // An edge or a traced pixel: an even plane byte.
+    bool Marked(int x, int y) const noexcept { return Code(x, y) != 1; }
     bool MarkedAt(const IntPoint& p) const noexcept { return Marked(p.x, p.y); }
     void Put(int x, int y, uint8_t value) noexcept;
     int FindEdgeInRow(int x, int y) const noexcept;
@@ -144,6 +151,8 @@ private:
     // Four pixels a byte, plane offset Low() at bits 0-1 of the first: 0 an untraced edge, 1 no edge (127 in
     // plane rows 0 to height + 1, 255 outside them), 2 a followed pixel (126), 3 a two-pixel step (124).
     std::unique_ptr<uint8_t[]> m_buffer;
+    // High() - Low() with a buffer, else 0.
+    uint64_t m_codeCount = 0;
     IntRect m_area{};
     DataMatrixFinderHit m_hit{};
     bool m_passesDone = false;
