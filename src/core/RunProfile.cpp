@@ -270,6 +270,10 @@ bool RunProfile::IsFinderPattern(int index) const {
     std::array<int, 5> l{};
     for (size_t k = 0; k < l.size(); ++k)
         l[k] = m_runs[static_cast<size_t>(index) + k].length;
+    return IsFinderPatternLengths(l);
+}
+
+bool IsFinderPatternLengths(const std::array<int, 5>& l) {
     // The lengths of one scan sum to at most its length, an int.
     const int total = l[0] + l[1] + l[2] + l[3] + l[4];
     if (total == 7)

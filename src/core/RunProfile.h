@@ -66,6 +66,8 @@ private:
 
 // Similar lengths for the finder tests: with k = 8 below 10 pixels and 10 above, min + k >= 0.85 (max + k).
 bool IsSimilarRunLength(double a, double b);
+// Whether five consecutive run lengths show the 1:1:3:1:1 proportions of a finder pattern.
+bool IsFinderPatternLengths(const std::array<int, 5>& l);
 
 // Five consecutive runs that pass the finder-pattern test, as a finder reports them.
 struct FinderPatternCandidate {

@@ -43,11 +43,85 @@ int StepFor(int startColour) {
     return startColour == 0 ? 1 : 2;
 }
 
-// Hands every hit of the profile to sink(profile, index of its first run), in scan order.
-template <typename Sink> void AppendHits(const RunProfile& profile, int startColour, Sink& sink) {
-    const FinderPatternRange range(&profile, startColour, StepFor(startColour));
-    for (auto it = range.begin(); it != range.end(); ++it) {
-        sink(profile, it.Index());
+// The colour of run i of a line whose first run has the given colour.
+int RunColour(int firstColour, int i) {
+    return (i & 1) == 0 ? firstColour : 3 - firstColour;
+}
+
+// False only where IsSimilarRunLength(a / aParts, b / bParts) is false: similar lengths satisfy
+// 0.85 max <= min + 1.5 (whatever its offset), tested here in integers with a hair to spare for rounding.
+bool MayBeSimilar(std::int64_t a, std::int64_t aParts, std::int64_t b, std::int64_t bParts) {
+    const std::int64_t slack = 151 * aParts * bParts;
+    return 85 * a * bParts <= 100 * b * aParts + slack && 85 * b * aParts <= 100 * a * bParts + slack;
+}
+
+// The first colour's runs of a line join the runs split by a speck, as RunProfile::JoinBrokenRuns does for a
+// profile, on the lengths alone: the colours alternate from the first run's. Returns the new run count.
+int JoinBrokenLengths(int* length, int count, int firstColour, int colour) {
+    // Runs before i are final; run j >= i sits gap places further on.
+    std::size_t gap = 0;
+    const auto at = [&](int j) -> int& { return length[static_cast<std::size_t>(j) + gap]; };
+    const auto size = [&](int j) { return static_cast<double>(at(j)); };
+    const auto join = [&](int j) {
+        const int joined = at(j) + at(j + 1) + at(j + 2);
+        gap += 2;
+        at(j) = joined;
+        count -= 2;
+    };
+    int i = 0;
+    const auto next = [&]() {
+        length[static_cast<std::size_t>(i)] = at(i);
+        ++i;
+    };
+    while (i < count - 6) {
+        if (RunColour(firstColour, i) != colour) {
+            next();
+            continue;
+        }
+        const double module = size(i) + size(i + 1) + size(i + 2);
+        if (!MayBeSimilar(std::int64_t{at(i)} + at(i + 1) + at(i + 2), 1, at(i + 4), 3) ||
+            !IsSimilarRunLength(module, size(i + 4) / 3)) {
+            next();
+            continue;
+        }
+        if (IsSimilarRunLength(module, size(i + 6))) {
+            join(i);
+            continue;
+        }
+        if (i + 8 < count && IsSimilarRunLength(module, size(i + 6) + size(i + 7) + size(i + 8))) {
+            join(i);
+            for (int k = 0; k < 4; ++k) {
+                next();
+            }
+            join(i);
+            next();
+            continue;
+        }
+        next();
+    }
+    for (int j = i; j < count; ++j) {
+        length[static_cast<std::size_t>(j)] = at(j);
+    }
+    return count;
+}
+
+// Hands sink(along, index) every window of five runs that passes the finder test, as a FinderPatternRange over
+// the line's profile visits them: from the first run of the start colour (any run for 0) in its steps. along is
+// the window's first pixel, counted from the line's first pixel at origin.
+template <typename Sink>
+void ForEachFinderWindow(const int* length, int count, int firstColour, int startColour, int origin, Sink&& sink) {
+    const int step = StepFor(startColour);
+    int i = startColour == 0 || firstColour == startColour ? 0 : 1;
+    int along = origin + (i == 0 ? 0 : length[0]);
+    for (; i <= count - 5; i += step) {
+        const int* l = length + i;
+        const int total = l[0] + l[1] + l[2] + l[3] + l[4];
+        // The finder test refuses every other total below 12, and a centre run not similar to 3 / 7 of the total.
+        if ((total == 7 || (total >= 12 && MayBeSimilar(l[2], 1, std::int64_t{3} * total, 7))) &&
+            IsFinderPatternLengths({l[0], l[1], l[2], l[3], l[4]})) {
+            sink(along, i);
+        }
+        along += step == 1 ? l[0] : l[0] + l[1];
     }
 }
 
@@ -61,12 +135,10 @@ template <typename T> struct PackedHit {
     std::uint8_t colour;
 };
 
-template <typename T> PackedHit<T> Pack(const RunProfile& profile, int index) {
-    const PixelRun* first = profile.GetRunPointer(index);
-    PackedHit<T> hit{
-        static_cast<T>(first->first.x), static_cast<T>(first->first.y), {}, static_cast<std::uint8_t>(first->colour)};
-    for (int k = 0; k < 5; ++k) {
-        hit.length[static_cast<std::size_t>(k)] = static_cast<T>(profile.GetRunPointer(index + k)->length);
+template <typename T> PackedHit<T> Pack(int x, int y, int colour, const int* length) {
+    PackedHit<T> hit{static_cast<T>(x), static_cast<T>(y), {}, static_cast<std::uint8_t>(colour)};
+    for (std::size_t k = 0; k < 5; ++k) {
+        hit.length[k] = static_cast<T>(length[k]);
     }
     return hit;
 }
@@ -477,6 +549,16 @@ using Solvaren::QRPositionLocator;
 
 namespace {
 
+// Hands sink(x, y, colour, lengths) the hits of the line's runs, whose first pixel is (x, y).
+template <typename Sink>
+void LineHits(std::vector<int>& length, int firstColour, int startColour, bool row, int x, int y, Sink& sink) {
+    const int count = static_cast<int>(length.size());
+    Solvaren::ForEachFinderWindow(length.data(), count, firstColour, startColour, row ? x : y, [&](int along, int i) {
+        sink(row ? along : x, row ? y : along, Solvaren::RunColour(firstColour, i),
+             length.data() + static_cast<std::size_t>(i));
+    });
+}
+
 template <typename Sink> void ScanColumnHits(const ReaderSettings& working, const tagBITMAP& image, Sink& sink) {
     const IntRect& area = working.Area;
     const int firstByte = area.left / 8;
@@ -489,8 +571,7 @@ template <typename Sink> void ScanColumnHits(const ReaderSettings& working, cons
     constexpr int kBlockBytes = 8;
     std::array<std::vector<int>, kBlockBytes * 8> transitions;
     std::array<int, kBlockBytes * 8> firstColour{};
-    RunProfile profile;
-    std::vector<PixelRun> runs;
+    std::vector<int> lengths;
     for (int block = firstByte; block <= lastByte; block += kBlockBytes) {
         const int bytes = std::min(kBlockBytes, lastByte - block + 1);
         const auto bitsOf = [&](int y) {
@@ -522,30 +603,78 @@ template <typename Sink> void ScanColumnHits(const ReaderSettings& working, cons
             }
             std::vector<int>& rows = transitions[static_cast<std::size_t>(k)];
             rows.push_back(area.bottom + 1);
-            runs.clear();
-            int colour = firstColour[static_cast<std::size_t>(k)];
+            lengths.resize(rows.size() - 1);
             for (std::size_t t = 0; t + 1 < rows.size(); ++t) {
-                runs.push_back(
-                    PixelRun{colour, rows[t + 1] - rows[t], IntPoint(x, rows[t]), IntPoint(x, rows[t + 1] - 1)});
-                colour = colour == Solvaren::kSetBit ? Solvaren::kClearBit : Solvaren::kSetBit;
+                lengths[t] = rows[t + 1] - rows[t];
             }
-            profile.SetRuns(runs);
-            Solvaren::AppendHits(profile, startColour, sink);
+            LineHits(lengths, firstColour[static_cast<std::size_t>(k)], startColour, false, x, area.top, sink);
         }
     }
+}
+
+// 64 bits of a row from the byte on, the first pixel in the most significant bit; bytes at or past end read 0.
+std::uint64_t RowWord(const uint8_t* row, std::size_t byte, std::size_t end) {
+    std::uint64_t bits = 0;
+    for (std::size_t b = byte; b < byte + 8; ++b) {
+        bits = bits << 8 | (b < end ? row[b] : 0u);
+    }
+    return bits;
+}
+
+// The run lengths of pixels left .. right of a row of raw bits, from the rows' words: a bit that differs from the
+// one before it starts a run. The first run's colour into *firstColour.
+void RowRunLengths(const uint8_t* row, int left, int right, std::vector<int>& lengths, int* firstColour) {
+    lengths.clear();
+    *firstColour = (row[left >> 3] >> (7 - (left & 7)) & 1) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
+    const auto end = static_cast<std::size_t>(right >> 3) + 1;
+    int runStart = left;
+    std::uint64_t previous = 0; // the last pixel of the word before, in the most significant bit
+    for (auto byte = static_cast<std::size_t>(left >> 3); byte < end; byte += 8) {
+        const auto base = static_cast<std::int64_t>(byte) * 8;
+        const std::uint64_t bits = RowWord(row, byte, end);
+        std::uint64_t starts = bits ^ (bits >> 1 | previous);
+        // Only pixels left + 1 .. right can start a run.
+        const std::int64_t from = left + 1 - base;
+        if (from > 0) {
+            starts &= from >= 64 ? 0 : ~std::uint64_t{0} >> from;
+        }
+        const std::int64_t to = right - base;
+        if (to < 63) {
+            starts &= ~(~std::uint64_t{0} >> (to + 1));
+        }
+        while (starts != 0) {
+            // Left to right: the highest set bit first.
+            const int offset = std::countl_zero(starts);
+            const int x = static_cast<int>(base + offset);
+            lengths.push_back(x - runStart);
+            runStart = x;
+            starts &= ~(std::uint64_t{1} << 63 >> offset);
+        }
+        previous = bits << 63;
+    }
+    lengths.push_back(right + 1 - runStart);
 }
 
 template <typename Sink> void ScanRowHits(const ReaderSettings& working, const tagBITMAP& image, Sink& sink) {
     const IntRect& area = working.Area;
     const int startColour = Solvaren::StartColour(working.InkColor);
-    const int width = area.right - area.left + 1;
-    RunProfile profile(width);
-    for (int y = area.top; y <= area.bottom; ++y) {
-        if (profile.ScanRow(image, area.left, y, width) != 0) {
-            continue;
+    // The rows a run scan would refuse give no hits.
+    if (image.bmBitsPixel != 1 || image.bmBits == nullptr || image.bmWidthBytes < 0 ||
+        static_cast<std::int64_t>(image.bmWidthBytes) * 8 < image.bmWidth || area.left < 0 || area.right < area.left ||
+        area.right >= image.bmWidth) {
+        return;
+    }
+    std::vector<int> lengths;
+    lengths.reserve(static_cast<std::size_t>(area.right - area.left + 1));
+    for (int y = std::max(area.top, 0); y <= area.bottom && y < image.bmHeight; ++y) {
+        const uint8_t* row = image.bmBits + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bmWidthBytes);
+        int firstColour = 0;
+        RowRunLengths(row, area.left, area.right, lengths, &firstColour);
+        if (startColour != 0) {
+            lengths.resize(static_cast<std::size_t>(Solvaren::JoinBrokenLengths(
+                lengths.data(), static_cast<int>(lengths.size()), firstColour, startColour)));
         }
-        profile.JoinBrokenRuns(startColour);
-        Solvaren::AppendHits(profile, startColour, sink);
+        LineHits(lengths, firstColour, startColour, true, area.left, y, sink);
     }
 }
 
@@ -557,12 +686,12 @@ void CollectKeptHits(const ReaderSettings& working, const tagBITMAP& image,
     std::deque<Solvaren::PackedHit<T>> packedColumns;
     std::vector<std::size_t> rowCounts;
     std::vector<std::size_t> columnCounts;
-    auto rowSink = [&](const RunProfile& profile, int index) {
-        packedRows.push_back(Solvaren::Pack<T>(profile, index));
+    auto rowSink = [&](int x, int y, int colour, const int* length) {
+        packedRows.push_back(Solvaren::Pack<T>(x, y, colour, length));
         Solvaren::CountSize(rowCounts, Solvaren::ModuleOf(packedRows.back()));
     };
-    auto columnSink = [&](const RunProfile& profile, int index) {
-        packedColumns.push_back(Solvaren::Pack<T>(profile, index));
+    auto columnSink = [&](int x, int y, int colour, const int* length) {
+        packedColumns.push_back(Solvaren::Pack<T>(x, y, colour, length));
         Solvaren::CountSize(columnCounts, Solvaren::ModuleOf(packedColumns.back()));
     };
     ScanRowHits(working, image, rowSink);
@@ -576,16 +705,16 @@ void CollectKeptHits(const ReaderSettings& working, const tagBITMAP& image,
 
 void ReaderQR::ScanColumns(const ReaderSettings& working, const tagBITMAP& image,
                            std::vector<FinderPatternCandidate>* out) {
-    auto sink = [out](const RunProfile& profile, int index) {
-        out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(profile, index), false));
+    auto sink = [out](int x, int y, int colour, const int* length) {
+        out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(x, y, colour, length), false));
     };
     ScanColumnHits(working, image, sink);
 }
 
 void ReaderQR::ScanRows(const ReaderSettings& working, const tagBITMAP& image,
                         std::vector<FinderPatternCandidate>* out) {
-    auto sink = [out](const RunProfile& profile, int index) {
-        out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(profile, index), true));
+    auto sink = [out](int x, int y, int colour, const int* length) {
+        out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(x, y, colour, length), true));
     };
     ScanRowHits(working, image, sink);
 }

@@ -305,6 +305,23 @@ OwnedBitmap Noise(int width, int height, unsigned seed) {
     return image;
 }
 
+// Noise of random cells, each sx x sy pixels: coarse cells give runs long enough for wide finder windows and
+// for joins of broken modules.
+OwnedBitmap CellNoise(int width, int height, unsigned seed, int sx, int sy) {
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(width, height, false);
+    std::mt19937 random(seed);
+    std::vector<bool> cells(static_cast<std::size_t>((width / sx + 1) * (height / sy + 1)));
+    for (auto&& cell : cells) {
+        cell = (random() & 1) != 0;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Solvaren::Test::SetInk(image, x, y, cells[static_cast<std::size_t>((y / sy) * (width / sx + 1) + x / sx)]);
+        }
+    }
+    return image;
+}
+
 TEST(QRFinderSearch, HitsStartWithTheInkColourOnly) {
     const OwnedBitmap image = Noise(300, 200, 37);
     struct Row {
@@ -344,29 +361,47 @@ void ExpectSameHits(const std::vector<FinderPatternCandidate>& got, const std::v
     }
 }
 
-// The row scan finds what a per-row run scan with broken runs joined finds.
+// The row scan finds what a per-row run scan with broken runs joined finds: on fine noise, and on coarse noise
+// whose runs pass the finder test and join often.
 TEST(QRFinderSearch, RowScanMatchesPerRowRuns) {
-    OwnedBitmap image = Noise(203, 150, 9);
-    PaintFinder(image, 40, 40, 4, 4);
-    for (const int inkColor : {0, 1, 2}) {
-        SCOPED_TRACE("ink colour " + std::to_string(inkColor));
-        const IntRect area{13, 7, 190, 140};
-        ReaderSettings settings;
-        settings.Area = area;
-        settings.InkColor = inkColor;
-        std::vector<FinderPatternCandidate> rows;
-        ReaderQR::ScanRows(settings, image.view, &rows);
-        std::vector<FinderPatternCandidate> expected;
-        RunProfile profile;
-        for (int y = area.top; y <= area.bottom; ++y) {
-            ASSERT_EQ(profile.ScanRow(image.view, area.left, y, area.right - area.left + 1), 0);
-            profile.JoinBrokenRuns(inkColor == 0 ? 0 : inkColor == 2 ? 2 : 1);
-            const FinderPatternRange range(&profile, inkColor, inkColor == 0 ? 1 : 2);
-            for (auto it = range.begin(); it != range.end(); ++it) {
-                expected.push_back(*it);
-            }
+    struct Row {
+        const char* name;
+        OwnedBitmap image;
+    };
+    Row rows[] = {{"noise", Noise(203, 150, 9)},
+                  {"cells of 3", CellNoise(403, 90, 11, 3, 1)},
+                  {"cells of 7", CellNoise(900, 60, 12, 7, 1)},
+                  {"cells of 13 with specks", CellNoise(1200, 40, 13, 13, 1)}};
+    // Cells of 13 pixels split by single specks: a module broken into three runs.
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 6; x < 1200; x += 13) {
+            Solvaren::Test::SetInk(rows[3].image, x, y, y % 2 == 0);
         }
-        ExpectSameHits(rows, expected);
+    }
+    for (Row& row : rows) {
+        PaintFinder(row.image, 40, 4, 4, 4);
+        for (const int inkColor : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(row.name) + ", ink colour " + std::to_string(inkColor));
+            const tagBITMAP& image = row.image.view;
+            const IntRect area{13, 7, image.bmWidth - 12, image.bmHeight - 2};
+            ReaderSettings settings;
+            settings.Area = area;
+            settings.InkColor = inkColor;
+            std::vector<FinderPatternCandidate> hits;
+            ReaderQR::ScanRows(settings, image, &hits);
+            std::vector<FinderPatternCandidate> expected;
+            RunProfile profile;
+            for (int y = area.top; y <= area.bottom; ++y) {
+                ASSERT_EQ(profile.ScanRow(image, area.left, y, area.right - area.left + 1), 0);
+                profile.JoinBrokenRuns(inkColor == 0 ? 0 : inkColor == 2 ? 2 : 1);
+                const FinderPatternRange range(&profile, inkColor, inkColor == 0 ? 1 : 2);
+                for (auto it = range.begin(); it != range.end(); ++it) {
+                    expected.push_back(*it);
+                }
+            }
+            EXPECT_GT(expected.size(), 0u);
+            ExpectSameHits(hits, expected);
+        }
     }
 }
 
@@ -399,29 +434,40 @@ TEST(QRFinderSearch, KeptHitsAreTheThinnedFullScans) {
 }
 
 // The byte-compare column scan finds what a per-column run scan finds, also in an area that starts and ends
-// inside a byte.
+// inside a byte, on fine noise and on coarse noise whose runs pass the finder test often.
 TEST(QRFinderSearch, ColumnScanMatchesPerColumnRuns) {
-    OwnedBitmap image = Noise(203, 150, 5);
-    PaintFinder(image, 40, 40, 4, 4);
-    PaintFinder(image, 100, 60, 3, 5);
-    for (const IntRect area : {IntRect{0, 0, 202, 149}, IntRect{13, 7, 190, 140}}) {
-        for (const int inkColor : {0, 1, 2}) {
-            SCOPED_TRACE("area left " + std::to_string(area.left) + ", ink colour " + std::to_string(inkColor));
-            ReaderSettings settings;
-            settings.Area = area;
-            settings.InkColor = inkColor;
-            std::vector<FinderPatternCandidate> columns;
-            ReaderQR::ScanColumns(settings, image.view, &columns);
-            std::vector<FinderPatternCandidate> expected;
-            RunProfile profile;
-            for (int x = area.left; x <= area.right; ++x) {
-                ASSERT_EQ(profile.ScanColumn(image.view, x, area.top, area.bottom - area.top + 1), 0);
-                const FinderPatternRange range(&profile, inkColor, inkColor == 0 ? 1 : 2);
-                for (auto it = range.begin(); it != range.end(); ++it) {
-                    expected.push_back(*it);
+    struct Row {
+        const char* name;
+        OwnedBitmap image;
+    };
+    Row rows[] = {{"noise", Noise(203, 150, 5)},
+                  {"cells of 3", CellNoise(203, 400, 6, 1, 3)},
+                  {"cells of 7", CellNoise(150, 900, 7, 1, 7)}};
+    for (Row& row : rows) {
+        PaintFinder(row.image, 40, 40, 4, 4);
+        PaintFinder(row.image, 100, 60, 3, 5);
+        const tagBITMAP& image = row.image.view;
+        for (const IntRect area : {IntRect{0, 0, image.bmWidth - 1, image.bmHeight - 1},
+                                   IntRect{13, 7, image.bmWidth - 13, image.bmHeight - 10}}) {
+            for (const int inkColor : {0, 1, 2}) {
+                SCOPED_TRACE(std::string(row.name) + ", area left " + std::to_string(area.left) + ", ink colour " +
+                             std::to_string(inkColor));
+                ReaderSettings settings;
+                settings.Area = area;
+                settings.InkColor = inkColor;
+                std::vector<FinderPatternCandidate> columns;
+                ReaderQR::ScanColumns(settings, image, &columns);
+                std::vector<FinderPatternCandidate> expected;
+                RunProfile profile;
+                for (int x = area.left; x <= area.right; ++x) {
+                    ASSERT_EQ(profile.ScanColumn(image, x, area.top, area.bottom - area.top + 1), 0);
+                    const FinderPatternRange range(&profile, inkColor, inkColor == 0 ? 1 : 2);
+                    for (auto it = range.begin(); it != range.end(); ++it) {
+                        expected.push_back(*it);
+                    }
                 }
+                ExpectSameHits(columns, expected);
             }
-            ExpectSameHits(columns, expected);
         }
     }
 }
