@@ -1,6 +1,7 @@
 #include "core/RunProfile.h"
 
 #include "core/BresenhamLine.h"
+#include "core/BrokenRunJoin.h"
 #include "core/Status.h"
 
 #include <algorithm>
@@ -195,60 +196,14 @@ void RunProfile::MergeFollowing(int into, int count) {
 }
 
 int RunProfile::JoinBrokenRuns(int colour) {
-    // Runs before i are final and stay at the front; run j >= i sits gap places further on. A join widens the
-    // gap instead of moving every run after it, which made a noisy row quadratic.
-    std::size_t gap = 0;
-    const auto run = [this, &gap](int j) -> PixelRun& { return m_runs[static_cast<size_t>(j) + gap]; };
-    const auto length = [&run](int j) { return static_cast<double>(run(j).length); };
-    // Runs at + 1 and at + 2 into run at, which must be the first not final.
-    const auto join = [&](int at) {
-        PixelRun joined = run(at);
-        joined.length += run(at + 1).length;
-        joined.length += run(at + 2).length;
-        joined.last = run(at + 2).last;
-        gap += 2;
-        run(at) = joined;
-        m_count -= 2;
-    };
-    int i = 0;
-    const auto next = [&]() {
-        if (gap != 0) {
-            m_runs[static_cast<size_t>(i)] = run(i);
-        }
-        ++i;
-    };
-    while (i < m_count - 6) {
-        if (run(i).colour != colour) {
-            next();
-            continue;
-        }
-        // Runs i .. i + 2 would be one module split by a speck; run i + 4 the centre of three modules.
-        const double module = length(i) + length(i + 1) + length(i + 2);
-        if (!IsSimilarRunLength(module, length(i + 4) / 3)) {
-            next();
-            continue;
-        }
-        if (IsSimilarRunLength(module, length(i + 6))) {
-            join(i);
-            continue; // the same i again
-        }
-        // The opposite outer module may be split as well.
-        if (i + 8 < m_count && IsSimilarRunLength(module, length(i + 6) + length(i + 7) + length(i + 8))) {
-            join(i);
-            for (int k = 0; k < 4; ++k) {
-                next();
-            }
-            join(i);
-            next();
-            continue;
-        }
-        next();
-    }
-    if (gap != 0) {
-        for (int j = i; j < m_count; ++j) {
-            m_runs[static_cast<size_t>(j)] = run(j);
-        }
-    }
+    m_count = Solvaren::JoinBrokenRunsIn(
+        m_runs.data(), m_count, colour, [](const PixelRun& run) { return run.length; },
+        [](int, const PixelRun& run) { return run.colour; },
+        [](PixelRun& into, const PixelRun& a, const PixelRun& b) {
+            into.length += a.length;
+            into.length += b.length;
+            into.last = b.last;
+        });
     return 1;
 }
 

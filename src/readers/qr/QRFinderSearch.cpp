@@ -1,5 +1,6 @@
 #include "readers/qr/QRFinderSearch.h"
 
+#include "core/BrokenRunJoin.h"
 #include "core/LineFit.h"
 #include "readers/qr/ReaderQR.h"
 
@@ -46,63 +47,6 @@ int StepFor(int startColour) {
 // The colour of run i of a line whose first run has the given colour.
 int RunColour(int firstColour, int i) {
     return (i & 1) == 0 ? firstColour : 3 - firstColour;
-}
-
-// False only where IsSimilarRunLength(a / aParts, b / bParts) is false: similar lengths satisfy
-// 0.85 max <= min + 1.5 (whatever its offset), tested here in integers with a hair to spare for rounding.
-bool MayBeSimilar(std::int64_t a, std::int64_t aParts, std::int64_t b, std::int64_t bParts) {
-    const std::int64_t slack = 151 * aParts * bParts;
-    return 85 * a * bParts <= 100 * b * aParts + slack && 85 * b * aParts <= 100 * a * bParts + slack;
-}
-
-// The first colour's runs of a line join the runs split by a speck, as RunProfile::JoinBrokenRuns does for a
-// profile, on the lengths alone: the colours alternate from the first run's. Returns the new run count.
-int JoinBrokenLengths(int* length, int count, int firstColour, int colour) {
-    // Runs before i are final; run j >= i sits gap places further on.
-    std::size_t gap = 0;
-    const auto at = [&](int j) -> int& { return length[static_cast<std::size_t>(j) + gap]; };
-    const auto size = [&](int j) { return static_cast<double>(at(j)); };
-    const auto join = [&](int j) {
-        const int joined = at(j) + at(j + 1) + at(j + 2);
-        gap += 2;
-        at(j) = joined;
-        count -= 2;
-    };
-    int i = 0;
-    const auto next = [&]() {
-        length[static_cast<std::size_t>(i)] = at(i);
-        ++i;
-    };
-    while (i < count - 6) {
-        if (RunColour(firstColour, i) != colour) {
-            next();
-            continue;
-        }
-        const double module = size(i) + size(i + 1) + size(i + 2);
-        if (!MayBeSimilar(std::int64_t{at(i)} + at(i + 1) + at(i + 2), 1, at(i + 4), 3) ||
-            !IsSimilarRunLength(module, size(i + 4) / 3)) {
-            next();
-            continue;
-        }
-        if (IsSimilarRunLength(module, size(i + 6))) {
-            join(i);
-            continue;
-        }
-        if (i + 8 < count && IsSimilarRunLength(module, size(i + 6) + size(i + 7) + size(i + 8))) {
-            join(i);
-            for (int k = 0; k < 4; ++k) {
-                next();
-            }
-            join(i);
-            next();
-            continue;
-        }
-        next();
-    }
-    for (int j = i; j < count; ++j) {
-        length[static_cast<std::size_t>(j)] = at(j);
-    }
-    return count;
 }
 
 // Hands sink(along, index) every window of five runs that passes the finder test, as a FinderPatternRange over
@@ -671,8 +615,10 @@ template <typename Sink> void ScanRowHits(const ReaderSettings& working, const t
         int firstColour = 0;
         RowRunLengths(row, area.left, area.right, lengths, &firstColour);
         if (startColour != 0) {
-            lengths.resize(static_cast<std::size_t>(Solvaren::JoinBrokenLengths(
-                lengths.data(), static_cast<int>(lengths.size()), firstColour, startColour)));
+            lengths.resize(static_cast<std::size_t>(Solvaren::JoinBrokenRunsIn(
+                lengths.data(), static_cast<int>(lengths.size()), startColour, [](int length) { return length; },
+                [firstColour](int i, int) { return Solvaren::RunColour(firstColour, i); },
+                [](int& into, int a, int b) { into += a + b; })));
         }
         LineHits(lengths, firstColour, startColour, true, area.left, y, sink);
     }
