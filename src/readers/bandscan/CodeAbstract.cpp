@@ -128,13 +128,6 @@ std::vector<CodeAbstract::KeyEntry>& CodeAbstract::SameKey(OpenBand& band, int a
     return slot->byCode[code];
 }
 
-CodeAbstract::FinderCandidate* CodeAbstract::Candidates(std::size_t count) {
-    if (candidateSpace.size() < count) {
-        candidateSpace.resize(count);
-    }
-    return candidateSpace.data();
-}
-
 BandMap CodeAbstract::OpenLines(const OpenMap& map) {
     BandMap lines;
     for (const auto& [band, open] : map) {

@@ -92,13 +92,6 @@ protected:
 
     bool busy = false;
     bool appendBusy = false;
-    // A window of a finder search that passes its first test: the pixels before it and which window it is.
-    struct FinderCandidate {
-        int64_t offset;
-        int64_t code;
-    };
-    // Room for count candidates, kept from line to line; grown only, so that it is not filled again on every line.
-    FinderCandidate* Candidates(std::size_t count);
 
 private:
     void Init(int bandCount, bool strictTest);
@@ -161,7 +154,6 @@ private:
     std::vector<EdgeLine*> spareLines;
     // RegisterFinderAt's same-key entries worth reading the line of; grown only.
     std::vector<std::size_t> passing;
-    std::vector<FinderCandidate> candidateSpace;
     BandMap closedLeading;
     BandMap closedTrailing;
     OpenMap openLeading;

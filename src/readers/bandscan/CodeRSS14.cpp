@@ -32,35 +32,15 @@ int CodeRSS14::FindFinders(int x, int y, int runCount, const int* runs, int angl
     if (runCount <= s + 4) {
         return answer;
     }
-    // The runs that start a finder by the ratio test, with the pixels before them, gathered without a branch:
-    // noise passes the test at random.
-    FinderCandidate* candidates = Candidates(static_cast<std::size_t>(runCount));
-    std::size_t count = 0;
-    int64_t offset = 0;
-    for (int k = 0; k < s; ++k) {
-        offset += runs[k];
-    }
-    for (int i = s; i <= runCount - 5; offset += runs[i], ++i) {
-        const bool even = i % 2 == 0;
-        const long long wide = even ? static_cast<long long>(runs[i + 1]) + runs[i + 2]
-                                    : static_cast<long long>(runs[i + 2]) + runs[i + 3];
-        const long long narrow =
-            even ? static_cast<long long>(runs[i + 3]) + runs[i + 4] : static_cast<long long>(runs[i]) + runs[i + 1];
-        candidates[count] = {offset, i};
-        // Zero-length runs closing the list give no narrow pair: no finder there.
-        count += static_cast<std::size_t>(FinderRatioInRange(wide, narrow));
-    }
-    for (std::size_t c = 0; c < count; ++c) {
-        const int i = static_cast<int>(candidates[c].code);
-        const bool leading = i % 2 == 0;
+    ForEachRatioWindow<true>(runs, s, runCount, [&](int i, bool leading, const auto& before) {
         const int value = ClassifyFinder(runs, leading ? i : i + 2, leading);
         if (value < 0) {
-            continue;
+            return;
         }
-        RegisterFinderAt(candidates[c].offset, x, y, runs, i, 5, angle, value, leading, threshold, band);
+        RegisterFinderAt(before(), x, y, runs, i, 5, angle, value, leading, threshold, band);
         const long long total = static_cast<long long>(runs[i]) + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4];
         answer = static_cast<int>(std::min<long long>(answer, total));
-    }
+    });
     return answer;
 }
 

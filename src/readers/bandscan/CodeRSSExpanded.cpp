@@ -63,46 +63,23 @@ int CodeRSSExpanded::FindFinders(int x, int y, int runCount, const int* runs, in
     if (s + 4 >= runCount) {
         return INT_MAX;
     }
-    // The finder windows that pass the ratio test, with the pixels before them, gathered without a branch (noise
-    // passes it at random): 2 e for the one read forward from run e, 2 e + 1 for the mirrored one that ends at run
-    // e + 4.
-    FinderCandidate* candidates = Candidates(2 * static_cast<std::size_t>(runCount));
-    std::size_t count = 0;
-    int64_t offset = 0;
-    for (int k = 0; k < s; ++k) {
-        offset += runs[k];
-    }
-    for (int e = s; e + 4 < runCount; offset += runs[e], ++e) {
-        // Zero-length runs closing the list give no narrow pair: no finder there.
-        const long long forwardNarrow = static_cast<long long>(runs[e + 3]) + runs[e + 4];
-        candidates[count] = {offset, 2 * static_cast<int64_t>(e)};
-        count += static_cast<std::size_t>(
-            FinderRatioInRange(static_cast<long long>(runs[e + 1]) + runs[e + 2], forwardNarrow));
-        const long long mirroredNarrow = static_cast<long long>(runs[e + 1]) + runs[e];
-        candidates[count] = {offset, 2 * static_cast<int64_t>(e) + 1};
-        count += static_cast<std::size_t>(
-            FinderRatioInRange(static_cast<long long>(runs[e + 2]) + runs[e + 3], mirroredNarrow));
-    }
     long long smallest = INT_MAX;
-    for (std::size_t c = 0; c < count; ++c) {
-        const int e = static_cast<int>(candidates[c].code / 2);
-        const int64_t before = candidates[c].offset;
-        const bool forward = candidates[c].code % 2 == 0;
+    ForEachRatioWindow<false>(runs, s, runCount, [&](int e, bool forward, const auto& before) {
         const int v = DecodeFinder(runs, forward ? e : e + 2, forward);
         if (v < 0) {
-            continue;
+            return;
         }
         const bool even = e % 2 == 0;
         if (forward) {
-            RegisterFinderAt(before, x, y, runs, e, 5, angle, even ? v : v + 8, even, threshold, band);
+            RegisterFinderAt(before(), x, y, runs, e, 5, angle, even ? v : v + 8, even, threshold, band);
         } else if (!even) {
-            RegisterFinderAt(before, x, y, runs, e, 5, angle, v, false, threshold, band);
+            RegisterFinderAt(before(), x, y, runs, e, 5, angle, v, false, threshold, band);
         } else if (v != 0) {
-            RegisterFinderAt(before, x, y, runs, e, 5, angle, v + 8, true, threshold, band);
+            RegisterFinderAt(before(), x, y, runs, e, 5, angle, v + 8, true, threshold, band);
         }
         const long long f = static_cast<long long>(runs[e]) + runs[e + 1] + runs[e + 2] + runs[e + 3] + runs[e + 4];
         smallest = std::min(smallest, f);
-    }
+    });
     return static_cast<int>(smallest);
 }
 

@@ -131,6 +131,10 @@ TEST(DataBarValue, FinderRatioTestMatchesTheDivision) {
     for (long long narrow = -40; narrow <= 60; ++narrow) {
         for (long long wide = -500; wide <= 700; ++wide) {
             ASSERT_EQ(FinderRatioInRange(wide, narrow), divided(wide, narrow)) << wide << " / " << narrow;
+            if (narrow >= 0) {
+                ASSERT_EQ(FinderRatioInRangeNonNegative(wide, narrow), divided(wide, narrow))
+                    << wide << " / " << narrow;
+            }
         }
     }
     // Sums of two runs up to the largest int, near the ratio's bounds and anywhere.
@@ -146,8 +150,83 @@ TEST(DataBarValue, FinderRatioTestMatchesTheDivision) {
         }
         inRange += divided(wide, narrow) ? 1 : 0;
         ASSERT_EQ(FinderRatioInRange(wide, narrow), divided(wide, narrow)) << wide << " / " << narrow;
+        ASSERT_EQ(FinderRatioInRangeNonNegative(wide, narrow), divided(wide, narrow)) << wide << " / " << narrow;
     }
     EXPECT_GT(inRange, 0);
+}
+
+// The block-wise walk visits the windows that testing each one in turn finds, in the same order and with the same
+// pixels before them: lines around the block length, starting with an empty run or not, and lines holding a
+// negative run, whose pair sums the one-comparison test does not take.
+TEST(DataBarValue, ForEachRatioWindowMatchesTheWindowByWindowTest) {
+    struct Visit {
+        int e;
+        bool forward;
+        int64_t before;
+        bool operator==(const Visit&) const = default;
+    };
+    struct Case {
+        const char* name;
+        int length;
+        bool leadingEmpty;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"shortest", 5, false, false},     {"shortest after an empty run", 6, true, false},
+        {"one block", 36, false, false},   {"one block and one", 37, true, false},
+        {"two blocks", 68, true, false},   {"two blocks and one", 69, false, false},
+        {"long", 301, false, false},       {"long after an empty run", 302, true, false},
+        {"negative run", 90, false, true}, {"negative run after an empty run", 91, true, true},
+    };
+    std::mt19937 random(67);
+    std::size_t visited = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 50; ++round) {
+            std::vector<int> runs(static_cast<std::size_t>(c.length));
+            for (int& run : runs) {
+                // Narrow pairs against wide ones often enough to pass the test.
+                run = random() % 3 == 0 ? 4 + static_cast<int>(random() % 12) : static_cast<int>(random() % 3);
+            }
+            runs[0] = c.leadingEmpty ? 0 : 1 + runs[0];
+            if (c.negative) {
+                runs[1 + random() % (runs.size() - 1)] = -static_cast<int>(random() % 9);
+            }
+            const int n = static_cast<int>(runs.size());
+            const int s = runs[0] == 0 ? 1 : 0;
+            for (const bool alternate : {false, true}) {
+                std::vector<Visit> expected;
+                const auto pair = [&runs](int k) {
+                    return static_cast<long long>(runs[static_cast<std::size_t>(k)]) +
+                           runs[static_cast<std::size_t>(k) + 1];
+                };
+                int64_t before = 0;
+                for (int k = 0; k < s; ++k) {
+                    before += runs[static_cast<std::size_t>(k)];
+                }
+                for (int e = s; e + 4 < n; before += runs[static_cast<std::size_t>(e)], ++e) {
+                    if ((!alternate || e % 2 == 0) && FinderRatioInRange(pair(e + 1), pair(e + 3))) {
+                        expected.push_back({e, true, before});
+                    }
+                    if ((!alternate || e % 2 != 0) && FinderRatioInRange(pair(e + 2), pair(e))) {
+                        expected.push_back({e, false, before});
+                    }
+                }
+                std::vector<Visit> found;
+                const auto record = [&found](int e, bool forward, const auto& at) {
+                    found.push_back({e, forward, at()});
+                };
+                if (alternate) {
+                    ForEachRatioWindow<true>(runs.data(), s, n, record);
+                } else {
+                    ForEachRatioWindow<false>(runs.data(), s, n, record);
+                }
+                ASSERT_EQ(found, expected) << "round " << round << (alternate ? ", alternate" : "");
+                visited += found.size();
+            }
+        }
+    }
+    EXPECT_GT(visited, 1000u);
 }
 
 TEST(DataBarTables, OmniGroupsMatchTheReferenceTable) {
