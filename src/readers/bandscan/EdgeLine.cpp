@@ -12,6 +12,16 @@ using Solvaren::Int128;
 
 namespace {
 
+// a x b as a double, formed exactly first: in 64 bits when both lie within 31 bits (edge coordinates do), else in
+// 128. Either way the double is the exact product rounded once, so the two forms agree.
+double ExactProduct(long long a, long long b) {
+    constexpr long long kLimit = 1LL << 31;
+    if (a > -kLimit && a < kLimit && b > -kLimit && b < kLimit) {
+        return static_cast<double>(a * b);
+    }
+    return static_cast<double>(Int128{a} * b);
+}
+
 // The codes whose edge coordinates enter the sums.
 bool HasSums(int angle) {
     switch (angle) {
@@ -205,9 +215,9 @@ void EdgeLine::AddToSums(const dravel::Rect& r, double sign) {
     // Products of coordinates are formed exactly before they become doubles.
     sumX += sign * static_cast<double>(e.ex);
     sumY += sign * static_cast<double>(e.ey);
-    sumXY += sign * static_cast<double>(Int128{e.ex} * e.ey);
-    sumXX += sign * static_cast<double>(Int128{e.ex} * e.ex);
-    sumYY += sign * static_cast<double>(Int128{e.ey} * e.ey);
+    sumXY += sign * ExactProduct(e.ex, e.ey);
+    sumXX += sign * ExactProduct(e.ex, e.ex);
+    sumYY += sign * ExactProduct(e.ey, e.ey);
 }
 
 const dravel::Rect* EdgeLine::AddPoint(const dravel::Rect& run, bool adopt) {
