@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 namespace dravel {
 
@@ -94,30 +95,48 @@ int CodeRSSLimited::FindFinders(int x, int y, int runCount, const int* runs, int
     for (int k = s; k < s + 14; ++k) {
         d += runs[k];
     }
-    for (int i = s; i + 13 < runCount; i += 2) {
-        windows[count] = {i, 1, d, 0};
-        count += static_cast<std::size_t>(static_cast<int>(d > 0) &
-                                          static_cast<int>(EndsInNarrowPair(runs[i + 12], runs[i + 13], d)));
+    // Only the windows of d > 0 are kept, so the narrow-pair test may take that for granted.
+    const auto keep = [&](int first) {
+        windows[count].start = first;
+        windows[count].total = d;
+        count += static_cast<std::size_t>(static_cast<int>(d > 0) & static_cast<int>(EndsInNarrowPairOfPositive(
+                                                                        runs[first + 12], runs[first + 13], d)));
+    };
+    int start = s;
+    for (; start + 15 < runCount; start += 2) {
+        keep(start);
+        d += static_cast<long long>(runs[start + 14]) + runs[start + 15] - runs[start] - runs[start + 1];
+    }
+    for (; start + 13 < runCount; start += 2) {
+        keep(start);
         // The runs past the list's end count as zero.
-        const int enter1 = i + 14 < runCount ? runs[i + 14] : 0;
-        const int enter2 = i + 15 < runCount ? runs[i + 15] : 0;
-        d += static_cast<long long>(enter1) + enter2 - runs[i] - runs[i + 1];
+        const int enter1 = start + 14 < runCount ? runs[start + 14] : 0;
+        const int enter2 = start + 15 < runCount ? runs[start + 15] : 0;
+        d += static_cast<long long>(enter1) + enter2 - runs[start] - runs[start + 1];
     }
     // Two elements a step. The bounds of each run are left to the full reading of the windows whose widths make
     // a pattern: a window they reject is rejected there, and one they let pass has the same widths either way.
-    for (int k = 0; k < 14 && count > 0; k += 2) {
+    const auto step = [&](int k, auto first) {
         std::size_t left = 0;
         for (std::size_t w = 0; w < count; ++w) {
             CheckWindow window = windows[w];
+            if constexpr (first) {
+                window.node = 1;
+                window.carry = 0;
+            }
             const int* run = runs + window.start + k;
             long long scaled = 18LL * run[0] + window.carry;
-            int node = CheckChild(window.node, RoundCheckElement(scaled, window.total, window.carry));
+            const int node = CheckChild(window.node, RoundCheckElement(scaled, window.total, window.carry));
             scaled = 18LL * run[1] + window.carry;
             window.node = CheckChild(node, RoundCheckElement(scaled, window.total, window.carry));
             windows[left] = window;
             left += static_cast<std::size_t>(window.node != 0);
         }
         count = left;
+    };
+    step(0, std::true_type{});
+    for (int k = 2; k < 14 && count > 0; k += 2) {
+        step(k, std::false_type{});
     }
     long long smallest = INT_MAX;
     // The pixels before each check pattern, counted on from the one before.

@@ -59,6 +59,14 @@ public:
         return static_cast<bool>(static_cast<int>(24 * (a + 1) > d) & static_cast<int>(24 * (b + 1) > d) &
                                  static_cast<int>(12 * a <= d) & static_cast<int>(12 * b <= d));
     }
+    // EndsInNarrowPair for d > 0, one unsigned comparison a run: 24 x (run + 1) > d and 12 x run <= d say that
+    // 24 x run - d + 23 lies in 0 .. d + 23.
+    static bool EndsInNarrowPairOfPositive(long long a, long long b, long long d) {
+        const auto inRange = [d](long long run) {
+            return static_cast<unsigned long long>(24 * run - d + 23) <= static_cast<unsigned long long>(d + 23);
+        };
+        return static_cast<bool>(static_cast<int>(inRange(a)) & static_cast<int>(inRange(b)));
+    }
     // A data character of `modules` (26) modules from its 14 pixel widths in symbol order: value x 100 plus its
     // weighted sum mod 89, or -1.
     static int DecodeCharacter(int modules, bool leftCharacter, const int widths[14]);

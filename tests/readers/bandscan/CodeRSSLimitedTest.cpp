@@ -192,8 +192,23 @@ TEST(CodeRSSLimited, NarrowPairTestMatchesTheDivision) {
                 const auto inRange = [d](long long run) { return run >= d / 24 && run <= d / 12; };
                 ASSERT_EQ(CodeRSSLimited::EndsInNarrowPair(a, b, d), inRange(a) && inRange(b))
                     << a << ", " << b << " of " << d;
+                if (d > 0) {
+                    ASSERT_EQ(CodeRSSLimited::EndsInNarrowPairOfPositive(a, b, d), inRange(a) && inRange(b))
+                        << a << ", " << b << " of " << d;
+                }
             }
         }
+    }
+    // Windows up to fourteen runs of the largest int, runs near the bounds.
+    std::mt19937_64 random(67);
+    for (int round = 0; round < 200000; ++round) {
+        const long long d = 1 + static_cast<long long>(random() % (14ULL * INT_MAX));
+        const long long bound = round % 2 == 0 ? d / 24 : d / 12;
+        const long long a = bound + static_cast<long long>(random() % 5) - 2;
+        const long long b = static_cast<long long>(random() % static_cast<unsigned long long>(d / 10 + 1));
+        const auto inRange = [d](long long run) { return run >= d / 24 && run <= d / 12; };
+        ASSERT_EQ(CodeRSSLimited::EndsInNarrowPairOfPositive(a, b, d), inRange(a) && inRange(b))
+            << a << ", " << b << " of " << d;
     }
 }
 
