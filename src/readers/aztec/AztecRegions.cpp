@@ -79,32 +79,47 @@ bool AztecRegion::AddRun(int x, int y, int length, int /*colour*/) {
     if (length <= 0) {
         return false;
     }
-    const int last = LastPixelOf(x, length);
-    if (m_spans.empty() || m_spans.back().y < y) {
-        // The row that was newest is complete: it joins the span above it when it repeats its extent.
-        if (m_spans.size() >= 2) {
-            const AztecRowSpan newest = m_spans.back();
-            m_spans.pop_back();
-            AppendRows(m_spans, newest.y, newest.count, newest.firstPixel, newest.lastPixel);
-        }
-        m_spans.push_back(AztecRowSpan{y, 1, x, last});
-        ++rowCount;
-    } else if (m_spans.back().y == y) {
+    Take(x, y, LastPixelOf(x, length), length);
+    return true;
+}
+
+inline void AztecRegion::Take(int x, int y, int last, int length) {
+    if (!m_spans.empty() && m_spans.back().y == y) {
         AztecRowSpan& newest = m_spans.back();
         newest.firstPixel = std::min(newest.firstPixel, x);
         newest.lastPixel = std::max(newest.lastPixel, last);
+    } else if (m_spans.size() >= 2 && m_spans.back().y < y) {
+        ++rowCount;
+        AztecRowSpan* newest = &m_spans.back();
+        AztecRowSpan* above = newest - 1;
+        // The row that was newest is complete: it joins the span above it when it repeats its extent.
+        if (SpanEnd(*above) == newest->y && above->firstPixel == newest->firstPixel &&
+            above->lastPixel == newest->lastPixel) {
+            ++above->count;
+            *newest = AztecRowSpan{y, 1, x, last};
+        } else {
+            m_spans.push_back(AztecRowSpan{y, 1, x, last});
+        }
     } else {
-        // Scan order always appends; a row above the newest one (built by hand) still goes to its place.
-        std::vector<AztecRowSpan> scratch;
-        const AztecRowSpan row{y, 1, x, last};
-        UniteSpans(&row, &row + 1, &scratch);
+        TakeElsewhere(x, y, last);
     }
     pixelCount += length;
     firstRow = std::min(firstRow, y);
     lastRow = m_spans.back().y;
     minX = std::min(minX, x);
     maxX = std::max(maxX, last);
-    return true;
+}
+
+void AztecRegion::TakeElsewhere(int x, int y, int last) {
+    if (m_spans.empty() || m_spans.back().y < y) {
+        ++rowCount;
+        m_spans.push_back(AztecRowSpan{y, 1, x, last});
+        return;
+    }
+    // Scan order always appends; a row above the newest one (built by hand) still goes to its place.
+    std::vector<AztecRowSpan> scratch;
+    const AztecRowSpan row{y, 1, x, last};
+    UniteSpans(&row, &row + 1, &scratch);
 }
 
 void AztecRegion::UniteSpans(const AztecRowSpan* begin, const AztecRowSpan* end, std::vector<AztecRowSpan>* scratch) {
@@ -387,8 +402,8 @@ AztecRegionList::Store::iterator AztecRegionList::OrderedPlace(int x) {
         return m_regions.end();
     }
     m_orderCursorX = x;
-    for (; m_orderCursor < m_previousOrder.size(); ++m_orderCursor) {
-        const AztecRegion* region = m_slotRegion[static_cast<std::size_t>(m_previousOrder[m_orderCursor])];
+    for (; m_orderCursor < m_indexedSlots; ++m_orderCursor) {
+        const AztecRegion* region = m_slotRegion[m_orderCursor];
         if (region != nullptr && region->m_previousFirstX > x) {
             return region->m_position;
         }
@@ -426,10 +441,12 @@ int AztecRegionList::Root(int slot) {
     return slot;
 }
 
-bool AztecRegionList::AddRun(int x, int y, int length, int colour) {
+bool AztecRegionList::AddRun(int x, int y, int length, int /*colour*/) {
+    if (length <= 0) {
+        return false;
+    }
     // The index holds the last line's runs in ascending x; they never overlap, so their ends ascend too.
     const std::int64_t end = std::int64_t{x} + length;
-    m_touching.clear();
     // Runs of a scan line come in ascending x: the search goes on from where the last one ended.
     auto it = m_index.begin();
     if (m_cursorY == y && m_cursorX <= x) {
@@ -443,84 +460,108 @@ bool AztecRegionList::AddRun(int x, int y, int length, int colour) {
     m_cursor = static_cast<std::size_t>(it - m_index.begin());
     m_cursorX = x;
     m_cursorY = y;
+    // Mostly one region touches the run, often through several runs of its last row.
+    const auto touching = it;
+    AztecRegion* taker = nullptr;
+    bool several = false;
     for (; it != m_index.end() && it->x <= end; ++it) {
+        AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
+        if (region == nullptr || region == taker) {
+            continue;
+        }
+        if (taker != nullptr) {
+            several = true;
+            break;
+        }
+        taker = region;
+    }
+    const int last = LastPixelOf(x, length);
+    if (taker == nullptr) {
+        taker = StartRegion(x, y, last, length);
+    } else {
+        if (several) {
+            taker = Join(touching, end);
+        }
+        taker->Take(x, y, last, length);
+    }
+    m_pending.push_back(
+        PendingRun{IndexedRun{x, static_cast<int>(std::min<std::int64_t>(end, INT_MAX)), taker->m_slot}, y});
+    return true;
+}
+
+AztecRegion* AztecRegionList::StartRegion(int x, int y, int last, int length) {
+    auto region = std::make_unique<AztecRegion>();
+    region->Take(x, y, last, length);
+    AztecRegion* fresh = region.get();
+    Insert(OrderedPlace(x), std::move(region));
+    fresh->m_slot = static_cast<int>(m_slotRegion.size());
+    m_slotRegion.push_back(fresh);
+    m_parent.push_back(fresh->m_slot);
+    return fresh;
+}
+
+AztecRegion* AztecRegionList::Join(std::vector<IndexedRun>::const_iterator from, std::int64_t end) {
+    m_touching.clear();
+    for (auto it = from; it != m_index.end() && it->x <= end; ++it) {
         AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
         if (region != nullptr && std::find(m_touching.begin(), m_touching.end(), region) == m_touching.end()) {
             m_touching.push_back(region);
         }
     }
-    const IndexedRun run{x, static_cast<int>(std::min<std::int64_t>(end, INT_MAX)), -1};
-    if (m_touching.empty()) {
-        auto region = std::make_unique<AztecRegion>();
-        if (!region->AddRun(x, y, length, colour)) {
-            return false;
-        }
-        AztecRegion* fresh = region.get();
-        Insert(OrderedPlace(x), std::move(region));
-        fresh->m_slot = static_cast<int>(m_slotRegion.size());
-        m_slotRegion.push_back(fresh);
-        m_parent.push_back(fresh->m_slot);
-        m_pending.push_back(PendingRun{IndexedRun{run.x, run.end, fresh->m_slot}, y});
-        return true;
-    }
     // List order decides: the first region takes the run, the later ones join it.
-    if (m_touching.size() > 1) {
-        std::sort(m_touching.begin(), m_touching.end(),
-                  [](const AztecRegion* a, const AztecRegion* b) { return a->m_order < b->m_order; });
-    }
+    std::sort(m_touching.begin(), m_touching.end(),
+              [](const AztecRegion* a, const AztecRegion* b) { return a->m_order < b->m_order; });
     AztecRegion* taker = m_touching.front();
-    if (!taker->AddRun(x, y, length, colour)) {
-        return false;
-    }
     for (std::size_t i = 1; i < m_touching.size(); ++i) {
         AztecRegion* joined = m_touching[i];
         taker->Merge(joined, &m_mergeScratch);
         m_parent[static_cast<std::size_t>(joined->m_slot)] = taker->m_slot;
         Unlink(joined);
     }
-    m_pending.push_back(PendingRun{IndexedRun{run.x, run.end, taker->m_slot}, y});
-    return true;
+    return taker;
 }
 
-void AztecRegionList::IndexPreviousRows() {
-    // The regions that hold the runs added since the last index, before the slots are given anew.
-    m_pendingRegion.clear();
-    for (const PendingRun& pending : m_pending) {
-        m_pendingRegion.push_back(m_slotRegion[static_cast<std::size_t>(Root(pending.run.slot))]);
-    }
-    m_parent.clear();
-    m_slotRegion.clear();
-    m_previousOrder.clear();
-    for (auto& region : m_regions) {
+void AztecRegionList::EndLine(int row, std::vector<std::unique_ptr<AztecRegion>>* closed) {
+    // The slots are given anew in list order; the runs added since the last index still name the old ones.
+    m_nextSlotRegion.clear();
+    for (auto it = m_regions.begin(); it != m_regions.end();) {
+        AztecRegion* region = it->get();
+        ++it;
+        if (closed != nullptr && region->lastRow < row) {
+            closed->push_back(Unlink(region));
+            continue;
+        }
         region->MarkPreviousRow();
         if (!region->m_hasPreviousRow) {
             region->m_slot = -1;
             continue;
         }
-        const int slot = static_cast<int>(m_slotRegion.size());
-        region->m_slot = slot;
-        m_slotRegion.push_back(region.get());
-        m_parent.push_back(slot);
-        m_previousOrder.push_back(slot);
+        region->m_slot = static_cast<int>(m_nextSlotRegion.size());
+        m_nextSlotRegion.push_back(region);
     }
     // In scan order every region left open holds the runs of the last line as its previous row, and those runs
     // came in ascending x: taken as they came, they are the index without a sort.
     m_index.clear();
     bool ascending = true;
-    for (std::size_t i = 0; i < m_pending.size(); ++i) {
-        const AztecRegion* region = m_pendingRegion[i];
-        if (region == nullptr || region->m_owner != this || region->m_slot < 0 ||
-            m_pending[i].y != region->m_previousRowY) {
+    for (const PendingRun& pending : m_pending) {
+        const AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(pending.run.slot))];
+        if (region == nullptr || region->m_slot < 0 || pending.y != region->m_previousRowY) {
             continue;
         }
-        ascending = ascending && (m_index.empty() || m_index.back().x < m_pending[i].run.x);
-        m_index.push_back(IndexedRun{m_pending[i].run.x, m_pending[i].run.end, region->m_slot});
+        ascending = ascending && (m_index.empty() || m_index.back().x < pending.run.x);
+        m_index.push_back(IndexedRun{pending.run.x, pending.run.end, region->m_slot});
     }
     if (!ascending) {
         std::stable_sort(m_index.begin(), m_index.end(),
                          [](const IndexedRun& a, const IndexedRun& b) { return a.x < b.x; });
     }
     m_pending.clear();
+    m_slotRegion.swap(m_nextSlotRegion);
+    m_indexedSlots = m_slotRegion.size();
+    m_parent.resize(m_indexedSlots);
+    for (std::size_t i = 0; i < m_indexedSlots; ++i) {
+        m_parent[i] = static_cast<int>(i);
+    }
     m_cursorY = INT_MIN;
     m_previousOrderUsable = true;
     m_orderCursor = 0;
@@ -533,8 +574,8 @@ void AztecRegionList::Clear() {
     m_cursorY = INT_MIN;
     m_parent.clear();
     m_slotRegion.clear();
+    m_indexedSlots = 0;
     m_pending.clear();
-    m_previousOrder.clear();
     m_previousOrderUsable = true;
     m_orderCursor = 0;
     m_orderCursorX = INT_MIN;
@@ -546,6 +587,7 @@ int FindRowRunRegions(AztecRegionList* out, const tagBITMAP& image, int x, int y
         return 0;
     }
     AztecRegionList open;
+    std::vector<std::unique_ptr<AztecRegion>> closed;
     const auto close = [out, filter](std::unique_ptr<AztecRegion> region) {
         if (region == nullptr) {
             return;
@@ -565,14 +607,11 @@ int FindRowRunRegions(AztecRegionList* out, const tagBITMAP& image, int x, int y
             ForEachRowRun(image, x, row, width, colour == 2,
                           [&open, row, colour](int first, int length) { open.AddRun(first, row, length, colour); });
         }
-        for (auto it = open.begin(); it != open.end();) {
-            AztecRegion* region = it->get();
-            ++it;
-            if (region->lastRow < row) {
-                close(open.Remove(region));
-            }
+        open.EndLine(row, &closed);
+        for (auto& region : closed) {
+            close(std::move(region));
         }
-        open.IndexPreviousRows();
+        closed.clear();
     }
     while (!open.empty()) {
         close(open.Remove(open.begin()->get()));

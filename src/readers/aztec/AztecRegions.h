@@ -69,6 +69,10 @@ private:
     friend class AztecRegionList;
 
     void SwapContents(AztecRegion& other);
+    // AddRun of a run from x to last (its last pixel, clamped), length pixels long.
+    void Take(int x, int y, int last, int length);
+    // The cases scan order meets at most once per region: its first run and a row above the newest.
+    void TakeElsewhere(int x, int y, int last);
     bool Merge(AztecRegion* other, std::vector<AztecRowSpan>* scratch);
     // Unites the spans (ascending y, not overlapping) with this region's rows; rowCount counts the new rows.
     // Only the spans from the first one's row on are rewritten, through the scratch list.
@@ -107,7 +111,10 @@ public:
     bool AddRun(int x, int y, int length, int colour);
     // MarkPreviousRow of every region, then the index of the runs added since the last index that lie in the
     // last row of a region still in the list: the runs one scan line gives the regions it leaves open.
-    void IndexPreviousRows();
+    void IndexPreviousRows() { EndLine(INT_MIN, nullptr); }
+    // The same after moving every region whose last row lies above the row into closed, in list order: the end
+    // of a scan line in one walk of the list.
+    void EndLine(int row, std::vector<std::unique_ptr<AztecRegion>>* closed);
     void Clear();
 
     Store::iterator begin() { return m_regions.begin(); }
@@ -130,6 +137,11 @@ private:
 
     Store::iterator Insert(Store::iterator before, std::unique_ptr<AztecRegion> region);
     std::unique_ptr<AztecRegion> Unlink(AztecRegion* region);
+    // A new region holding the run, in its list place and with a slot.
+    AztecRegion* StartRegion(int x, int y, int last, int length);
+    // Merges every region that the indexed runs from `from` on touch, up to a run's end, into the first of them
+    // in list order, which it returns.
+    AztecRegion* Join(std::vector<IndexedRun>::const_iterator from, std::int64_t end);
     // The place InsertOrdered gives a region whose first run starts at x.
     Store::iterator OrderedPlace(int x);
     void Relabel();
@@ -143,17 +155,17 @@ private:
     int m_cursorY = INT_MIN;
     // The runs added since the last index, in the order they came, with the slot of the region that took each.
     std::vector<PendingRun> m_pending;
-    std::vector<AztecRegion*> m_pendingRegion;
     std::vector<AztecRowSpan> m_mergeScratch;
     // Union-find over slots: a merged region's slot points to the region that took it.
     std::vector<int> m_parent;
-    // Null once the region left the list.
+    // Null once the region left the list. The first m_indexedSlots are the regions with a previous row at the
+    // last index, in list order.
     std::vector<AztecRegion*> m_slotRegion;
+    std::vector<AztecRegion*> m_nextSlotRegion;
+    std::size_t m_indexedSlots = 0;
     std::vector<AztecRegion*> m_touching;
-    // The regions with a previous row at the last index, in list order, by slot. Merges only lower their first
-    // pixels and only take regions away, so for the ascending runs of one line the place InsertOrdered finds
-    // among them never moves back: the search goes on from where the last one ended.
-    std::vector<int> m_previousOrder;
+    // Merges only lower the indexed regions' first pixels and only take regions away, so for the ascending runs
+    // of one line the place InsertOrdered finds among them never moves back: the search goes on from there.
     std::size_t m_orderCursor = 0;
     int m_orderCursorX = INT_MIN;
     // False when a region with a previous row came in from outside since the last index.
