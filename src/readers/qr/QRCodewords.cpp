@@ -4,6 +4,7 @@
 #include "readers/qr/QRMatrix.h"
 #include "readers/qr/QRModeTables.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -21,6 +22,10 @@ enum RecordField : std::size_t {
 
 constexpr std::size_t kMaxDataCodewords = 3010;
 constexpr std::size_t kMaxCheckCodewords = 2430;
+
+int CheckCodewordCount(const int* record) {
+    return (record[kGroup1Blocks] + record[kGroup2Blocks]) * record[kCheckPerBlock];
+}
 
 } // namespace
 
@@ -128,7 +133,7 @@ bool QRMatrix::ReadCodewords() {
     if (record == nullptr) {
         return false;
     }
-    const int checkCount = (record[kGroup1Blocks] + record[kGroup2Blocks]) * record[kCheckPerBlock];
+    const int checkCount = CheckCodewordCount(record);
     const int dataCount = QRVersionRecords[static_cast<std::size_t>(version - 1)][2] - checkCount;
     if (!codewords.SetSizeInBytes(dataCount)) {
         return false;
@@ -157,6 +162,38 @@ bool QRMatrix::ReadCodewords() {
     }
     codewords.SetPosition(0);
     return true;
+}
+
+void QRMatrix::RecordCorrectionInput() {
+    QRCorrectionInput& input = correctionInputs.emplace_back();
+    input.strategy = m_attemptStrategy;
+    input.repeat = m_attemptRepeat;
+    input.version = version;
+    input.eccLevel = eccLevel;
+    input.mask = mask;
+    input.color = color;
+    input.skew = skew;
+    input.corners = corners;
+    input.codewords = codewords;
+    // The correction reads no check codeword past the level's count.
+    const int* record = LevelRecord();
+    const int checkCount = record == nullptr ? 0 : CheckCodewordCount(record);
+    input.checkCodewords.assign(checkCodewords.begin(), checkCodewords.begin() + checkCount);
+}
+
+void QRMatrix::RestoreCorrectionInput(const QRCorrectionInput& input) {
+    version = input.version;
+    if (version >= 1 && version <= 40) {
+        rows = columns = QRVersionRecords[static_cast<std::size_t>(version - 1)][1];
+    }
+    eccLevel = input.eccLevel;
+    mask = input.mask;
+    color = input.color;
+    skew = input.skew;
+    corners = input.corners;
+    codewords = input.codewords;
+    std::copy_n(input.checkCodewords.begin(), std::min(input.checkCodewords.size(), checkCodewords.size()),
+                checkCodewords.begin());
 }
 
 int QRMatrix::CorrectErrors() {

@@ -89,6 +89,13 @@ bool QRMatrix::Decode(const std::function<void()>& sampler) {
     }
     AssignCodewords();
     ReadCodewords();
+    if (recordCorrectionInputs) {
+        RecordCorrectionInput();
+    }
+    return CorrectAndDecode();
+}
+
+bool QRMatrix::CorrectAndDecode() {
     confidence = CorrectErrors();
     if (confidence <= 30) {
         return false;
@@ -97,6 +104,23 @@ bool QRMatrix::Decode(const std::function<void()>& sampler) {
         return true;
     }
     confidence = 30;
+    return false;
+}
+
+bool QRMatrix::DecodeRecorded(QRPositionLocator topLeft, QRPositionLocator topRight, QRPositionLocator bottomLeft,
+                              const std::vector<QRCorrectionInput>& inputs) {
+    BeginTriple(topLeft, topRight, bottomLeft);
+    sampled = true;
+    for (const QRCorrectionInput& input : inputs) {
+        RestoreCorrectionInput(input);
+        if (CorrectAndDecode()) {
+            decodedStrategy = input.strategy;
+            decodedRepeat = input.repeat;
+            return true;
+        }
+    }
+    // Every strategy ends where it started.
+    ComputeSymbolCorners();
     return false;
 }
 
@@ -116,8 +140,8 @@ bool QRMatrix::EstimateVersions(const QRPositionLocator& topLeft, const QRPositi
     return true;
 }
 
-bool QRMatrix::ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator topLeft, QRPositionLocator topRight,
-                                    QRPositionLocator bottomLeft) {
+void QRMatrix::BeginTriple(const QRPositionLocator& topLeft, const QRPositionLocator& topRight,
+                           const QRPositionLocator& bottomLeft) {
     locators = {topLeft, topRight, bottomLeft};
     eciDesignator = 0;
     gs1 = false;
@@ -132,6 +156,12 @@ bool QRMatrix::ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator to
     sampled = false;
     correctionFailed = false;
     ComputeSymbolCorners();
+}
+
+bool QRMatrix::ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator topLeft, QRPositionLocator topRight,
+                                    QRPositionLocator bottomLeft) {
+    BeginTriple(topLeft, topRight, bottomLeft);
+    correctionInputs.clear();
 
     int vJ = 0;
     int vK = 0;
@@ -195,6 +225,8 @@ bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
             return false;
         }
         version = savedVersion;
+        m_attemptStrategy = strategy;
+        m_attemptRepeat = repeat;
         if (!Decode([&] {
                 if (hasVersion()) {
                     sampler();

@@ -58,6 +58,21 @@ struct QRModule {
     }
 };
 
+// What one decoding attempt had read when it came to the correction: all that the correction, the data decoding
+// and a result take from the matrix, and the attempt's strategy and repeat.
+struct QRCorrectionInput {
+    int strategy = 0;
+    int repeat = -1;
+    int version = -1;
+    int eccLevel = 0;
+    int mask = 0;
+    int color = 0;
+    int skew = 0;
+    std::array<IntPoint, 4> corners{};
+    BitStream codewords;
+    std::vector<uint8_t> checkCodewords;
+};
+
 // Samples and decodes the QR Code symbol that three oriented finder patterns span: its module grid with the
 // layout of the symbol's version. One per reading call, reused for every triple; not shared between threads.
 class QRMatrix {
@@ -104,6 +119,10 @@ public:
     // Set when, in the last ReadMatrixFromBitmap, a block could not be corrected or its correction left a check
     // codeword unsatisfied.
     bool correctionFailed = false;
+    // When set, ReadMatrixFromBitmap keeps in correctionInputs what each attempt that came to the correction read,
+    // in the order of the attempts.
+    bool recordCorrectionInputs = false;
+    std::vector<QRCorrectionInput> correctionInputs;
 
     QRMatrix() { ClearAreaPointers(); }
     // A matrix holds pointers into its own grid: it is never copied.
@@ -124,6 +143,13 @@ public:
     // lies above kLargestVersionEstimate is refused before anything is sampled.
     bool ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator topLeft, QRPositionLocator topRight,
                               QRPositionLocator bottomLeft);
+    // The triple's read once more from what its first read recorded, correcting and decoding each recorded attempt
+    // again as the current allCheckCodewords says. It answers as ReadMatrixFromBitmap would, with the same value,
+    // confidence, corners, skew, segments and strategy: every attempt samples, transposes and reads the format
+    // and codewords from the image and the triple alone, so only the correction can differ. The module grid is not
+    // restored.
+    bool DecodeRecorded(QRPositionLocator topLeft, QRPositionLocator topRight, QRPositionLocator bottomLeft,
+                        const std::vector<QRCorrectionInput>& inputs);
     // The sampling strategies in turn from the symbol's corners, until one decodes.
     bool TryEveryStrategy(const tagBITMAP& image, int savedVersion);
     // One decoding attempt: the layout of the version, the sampler's module values, then format, codewords,
@@ -248,6 +274,17 @@ public:
     std::uint32_t skippedStrategies = 0;
 
 private:
+    // The state ReadMatrixFromBitmap starts a triple with.
+    void BeginTriple(const QRPositionLocator& topLeft, const QRPositionLocator& topRight,
+                     const QRPositionLocator& bottomLeft);
+    // Correction and data decoding of the codewords read, the end of Decode.
+    bool CorrectAndDecode();
+    // Appends the attempt under way to correctionInputs; puts a recorded attempt back.
+    void RecordCorrectionInput();
+    void RestoreCorrectionInput(const QRCorrectionInput& input);
+    // The strategy and repeat of the attempt under way, for the record.
+    int m_attemptStrategy = 0;
+    int m_attemptRepeat = -1;
     // The layout's record of the current version and level: level bits, check codewords, blocks, check codewords
     // per block, data codewords per group-1 block, group-1 blocks, group-2 blocks, correctable codewords.
     const int* LevelRecord() const;

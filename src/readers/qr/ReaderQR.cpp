@@ -68,6 +68,19 @@ constexpr double kEdgeBandEnds = 4;
 // few, and one of those may lie on a symbol's data anywhere.
 constexpr double kCleanFinderMismatch = 0.05;
 
+// What the records of the triples that run twice may hold in all; a page of failing triples samples them again
+// rather than hold every attempt's codewords.
+constexpr std::size_t kRecordBudgetBytes = std::size_t{16} << 20;
+
+std::size_t RecordBytes(const std::vector<Solvaren::QRCorrectionInput>& inputs) {
+    std::size_t bytes = 0;
+    for (const Solvaren::QRCorrectionInput& input : inputs) {
+        bytes +=
+            sizeof input + static_cast<std::size_t>(input.codewords.GetCapacityInBytes()) + input.checkCodewords.size();
+    }
+    return bytes;
+}
+
 bool SizesSpreadTooWide(double a, double b, double c) {
     const double low = std::min({a, b, c});
     const double high = std::max({a, b, c});
@@ -195,13 +208,18 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
             std::stable_sort(byX.begin(), byX.end(), [&](std::size_t a, std::size_t b) {
                 return m_locators.locators[a].center.x < m_locators.locators[b].center.x;
             });
-            // The triples whose correction failed, for the second run; and the locators of the symbols read.
+            // The triples whose correction failed, for the second run; and the locators of the symbols read. A
+            // triple's record lets the second run skip the sampling, which repeats the first run's exactly; past
+            // the record budget a triple samples again.
             struct Retry {
                 QRPositionLocator l1, l2, l3;
                 std::array<int, 3> indexes;
                 Solvaren::BarcodeResultList::iterator undecoded;
+                bool recorded;
+                std::vector<Solvaren::QRCorrectionInput> inputs;
             };
             std::vector<Retry> retries;
+            std::size_t recordedBytes = 0;
             std::vector<bool> taken(m_locators.locators.size(), false);
             while (selector.NextTriple(&i, &j, &k)) {
                 if (++handedOut % kTriplesPerClockReading == 0 && m_deadline.HasPassed()) {
@@ -231,6 +249,7 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                     matrix = std::make_unique<Solvaren::QRMatrix>();
                 }
                 matrix->allCheckCodewords = false;
+                matrix->recordCorrectionInputs = true;
                 if (matrix->ReadMatrixFromBitmap(image, l1, l2, l3)) {
                     Log("Successfully decoded.", kTraceLevel);
                     m_results.push_back(DecodedResult(*matrix));
@@ -255,7 +274,13 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                     Log("Could not decode - unable to determine version.", kTraceLevel);
                 }
                 if (matrix->correctionFailed) {
-                    retries.push_back({l1, l2, l3, {i, j, k}, undecoded});
+                    const std::size_t bytes = RecordBytes(matrix->correctionInputs);
+                    const bool recorded = bytes <= kRecordBudgetBytes - recordedBytes;
+                    retries.push_back({l1, l2, l3, {i, j, k}, undecoded, recorded, {}});
+                    if (recorded) {
+                        recordedBytes += bytes;
+                        retries.back().inputs = std::move(matrix->correctionInputs);
+                    }
                 }
             }
             // Once every triple has had its run, those that failed at the correction run once more, correcting
@@ -270,7 +295,9 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 }
                 Log("Attempting to decode again with every check codeword", kTraceLevel);
                 matrix->allCheckCodewords = true;
-                const bool read = matrix->ReadMatrixFromBitmap(image, retry.l1, retry.l2, retry.l3);
+                matrix->recordCorrectionInputs = false;
+                const bool read = retry.recorded ? matrix->DecodeRecorded(retry.l1, retry.l2, retry.l3, retry.inputs)
+                                                 : matrix->ReadMatrixFromBitmap(image, retry.l1, retry.l2, retry.l3);
                 matrix->allCheckCodewords = false;
                 if (!read) {
                     continue;

@@ -1,5 +1,6 @@
 #include "readers/qr/QRMatrix.h"
 
+#include "core/BitmapView.h"
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/ReaderQR.h"
 #include "support/BitmapGrid.h"
@@ -129,6 +130,87 @@ TEST(QRMatrix, CleanSymbolDecodesAtTheEdgeRunSampler) {
     // B and C exchanged by the mirrored reading.
     const std::array<IntPoint, 4> corners{IntPoint(32, 32), IntPoint(32, 199), IntPoint(199, 199), IntPoint(199, 32)};
     EXPECT_EQ(matrix->corners, corners);
+}
+
+// The second run over a triple that failed at the correction corrects the attempts that the first run recorded
+// instead of sampling them again; it must answer as a sampled second run with every check codeword does: the same
+// read or none, at the same strategy, with the same value, confidence, corners, skew and segments. The symbols are
+// level M, whose even count of check codewords lets the second run correct one codeword more; one module is turned
+// over in each damaged codeword (pairs of columns read upwards from the bottom-right corner, four rows a codeword).
+TEST(QRMatrix, RecordedSecondRunAnswersAsASampledOne) {
+    struct Case {
+        const char* name;
+        int version;
+        std::vector<std::pair<int, int>> flipped; // modules (row, column)
+        std::uint32_t skipped;
+        bool read; // by the second run
+        int strategy;
+    };
+    // 1-M: 10 check codewords, 4 errors for the first run, 5 for the second.
+    const std::vector<std::pair<int, int>> five = {{18, 19}, {14, 19}, {10, 19}, {10, 17}, {14, 17}};
+    std::vector<std::pair<int, int>> six = five;
+    six.emplace_back(18, 17);
+    // 2-M: 16 check codewords, 7 errors for the first run, 8 for the second.
+    const std::vector<std::pair<int, int>> eight = {{22, 23}, {18, 23}, {14, 23}, {10, 23},
+                                                    {10, 21}, {14, 21}, {18, 21}, {22, 21}};
+    const std::vector<Case> cases = {
+        {"1-M, 5 errors: read at the row sampler", 1, five, 0, true, 1},
+        {"1-M, 6 errors: read by neither run", 1, six, 0, false, 0},
+        {"1-M, 5 errors, strategies 1 to 6 left out: the mirrored edge-run grid", 1, five, 0x7E, true, 7},
+        {"2-M, 8 errors: read at the row sampler", 2, eight, 0, true, 1},
+        {"2-M, 8 errors, strategy 1 left out: refined corners and the alignment grid", 2, eight, 1u << 1, true, 2},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ZintSymbol symbol = Symbol(row.version, 3, "HELLO", {"--secure=2"});
+        ASSERT_EQ(symbol.finders.size(), 3u);
+        for (const auto& [r, c] : row.flipped) {
+            const int x = (4 + c) * 6;
+            const int y = (4 + r) * 6;
+            Solvaren::Test::FillInk(symbol.image.view, x, y, x + 5, y + 5,
+                                    !BitmapIsInk(symbol.image.view, x + 3, y + 3));
+        }
+        const QRPositionLocator& topLeft = symbol.finders[0];
+        const QRPositionLocator& topRight = symbol.finders[1];
+        const QRPositionLocator& bottomLeft = symbol.finders[2];
+
+        // As the reader runs it: one matrix, first recording, then with every check codeword.
+        auto sampled = std::make_unique<QRMatrix>();
+        sampled->skippedStrategies = row.skipped;
+        sampled->recordCorrectionInputs = true;
+        ASSERT_FALSE(sampled->ReadMatrixFromBitmap(symbol.image.view, topLeft, topRight, bottomLeft));
+        ASSERT_TRUE(sampled->correctionFailed);
+        const std::vector<Solvaren::QRCorrectionInput> inputs = std::move(sampled->correctionInputs);
+        ASSERT_FALSE(inputs.empty());
+        sampled->recordCorrectionInputs = false;
+        sampled->allCheckCodewords = true;
+        const bool sampledRead = sampled->ReadMatrixFromBitmap(symbol.image.view, topLeft, topRight, bottomLeft);
+
+        auto recorded = std::make_unique<QRMatrix>();
+        recorded->allCheckCodewords = true;
+        const bool recordedRead = recorded->DecodeRecorded(topLeft, topRight, bottomLeft, inputs);
+        EXPECT_EQ(sampledRead, row.read);
+        EXPECT_EQ(recordedRead, sampledRead);
+        if (!row.read) {
+            continue;
+        }
+        for (const QRMatrix* matrix : {sampled.get(), recorded.get()}) {
+            SCOPED_TRACE(matrix == sampled.get() ? "sampled" : "recorded");
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(matrix->value.data()),
+                                  static_cast<std::size_t>(matrix->valueLength)),
+                      "HELLO");
+            EXPECT_EQ(matrix->decodedStrategy, row.strategy);
+            EXPECT_EQ(matrix->decodedRepeat, sampled->decodedRepeat);
+            EXPECT_EQ(matrix->confidence, sampled->confidence);
+            EXPECT_EQ(matrix->corners, sampled->corners);
+            EXPECT_EQ(matrix->skew, sampled->skew);
+            ASSERT_EQ(matrix->segments.size(), sampled->segments.size());
+            for (std::size_t k = 0; k < matrix->segments.size(); ++k) {
+                EXPECT_EQ(matrix->segments[k].start, sampled->segments[k].start);
+                EXPECT_EQ(matrix->segments[k].kind, sampled->segments[k].kind);
+            }
+        }
+    }
 }
 
 // Version information that disagrees with the size estimate by a fifth or more: both copies are read again and
