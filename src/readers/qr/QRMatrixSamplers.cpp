@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <vector>
 
 namespace Solvaren {
@@ -261,40 +262,61 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
     const std::int64_t left = std::int64_t{start.x} - radius;
     const std::int64_t top = std::int64_t{start.y} - radius;
     std::vector<uint8_t> patch(side * side);
+    // The transform's sums and quotients as Apply forms them, with each column's and each row's products formed
+    // once: the same operations in the same order give the same pixels.
+    const std::array<double, 9>& m = toPixels.m;
+    std::vector<std::array<double, 3>> columnTerms(side);
+    for (std::size_t c = 0; c < side; ++c) {
+        const auto u = static_cast<double>(left + std::int64_t(c));
+        columnTerms[c] = {m[0] * u, m[3] * u, m[6] * u};
+    }
     for (std::size_t r = 0; r < side; ++r) {
+        const auto v = static_cast<double>(top + std::int64_t(r));
+        const double xv = m[1] * v;
+        const double yv = m[4] * v;
+        const double wv = m[7] * v;
+        uint8_t* row = &patch[r * side];
         for (std::size_t c = 0; c < side; ++c) {
-            const DoublePoint p =
-                toPixels.Apply(static_cast<double>(left + std::int64_t(c)), static_cast<double>(top + std::int64_t(r)));
-            patch[r * side + c] = BitmapIsInk(image, RoundToInt(p.x), RoundToInt(p.y)) ? 1 : 0;
+            const std::array<double, 3>& t = columnTerms[c];
+            const double w = t[2] + wv + m[8];
+            const DoublePoint p = w == 0 ? toPixels.Apply(static_cast<double>(left + std::int64_t(c)), v)
+                                         : DoublePoint{(t[0] + xv + m[2]) / w, (t[1] + yv + m[5]) / w};
+            row[c] = BitmapIsInk(image, RoundToInt(p.x), RoundToInt(p.y)) ? 1 : 0;
         }
     }
 
-    // Per patch row, the ink of the five column bands [0, w0), [w0, w1), .. [w3, w4) of the window, slid along
-    // the columns; per window column, the three row kinds' mismatches summed down the rows.
-    const std::array<std::size_t, 6> bounds{0,
-                                            static_cast<std::size_t>(widths[0]),
-                                            static_cast<std::size_t>(widths[1]),
-                                            static_cast<std::size_t>(widths[2]),
-                                            static_cast<std::size_t>(widths[3]),
-                                            static_cast<std::size_t>(widths[4])};
-    std::vector<std::array<std::int64_t, 5>> bands(side);
+    // The ends of the five column bands [0, e0), [e0, e1), .. [e3, e4). Per patch row, the window's ink in all
+    // five, in the middle three [e0, e3) and in the core [e1, e2), slid along the columns; per window column, the
+    // three row kinds' mismatches summed down the rows. The counts are whole numbers: any grouping gives the
+    // band-by-band totals.
+    const auto e0 = static_cast<std::size_t>(widths[0]);
+    const auto e1 = static_cast<std::size_t>(widths[1]);
+    const auto e2 = static_cast<std::size_t>(widths[2]);
+    const auto e3 = static_cast<std::size_t>(widths[3]);
+    const auto e4 = static_cast<std::size_t>(widths[4]);
+    struct RowInk {
+        std::int64_t all = 0;
+        std::int64_t middle = 0;
+        std::int64_t core = 0;
+    };
+    std::vector<RowInk> ink(side);
     for (std::size_t r = 0; r < side; ++r) {
-        for (std::size_t k = 0; k < 5; ++k) {
-            std::int64_t inkCount = 0;
-            for (std::size_t c = bounds[k]; c < bounds[k + 1]; ++c) {
-                inkCount += patch[r * side + c];
-            }
-            bands[r][k] = inkCount;
-        }
+        const uint8_t* row = &patch[r * side];
+        RowInk& k = ink[r];
+        k.all = std::accumulate(row, row + e4, std::int64_t{0});
+        k.middle = std::accumulate(row + e0, row + e3, std::int64_t{0});
+        k.core = std::accumulate(row + e1, row + e2, std::int64_t{0});
     }
-    const std::array<std::int64_t, 5> bandWidth{widths[0], widths[1] - widths[0], widths[2] - widths[1],
-                                                widths[3] - widths[2], widths[4] - widths[3]};
+    // Light cells in the outer ring's bands, the core's width.
+    const std::int64_t outerWidth = widths[0] + (widths[4] - widths[3]);
+    const std::int64_t coreWidth = widths[2] - widths[1];
     // Prefix sums over the rows of the mismatches of a row that is all dark (0), dark-light-dark (1) and
     // dark-light-core-light-dark (2).
     std::array<std::vector<std::int64_t>, 3> rowSums;
     for (auto& sums : rowSums) {
         sums.assign(side + 1, 0);
     }
+    const std::array<std::size_t, 6> bounds{0, e0, e1, e2, e3, e4};
     const std::size_t candidates = 2 * static_cast<std::size_t>(radius) + 1;
     const auto window = [&](std::size_t kind, std::size_t from, std::size_t to) {
         return rowSums[kind][to] - rowSums[kind][from];
@@ -302,20 +324,21 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
     bool first = true;
     for (std::size_t xo = 0; xo < candidates; ++xo) {
         if (xo > 0) {
+            const std::size_t c = xo - 1;
             for (std::size_t r = 0; r < side; ++r) {
                 const uint8_t* row = &patch[r * side];
-                for (std::size_t k = 0; k < 5; ++k) {
-                    bands[r][k] += row[xo - 1 + bounds[k + 1]] - row[xo - 1 + bounds[k]];
-                }
+                RowInk& k = ink[r];
+                k.all += row[c + e4] - row[c];
+                k.middle += row[c + e3] - row[c + e0];
+                k.core += row[c + e2] - row[c + e1];
             }
         }
         for (std::size_t r = 0; r < side; ++r) {
-            const auto& b = bands[r];
-            const std::int64_t outer = (bandWidth[0] - b[0]) + (bandWidth[4] - b[4]);
-            rowSums[0][r + 1] =
-                rowSums[0][r] + outer + (bandWidth[1] - b[1]) + (bandWidth[2] - b[2]) + (bandWidth[3] - b[3]);
-            rowSums[1][r + 1] = rowSums[1][r] + outer + b[1] + b[2] + b[3];
-            rowSums[2][r + 1] = rowSums[2][r] + outer + b[1] + (bandWidth[2] - b[2]) + b[3];
+            const RowInk& k = ink[r];
+            const std::int64_t outer = outerWidth - (k.all - k.middle);
+            rowSums[0][r + 1] = rowSums[0][r] + (widths[4] - k.all);
+            rowSums[1][r + 1] = rowSums[1][r] + outer + k.middle;
+            rowSums[2][r + 1] = rowSums[2][r] + outer + k.middle - 2 * k.core + coreWidth;
         }
         for (std::size_t yo = 0; yo < candidates; ++yo) {
             const std::int64_t mismatches = window(0, yo, yo + bounds[1]) + window(0, yo + bounds[4], yo + bounds[5]) +

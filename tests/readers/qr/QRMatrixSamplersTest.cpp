@@ -1,4 +1,5 @@
 #include "core/BarcodeTypes.h"
+#include "core/SaturatingCast.h"
 #include "readers/qr/QRMatrix.h"
 #include "readers/qr/ReaderQR.h"
 #include "readers/qr/TripleSelector.h"
@@ -150,7 +151,9 @@ bool TemplateDark(const std::array<int, 5>& w, int r, int c) {
     return depth != 1;
 }
 
-QRMatrix::ConcentricMatch BruteForce(const tagBITMAP& image, const std::array<int, 5>& w, IntPoint start, int radius) {
+// Every window counted cell by cell, each cell the pixel nearest to where the transform puts it.
+QRMatrix::ConcentricMatch BruteForce(const tagBITMAP& image, const PerspectiveTransform& toPixels,
+                                     const std::array<int, 5>& w, IntPoint start, int radius) {
     QRMatrix::ConcentricMatch best{(2 * radius + w[4]) * (2 * radius + w[4]), start.x, start.y};
     bool first = true;
     for (int x = start.x - radius; x <= start.x + radius; ++x) {
@@ -158,7 +161,9 @@ QRMatrix::ConcentricMatch BruteForce(const tagBITMAP& image, const std::array<in
             int mismatches = 0;
             for (int r = 0; r < w[4]; ++r) {
                 for (int c = 0; c < w[4]; ++c) {
-                    mismatches += BitmapIsInk(image, x + c, y + r) != TemplateDark(w, r, c);
+                    const DoublePoint p = toPixels.Apply(x + c, y + r);
+                    const bool ink = BitmapIsInk(image, Solvaren::RoundToInt(p.x), Solvaren::RoundToInt(p.y));
+                    mismatches += ink != TemplateDark(w, r, c);
                 }
             }
             if (first || mismatches < best.mismatches) {
@@ -178,8 +183,23 @@ void DrawPattern(tagBITMAP& view, const std::array<int, 5>& w, int left, int top
     }
 }
 
-// The sliding sums give the brute-force count and place, ties included: seeded noise, and noise with patterns.
+// The sliding sums give the brute-force count and place, ties included: seeded noise, and noise with patterns; read
+// through the identity and through transforms like the virtual grids' (a fine grid, a turned one, a perspective
+// one, and one whose vanishing line crosses the patch: w = 0 at u = 40).
 TEST(QRMatrixSamplers, FindConcentricPatternAgainstBruteForce) {
+    struct Transform {
+        const char* name;
+        std::array<double, 9> m;
+    };
+    const double cosine = 0.8 * std::cos(0.35);
+    const double sine = 0.8 * std::sin(0.35);
+    const std::vector<Transform> transforms = {
+        {"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"0.4 pixels a unit", {0.4, 0, 21.3, 0, 0.4, 17.9, 0, 0, 1}},
+        {"turned", {cosine, -sine, 45.2, sine, cosine, -3.7, 0, 0, 1}},
+        {"perspective", {1.1, 0.1, -3, -0.05, 0.9, 5, 0.001, 0.0015, 1}},
+        {"vanishing line", {2, 0, 0, 0, 2, 0, 1, 0, -40}},
+    };
     struct Widths {
         const char* name;
         std::array<int, 5> w;
@@ -190,29 +210,33 @@ TEST(QRMatrixSamplers, FindConcentricPatternAgainstBruteForce) {
         {"alignment, 0.3 units", {0, 1, 1, 1, 2}},
     };
     std::mt19937 random(41);
-    for (const Widths& row : widths) {
-        for (int seed = 0; seed < 6; ++seed) {
-            SCOPED_TRACE(std::string(row.name) + ", patch " + std::to_string(seed));
-            OwnedBitmap image = Solvaren::Test::BitmapFilled(120, 120, false);
-            // Sparse noise leaves many equal windows, dense noise few.
-            const unsigned density = seed % 3 == 0 ? 8 : 2;
-            for (int y = 0; y < 120; ++y) {
-                for (int x = 0; x < 120; ++x) {
-                    Solvaren::Test::SetInk(image, x, y, random() % density == 0);
+    for (const Transform& transform : transforms) {
+        PerspectiveTransform toPixels;
+        toPixels.m = transform.m;
+        for (const Widths& row : widths) {
+            for (int seed = 0; seed < 6; ++seed) {
+                SCOPED_TRACE(std::string(transform.name) + ", " + row.name + ", patch " + std::to_string(seed));
+                OwnedBitmap image = Solvaren::Test::BitmapFilled(120, 120, false);
+                // Sparse noise leaves many equal windows, dense noise few.
+                const unsigned density = seed % 3 == 0 ? 8 : 2;
+                for (int y = 0; y < 120; ++y) {
+                    for (int x = 0; x < 120; ++x) {
+                        Solvaren::Test::SetInk(image, x, y, random() % density == 0);
+                    }
                 }
+                if (seed >= 3) {
+                    DrawPattern(image.view, row.w, 30 + seed, 35);
+                    DrawPattern(image.view, row.w, 45, 28 + seed);
+                }
+                const IntPoint start(40, 38);
+                const int radius = 8 + seed;
+                const QRMatrix::ConcentricMatch fast =
+                    QRMatrix::FindConcentricPattern(image.view, toPixels, row.w, start, radius);
+                const QRMatrix::ConcentricMatch slow = BruteForce(image.view, toPixels, row.w, start, radius);
+                EXPECT_EQ(fast.mismatches, slow.mismatches);
+                EXPECT_EQ(fast.x, slow.x);
+                EXPECT_EQ(fast.y, slow.y);
             }
-            if (seed >= 3) {
-                DrawPattern(image.view, row.w, 30 + seed, 35);
-                DrawPattern(image.view, row.w, 45, 28 + seed);
-            }
-            const IntPoint start(40, 38);
-            const int radius = 8 + seed;
-            const QRMatrix::ConcentricMatch fast =
-                QRMatrix::FindConcentricPattern(image.view, Identity(), row.w, start, radius);
-            const QRMatrix::ConcentricMatch slow = BruteForce(image.view, row.w, start, radius);
-            EXPECT_EQ(fast.mismatches, slow.mismatches);
-            EXPECT_EQ(fast.x, slow.x);
-            EXPECT_EQ(fast.y, slow.y);
         }
     }
 }
