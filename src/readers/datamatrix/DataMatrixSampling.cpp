@@ -21,12 +21,19 @@ bool IsRemeasuredRow(int rows, int i) {
 
 int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate& candidate,
                          DataMatrixSampleResult* sample) {
+    const int status = SampleDataMatrixGridWith(reader, image, candidate, candidate.placementMap, sample);
+    candidate.placementMap = {};
+    return status;
+}
+
+int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
+                             std::span<const int32_t> placementMap, DataMatrixSampleResult* sample) {
     const int rows = candidate.rows;
     const int columns = candidate.columns;
     if (rows != static_cast<int>(reader.rowPositions.size()) ||
         columns != static_cast<int>(reader.columnPositions.size()) || candidate.symbolTableRow == nullptr || rows < 3 ||
         columns < 3 ||
-        candidate.placementMap.size() < static_cast<std::size_t>(rows - 2) * static_cast<std::size_t>(columns - 2)) {
+        placementMap.size() < static_cast<std::size_t>(rows - 2) * static_cast<std::size_t>(columns - 2)) {
         return -1;
     }
     const DataMatrixSymbolTableRow& size = *candidate.symbolTableRow;
@@ -88,7 +95,6 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
     }
     if (2 * dark < columns + rows - 3) {
         keepLastColumns();
-        candidate.placementMap = {};
         return -1;
     }
 
@@ -100,12 +106,17 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
         }
     };
     measureColumns(cp);
-    // A pixel known to lie inside the image.
-    const uint8_t inkBit = (image.bmType & kBitmapPolarity) != 0 ? 0 : 1;
+    // A pixel known to lie inside the image: its byte turned so that ink reads as a set bit.
+    const uint8_t inkFlip = (image.bmType & kBitmapPolarity) != 0 ? 0xFF : 0;
+    const std::ptrdiff_t stride = image.bmWidthBytes;
+    const uint8_t* const bits = image.bmBits;
     auto inkInside = [&](const IntPoint& p) {
-        const uint8_t byte = image.bmBits[p.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes) + (p.x >> 3)];
-        return ((byte >> (7 - (p.x & 7))) & 1) == inkBit;
+        const uint8_t byte = bits[p.y * stride + (p.x >> 3)] ^ inkFlip;
+        return ((byte << (p.x & 7)) & 0x80) != 0;
     };
+    const double xEnd = static_cast<double>(width) - 1.0;
+    const double yEnd = static_cast<double>(height) - 1.0;
+    uint8_t* const sampled = codewords.data();
     auto next = retraced.begin();
     for (int i = 1; i <= rows - 2; ++i) {
         if (next != retraced.end() && next->first == i) {
@@ -114,17 +125,18 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
         }
         const DataMatrixModuleMap::Part down = map.Down(rowCentre(rows - 1 - i));
         const int32_t* rowCells =
-            candidate.placementMap.data() + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(columns - 2);
+            placementMap.data() + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(columns - 2);
         for (int j = 1; j <= columns - 2; ++j) {
-            const int32_t cell = rowCells[j - 1];
+            // Cells are codeword * 256 + bit mask, 0 for none.
+            const auto cell = static_cast<uint32_t>(rowCells[j - 1]);
             if (cell == 0) {
                 continue;
             }
             // The outermost pixel rows and columns read light.
             IntPoint p;
-            if (DataMatrixModuleMap::JoinInside(alongColumn[static_cast<std::size_t>(j)], down, width, height, &p) &&
+            if (DataMatrixModuleMap::JoinBefore(alongColumn[static_cast<std::size_t>(j)], down, xEnd, yEnd, &p) &&
                 inkInside(p)) {
-                codewords[static_cast<std::size_t>(cell / 256)] |= static_cast<uint8_t>(cell % 256);
+                sampled[cell >> 8] |= static_cast<uint8_t>(cell);
             }
         }
     }
@@ -132,27 +144,35 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
     keepLastColumns();
     const int total =
         size[kRegionRows] * size[kRegionsVertically] * size[kRegionColumns] * size[kRegionsHorizontally] / 8;
-    const int status = DecodeDataMatrixCodewordsOnce(reader, candidate, sample, codewords.data(), total);
-    candidate.placementMap = {};
-    return status;
+    return DecodeDataMatrixCodewordsOnce(reader, candidate, sample, codewords.data(), total);
 }
 
-bool ReaderDataMatrix::PlaceCandidateModules(DataMatrixCandidate& candidate) {
+const std::vector<int32_t>* ReaderDataMatrix::PlacedModules(DataMatrixCandidate& candidate) {
     for (const DataMatrixCandidate& placed : placedSizes) {
         if (placed.rows == candidate.rows && placed.columns == candidate.columns) {
             candidate.symbolTableRow = placed.symbolTableRow;
-            candidate.placementMap = placed.placementMap;
-            return true;
+            return &placed.placementMap;
         }
     }
-    if (!PlaceDataMatrixModules(&candidate, candidate.rows, candidate.columns)) {
-        return false;
+    DataMatrixCandidate placed;
+    const bool ok = PlaceDataMatrixModules(&placed, candidate.rows, candidate.columns);
+    if (placed.symbolTableRow != nullptr) {
+        candidate.symbolTableRow = placed.symbolTableRow;
     }
-    DataMatrixCandidate& placed = placedSizes.emplace_back();
+    if (!ok) {
+        return nullptr;
+    }
     placed.rows = candidate.rows;
     placed.columns = candidate.columns;
-    placed.symbolTableRow = candidate.symbolTableRow;
-    placed.placementMap = candidate.placementMap;
+    return &placedSizes.emplace_back(std::move(placed)).placementMap;
+}
+
+bool ReaderDataMatrix::PlaceCandidateModules(DataMatrixCandidate& candidate) {
+    const std::vector<int32_t>* map = PlacedModules(candidate);
+    if (map == nullptr) {
+        return false;
+    }
+    candidate.placementMap = *map;
     return true;
 }
 
@@ -169,12 +189,13 @@ int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidat
         columnPositions = hypothesis.columnPositions;
         rowPositions = hypothesis.rowPositions;
         candidate.placementMap = {};
-        if (!PlaceCandidateModules(candidate)) {
+        const std::vector<int32_t>* map = PlacedModules(candidate);
+        if (map == nullptr) {
             status = -1;
             continue;
         }
         DataMatrixSampleResult sample;
-        status = SampleDataMatrixGrid(*this, image, candidate, &sample);
+        status = SampleDataMatrixGridWith(*this, image, candidate, *map, &sample);
         IntPoint widened[4];
         ExpandCandidateCorners(candidate, widened);
         std::copy(std::begin(widened), std::end(widened), sample.corners.begin());

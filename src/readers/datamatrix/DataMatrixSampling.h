@@ -6,6 +6,8 @@
 #include "readers/datamatrix/DataMatrixRecords.h"
 
 #include <array>
+#include <cstdint>
+#include <span>
 
 class ReaderDataMatrix;
 
@@ -44,9 +46,13 @@ struct DataMatrixModuleMap {
     // Whether Join lands inside the pixels 1 .. width - 2 and 1 .. height - 2, tested on the sums themselves (a
     // sum truncates into that range exactly when it lies in [1, side - 1); NaN fails), with the pixel in *p.
     static bool JoinInside(Part along, Part down, int width, int height, IntPoint* p) {
+        return JoinBefore(along, down, static_cast<double>(width) - 1.0, static_cast<double>(height) - 1.0, p);
+    }
+    // JoinInside with the ends width - 1 and height - 1 taken once for many points.
+    static bool JoinBefore(Part along, Part down, double xEnd, double yEnd, IntPoint* p) {
         const double x = along.x + down.x;
         const double y = along.y + down.y;
-        if (!(x >= 1.0 && x < static_cast<double>(width) - 1.0 && y >= 1.0 && y < static_cast<double>(height) - 1.0)) {
+        if (!(x >= 1.0 && x < xEnd && y >= 1.0 && y < yEnd)) {
             return false;
         }
         *p = IntPoint(static_cast<int>(x), static_cast<int>(y));
@@ -59,6 +65,10 @@ struct DataMatrixModuleMap {
 // or no decoding), 9000 without memory, or the correction's status. Releases the placement map.
 int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate& candidate,
                          DataMatrixSampleResult* sample);
+// SampleDataMatrixGrid with the placement map given apart (the candidate's own is not read nor released): the
+// attempts of one candidate share the map of their size instead of copying it each time.
+int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
+                             std::span<const int32_t> placementMap, DataMatrixSampleResult* sample);
 
 // Whether symbol row i (from the top, 1 to rows - 2) re-measures the column positions.
 bool IsRemeasuredRow(int rows, int i);

@@ -58,6 +58,9 @@ public:
     // PlaceDataMatrixModules for the candidate's rows and columns, the map of a size placed before copied: the
     // timing hypotheses of one candidate often alternate between sizes.
     bool PlaceCandidateModules(DataMatrixCandidate& candidate);
+    // The map PlaceCandidateModules would copy, kept by the reader (null when the size cannot be placed); valid
+    // until another size is placed.
+    const std::vector<int32_t>* PlacedModules(DataMatrixCandidate& candidate);
     // One attempt over every timing hypothesis: 0 when one decoded (its result added), else the last status; -1
     // without hypotheses.
     int SampleAndDecode(const tagBITMAP& image, DataMatrixCandidate& candidate);

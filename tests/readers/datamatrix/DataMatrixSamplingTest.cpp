@@ -64,6 +64,59 @@ TEST(DataMatrixSampling, CoincidingCornersFailTheAttempt) {
     EXPECT_EQ(SampleDataMatrixGrid(reader, symbol.view, candidate, &sample), -1) << "positions of another size";
 }
 
+// The same symbol with its bits inverted and the polarity flag turned reads the same, whether the attempt samples
+// through the candidate's own map or through the map the reader keeps for the size.
+TEST(DataMatrixSampling, BothPolaritiesAndBothMapsReadTheSame) {
+    auto symbol = Solvaren::Test::ZintImageView(Solvaren::Test::DataMatrixZintArgs(1, 2, 0), "dmsampling-polarity");
+    const tagBITMAP& plain = symbol.view;
+    std::vector<uint8_t> invertedBits(plain.bmBits,
+                                      plain.bmBits + static_cast<std::size_t>(plain.bmWidthBytes) * plain.bmHeight);
+    for (uint8_t& byte : invertedBits) {
+        byte = static_cast<uint8_t>(~byte);
+    }
+    tagBITMAP inverted = plain;
+    inverted.bmBits = invertedBits.data();
+    inverted.bmType = plain.bmType ^ kBitmapPolarity;
+    struct Row {
+        const char* name;
+        const tagBITMAP* image;
+        bool sharedMap;
+    };
+    const std::vector<Row> table{
+        {"as made, own map", &plain, false},
+        {"as made, shared map", &plain, true},
+        {"inverted, own map", &inverted, false},
+        {"inverted, shared map", &inverted, true},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        ReaderDataMatrix reader(nullptr);
+        DataMatrixCandidate candidate;
+        candidate.corners = {IntPoint(4, 4), IntPoint(43, 4), IntPoint(43, 43), IntPoint(4, 43)};
+        candidate.rows = 10;
+        candidate.columns = 10;
+        candidate.moduleWidth = 4;
+        candidate.moduleHeight = 4;
+        for (int k = 0; k < 10; ++k) {
+            reader.columnPositions.push_back(4.0 * k);
+            reader.rowPositions.push_back(4.0 * k);
+        }
+        DataMatrixSampleResult sample;
+        int status = -2;
+        if (row.sharedMap) {
+            const std::vector<int32_t>* map = reader.PlacedModules(candidate);
+            ASSERT_NE(map, nullptr);
+            status = SampleDataMatrixGridWith(reader, *row.image, candidate, *map, &sample);
+            EXPECT_EQ(reader.PlacedModules(candidate), map) << "placed once";
+        } else {
+            ASSERT_TRUE(PlaceDataMatrixModules(&candidate, 10, 10));
+            status = SampleDataMatrixGrid(reader, *row.image, candidate, &sample);
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::string(sample.value.begin(), sample.value.end()), "A01");
+    }
+}
+
 // The L is tested on the column positions of the last traced row before any data module is sampled: a symbol
 // whose re-traced rows need the trace decodes, one whose L is less than half dark fails, and either way the reader
 // keeps the last trace as its column positions.
