@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 using Solvaren::ClampToInt;
 using Solvaren::ClampToInt64;
@@ -25,6 +26,42 @@ Int128 Distance(const IntPoint& a, const IntPoint& b) noexcept {
 
 float Real(Int128 value) noexcept {
     return static_cast<float>(value);
+}
+
+template <class T> T Magnitude(T value) noexcept {
+    return value < 0 ? -value : value;
+}
+
+// a / b truncated toward zero; b is not 0.
+template <class T> T Ratio(T a, T b) noexcept {
+    if constexpr (std::is_same_v<T, Int128>) {
+        return Quotient(a, b);
+    } else {
+        return a / b;
+    }
+}
+
+// The distance term of from.JoinCost(to) in T, or 0 when to lies more than 8 widths away (or from has a line
+// and no width). In 64 bits when NearOrigin holds: then no sum or product exceeds 2^60.
+template <class T> T OneSidedGap(const BlobCluster& from, const BlobCluster& to) noexcept {
+    T gap;
+    if (!from.HasLine()) {
+        gap = Magnitude((T{from.right} - from.left) - (T{to.right} - to.left)) +
+              Magnitude((T{from.bottom} - from.top) - (T{to.bottom} - to.top)) + 1 +
+              std::max<T>(0, T{from.left} - to.right) + std::max<T>(0, T{to.left} - from.right) +
+              std::max<T>(0, T{to.top} - from.bottom) + std::max<T>(0, T{from.top} - to.bottom);
+    } else {
+        // Distance of the other line's midpoint from this line, in widths.
+        if (from.width <= 0) {
+            return 0;
+        }
+        const T mx = (T{to.lineStart.x} + to.lineEnd.x) / 2;
+        const T my = (T{to.lineStart.y} + to.lineEnd.y) / 2;
+        const T cross = (T{from.lineEnd.y} - from.lineStart.y) * (mx - from.lineStart.x) -
+                        (T{from.lineEnd.x} - from.lineStart.x) * (my - from.lineStart.y);
+        gap = Ratio<T>(Magnitude(cross), T{from.width}) + 1;
+    }
+    return gap > T{8} * from.width ? 0 : gap;
 }
 
 IntPoint BoxCentre(const BlobCluster& c) noexcept {
@@ -137,16 +174,11 @@ std::int64_t ClusterSizeRatio(const BlobCluster& a, const BlobCluster& b) noexce
     if (a.members.empty() || b.members.empty()) {
         return 0;
     }
-    // Boxes within 2^26 of 0 keep every area, and 32 times it, within 64 bits.
-    const auto shifted = [](std::int64_t v) { return static_cast<std::uint64_t>(v) + (std::uint64_t{1} << 26); };
+    const auto shifted = [](std::int64_t v) { return static_cast<std::uint64_t>(v) + (std::uint64_t{1} << 28); };
     if (((shifted(a.top) | shifted(a.bottom) | shifted(a.left) | shifted(a.right) | shifted(b.top) | shifted(b.bottom) |
           shifted(b.left) | shifted(b.right)) >>
-         27) == 0) {
-        const std::int64_t perBlobA = (a.right - a.left) * (a.bottom - a.top) / a.GetBlobCount();
-        const std::int64_t perBlobB = (b.right - b.left) * (b.bottom - b.top) / b.GetBlobCount();
-        const std::int64_t larger = std::max(perBlobA, perBlobB);
-        const std::int64_t smaller = std::min(perBlobA, perBlobB);
-        return smaller <= 0 || larger > 32 * smaller ? 0 : larger / smaller;
+         29) == 0) {
+        return ClusterSizeRatioNearOrigin(a, b);
     }
     const Int128 perBlobA = Quotient((Int128{a.right} - a.left) * (Int128{a.bottom} - a.top), a.GetBlobCount());
     const Int128 perBlobB = Quotient((Int128{b.right} - b.left) * (Int128{b.bottom} - b.top), b.GetBlobCount());
@@ -159,24 +191,8 @@ std::int64_t ClusterSizeRatio(const BlobCluster& a, const BlobCluster& b) noexce
 }
 
 std::int64_t BlobCluster::JoinCost(const BlobCluster& other) const {
-    Int128 gap;
-    if (!HasLine()) {
-        gap = Abs((Int128{right} - left) - (Int128{other.right} - other.left)) +
-              Abs((Int128{bottom} - top) - (Int128{other.bottom} - other.top)) + 1 +
-              std::max<Int128>(0, Int128{left} - other.right) + std::max<Int128>(0, Int128{other.left} - right) +
-              std::max<Int128>(0, Int128{other.top} - bottom) + std::max<Int128>(0, Int128{top} - other.bottom);
-    } else {
-        // Distance of the other line's midpoint from this line, in widths.
-        if (width <= 0) {
-            return 0;
-        }
-        const Int128 mx = (Int128{other.lineStart.x} + other.lineEnd.x) / 2;
-        const Int128 my = (Int128{other.lineStart.y} + other.lineEnd.y) / 2;
-        const Int128 cross = (Int128{lineEnd.y} - lineStart.y) * (mx - lineStart.x) -
-                             (Int128{lineEnd.x} - lineStart.x) * (my - lineStart.y);
-        gap = Quotient(Abs(cross), width) + 1;
-    }
-    if (gap > Int128{8} * width) {
+    const Int128 gap = OneSidedGap<Int128>(*this, other);
+    if (gap == 0) {
         return 0;
     }
     const std::int64_t ratio = ClusterSizeRatio(*this, other);
@@ -184,6 +200,42 @@ std::int64_t BlobCluster::JoinCost(const BlobCluster& other) const {
         return 0;
     }
     return ClampToInt64(gap + gap * (ratio - 1) / 8);
+}
+
+std::int64_t MutualJoinCostIn128(const BlobCluster& a, const BlobCluster& b) noexcept {
+    const std::int64_t ab = a.JoinCost(b);
+    if (ab <= 0) {
+        return 0;
+    }
+    const std::int64_t ba = b.JoinCost(a);
+    return ba <= 0 ? 0 : ClampToInt64(Int128{ab} * ba);
+}
+
+std::int64_t MutualJoinCost(const BlobCluster& a, const BlobCluster& b) noexcept {
+    if (!NearOrigin(a, b)) {
+        return MutualJoinCostIn128(a, b);
+    }
+    // Each gap is at most 8 widths (below 2^31), each side below 2^34; only their product may leave 64 bits.
+    const std::int64_t gapAB = OneSidedGap<std::int64_t>(a, b);
+    if (gapAB == 0) {
+        return 0;
+    }
+    const std::int64_t gapBA = OneSidedGap<std::int64_t>(b, a);
+    if (gapBA == 0) {
+        return 0;
+    }
+    // The ratio is the same both ways.
+    if (a.members.empty() || b.members.empty()) {
+        return 0;
+    }
+    const std::int64_t ratio = ClusterSizeRatioNearOrigin(a, b);
+    if (ratio == 0) {
+        return 0;
+    }
+    const std::int64_t ab = gapAB + gapAB * (ratio - 1) / 8;
+    const std::int64_t ba = gapBA + gapBA * (ratio - 1) / 8;
+    std::int64_t product;
+    return __builtin_mul_overflow(ab, ba, &product) ? INT64_MAX : product;
 }
 
 void BlobCluster::MergeByBounds(BlobCluster* other) {

@@ -27,7 +27,8 @@ public:
     // deviation. Without members, or when they have no width or no height, the line and deviation stay.
     // Returns the last coordinate computed (0 when nothing was fitted).
     float FitCentreLine(std::int64_t px, std::int64_t py);
-    // One-sided cost of joining other to this cluster while the group has no direction; 0 means no join.
+    // One-sided cost of joining other to this cluster while the group has no direction; 0 means no join. Weighed
+    // in 128 bits throughout: MutualJoinCost stands for the product of the two sides.
     std::int64_t JoinCost(const BlobCluster& other) const;
     // Fold other into this cluster; other keeps its fields, its blobs move over.
     void MergeByBounds(BlobCluster* other);
@@ -70,6 +71,41 @@ constexpr Int128 Quotient(Int128 a, Int128 b) noexcept {
 
 } // namespace Solvaren
 
+// Whether the boxes, line ends and widths of a and b all lie within 2^28 of 0, the bound under which the join
+// costs are weighed in 64 bits.
+inline bool NearOrigin(const BlobCluster& a, const BlobCluster& b) noexcept {
+    // v + 2^28 lies below 2^29, as unsigned, exactly for v within 2^28 of 0.
+    const auto shifted = [](std::int64_t v) { return static_cast<std::uint64_t>(v) + (std::uint64_t{1} << 28); };
+    const auto cluster = [&shifted](const BlobCluster& c) {
+        return shifted(c.lineStart.x) | shifted(c.lineStart.y) | shifted(c.lineEnd.x) | shifted(c.lineEnd.y) |
+               shifted(c.top) | shifted(c.bottom) | shifted(c.left) | shifted(c.right) | shifted(c.width);
+    };
+    return ((cluster(a) | cluster(b)) >> 29) == 0;
+}
+
+// a.JoinCost(b) times b.JoinCost(a), clamped to 64 bits; 0 when either side is. Near the origin the size ratio is
+// formed once and every sum and product fits 64 bits.
+std::int64_t MutualJoinCost(const BlobCluster& a, const BlobCluster& b) noexcept;
+// The same weighed in 128 bits throughout: the plain form that MutualJoinCost must equal.
+std::int64_t MutualJoinCostIn128(const BlobCluster& a, const BlobCluster& b) noexcept;
+
 // Box area per member blob, with the ratio of the larger to the smaller: 0 when one cluster has no blobs or
 // no area, or when the larger exceeds 32 times the smaller (such clusters never join).
 std::int64_t ClusterSizeRatio(const BlobCluster& a, const BlobCluster& b) noexcept;
+
+// ClusterSizeRatio in 64 bits, for clusters with blobs whose boxes lie within 2^28 of 0 (as NearOrigin tells):
+// every area then lies below 2^58.
+inline std::int64_t ClusterSizeRatioNearOrigin(const BlobCluster& a, const BlobCluster& b) noexcept {
+    // Most clusters hold one blob; the division is spared for them.
+    const auto perBlob = [](const BlobCluster& c) {
+        const std::int64_t area = (c.right - c.left) * (c.bottom - c.top);
+        const std::int64_t count = c.GetBlobCount();
+        return count == 1 ? area : area / count;
+    };
+    const std::int64_t perBlobA = perBlob(a);
+    const std::int64_t perBlobB = perBlob(b);
+    const std::int64_t larger = std::max(perBlobA, perBlobB);
+    const std::int64_t smaller = std::min(perBlobA, perBlobB);
+    // larger > 32 * smaller, without the product that may leave 64 bits: larger is at least 1 here.
+    return smaller <= 0 || ((larger - 1) >> 5) >= smaller ? 0 : larger / smaller;
+}

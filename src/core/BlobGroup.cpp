@@ -51,14 +51,8 @@ template <class T> T Misfit(const BlobCluster& c, T mx, T my, T along) noexcept 
 // Whether a directed join cost of the two clusters may be weighed in 64 bits: line ends, boxes and widths within
 // 2^28 of 0 and the direction within 2^20. Then no product or sum of it exceeds 2^62.
 bool FitsIn64(const BlobCluster& a, const BlobCluster& b, const IntPoint& direction) noexcept {
-    // v + 2^k lies below 2^(k+1), as unsigned, exactly for v within 2^k of 0.
-    const auto shifted = [](std::int64_t v) { return static_cast<std::uint64_t>(v) + (std::uint64_t{1} << 28); };
-    const auto cluster = [&shifted](const BlobCluster& c) {
-        return shifted(c.lineStart.x) | shifted(c.lineStart.y) | shifted(c.lineEnd.x) | shifted(c.lineEnd.y) |
-               shifted(c.top) | shifted(c.bottom) | shifted(c.left) | shifted(c.right) | shifted(c.width);
-    };
     const auto small = [](std::int64_t v) { return static_cast<std::uint64_t>(v) + (std::uint64_t{1} << 20); };
-    return ((cluster(a) | cluster(b)) >> 29) == 0 && ((small(direction.x) | small(direction.y)) >> 21) == 0;
+    return NearOrigin(a, b) && ((small(direction.x) | small(direction.y)) >> 21) == 0;
 }
 
 // What the box tests of the join costs read of a cluster, in 64 bits. Usable when the box and the width lie
@@ -281,12 +275,22 @@ std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobClus
         const T along = Ratio<T>(Magnitude(dx * mx) + Magnitude(dy * my), Magnitude(dx) + Magnitude(dy));
         misfitA = Misfit<T>(*a, mx, my, along);
         misfitB = Misfit<T>(*b, mx, my, along);
-        const T qa = Ratio<T>(misfitA, lengthA);
-        const T qb = Ratio<T>(misfitB, lengthB);
         const T lengths = lengthA + lengthB;
         const T w = Ratio<T>(3 * (lengthA * a->width + lengthB * b->width), 2 * lengths);
         const T limit = w + Ratio<T>(along * w, lengths) / 2;
-        if (qa < limit && qb < limit) {
+        // Whether misfit / length, truncated, lies below the limit; the misfit is not negative and the length
+        // positive, so that is misfit < limit * length. In 64 bits the limit lies within 2^59 and the length
+        // within 2^30, so the product fits 128 bits; in 128 bits the quotient itself is compared.
+        const auto fits = [&limit](T misfit, T length) {
+            if constexpr (std::is_same_v<T, Int128>) {
+                return Quotient(misfit, length) < limit;
+            } else {
+                return Int128{misfit} < Int128{limit} * length;
+            }
+        };
+        const bool fitsA = fits(misfitA, lengthA);
+        const bool fitsB = fits(misfitB, lengthB);
+        if (fitsA && fitsB) {
             break;
         }
         if (a->deviation > 0 && !refittedA) {
@@ -299,11 +303,12 @@ std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobClus
             refittedB = true;
             continue;
         }
-        if (std::min(qa, qb) >= limit) {
+        if (!fitsA && !fitsB) {
             return 0;
         }
+        // The spread lies within 2^32 in 64 bits.
         const T spread = lengths + 4 * (T{a->width} + b->width);
-        if (spread <= 0 || Ratio<T>(misfitA + misfitB, spread) >= limit) {
+        if (spread <= 0 || !fits(misfitA + misfitB, spread)) {
             return 0;
         }
         break;
@@ -313,7 +318,13 @@ std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobClus
     if (gap > 8 * std::max(lengthA, lengthB)) {
         return 0;
     }
-    const std::int64_t ratio = ClusterSizeRatio(*a, *b);
+    std::int64_t ratio;
+    if constexpr (std::is_same_v<T, Int128>) {
+        ratio = ClusterSizeRatio(*a, *b);
+    } else {
+        // FitsIn64 still holds: refits move lines, not boxes.
+        ratio = a->members.empty() || b->members.empty() ? 0 : ClusterSizeRatioNearOrigin(*a, *b);
+    }
     if (ratio == 0) {
         return 0;
     }
@@ -416,18 +427,25 @@ std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
         return 0;
     }
     if (!direction.IsNonZero()) {
-        const std::int64_t ab = a->JoinCost(*b);
-        if (ab <= 0) {
-            return 0;
-        }
-        const std::int64_t ba = b->JoinCost(*a);
-        return ba <= 0 ? 0 : ClampToInt64(Int128{ab} * ba);
+        return MutualJoinCost(*a, *b);
     }
     bool refittedA = false;
     bool refittedB = false;
     if (const auto cost = DirectedJoinCost<std::int64_t>(direction, a, b, refittedA, refittedB)) {
         return *cost;
     }
+    return *DirectedJoinCost<Int128>(direction, a, b, refittedA, refittedB);
+}
+
+std::int64_t BlobGroup::JoinCostIn128(BlobCluster* a, BlobCluster* b) const {
+    if (a == nullptr || b == nullptr) {
+        return 0;
+    }
+    if (!direction.IsNonZero()) {
+        return MutualJoinCostIn128(*a, *b);
+    }
+    bool refittedA = false;
+    bool refittedB = false;
     return *DirectedJoinCost<Int128>(direction, a, b, refittedA, refittedB);
 }
 

@@ -41,6 +41,8 @@ public:
     void DeleteCluster(const BlobCluster* k);
     // The cost of joining a and b; 0 means no join. With a direction it may refit the line of a or b.
     std::int64_t JoinCost(BlobCluster* a, BlobCluster* b) const;
+    // JoinCost weighed in 128 bits throughout, refits included: the plain form that the quicker paths must equal.
+    std::int64_t JoinCostIn128(BlobCluster* a, BlobCluster* b) const;
     // True when JoinCost(a, b) is 0 and refits nothing, told without weighing the lines: along a direction,
     // neither side due a refit and the boxes more than 8 line lengths apart (or a side without a line); without
     // one, a side without a line that cannot reach the other's box. False says nothing.

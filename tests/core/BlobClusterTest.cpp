@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,6 +156,130 @@ TEST(BlobCluster, DegenerateJoinsCostNothing) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.a->JoinCost(*row.b), 0);
+    }
+}
+
+// The product of both sides near the origin, in 64 bits with the size ratio formed once, against the plain
+// product of the two one-sided costs in 128 bits: just inside and just outside the 2^28 bound of each field, a
+// product past 64 bits, the size-ratio limit and clusters of several blobs.
+TEST(BlobCluster, MutualJoinCostIsTheProductOfBothSides) {
+    constexpr std::int64_t k28 = std::int64_t{1} << 28;
+    struct Line {
+        IntPoint start, end;
+        std::int64_t width;
+    };
+    struct Side {
+        std::array<std::int64_t, 4> box; // left, top, right, bottom
+        int blobs = 1;
+        std::optional<Line> line = std::nullopt;
+    };
+    struct Row {
+        std::string name;
+        Side a, b;
+        bool nearOrigin;
+        bool clamped = false;
+    };
+    const Line level{{0, 5}, {10, 5}, 10};
+    const Line across{{-k28, -k28 + 1}, {k28 - 1, -k28 + 1}, k28 / 2};
+    const Line down{{k28 - 1, -k28}, {k28 - 1, k28 - 1}, k28 / 2};
+    const std::vector<Row> rows = {
+        {"no lines", {{0, 0, 10, 10}}, {{15, 0, 25, 10}}, true},
+        {"no lines, sizes differ", {{0, 0, 10, 10}}, {{12, 2, 16, 8}}, true},
+        {"no lines, too far", {{0, 0, 10, 10}}, {{100, 0, 110, 10}}, true},
+        {"one line", {{0, 0, 10, 10}, 1, level}, {{20, 40, 30, 50}}, true},
+        {"both lines", {{0, 0, 10, 10}, 1, level}, {{20, 3, 30, 13}, 1, Line{{20, 8}, {30, 8}, 10}}, true},
+        {"32 times the area per blob", {{0, 0, 10, 10}}, {{12, -45, 44, 55}}, true},
+        {"past 32 times the area per blob", {{0, 0, 10, 10}}, {{12, -45, 45, 55}}, true},
+        {"three blobs share the area", {{0, 0, 30, 10}, 3}, {{32, 0, 42, 10}}, true},
+        {"boxes at -2^28", {{-k28, -k28, -k28 + 10, -k28 + 10}}, {{-k28 + 15, -k28, -k28 + 25, -k28 + 10}}, true},
+        {"a box edge at 2^28 - 1", {{0, 0, 10, 10}}, {{15, 0, 25, k28 - 1}}, true},
+        {"a box edge at 2^28", {{0, 0, 10, 10}}, {{15, 0, 25, k28}}, false},
+        {"a box edge below -2^28", {{0, 0, 10, 10}}, {{-k28 - 1, 0, 25, 10}}, false},
+        {"a line end at 2^28 - 1", {{0, 0, 10, 10}, 1, Line{{0, 5}, {int{k28 - 1}, 5}, 10}}, {{20, 0, 30, 10}}, true},
+        {"a line end at 2^28", {{0, 0, 10, 10}, 1, Line{{0, 5}, {int{k28}, 5}, 10}}, {{20, 0, 30, 10}}, false},
+        {"a width of 2^28 - 1", {{0, 0, 10, 10}, 1, Line{{0, 5}, {10, 5}, k28 - 1}}, {{20, 0, 30, 10}}, true},
+        {"a width of 2^28", {{0, 0, 10, 10}, 1, Line{{0, 5}, {10, 5}, k28}}, {{20, 0, 30, 10}}, false},
+        {"far boxes the width reaches",
+         {{-k28, -k28, -k28 + (k28 >> 1), -k28 + (k28 >> 1)}},
+         {{k28 - (k28 >> 1), k28 - (k28 >> 1), k28 - 1, k28 - 1}},
+         true},
+        {"each side past 2^31, the product past 64 bits",
+         {{-k28, -k28, k28 - 1, -k28 + (1 << 24)}, 1, across},
+         {{k28 - (1 << 24) - (1 << 20), -(1 << 23), k28 - 1, 1 << 23}, 1, down},
+         true,
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto make = [](const Side& side) {
+            auto cluster = ClusterOf(side.box[0], side.box[1], side.box[2], side.box[3]);
+            for (int i = 1; i < side.blobs; ++i) {
+                const auto part = ClusterOf(side.box[0], side.box[1], side.box[0] + 1, side.box[1] + 1);
+                cluster->MergeByBounds(part.get());
+            }
+            if (side.line) {
+                cluster->lineStart = side.line->start;
+                cluster->lineEnd = side.line->end;
+                cluster->width = side.line->width;
+            }
+            return cluster;
+        };
+        const auto a = make(row.a);
+        const auto b = make(row.b);
+        ASSERT_EQ(NearOrigin(*a, *b), row.nearOrigin);
+        const std::int64_t plain = MutualJoinCostIn128(*a, *b);
+        EXPECT_EQ(MutualJoinCost(*a, *b), plain);
+        EXPECT_EQ(MutualJoinCost(*b, *a), MutualJoinCostIn128(*b, *a));
+        EXPECT_EQ(plain == INT64_MAX, row.clamped) << plain;
+    }
+}
+
+// The size ratio in 64 bits against the same clusters moved far out, where it is weighed in 128 bits: the
+// limit of 32 on either side, blob counts, and areas up to 2^58.
+TEST(BlobCluster, ClusterSizeRatioNearTheOriginMatchesFarOut) {
+    constexpr std::int64_t k28 = std::int64_t{1} << 28;
+    struct Row {
+        std::string name;
+        std::array<std::int64_t, 4> a, b;
+        int blobsA;
+        std::int64_t ratio;
+    };
+    const std::vector<Row> rows = {
+        {"equal", {0, 0, 10, 10}, {20, 0, 30, 10}, 1, 1},
+        {"exactly 32 times", {0, 0, 10, 10}, {0, 0, 32, 100}, 1, 32},
+        {"one past 32 times", {0, 0, 10, 10}, {0, 0, 321, 10}, 1, 0},
+        {"32 times, the smaller second", {0, 0, 320, 10}, {0, 0, 10, 10}, 1, 32},
+        {"two blobs halve the area", {0, 0, 20, 10}, {0, 0, 10, 10}, 2, 1},
+        {"three blobs truncate", {0, 0, 10, 10}, {0, 0, 3, 10}, 3, 1},
+        {"no area", {0, 0, 10, 0}, {0, 0, 10, 10}, 1, 0},
+        {"areas near 2^58, just past 32 times",
+         {-k28, -k28, k28 - 1, k28 - 1},
+         {-k28, -k28, k28 - 1, -k28 + (1 << 24) - 1},
+         1,
+         0},
+        {"areas near 2^58, just within 32 times",
+         {-k28, -k28, k28 - 1, k28 - 1},
+         {-k28, -k28, k28 - 1, -k28 + (1 << 24)},
+         1,
+         31},
+        {"the largest areas", {-k28, -k28, k28 - 1, k28 - 1}, {-k28, -k28, k28 - 1, k28 - 2}, 1, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto build = [&row](std::int64_t shift) {
+            auto a = ClusterOf(row.a[0] + shift, row.a[1] + shift, row.a[2] + shift, row.a[3] + shift);
+            for (int i = 1; i < row.blobsA; ++i) {
+                const auto part = ClusterOf(row.a[0] + shift, row.a[1] + shift, row.a[0] + shift, row.a[1] + shift);
+                a->MergeByBounds(part.get());
+            }
+            auto b = ClusterOf(row.b[0] + shift, row.b[1] + shift, row.b[2] + shift, row.b[3] + shift);
+            return std::make_pair(std::move(a), std::move(b));
+        };
+        const auto [a, b] = build(0);
+        const auto [farA, farB] = build(std::int64_t{1} << 40);
+        EXPECT_EQ(ClusterSizeRatio(*a, *b), row.ratio);
+        EXPECT_EQ(ClusterSizeRatio(*farA, *farB), row.ratio);
+        EXPECT_EQ(ClusterSizeRatioNearOrigin(*a, *b), row.ratio);
     }
 }
 

@@ -590,6 +590,79 @@ LineState LineOf(const BlobCluster& cluster) {
     return {cluster.lineStart, cluster.lineEnd, cluster.deviation};
 }
 
+// Along a direction, the quick path (64 bits, misfits compared with products instead of divided) against the
+// plain form in 128 bits: two lines swept across each other's limits one step at a time, of equal and unequal
+// lengths (the spread test), straight and slanted, stale (refitted) and fitted, near the origin, at -2^28 and
+// across the 2^28 bound of the 64-bit path. Costs and the lines left behind must agree.
+TEST(BlobGroup, JoinCostMatchesTheFormIn128) {
+    constexpr std::int64_t k28 = std::int64_t{1} << 28;
+    struct Row {
+        std::string name;
+        IntPoint direction;
+        IntPoint stepA; // line A runs from its origin by this, line B by the same scaled to lengthB / lengthA
+        int lengthB;    // in tenths of line A
+        std::int64_t deviation;
+        std::int64_t shift;
+    };
+    const std::vector<Row> rows = {
+        {"equal lines along x", {1, 0}, {10, 0}, 10, 0, 0},
+        {"unequal lines along x: the spread decides", {1, 0}, {10, 0}, 4, 0, 0},
+        {"along y", {0, 1}, {0, 12}, 7, 0, 0},
+        {"slanted", {16, 5}, {16, 5}, 10, 0, 0},
+        {"slanted the other way, unequal", {-3, 16}, {-6, 32}, 5, 0, 0},
+        {"stale lines are refitted", {1, 0}, {10, 0}, 6, 4, 0},
+        {"just inside 2^28", {1, 0}, {10, 0}, 4, 0, k28 - 80},
+        {"across 2^28", {16, 5}, {16, 5}, 10, 0, k28 - 24},
+        {"at -2^28", {1, 0}, {10, 0}, 4, 0, -k28},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BlobGroup group;
+        group.direction = row.direction;
+        const auto make = [&row](std::int64_t x, std::int64_t y, IntPoint step, std::int64_t width) {
+            const std::int64_t ex = x + step.x;
+            const std::int64_t ey = y + step.y;
+            auto cluster =
+                ClusterOf(std::min(x, ex) - 2, std::min(y, ey) - 2, std::max(x, ex) + 2, std::max(y, ey) + 2);
+            cluster->lineStart = IntPoint(static_cast<int>(x), static_cast<int>(y));
+            cluster->lineEnd = IntPoint(static_cast<int>(ex), static_cast<int>(ey));
+            cluster->width = width;
+            cluster->deviation = row.deviation;
+            return cluster;
+        };
+        const IntPoint stepB(row.stepA.x * row.lengthB / 10, row.stepA.y * row.lengthB / 10);
+        int joined = 0;
+        int refused = 0;
+        for (std::int64_t across = -10; across <= 10; ++across) {
+            for (std::int64_t along = 0; along <= 24; along += 3) {
+                for (std::int64_t widthA = 1; widthA <= 7; widthA += 2) {
+                    for (std::int64_t widthB = 1; widthB <= 7; widthB += 3) {
+                        SCOPED_TRACE(std::to_string(across) + " " + std::to_string(along) + " " +
+                                     std::to_string(widthA) + " " + std::to_string(widthB));
+                        const std::int64_t s = row.shift;
+                        // B sits off A by `across` perpendicular to the direction and `along` it.
+                        const std::int64_t bx = s + along * row.direction.x / 4 - across * row.direction.y / 4;
+                        const std::int64_t by = s + along * row.direction.y / 4 + across * row.direction.x / 4 +
+                                                (row.direction.x == 0 ? 0 : across);
+                        const auto a = make(s, s, row.stepA, widthA);
+                        const auto b = make(bx, by, stepB, widthB);
+                        const auto plainA = make(s, s, row.stepA, widthA);
+                        const auto plainB = make(bx, by, stepB, widthB);
+                        const std::int64_t cost = group.JoinCost(a.get(), b.get());
+                        ASSERT_EQ(cost, group.JoinCostIn128(plainA.get(), plainB.get()));
+                        ASSERT_EQ(LineOf(*a), LineOf(*plainA));
+                        ASSERT_EQ(LineOf(*b), LineOf(*plainB));
+                        (cost > 0 ? joined : refused) += 1;
+                    }
+                }
+            }
+        }
+        // The sweep crosses the limits.
+        EXPECT_GT(joined, 20);
+        EXPECT_GT(refused, 20);
+    }
+}
+
 // A pair told out of reach costs 0 and refits neither side, with and without a direction.
 TEST(BlobGroup, OutOfReachMeansNoJoinAndNoRefit) {
     struct Row {
