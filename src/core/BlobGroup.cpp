@@ -79,12 +79,11 @@ struct Reach {
 };
 
 // A cluster without a line joins nothing whose box lies more than 8 widths away: its one-sided cost's gap is at
-// least the box gap + 1.
-bool BeyondUndirectedReach(const Reach& from, const Reach& to) noexcept {
-    const std::int64_t gap =
-        std::max<std::int64_t>(0, from.left - to.right) + std::max<std::int64_t>(0, to.left - from.right) +
-        std::max<std::int64_t>(0, to.top - from.bottom) + std::max<std::int64_t>(0, from.top - to.bottom);
-    return from.length == 0 && gap + 1 > 8 * from.width;
+// least the box gap + 1. The box gap is the same both ways, so it is formed once for the two sides.
+bool BeyondUndirectedReach(const Reach& a, const Reach& b) noexcept {
+    const std::int64_t gap = std::max<std::int64_t>(0, a.left - b.right) + std::max<std::int64_t>(0, b.left - a.right) +
+                             std::max<std::int64_t>(0, b.top - a.bottom) + std::max<std::int64_t>(0, a.top - b.bottom);
+    return (a.length == 0 && gap + 1 > 8 * a.width) || (b.length == 0 && gap + 1 > 8 * b.width);
 }
 
 // Along a direction, with neither line due a refit: a side without a line, or boxes more than 8 line lengths
@@ -102,7 +101,7 @@ bool BeyondReach(const Reach& a, const Reach& b, bool directed) noexcept {
     if (!a.usable || !b.usable) {
         return false;
     }
-    return directed ? BeyondDirectedReach(a, b) : BeyondUndirectedReach(a, b) || BeyondUndirectedReach(b, a);
+    return directed ? BeyondDirectedReach(a, b) : BeyondUndirectedReach(a, b);
 }
 
 // The boxes of some usable reaches in square cells of 2^shift pixels: each cell lists, in ascending order, the
@@ -249,6 +248,15 @@ bool BlobGroup::OutOfReach(const BlobCluster& a, const BlobCluster& b) const noe
 
 namespace {
 
+// ClusterSizeRatio, in 64 bits while FitsIn64 holds (refits move lines, not boxes).
+template <class T> std::int64_t SizeRatio(const BlobCluster& a, const BlobCluster& b) noexcept {
+    if constexpr (std::is_same_v<T, Int128>) {
+        return ClusterSizeRatio(a, b);
+    } else {
+        return a.members.empty() || b.members.empty() ? 0 : ClusterSizeRatioNearOrigin(a, b);
+    }
+}
+
 // The directed join cost in T (Int128, or std::int64_t while FitsIn64 holds); nothing when a refit has taken a
 // line out of 64-bit reach: the caller goes on in 128 bits with the same refit marks, as the loop would.
 template <class T>
@@ -318,13 +326,7 @@ std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobClus
     if (gap > 8 * std::max(lengthA, lengthB)) {
         return 0;
     }
-    std::int64_t ratio;
-    if constexpr (std::is_same_v<T, Int128>) {
-        ratio = ClusterSizeRatio(*a, *b);
-    } else {
-        // FitsIn64 still holds: refits move lines, not boxes.
-        ratio = a->members.empty() || b->members.empty() ? 0 : ClusterSizeRatioNearOrigin(*a, *b);
-    }
+    const std::int64_t ratio = SizeRatio<T>(*a, *b);
     if (ratio == 0) {
         return 0;
     }
