@@ -1,8 +1,11 @@
 #include "readers/pdf417/PDF417ErrorCorrection.h"
 
+#include "readers/pdf417/PDF417FieldLanes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace Solvaren {
 
@@ -68,11 +71,14 @@ int Inverse(int element) {
 int Mul(int a, int b) {
     return a * b % kField;
 }
+// Add and Sub take residues in 0..928, so one comparison reduces.
 int Add(int a, int b) {
-    return (a + b) % kField;
+    const int sum = a + b;
+    return sum >= kField ? sum - kField : sum;
 }
 int Sub(int a, int b) {
-    return (a - b + kField) % kField;
+    const int difference = a - b;
+    return difference < 0 ? difference + kField : difference;
 }
 // A received codeword outside 0..928 counts by its residue, so field arithmetic never sees it.
 int Reduce(int value) {
@@ -107,13 +113,28 @@ int Evaluate(const Poly& p, int x) {
     return value;
 }
 
-// p(x) for every field element x at once (the root search); the lanes over x are independent.
-void EvaluateEverywhere(const Poly& p, std::array<int, kField>& values) {
-    values.fill(0);
+// Every field element as a float lane, padded to whole groups of four (the pad lanes are never read).
+constexpr size_t kLaneCount = (kField + 3) / 4 * 4;
+struct alignas(16) FieldLanes {
+    std::array<float, kLaneCount> v;
+};
+constexpr FieldLanes MakeElementLanes() {
+    FieldLanes lanes{};
+    for (size_t x = 0; x < kLaneCount; ++x) {
+        lanes.v[x] = static_cast<float>(x % kField);
+    }
+    return lanes;
+}
+constexpr FieldLanes kElementLanes = MakeElementLanes();
+
+// p(x) for every field element x at once (the root search), four lanes over x at a time.
+void EvaluateEverywhere(const Poly& p, FieldLanes& values) {
+    values.v.fill(0.0f);
     for (int i = p.degree; i >= 0; --i) {
-        const int c = p.c[static_cast<size_t>(i)];
-        for (int x = 0; x < kField; ++x) {
-            values[static_cast<size_t>(x)] = (values[static_cast<size_t>(x)] * x + c) % kField;
+        const __m128 c = _mm_set1_ps(static_cast<float>(p.c[static_cast<size_t>(i)]));
+        for (size_t x = 0; x < kLaneCount; x += 4) {
+            const __m128 value = _mm_load_ps(&values.v[x]);
+            _mm_store_ps(&values.v[x], MulAddPDF417Lanes(value, _mm_load_ps(&kElementLanes.v[x]), c));
         }
     }
 }
@@ -126,16 +147,21 @@ int EvaluateDerivative(const Poly& p, int x) {
     return value;
 }
 
-// a * b, keeping the terms up to x^maxDegree.
+// a * b, keeping the terms up to x^maxDegree. The sums are reduced once at the end: at most kTerms products
+// below 929^2 each stay below 2^32.
 Poly Product(const Poly& a, const Poly& b, int maxDegree) {
+    static_assert(static_cast<uint64_t>(kTerms) * (kField - 1) * (kField - 1) < (uint64_t{1} << 32));
     Poly p{};
     p.degree = a.degree < 0 || b.degree < 0 ? -1 : std::min({a.degree + b.degree, maxDegree, kTerms - 1});
+    std::array<uint32_t, kTerms> sums{};
     for (int i = 0; i <= a.degree && i <= p.degree; ++i) {
-        const int ai = a.c[static_cast<size_t>(i)];
+        const auto ai = static_cast<uint32_t>(a.c[static_cast<size_t>(i)]);
         for (int j = 0; j <= b.degree && i + j <= p.degree; ++j) {
-            const auto k = static_cast<size_t>(i + j);
-            p.c[k] = (p.c[k] + ai * b.c[static_cast<size_t>(j)]) % kField;
+            sums[static_cast<size_t>(i + j)] += ai * static_cast<uint32_t>(b.c[static_cast<size_t>(j)]);
         }
+    }
+    for (int k = 0; k <= p.degree; ++k) {
+        p.c[static_cast<size_t>(k)] = static_cast<int>(sums[static_cast<size_t>(k)] % kField);
     }
     Trim(p);
     return p;
@@ -152,26 +178,42 @@ Poly Difference(const Poly& a, const Poly& b) {
     return p;
 }
 
-// Long division a = quotient * b + remainder; b is not the zero polynomial.
+// Long division a = quotient * b + remainder; b is not the zero polynomial. The working remainder subtracts
+// factor * b_i as the addition of 929^2 - factor * b_i and is reduced only where read: at most kTerms such
+// terms on a residue stay below 2^32.
 void Divide(const Poly& a, const Poly& b, Poly& quotient, Poly& remainder) {
+    constexpr uint32_t kSquare = kField * kField;
+    static_assert(static_cast<uint64_t>(kTerms + 1) * kSquare < (uint64_t{1} << 32));
+    std::array<uint32_t, kTerms> work;
+    for (int i = 0; i <= a.degree; ++i) {
+        work[static_cast<size_t>(i)] = static_cast<uint32_t>(a.c[static_cast<size_t>(i)]);
+    }
     remainder = a;
     quotient = Poly{};
     quotient.degree = std::max(a.degree - b.degree, -1);
     const int leadInverse = Inverse(b.c[static_cast<size_t>(b.degree)]);
     for (int d = a.degree; d >= b.degree; --d) {
-        const int lead = remainder.c[static_cast<size_t>(d)];
+        const auto lead = static_cast<int>(work[static_cast<size_t>(d)] % kField);
         if (lead == 0) {
             continue;
         }
         const int factor = Mul(lead, leadInverse);
         const int shift = d - b.degree;
         quotient.c[static_cast<size_t>(shift)] = factor;
+        const auto f = static_cast<uint32_t>(factor);
         for (int i = 0; i <= b.degree; ++i) {
-            const auto k = static_cast<size_t>(shift + i);
-            remainder.c[k] = Sub(remainder.c[k], Mul(factor, b.c[static_cast<size_t>(i)]));
+            work[static_cast<size_t>(shift + i)] += kSquare - f * static_cast<uint32_t>(b.c[static_cast<size_t>(i)]);
         }
     }
-    remainder.degree = std::min(a.degree, b.degree - 1);
+    // Every term from x^b.degree up was eliminated, so only the lower ones need reducing.
+    const int kept = std::min(a.degree, b.degree - 1);
+    for (int i = 0; i <= kept; ++i) {
+        remainder.c[static_cast<size_t>(i)] = static_cast<int>(work[static_cast<size_t>(i)] % kField);
+    }
+    for (int i = kept + 1; i <= a.degree; ++i) {
+        remainder.c[static_cast<size_t>(i)] = 0;
+    }
+    remainder.degree = kept;
     Trim(remainder);
     Trim(quotient);
 }
@@ -206,23 +248,58 @@ bool SolveKeyEquation(int top, const Poly& start, int stopDegree, int maxLocator
     }
 }
 
-// S_j = r(3^j) for j = 1..checkCount into syndromes[j - 1], all in one pass over the codewords, with
-// independent lanes in the inner loop.
-void ComputeSyndromes(std::span<const int> codewords, int checkCount, std::array<int, kMaxCheck>& syndromes) {
-    const auto k = static_cast<size_t>(checkCount);
-    syndromes.fill(0);
+// 3^(j + 1) in lane j.
+struct alignas(16) RootLanes {
+    std::array<float, kMaxCheck> v;
+};
+constexpr RootLanes MakeRootLanes() {
+    RootLanes lanes{};
+    for (size_t j = 0; j < kMaxCheck; ++j) {
+        lanes.v[j] = static_cast<float>(kGalois.powers[j + 1]);
+    }
+    return lanes;
+}
+constexpr RootLanes kRootLanes = MakeRootLanes();
+
+// S_j = r(3^j) for j = from + 1 .. to (whole groups of four, to <= kMaxCheck) into values.v[j - 1], all in one
+// pass over the codewords, four lanes of j at a time.
+void ComputeSyndromeLanes(std::span<const int> codewords, size_t from, size_t to, RootLanes& values) {
+    std::fill(values.v.begin() + static_cast<std::ptrdiff_t>(from), values.v.begin() + static_cast<std::ptrdiff_t>(to),
+              0.0f);
     for (const int codeword : codewords) {
-        const int c = Reduce(codeword);
-        for (size_t j = 0; j < k; ++j) {
-            syndromes[j] = (syndromes[j] * kGalois.powers[j + 1] + c) % kField;
+        const __m128 c = _mm_set1_ps(static_cast<float>(Reduce(codeword)));
+        for (size_t j = from; j < to; j += 4) {
+            const __m128 value = _mm_load_ps(&values.v[j]);
+            _mm_store_ps(&values.v[j], MulAddPDF417Lanes(value, _mm_load_ps(&kRootLanes.v[j]), c));
         }
     }
 }
 
+size_t WholeLanes(int count) {
+    return (static_cast<size_t>(count) + 3) / 4 * 4;
+}
+
+// S_j = r(3^j) for j = 1..checkCount into syndromes[j - 1].
+void ComputeSyndromes(std::span<const int> codewords, int checkCount, std::array<int, kMaxCheck>& syndromes) {
+    RootLanes values;
+    ComputeSyndromeLanes(codewords, 0, WholeLanes(checkCount), values);
+    for (size_t j = 0; j < static_cast<size_t>(checkCount); ++j) {
+        syndromes[j] = static_cast<int>(values.v[j]);
+    }
+}
+
+// The first four syndromes alone settle most failed corrections, so they are tested before the rest.
 bool AllSyndromesZero(std::span<const int> codewords, int checkCount) {
-    std::array<int, kMaxCheck> syndromes;
-    ComputeSyndromes(codewords, checkCount, syndromes);
-    return std::all_of(syndromes.begin(), syndromes.begin() + checkCount, [](int s) { return s == 0; });
+    RootLanes values;
+    const size_t first = std::min<size_t>(4, WholeLanes(checkCount));
+    const auto count = static_cast<std::ptrdiff_t>(checkCount);
+    const auto nonZero = [](float s) { return s != 0.0f; };
+    ComputeSyndromeLanes(codewords, 0, first, values);
+    if (std::any_of(values.v.begin(), values.v.begin() + std::min<std::ptrdiff_t>(4, count), nonZero)) {
+        return false;
+    }
+    ComputeSyndromeLanes(codewords, first, WholeLanes(checkCount), values);
+    return std::none_of(values.v.begin(), values.v.begin() + count, nonZero);
 }
 
 // The syndrome steps both correctors share. S_j = r(3^j); m is the highest j with S_j non-zero, and
@@ -302,12 +379,12 @@ int CorrectPDF417Errors(std::span<int> codewords, int checkCount, int& corrected
     if (locator.c[0] == 0) {
         return unsolved;
     }
-    std::array<int, kField> values;
+    FieldLanes values;
     EvaluateEverywhere(locator, values);
     std::array<int, kMaxCheck> roots{};
     int rootCount = 0;
     for (int i = 1; i < kField && rootCount < locator.degree; ++i) {
-        if (values[static_cast<size_t>(i)] == 0) {
+        if (values.v[static_cast<size_t>(i)] == 0.0f) {
             roots[static_cast<size_t>(rootCount++)] = i;
         }
     }
@@ -395,10 +472,10 @@ int CorrectPDF417ErrorsWithErasures(std::span<int> codewords, int checkCount, st
     // Error positions in the order their roots are found, then the erasures.
     std::array<int, kMaxCheck + kMaxCheck / 2 + 1> positions{};
     int positionCount = 0;
-    std::array<int, kField> values;
+    FieldLanes values;
     EvaluateEverywhere(locator, values);
     for (int i = 1; i < kField && positionCount <= locator.degree; ++i) {
-        if (values[static_cast<size_t>(i)] == 0) {
+        if (values.v[static_cast<size_t>(i)] == 0.0f) {
             positions[static_cast<size_t>(positionCount++)] = RootPosition(count, i);
         }
     }
