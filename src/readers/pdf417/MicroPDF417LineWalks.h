@@ -32,5 +32,9 @@ bool BitmapSeekInkRunOrBorder(const tagBITMAP& bitmap, IntPoint& p, const IntPoi
 bool BitmapReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
                              std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels,
                              double expectedLength, double shorterTolerance, double longerTolerance);
+// The same result, but reading stops as soon as the result is known to be false, so out then holds no useful runs.
+bool BitmapTryReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
+                                std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels,
+                                double expectedLength, double shorterTolerance, double longerTolerance);
 
 } // namespace Solvaren

@@ -23,8 +23,8 @@ bool MicroPDF417Sampler::DecodeCellAt(IntPoint start, unsigned kind, MicroPDF417
         if (!(minRun <= moduleWidth)) {
             continue;
         }
-        if (BitmapReadRunsAlongLine(image, start, rowDirection, &runs, runCount, minRun, expected, tolerance,
-                                    tolerance) &&
+        if (BitmapTryReadRunsAlongLine(image, start, rowDirection, &runs, runCount, minRun, expected, tolerance,
+                                       tolerance) &&
             DecodeMicroPDF417Cell(static_cast<int>(kind), runs.data(), forward, out)) {
             return true;
         }
@@ -39,8 +39,8 @@ bool MicroPDF417Sampler::DecodeRapAndCodewordAt(IntPoint start, MicroPDF417Cell 
         if (!(minRun <= moduleWidth)) {
             continue;
         }
-        if (BitmapReadRunsAlongLine(image, start, rowDirection, &runs, 14, minRun, 27 * moduleWidth, 4 * moduleWidth,
-                                    2 * moduleWidth) &&
+        if (BitmapTryReadRunsAlongLine(image, start, rowDirection, &runs, 14, minRun, 27 * moduleWidth, 4 * moduleWidth,
+                                       2 * moduleWidth) &&
             DecodeMicroPDF417RapAndCodeword(runs.data(), forward, &out[0], &out[1])) {
             return true;
         }

@@ -3,6 +3,7 @@
 #include "core/BitmapWalk.h"
 #include "core/SaturatingCast.h"
 #include "readers/pdf417/PDF417CodewordTables.h"
+#include "readers/pdf417/PDF417InImageWalk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,20 +113,21 @@ bool InsideBorder(const tagBITMAP& image, const IntPoint& p) noexcept {
     return p.x > 0 && p.x < image.bmWidth && p.y > 0 && p.y < image.bmHeight;
 }
 
-// The measuring walk: the current pixel and whether the last step stayed inside the border.
+// The measuring walk: the current pixel and whether the last step stayed inside the border. It stops on the first
+// step outside the border, so it reads only pixels inside the image.
 class ElementWalk {
 public:
     ElementWalk(const tagBITMAP& image, IntPoint start, const IntPoint& direction) noexcept
-        : m_image(image), m_walk(start, direction), m_position(start) {}
+        : m_image(image), m_walk(image, start, direction) {}
 
     bool Step() noexcept {
         m_walk.Step();
-        m_position = m_walk.Current();
-        m_atBorder = !InsideBorder(m_image, m_position);
+        m_atBorder = !InsideBorder(m_image, m_walk.Position());
         return !m_atBorder;
     }
-    bool IsInk() const noexcept { return BitmapIsInkAt(m_image, m_position); }
-    const IntPoint& Position() const noexcept { return m_position; }
+    // Only at the start (inside the image) or after a step that stayed inside the border.
+    bool IsInk() const noexcept { return m_walk.IsInk(); }
+    const IntPoint& Position() const noexcept { return m_walk.Position(); }
     bool AtBorder() const noexcept { return m_atBorder; }
 
     // The length of the run of the given colour from here; false when the border ends it.
@@ -144,8 +146,7 @@ public:
 
 private:
     const tagBITMAP& m_image;
-    DdaWalk m_walk;
-    IntPoint m_position;
+    PDF417InImageWalk m_walk;
     bool m_atBorder = false;
 };
 

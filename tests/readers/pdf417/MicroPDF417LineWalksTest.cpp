@@ -3,6 +3,7 @@
 #include "support/BitmapGrid.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,69 @@ TEST(MicroPDF417LineWalks, ReadRunsFromHostileStarts) {
         EXPECT_FALSE(
             BitmapReadRunsAlongLine(bitmap.view, row.start, row.direction, &runs, 14, row.minRunPixels, 50, 5, 5));
         EXPECT_EQ(runs.size(), 14u);
+    }
+}
+
+// The reading that gives up early against the full one: the same result on every line, the same runs when true.
+// Random runs of 1..12 pixels make lines that run out of budget, end at the border and succeed.
+TEST(MicroPDF417LineWalks, TryReadGivesTheFullReadingsResult) {
+    struct Row {
+        const char* name;
+        unsigned runCount;
+        int minRunPixels;
+        double expected, shorter, longer;
+    };
+    const std::vector<Row> rows = {
+        {"RAP and codeword, 14 runs", 14, 1, 54, 8, 4},
+        {"14 runs, min run 2", 14, 2, 81, 12, 6},
+        {"a RAP, 6 runs", 6, 1, 30, 3, 3},
+        {"a codeword, 8 runs, min run 3", 8, 3, 68, 8, 8},
+        {"no longer tolerance", 8, 1, 40, 6, 0},
+        {"no shorter tolerance", 8, 2, 40, 0, 5},
+        {"min run 0", 6, 0, 20, 2, 2},
+    };
+    std::mt19937 random(417);
+    std::vector<std::string> image;
+    for (int y = 0; y < 24; ++y) {
+        std::string line;
+        for (bool bar = y % 2 == 0; line.size() < 160; bar = !bar) {
+            line.append(std::uniform_int_distribution<std::size_t>(1, 12)(random), bar ? '#' : '.');
+        }
+        line.resize(160);
+        image.push_back(line);
+    }
+    const OwnedBitmap bitmap = BitmapFromRows(image);
+    const std::vector<IntPoint> directions = {{1, 0}, {-1, 0}, {7, 1}, {5, -1}, {-9, 2}, {0, 1}, {1, 3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int succeeded = 0;
+        for (const IntPoint& direction : directions) {
+            for (int y = 0; y < 24; y += 3) {
+                for (int x = 0; x < 160; x += 3) {
+                    std::vector<MicroPDF417Run> full;
+                    std::vector<MicroPDF417Run> tried;
+                    const bool expected =
+                        BitmapReadRunsAlongLine(bitmap.view, {x, y}, direction, &full, row.runCount, row.minRunPixels,
+                                                row.expected, row.shorter, row.longer);
+                    const bool result =
+                        BitmapTryReadRunsAlongLine(bitmap.view, {x, y}, direction, &tried, row.runCount,
+                                                   row.minRunPixels, row.expected, row.shorter, row.longer);
+                    ASSERT_EQ(result, expected) << x << "," << y << " along " << direction.x << "," << direction.y;
+                    if (expected) {
+                        ++succeeded;
+                        ASSERT_EQ(tried.size(), full.size());
+                        for (std::size_t i = 0; i < full.size(); ++i) {
+                            EXPECT_EQ(tried[i].startX, full[i].startX);
+                            EXPECT_EQ(tried[i].startY, full[i].startY);
+                            EXPECT_EQ(tried[i].endX, full[i].endX);
+                            EXPECT_EQ(tried[i].endY, full[i].endY);
+                            EXPECT_EQ(tried[i].ink, full[i].ink);
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(succeeded, 0) << "the table should hold lines that read";
     }
 }
 
