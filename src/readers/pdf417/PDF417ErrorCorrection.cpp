@@ -178,37 +178,43 @@ Poly Difference(const Poly& a, const Poly& b) {
     return p;
 }
 
-// Long division a = quotient * b + remainder; b is not the zero polynomial. The working remainder subtracts
-// factor * b_i as the addition of 929^2 - factor * b_i and is reduced only where read: at most kTerms such
-// terms on a residue stay below 2^32.
+// Long division a = quotient * b + remainder; b is not the zero polynomial. The working remainder is kept in float
+// lanes, each step adding factor times the negated divisor four terms at a time; the divisor's pad lanes are zero,
+// so the lanes past its end add nothing.
 void Divide(const Poly& a, const Poly& b, Poly& quotient, Poly& remainder) {
-    constexpr uint32_t kSquare = kField * kField;
-    static_assert(static_cast<uint64_t>(kTerms + 1) * kSquare < (uint64_t{1} << 32));
-    std::array<uint32_t, kTerms> work;
+    std::array<float, kTerms + 4> work;
+    std::array<float, kTerms + 4> negated;
     for (int i = 0; i <= a.degree; ++i) {
-        work[static_cast<size_t>(i)] = static_cast<uint32_t>(a.c[static_cast<size_t>(i)]);
+        work[static_cast<size_t>(i)] = static_cast<float>(a.c[static_cast<size_t>(i)]);
     }
+    std::fill(work.begin() + (a.degree + 1), work.begin() + (a.degree + 5), 0.0f);
+    for (int i = 0; i <= b.degree; ++i) {
+        negated[static_cast<size_t>(i)] = static_cast<float>(Sub(0, b.c[static_cast<size_t>(i)]));
+    }
+    std::fill(negated.begin() + (b.degree + 1), negated.begin() + (b.degree + 5), 0.0f);
     remainder = a;
     quotient = Poly{};
     quotient.degree = std::max(a.degree - b.degree, -1);
     const int leadInverse = Inverse(b.c[static_cast<size_t>(b.degree)]);
     for (int d = a.degree; d >= b.degree; --d) {
-        const auto lead = static_cast<int>(work[static_cast<size_t>(d)] % kField);
+        const auto lead = static_cast<int>(work[static_cast<size_t>(d)]);
         if (lead == 0) {
             continue;
         }
         const int factor = Mul(lead, leadInverse);
         const int shift = d - b.degree;
         quotient.c[static_cast<size_t>(shift)] = factor;
-        const auto f = static_cast<uint32_t>(factor);
-        for (int i = 0; i <= b.degree; ++i) {
-            work[static_cast<size_t>(shift + i)] += kSquare - f * static_cast<uint32_t>(b.c[static_cast<size_t>(i)]);
+        const __m128 f = _mm_set1_ps(static_cast<float>(factor));
+        float* const row = work.data() + shift;
+        for (int i = 0; i <= b.degree; i += 4) {
+            const __m128 value = _mm_loadu_ps(row + i);
+            _mm_storeu_ps(row + i, MulAddPDF417Lanes(_mm_loadu_ps(negated.data() + i), f, value));
         }
     }
-    // Every term from x^b.degree up was eliminated, so only the lower ones need reducing.
+    // Every term from x^b.degree up was eliminated.
     const int kept = std::min(a.degree, b.degree - 1);
     for (int i = 0; i <= kept; ++i) {
-        remainder.c[static_cast<size_t>(i)] = static_cast<int>(work[static_cast<size_t>(i)] % kField);
+        remainder.c[static_cast<size_t>(i)] = static_cast<int>(work[static_cast<size_t>(i)]);
     }
     for (int i = kept + 1; i <= a.degree; ++i) {
         remainder.c[static_cast<size_t>(i)] = 0;

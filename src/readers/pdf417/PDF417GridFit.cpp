@@ -51,8 +51,13 @@ std::pair<int, int> BoundaryPeak(const tagBITMAP& image, const PDF417SymbolFrame
             continue;
         }
         BresenhamLine::GetPointsAlong(PDF417MovedAlong(p, d, -20 * step), d, 41, &points);
+        // Each of points 0..39 is read once.
+        std::array<bool, 40> ink;
+        for (std::size_t k = 0; k < ink.size(); ++k) {
+            ink[k] = BitmapIsInkAt(image, points[k]);
+        }
         for (int k = 1; k < 40; ++k) {
-            if (BitmapIsInkAt(image, points[k]) && !BitmapIsInkAt(image, points[k - 1])) {
+            if (ink[k] && !ink[k - 1]) {
                 votes[k] += 2;
                 votes[k - 1] += 1;
                 votes[k + 1] += 1;
