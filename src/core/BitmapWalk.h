@@ -35,6 +35,14 @@ public:
         return m_xMajor ? IntPoint(major, minor) : IntPoint(minor, major);
     }
 
+    // Current() without the saturating conversions, for a walk that stays within the int range (one that stops
+    // within a pixel of the image, say).
+    IntPoint CurrentInRange() const noexcept {
+        const int major = static_cast<int>(m_major);
+        const int minor = static_cast<int>(m_minor);
+        return m_xMajor ? IntPoint(major, minor) : IntPoint(minor, major);
+    }
+
     void Step() noexcept {
         m_major += m_majorStep;
         m_minor += m_minorStep;
