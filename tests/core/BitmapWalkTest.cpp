@@ -285,4 +285,33 @@ TEST(BitmapWalk, TraceEdgeIgnoresOnePixelGapsInsideBars) {
     EXPECT_EQ(entries[1], 2.0);
 }
 
+// CurrentInRange against Current on walks that start inside a 200 x 100 image and go a pixel past its edge,
+// where the saturating conversions have nothing to saturate.
+TEST(BitmapWalk, DdaCurrentInRangeMatchesCurrentNearTheImage) {
+    struct Row {
+        const char* name;
+        IntPoint start;
+        IntPoint direction;
+    };
+    const std::vector<Row> rows = {
+        {"right along a row", {0, 50}, {1, 0}}, {"left to the edge", {199, 0}, {-1, 0}},
+        {"shallow down", {3, 7}, {1000, 13}},   {"shallow up, minor below zero at the end", {5, 2}, {977, -31}},
+        {"steep down", {100, 0}, {7, 100}},     {"steep up and left", {150, 99}, {-33, -70}},
+        {"diagonal", {0, 0}, {1, 1}},           {"diagonal back", {199, 99}, {-5, -5}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DdaWalk walk(row.start, row.direction);
+        for (int step = 0; step < 400; ++step, walk.Step()) {
+            const IntPoint current = walk.Current();
+            const IntPoint fast = walk.CurrentInRange();
+            ASSERT_EQ(fast.x, current.x) << step;
+            ASSERT_EQ(fast.y, current.y) << step;
+            if (current.x < -1 || current.x > 200 || current.y < -1 || current.y > 100) {
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
