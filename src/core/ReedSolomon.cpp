@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace Solvaren {
 
@@ -501,7 +502,34 @@ int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
     const LogField f{ExpTable(), LogOrZeroTable(), size};
 
     std::array<int, 256> s{};
-    Syndromes(f, codeword, n, 1, t, s.data() + 1);
+    if (const uint8_t* rows = RemainderRows(t); rows != nullptr && n > t) {
+        // c(alpha^i) = r(alpha^i) for the remainder r of c by g, as g(alpha^i) = 0: long division by table rows,
+        // then t syndromes of t symbols in place of n.
+        std::array<uint8_t, 255> w;
+        std::copy(codeword, codeword + n, w.begin());
+        for (int j = 0; j + t < n; ++j) {
+            const uint8_t lead = w[static_cast<size_t>(j)];
+            if (lead != 0) {
+                const uint8_t* row = rows + static_cast<size_t>(lead) * static_cast<size_t>(t);
+                uint8_t* tail = w.data() + j + 1;
+                int i = 0;
+                for (; i + 8 <= t; i += 8) {
+                    uint64_t a = 0;
+                    uint64_t b = 0;
+                    std::memcpy(&a, tail + i, 8);
+                    std::memcpy(&b, row + i, 8);
+                    a ^= b;
+                    std::memcpy(tail + i, &a, 8);
+                }
+                for (; i < t; ++i) {
+                    tail[i] ^= row[i];
+                }
+            }
+        }
+        Syndromes(f, w.data() + (n - t), t, 1, t, s.data() + 1);
+    } else {
+        Syndromes(f, codeword, n, 1, t, s.data() + 1);
+    }
     int k = 0;
     if (const int early = NonZeroSyndromeSpan(s.data(), t, k); early != 1) {
         return early;
@@ -581,6 +609,44 @@ int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
     // All t syndromes are checked: a locator found from the first k alone can "repair" a word into one
     // whose dropped syndromes are still non-zero.
     return AnySyndrome(f, codeword, n, t) ? 1 : 0;
+}
+
+const uint8_t* ReedSolomon8Bit::RemainderRows(int t) {
+    // 256 t products build the rows; a word of n symbols saves about (n - t) t, so a few calls repay them.
+    constexpr int kCallsBeforeRows = 4;
+    if (t < 1 || t > 255) {
+        return nullptr;
+    }
+    auto table = std::find_if(m_remainders.begin(), m_remainders.end(),
+                              [t](const RemainderTable& known) { return known.t == t; });
+    if (table == m_remainders.end()) {
+        table = m_remainders.insert(m_remainders.end(), RemainderTable{t, 0, {}});
+    }
+    if (++table->calls < kCallsBeforeRows) {
+        return nullptr;
+    }
+    const auto slot = static_cast<size_t>(t);
+    std::vector<uint8_t>& rows = table->rows;
+    if (rows.empty()) {
+        // g lowest power first.
+        std::vector<int> g{1};
+        for (int i = 1; i <= t; ++i) {
+            const int root = Exp(i);
+            g.push_back(0);
+            for (int k = i; k >= 1; --k) {
+                g[static_cast<size_t>(k)] = g[static_cast<size_t>(k - 1)] ^ Multiply(g[static_cast<size_t>(k)], root);
+            }
+            g[0] = Multiply(g[0], root);
+        }
+        rows.assign(256 * slot, 0);
+        for (int v = 1; v < GetFieldSize(); ++v) {
+            for (int i = 0; i < t; ++i) {
+                rows[static_cast<size_t>(v) * slot + static_cast<size_t>(i)] =
+                    static_cast<uint8_t>(Multiply(v, g[static_cast<size_t>(t - 1 - i)]));
+            }
+        }
+    }
+    return rows.data();
 }
 
 int ReedSolomon8Bit::CorrectByPolynomials(uint8_t* codeword, int n, int t) {

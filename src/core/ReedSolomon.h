@@ -104,6 +104,19 @@ public:
     int CorrectByPolynomials(uint8_t* codeword, int n, int t);
     // Errors and erasures at known positions (0 .. n - 1, no repeats, at most t rounded down to even).
     int CorrectWithErasures(uint8_t* codeword, int n, int t, const uint8_t* erasurePositions, int erasures);
+
+private:
+    // The remainder rows of t (see Correct) once t has recurred often enough to repay them; null before.
+    const uint8_t* RemainderRows(int t);
+
+    // Per t met so far: its calls, then the 256 rows of v g(x) below the leading term, g = (x - alpha) .. (x -
+    // alpha^t), row v at v t. A reader meets a few t at most.
+    struct RemainderTable {
+        int t = 0;
+        int calls = 0;
+        std::vector<uint8_t> rows;
+    };
+    std::vector<RemainderTable> m_remainders;
 };
 
 // Corrects 32-bit codewords with erasures (Aztec); work buffers live for one call only.
