@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 
 using Solvaren::ClampToInt;
 using Solvaren::ClampToInt64;
 using Solvaren::Int128;
+using Solvaren::Magnitude;
 using Solvaren::Quotient;
+using Solvaren::Ratio;
 
 namespace {
 
@@ -26,19 +27,6 @@ Int128 Distance(const IntPoint& a, const IntPoint& b) noexcept {
 
 float Real(Int128 value) noexcept {
     return static_cast<float>(value);
-}
-
-template <class T> T Magnitude(T value) noexcept {
-    return value < 0 ? -value : value;
-}
-
-// a / b truncated toward zero; b is not 0.
-template <class T> T Ratio(T a, T b) noexcept {
-    if constexpr (std::is_same_v<T, Int128>) {
-        return Quotient(a, b);
-    } else {
-        return a / b;
-    }
 }
 
 // The distance term of from.JoinCost(to) in T, or 0 when to lies more than 8 widths away (or from has a line

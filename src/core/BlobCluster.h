@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 // A bar of a postal symbol while it is being assembled: member blobs (owned), their bounding box (bottom and
 // right exclusive), the width across the bar and its centre line (equal ends: no line yet). Owned by a group;
@@ -67,6 +68,19 @@ constexpr Int128 Quotient(Int128 a, Int128 b) noexcept {
         return static_cast<std::int64_t>(a) / static_cast<std::int64_t>(b);
     }
     return a / b;
+}
+
+template <class T> constexpr T Magnitude(T value) noexcept {
+    return value < 0 ? -value : value;
+}
+
+// a / b truncated toward zero in T (through Quotient for 128 bits); b is not 0.
+template <class T> constexpr T Ratio(T a, T b) noexcept {
+    if constexpr (std::is_same_v<T, Int128>) {
+        return Quotient(a, b);
+    } else {
+        return a / b;
+    }
 }
 
 } // namespace Solvaren

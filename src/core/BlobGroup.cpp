@@ -15,25 +15,14 @@
 
 using Solvaren::ClampToInt64;
 using Solvaren::Int128;
+using Solvaren::Magnitude;
 using Solvaren::Quotient;
+using Solvaren::Ratio;
 
 namespace {
 
 Int128 Abs(Int128 value) noexcept {
     return value < 0 ? -value : value;
-}
-
-template <class T> T Magnitude(T value) noexcept {
-    return value < 0 ? -value : value;
-}
-
-// a / b truncated toward zero; b is not 0.
-template <class T> T Ratio(T a, T b) noexcept {
-    if constexpr (std::is_same_v<T, Int128>) {
-        return Quotient(a, b);
-    } else {
-        return a / b;
-    }
 }
 
 // The centre line's length as |dx| + |dy|.
