@@ -376,15 +376,53 @@ struct BarBox {
     friend bool operator==(const BarBox&, const BarBox&) = default;
 };
 
-// The narrow rows of the latest PostNet read on this thread, with what they were built from.
+// The pixels and layout of an image, to tell the very same image again.
+class ImageCopy {
+public:
+    void Take(const tagBITMAP& image) {
+        m_shape = image;
+        m_shape.bmBits = nullptr;
+        const std::int64_t size = BitmapGetBitsSize(image);
+        if (size > 0 && image.bmBits != nullptr) {
+            m_bytes.assign(image.bmBits, image.bmBits + size);
+        } else {
+            m_bytes.clear();
+        }
+    }
+
+    bool Matches(const tagBITMAP& image) const {
+        const std::int64_t size = BitmapGetBitsSize(image);
+        return !m_bytes.empty() && image.bmBits != nullptr && size == static_cast<std::int64_t>(m_bytes.size()) &&
+               image.bmType == m_shape.bmType && image.bmWidth == m_shape.bmWidth &&
+               image.bmHeight == m_shape.bmHeight && image.bmWidthBytes == m_shape.bmWidthBytes &&
+               image.bmPlanes == m_shape.bmPlanes && image.bmBitsPixel == m_shape.bmBitsPixel &&
+               std::equal(m_bytes.begin(), m_bytes.end(), image.bmBits);
+    }
+
+private:
+    tagBITMAP m_shape{};
+    std::vector<std::uint8_t> m_bytes;
+};
+
+// The narrow rows of the latest PostNet read on this thread, with what they were built from: the bar boxes, and
+// the image with its area, whether it had large blobs and the profiles across the rows that read took.
 struct KeptRows {
     bool valid = false;
     IntPoint direction;
     std::vector<BarBox> bars;
     std::vector<PostalRowLine> rows;
+    ImageCopy image;
+    IntRect area;
+    bool largeBlobs = false;
+    std::vector<RowProfile> profiles;
 };
 
 thread_local KeptRows t_keptRows;
+
+// Whether the kept rows come from this very image: then its blobs, and so its rows and profiles, are the kept ones.
+bool KeptFromImage(const KeptRows& kept, const tagBITMAP& image) {
+    return kept.valid && kept.image.Matches(image);
+}
 
 // Clusters of the blobs above the speck size, grouped (widely for wide), merged along each group's dominant
 // direction and split into one row per group.
@@ -427,6 +465,17 @@ bool BuildRows(BlobList& blobs, IntPoint rowDirection, bool wide, const Deadline
 
 bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
                     PostalRowKind kind, std::vector<PostalRowLine>& rows) {
+    IntPoint rowDirection;
+    rowDirection.SetDirection(settings.Orientation == 1 ? 1 : 0, settings.Orientation == 2 ? 1 : 0);
+    KeptRows& kept = t_keptRows;
+    // The same image, area and direction give the same blobs: without large ones the 4-state rows are the kept.
+    if (kind == PostalRowKind::FourState && !kept.largeBlobs && kept.direction == rowDirection &&
+        kept.area == settings.Area && KeptFromImage(kept, image)) {
+        rows = kept.rows;
+        kept = KeptRows{};
+        return true;
+    }
+
     BlobList blobs;
     BlobCalculator calculator;
     const IntRect& area = settings.Area;
@@ -439,20 +488,26 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
         return false;
     }
 
-    IntPoint rowDirection;
-    rowDirection.SetDirection(settings.Orientation == 1 ? 1 : 0, settings.Orientation == 2 ? 1 : 0);
-    const bool wide = kind == PostalRowKind::FourState && HasLargeBlobs(blobs);
+    const bool largeBlobs = HasLargeBlobs(blobs);
+    const bool wide = kind == PostalRowKind::FourState && largeBlobs;
     std::vector<BarBox> bars;
     for (const auto& blob : blobs) {
         if (Extent(*blob) > kMinBarExtent) {
             bars.push_back(BarBox{blob->top, blob->bottom, blob->left, blob->right});
         }
     }
-    KeptRows& kept = t_keptRows;
+    const auto keepImage = [&] {
+        kept.image.Take(image);
+        kept.area = settings.Area;
+        kept.largeBlobs = largeBlobs;
+        kept.profiles.clear();
+    };
     if (!wide && kept.valid && kept.direction == rowDirection && kept.bars == bars) {
         rows = kept.rows;
         if (kind == PostalRowKind::FourState) {
             kept = KeptRows{};
+        } else {
+            keepImage();
         }
         return true;
     }
@@ -479,6 +534,7 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
         kept.direction = rowDirection;
         kept.bars = std::move(bars);
         kept.rows = rows;
+        keepImage();
     }
     return true;
 }
@@ -515,12 +571,10 @@ bool ProfileAcrossRow(const tagBITMAP& image, IntPoint lineStart, IntPoint lineE
     return true;
 }
 
-bool FindRowBands(const tagBITMAP& image, const PostalRowLine& line, BandSearch search, RowProfile* row,
-                  std::vector<HistogramPeak>* bands) {
-    bands->clear();
-    if (!ProfileAcrossRow(image, line.lineStart, line.lineEnd, line.width, row)) {
-        return false;
-    }
+namespace {
+
+// The bands of a row from its profile, as FindRowBands gives them.
+bool FindBandsInProfile(BandSearch search, RowProfile* row, std::vector<HistogramPeak>* bands) {
     Histogram& across = row->histogram;
     const std::int64_t quarter = across.GetMaximum() / 4;
     const int status =
@@ -538,20 +592,52 @@ bool FindRowBands(const tagBITMAP& image, const PostalRowLine& line, BandSearch 
     return true;
 }
 
+} // namespace
+
+bool FindRowBands(const tagBITMAP& image, const PostalRowLine& line, BandSearch search, RowProfile* row,
+                  std::vector<HistogramPeak>* bands) {
+    bands->clear();
+    return ProfileAcrossRow(image, line.lineStart, line.lineEnd, line.width, row) &&
+           FindBandsInProfile(search, row, bands);
+}
+
 void ForEachRowBand(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
                     PostalRowKind kind, BandSearch search,
                     const std::function<bool(const RowProfile&, const HistogramPeak&)>& onBand) {
+    // A profile depends on the pixels and the row alone: the 4-state read takes those that the PostNet read of the
+    // same image took, and the PostNet read keeps its own.
+    std::vector<RowProfile> known;
+    if (kind == PostalRowKind::FourState && KeptFromImage(t_keptRows, image)) {
+        known = std::move(t_keptRows.profiles);
+    }
     std::vector<PostalRowLine> lines;
     if (!FindPostalRows(settings, image, deadline, kind, lines)) {
         return;
     }
+    std::vector<RowProfile>* keep = kind == PostalRowKind::TwoState ? &t_keptRows.profiles : nullptr;
     RowProfile row;
     std::vector<HistogramPeak> bands;
     for (const PostalRowLine& line : lines) {
         if (kind == PostalRowKind::TwoState && !line.twoState) {
             continue;
         }
-        if (FindRowBands(image, line, search, &row, &bands)) {
+        const auto same = std::find_if(known.begin(), known.end(), [&line](const RowProfile& profile) {
+            return profile.lineStart == line.lineStart && profile.lineEnd == line.lineEnd &&
+                   profile.width == line.width;
+        });
+        bands.clear();
+        bool profiled = false;
+        if (same != known.end()) {
+            row = std::move(*same);
+            known.erase(same);
+            profiled = true;
+        } else {
+            profiled = ProfileAcrossRow(image, line.lineStart, line.lineEnd, line.width, &row);
+            if (profiled && keep != nullptr) {
+                keep->push_back(row);
+            }
+        }
+        if (profiled && FindBandsInProfile(search, &row, &bands)) {
             for (const HistogramPeak& band : bands) {
                 if (onBand(row, band)) {
                     break;

@@ -274,8 +274,8 @@ TEST(Reader4State, DeadlineKeepsWhatWasRead) {
     }
 }
 
-// The rows a PostNet read keeps serve the 4-state read that follows only on the very same bar blobs: read after
-// any PostNet read, each image gives what it gives read alone, every located row reported.
+// The rows and profiles a PostNet read keeps serve the 4-state read that follows only on the very same bar blobs
+// or pixels: read after any PostNet read, each image gives what it gives read alone, every located row reported.
 TEST(PostalReaders, FourStateReadAfterAPostNetRead) {
     const std::string aus = ZintStates({"-b", "63", "-d", "12345678"});
     const std::string rm = ZintStates({"-b", "70", "-d", "SN34RD1A"});
@@ -312,6 +312,8 @@ TEST(PostalReaders, FourStateReadAfterAPostNetRead) {
         const std::vector<uint8_t>& before; // read for PostNet and Planet
         const std::vector<uint8_t>& read;   // then for the 4-state codes
         std::size_t results;                // of the 4-state read alone
+        int64_t bottom = 0;                 // of the 4-state read's area (the upper row), 0 for the whole image
+        int32_t orientation = 0;            // of the 4-state read
     };
     const Row rows[] = {
         {"the same rows", two, two, 2},
@@ -320,10 +322,19 @@ TEST(PostalReaders, FourStateReadAfterAPostNetRead) {
         {"the same bars with other ink", solid, hollow, 0},
         {"a row too short for PostNet", shortRow, shortRow, 1},
         {"large bars", large, large, 1},
+        {"the same image in another area", two, two, 1, 92},
+        {"the same image in another orientation", two, two, 0, 0, 2},
     };
-    const auto reportAll = [](ReaderParameters& p) { p.ReportUndecodedBarcodes = true; };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        const auto reportAll = [&row](ReaderParameters& p) {
+            p.ReportUndecodedBarcodes = true;
+            p.Orientation = row.orientation;
+            if (row.bottom != 0) {
+                p.Right = 370;
+                p.Bottom = row.bottom;
+            }
+        };
         ReadThroughApi(blank, Solvaren::Test::kPostNetBit | Solvaren::Test::kPlanetBit);
         const ApiOutcome alone = ReadThroughApi(row.read, kFourStateBits, reportAll);
         ReadThroughApi(row.before, Solvaren::Test::kPostNetBit | Solvaren::Test::kPlanetBit);
