@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 
 namespace Solvaren {
 
@@ -31,14 +30,17 @@ std::int64_t AbsDiff(int a, int b) {
     return std::llabs(std::int64_t{a} - b);
 }
 
-MeasuredLines ReversedLines(const MeasuredLines& lines) {
-    MeasuredLines reversed = lines;
+// Sets reversed to the lines with each line's widths reversed, reusing its buffers.
+void ReverseLines(const MeasuredLines& lines, MeasuredLines& reversed) {
+    reversed.resize(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        reversed[i].assign(lines[i].begin(), lines[i].end());
+    }
     for (std::vector<uint16_t>& line : reversed) {
         // A line's widths end at its first 0 entry; what follows stays in place.
         const auto end = std::find(line.begin(), line.end(), uint16_t{0});
         std::reverse(line.begin(), end);
     }
-    return reversed;
 }
 
 // The edges of a peak: its half-height indices moved by the share of the bins around them above the valley.
@@ -189,13 +191,14 @@ void Decoder1D::ResetSymbologies() {
     m_forward = true;
 }
 
-Barcodes* Decoder1D::TryMeasured(const SymbologyList& list, const std::string& widths, const MeasuredLines& lines) {
+Barcodes* Decoder1D::TryMeasured(const SymbologyList& list, const std::string& widths, const MeasuredLines& lines,
+                                 bool& reversed) {
     if (widths.size() > kMaxWidthString) {
         return nullptr;
     }
-    std::optional<MeasuredLines> reversedLines;
+    std::string& copy = m_widthCopy;
     for (const auto& symbology : list) {
-        std::string copy = widths;
+        copy.assign(widths);
         if (symbology->DecodeMeasuredWidths(copy.data(), lines) > 0) {
             m_forward = true;
             return symbology.get();
@@ -203,11 +206,13 @@ Barcodes* Decoder1D::TryMeasured(const SymbologyList& list, const std::string& w
         if (!symbology->HasStartStopPatterns()) {
             continue;
         }
-        if (!reversedLines) {
-            reversedLines = ReversedLines(lines);
+        if (!reversed) {
+            ReverseLines(lines, m_reversedLines);
+            m_reversedWidths.assign(widths.rbegin(), widths.rend());
+            reversed = true;
         }
-        copy.assign(widths.rbegin(), widths.rend());
-        if (symbology->DecodeMeasuredWidths(copy.data(), *reversedLines) > 0) {
+        copy.assign(m_reversedWidths);
+        if (symbology->DecodeMeasuredWidths(copy.data(), m_reversedLines) > 0) {
             m_forward = false;
             return symbology.get();
         }
@@ -252,9 +257,11 @@ int Decoder1D::DecodeWidthStrings(WidthStringRecord* record, BarcodeResult* resu
     if (record == nullptr || result == nullptr) {
         return kStatusInvalidParameter;
     }
-    Barcodes* found = TryMeasured(m_multiWidth, record->widths, record->lines);
+    // Both lists read the same record: its reversal is made once.
+    bool reversed = false;
+    Barcodes* found = TryMeasured(m_multiWidth, record->widths, record->lines, reversed);
     if (found == nullptr) {
-        found = TryMeasured(m_twoWidth, record->widths, record->lines);
+        found = TryMeasured(m_twoWidth, record->widths, record->lines, reversed);
     }
     // The tolerant lookups read one hint per element, so a hint string of another length is not used.
     if (found == nullptr && !record->hints.empty() && record->hints.size() == record->widths.size()) {
@@ -630,7 +637,7 @@ Barcodes* Decoder1D::Classify(const BarWidthRecord& record, int start, bool twoW
         }
     }
     const SymbologyList& list = twoWidth ? m_twoWidth : m_multiWidth;
-    if (Barcodes* found = TryMeasured(list, BuildWidthString(count), record.lines)) {
+    if (bool reversed = false; Barcodes* found = TryMeasured(list, BuildWidthString(count), record.lines, reversed)) {
         return found;
     }
     // Alternatives for the elements below their class's lower limit, last element first.

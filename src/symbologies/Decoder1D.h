@@ -94,7 +94,10 @@ public:
 private:
     using SymbologyList = std::vector<std::unique_ptr<Barcodes>>;
 
-    Barcodes* TryMeasured(const SymbologyList& list, const std::string& widths, const MeasuredLines& lines);
+    // reversed tells whether m_reversedWidths and m_reversedLines already hold widths and lines reversed; the
+    // first symbology that reads backwards makes them.
+    Barcodes* TryMeasured(const SymbologyList& list, const std::string& widths, const MeasuredLines& lines,
+                          bool& reversed);
     Barcodes* TryHinted(const SymbologyList& list, const std::string& widths, const std::string& hints);
     void SetCorners(const std::array<IntPoint, 4>& corners, BarcodeResult* result) const;
 
@@ -116,6 +119,11 @@ private:
     DecoderBarWidths m_currentBars;
     DecoderBarWidths m_currentSpaces;
     bool m_forward = true;
+    // Scratch of TryMeasured: the width string handed to a symbology and the record reversed, their buffers kept
+    // from record to record.
+    std::string m_widthCopy;
+    std::string m_reversedWidths;
+    MeasuredLines m_reversedLines;
     uint64_t m_typeMask = kAllTypes;
     int m_classifications = 0;
 };

@@ -280,27 +280,14 @@ bool Pack(const LineRuns& line, ScanLineRuns& packed) {
     return true;
 }
 
-LineRuns Unpack(const ScanLineRuns& packed) {
-    LineRuns line;
-    line.placed = packed.placed;
-    line.count = packed.count;
-    for (int i = 0; i < line.count; ++i) {
-        line.runs[static_cast<std::size_t>(i)] = packed.runs[static_cast<std::size_t>(i)];
-    }
-    line.barsStart = IntPoint(packed.barsStartX, packed.barsStartY);
-    line.end = IntPoint(packed.endX, packed.endY);
-    return line;
-}
-
-// Adds the measured line to the statistics when it continues the accepted lines.
-void TakeLine(const LineRuns& measured, LineStatistics& lines, ElementStatistics& elements) {
-    if (!measured.placed) {
+// Adds the measured line to the statistics when it continues the accepted lines. The runs are read where they
+// stand, as measured or as the memo packed them.
+template <class Runs>
+void TakeLine(bool placed, int k, const Runs& runs, const IntPoint& barsStart, const IntPoint& end,
+              LineStatistics& lines, ElementStatistics& elements) {
+    if (!placed) {
         return;
     }
-    const int k = measured.count;
-    const auto& runs = measured.runs;
-    const IntPoint& barsStart = measured.barsStart;
-    const IntPoint& end = measured.end;
 
     const int64_t gap = int64_t{lines.GapCounter} + 1;
     if (!IsNear(lines.StartAnchor, barsStart, gap) || !IsNear(lines.EndAnchor, end, gap)) {
@@ -321,12 +308,14 @@ void TakeLine(const LineRuns& measured, LineStatistics& lines, ElementStatistics
 
     // Match the widths to the element positions, stepping over a pair of runs the line has in excess and
     // over a pair of positions it lacks.
-    if (k > 1 && lines.MeanElements + 0.5 > 1) {
+    // The line's element count is taken above: the bound on the positions holds for the whole matching.
+    const double positions = lines.MeanElements + 0.5;
+    if (k > 1 && positions > 1) {
         int i = 1;
         std::size_t j = 1;
         int64_t a = 0;
         int64_t b = 0;
-        while (i < k && lines.MeanElements + 0.5 > static_cast<double>(j) && j < kElementStatisticCount) {
+        while (i < k && positions > static_cast<double>(j) && j < kElementStatisticCount) {
             const int64_t width = runs[static_cast<std::size_t>(i)];
             const double mean = elements[j].MeanWidth;
             const bool far = std::fabs(mean - static_cast<double>(width)) >= 5;
@@ -369,6 +358,10 @@ void TakeLine(const LineRuns& measured, LineStatistics& lines, ElementStatistics
     lines.AcceptedLines = static_cast<int32_t>(std::min<int64_t>(accepted, INT32_MAX));
 }
 
+void TakeLine(const LineRuns& line, LineStatistics& lines, ElementStatistics& elements) {
+    TakeLine(line.placed, line.count, line.runs, line.barsStart, line.end, lines, elements);
+}
+
 // Measures the line through (x, y) and, when it continues the accepted lines, adds it to the statistics.
 void MeasureLine(const LineWalk& line, LineStatistics& lines, ElementStatistics& elements, int x, int y) {
     TakeLine(MeasureRuns(line, x, y), lines, elements);
@@ -379,7 +372,8 @@ void MeasureLineOnce(const LineWalk& line, ScanLineMemo& memo, int64_t walk, Lin
                      ElementStatistics& elements, int x, int y) {
     if (walk >= 0) {
         if (const ScanLineRuns* found = memo.Find(walk, x, y)) {
-            TakeLine(Unpack(*found), lines, elements);
+            TakeLine(found->placed, found->count, found->runs, IntPoint(found->barsStartX, found->barsStartY),
+                     IntPoint(found->endX, found->endY), lines, elements);
             return;
         }
     }
