@@ -32,7 +32,7 @@ int CodeRSS14::FindFinders(int x, int y, int runCount, const int* runs, int angl
     if (runCount <= s + 4) {
         return answer;
     }
-    ForEachRatioWindow<true>(runs, s, runCount, [&](int i, bool leading, const auto& before) {
+    ForEachRatioWindow<true>(runs, s, runCount, ratioWindows, [&](int i, bool leading, const auto& before) {
         const int value = ClassifyFinder(runs, leading ? i : i + 2, leading);
         if (value < 0) {
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readers/bandscan/CodeAbstract.h"
+#include "readers/bandscan/DataBarValue.h"
 
 #include <string>
 
@@ -43,6 +44,7 @@ public:
 
 private:
     int linkageFlag = 0;
+    RatioWindowScan ratioWindows;
 };
 
 } // namespace dravel

@@ -64,7 +64,7 @@ int CodeRSSExpanded::FindFinders(int x, int y, int runCount, const int* runs, in
         return INT_MAX;
     }
     long long smallest = INT_MAX;
-    ForEachRatioWindow<false>(runs, s, runCount, [&](int e, bool forward, const auto& before) {
+    ForEachRatioWindow<false>(runs, s, runCount, ratioWindows, [&](int e, bool forward, const auto& before) {
         const int v = DecodeFinder(runs, forward ? e : e + 2, forward);
         if (v < 0) {
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readers/bandscan/CodeAbstract.h"
+#include "readers/bandscan/DataBarValue.h"
 
 #include <optional>
 #include <span>
@@ -59,6 +60,9 @@ public:
     static std::string DecodeBits(std::span<const int> bits);
     static void AlignSequenceEdges(std::span<EdgeLine* const> lines, int finderCount, const SequenceLayout& layout);
     static void MoveEdgeOutward(EdgeLine& line, int position);
+
+private:
+    RatioWindowScan ratioWindows;
 };
 
 } // namespace dravel

@@ -8,8 +8,8 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <emmintrin.h>
 #include <memory>
-#include <type_traits>
 
 namespace dravel {
 
@@ -65,6 +65,63 @@ int CheckChild(int node, int modules) {
     return kCheckTree.children[static_cast<std::size_t>(node)][static_cast<std::size_t>(modules)];
 }
 
+// A check pattern's module widths less one, two bits each, first element highest.
+constexpr int32_t CheckKey(int64_t pattern) {
+    int32_t key = 0;
+    for (int64_t place = 10000000000000LL; place > 0; place /= 10) {
+        key = key * 4 + static_cast<int32_t>(pattern / place % 10) - 1;
+    }
+    return key;
+}
+
+// The check keys hashed without a collision (the multiplier was searched for), so that a key is a pattern's
+// exactly when its slot holds it.
+constexpr uint32_t kCheckKeyMultiplier = 0xff297d0fU;
+
+constexpr std::size_t CheckKeySlot(int32_t key) {
+    return static_cast<std::size_t>(static_cast<uint32_t>(key) * kCheckKeyMultiplier >> 23);
+}
+
+constexpr std::array<int32_t, 512> MakeCheckKeySlots() {
+    std::array<int32_t, 512> slots{};
+    for (int32_t& slot : slots) {
+        slot = -1;
+    }
+    for (const int64_t pattern : kLimitedCheckPatterns) {
+        int32_t& slot = slots[CheckKeySlot(CheckKey(pattern))];
+        if (slot != -1) {
+            throw "two check keys share a slot";
+        }
+        slot = CheckKey(pattern);
+    }
+    return slots;
+}
+
+constexpr std::array<int32_t, 512> kCheckKeySlots = MakeCheckKeySlots();
+
+bool IsCheckKey(int32_t key) {
+    return kCheckKeySlots[CheckKeySlot(key)] == key;
+}
+
+// Runs are capped at this in the lanes, so that 36 times one fits in 16 bits; a window with a run above
+// kCheckLaneTotal is read one at a time anyway.
+constexpr int16_t kCheckRunCap = 910;
+// A window of total t up to this keeps twice its scaled widths with their carries within -84 t .. 36 t (each
+// element 1 to 3 modules), inside 16 bits.
+constexpr int16_t kCheckLaneTotal = 390;
+
+__m128i Load32(const int* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__m128i Load16(const int16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+void Store16(int16_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
 bool BothOdd(const int w[14]) {
     int odd = 0;
     int even = 0;
@@ -86,71 +143,16 @@ int CodeRSSLimited::FindFinders(int x, int y, int runCount, const int* runs, int
     if (s + 13 >= runCount) {
         return INT_MAX;
     }
-    // The windows are read element by element all together rather than one after the other: on a noisy line
-    // about half of them end in a narrow pair and those fail at any element, so a branch on each window's next
-    // step would be mispredicted most of the time. The order of the windows is kept.
-    windows.resize(static_cast<std::size_t>(runCount / 2 + 1));
-    std::size_t count = 0;
-    long long d = 0;
-    for (int k = s; k < s + 14; ++k) {
-        d += runs[k];
-    }
-    // Only the windows of d > 0 are kept, so the narrow-pair test may take that for granted.
-    const auto keep = [&](int first) {
-        windows[count].start = first;
-        windows[count].total = d;
-        count += static_cast<std::size_t>(static_cast<int>(d > 0) & static_cast<int>(EndsInNarrowPairOfPositive(
-                                                                        runs[first + 12], runs[first + 13], d)));
-    };
-    int start = s;
-    for (; start + 15 < runCount; start += 2) {
-        keep(start);
-        d += static_cast<long long>(runs[start + 14]) + runs[start + 15] - runs[start] - runs[start + 1];
-    }
-    for (; start + 13 < runCount; start += 2) {
-        keep(start);
-        // The runs past the list's end count as zero.
-        const int enter1 = start + 14 < runCount ? runs[start + 14] : 0;
-        const int enter2 = start + 15 < runCount ? runs[start + 15] : 0;
-        d += static_cast<long long>(enter1) + enter2 - runs[start] - runs[start + 1];
-    }
-    // Two elements a step. The bounds of each run are left to the full reading of the windows whose widths make
-    // a pattern: a window they reject is rejected there, and one they let pass has the same widths either way.
-    const auto step = [&](int k, auto first) {
-        std::size_t left = 0;
-        for (std::size_t w = 0; w < count; ++w) {
-            CheckWindow window = windows[w];
-            if constexpr (first) {
-                window.node = 1;
-                window.carry = 0;
-            }
-            const int* run = runs + window.start + k;
-            long long scaled = 18LL * run[0] + window.carry;
-            const int node = CheckChild(window.node, RoundCheckElement(scaled, window.total, window.carry));
-            scaled = 18LL * run[1] + window.carry;
-            window.node = CheckChild(node, RoundCheckElement(scaled, window.total, window.carry));
-            windows[left] = window;
-            left += static_cast<std::size_t>(window.node != 0);
-        }
-        count = left;
-    };
-    step(0, std::true_type{});
-    for (int k = 2; k < 14 && count > 0; k += 2) {
-        step(k, std::false_type{});
-    }
     long long smallest = INT_MAX;
     // The pixels before each check pattern, counted on from the one before.
     int64_t offset = 0;
     int counted = 0;
-    for (std::size_t w = 0; w < count; ++w) {
-        const int i = windows[w].start;
+    for (const CheckWindow& window : FindCheckWindows(runs, s, runCount)) {
+        const int i = window.start;
         for (; counted < i; ++counted) {
             offset += runs[counted];
         }
-        const int v = DecodeCheckPattern(runs, i, windows[w].total);
-        if (v < 0) {
-            continue;
-        }
+        const int v = window.value;
         EdgeLine* leading = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, true, threshold, band);
         EdgeLine* trailing = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, false, threshold, band);
         if (leading != nullptr && trailing != nullptr) {
@@ -161,9 +163,160 @@ int CodeRSSLimited::FindFinders(int x, int y, int runCount, const int* runs, int
                 trailing->AddLink(leading);
             }
         }
-        smallest = std::min(smallest, windows[w].total);
+        smallest = std::min(smallest, window.total);
     }
     return static_cast<int>(smallest);
+}
+
+int CodeRSSLimited::CheckWindowValue(const int* runs, int start, long long t) {
+    return t > 0 && EndsInNarrowPairOfPositive(runs[start + 12], runs[start + 13], t)
+               ? DecodeCheckPattern(runs, start, t)
+               : -1;
+}
+
+std::span<const CodeRSSLimited::CheckWindow> CodeRSSLimited::FindCheckWindows(const int* runs, int s, int runCount) {
+    const std::size_t count = static_cast<std::size_t>((runCount - 14 - s) / 2 + 1);
+    if (windows.size() < count) {
+        windows.resize(count);
+    }
+    std::size_t found = 0;
+    const auto take = [&](std::size_t w, int value, long long total) {
+        if (value >= 0) {
+            windows[found++] = {s + 2 * static_cast<int>(w), value, total};
+        }
+    };
+    const auto readOne = [&](std::size_t w) {
+        const int start = s + 2 * static_cast<int>(w);
+        long long total = 0;
+        for (int k = start; k < start + 14; ++k) {
+            total += runs[k];
+        }
+        take(w, CheckWindowValue(runs, start, total), total);
+    };
+    // Window w reads the lane copies at w to w + 6; a block of eight reads up to 13 past its first window.
+    const std::size_t filled = count + 6;
+    const std::size_t size = count + 13;
+    if (evenRuns.size() < size) {
+        evenRuns.resize(size);
+        oddRuns.resize(size);
+        pairSums.resize(size);
+    }
+    int16_t* even = evenRuns.data();
+    int16_t* odd = oddRuns.data();
+    int16_t* pairs = pairSums.data();
+    const __m128i cap = _mm_set1_epi16(kCheckRunCap);
+    const __m128i times36 = _mm_set1_epi16(36);
+    __m128i sign = _mm_setzero_si128();
+    std::size_t j = 0;
+    for (; j + 8 <= filled; j += 8) {
+        const int* from = runs + s + 2 * j;
+        const __m128i a0 = Load32(from);
+        const __m128i a1 = Load32(from + 4);
+        const __m128i a2 = Load32(from + 8);
+        const __m128i a3 = Load32(from + 12);
+        sign = _mm_or_si128(sign, _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3)));
+        // Runs 0 to 7 and 8 to 15 in 16 bits, at most the cap, then split by the parity of their index.
+        const __m128i low = _mm_min_epi16(_mm_packs_epi32(a0, a1), cap);
+        const __m128i high = _mm_min_epi16(_mm_packs_epi32(a2, a3), cap);
+        const __m128i e =
+            _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(low, 16), 16), _mm_srai_epi32(_mm_slli_epi32(high, 16), 16));
+        const __m128i o = _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
+        Store16(even + j, _mm_mullo_epi16(e, times36));
+        Store16(odd + j, _mm_mullo_epi16(o, times36));
+        Store16(pairs + j, _mm_add_epi16(e, o));
+    }
+    int tailSign = 0;
+    for (; j < filled; ++j) {
+        const int e = runs[static_cast<std::size_t>(s) + 2 * j];
+        const int o = runs[static_cast<std::size_t>(s) + 2 * j + 1];
+        tailSign |= e | o;
+        const int16_t e16 = static_cast<int16_t>(std::min(e, static_cast<int>(kCheckRunCap)));
+        const int16_t o16 = static_cast<int16_t>(std::min(o, static_cast<int>(kCheckRunCap)));
+        even[j] = static_cast<int16_t>(36 * e16);
+        odd[j] = static_cast<int16_t>(36 * o16);
+        pairs[j] = static_cast<int16_t>(e16 + o16);
+    }
+    if (tailSign < 0 || _mm_movemask_ps(_mm_castsi128_ps(sign)) != 0) {
+        for (std::size_t w = 0; w < count; ++w) {
+            readOne(w);
+        }
+        return {windows.data(), found};
+    }
+    for (; j < size; ++j) {
+        even[j] = 0;
+        odd[j] = 0;
+        pairs[j] = 0;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i laneLimit = _mm_set1_epi16(kCheckLaneTotal);
+    const __m128i lastTwo = _mm_set1_epi16(15);
+    const __m128i narrowLow = _mm_set1_epi16(72);
+    for (std::size_t w = 0; w < count; w += 8) {
+        __m128i t = Load16(pairs + w);
+        for (std::size_t m = 1; m < 7; ++m) {
+            t = _mm_add_epi16(t, Load16(pairs + w + m));
+        }
+        const __m128i t2 = _mm_add_epi16(t, t);
+        const __m128i t3 = _mm_add_epi16(t2, t);
+        const __m128i t5 = _mm_add_epi16(t3, t2);
+        // The narrow pair, 24 (run + 1) > t and 12 run <= t, in 36 times the runs: 72 (run + 1) > 3 t and
+        // 36 run <= 3 t.
+        __m128i keep = _mm_cmpgt_epi16(t, zero);
+        for (const __m128i run : {Load16(even + w + 6), Load16(odd + w + 6)}) {
+            keep = _mm_and_si128(
+                keep, _mm_andnot_si128(_mm_cmpgt_epi16(run, t3),
+                                       _mm_cmpgt_epi16(_mm_add_epi16(_mm_add_epi16(run, run), narrowLow), t3)));
+        }
+        // RoundCheckElement on each element in twice its scale (36 run and twice the carry), the module widths
+        // less one in two bits each, first element highest: elements 0 to 6 in one key, 7 to 13 in the other.
+        __m128i carry = zero;
+        const auto element = [&](__m128i run, __m128i key) {
+            const __m128i y = _mm_add_epi16(run, carry);
+            const __m128i over3 = _mm_cmpgt_epi16(y, t3);
+            const __m128i over5 = _mm_cmpgt_epi16(y, t5);
+            carry =
+                _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(y, t2), _mm_and_si128(over3, t2)), _mm_and_si128(over5, t2));
+            return _mm_sub_epi16(_mm_sub_epi16(_mm_slli_epi16(key, 2), over3), over5);
+        };
+        __m128i first = zero;
+        __m128i second = zero;
+        for (std::size_t m = 0; m < 3; ++m) {
+            first = element(Load16(even + w + m), first);
+            first = element(Load16(odd + w + m), first);
+        }
+        first = element(Load16(even + w + 3), first);
+        second = element(Load16(odd + w + 3), second);
+        for (std::size_t m = 4; m < 7; ++m) {
+            second = element(Load16(even + w + m), second);
+            second = element(Load16(odd + w + m), second);
+        }
+        // Every pattern has 18 modules, so leaves no carry, and ends in two of one module.
+        const __m128i candidate = _mm_and_si128(
+            keep, _mm_and_si128(_mm_cmpeq_epi16(carry, zero), _mm_cmpeq_epi16(_mm_and_si128(second, lastTwo), zero)));
+        const unsigned valid = count - w >= 8 ? 0x5555U : ((1U << (2 * (count - w))) - 1) & 0x5555U;
+        const unsigned outside = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(t, laneLimit))) & valid;
+        unsigned lanes = (static_cast<unsigned>(_mm_movemask_epi8(candidate)) & valid) | outside;
+        if (lanes == 0) {
+            continue;
+        }
+        alignas(16) int16_t firstKeys[8];
+        alignas(16) int16_t secondKeys[8];
+        alignas(16) int16_t totals[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(firstKeys), first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(secondKeys), second);
+        _mm_store_si128(reinterpret_cast<__m128i*>(totals), t);
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const int bit = std::countr_zero(lanes);
+            const std::size_t lane = static_cast<std::size_t>(bit / 2);
+            if ((outside >> bit & 1U) != 0) {
+                readOne(w + lane);
+            } else if (IsCheckKey(firstKeys[lane] << 14 | secondKeys[lane])) {
+                take(w + lane, DecodeCheckPattern(runs, s + 2 * static_cast<int>(w + lane), totals[lane]),
+                     totals[lane]);
+            }
+        }
+    }
+    return {windows.data(), found};
 }
 
 int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i) {

@@ -3,6 +3,7 @@
 #include "readers/bandscan/CodeAbstract.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,19 +77,28 @@ public:
     static void AdjustResultEdges(EdgeLine& start, EdgeLine& end);
     int GetLinkageFlag() const { return linkageFlag; }
 
-private:
-    // A window of 14 runs being read as a check pattern: its first run, its node in the tree of check patterns,
-    // its pixel total and the carry into the next element.
+    // A window of 14 runs that reads as a check pattern: its first run, check value and pixel total.
     struct CheckWindow {
         int start;
-        int node;
+        int value;
         long long total;
-        long long carry;
     };
+    // The check value of the 14 runs from start of total t when t is positive and their last two runs make a
+    // narrow pair, else -1.
+    static int CheckWindowValue(const int* runs, int start, long long t);
+    // The windows from run s on, every other run (s + 13 < runCount), that CheckWindowValue reads, in order.
+    // Eight windows at a time in 16-bit lanes; a window whose total leaves the lanes, or a line with a negative
+    // run, is read one window at a time.
+    std::span<const CheckWindow> FindCheckWindows(const int* runs, int s, int runCount);
 
+private:
     int linkageFlag = 0;
-    // The windows of one scan line still being read.
     std::vector<CheckWindow> windows;
+    // A line's runs of even and odd index from s on, 36 times their widths, and the sums of each pair, for the
+    // lanes; past the last window they are zero.
+    std::vector<int16_t> evenRuns;
+    std::vector<int16_t> oddRuns;
+    std::vector<int16_t> pairSums;
 };
 
 } // namespace dravel

@@ -1,9 +1,97 @@
 #include "readers/bandscan/DataBarValue.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <emmintrin.h>
 
 namespace dravel {
+
+namespace {
+
+// Each of the eight bits moved to bit 2 k.
+constexpr std::array<uint16_t, 256> MakeSpread() {
+    std::array<uint16_t, 256> spread{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        for (unsigned k = 0; k < 8; ++k) {
+            spread[bits] = static_cast<uint16_t>(spread[bits] | ((bits >> k & 1U) << (2 * k)));
+        }
+    }
+    return spread;
+}
+
+constexpr std::array<uint16_t, 256> kSpread = MakeSpread();
+
+__m128i Load16(const int16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// FinderRatioInRange in 16-bit lanes, for pair sums of 0 .. 2 RatioWindowScan::kLaneRun.
+__m128i RatioInRange16(__m128i wide, __m128i narrow) {
+    const __m128i times4 = _mm_slli_epi16(narrow, 2);
+    const __m128i times10 = _mm_add_epi16(_mm_slli_epi16(narrow, 3), _mm_slli_epi16(narrow, 1));
+    return _mm_andnot_si128(_mm_cmpgt_epi16(times4, wide), _mm_cmpgt_epi16(times10, wide));
+}
+
+} // namespace
+
+std::span<const uint64_t> RatioWindowScan::Masks(const int* runs, int start, int runCount) {
+    const std::size_t count = static_cast<std::size_t>(runCount - 4 - start);
+    masks.assign((count + 31) / 32, 0);
+    // The runs from start in 16 bits (saturated), and zeros past them for the last block's lanes.
+    const std::size_t length = count + 4;
+    const std::size_t size = length + 16;
+    if (lanes.size() < size) {
+        lanes.resize(size);
+    }
+    const int* from = runs + start;
+    int16_t* copy = lanes.data();
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), _mm_packs_epi32(low, high));
+    }
+    for (; i < length; ++i) {
+        copy[i] = static_cast<int16_t>(std::clamp(from[i], INT16_MIN, INT16_MAX));
+    }
+    for (; i < size; ++i) {
+        copy[i] = 0;
+    }
+    const auto pair = [from](std::size_t k) { return static_cast<long long>(from[k]) + from[k + 1]; };
+    const __m128i laneRun = _mm_set1_epi16(kLaneRun);
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t j = 0; j < count; j += 8) {
+        const std::size_t n = std::min<std::size_t>(8, count - j);
+        const __m128i a0 = Load16(copy + j);
+        const __m128i a4 = Load16(copy + j + 4);
+        // A run below 0 (saturated or not) or above kLaneRun leaves a nonzero excess.
+        const __m128i excess = _mm_or_si128(_mm_subs_epu16(a0, laneRun), _mm_subs_epu16(a4, laneRun));
+        unsigned bits = 0;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(excess, zero)) == 0xFFFF) {
+            const __m128i a1 = Load16(copy + j + 1);
+            const __m128i a2 = Load16(copy + j + 2);
+            const __m128i a3 = Load16(copy + j + 3);
+            const __m128i p0 = _mm_add_epi16(a0, a1);
+            const __m128i p1 = _mm_add_epi16(a1, a2);
+            const __m128i p2 = _mm_add_epi16(a2, a3);
+            const __m128i p3 = _mm_add_epi16(a3, a4);
+            const unsigned both = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_packs_epi16(RatioInRange16(p1, p3), RatioInRange16(p2, p0))));
+            bits = kSpread[both & 0xFFU] | static_cast<unsigned>(kSpread[both >> 8]) << 1;
+            bits &= n == 8 ? 0xFFFFU : (1U << (2 * n)) - 1;
+        } else {
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t e = j + k;
+                bits |= (static_cast<unsigned>(FinderRatioInRange(pair(e + 1), pair(e + 3))) |
+                         static_cast<unsigned>(FinderRatioInRange(pair(e + 2), pair(e))) << 1)
+                        << (2 * k);
+            }
+        }
+        masks[j / 32] |= static_cast<uint64_t>(bits) << (2 * (j % 32));
+    }
+    return masks;
+}
 
 long long Combinations(int n, int r) {
     const int high = std::max(n - r, r);

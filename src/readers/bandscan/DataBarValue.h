@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dravel {
 
@@ -56,91 +58,59 @@ inline bool FinderRatioInRange(long long wide, long long narrow) {
 inline bool FinderRatioInRangeNonNegative(long long wide, long long narrow) {
     return static_cast<unsigned long long>(wide - 4 * narrow) < static_cast<unsigned long long>(6 * narrow);
 }
+// The ratio tests of the windows of five runs of a scan line, as masks. Scratch space for one decoder; not
+// shared between threads.
+class RatioWindowScan {
+public:
+    // For the windows e from start on (e + 4 < runCount): bit 2 (e - start) of the word sequence says whether the
+    // forward reading passes FinderRatioInRange (wide pair e + 1, e + 2 against narrow pair e + 3, e + 4), the bit
+    // above it whether the mirrored one does (wide e + 2, e + 3 against narrow e, e + 1); bits past the last window
+    // are clear. Eight windows at a time in 16-bit lanes where their runs lie within 0 .. kLaneRun, one at a time
+    // elsewhere: noise passes the tests at random, so a branch on each would be mispredicted.
+    std::span<const uint64_t> Masks(const int* runs, int start, int runCount);
+    // Ten times a pair of such runs still fits in 16 bits.
+    static constexpr int kLaneRun = 1637;
+
+private:
+    std::vector<int16_t> lanes;
+    std::vector<uint64_t> masks;
+};
+
 // Calls visit(e, forward, before) for every window of five runs from run s on that passes the ratio test read
 // forward (wide pair e + 1, e + 2 against narrow pair e + 3, e + 4) or mirrored (wide e + 2, e + 3 against narrow
 // e, e + 1), in order of e and forward first; before() gives the pixels before run e. With Alternate, only the
-// forward reading of an even e and the mirrored one of an odd e are tried. The tests of 32 windows are gathered
-// into a mask first, each pair sum formed once: noise passes them at random, so a branch on each would be
-// mispredicted.
-template <bool Alternate, typename Visit> void ForEachRatioWindow(const int* runs, int s, int runCount, Visit&& visit) {
-    const auto pair = [runs](int k) { return static_cast<long long>(runs[k]) + runs[k + 1]; };
-    // Alternate blocks start on an even window: one from 0 when s is 1, whose window 0 is left out.
+// forward reading of an even e and the mirrored one of an odd e are tried.
+template <bool Alternate, typename Visit>
+void ForEachRatioWindow(const int* runs, int s, int runCount, RatioWindowScan& scan, Visit&& visit) {
+    // Alternate words start on an even window: one from 0 when s is 1, whose window 0 is left out.
     const int start = Alternate ? 0 : s;
-    int64_t base = 0;
-    for (int k = 0; k < start; ++k) {
-        base += runs[k];
+    if (start + 4 >= runCount) {
+        return;
     }
-    for (int first = start; first + 4 < runCount; first += 32) {
-        const int n = std::min(32, runCount - 4 - first);
-        int64_t pixels = 0;
-        uint64_t mask = 0;
-        long long sign = 0;
+    // The pixels before a visited window, counted on from the one visited before.
+    int64_t offset = 0;
+    int counted = 0;
+    const std::span<const uint64_t> masks = scan.Masks(runs, start, runCount);
+    for (std::size_t w = 0; w < masks.size(); ++w) {
+        uint64_t mask = masks[w];
         if constexpr (Alternate) {
-            // The forward reading of even e and the mirrored one of e + 1 test the same two pair sums, e + 1 and
-            // e + 3, the other way round.
-            long long a = pair(first + 1);
-            sign = a;
-            int j = 0;
-            for (; j + 1 < n; j += 2) {
-                const long long b = pair(first + j + 3);
-                sign |= b;
-                pixels += pair(first + j);
-                mask |= (static_cast<uint64_t>(FinderRatioInRangeNonNegative(a, b)) |
-                         static_cast<uint64_t>(FinderRatioInRangeNonNegative(b, a)) << 3)
-                        << (2 * j);
-                a = b;
-            }
-            if (j < n) {
-                const long long b = pair(first + j + 3);
-                sign |= b;
-                pixels += runs[first + j];
-                mask |= static_cast<uint64_t>(FinderRatioInRangeNonNegative(a, b)) << (2 * j);
-            }
-        } else {
-            long long p0 = pair(first);
-            long long p1 = pair(first + 1);
-            long long p2 = pair(first + 2);
-            sign = p0 | p1 | p2;
-            for (int j = 0; j < n; ++j) {
-                const long long p3 = pair(first + j + 3);
-                sign |= p3;
-                pixels += runs[first + j];
-                mask |= (static_cast<uint64_t>(FinderRatioInRangeNonNegative(p1, p3)) |
-                         static_cast<uint64_t>(FinderRatioInRangeNonNegative(p2, p0)) << 1)
-                        << (2 * j);
-                p0 = p1;
-                p1 = p2;
-                p2 = p3;
-            }
+            // The forward bit of each even window and the mirrored bit of each odd one.
+            mask &= 0x9999999999999999U;
         }
-        if (sign < 0) {
-            // A negative pair sum: the block again with the test that takes any sign.
-            mask = 0;
-            for (int j = 0; j < n; ++j) {
-                const int e = first + j;
-                const bool forward = !Alternate || e % 2 == 0;
-                const bool mirrored = !Alternate || e % 2 != 0;
-                mask |= (static_cast<uint64_t>(forward && FinderRatioInRange(pair(e + 1), pair(e + 3))) |
-                         static_cast<uint64_t>(mirrored && FinderRatioInRange(pair(e + 2), pair(e))) << 1)
-                        << (2 * j);
-            }
-        }
-        if (first < s) {
+        if (w == 0 && start < s) {
             mask &= ~uint64_t{3};
         }
         for (; mask != 0; mask &= mask - 1) {
             const int bit = std::countr_zero(mask);
-            const int e = first + bit / 2;
-            const auto before = [runs, base, first, e] {
-                int64_t offset = base;
-                for (int k = first; k < e; ++k) {
-                    offset += runs[k];
+            const int e = start + 32 * static_cast<int>(w) + bit / 2;
+            const auto before = [runs, e, &offset, &counted] {
+                for (; counted < e; ++counted) {
+                    offset += runs[counted];
                 }
                 return offset;
             };
             visit(e, bit % 2 == 0, before);
         }
-        base += pixels;
     }
 }
 // The same, capped: one module above cap reads as cap with the excess carried on; more than that is none.

@@ -5,6 +5,7 @@
 #include "readers/bandscan/WidthSets.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -261,6 +262,73 @@ TEST(CodeRSSLimited, FindFindersRegistersEveryCheckPatternOfANoisyLine) {
         registered += found.size();
     }
     EXPECT_GT(registered, 0u);
+}
+
+// The lane form of the window search against each window read on its own, on lines whose windows fall inside the
+// 16-bit lanes, around their limit (a total of 390), beyond it, and with a negative run.
+TEST(CodeRSSLimited, FindCheckWindowsReadsWhatEachWindowReads) {
+    struct Case {
+        std::string name;
+        int noise;     // noise runs are 0 to noise - 1 pixels
+        int maxScale;  // check patterns at 1 to maxScale pixels a module
+        int longRun;   // every 50th run this long, when not 0
+        bool negative; // one run of -1 on the line
+    };
+    const Case cases[] = {
+        {"noise", 4, 3, 0, false},
+        {"wide noise", 9, 4, 0, false},
+        {"patterns near the limit", 30, 23, 0, false},
+        {"patterns beyond it", 60, 40, 0, false},
+        {"long runs", 6, 3, 5000, false},
+        {"a negative run", 6, 3, 0, true},
+    };
+    std::mt19937 random(21);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        size_t read = 0;
+        CodeRSSLimited decoder(1);
+        for (int line = 0; line < 100; ++line) {
+            std::vector<int> runs = {line % 2 == 0 ? 0 : 3};
+            const size_t length = 20 + random() % 300;
+            while (runs.size() < length) {
+                if (random() % 20 == 0) {
+                    const int scale = 1 + static_cast<int>(random() % static_cast<unsigned>(row.maxScale));
+                    const auto pattern = Scaled(CheckModules(static_cast<int>(random() % 89)), scale);
+                    runs.insert(runs.end(), pattern.begin(), pattern.end());
+                } else if (row.longRun != 0 && random() % 50 == 0) {
+                    runs.push_back(row.longRun);
+                } else {
+                    runs.push_back(static_cast<int>(random() % static_cast<unsigned>(row.noise)));
+                }
+            }
+            if (row.negative) {
+                runs[random() % runs.size()] = -1;
+            }
+            const int n = static_cast<int>(runs.size());
+            const int s = runs[0] == 0 ? 2 : 0;
+            std::vector<std::array<long long, 3>> expected;
+            for (int i = s; i + 13 < n; i += 2) {
+                long long d = 0;
+                for (int k = i; k < i + 14; ++k) {
+                    d += runs[static_cast<size_t>(k)];
+                }
+                const auto narrow = [d](int run) { return run >= d / 24 && run <= d / 12; };
+                const int v = CodeRSSLimited::DecodeCheckPattern(runs.data(), i);
+                if (d > 0 && narrow(runs[static_cast<size_t>(i) + 12]) && narrow(runs[static_cast<size_t>(i) + 13]) &&
+                    v >= 0) {
+                    expected.push_back({i, v, d});
+                }
+            }
+            runs.push_back(0);
+            std::vector<std::array<long long, 3>> found;
+            for (const auto& window : decoder.FindCheckWindows(runs.data(), s, n)) {
+                found.push_back({window.start, window.value, window.total});
+            }
+            ASSERT_EQ(found, expected) << "line " << line;
+            read += found.size();
+        }
+        EXPECT_GT(read, 0u);
+    }
 }
 
 TEST(CodeRSSLimited, FindFindersLinksTheTwoEdgesOfACheckPattern) {

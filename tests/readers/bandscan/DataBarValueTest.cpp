@@ -156,8 +156,8 @@ TEST(DataBarValue, FinderRatioTestMatchesTheDivision) {
 }
 
 // The block-wise walk visits the windows that testing each one in turn finds, in the same order and with the same
-// pixels before them: lines around the block length, starting with an empty run or not, and lines holding a
-// negative run, whose pair sums the one-comparison test does not take.
+// pixels before them: lines around the block length, starting with an empty run or not, lines holding a negative
+// run, whose pair sums the one-comparison test does not take, and lines with runs around the lanes' limit.
 TEST(DataBarValue, ForEachRatioWindowMatchesTheWindowByWindowTest) {
     struct Visit {
         int e;
@@ -170,16 +170,25 @@ TEST(DataBarValue, ForEachRatioWindowMatchesTheWindowByWindowTest) {
         int length;
         bool leadingEmpty;
         bool negative;
+        int wide = 0; // some runs near this, when not 0
     };
     const Case cases[] = {
-        {"shortest", 5, false, false},     {"shortest after an empty run", 6, true, false},
-        {"one block", 36, false, false},   {"one block and one", 37, true, false},
-        {"two blocks", 68, true, false},   {"two blocks and one", 69, false, false},
-        {"long", 301, false, false},       {"long after an empty run", 302, true, false},
-        {"negative run", 90, false, true}, {"negative run after an empty run", 91, true, true},
+        {"shortest", 5, false, false},
+        {"shortest after an empty run", 6, true, false},
+        {"one block", 36, false, false},
+        {"one block and one", 37, true, false},
+        {"two blocks", 68, true, false},
+        {"two blocks and one", 69, false, false},
+        {"long", 301, false, false},
+        {"long after an empty run", 302, true, false},
+        {"negative run", 90, false, true},
+        {"negative run after an empty run", 91, true, true},
+        {"runs around the lanes' limit", 150, false, false, RatioWindowScan::kLaneRun},
+        {"runs far past the lanes' limit", 151, true, false, 40000},
     };
     std::mt19937 random(67);
     std::size_t visited = 0;
+    RatioWindowScan scan;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int round = 0; round < 50; ++round) {
@@ -191,6 +200,15 @@ TEST(DataBarValue, ForEachRatioWindowMatchesTheWindowByWindowTest) {
             runs[0] = c.leadingEmpty ? 0 : 1 + runs[0];
             if (c.negative) {
                 runs[1 + random() % (runs.size() - 1)] = -static_cast<int>(random() % 9);
+            }
+            if (c.wide != 0) {
+                for (int k = 0; k < 12; ++k) {
+                    // A window of narrow runs beside one, so that the ratio can pass, or one of them: 10 x the pair sum
+                    // just fits the lanes or just does not.
+                    const int wide = c.wide - 2 + static_cast<int>(random() % 4);
+                    const std::size_t at = 1 + random() % (runs.size() - 1);
+                    runs[at] = random() % 2 == 0 ? wide : wide / 5;
+                }
             }
             const int n = static_cast<int>(runs.size());
             const int s = runs[0] == 0 ? 1 : 0;
@@ -217,9 +235,9 @@ TEST(DataBarValue, ForEachRatioWindowMatchesTheWindowByWindowTest) {
                     found.push_back({e, forward, at()});
                 };
                 if (alternate) {
-                    ForEachRatioWindow<true>(runs.data(), s, n, record);
+                    ForEachRatioWindow<true>(runs.data(), s, n, scan, record);
                 } else {
-                    ForEachRatioWindow<false>(runs.data(), s, n, record);
+                    ForEachRatioWindow<false>(runs.data(), s, n, scan, record);
                 }
                 ASSERT_EQ(found, expected) << "round " << round << (alternate ? ", alternate" : "");
                 visited += found.size();
