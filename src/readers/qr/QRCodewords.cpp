@@ -146,8 +146,9 @@ bool QRMatrix::ReadCodewords() {
     codewords.SetPosition(0);
     std::fill_n(checkCodewords.begin(), checkCount, uint8_t{0});
     for (int i = 0; i < rows; ++i) {
+        const QRModule* line = modules[static_cast<std::size_t>(i)];
         for (int j = 0; j < columns; ++j) {
-            const QRModule& cell = modules[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+            const QRModule& cell = line[static_cast<std::size_t>(j)];
             const bool set = (cell.value != 0) != IsMasked(i, j);
             if (!set || cell.index < 0 || cell.bit > 7) {
                 continue;

@@ -213,11 +213,7 @@ bool QRMatrix::SetVersion(int newVersion, int newEccLevel) {
     eccLevel = newEccLevel;
     rows = columns = QRVersionRecords[static_cast<std::size_t>(version - 1)][1];
     ClearAreaPointers();
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            modules[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].Reset();
-        }
-    }
+    modules.Resize(rows);
     PlaceFunctionPatterns();
     PlaceFormatAndVersionAreas();
     return true;

@@ -203,9 +203,9 @@ bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
 
     const auto vote = [this, &votes] {
         for (int r = 0; r < rows; ++r) {
+            const QRModule* line = modules[static_cast<std::size_t>(r)];
             for (int c = 0; c < columns; ++c) {
-                votes->votes[static_cast<std::size_t>(r * kMaximumSize + c)] +=
-                    modules[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].value;
+                votes->votes[static_cast<std::size_t>(r * kMaximumSize + c)] += line[static_cast<std::size_t>(c)].value;
             }
         }
         ++votes->count;
@@ -213,9 +213,9 @@ bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
     const auto copyGrid = [this](const ModuleGrid& grid) {
         for (int r = 0; r < rows && static_cast<std::size_t>(r) < grid.size(); ++r) {
             const auto& line = grid[static_cast<std::size_t>(r)];
+            QRModule* cells = modules[static_cast<std::size_t>(r)];
             for (int c = 0; c < columns && static_cast<std::size_t>(c) < line.size(); ++c) {
-                modules[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].SetValue(
-                    line[static_cast<std::size_t>(c)]);
+                cells[static_cast<std::size_t>(c)].SetValue(line[static_cast<std::size_t>(c)]);
             }
         }
     };
@@ -318,8 +318,9 @@ bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
     for (int threshold = 1; threshold <= votes->count; ++threshold) {
         if (attempt(6, threshold, [&] {
                 for (int r = 0; r < rows; ++r) {
+                    QRModule* line = modules[static_cast<std::size_t>(r)];
                     for (int c = 0; c < columns; ++c) {
-                        modules[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].SetValue(
+                        line[static_cast<std::size_t>(c)].SetValue(
                             votes->votes[static_cast<std::size_t>(r * kMaximumSize + c)] >= threshold);
                     }
                 }

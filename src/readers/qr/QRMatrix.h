@@ -36,7 +36,6 @@ struct QRModule {
     uint8_t bit = 255; // bit number in the codeword or information word
     int index = -1;    // codeword index (kinds 1, 2) or information copy 0 / 1 (kinds 4, 5)
 
-    void Reset() { *this = QRModule(); }
     // Both return the previous value.
     uint8_t SetValue(bool dark) {
         const uint8_t previous = value;
@@ -56,6 +55,22 @@ struct QRModule {
         bit = newBit;
         kind = newKind;
     }
+};
+
+// The module grid of one symbol, [row][column], sized to it: a version-1 symbol touches 21 x 21 cells, not the
+// largest symbol's. Resize resets every cell and moves the cells, so pointers into the grid end there.
+class QRModuleGrid {
+public:
+    void Resize(int size) {
+        m_size = static_cast<std::size_t>(size);
+        m_cells.assign(m_size * m_size, QRModule());
+    }
+    QRModule* operator[](std::size_t row) { return m_cells.data() + row * m_size; }
+    const QRModule* operator[](std::size_t row) const { return m_cells.data() + row * m_size; }
+
+private:
+    std::size_t m_size = 0;
+    std::vector<QRModule> m_cells;
 };
 
 // What one decoding attempt had read when it came to the correction: all that the correction, the data decoding
@@ -89,7 +104,7 @@ public:
     std::array<uint8_t, 7100> value{};
     int valueLength = 0;
     int mask = 0;
-    std::array<std::array<QRModule, kMaximumSize>, kMaximumSize> modules{}; // [row][column]
+    QRModuleGrid modules; // rows x columns, laid out by SetVersion
     std::array<QRModule*, 15> formatCellsA{};
     std::array<QRModule*, 15> formatCellsB{};
     std::array<QRModule*, 18> versionCellsA{};

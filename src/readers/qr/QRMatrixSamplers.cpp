@@ -157,7 +157,7 @@ bool QRMatrix::SampleByRows(const tagBITMAP& image, bool edgeAvoiding) {
         double acc = 0;
         int run = 0;
         const PixelRun* current = profile.GetRunPointer(0);
-        auto& row = modules[static_cast<std::size_t>(i)];
+        QRModule* row = modules[static_cast<std::size_t>(i)];
         for (int j = 0; j < size; ++j) {
             while (centre > acc + current->length) {
                 if (run + 1 >= profile.GetCount()) {
@@ -204,7 +204,7 @@ bool QRMatrix::SampleByArea(const tagBITMAP& image) {
         const auto inkAt = [&](std::size_t k) { return k < count ? ink[k] : 0; };
         const double w = static_cast<double>(count) / size;
         const double threshold = w / 1.9;
-        auto& row = modules[static_cast<std::size_t>(i)];
+        QRModule* row = modules[static_cast<std::size_t>(i)];
         for (int j = 0; j < size; ++j) {
             const double s = j * w;
             const double e = (j + 1) * w;
@@ -568,9 +568,10 @@ bool QRMatrix::SampleByAlignmentGrid(const tagBITMAP& image) {
     const std::vector<int> coordinates = CellLines(version, alignmentPoints);
     for (int i = 0; i < rows; ++i) {
         const auto& cellRow = cells[CellIndex(coordinates, i)];
+        QRModule* line = modules[static_cast<std::size_t>(i)];
         for (int j = 0; j < columns && j < rows; ++j) {
             const DoublePoint p = cellRow[CellIndex(coordinates, j)].Apply(j + 0.5, i + 0.5);
-            modules[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)].SetValue(InkAtTruncated(image, p));
+            line[static_cast<std::size_t>(j)].SetValue(InkAtTruncated(image, p));
         }
     }
     return true;

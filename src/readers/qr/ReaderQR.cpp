@@ -178,7 +178,7 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
     }
 
     try {
-        // Made when the first triple is sampled: it is large, and most images have no triple to sample.
+        // Made when the first triple is sampled: most images have no triple to sample.
         std::unique_ptr<Solvaren::QRMatrix> matrix;
         std::vector<const QRPositionLocator*> pointers;
         std::vector<IntPoint> centres;

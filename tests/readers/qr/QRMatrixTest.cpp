@@ -6,6 +6,7 @@
 #include "support/BitmapGrid.h"
 #include "support/ZintSymbolFinders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -263,6 +264,80 @@ TEST(QRMatrix, VersionInformationAgainstTheEstimate) {
                       "VERSION TWELVE");
         }
         EXPECT_EQ(matrix->version, row.version);
+    }
+}
+
+// What a read of a triple leaves: the answer, and the codewords every attempt took to the correction.
+std::string ReadingOf(QRMatrix& matrix, const ZintSymbol& symbol) {
+    matrix.recordCorrectionInputs = true;
+    const bool decoded =
+        matrix.ReadMatrixFromBitmap(symbol.image.view, symbol.finders[0], symbol.finders[1], symbol.finders[2]);
+    std::string out = std::to_string(decoded) + " v" + std::to_string(matrix.version) + " s" +
+                      std::to_string(matrix.decodedStrategy) + "/" + std::to_string(matrix.decodedRepeat) + " c" +
+                      std::to_string(matrix.confidence) + " " +
+                      std::string(reinterpret_cast<const char*>(matrix.value.data()),
+                                  static_cast<std::size_t>(std::max(matrix.valueLength, 0)));
+    const auto points = [&out](const std::array<IntPoint, 4>& corners) {
+        for (const IntPoint& p : corners) {
+            out += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+        }
+    };
+    points(matrix.corners);
+    for (const Solvaren::QRCorrectionInput& input : matrix.correctionInputs) {
+        out += "\n" + std::to_string(input.strategy) + "/" + std::to_string(input.repeat) + " v" +
+               std::to_string(input.version) + " l" + std::to_string(input.eccLevel) + " m" +
+               std::to_string(input.mask);
+        points(input.corners);
+        Solvaren::BitStream codewords = input.codewords;
+        out += " |";
+        uint8_t byte = 0;
+        for (int k = 0; codewords.ReadByteAt(k, &byte); ++k) {
+            out += " " + std::to_string(byte);
+        }
+        out += " |";
+        for (const uint8_t check : input.checkCodewords) {
+            out += " " + std::to_string(check);
+        }
+    }
+    return out;
+}
+
+// A matrix reused after a larger symbol reads each triple as a fresh one does: no stage reads a module beyond the
+// size of the version it lays out. The used matrix's grid is first filled with marks at the largest size.
+TEST(QRMatrix, ReusedMatrixReadsAsAFreshOne) {
+    struct Case {
+        int version;
+        bool damaged; // the modules from (9, 9) to 3 short of the far corner inverted: every strategy fails
+    };
+    const std::vector<Case> cases = {{1, false}, {1, true}, {7, false}, {7, true}, {40, false}, {40, true}};
+    auto used = std::make_unique<QRMatrix>();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::to_string(row.version) + (row.damaged ? " damaged" : " clean"));
+        const int scale = 2;
+        ZintSymbol symbol = Symbol(row.version, scale, "REUSED " + std::to_string(row.version));
+        ASSERT_EQ(symbol.finders.size(), 3u);
+        const int size = 4 * row.version + 17;
+        if (row.damaged) {
+            const int from = (4 + 9) * 2 * scale;
+            const int to = (4 + size - 3) * 2 * scale - 1;
+            for (int y = from; y <= to; ++y) {
+                for (int x = from; x <= to; ++x) {
+                    Solvaren::Test::FillInk(symbol.image.view, x, y, x, y, !BitmapIsInk(symbol.image.view, x, y));
+                }
+            }
+        }
+        ASSERT_TRUE(used->ResetLayout(40));
+        for (int r = 0; r < used->rows; ++r) {
+            for (int c = 0; c < used->columns; ++c) {
+                used->modules[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].Set(
+                    (r * c) % 3 == 0 ? 1 : 0, r % 5, static_cast<uint8_t>(c % 8),
+                    (r + c) % 2 == 0 ? Solvaren::kQRData : Solvaren::kQRCheck);
+            }
+        }
+        auto fresh = std::make_unique<QRMatrix>();
+        const std::string expected = ReadingOf(*fresh, symbol);
+        EXPECT_EQ(expected.rfind("1", 0) == 0, !row.damaged) << expected;
+        EXPECT_EQ(ReadingOf(*used, symbol), expected);
     }
 }
 
