@@ -118,6 +118,8 @@ public:
     // no line has 2 to 5.
     bool FindTimingModules(const std::vector<std::vector<IntPoint>>& lines, IntPoint direction, IntPoint perp,
                            std::vector<IntPoint>* points) const;
+    // FindTimingModules on BuildTimingScanLines' lines, each line's pixels made only as far as its scan reads them.
+    bool FindTimingModulesFrom(IntPoint start, IntPoint direction, IntPoint perp, std::vector<IntPoint>* points) const;
     bool LocateCorners(const TimingTrace& a, const TimingTrace& b, MicroQRSymbol* out) const;
     // q when it is ink or modules are 1 px or less; else the first ink pixel on the diagonals around q.
     IntPoint InkNearLineEnd(IntPoint q, IntPoint d1, IntPoint d2) const;
@@ -127,6 +129,11 @@ public:
     double ModuleSize() const { return m_moduleSize; }
 
 private:
+    // FindTimingModules over count lines whose pixels pointOf(line, n, &p) gives in order of n, false past a
+    // line's end.
+    template <typename PointOf>
+    bool BestTimingModules(std::size_t count, const PointOf& pointOf, IntPoint direction, IntPoint perp,
+                           std::vector<IntPoint>* points) const;
     bool FivePointColourCheck(bool dark, IntPoint p) const;
     IntPoint ModulePoint(IntPoint lightAfterRun, IntPoint direction, IntPoint perp) const;
     bool RefineP2(IntPoint p2, IntPoint u, IntPoint v, IntPoint* refined) const;

@@ -23,38 +23,75 @@ IntPoint Rotated90(const IntPoint& p) {
     return r;
 }
 
-// A straight scan line is taken one pixel past the image edge, so that a dark run reaching the edge still ends;
-// that pixel reads light through BitmapIsInk.
-void AppendStraightLine(std::vector<IntPoint>& line, IntPoint first, IntPoint step, int limit, int maxLength) {
-    IntPoint p = first;
-    for (int n = 0; n < maxLength; ++n) {
-        p = p + step;
-        const int along = step.x != 0 ? p.x : p.y;
-        if (along < -1 || along > limit) {
-            break;
+// One timing scan line, pixel by pixel: point 0 is its first pixel, point n the n-th step from it. A straight
+// line is taken one pixel past the image edge, so that a dark run reaching the edge still ends; that pixel reads
+// light through BitmapIsInk. A slanted one takes one pixel per step along the longer axis, the other coordinate
+// rounded to the ideal line, so every pixel lies within half a pixel of it, and ends where it leaves the image.
+// A line ends at its first step out, or after maxLength steps.
+class TimingScanLine {
+public:
+    TimingScanLine(const tagBITMAP& image, IntPoint first, IntPoint direction, int maxLength)
+        : m_image(&image), m_first(first), m_maxLength(maxLength) {
+        if (direction.y == 0 && direction.x != 0) {
+            m_kind = kAlongX;
+            m_step = direction.x > 0 ? 1 : -1;
+        } else if (direction.x == 0 && direction.y != 0) {
+            m_kind = kAlongY;
+            m_step = direction.y > 0 ? 1 : -1;
+        } else if (direction.IsNonZero()) {
+            m_kind = kSlanted;
+            m_xMajor = std::llabs(direction.x) >= std::llabs(direction.y);
+            const double major = m_xMajor ? direction.x : direction.y;
+            const double minor = m_xMajor ? direction.y : direction.x;
+            m_step = major > 0 ? 1 : -1;
+            m_slope = minor / std::fabs(major);
         }
-        line.push_back(p);
     }
-}
 
-// One pixel per step along the longer axis, the other coordinate rounded to the ideal line: every pixel lies
-// within half a pixel of it, in order from the start. The line ends where it leaves the image.
-void AppendSlantedLine(std::vector<IntPoint>& line, const tagBITMAP& image, IntPoint first, IntPoint direction,
-                       int maxLength) {
-    const bool xMajor = std::llabs(direction.x) >= std::llabs(direction.y);
-    const double major = xMajor ? direction.x : direction.y;
-    const double minor = xMajor ? direction.y : direction.x;
-    const int majorStep = major > 0 ? 1 : -1;
-    const double slope = minor / std::fabs(major);
-    for (int n = 1; n <= maxLength; ++n) {
-        const int a = (xMajor ? first.x : first.y) + majorStep * n;
-        const int b = static_cast<int>(std::lround((xMajor ? first.y : first.x) + slope * n));
-        const IntPoint p = xMajor ? IntPoint(a, b) : IntPoint(b, a);
-        if (!BitmapContainsPoint(image, p)) {
-            break;
+    // Point n, when every point before it lies on the line; false when the line ends before it.
+    bool PointAt(int n, IntPoint* p) const {
+        if (n == 0) {
+            *p = m_first;
+            return true;
         }
-        line.push_back(p);
+        if (n > m_maxLength || m_kind == kPoint) {
+            return false;
+        }
+        if (m_kind == kSlanted) {
+            const int a = (m_xMajor ? m_first.x : m_first.y) + m_step * n;
+            const int b = static_cast<int>(std::lround((m_xMajor ? m_first.y : m_first.x) + m_slope * n));
+            *p = m_xMajor ? IntPoint(a, b) : IntPoint(b, a);
+            return BitmapContainsPoint(*m_image, *p);
+        }
+        const bool alongX = m_kind == kAlongX;
+        const std::int64_t along = std::int64_t{alongX ? m_first.x : m_first.y} + std::int64_t{m_step} * n;
+        if (along < -1 || along > (alongX ? m_image->bmWidth : m_image->bmHeight)) {
+            return false;
+        }
+        *p = alongX ? IntPoint(static_cast<int>(along), m_first.y) : IntPoint(m_first.x, static_cast<int>(along));
+        return true;
     }
+
+private:
+    enum Kind { kPoint, kAlongX, kAlongY, kSlanted };
+    const tagBITMAP* m_image;
+    IntPoint m_first;
+    int m_maxLength;
+    Kind m_kind = kPoint;
+    int m_step = 0;
+    bool m_xMajor = false;
+    double m_slope = 0;
+};
+
+// The scan lines covering the first module row beyond a finder corner: the k-th starts k pixels inwards.
+std::vector<TimingScanLine> TimingScanLines(const tagBITMAP& image, IntPoint start, IntPoint direction, IntPoint perp,
+                                            double moduleSize, int maxLength) {
+    std::vector<TimingScanLine> lines;
+    const IntPoint inwards = Negated(perp);
+    for (int k = 0; k < moduleSize; ++k) {
+        lines.emplace_back(image, start.OffsetAlong(inwards, k), direction, maxLength);
+    }
+    return lines;
 }
 
 } // namespace
@@ -66,19 +103,12 @@ MicroQRTracer::MicroQRTracer(const tagBITMAP& image, const QRPositionLocator& fi
 std::vector<std::vector<IntPoint>> MicroQRTracer::BuildTimingScanLines(IntPoint start, IntPoint direction,
                                                                        IntPoint perp) const {
     std::vector<std::vector<IntPoint>> lines;
-    const IntPoint inwards = Negated(perp);
-    for (int k = 0; k < m_moduleSize; ++k) {
-        std::vector<IntPoint> line;
-        const IntPoint first = start.OffsetAlong(inwards, k);
-        line.push_back(first);
-        if (direction.y == 0 && direction.x != 0) {
-            AppendStraightLine(line, first, IntPoint(direction.x > 0 ? 1 : -1, 0), m_image.bmWidth, m_maxLength);
-        } else if (direction.x == 0 && direction.y != 0) {
-            AppendStraightLine(line, first, IntPoint(0, direction.y > 0 ? 1 : -1), m_image.bmHeight, m_maxLength);
-        } else if (direction.IsNonZero()) {
-            AppendSlantedLine(line, m_image, first, direction, m_maxLength);
+    for (const TimingScanLine& scan : TimingScanLines(m_image, start, direction, perp, m_moduleSize, m_maxLength)) {
+        std::vector<IntPoint>& line = lines.emplace_back();
+        IntPoint p;
+        for (int n = 0; scan.PointAt(n, &p); ++n) {
+            line.push_back(p);
         }
-        lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -100,21 +130,20 @@ IntPoint MicroQRTracer::ModulePoint(IntPoint lightAfterRun, IntPoint direction, 
     return q.OffsetAlong(direction, 1);
 }
 
-bool MicroQRTracer::FindTimingModules(const std::vector<std::vector<IntPoint>>& lines, IntPoint direction,
-                                      IntPoint perp, std::vector<IntPoint>* points) const {
+template <typename PointOf>
+bool MicroQRTracer::BestTimingModules(std::size_t count, const PointOf& pointOf, IntPoint direction, IntPoint perp,
+                                      std::vector<IntPoint>* points) const {
     const double runEnd = 1.5 * m_moduleSize;
     bool found = false;
-    for (const std::vector<IntPoint>& line : lines) {
-        if (line.size() < 2) {
-            continue;
-        }
+    for (std::size_t line = 0; line < count; ++line) {
         std::vector<IntPoint> modules;
         bool previousDark = false;
-        std::size_t runStart = 0;
+        int runStart = 0;
         int runLength = 0;
         int counter = 0;
-        for (std::size_t i = 1; i < line.size(); ++i) {
-            const bool dark = BitmapIsInkAt(m_image, line[i]);
+        IntPoint p;
+        for (int i = 1; pointOf(line, i, &p); ++i) {
+            const bool dark = BitmapIsInkAt(m_image, p);
             if (dark == previousDark) {
                 runLength += dark ? 1 : 0;
                 if (++counter >= runEnd) {
@@ -125,9 +154,10 @@ bool MicroQRTracer::FindTimingModules(const std::vector<std::vector<IntPoint>>& 
                 runLength = 1;
                 counter = 0;
             } else {
-                const IntPoint middle = line[runStart + static_cast<std::size_t>(runLength / 2)];
+                IntPoint middle;
+                pointOf(line, runStart + runLength / 2, &middle);
                 if (runLength > 0.5 * m_moduleSize && FivePointColourCheck(true, middle)) {
-                    modules.push_back(ModulePoint(line[i], direction, perp));
+                    modules.push_back(ModulePoint(p, direction, perp));
                 }
                 if (runEnd <= 1) {
                     break;
@@ -142,6 +172,27 @@ bool MicroQRTracer::FindTimingModules(const std::vector<std::vector<IntPoint>>& 
         }
     }
     return found;
+}
+
+bool MicroQRTracer::FindTimingModules(const std::vector<std::vector<IntPoint>>& lines, IntPoint direction,
+                                      IntPoint perp, std::vector<IntPoint>* points) const {
+    const auto pointOf = [&lines](std::size_t line, int n, IntPoint* p) {
+        const std::vector<IntPoint>& pixels = lines[line];
+        if (static_cast<std::size_t>(n) >= pixels.size()) {
+            return false;
+        }
+        *p = pixels[static_cast<std::size_t>(n)];
+        return true;
+    };
+    return BestTimingModules(lines.size(), pointOf, direction, perp, points);
+}
+
+bool MicroQRTracer::FindTimingModulesFrom(IntPoint start, IntPoint direction, IntPoint perp,
+                                          std::vector<IntPoint>* points) const {
+    const std::vector<TimingScanLine> lines =
+        TimingScanLines(m_image, start, direction, perp, m_moduleSize, m_maxLength);
+    const auto pointOf = [&lines](std::size_t line, int n, IntPoint* p) { return lines[line].PointAt(n, p); };
+    return BestTimingModules(lines.size(), pointOf, direction, perp, points);
 }
 
 std::vector<TimingTrace> MicroQRTracer::TraceTimingLines() const {
@@ -159,8 +210,7 @@ std::vector<TimingTrace> MicroQRTracer::TraceTimingLines() const {
             trace.direction = reversed ? Negated(side) : side;
             trace.corner = reversed ? i : i + 1;
             trace.reversed = reversed;
-            if (FindTimingModules(BuildTimingScanLines(start, trace.direction, perp), trace.direction, perp,
-                                  &trace.points)) {
+            if (FindTimingModulesFrom(start, trace.direction, perp, &trace.points)) {
                 trace.distance = PointDistance(start, trace.points.back());
                 traces.push_back(std::move(trace));
             }

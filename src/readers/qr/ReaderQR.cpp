@@ -199,10 +199,9 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
             // The clock is a system call: a triple refused by its geometry changes nothing, so only a triple about
             // to be sampled, and every few hundred others, look at it.
             std::size_t handedOut = 0;
-            std::vector<bool> clean(m_locators.locators.size());
-            for (std::size_t m = 0; m < clean.size(); ++m) {
-                clean[m] = m_locators.locators[m].TemplateMismatch(image) <= kCleanFinderMismatch;
-            }
+            // Which locators fit the finder's template closely: measured when the first triple asks, as most
+            // images have none that gets so far.
+            std::vector<bool> clean;
             std::vector<std::size_t> byX(m_locators.locators.size());
             std::iota(byX.begin(), byX.end(), std::size_t{0});
             std::stable_sort(byX.begin(), byX.end(), [&](std::size_t a, std::size_t b) {
@@ -230,8 +229,15 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 QRPositionLocator l3 = *pointers[static_cast<std::size_t>(k)];
                 if (!CheckLocatorTriple(l1, l2, l3) || !CornerMatchesFinder(l1, l2, l3) ||
                     !FourthCornerNearImage(image, l1, l2, l3) ||
-                    FinderAtFourthCorner(m_locators.locators, byX, {i, j, k}, l1, l2, l3) ||
-                    FinderBetweenFinders(m_locators.locators, clean, {i, j, k}, l1, l2, l3)) {
+                    FinderAtFourthCorner(m_locators.locators, byX, {i, j, k}, l1, l2, l3)) {
+                    continue;
+                }
+                if (clean.empty()) {
+                    for (const QRPositionLocator& locator : m_locators.locators) {
+                        clean.push_back(locator.TemplateMismatch(image) <= kCleanFinderMismatch);
+                    }
+                }
+                if (FinderBetweenFinders(m_locators.locators, clean, {i, j, k}, l1, l2, l3)) {
                     continue;
                 }
                 const std::array<IntPoint, 4> area = Solvaren::QRMatrix::SymbolCorners(l1, l2, l3);

@@ -238,6 +238,55 @@ TEST(MicroQRTrace, ShortRunsAndTinyModules) {
     EXPECT_EQ(normal.InkNearLineEnd(IntPoint(87, 17), IntPoint(1, 0), IntPoint(0, 1)), IntPoint(87, 17));
 }
 
+// The timing modules found while each scan line's pixels are made only as far as its scan reads them are those
+// found on the whole lines: upright, turned and cut symbols, module sizes from 1 to 17 px, starts on a grid
+// reaching past the image's edges, straight, slanted and zero directions.
+TEST(MicroQRTrace, TimingModulesFromPartLinesAsFromWholeLines) {
+    const std::vector<uint8_t> m1 = Solvaren::Test::ZintDib(kM1, "mqr-m1");
+    const std::vector<uint8_t> m4 =
+        Solvaren::Test::ZintDib({"-b", "97", "--quietzones", "--scale=2", "--vers=4", "-d", "TIMING 4"}, "mqr-m4");
+    struct Image {
+        const char* name;
+        std::vector<uint8_t> dib;
+    };
+    const std::vector<Image> images = {
+        {"M1 upright", m1},
+        {"M1 cut after its last column", Solvaren::Test::CropDib(m1, 0, 0, 104, 120)},
+        {"M1 turned 17 degrees", Solvaren::Test::RotateDibByDegrees(m1, 17)},
+        {"M4 turned 33 degrees", Solvaren::Test::RotateDibByDegrees(m4, 33)},
+    };
+    const std::vector<IntPoint> directions = {IntPoint(1, 0), IntPoint(-1, 0), IntPoint(0, 1),   IntPoint(0, -1),
+                                              IntPoint(3, 1), IntPoint(-1, 3), IntPoint(-5, -2), IntPoint(2, -7),
+                                              IntPoint(4, 4), IntPoint(0, 0)};
+    int found = 0;
+    for (const Image& row : images) {
+        SCOPED_TRACE(row.name);
+        const auto image = Solvaren::Test::DibImageView(row.dib);
+        const int width = image.view.bmWidth;
+        const int height = image.view.bmHeight;
+        for (const double module : {1.0, 2.5, 8.0, 17.0}) {
+            const MicroQRTracer tracer(image.view, Square(16, 16, 71, 71, module));
+            for (int y = -2; y <= height + 1; y += 5) {
+                for (int x = -2; x <= width + 1; x += 5) {
+                    for (const IntPoint& direction : directions) {
+                        const IntPoint perp(direction.y, -direction.x);
+                        std::vector<IntPoint> whole;
+                        const bool wholeFound = tracer.FindTimingModules(
+                            tracer.BuildTimingScanLines(IntPoint(x, y), direction, perp), direction, perp, &whole);
+                        std::vector<IntPoint> part;
+                        ASSERT_EQ(tracer.FindTimingModulesFrom(IntPoint(x, y), direction, perp, &part), wholeFound)
+                            << module << " (" << x << ", " << y << ") (" << direction.x << ", " << direction.y << ")";
+                        ASSERT_EQ(part, whole);
+                        found += wholeFound ? 1 : 0;
+                    }
+                }
+            }
+        }
+    }
+    // The grid must reach timing rows at all.
+    EXPECT_GT(found, 500);
+}
+
 // Degrees of the first row with y growing downwards: rising to the right is small and positive.
 TEST(MicroQRTrace, SkewOfTheFirstRow) {
     struct Row {
