@@ -175,6 +175,10 @@ int CodeRSSLimited::CheckWindowValue(const int* runs, int start, long long t) {
 }
 
 std::span<const CodeRSSLimited::CheckWindow> CodeRSSLimited::FindCheckWindows(const int* runs, int s, int runCount) {
+    // Fewer than 14 runs from s hold no window; the count below would round up to one.
+    if (runCount - 14 - s < 0) {
+        return {};
+    }
     const std::size_t count = static_cast<std::size_t>((runCount - 14 - s) / 2 + 1);
     if (windows.size() < count) {
         windows.resize(count);

@@ -36,6 +36,11 @@ __m128i RatioInRange16(__m128i wide, __m128i narrow) {
 } // namespace
 
 std::span<const uint64_t> RatioWindowScan::Masks(const int* runs, int start, int runCount) {
+    // A line too short for one window has none, and its runs past the end must not be read.
+    if (runCount - 4 - start <= 0) {
+        masks.clear();
+        return {};
+    }
     const std::size_t count = static_cast<std::size_t>(runCount - 4 - start);
     masks.assign((count + 31) / 32, 0);
     // The runs from start in 16 bits (saturated), and zeros past them for the last block's lanes.

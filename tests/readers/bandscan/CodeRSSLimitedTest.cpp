@@ -331,6 +331,17 @@ TEST(CodeRSSLimited, FindCheckWindowsReadsWhatEachWindowReads) {
     }
 }
 
+// Fewer than 14 runs from s hold no check window; nothing past the line's runs is read (asan preset).
+TEST(CodeRSSLimited, FindCheckWindowsOfLinesShorterThanAWindowAreEmpty) {
+    CodeRSSLimited decoder(1);
+    for (const int s : {0, 2}) {
+        for (int runCount = 0; runCount < s + 14; ++runCount) {
+            const std::vector<int> runs(static_cast<std::size_t>(runCount), 5);
+            EXPECT_TRUE(decoder.FindCheckWindows(runs.data(), s, runCount).empty()) << s << " " << runCount;
+        }
+    }
+}
+
 TEST(CodeRSSLimited, FindFindersLinksTheTwoEdgesOfACheckPattern) {
     struct Case {
         std::string name;

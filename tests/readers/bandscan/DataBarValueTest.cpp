@@ -247,6 +247,18 @@ TEST(DataBarValue, ForEachRatioWindowMatchesTheWindowByWindowTest) {
     EXPECT_GT(visited, 1000u);
 }
 
+// A line with fewer runs than a window from its start has no window, and the scan reads nothing past its runs
+// (each line is a vector of exactly its runs, so the asan preset sees a read past them).
+TEST(DataBarValue, RatioWindowMasksOfLinesShorterThanAWindowAreEmpty) {
+    RatioWindowScan scan;
+    for (int start = 0; start < 3; ++start) {
+        for (int runCount = 0; runCount <= start + 4; ++runCount) {
+            const std::vector<int> runs(static_cast<std::size_t>(runCount), 3);
+            EXPECT_TRUE(scan.Masks(runs.data(), start, runCount).empty()) << start << " " << runCount;
+        }
+    }
+}
+
 TEST(DataBarTables, OmniGroupsMatchTheReferenceTable) {
     const auto rows = ReadFixtureTable("databar-omni-groups.tsv");
     ASSERT_EQ(rows.size(), kOmniOutsideGroups.size() + kOmniInsideGroups.size());
