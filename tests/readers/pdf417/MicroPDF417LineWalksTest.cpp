@@ -1,5 +1,6 @@
 #include "readers/pdf417/MicroPDF417LineWalks.h"
 
+#include "core/BitmapWalk.h"
 #include "support/BitmapGrid.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,133 @@ TEST(MicroPDF417LineWalks, Seeks) {
                                         : BitmapSeekBackgroundRunOrBorder(bitmap.view, p, row.direction, row.count);
             EXPECT_EQ(border, row.border);
             EXPECT_EQ(p, row.end);
+        }
+    }
+}
+
+// The seek as first written: DdaWalk's points, each tested against the image and read through BitmapIsInkAt.
+bool SlowSeek(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, int count, bool ink) {
+    if (direction == IntPoint(0, 0)) {
+        return true;
+    }
+    if (!BitmapContainsPoint(bitmap, p)) {
+        return p.x >= -1 && p.x <= bitmap.bmWidth && p.y >= -1 && p.y <= bitmap.bmHeight;
+    }
+    DdaWalk walk(p, direction);
+    for (int run = 0;; walk.Step()) {
+        const IntPoint q = walk.Current();
+        if (!BitmapContainsPoint(bitmap, q)) {
+            p = q;
+            return true;
+        }
+        if (BitmapIsInkAt(bitmap, q) != ink) {
+            run = 0;
+            continue;
+        }
+        if (++run == 1) {
+            p = q;
+        }
+        if (run >= count) {
+            return false;
+        }
+    }
+}
+
+// The seeks and the run reading against the slow seek, over seeded noise of a few densities in both polarities,
+// from every third pixel and the border pixels, along shallow, steep, diagonal and axis directions.
+TEST(MicroPDF417LineWalks, WalksGiveTheSlowWalksPoints) {
+    constexpr int kWidth = 77;
+    constexpr int kHeight = 53;
+    const std::vector<IntPoint> directions = {{1, 0},  {-1, 0},   {0, 1},    {0, -1},   {1, 1},   {-1, -1},
+                                              {3, 1},  {-3, 1},   {1, -3},   {-2, -7},  {37, 3},  {-41, 5},
+                                              {5, 41}, {-7, -40}, {29, -30}, {1000, 1}, {1, -999}};
+    std::mt19937 random(67);
+    for (const int percentInk : {8, 50, 85}) {
+        std::vector<std::string> rows;
+        std::bernoulli_distribution ink(percentInk / 100.0);
+        for (int y = 0; y < kHeight; ++y) {
+            std::string line;
+            for (int x = 0; x < kWidth; ++x) {
+                line.push_back(ink(random) ? '#' : '.');
+            }
+            rows.push_back(line);
+        }
+        for (const bool inkIsZero : {true, false}) {
+            SCOPED_TRACE(std::to_string(percentInk) + "% ink" + (inkIsZero ? ", 0 bits ink" : ", 1 bits ink"));
+            const OwnedBitmap bitmap = BitmapFromRows(rows, inkIsZero);
+            std::vector<IntPoint> starts = {{-1, 0}, {kWidth, 3}, {-2, 2}};
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = y % 3; x < kWidth; x += 3) {
+                    starts.emplace_back(x, y);
+                }
+                starts.emplace_back(0, y);
+                starts.emplace_back(kWidth - 1, y);
+            }
+            for (const IntPoint& direction : directions) {
+                for (const IntPoint& start : starts) {
+                    for (const int count : {1, 2, 3}) {
+                        for (const bool seekInk : {false, true}) {
+                            IntPoint expected = start;
+                            const bool expectedBorder = SlowSeek(bitmap.view, expected, direction, count, seekInk);
+                            IntPoint p = start;
+                            const bool border = seekInk
+                                                    ? BitmapSeekInkRunOrBorder(bitmap.view, p, direction, count)
+                                                    : BitmapSeekBackgroundRunOrBorder(bitmap.view, p, direction, count);
+                            ASSERT_EQ(border, expectedBorder) << start.x << "," << start.y;
+                            ASSERT_EQ(p, expected) << start.x << "," << start.y;
+                        }
+                    }
+                    // The runs of a RAP and codeword reading, as the sampler asks for them, on the slow seek's points.
+                    for (const int minRun : {1, 2}) {
+                        std::vector<MicroPDF417Run> runs;
+                        const bool read =
+                            BitmapReadRunsAlongLine(bitmap.view, start, direction, &runs, 14, minRun, 54, 8, 4);
+                        std::vector<MicroPDF417Run> expected(14);
+                        bool inkRun = BitmapIsInkAt(bitmap.view, start);
+                        IntPoint q = start;
+                        double budget = 58;
+                        double total = 0;
+                        unsigned i = 0;
+                        while (budget >= minRun && i < 14) {
+                            const IntPoint from = q;
+                            const bool border = SlowSeek(bitmap.view, q, direction, minRun, !inkRun);
+                            expected[i++] = {from.x, from.y, q.x, q.y, inkRun};
+                            budget -= PointDistance(from, q);
+                            total += PointDistance(from, q);
+                            if (border) {
+                                break;
+                            }
+                            inkRun = !inkRun;
+                        }
+                        ASSERT_EQ(read, i == 14 && total >= 46) << start.x << "," << start.y;
+                        for (std::size_t k = 0; k < 14; ++k) {
+                            ASSERT_EQ(runs[k].startX, expected[k].startX);
+                            ASSERT_EQ(runs[k].startY, expected[k].startY);
+                            ASSERT_EQ(runs[k].endX, expected[k].endX);
+                            ASSERT_EQ(runs[k].endY, expected[k].endY);
+                            ASSERT_EQ(runs[k].ink, expected[k].ink);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Run lengths along an axis are taken as the coordinate difference, which is what PointDistance gives there.
+TEST(MicroPDF417LineWalks, AxisRunLengthIsThePointDistance) {
+    const std::vector<int> offsets = {0, 1, -1, 2, 7, -13, 255, 4096, -99999, 1 << 30, -(1 << 30), 2147483647};
+    for (const int d : offsets) {
+        for (const IntPoint& from : {IntPoint(0, 0), IntPoint(-5, 12), IntPoint(-2147483647, 3)}) {
+            const auto length = static_cast<double>(d < 0 ? -int64_t{d} : int64_t{d});
+            const IntPoint acrossX(static_cast<int>(int64_t{from.x} + d), from.y);
+            const IntPoint acrossY(from.x, static_cast<int>(int64_t{from.y} + d));
+            if (int64_t{from.x} + d == acrossX.x) {
+                EXPECT_EQ(PointDistance(from, acrossX), length) << d;
+            }
+            if (int64_t{from.y} + d == acrossY.y) {
+                EXPECT_EQ(PointDistance(from, acrossY), length) << d;
+            }
         }
     }
 }
