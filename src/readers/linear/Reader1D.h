@@ -143,6 +143,25 @@ public:
     // Inside the image and on the inner side of every edge, up to one pixel outside.
     static bool IsInsideCorners(const tagBITMAP& image, int64_t x, int64_t y,
                                 const std::array<IntPoint, 4>& q) noexcept;
+    // IsInsideCorners for one set of corners, with each edge test prepared once as a linear form in 64 bits where
+    // the corners and the image are small enough for its products; otherwise the 128-bit test.
+    class InsideCorners {
+    public:
+        InsideCorners(const tagBITMAP& image, const std::array<IntPoint, 4>& q) noexcept;
+        bool Contains(int64_t x, int64_t y) const noexcept;
+
+    private:
+        // Inside an edge where kx * x + ky * y + c >= 0.
+        struct Edge {
+            int64_t kx;
+            int64_t ky;
+            int64_t c;
+        };
+        const tagBITMAP& m_image;
+        const std::array<IntPoint, 4>& m_q;
+        bool m_narrow;
+        std::array<Edge, 4> m_edges{};
+    };
     // Signed distances (scaled by the edge's extent) of (x, y) from the edge A-B across rows or columns.
     static int64_t ColumnOffsetFromEdge(int64_t x, int64_t y, const IntPoint& a, const IntPoint& b) noexcept;
     static int64_t RowOffsetFromEdge(int64_t x, int64_t y, const IntPoint& a, const IntPoint& b) noexcept;

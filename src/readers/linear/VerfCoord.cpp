@@ -105,6 +105,63 @@ bool Reader1D::IsInsideCorners(const tagBITMAP& image, int64_t x, int64_t y,
 
 namespace {
 
+// Coordinates of at most 2^29 in magnitude keep every product and sum of an edge form below 2^62.
+constexpr int64_t kNarrowCoordinate = int64_t{1} << 29;
+
+bool IsNarrow(int64_t v) noexcept {
+    return v >= -kNarrowCoordinate && v <= kNarrowCoordinate;
+}
+
+} // namespace
+
+Reader1D::InsideCorners::InsideCorners(const tagBITMAP& image, const std::array<IntPoint, 4>& q) noexcept
+    : m_image(image), m_q(q), m_narrow(image.bmWidth <= kNarrowCoordinate && image.bmHeight <= kNarrowCoordinate) {
+    for (const IntPoint& p : q) {
+        m_narrow = m_narrow && IsNarrow(p.x) && IsNarrow(p.y);
+    }
+    if (!m_narrow) {
+        return;
+    }
+    // ColumnOffsetFromEdge(x + d, y, a, b) and RowOffsetFromEdge(x, y + d, a, b) written out as linear forms;
+    // sign says which side is inside.
+    const auto column = [](const IntPoint& a, const IntPoint& b, int64_t d, int64_t sign) {
+        if (a.y == b.y) {
+            return Edge{0, sign, -sign * b.y};
+        }
+        const int64_t dx = int64_t{b.x} - a.x;
+        const int64_t dy = int64_t{b.y} - a.y;
+        const int64_t s = b.y < a.y ? -sign : sign;
+        return Edge{s * dy, -s * dx, s * (dy * (d - a.x) + dx * a.y)};
+    };
+    const auto row = [](const IntPoint& a, const IntPoint& b, int64_t d, int64_t sign) {
+        if (a.x == b.x) {
+            return Edge{sign, 0, -sign * b.x};
+        }
+        const int64_t dx = int64_t{b.x} - a.x;
+        const int64_t dy = int64_t{b.y} - a.y;
+        const int64_t s = b.x < a.x ? -sign : sign;
+        return Edge{-s * dy, s * dx, s * (dx * (d - a.y) + dy * a.x)};
+    };
+    m_edges = {column(q[3], q[0], 1, 1), row(q[0], q[1], 1, 1), column(q[1], q[2], -1, -1), row(q[2], q[3], -1, -1)};
+}
+
+bool Reader1D::InsideCorners::Contains(int64_t x, int64_t y) const noexcept {
+    if (!m_narrow) {
+        return IsInsideCorners(m_image, x, y, m_q);
+    }
+    if (x < 0 || x >= m_image.bmWidth || y < 0 || y >= m_image.bmHeight) {
+        return false;
+    }
+    for (const Edge& e : m_edges) {
+        if (e.kx * x + e.ky * y + e.c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
 // What every line walk of one verification shares.
 struct LineWalk {
     const tagBITMAP& image;
@@ -406,9 +463,10 @@ int Reader1D::VerfCoord(const tagBITMAP& image, ScanPath& path, const ScanParame
 
 int Reader1D::Verify(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params) const {
     const std::array<IntPoint, 4> q = OrderCornersForInsideTest(path);
+    const InsideCorners inside(image, q);
     LineStatistics lines;
     ElementStatistics elements{};
-    if (!IsInsideCorners(image, path.BarsStart.x, path.BarsStart.y, q)) {
+    if (!inside.Contains(path.BarsStart.x, path.BarsStart.y)) {
         return kPassRepeat;
     }
     const LineWalk line(image, path, params);
@@ -435,7 +493,7 @@ int Reader1D::Verify(const tagBITMAP& image, const ScanPath& path, const ScanPar
             position = (position + 1) % chain.size();
             px += move.x;
             py += move.y;
-            if (!IsInsideCorners(image, px, py, q)) {
+            if (!inside.Contains(px, py)) {
                 break;
             }
             MeasureLineOnce(line, memo, walk, lines, elements, static_cast<int>(px), static_cast<int>(py));
