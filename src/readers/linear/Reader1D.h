@@ -100,6 +100,8 @@ public:
     DecodeOptions Options;
     // The width-string decoders of this read by type mask, built on first use and reset before each use.
     std::vector<std::pair<uint64_t, std::unique_ptr<Solvaren::Decoder1D>>> WidthDecoders;
+    // The record each width-string decode fills, kept so that its buffers are reused.
+    WidthStringRecord WidthRecord;
     // The geometry checks' outcomes within the pass loop (off outside it).
     mutable PassLoopMemo Memo;
     // Lines of the current pass loop's averaged reads that held more elements than a BarList takes.

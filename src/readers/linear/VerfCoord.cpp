@@ -28,8 +28,10 @@ void AddSample(double& mean, double& squaredDeviations, double x, int64_t diviso
     squaredDeviations += delta * (x - mean);
 }
 
+// A mean width is a running mean of run lengths, which lie between 0 and the image's extent: finite and far
+// inside the 64-bit range, so the cast needs no saturation.
 int64_t RoundedMean(double mean) {
-    return Solvaren::TruncToInt64(mean + 0.5);
+    return static_cast<int64_t>(mean + 0.5);
 }
 
 // The search area cut to the image: the walks read pixels only inside it.
@@ -375,7 +377,8 @@ void TakeLine(bool placed, int k, const Runs& runs, const IntPoint& barsStart, c
         while (i < k && positions > static_cast<double>(j) && j < kElementStatisticCount) {
             const int64_t width = runs[static_cast<std::size_t>(i)];
             const double mean = elements[j].MeanWidth;
-            const bool far = std::fabs(mean - static_cast<double>(width)) >= 5;
+            // Only the branches that may take the width ask.
+            const auto far = [mean, width] { return std::fabs(mean - static_cast<double>(width)) >= 5; };
             if (mean == 0) {
                 take(j, width);
                 a += RoundedMean(elements[j].MeanWidth);
@@ -383,7 +386,7 @@ void TakeLine(bool placed, int k, const Runs& runs, const IntPoint& barsStart, c
                 ++i;
                 ++j;
             } else if (width == 0) {
-                if (!far) {
+                if (!far()) {
                     take(j, width);
                 }
                 ++i;
@@ -395,7 +398,7 @@ void TakeLine(bool placed, int k, const Runs& runs, const IntPoint& barsStart, c
                 b = widthEnd + runs[static_cast<std::size_t>(i + 1)];
                 i += 2;
             } else if (const int64_t entryEnd = a + RoundedMean(mean); b - entryEnd < 3) {
-                if (!far) {
+                if (!far()) {
                     take(j, width);
                 }
                 a += RoundedMean(elements[j].MeanWidth);
