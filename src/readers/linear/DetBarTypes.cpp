@@ -107,8 +107,9 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
                 n += same;
             }
             if (row != RowWalk::kNone) {
-                // The run's pixels and the step after them at once.
-                MoveAlongRow(image, cursor, position, along, same + 1);
+                // The run's pixels and the step after them at once; a walk along a row never reads its chain
+                // position.
+                MoveAlongRow(image, cursor, along, same + 1);
             } else {
                 MoveAlongRow(image, cursor, position, along, same);
                 StepAlongChain(image, chain, position, cursor);

@@ -17,8 +17,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -199,27 +201,32 @@ int DecodeWidthText(Reader1D& reader, ScanPath& path, uint64_t typeMask, const c
     if (typeMask == 0 || widths == nullptr || widths[0] == '\0') {
         return kPassNotDecoded;
     }
-    auto record = std::make_unique<WidthStringRecord>();
-    record->widths = widths;
-    record->hints = hints != nullptr ? hints : "";
-    for (const std::vector<uint16_t>& line : lines) {
-        const auto end = std::find(line.begin(), line.end(), uint16_t{0});
-        record->lines.emplace_back(line.begin(), end);
-    }
-
     const double h = ReadingAngle(path);
-    record->corners = CornersForAngle(path.Corners, h);
     const bool againstAngle = h >= 135 && h < 315;
-    if (forward == againstAngle) {
-        std::reverse(record->widths.begin(), record->widths.end());
-        std::reverse(record->hints.begin(), record->hints.end());
-        for (std::vector<uint16_t>& line : record->lines) {
-            std::reverse(line.begin(), line.end());
+    const bool reversed = forward == againstAngle;
+    // The reader's record is filled anew: its buffers outlive the call. Reversed texts and lines are copied
+    // backwards.
+    WidthStringRecord& record = reader.WidthRecord;
+    const auto fill = [reversed](auto& to, auto begin, auto end) {
+        if (reversed) {
+            to.assign(std::make_reverse_iterator(end), std::make_reverse_iterator(begin));
+        } else {
+            to.assign(begin, end);
         }
+    };
+    const std::string_view widthText(widths);
+    const std::string_view hintText(hints != nullptr ? hints : "");
+    fill(record.widths, widthText.begin(), widthText.end());
+    fill(record.hints, hintText.begin(), hintText.end());
+    record.lines.resize(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<uint16_t>& line = lines[i];
+        fill(record.lines[i], line.begin(), std::find(line.begin(), line.end(), uint16_t{0}));
     }
+    record.corners = CornersForAngle(path.Corners, h);
 
     Solvaren::BarcodeResult result;
-    WidthDecoderFor(reader, typeMask).DecodeWidthStrings(record.get(), &result);
+    WidthDecoderFor(reader, typeMask).DecodeWidthStrings(&record, &result);
     if (result.GetConfidence() <= 0) {
         return kPassNotDecoded;
     }

@@ -100,6 +100,8 @@ public:
     DecodeOptions Options;
     // The width-string decoders of this read by type mask, built on first use and reset before each use.
     std::vector<std::pair<uint64_t, std::unique_ptr<Solvaren::Decoder1D>>> WidthDecoders;
+    // The record each width-string decode fills, kept so that its buffers are reused.
+    WidthStringRecord WidthRecord;
     // The geometry checks' outcomes within the pass loop (off outside it).
     mutable PassLoopMemo Memo;
     // Lines of the current pass loop's averaged reads that held more elements than a BarList takes.
@@ -143,6 +145,25 @@ public:
     // Inside the image and on the inner side of every edge, up to one pixel outside.
     static bool IsInsideCorners(const tagBITMAP& image, int64_t x, int64_t y,
                                 const std::array<IntPoint, 4>& q) noexcept;
+    // IsInsideCorners for one set of corners, with each edge test prepared once as a linear form in 64 bits where
+    // the corners and the image are small enough for its products; otherwise the 128-bit test.
+    class InsideCorners {
+    public:
+        InsideCorners(const tagBITMAP& image, const std::array<IntPoint, 4>& q) noexcept;
+        bool Contains(int64_t x, int64_t y) const noexcept;
+
+    private:
+        // Inside an edge where kx * x + ky * y + c >= 0.
+        struct Edge {
+            int64_t kx;
+            int64_t ky;
+            int64_t c;
+        };
+        const tagBITMAP& m_image;
+        const std::array<IntPoint, 4>& m_q;
+        bool m_narrow;
+        std::array<Edge, 4> m_edges{};
+    };
     // Signed distances (scaled by the edge's extent) of (x, y) from the edge A-B across rows or columns.
     static int64_t ColumnOffsetFromEdge(int64_t x, int64_t y, const IntPoint& a, const IntPoint& b) noexcept;
     static int64_t RowOffsetFromEdge(int64_t x, int64_t y, const IntPoint& a, const IntPoint& b) noexcept;

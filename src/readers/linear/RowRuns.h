@@ -19,15 +19,20 @@ RowWalk RowWalkOf(const DirectionChain& chain) noexcept;
 // limit; the caller keeps limit within the image.
 int64_t CountRowRun(const tagBITMAP& image, const PixelCursor& from, RowWalk row, bool bit, int64_t limit) noexcept;
 
-// Moves the cursor steps pixels along its row, and the ring position of the chain with it, as that many
-// StepAlongChain calls would.
+// Moves the cursor steps pixels along its row (a walk that keeps no chain position).
 // Inline: the walks call it once per run.
-inline void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, std::size_t& position, RowWalk row,
-                         int64_t steps) noexcept {
+inline void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, RowWalk row, int64_t steps) noexcept {
     const int64_t x = row == RowWalk::kWest ? cursor.x - steps : cursor.x + steps;
     cursor.x = static_cast<int>(x);
     cursor.byteOffset = int64_t{cursor.y} * image.bmWidthBytes + (x >> 3);
     cursor.mask = static_cast<uint8_t>(0x80u >> (x & 7));
+}
+
+// Moves the cursor steps pixels along its row, and the ring position of the chain with it, as that many
+// StepAlongChain calls would.
+inline void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, std::size_t& position, RowWalk row,
+                         int64_t steps) noexcept {
+    MoveAlongRow(image, cursor, row, steps);
     position = static_cast<std::size_t>((static_cast<int64_t>(position) + steps) % kDirectionChainLength);
 }
 

@@ -28,8 +28,10 @@ void AddSample(double& mean, double& squaredDeviations, double x, int64_t diviso
     squaredDeviations += delta * (x - mean);
 }
 
+// A mean width is a running mean of run lengths, which lie between 0 and the image's extent: finite and far
+// inside the 64-bit range, so the cast needs no saturation.
 int64_t RoundedMean(double mean) {
-    return Solvaren::TruncToInt64(mean + 0.5);
+    return static_cast<int64_t>(mean + 0.5);
 }
 
 // The search area cut to the image: the walks read pixels only inside it.
@@ -101,6 +103,63 @@ bool Reader1D::IsInsideCorners(const tagBITMAP& image, int64_t x, int64_t y,
     }
     return ColumnOffsetFromEdge(x + 1, y, q[3], q[0]) >= 0 && RowOffsetFromEdge(x, y + 1, q[0], q[1]) >= 0 &&
            ColumnOffsetFromEdge(x - 1, y, q[1], q[2]) <= 0 && RowOffsetFromEdge(x, y - 1, q[2], q[3]) <= 0;
+}
+
+namespace {
+
+// Coordinates of at most 2^29 in magnitude keep every product and sum of an edge form below 2^62.
+constexpr int64_t kNarrowCoordinate = int64_t{1} << 29;
+
+bool IsNarrow(int64_t v) noexcept {
+    return v >= -kNarrowCoordinate && v <= kNarrowCoordinate;
+}
+
+} // namespace
+
+Reader1D::InsideCorners::InsideCorners(const tagBITMAP& image, const std::array<IntPoint, 4>& q) noexcept
+    : m_image(image), m_q(q), m_narrow(image.bmWidth <= kNarrowCoordinate && image.bmHeight <= kNarrowCoordinate) {
+    for (const IntPoint& p : q) {
+        m_narrow = m_narrow && IsNarrow(p.x) && IsNarrow(p.y);
+    }
+    if (!m_narrow) {
+        return;
+    }
+    // ColumnOffsetFromEdge(x + d, y, a, b) and RowOffsetFromEdge(x, y + d, a, b) written out as linear forms;
+    // sign says which side is inside.
+    const auto column = [](const IntPoint& a, const IntPoint& b, int64_t d, int64_t sign) {
+        if (a.y == b.y) {
+            return Edge{0, sign, -sign * b.y};
+        }
+        const int64_t dx = int64_t{b.x} - a.x;
+        const int64_t dy = int64_t{b.y} - a.y;
+        const int64_t s = b.y < a.y ? -sign : sign;
+        return Edge{s * dy, -s * dx, s * (dy * (d - a.x) + dx * a.y)};
+    };
+    const auto row = [](const IntPoint& a, const IntPoint& b, int64_t d, int64_t sign) {
+        if (a.x == b.x) {
+            return Edge{sign, 0, -sign * b.x};
+        }
+        const int64_t dx = int64_t{b.x} - a.x;
+        const int64_t dy = int64_t{b.y} - a.y;
+        const int64_t s = b.x < a.x ? -sign : sign;
+        return Edge{-s * dy, s * dx, s * (dx * (d - a.y) + dy * a.x)};
+    };
+    m_edges = {column(q[3], q[0], 1, 1), row(q[0], q[1], 1, 1), column(q[1], q[2], -1, -1), row(q[2], q[3], -1, -1)};
+}
+
+bool Reader1D::InsideCorners::Contains(int64_t x, int64_t y) const noexcept {
+    if (!m_narrow) {
+        return IsInsideCorners(m_image, x, y, m_q);
+    }
+    if (x < 0 || x >= m_image.bmWidth || y < 0 || y >= m_image.bmHeight) {
+        return false;
+    }
+    for (const Edge& e : m_edges) {
+        if (e.kx * x + e.ky * y + e.c < 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -318,7 +377,8 @@ void TakeLine(bool placed, int k, const Runs& runs, const IntPoint& barsStart, c
         while (i < k && positions > static_cast<double>(j) && j < kElementStatisticCount) {
             const int64_t width = runs[static_cast<std::size_t>(i)];
             const double mean = elements[j].MeanWidth;
-            const bool far = std::fabs(mean - static_cast<double>(width)) >= 5;
+            // Only the branches that may take the width ask.
+            const auto far = [mean, width] { return std::fabs(mean - static_cast<double>(width)) >= 5; };
             if (mean == 0) {
                 take(j, width);
                 a += RoundedMean(elements[j].MeanWidth);
@@ -326,7 +386,7 @@ void TakeLine(bool placed, int k, const Runs& runs, const IntPoint& barsStart, c
                 ++i;
                 ++j;
             } else if (width == 0) {
-                if (!far) {
+                if (!far()) {
                     take(j, width);
                 }
                 ++i;
@@ -338,7 +398,7 @@ void TakeLine(bool placed, int k, const Runs& runs, const IntPoint& barsStart, c
                 b = widthEnd + runs[static_cast<std::size_t>(i + 1)];
                 i += 2;
             } else if (const int64_t entryEnd = a + RoundedMean(mean); b - entryEnd < 3) {
-                if (!far) {
+                if (!far()) {
                     take(j, width);
                 }
                 a += RoundedMean(elements[j].MeanWidth);
@@ -406,9 +466,10 @@ int Reader1D::VerfCoord(const tagBITMAP& image, ScanPath& path, const ScanParame
 
 int Reader1D::Verify(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params) const {
     const std::array<IntPoint, 4> q = OrderCornersForInsideTest(path);
+    const InsideCorners inside(image, q);
     LineStatistics lines;
     ElementStatistics elements{};
-    if (!IsInsideCorners(image, path.BarsStart.x, path.BarsStart.y, q)) {
+    if (!inside.Contains(path.BarsStart.x, path.BarsStart.y)) {
         return kPassRepeat;
     }
     const LineWalk line(image, path, params);
@@ -435,7 +496,7 @@ int Reader1D::Verify(const tagBITMAP& image, const ScanPath& path, const ScanPar
             position = (position + 1) % chain.size();
             px += move.x;
             py += move.y;
-            if (!IsInsideCorners(image, px, py, q)) {
+            if (!inside.Contains(px, py)) {
                 break;
             }
             MeasureLineOnce(line, memo, walk, lines, elements, static_cast<int>(px), static_cast<int>(py));

@@ -206,6 +206,67 @@ TEST(VerfCoord, IsInsideCorners) {
     }
 }
 
+// The prepared test against IsInsideCorners: random quadrilaterals (skewed, degenerate, crossing) around a small
+// image at every pixel, and around views as large as the 64-bit form allows and beyond, where corners near the
+// 2^29 bound decide which form runs.
+TEST(VerfCoord, InsideCornersMatchesTheWideTest) {
+    const OwnedBitmap small = Solvaren::Test::BitmapFilled(40, 30, false);
+    std::mt19937 random(67);
+    const auto corners = [&random](int lo, int hi) {
+        std::uniform_int_distribution<int> coordinate(lo, hi);
+        Corners q;
+        for (IntPoint& p : q) {
+            p = IntPoint(coordinate(random), coordinate(random));
+        }
+        if (random() % 4 == 0) {
+            q[1].y = q[0].y;
+            q[3].x = q[2].x;
+        }
+        return q;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const Corners q = corners(-20, 60);
+        const Reader1D::InsideCorners inside(small.view, q);
+        for (int y = -2; y <= 31; ++y) {
+            for (int x = -2; x <= 41; ++x) {
+                ASSERT_EQ(inside.Contains(x, y), Reader1D::IsInsideCorners(small.view, x, y, q))
+                    << round << ": " << x << "," << y;
+            }
+        }
+    }
+    constexpr int k29 = 1 << 29;
+    struct Row {
+        std::string name;
+        int size;
+        int lo, hi;
+    };
+    const std::vector<Row> rows{
+        {"the largest narrow view", k29, -k29, k29},
+        {"corners beyond the bound", k29, INT_MIN, INT_MAX},
+        {"a view beyond the bound", k29 + 1, 0, k29},
+        {"corners at the bound", 1000, k29 - 2, k29},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Neither test reads pixels: a header of the size is enough.
+        tagBITMAP view = small.view;
+        view.bmWidth = view.bmHeight = row.size;
+        std::uniform_int_distribution<int64_t> point(-1, int64_t{row.size});
+        for (int round = 0; round < 200; ++round) {
+            const Corners q = corners(row.lo, row.hi);
+            const Reader1D::InsideCorners inside(view, q);
+            for (int i = 0; i < 50; ++i) {
+                // Points near a corner as well as anywhere.
+                const IntPoint& c = q[static_cast<std::size_t>(i % 4)];
+                const int64_t x = i % 2 == 0 ? point(random) : int64_t{c.x} + i % 5 - 2;
+                const int64_t y = i % 2 == 0 ? point(random) : int64_t{c.y} + i % 3 - 1;
+                ASSERT_EQ(inside.Contains(x, y), Reader1D::IsInsideCorners(view, x, y, q))
+                    << round << ": " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(VerfCoord, EdgeOffsetsInSixtyFourBits) {
     constexpr int k30 = 1 << 30;
     struct Row {
