@@ -196,10 +196,11 @@ int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidat
         }
         DataMatrixSampleResult sample;
         status = SampleDataMatrixGridWith(*this, image, candidate, *map, &sample);
-        IntPoint widened[4];
-        ExpandCandidateCorners(candidate, widened);
-        std::copy(std::begin(widened), std::end(widened), sample.corners.begin());
         if (status == 0) {
+            // Only a decoded sample reports its corners.
+            IntPoint widened[4];
+            ExpandCandidateCorners(candidate, widened);
+            std::copy(std::begin(widened), std::end(widened), sample.corners.begin());
             AddResult(sample);
             return 0;
         }
