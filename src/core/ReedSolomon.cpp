@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <concepts>
 #include <cstring>
 
 namespace Solvaren {
@@ -269,29 +270,47 @@ struct LogField {
     const int* log;
     int size;
 
-    // v alpha^logX for logX in 0 .. size - 1.
-    int Times(int v, int logX) const { return exp[log[v] + logX]; }
+    // v -> v alpha^logX for logX in 0 .. size - 1, taken apart so that loops multiplying by one power set it once.
+    struct Multiplier {
+        const int* exp;
+        const int* log;
+        int operator()(int v) const { return exp[log[v]]; }
+    };
+    Multiplier By(int logX) const { return {exp + logX, log}; }
+};
+
+// The same arithmetic read from a table of every product, row logX holding v alpha^logX for each v: one read in
+// place of two and a sum.
+struct ProductField : LogField {
+    const uint8_t* products;
+    int m;
+
+    struct Multiplier {
+        const uint8_t* row;
+        int operator()(int v) const { return row[v]; }
+    };
+    Multiplier By(int logX) const { return {products + (logX << m)}; }
 };
 
 // S_i for i = first .. last into s[i - first], by Horner at alpha^i; four syndromes share a pass over the codeword so
 // that their chains of table reads overlap.
-void Syndromes(const LogField& f, const uint8_t* c, int n, int first, int last, int* s) {
+template <typename Field> void Syndromes(const Field& f, const uint8_t* c, int n, int first, int last, int* s) {
     const int order = f.size - 1;
     int i = first;
     for (; i + 3 <= last; i += 4) {
-        const int l0 = i % order;
-        const int l1 = (i + 1) % order;
-        const int l2 = (i + 2) % order;
-        const int l3 = (i + 3) % order;
+        const auto m0 = f.By(i % order);
+        const auto m1 = f.By((i + 1) % order);
+        const auto m2 = f.By((i + 2) % order);
+        const auto m3 = f.By((i + 3) % order);
         int v0 = c[0];
         int v1 = c[0];
         int v2 = c[0];
         int v3 = c[0];
         for (int j = 1; j < n; ++j) {
-            v0 = c[j] ^ f.Times(v0, l0);
-            v1 = c[j] ^ f.Times(v1, l1);
-            v2 = c[j] ^ f.Times(v2, l2);
-            v3 = c[j] ^ f.Times(v3, l3);
+            v0 = c[j] ^ m0(v0);
+            v1 = c[j] ^ m1(v1);
+            v2 = c[j] ^ m2(v2);
+            v3 = c[j] ^ m3(v3);
         }
         s[i - first] = v0;
         s[i + 1 - first] = v1;
@@ -299,16 +318,19 @@ void Syndromes(const LogField& f, const uint8_t* c, int n, int first, int last, 
         s[i + 3 - first] = v3;
     }
     for (; i <= last; ++i) {
-        const int l = i % order;
+        const auto times = f.By(i % order);
         int v = c[0];
         for (int j = 1; j < n; ++j) {
-            v = c[j] ^ f.Times(v, l);
+            v = c[j] ^ times(v);
         }
         s[i - first] = v;
     }
 }
 
-bool AnySyndrome(const LogField& f, const uint8_t* c, int n, int count) {
+// Held to the table fields: the polynomial forms have an overload of this name (and of Evaluate).
+template <typename Field>
+requires std::derived_from<Field, LogField>
+bool AnySyndrome(const Field& f, const uint8_t* c, int n, int count) {
     int s[4];
     for (int i = 1; i <= count; i += 4) {
         const int last = std::min(i + 3, count);
@@ -334,10 +356,13 @@ void Trim(FixedPoly& p) {
     }
 }
 
-int Evaluate(const LogField& f, const FixedPoly& p, int logX) {
+template <typename Field>
+requires std::derived_from<Field, LogField>
+int Evaluate(const Field& f, const FixedPoly& p, int logX) {
+    const auto times = f.By(logX);
     int value = 0;
     for (int i = p.degree; i >= 0; --i) {
-        value = f.Times(value, logX) ^ p.c[static_cast<size_t>(i)];
+        value = times(value) ^ p.c[static_cast<size_t>(i)];
     }
     return value;
 }
@@ -345,7 +370,8 @@ int Evaluate(const LogField& f, const FixedPoly& p, int logX) {
 // One Euclid step on fixed polynomials: rPrev / r gives q and the remainder, A(i+1) = A(i-1) + q A(i); false when
 // A(i+1) has a degree above maxDegree. r must not be zero. Quotient and remainder are unique, so they equal the
 // vector form's.
-bool EuclidStep(const LogField& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPoly*& aPrevIn, FixedPoly*& aIn,
+template <typename Field>
+bool EuclidStep(const Field& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPoly*& aPrevIn, FixedPoly*& aIn,
                 int maxDegree) {
     FixedPoly& rPrev = *rPrevIn;
     const FixedPoly& r = *rIn;
@@ -368,8 +394,9 @@ bool EuclidStep(const LogField& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPo
         const int coefLog = quotientLog >= order ? quotientLog - order : quotientLog;
         const int shift = d - dd;
         q.c[static_cast<size_t>(shift)] = f.exp[coefLog];
+        const auto times = f.By(coefLog);
         for (int i = 0; i < dd; ++i) {
-            rPrev.c[static_cast<size_t>(i + shift)] ^= f.Times(r.c[static_cast<size_t>(i)], coefLog);
+            rPrev.c[static_cast<size_t>(i + shift)] ^= times(r.c[static_cast<size_t>(i)]);
         }
         rPrev.c[static_cast<size_t>(d)] = 0;
     }
@@ -388,9 +415,9 @@ bool EuclidStep(const LogField& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPo
         if (qi == 0) {
             continue;
         }
-        const int qLog = f.log[qi];
+        const auto times = f.By(f.log[qi]);
         for (int j = 0; j <= a.degree; ++j) {
-            aPrev.c[static_cast<size_t>(i + j)] ^= f.Times(a.c[static_cast<size_t>(j)], qLog);
+            aPrev.c[static_cast<size_t>(i + j)] ^= times(a.c[static_cast<size_t>(j)]);
         }
     }
     Trim(aPrev);
@@ -499,8 +526,16 @@ int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
     if (!SymbolsInField(codeword, n, size)) {
         return -1;
     }
-    const LogField f{ExpTable(), LogOrZeroTable(), size};
+    const LogField logField{ExpTable(), LogOrZeroTable(), size};
+    if (const uint8_t* products = ProductRows(); products != nullptr) {
+        return CorrectOn(ProductField{logField, products, std::countr_zero(static_cast<unsigned>(size))}, codeword, n,
+                         t);
+    }
+    return CorrectOn(logField, codeword, n, t);
+}
 
+template <typename Field> int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t) {
+    const int size = f.size;
     std::array<int, 256> s{};
     if (const uint8_t* rows = RemainderRows(t); rows != nullptr && n > t) {
         // c(alpha^i) = r(alpha^i) for the remainder r of c by g, as g(alpha^i) = 0: long division by table rows,
@@ -578,16 +613,20 @@ int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
     int p = 0;
     for (; p + 4 <= n; p += 4) {
         const int logX = p + size - n;
+        const auto m0 = f.By(logX);
+        const auto m1 = f.By(logX + 1);
+        const auto m2 = f.By(logX + 2);
+        const auto m3 = f.By(logX + 3);
         int v0 = 0;
         int v1 = 0;
         int v2 = 0;
         int v3 = 0;
         for (int i = lambda.degree; i >= 0; --i) {
             const int c = lambda.c[static_cast<size_t>(i)];
-            v0 = f.Times(v0, logX) ^ c;
-            v1 = f.Times(v1, logX + 1) ^ c;
-            v2 = f.Times(v2, logX + 2) ^ c;
-            v3 = f.Times(v3, logX + 3) ^ c;
+            v0 = m0(v0) ^ c;
+            v1 = m1(v1) ^ c;
+            v2 = m2(v2) ^ c;
+            v3 = m3(v3) ^ c;
         }
         if ((v0 == 0) | (v1 == 0) | (v2 == 0) | (v3 == 0)) {
             const int values[4] = {v0, v1, v2, v3};
@@ -609,6 +648,26 @@ int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
     // All t syndromes are checked: a locator found from the first k alone can "repair" a word into one
     // whose dropped syndromes are still non-zero.
     return AnySyndrome(f, codeword, n, t) ? 1 : 0;
+}
+
+const uint8_t* ReedSolomon8Bit::ProductRows() {
+    // size^2 products build the table; a correction reads some thousands, so a few calls repay it.
+    constexpr int kCallsBeforeProducts = 8;
+    if (m_products.empty()) {
+        if (++m_productCalls < kCallsBeforeProducts) {
+            return nullptr;
+        }
+        const int size = GetFieldSize();
+        const LogField f{ExpTable(), LogOrZeroTable(), size};
+        m_products.resize(static_cast<size_t>(size) * static_cast<size_t>(size));
+        for (int logX = 0; logX < size; ++logX) {
+            const auto times = f.By(logX);
+            for (int v = 0; v < size; ++v) {
+                m_products[static_cast<size_t>(logX * size + v)] = static_cast<uint8_t>(times(v));
+            }
+        }
+    }
+    return m_products.data();
 }
 
 const uint8_t* ReedSolomon8Bit::RemainderRows(int t) {

@@ -106,6 +106,11 @@ public:
     int CorrectWithErasures(uint8_t* codeword, int n, int t, const uint8_t* erasurePositions, int erasures);
 
 private:
+    // Correct past its checks, with the field's products taken from f (tables of logs, or of products).
+    template <typename Field> int CorrectOn(const Field& f, uint8_t* codeword, int n, int t);
+    // Every product v alpha^l, row l of size entries for l in 0 .. size - 1, once the codec has corrected often
+    // enough to repay the table; null before.
+    const uint8_t* ProductRows();
     // The remainder rows of t (see Correct) once t has recurred often enough to repay them; null before.
     const uint8_t* RemainderRows(int t);
 
@@ -117,6 +122,8 @@ private:
         std::vector<uint8_t> rows;
     };
     std::vector<RemainderTable> m_remainders;
+    int m_productCalls = 0;
+    std::vector<uint8_t> m_products;
 };
 
 // Corrects 32-bit codewords with erasures (Aztec); work buffers live for one call only.

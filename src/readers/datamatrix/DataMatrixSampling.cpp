@@ -8,6 +8,7 @@
 #include "readers/datamatrix/DataMatrixSymbolTable.h"
 #include "readers/datamatrix/ReaderDataMatrix.h"
 
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <string>
@@ -98,11 +99,35 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
         return -1;
     }
 
-    // The column halves of the module centres, taken again whenever the column positions change.
+    // The column halves of the module centres, taken again whenever the column positions change, with their least
+    // and greatest coordinates (NaN when one is NaN).
     std::vector<DataMatrixModuleMap::Part> alongColumn(static_cast<std::size_t>(columns));
+    DataMatrixModuleMap::Part alongLeast{};
+    DataMatrixModuleMap::Part alongGreatest{};
     auto measureColumns = [&](const std::vector<double>& positions) {
         for (int j = 1; j <= columns - 2; ++j) {
-            alongColumn[static_cast<std::size_t>(j)] = map.Along(columnCentre(positions, j));
+            const DataMatrixModuleMap::Part part = map.Along(columnCentre(positions, j));
+            alongColumn[static_cast<std::size_t>(j)] = part;
+            if (j == 1) {
+                alongLeast = part;
+                alongGreatest = part;
+                continue;
+            }
+            // A NaN, once taken, stays.
+            const auto least = [](double& bound, double v) {
+                if (v < bound || std::isnan(v)) {
+                    bound = v;
+                }
+            };
+            const auto greatest = [](double& bound, double v) {
+                if (v > bound || std::isnan(v)) {
+                    bound = v;
+                }
+            };
+            least(alongLeast.x, part.x);
+            least(alongLeast.y, part.y);
+            greatest(alongGreatest.x, part.x);
+            greatest(alongGreatest.y, part.y);
         }
     };
     measureColumns(cp);
@@ -126,6 +151,20 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
         const DataMatrixModuleMap::Part down = map.Down(rowCentre(rows - 1 - i));
         const int32_t* rowCells =
             placementMap.data() + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(columns - 2);
+        // Rounding keeps order, so when the least and greatest sums of the row fall inside, every sum does.
+        IntPoint unused;
+        if (DataMatrixModuleMap::JoinBefore(alongLeast, down, xEnd, yEnd, &unused) &&
+            DataMatrixModuleMap::JoinBefore(alongGreatest, down, xEnd, yEnd, &unused)) {
+            for (int j = 1; j <= columns - 2; ++j) {
+                const auto cell = static_cast<uint32_t>(rowCells[j - 1]);
+                const DataMatrixModuleMap::Part along = alongColumn[static_cast<std::size_t>(j)];
+                const IntPoint p(static_cast<int>(along.x + down.x), static_cast<int>(along.y + down.y));
+                if (cell != 0 && inkInside(p)) {
+                    sampled[cell >> 8] |= static_cast<uint8_t>(cell);
+                }
+            }
+            continue;
+        }
         for (int j = 1; j <= columns - 2; ++j) {
             // Cells are codeword * 256 + bit mask, 0 for none.
             const auto cell = static_cast<uint32_t>(rowCells[j - 1]);
@@ -196,10 +235,11 @@ int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidat
         }
         DataMatrixSampleResult sample;
         status = SampleDataMatrixGridWith(*this, image, candidate, *map, &sample);
-        IntPoint widened[4];
-        ExpandCandidateCorners(candidate, widened);
-        std::copy(std::begin(widened), std::end(widened), sample.corners.begin());
         if (status == 0) {
+            // Only a decoded sample reports its corners.
+            IntPoint widened[4];
+            ExpandCandidateCorners(candidate, widened);
+            std::copy(std::begin(widened), std::end(widened), sample.corners.begin());
             AddResult(sample);
             return 0;
         }
