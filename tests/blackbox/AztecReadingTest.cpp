@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::Describe;
 using Solvaren::Test::Parameters;
@@ -378,4 +378,4 @@ TEST(AztecReading, ZxingAgrees) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::Describe;
 using Solvaren::Test::DibHeight;
@@ -392,4 +392,4 @@ TEST(DataBarReading, AColumnOfLongExpandedRows) {
     EXPECT_EQ(Values(outcome), std::vector<std::string>(6, value)) << Describe(outcome);
 }
 
-} // namespace
+}} // namespace

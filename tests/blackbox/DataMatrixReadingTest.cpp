@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using namespace Solvaren::Test;
 
@@ -260,4 +260,4 @@ TEST(DataMatrixReading, SymbolsOfTwoPixelModules) {
     }
 }
 
-} // namespace
+}} // namespace

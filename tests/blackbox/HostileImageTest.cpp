@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::CropDib;
 using Solvaren::Test::Describe;
@@ -334,9 +334,9 @@ TEST(HostileImages, PDF417ReadsItsValueOrNothing) {
     }
 }
 
-} // namespace
+}} // namespace
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // MicroPDF417 at orientation 3 (all four scan angles): every row gives its status and no result. The noise page is
 // read in the default build only.
@@ -354,9 +354,9 @@ TEST(HostileImages, MicroPDF417ReadsWithoutResultOrFault) {
     }
 }
 
-} // namespace
+}} // namespace
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // GS1 DataBar, Limited and Expanded: thin and flat images, stripes of period 2 and 3 and an Expanded symbol cut
 // through its guard and first character at each end, or with its bars cut short at the top or bottom edge, give
@@ -399,4 +399,4 @@ TEST(HostileImages, DataBarReadsWithoutResultOrFault) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::DibIsDark;
 using Solvaren::Test::Parameters;
@@ -463,4 +463,4 @@ TEST(ReadingConditions, PatchCodeOnlyAlone) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::Describe;
 using Solvaren::Test::Parameters;
@@ -245,4 +245,4 @@ TEST(MicroPDF417Reading, PendingSightingMergesWithTheNext) {
     }
 }
 
-} // namespace
+}} // namespace

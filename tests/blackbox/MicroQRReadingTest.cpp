@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::Describe;
 using Solvaren::Test::Parameters;
@@ -145,4 +145,4 @@ TEST(MicroQRReading, UndecodedSymbolOnlyWhenAskedFor) {
                                        {IntPoint(16, 16), IntPoint(103, 16), IntPoint(103, 103), IntPoint(16, 103)});
 }
 
-} // namespace
+}} // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::Describe;
 using Solvaren::Test::Parameters;
@@ -323,4 +323,4 @@ TEST(PDF417Reading, PeerReadsTheSameBytes) {
     }
 }
 
-} // namespace
+}} // namespace

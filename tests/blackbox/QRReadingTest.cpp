@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::Describe;
 using Solvaren::Test::Parameters;
@@ -208,4 +208,4 @@ TEST(QRReading, BlockWithHalfItsCheckCodewordsInErrors) {
     }
 }
 
-} // namespace
+}} // namespace

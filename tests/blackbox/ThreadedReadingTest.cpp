@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::Describe;
 using Solvaren::Test::Parameters;
@@ -75,4 +75,4 @@ TEST(ThreadedReading, EightThreadsMatchTheSingleThreadedResults) {
     }
 }
 
-} // namespace
+}} // namespace

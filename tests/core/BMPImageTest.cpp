@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ImageBitonal;
 using Solvaren::Test::HeaderOf;
@@ -282,4 +282,4 @@ TEST(LoadBmp, BmpImageFields) {
     EXPECT_EQ(core.GetCompression(), 0u);
 }
 
-} // namespace
+}} // namespace

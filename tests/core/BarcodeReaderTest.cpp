@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::RecordingLogSink;
 
@@ -738,5 +738,5 @@ TEST(BarcodeReaderExport, FailedAllocationExportsNothingAndLeaksNothing) {
     EXPECT_EQ(out.count, 3);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 constexpr int k30 = 1 << 30;
 
@@ -394,5 +394,5 @@ TEST(BarcodeResultListTest, OwnsItsResults) {
     EXPECT_EQ(deleted, 3);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

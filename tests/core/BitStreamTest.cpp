@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BitStream;
 using Solvaren::QRBitStream;
@@ -444,4 +444,4 @@ TEST(BitStream, RandomOperationsAgreeWithABitModel) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -1,15 +1,17 @@
 #include "core/BitmapView.h"
 
 #include "core/ImageBitonal.h"
+#include "support/InkBitmap.h"
 #include "support/ZintRunner.h"
 
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ImageBitonal;
+using Solvaren::Test::ViewOf;
 
 // A view over rows of its own, for hand-made images.
 struct TestBitmap {
@@ -37,11 +39,6 @@ TestBitmap RandomBitmap(int width, int height, bool polarity, unsigned seed) {
         byte = static_cast<uint8_t>(random());
     }
     return bitmap;
-}
-
-tagBITMAP ViewOf(ImageBitonal& image, bool polarity) {
-    return tagBITMAP{
-        polarity ? kBitmapPolarity : 0, image.Width(), image.Height(), image.Stride(), 1, 1, image.Pixels()};
 }
 
 TEST(BitTables, FollowTheirRules) {
@@ -482,4 +479,4 @@ TEST(BitmapView, ExtractFilledRegionRefusesTinyOrOutsideRegions) {
     EXPECT_FALSE(BitmapIsInk(region.view, 2, 2));
 }
 
-} // namespace
+}} // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // A view drawn from text rows: '#' ink, anything else background; polarity set (0 bits are ink).
 struct Drawn {
@@ -314,4 +314,4 @@ TEST(BitmapWalk, DdaCurrentInRangeMatchesCurrentNearTheImage) {
     }
 }
 
-} // namespace
+}} // namespace

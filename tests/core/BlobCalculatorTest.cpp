@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Blob;
 using Solvaren::BlobCalculator;
@@ -279,7 +279,7 @@ TEST(BlobCalculator, RoyalMailBarsAreThirtyEightBlobs) {
         SCOPED_TRACE(row.name);
         Solvaren::ImageBitonal image =
             Solvaren::Test::ZintImage(row.args, "blobs_rm4scc_" + std::to_string(&row - rows.data()));
-        const tagBITMAP view = Solvaren::Test::ImageView(image, row.polarity);
+        const tagBITMAP view = Solvaren::Test::ViewOf(image, row.polarity);
         BlobCalculator calculator;
         BlobList blobs;
         calculator.FindBlobsInImage(view, &blobs);
@@ -304,4 +304,4 @@ TEST(BlobCalculator, RoyalMailBarsAreThirtyEightBlobs) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Blob;
 
@@ -504,4 +504,4 @@ TEST(BlobClusterQuotient, IsThe128BitDivision) {
     }
 }
 
-} // namespace
+}} // namespace

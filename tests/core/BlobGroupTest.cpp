@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Blob;
 using Solvaren::BlobCalculator;
@@ -67,7 +67,7 @@ TEST(BlobGroup, RoyalMailClustersSortIntoOneGroup) {
         Solvaren::Test::ZintImage({"-b", "70", "--quietzones", "--scale=2", "-d", "SN34RD1A"}, "blobs_rm4scc_scale2");
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "wide" : "narrow");
-        auto clusters = ClustersOf(Solvaren::Test::ImageView(image, true));
+        auto clusters = ClustersOf(Solvaren::Test::ViewOf(image, true));
         ASSERT_EQ(clusters.size(), 38u);
         BlobGroupList groups = GroupsOf(std::move(clusters), wide);
         ASSERT_EQ(groups.size(), 1u);
@@ -1036,4 +1036,4 @@ TEST(BlobPairList, MergeInMatchesAFreshMerge) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BlobCalculator;
 using Solvaren::BlobList;
@@ -321,4 +321,4 @@ TEST(BlobVariants, PlainBlobsIgnoreSimplify) {
     EXPECT_EQ(blobs[0].right, 2);
 }
 
-} // namespace
+}} // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BresenhamLine;
 using Points = std::vector<IntPoint>;
@@ -226,4 +226,4 @@ TEST(BresenhamLine, EvenlySpacedPointsRefuseNegativeAndNaNCounts) {
     }
 }
 
-} // namespace
+}} // namespace

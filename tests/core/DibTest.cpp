@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ImageBitonal;
 using Solvaren::ImageFactory;
@@ -170,4 +170,4 @@ TEST(DibGetColorCount, Table) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 struct Row {
     std::string name;
@@ -74,4 +74,4 @@ TEST(EccConfidence, SettersFeedTheScore) {
     EXPECT_EQ(confidence.GetScore(), 88);
 }
 
-} // namespace
+}} // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::EdgeMetric;
 using Solvaren::EdgePair;
@@ -165,4 +165,4 @@ TEST(Edges, PairLists) {
     EXPECT_EQ(merged[2].id, 1);
 }
 
-} // namespace
+}} // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Histogram;
 using Solvaren::HistogramPeak;
@@ -716,4 +716,4 @@ TEST(Histogram, ProjectionLimits) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ImageBitonal;
 using Solvaren::ImageFactory;
@@ -370,4 +370,4 @@ TEST(ImageBitonal, ResetAndCreateFromItself) {
     EXPECT_EQ(moved.ReadRow(0, 0, none.data(), 4), 0);
 }
 
-} // namespace
+}} // namespace

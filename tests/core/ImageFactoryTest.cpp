@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ImageBitonal;
 using Solvaren::ImageFactory;
@@ -56,4 +56,4 @@ TEST(ImageFactory, BitonalFromImageCopies) {
     EXPECT_TRUE(empty->IsEmpty());
 }
 
-} // namespace
+}} // namespace

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ImageGray8Bpp;
 
@@ -85,4 +85,4 @@ TEST(ImageGray8Bpp, EveryDepthGoesToTheBinariseRequest) {
     EXPECT_EQ(image.CreateFromDib(nullptr, nullptr, nullptr), Solvaren::kStatusInvalidImage);
 }
 
-} // namespace
+}} // namespace

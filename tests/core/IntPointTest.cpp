@@ -19,7 +19,7 @@ void PrintTo(const IntPoint& p, std::ostream* os) {
     *os << "(" << p.x << ", " << p.y << ")";
 }
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Value = std::variant<IntPoint, bool, double, std::int64_t>;
 
@@ -701,4 +701,4 @@ TEST(SaturatingCastTest, ConversionTable) {
     EXPECT_EQ(Solvaren::TruncToInt64(-4.5e15), -4500000000000000);
 }
 
-} // namespace
+}} // namespace

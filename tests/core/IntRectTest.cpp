@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 TEST(IntRectTest, SetRectStoresAndRejectsNull) {
     IntRect r;
@@ -137,4 +137,4 @@ TEST(IntRectTest, FileOpen) {
     EXPECT_EQ(FileOpen(nullptr, path.c_str(), "rb"), EINVAL);
 }
 
-} // namespace
+}} // namespace

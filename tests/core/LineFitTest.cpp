@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 LineFit FitOf(const std::vector<DoublePoint>& points) {
     LineFit fit;
@@ -215,4 +215,4 @@ TEST(LineFit, SetLineReplacesTheLineOnly) {
     EXPECT_FALSE(yOnX.Intersect(xOnY, &out));
 }
 
-} // namespace
+}} // namespace

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // Recognition calls on several threads draw from the same counters; no number may come out twice.
 TEST(BlobIds, DistinctAcrossThreads) {
@@ -55,4 +55,4 @@ TEST(BlobIds, DistinctAcrossThreads) {
     expectDistinct(&Ids::edgePairs, "edge pairs");
 }
 
-} // namespace
+}} // namespace

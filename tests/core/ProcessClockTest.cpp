@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Deadline;
 
@@ -76,4 +76,4 @@ TEST(ProcessClock, RealClockDeadlinesAreSeen) {
     EXPECT_TRUE(soon.HasPassed());
 }
 
-} // namespace
+}} // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 void ExpectPoint(const DoublePoint& got, const DoublePoint& want, double tolerance) {
     EXPECT_NEAR(got.x, want.x, tolerance);
@@ -161,4 +161,4 @@ TEST(PerspectiveTransform, RandomQuadsMapCornersAndInvert) {
     }
 }
 
-} // namespace
+}} // namespace

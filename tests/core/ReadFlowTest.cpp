@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 TEST(ReadFlowGrayPass, IsDecidedByInputTypesAndCount) {
     struct Row {
@@ -508,5 +508,5 @@ TEST(ReadFlowEndToEnd, GappedBarsReadOnlyWithTheAdditionalPass) {
         << "bars " << top << ".." << bottom;
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

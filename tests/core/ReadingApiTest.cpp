@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 struct Entry {
     int code;
@@ -549,4 +549,4 @@ TEST(ReadBarcodes, ValidCallSucceedsWithoutErrorEntries) {
     EXPECT_EQ(FreeReadResults(&block), 0);
 }
 
-} // namespace
+}} // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ReedSolomon;
 using Solvaren::ReedSolomon8Bit;
@@ -534,4 +534,4 @@ TEST(ReedSolomonHostile, IntCodecRefuses) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::kStatusInternalError;
 using Solvaren::kStatusInvalidImage;
@@ -560,4 +560,4 @@ TEST(FinderPattern, ZintQrRowThroughTheTopFinders) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // The fixture path every image test relies on: zint's BMP minus 14 bytes is a 1-bit packed DIB.
 TEST(ZintRunner, WritesOneBitPackedDib) {
@@ -22,4 +22,4 @@ TEST(ZintRunner, FailingZintThrows) {
     EXPECT_THROW(Solvaren::Test::ZintDib({"-b", "20", "-d", ""}, "zint_runner_empty"), std::runtime_error);
 }
 
-} // namespace
+}} // namespace

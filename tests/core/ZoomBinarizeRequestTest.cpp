@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ImageBitonal;
 using Solvaren::ImageGray8Bpp;
@@ -548,4 +548,4 @@ TEST(BinarizeRequestChurn, TheRuntimeRunsBothModulesAndKeepsNoThreadRecord) {
     EXPECT_EQ(zelRuntimeModuleInstances(), 2); // both stay loaded for reuse
 }
 
-} // namespace
+}} // namespace

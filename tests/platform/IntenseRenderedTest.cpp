@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // A 1-bit BMP as an engine image (its 14-byte file header dropped).
 Solvaren::ImageBitonal LoadBitonal(const std::string& name) {
@@ -115,5 +115,5 @@ TEST(IntenseRendered, InkAtThreeFourAndLightOutside) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // zint's dump of a PostNet symbol: a bar every other module; full where the top row has ink, half otherwise.
 std::string ZintBars(const std::string& data) {
@@ -195,5 +195,5 @@ TEST(PostNetBarcode, HostileStrings) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::DirectModuleRuntime;
 
@@ -575,4 +575,4 @@ TEST(BinariseModule, AdaptiveThresholdMatchesThePlainForm) {
     }
 }
 
-} // namespace
+}} // namespace

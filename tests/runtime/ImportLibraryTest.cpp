@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::TraceRecorder;
 
@@ -205,4 +205,4 @@ TEST_F(ImportLibrary, ModuleDefinitionFilesMatchTheRows) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using namespace Solvaren::Test;
 
@@ -541,4 +541,4 @@ TEST_F(KestovaDispatch, RunToCompletion) {
     EXPECT_EQ(KestovaRunToCompletion(nullptr, nullptr, nullptr), 0);
 }
 
-} // namespace
+}} // namespace

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using namespace Solvaren::Test;
 namespace fs = std::filesystem;
@@ -380,4 +380,4 @@ TEST_F(KestovaRegistry, ReadConfigFile) {
     EXPECT_EQ(zelReadConfigFile(nullptr), nullptr);
 }
 
-} // namespace
+}} // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::EntryPointsSkipped;
 using Solvaren::Test::LibraryCounts;
@@ -186,4 +186,4 @@ TEST_F(PeLoaderSweep, SeededMutationsLoadCleanlyOrFail) {
     EXPECT_GT(refused, 500u);
 }
 
-} // namespace
+}} // namespace

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::LibraryCounts;
 using Solvaren::Test::LoadCopy;
@@ -680,4 +680,4 @@ TEST_F(TestModule, PlainImageAndTwoInstancesAtOnce) {
     peFreeLibrary(second);
 }
 
-} // namespace
+}} // namespace

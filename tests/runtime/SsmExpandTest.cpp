@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -306,4 +306,4 @@ TEST(SsmExpand, EveryTruncationOfARealContainerFails) {
     }
 }
 
-} // namespace
+}} // namespace

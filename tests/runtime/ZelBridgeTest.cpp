@@ -20,7 +20,7 @@ SOLVAREN_WIN64ABI int zelTestImageEntry(void* base, uint32_t reason, void* reser
 SOLVAREN_WIN64ABI uint32_t zelTestThreadRoutine(void* counter);
 }
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::TraceRecorder;
 
@@ -205,4 +205,4 @@ TEST_F(ZelBridge, ThreadRoutineWritingItsHomeAreaStartsAndEndsCleanly) {
     EXPECT_EQ(counter, 1u);
 }
 
-} // namespace
+}} // namespace

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::TraceRecorder;
 
@@ -201,4 +201,4 @@ TEST_F(ZelMap, AgreesWithAMultimapModel) {
     EXPECT_EQ(walked, model);
 }
 
-} // namespace
+}} // namespace

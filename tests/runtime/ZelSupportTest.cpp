@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::TraceRecorder;
 
@@ -275,4 +275,4 @@ TEST(ZelSupport, StringFunctions) {
     EXPECT_EQ(zelLabs(INT64_MIN), INT64_MIN);
 }
 
-} // namespace
+}} // namespace

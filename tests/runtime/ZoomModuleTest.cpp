@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ImageBitonal;
 using Solvaren::Test::DirectModuleRuntime;
@@ -201,4 +201,4 @@ TEST(ZoomModule, HalvedZintSymbolsStillRead) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -45,7 +45,7 @@ ImageBitonal ZintImage(const std::vector<std::string>& args, const std::string& 
     return image;
 }
 
-tagBITMAP ImageView(ImageBitonal& image, bool polarity) {
+tagBITMAP ViewOf(ImageBitonal& image, bool polarity) {
     return tagBITMAP{
         polarity ? kBitmapPolarity : 0, image.Width(), image.Height(), image.Stride(), 1, 1, image.Pixels()};
 }

@@ -40,6 +40,6 @@ ImageBitonal ZintImage(const std::vector<std::string>& args, const std::string& 
 
 // The view through which readers see the image: with the polarity set, the dark bars of a zint symbol are ink;
 // with it clear (ink colour 2), the light ones.
-tagBITMAP ImageView(ImageBitonal& image, bool polarity);
+tagBITMAP ViewOf(ImageBitonal& image, bool polarity);
 
 } // namespace Solvaren::Test

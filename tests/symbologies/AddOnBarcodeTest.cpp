@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::DecodeHinted;
 using Test::DecodePlain;
@@ -102,5 +102,5 @@ TEST(AddOnInterface, Constants) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::AustralianPostBarcode;
 using Solvaren::ReedSolomon8Bit;
@@ -205,4 +205,4 @@ TEST(AustralianPostBarcode, HostileStrings) {
         {ZintBarStates({"-b", "63", "-d", "12345678"}), ZintBarStates({"-b", "63", "-d", "12345678ABCDEFGHIJ"})});
 }
 
-} // namespace
+}} // namespace

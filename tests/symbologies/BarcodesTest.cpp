@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 TEST(BarcodesInterface, FreshObjectHasBaseBehaviour) {
     Barcodes symbology;
@@ -189,5 +189,5 @@ TEST(BarcodesFactory, WriterTableNumericCodes) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

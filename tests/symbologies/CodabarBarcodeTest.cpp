@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::DecodeCase;
 using Test::DecodeHinted;
@@ -175,5 +175,5 @@ TEST(CodabarInterface, Constants) {
     EXPECT_EQ(codabar.GetMinimumElementCount(), 0);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::DecodeHinted;
 using Test::DecodePlain;
@@ -703,5 +703,5 @@ TEST(Code128EdgeToEdge, SymbolValueZeroIsRefused) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::DecodeCase;
 using Test::DecodeHinted;
@@ -105,5 +105,5 @@ TEST(Code32Interface, Constants) {
     EXPECT_EQ(code32.GetCheckCharacterCount(), 0);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::TextOf;
 using Solvaren::Test::WidthsToPixels;
@@ -428,5 +428,5 @@ TEST(Code39Writer, FactoryRows) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::TextOf;
 
@@ -621,5 +621,5 @@ TEST(HostileMeasurements, SixClassesSurviveRandomInput) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::TextOf;
 
@@ -566,5 +566,5 @@ TEST(Code93Decode, CorrectSingleValue) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

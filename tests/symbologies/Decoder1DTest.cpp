@@ -23,7 +23,7 @@
 
 namespace Solvaren {
 namespace Support = Solvaren::Test;
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 constexpr uint64_t kCode128 = 0x800;
 constexpr uint64_t kEan128 = 0x40000;
@@ -789,5 +789,5 @@ TEST(Decoder1D, ResetDecoderReadsAsANewOne) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

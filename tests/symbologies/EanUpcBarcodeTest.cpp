@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::DecodeHinted;
 using Test::DecodePlain;
@@ -460,5 +460,5 @@ TEST(EanUpcInterface, Constants) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

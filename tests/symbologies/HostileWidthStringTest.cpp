@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Factory = Test::SymbologyFactory;
 using Test::Make;
@@ -171,5 +171,5 @@ TEST(HostileWidthStrings, EveryClassStaysInBounds) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

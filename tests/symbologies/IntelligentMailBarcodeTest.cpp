@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::IntelligentMailBarcode;
 using Solvaren::MailBigNumber;
@@ -263,4 +263,4 @@ TEST(IntelligentMailBarcode, HostileStrings) {
         {ZintBarStates({"-b", "85", "-d", "01234567094987654321-01234567891"})});
 }
 
-} // namespace
+}} // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // Industrial 2 of 5 bar widths of the digits 0..9: five elements, widths 1 and 2.
 constexpr std::array<std::string_view, 10> kTwoOfFivePatterns{"11221", "21112", "12112", "22111", "11212",
@@ -369,5 +369,5 @@ TEST(BarcodesCandidates, CombinationsRunLikeAnOdometer) {
     EXPECT_FALSE(CandidateCombination(withEmpty) != CandidateCombination::End(withEmpty));
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

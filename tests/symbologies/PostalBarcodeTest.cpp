@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using namespace Solvaren;
 using Solvaren::Test::ZintBarStates;
@@ -93,4 +93,4 @@ TEST(PostalBarcode, SecondStringWhenTheFirstFails) {
     }
 }
 
-} // namespace
+}} // namespace

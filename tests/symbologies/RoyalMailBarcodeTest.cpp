@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::RoyalMailBarcode;
 using Solvaren::Test::DecodeStates;
@@ -135,4 +135,4 @@ TEST(RoyalMailBarcode, HostileStrings) {
         {ZintBarStates({"-b", "70", "-d", "SN34RD1A"})});
 }
 
-} // namespace
+}} // namespace

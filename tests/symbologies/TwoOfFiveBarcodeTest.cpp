@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::DecodeHinted;
 using Test::DecodePlain;
@@ -284,5 +284,5 @@ TEST(TwoOfFiveInterface, Constants) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::UPU4State;
 using Solvaren::Test::DecodeStates;
@@ -129,4 +129,4 @@ TEST(UPU4State, HostileStrings) {
     Solvaren::Test::ExpectHostileStringsSafe<Solvaren::UPU4State>({EncodeUpu(k18C, 57), EncodeUpu(k18D, 75)});
 }
 
-} // namespace
+}} // namespace

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeCanvasPortable;
 
@@ -158,4 +158,4 @@ TEST(BarcodeCanvasPortable, ExportIsTopDownWithFixedPalette) {
     EXPECT_EQ(rows[0], 0x7F);
 }
 
-} // namespace
+}} // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeCanvasPortable;
 using Solvaren::BarcodeFontPortable;
@@ -198,4 +198,4 @@ TEST(BarcodeFontPortable, ReleasedFaceDrawsAndMeasuresNothing) {
     EXPECT_TRUE(font.IsLoaded());
 }
 
-} // namespace
+}} // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeWriter;
 
@@ -180,4 +180,4 @@ TEST(BarcodeWriter, EachWriteGivesAFreshImage) {
     FreeDib(&second);
 }
 
-} // namespace
+}} // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BuildDataMatrixCodewords;
 using Solvaren::DataMatrixCheckPosition;
@@ -93,4 +93,4 @@ TEST(DataMatrixCodewords, BlocksCorrectCleanAndDecodeToTheText) {
     }
 }
 
-} // namespace
+}} // namespace

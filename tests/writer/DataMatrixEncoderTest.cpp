@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::DataMatrixEncodation;
 using Solvaren::EncodeDataMatrixText;
@@ -224,4 +224,4 @@ TEST(DataMatrixEncoder, GeneratedTextsRoundTrip) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::CompactPDF417;
 using Solvaren::Test::RepeatedDigits;
@@ -213,4 +213,4 @@ TEST(PDF417Compaction, ControlBlockDecodes) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 std::vector<uint8_t> Codewords(QRBitStream& stream, int capacityBits) {
     std::vector<uint8_t> out(static_cast<std::size_t>(capacityBits / 8));
@@ -156,5 +156,5 @@ TEST(QRWriterCodewords, WrongDataCountGivesNothing) {
     EXPECT_EQ(QRInterleaveCodewords(std::vector<uint8_t>(13), 1, 2).size(), 26u);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
@@ -223,5 +223,5 @@ TEST(QRWriterSegments, VersionIsTheSmallestWithRoomStrictlyAbove) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

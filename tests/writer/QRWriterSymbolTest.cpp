@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 QRModuleMatrix Light(int size) {
     return QRModuleMatrix(static_cast<std::size_t>(size), std::vector<bool>(static_cast<std::size_t>(size), false));
@@ -227,5 +227,5 @@ TEST(QRWriterSymbol, OutOfRangeGivesNoSymbol) {
     EXPECT_EQ(QRBuildCandidate(message, 1, 0, 7).size(), 21u);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeWriter;
 using Solvaren::Test::RecordingFont;
@@ -354,4 +354,4 @@ TEST(Writer1D, CountModulesPerType) {
     EXPECT_EQ(writer.CreateSymbology(0x80), Solvaren::kStatusTypeNotWritable);
 }
 
-} // namespace
+}} // namespace

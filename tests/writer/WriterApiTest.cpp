@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 WriterParameters WithType(uint64_t type, const char* text = "") {
     WriterParameters p = WriterParameterDefaults;
@@ -452,4 +452,4 @@ TEST(WriteBarcodeToFileDeathTest, FullDiskLeavesNoFile) {
     EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
-} // namespace
+}} // namespace

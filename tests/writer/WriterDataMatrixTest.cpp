@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeWriter;
 
@@ -326,4 +326,4 @@ TEST(WriterDataMatrix, DumpCodewordsLayout) {
     EXPECT_FALSE(Solvaren::WriterDataMatrix::DumpCodewords(values, "/nonexistent-folder/dump.txt"));
 }
 
-} // namespace
+}} // namespace

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::ReadFile;
 using Solvaren::Test::Reading;
@@ -249,4 +249,4 @@ TEST(WriterThreads, EightThreadsGiveTheSingleThreadImages) {
     EXPECT_EQ(mismatches, std::vector<int>(8, 0));
 }
 
-} // namespace
+}} // namespace

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeWriter;
 
@@ -56,4 +56,4 @@ TEST(WriterImageFit, ImageAndModuleWidth) {
     }
 }
 
-} // namespace
+}} // namespace

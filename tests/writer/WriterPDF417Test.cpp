@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::CompactPDF417;
 using Solvaren::Test::RepeatedDigits;
@@ -456,4 +456,4 @@ TEST(WriterPDF417Hostile, RowsAndColumns) {
     }
 }
 
-} // namespace
+}} // namespace

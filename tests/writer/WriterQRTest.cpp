@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
@@ -453,5 +453,5 @@ TEST(WriterQR, RandomBytesEveryVersionInZxing) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 TEST(JavaValueText, ConvertsValueBytesForJava) {
     struct Row {
@@ -36,5 +36,5 @@ TEST(JavaValueText, ConvertsValueBytesForJava) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

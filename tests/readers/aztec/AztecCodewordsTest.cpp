@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::AztecMatrixCompact;
 
@@ -160,4 +160,4 @@ TEST(AztecCodewords, StuffedBits) {
     }
 }
 
-} // namespace
+}} // namespace

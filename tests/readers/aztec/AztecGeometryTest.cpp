@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 TEST(AztecGeometry, StepAlongSideLinePointsFromPTowardsQ) {
     struct Row {
@@ -87,4 +87,4 @@ TEST(AztecGeometry, SampleBackgroundFractionAtTheImageEdges) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using AztecTest::InkRegions;
 using AztecTest::Paint;
@@ -163,4 +163,4 @@ TEST(AztecLocatorRegression, RefusalsAndFailures) {
     EXPECT_FALSE(overflowing.Solve());
 }
 
-} // namespace
+}} // namespace

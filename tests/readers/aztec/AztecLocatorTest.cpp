@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::DibImageView;
 using Solvaren::Test::FlipDibHorizontally;
@@ -147,4 +147,4 @@ TEST(AztecLocator, LocateAppends) {
     EXPECT_EQ(beside.Locate(settings, image.view), 0u);
 }
 
-} // namespace
+}} // namespace

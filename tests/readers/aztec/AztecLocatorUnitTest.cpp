@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using AztecTest::InkRegions;
 using AztecTest::Paint;
@@ -160,4 +160,4 @@ TEST(AztecLocatorUnit, LocateWithoutRegions) {
     EXPECT_EQ(locator.regionColour, 2);
 }
 
-} // namespace
+}} // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::AztecMatrixCompact;
 using Solvaren::AztecMatrixFull;
@@ -303,4 +303,4 @@ TEST(AztecTransitions, FindEdge) {
     EXPECT_EQ(Solvaren::FindAztecEdge(std::vector<int>(20, 1), 19, 4), 15);
 }
 
-} // namespace
+}} // namespace

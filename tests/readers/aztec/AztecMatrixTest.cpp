@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::AztecCell;
 using Solvaren::AztecMatrix;
@@ -179,4 +179,4 @@ TEST(AztecMatrix, ZintSymbolsReadThroughTheLayout) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 constexpr int kInk = 1;
 constexpr int kLight = 2;
@@ -277,4 +277,4 @@ TEST(AztecModeMessage, RingOutsideTheImageFailsAtOnce) {
     }
 }
 
-} // namespace
+}} // namespace

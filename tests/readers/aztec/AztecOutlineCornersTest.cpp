@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using AztecTest::InkRegions;
 using AztecTest::Paint;
@@ -105,4 +105,4 @@ TEST(AztecOutlineCorners, CloseDipsMerge) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using AztecTest::InkRegions;
 using Solvaren::Test::BitmapFromRows;
@@ -473,4 +473,4 @@ TEST(AztecRegions, RegionsMatchThePlainPassAndAFloodFill) {
     }
 }
 
-} // namespace
+}} // namespace

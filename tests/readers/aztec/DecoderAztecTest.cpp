@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BitStream;
 using Solvaren::DecoderAztec;
@@ -107,4 +107,4 @@ TEST(DecoderAztec, OutputBufferOfFourTimesTheStream) {
     EXPECT_FALSE(decoder.Reserve(0));
 }
 
-} // namespace
+}} // namespace

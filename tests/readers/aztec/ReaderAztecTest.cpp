@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::AztecMatrix;
 using Solvaren::BarcodeResult;
@@ -496,4 +496,4 @@ TEST(ReaderAztec, SymbolFitsImage) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::BitmapFromRows;
@@ -373,5 +373,5 @@ TEST(BandScan, ReaderKeepsItsSettingsAndMessages) {
     EXPECT_TRUE(reader.Read(ReadOptions{}).empty());
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

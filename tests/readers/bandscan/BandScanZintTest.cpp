@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::DibImageView;
 using Solvaren::Test::kSanitizerBuild;
@@ -151,5 +151,5 @@ TEST(BandScanZint, EveryRowAtEveryScaleAndTurn) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

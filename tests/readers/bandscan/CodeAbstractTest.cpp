@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // A decoder with the base's behaviour, whose formatter rejects the texts it is told to.
 class TestDecoder : public CodeAbstract {
@@ -576,5 +576,5 @@ TEST(CodeAbstract, DestructionFreesEverything) {
     EXPECT_TRUE(cleared.Results().empty());
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::WidthSets;
 
@@ -238,5 +238,5 @@ TEST(CodeRSS14, FormatText) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

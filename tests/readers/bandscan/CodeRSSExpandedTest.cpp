@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 int Count(const std::vector<int>& runs) {
     return static_cast<int>(runs.size());
@@ -539,5 +539,5 @@ TEST(CodeRSSExpanded, FormatTextIsAFaultOfTheCaller) {
     EXPECT_THROW(decoder.FormatText("0112345678901231"), std::logic_error);
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::WidthSets;
 
@@ -499,5 +499,5 @@ TEST(CodeRSSLimited, ResultEdgesMoveOutwardByTwentyEightModules) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 OwnedBitmap BlankView(int width, int height) {
     OwnedBitmap bitmap;
@@ -113,5 +113,5 @@ TEST(DataBarStep, CornersPastTheIntRangeSaturate) {
     EXPECT_EQ(results.front()->GetPoint2().x, INT32_MAX);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::ReadFixtureTable;
 
@@ -385,5 +385,5 @@ TEST(DataBarTables, FinderKeyTablesAnswerAsAMapOfTheFinders) {
     check(kExpandedFinders, kExpandedFinderKeys);
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 const std::string kUnread(1, '\x7f');
 
@@ -295,4 +295,4 @@ TEST(DecodedBarcode, HasCompanion) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::FillInk;
@@ -156,5 +156,5 @@ TEST(EdgeHandOver, EdgeReadingKeepsTheLinesThatRead) {
     EXPECT_TRUE(halved->TrailingEdges().empty());
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using dravel::Rect;
 
@@ -514,4 +514,4 @@ TEST(EdgeLine, ConstructorsCopyWhatTheyShould) {
     source.ClearLinks();
 }
 
-} // namespace
+}} // namespace

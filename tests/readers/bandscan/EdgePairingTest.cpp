@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::BitmapFromRows;
@@ -260,5 +260,5 @@ TEST(EdgePairing, HostileImagesGiveNoRecord) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // A bit string written field by field, most significant bit first.
 struct Bits {
@@ -165,5 +165,5 @@ TEST(ExpandedElementString, DecodeBits) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 constexpr int kSpacing = 50;
 constexpr int kWidth = 30;
@@ -254,5 +254,5 @@ TEST(ExpandedSearch, FreeSequenceNodesEmptiesTheList) {
     EXPECT_TRUE(nodes.empty());
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

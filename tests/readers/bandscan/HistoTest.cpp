@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 struct Flank {
     int height;
@@ -134,5 +134,5 @@ TEST(Histo, NearRatio) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::InkBitmap;
 
@@ -72,5 +72,5 @@ TEST(IntenseViews, OutsideTheImageIsLight) {
     EXPECT_EQ(inverse.Intensity(3, 1), 255);
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 struct Corner {
     int x;
@@ -180,5 +180,5 @@ TEST(PolygonDouble, TouchesPolygon) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

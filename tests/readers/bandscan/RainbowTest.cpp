@@ -4,7 +4,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 struct Readings {
     int intensity;
@@ -113,5 +113,5 @@ TEST(Rainbow, IsAnalysedOnce) {
     EXPECT_TRUE(rainbow.HasTwoPeaks());
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

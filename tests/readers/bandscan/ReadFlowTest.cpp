@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::DibImageView;
@@ -290,5 +290,5 @@ TEST(ReadFlow, SixLongExpandedRowsReadWithinTheGenerationCap) {
     EXPECT_LE(reader.LargestExpandedGeneration(), 64);
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace dravel {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 TEST(Rect, ContainsIsStrictOnEverySide) {
     const Rect r{10, 20, 30, 40};
@@ -67,5 +67,5 @@ TEST(Rect, UnionEqualsAndSet) {
     EXPECT_FALSE(a.Equals(b));
 }
 
-} // namespace
+}} // namespace
 } // namespace dravel

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Box = IntRect;
 using Solvaren::Test::InkBoundingBox;
@@ -90,4 +90,4 @@ TEST(DataMatrixCornerRefinement, StrayBarAcrossTheSecondSide) {
     EXPECT_EQ(h, 4);
 }
 
-} // namespace
+}} // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -300,4 +300,4 @@ TEST(DataMatrixCorrection, RememberedFailureAnswersAsAFreshDecoding) {
     EXPECT_EQ(DecodeDataMatrixCodewordsOnce(remembering, larger.candidate, &sample, received.data(), larger.total), 0);
 }
 
-} // namespace
+}} // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -174,4 +174,4 @@ TEST(DataMatrixDataDecoder, Fnc1Meaning) {
     EXPECT_EQ(DataMatrixFnc1Meaning(3, true, true), 2);
 }
 
-} // namespace
+}} // namespace

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // Corners placed a pixel off the ink, towards the symbol's centre, come back onto the ink corners.
 TEST(DataMatrixEdgeFit, CleanCornersWithinAPixel) {
@@ -76,4 +76,4 @@ TEST(DataMatrixEdgeFit, TooFewEdgePointsLeaveTheCorner) {
     EXPECT_EQ(reader.RefineCandidateCorner(small, 3, square.view), small.corners[3]);
 }
 
-} // namespace
+}} // namespace

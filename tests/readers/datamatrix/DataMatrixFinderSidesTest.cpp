@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::SetInk;
@@ -150,4 +150,4 @@ TEST(DataMatrixFinderSides, GapBridgedByInkBeside) {
     EXPECT_FALSE(IsGapBridged(far.view, gap, IntPoint(0, 1), IntPoint(1, 0), 5)) << "ink 55 px away";
 }
 
-} // namespace
+}} // namespace

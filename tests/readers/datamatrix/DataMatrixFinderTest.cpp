@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::BitmapFromRows;
@@ -446,4 +446,4 @@ TEST(DataMatrixFinder, LinePickedAsWithFullCounts) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 
@@ -337,4 +337,4 @@ TEST(DataMatrixLocation, LocatesZintSymbols) {
     }
 }
 
-} // namespace
+}} // namespace

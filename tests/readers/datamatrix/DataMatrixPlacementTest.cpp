@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 int Cell(const DataMatrixCandidate& record, int r, int c) {
     return record.placementMap.at(static_cast<std::size_t>(r) * (record.columns - 2) + c);
@@ -209,4 +209,4 @@ TEST(DataMatrixPlacement, ReadsZintSymbolsThroughTheMap) {
     }
 }
 
-} // namespace
+}} // namespace

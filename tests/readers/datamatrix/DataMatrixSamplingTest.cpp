@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 TEST(DataMatrixSampling, RemeasuredRows) {
     struct Row {
@@ -278,4 +278,4 @@ TEST(DataMatrixSampling, ReusedPlacementIsTheFreshOne) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 std::vector<double> Spaced(double first, double step, int count) {
     std::vector<double> positions;
@@ -83,4 +83,4 @@ TEST(DataMatrixSizeHypotheses, MakeTimingHypotheses) {
     EXPECT_EQ(hypotheses[0].columnPositions.size(), 10u);
 }
 
-} // namespace
+}} // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // A scan line with the given number of changes, one module of 10 px apart.
 DataMatrixScanLine Line(int changes) {
@@ -211,4 +211,4 @@ TEST(DataMatrixTimingSides, RememberedTraceIsTheFreshOne) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
@@ -346,4 +346,4 @@ TEST(ReaderDataMatrix, ConfidenceFallsWithEachDamagedCodeword) {
     }
 }
 
-} // namespace
+}} // namespace

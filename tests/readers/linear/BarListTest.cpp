@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 TEST(BarList, ResetPreparesANewLine) {
     BarList list;
@@ -96,4 +96,4 @@ TEST(BarList, UpdateExtremes) {
     }
 }
 
-} // namespace
+}} // namespace

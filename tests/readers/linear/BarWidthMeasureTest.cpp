@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::Code128Page;
 using Solvaren::Test::PaintInk;
@@ -192,4 +192,4 @@ TEST(MeasureBarWidths, RefusesRegionsWithoutAProfile) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::ImageView;
 using Solvaren::Test::ZintImageView;
@@ -387,4 +387,4 @@ TEST(DetEdgeCoords, HostileImages) {
     }
 }
 
-} // namespace
+}} // namespace

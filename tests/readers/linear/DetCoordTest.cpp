@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::ImageView;
 using Solvaren::Test::InkBlock;
@@ -206,4 +206,4 @@ TEST(DetCoord, HostileImagesAndPoints) {
     });
 }
 
-} // namespace
+}} // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 constexpr double kPi = 3.14159265359;
 
@@ -134,4 +134,4 @@ TEST(ScanPathDirectionChain, CursorsOnlyInsideTheImage) {
     EXPECT_FALSE(cursor.IsBar(image.view, 1));
 }
 
-} // namespace
+}} // namespace

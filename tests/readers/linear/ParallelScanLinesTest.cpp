@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::SetInk;
@@ -153,4 +153,4 @@ TEST(ReadScanLine, LineShorterThanThreeQuartersOfTheEdgeIsRejected) {
     }
 }
 
-} // namespace
+}} // namespace

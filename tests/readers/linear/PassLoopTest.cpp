@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::ImageView;
@@ -433,4 +433,4 @@ TEST(AverageScanLines, MergeStopsAtTheCapacity) {
     EXPECT_LE(path.WidthTextLength(), 999);
 }
 
-} // namespace
+}} // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
@@ -653,4 +653,4 @@ TEST(Reader1DTraceAnalysis, HostileRegionsEndWithoutFault) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::Code128Page;
 using Solvaren::Test::ExpectCornersWithin;
@@ -293,4 +293,4 @@ TEST(RegionSolver, ExtensionStopsAtTheImageBorder) {
     ExpectCornersWithin(fromBorder, GrownCorners(moved, 0), 2);
 }
 
-} // namespace
+}} // namespace

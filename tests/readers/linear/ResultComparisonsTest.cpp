@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 
@@ -158,4 +158,4 @@ TEST(Reader1DComparisons, AreMergeableFoldsSkewsByHalfATurn) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 bool BitAt(const std::vector<uint8_t>& row, int64_t x) {
     return (row[static_cast<std::size_t>(x >> 3)] & (0x80u >> (x & 7))) != 0;
@@ -163,4 +163,4 @@ TEST(RowRuns, CountAlongLineAgreesWithPixelSteps) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::SetInk;
@@ -687,4 +687,4 @@ TEST(ScanDirectionDetectors, ADiagonalSecondLineStartingBeforeTheAreaIsMovedOnto
     EXPECT_LE(HalfTurnDistance(scan.path.AngleDegrees, 45), 2.0);
 }
 
-} // namespace
+}} // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // A recorded line with the given element count and side, its widths and levels as given.
 ScanLineResult Line(int16_t count, int16_t side, std::vector<uint16_t> widths = {},
@@ -189,4 +189,4 @@ TEST(AppendScanLineResult, LevelsAsFarAsClassesExist) {
     EXPECT_EQ(line.LineSpaceLevels, (std::array<int16_t, 4>{2, 0, 0, 0}));
 }
 
-} // namespace
+}} // namespace

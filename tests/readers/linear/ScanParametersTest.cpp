@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 
@@ -134,4 +134,4 @@ TEST(ScanParameters, NoScanCursorOnAnEmptyArea) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Corners = std::array<IntPoint, 4>;
 
@@ -192,4 +192,4 @@ TEST(ScanPathRenewal, FinishScanResumesWhereThePathStopped) {
     EXPECT_TRUE(BitmapIsInk(image.view, 50, 8));
 }
 
-} // namespace
+}} // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 constexpr double kDegreesPerRadian = 57.2957795131;
 constexpr double kPi = 3.14159265359;
@@ -198,4 +198,4 @@ TEST(ScanPathServices, IntersectDiagonalWithArea) {
     EXPECT_FALSE(reader.IntersectDiagonalWithArea(50, 40, -1, nullptr, 10, 20, params));
 }
 
-} // namespace
+}} // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 constexpr uint64_t kCode128 = *Solvaren::TypeMaskOf("CODE128");
 constexpr uint64_t kCode39 = *Solvaren::TypeMaskOf("CODE39");
@@ -364,4 +364,4 @@ TEST(ScanPath, SetWidthText) {
     EXPECT_EQ(WidthTextOf(path), "12121212");
 }
 
-} // namespace
+}} // namespace

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::Code128Cases;
 using Solvaren::Test::ImageView;
@@ -259,4 +259,4 @@ TEST(ReadCode128, TenLinesThenRetry) {
     EXPECT_EQ(TextOf(s.path), Solvaren::Test::Code128WidthsOf("HELLO128"));
 }
 
-} // namespace
+}} // namespace

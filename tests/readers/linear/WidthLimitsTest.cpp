@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 constexpr uint64_t kCode39 = 0x100;
 
@@ -249,4 +249,4 @@ TEST(WidthLimits, HostileLists) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 void ExpectRangeError(const std::function<void()>& access) {
     try {
@@ -119,5 +119,5 @@ TEST(MicroPDF417CodewordGrid, PlaceRowByTheRapBeside) {
     EXPECT_FALSE(PlaceRowInGrid(grid, row, noKey, nullptr));
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // A symbol of a made-up variant: one data column of total rows, total - check of them data.
 MicroPDF417Symbol SymbolWithCheckCodewords(int total, int check) {
@@ -246,5 +246,5 @@ TEST(MicroPDF417Decode, MergedGridsDecode) {
     EXPECT_EQ(first.confidence, EccConfidence(4, 4, 16).GetScore());
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

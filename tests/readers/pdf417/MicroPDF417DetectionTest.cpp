@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::MicroPDF417CodewordValue;
 
@@ -532,5 +532,5 @@ TEST(MicroPDF417Detection, SightingsFromBothEdgesDecodeOnlyMerged) {
     EXPECT_EQ(sightings[1].GetConfidence(), 50);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFromRows;
 
@@ -356,5 +356,5 @@ TEST(MicroPDF417Sampler, ZintRowsOfEveryVariantFromBothEnds) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::BitmapFilled;
 using Test::BitmapFromRows;
@@ -370,5 +370,5 @@ TEST(MicroPDF417LineWalks, TryReadGivesTheFullReadingsResult) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::BitmapFromRows;
@@ -548,5 +548,5 @@ TEST(MicroPDF417RapFinder, HostileImages) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

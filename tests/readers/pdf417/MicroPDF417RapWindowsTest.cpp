@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // A line's edges split into the windows' even and odd edges, windows of six runs at every other run from the first.
 struct Windows {
@@ -127,5 +127,5 @@ TEST(MicroPDF417RapWindows, Sse2FindsWhatThePortableFormFindsOnRandomLines) {
     EXPECT_GT(hits, 100u);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

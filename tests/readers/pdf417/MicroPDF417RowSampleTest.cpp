@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 MicroPDF417Cell Decoded(int kind, int value, IntPoint start = {5, 5}, IntPoint end = {25, 5}) {
     MicroPDF417Cell cell;
@@ -212,5 +212,5 @@ TEST(MicroPDF417Sampler, ZintRowsSampledAtPointsAndAlongTheRapColumns) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::MicroPDF417CodewordValue;
 
@@ -168,5 +168,5 @@ TEST(MicroPDF417Symbol, PlaceLooseSamplesWithoutGeometryPlacesNothing) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

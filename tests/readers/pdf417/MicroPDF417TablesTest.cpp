@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::ReadFixtureTable;
 
@@ -272,5 +272,5 @@ TEST(MicroPDF417Tables, EdgeLookupMissesStartStopAndUnknownKeys) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // A row of columns data columns fitting the listed variants. Forward rows start at their left RAP with address;
 // backward rows at their right RAP, and with ambiguous set their left RAP and first data column stay undecoded while
@@ -145,5 +145,5 @@ TEST(MicroPDF417VariantTally, ChooseVariant) {
     EXPECT_TRUE(weak);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

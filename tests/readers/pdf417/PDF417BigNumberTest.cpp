@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 std::vector<uint8_t> DecimalDigits(const std::string& text) {
     std::vector<uint8_t> digits;
@@ -222,5 +222,5 @@ TEST(PDF417BigNumber, SeededRoundTripsAgainstPlainIntegers) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

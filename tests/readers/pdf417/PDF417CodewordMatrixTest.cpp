@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 PDF417SymbolFrame Counts(int rows, int columns, int level) {
     PDF417SymbolFrame frame;
@@ -192,5 +192,5 @@ TEST(PDF417CodewordMatrix, ReadsALocatedSymbol) {
     EXPECT_EQ(byColumns.text, "PDF417 ten rows");
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // Elements of the given module counts, bar first, 3 px modules from x = 10 over rows 0..19, then a one-module bar
 // (the next codeword's first).
@@ -77,5 +77,5 @@ TEST(PDF417ReadingMethods, ProfileOfFourBars) {
     EXPECT_EQ(quality, 100);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::ReadFixtureTable;
 
@@ -226,5 +226,5 @@ TEST(PDF417CodewordTables, EntryOrderIsValueThenCluster) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

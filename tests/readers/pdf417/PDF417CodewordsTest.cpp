@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::BitmapFilled;
 using Test::ImageView;
@@ -517,5 +517,5 @@ TEST(PDF417DumpReader, CompactSymbolsEndInABar) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Cw = std::vector<int>;
 
@@ -597,5 +597,5 @@ TEST(PDF417DataDecoder, HostileArrays) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 constexpr int kField = 929;
 
@@ -391,5 +391,5 @@ TEST(PDF417ErrorCorrection, EightThreadsAtOnceGiveTheSingleThreadResults) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 constexpr int kField = 929;
 
@@ -69,5 +69,5 @@ TEST(PDF417FieldLanes, MulAddMatchesTheIntegerForm) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::FlippedTopToBottom;
 using Test::ImageView;
@@ -317,5 +317,5 @@ TEST(PDF417GridFit, AFrameReachingLeftOfTheImageTakesItsLeftEdgeFromTheRowIndica
     EXPECT_LE(std::abs(edge.y - 10), 2);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

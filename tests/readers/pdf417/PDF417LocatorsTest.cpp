@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::ImageView;
 using Test::PDF417CompactFrameArgs;
@@ -152,5 +152,5 @@ TEST(PDF417Locators, HostileImagesGiveNoFault) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

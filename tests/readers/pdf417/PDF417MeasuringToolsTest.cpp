@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::BitmapFilled;
 using Test::ImageView;
@@ -303,5 +303,5 @@ TEST(PDF417MeasuringTools, PatternEdgesRefuseWhatCannotFit) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::BitmapFilled;
 using Test::DumpRowToWidths;
@@ -376,5 +376,5 @@ TEST(PDF417PatternScan, LineRunEndsAsPixelByPixel) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

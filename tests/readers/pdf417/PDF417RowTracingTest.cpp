@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::FlippedTopToBottom;
 using Test::ImageView;
@@ -390,5 +390,5 @@ TEST(PDF417RowTracing, VotesRefuseLinesTheyCannotSample) {
     EXPECT_EQ(right.confidence, 0);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

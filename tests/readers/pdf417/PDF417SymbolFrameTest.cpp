@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::ImageView;
 using Test::PDF417CompactFrameArgs;
@@ -288,5 +288,5 @@ TEST(PDF417SymbolFrame, HostileImagesGiveNoSymbolAndNoFault) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // A symbol with a variant and the corners of the box (left, top)-(right, bottom) in the scan's order.
 MicroPDF417Symbol SymbolAt(int left, int top, int right, int bottom, MicroPDF417VariantKey key = {1, 11}) {
@@ -174,5 +174,5 @@ TEST(ReaderMicroPDF417, ExceptionsEndTheReadWith9014) {
     EXPECT_TRUE(out.empty());
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 Solvaren::Test::ImageView TenRows() {
     return Solvaren::Test::ZintImageView(Solvaren::Test::PDF417FrameArgs({"--scale=1.5"}),
@@ -149,5 +149,5 @@ TEST(ReaderPDF417, SkewOfRowsRunningDown) {
     EXPECT_EQ(out.front()->GetSymbolValue5(), 2);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ContourMap;
 namespace Corners = Solvaren::ContourCorners;
@@ -205,4 +205,4 @@ TEST(ContourCorners, CircleGetsFourCornersFromTheFallbacks) {
     }
 }
 
-} // namespace
+}} // namespace

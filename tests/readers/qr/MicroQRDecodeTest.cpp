@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Test::ReadFixtureTable;
 
@@ -184,5 +184,5 @@ TEST(MicroQRData, OutputBeyondThirtyFiveBytesIsDropped) {
     EXPECT_EQ(s.outputLength, kMicroQROutputCapacity);
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRPositionLocator;
 using Solvaren::Test::BitmapFilled;
@@ -375,4 +375,4 @@ TEST(ModuleGrid, SegmentsOfAPointLine) {
     }
 }
 
-} // namespace
+}} // namespace

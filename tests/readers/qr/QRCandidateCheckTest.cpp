@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRPositionLocator;
 using Solvaren::QRPositionLocators;
@@ -176,4 +176,4 @@ TEST(QRCandidateCheck, RepeatedCandidateReturnsFalseAtOnce) {
     EXPECT_EQ(flags(), marks);
 }
 
-} // namespace
+}} // namespace

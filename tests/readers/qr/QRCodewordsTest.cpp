@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRMatrix;
 using Solvaren::QRModule;
@@ -285,4 +285,4 @@ TEST(QRCodewords, CorrectionWithAllCheckCodewords) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::FinderHitGroup;
 using Solvaren::QRFinderTemplate;
@@ -490,4 +490,4 @@ TEST(QRFinderSearch, FitStopsWhenTheDeadlinePasses) {
     EXPECT_TRUE(timedOut);
 }
 
-} // namespace
+}} // namespace

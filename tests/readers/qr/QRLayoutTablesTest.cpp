@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRAlignmentTable;
 using Solvaren::QRFormatTable;
@@ -90,4 +90,4 @@ TEST(QRLayoutTables, CodesFollowTheirRules) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRMatrix;
 
@@ -297,4 +297,4 @@ TEST(QRVersionInformation, TinyOrUndefinedModuleSizesReadNothing) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRMatrix;
 using Solvaren::QRPositionLocator;
@@ -754,4 +754,4 @@ TEST(QRMatrixSamplers, IntersectEdgeLines) {
     }
 }
 
-} // namespace
+}} // namespace

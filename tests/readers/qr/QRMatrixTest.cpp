@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRMatrix;
 using Solvaren::QRPositionLocator;
@@ -403,4 +403,4 @@ TEST(QRMatrix, DataOfZintSymbols) {
     }
 }
 
-} // namespace
+}} // namespace

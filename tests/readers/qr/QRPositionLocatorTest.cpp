@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRPositionLocator;
 
@@ -131,4 +131,4 @@ TEST(QRPositionLocator, SimilarSizeAndInside) {
     EXPECT_FALSE(Upright(1, 0).IsInside(image.view));
 }
 
-} // namespace
+}} // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRPositionLocator;
 using Solvaren::QRPositionLocators;
@@ -137,4 +137,4 @@ TEST(QRPrediction, OnlyWithTwoToSixtyLocators) {
     EXPECT_FALSE(Predict(many).empty());
 }
 
-} // namespace
+}} // namespace

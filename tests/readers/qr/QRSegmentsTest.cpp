@@ -47,7 +47,7 @@ void operator delete[](void* p, std::size_t) noexcept {
 #pragma GCC diagnostic pop
 #endif
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRMatrix;
 
@@ -301,4 +301,4 @@ TEST(QRSegments, ExceptionFailsTheDecoding) {
 }
 #endif
 
-} // namespace
+}} // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRPositionLocator;
 using Solvaren::QRPositionLocators;
@@ -131,4 +131,4 @@ TEST(QRTemplateFit, FitStopsWithinItsBoundsOnLargePages) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
@@ -519,4 +519,4 @@ TEST(ReaderMicroQR, ResultsFollowTheQRCodeResults) {
     EXPECT_TRUE(sink.Contains("Exit Micro QR Code recognition."));
 }
 
-} // namespace
+}} // namespace

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResultList;
 using Solvaren::QRPositionLocator;
@@ -442,4 +442,4 @@ TEST(ReaderQR, ExceptionInTheQRPassEndsItWithInternalError) {
     EXPECT_EQ(reader.ReadSymbols(working, image.view), 9014);
 }
 
-} // namespace
+}} // namespace

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::OutlineStep;
 using Solvaren::RunRegionTracker;
@@ -241,4 +241,4 @@ TEST(RunRegionTracker, WritePointListTextAppends) {
     Solvaren::WritePointListText({{7, 8}}, "/nonexistent/folder/points.txt");
 }
 
-} // namespace
+}} // namespace

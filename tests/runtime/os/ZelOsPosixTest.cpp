@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::TraceRecorder;
 
@@ -477,4 +477,4 @@ TEST_F(ZelOs, JoinedModuleThreadLeavesTheMap) {
     EXPECT_EQ(zelosCreateThread(nullptr, nullptr, block.get()), nullptr);
 }
 
-} // namespace
+}} // namespace

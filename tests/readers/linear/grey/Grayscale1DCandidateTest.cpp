@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
@@ -469,4 +469,4 @@ TEST(Grayscale1DCandidate, HostileImagesAndCornersAreRefusedQuietly) {
     }
 }
 
-} // namespace
+}} // namespace

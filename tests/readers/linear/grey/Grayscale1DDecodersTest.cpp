@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 
@@ -90,4 +90,4 @@ TEST(Grayscale1DDecoders, AlternatingSamplesDecodeToNothingHarmful) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Grayscale1D::Code128;
 using Solvaren::Grayscale1D::EAN13;
@@ -247,4 +247,4 @@ TEST(Grayscale1DMatch, ScanRefusesStepsThatWouldNeverEnd) {
     }
 }
 
-} // namespace
+}} // namespace

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // Two-point tracks from first + i * step to last + i * step, merged into one group.
 struct TrackSet {
@@ -565,4 +565,4 @@ TEST(GrayscaleEdgeGroups, EmitCandidatesFramesGroups) {
     }
 }
 
-} // namespace
+}} // namespace

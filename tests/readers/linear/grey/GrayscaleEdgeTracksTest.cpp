@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 std::unique_ptr<EdgeTrack> RowTrack(const std::vector<IntPoint>& points) {
     auto track = std::make_unique<EdgeTrack>(kRowPassTag, points.front());
@@ -382,4 +382,4 @@ TEST(GrayscaleEdgeTracks, RowDistanceAndNeighbours) {
     EXPECT_EQ(EdgeTrack::NeighbourCost(*a, *below), 0) << "along-ranges do not overlap";
 }
 
-} // namespace
+}} // namespace

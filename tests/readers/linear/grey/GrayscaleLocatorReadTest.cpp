@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
@@ -289,4 +289,4 @@ TEST(GrayscaleRead, NoisePagesDecodeNothing) {
     }
 }
 
-} // namespace
+}} // namespace

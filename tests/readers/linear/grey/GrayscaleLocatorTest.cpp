@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // An 8-bit image, dark low, with its own rows.
 struct GreyPixels {
@@ -361,4 +361,4 @@ TEST(GrayscaleLocator, LocateRefusesOtherDepthsAndFindsNothingOnUniformGrey) {
     EXPECT_TRUE(candidates.empty());
 }
 
-} // namespace
+}} // namespace

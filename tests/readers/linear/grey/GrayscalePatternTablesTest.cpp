@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 std::string Digits(std::span<const int> widths) {
     std::string text;
@@ -67,4 +67,4 @@ TEST(GrayscalePatternTables, SetAIsWhatZintDraws) {
     }
 }
 
-} // namespace
+}} // namespace

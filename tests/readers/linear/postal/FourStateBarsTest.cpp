@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 std::string StatesOf(const std::vector<PostalBar>& bars) {
     std::string states;
@@ -149,5 +149,5 @@ TEST(FourStateBars, RowWithOneCentrePointIsDropped) {
     EXPECT_TRUE(bars.empty());
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

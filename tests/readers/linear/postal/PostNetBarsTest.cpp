@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::kPlanetBit;
 using Solvaren::Test::kPostNetBit;
@@ -162,5 +162,5 @@ TEST_F(TwoStateRow, WrongCountForTheTypesGivesNoBars) {
     EXPECT_TRUE(bars.empty());
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

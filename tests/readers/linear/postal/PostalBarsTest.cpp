@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // One bar of a band profile: its first bin, its width in bins and its height.
 struct ProfileBar {
@@ -215,5 +215,5 @@ TEST(PostalBars, PointAlongBand) {
     EXPECT_EQ(PointAlongBand({INT_MIN, INT_MAX}, {INT_MAX, INT_MIN}, 1, 1), IntPoint(INT_MAX, INT_MIN));
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 // A clock that reads 0 for the first readings it allows and 1000 from then on.
 class ScriptedClock : public ProcessClock {
@@ -197,5 +197,5 @@ TEST(PostalRows, MergeCheapestPairsWithUnusualPairs) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

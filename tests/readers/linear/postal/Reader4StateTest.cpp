@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::ApiOutcome;
 using Solvaren::Test::ExpectReadOrNothing;
@@ -394,5 +394,5 @@ TEST(PostalReaders, HostileImagesReadNothing) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Solvaren {
-namespace {
+namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::ApiOutcome;
 using Solvaren::Test::ExpectReadOrNothing;
@@ -221,5 +221,5 @@ TEST(ReaderPostNet, ChooseTypeByTheShareOfFullBars) {
     }
 }
 
-} // namespace
+}} // namespace
 } // namespace Solvaren
