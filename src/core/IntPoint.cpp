@@ -73,15 +73,32 @@ double ClampedAcosDegrees(double cosine) {
     return std::acos(std::clamp(cosine, -1.0, 1.0)) * kDegreesPerRadian;
 }
 
+// Points and directions within 2^19 keep each product of the numerators below 2^58 and their sums below 2^60.
+constexpr std::uint32_t kSmallCoordinate = std::uint32_t{1} << 19;
+
+constexpr bool IsSmall(const IntPoint& p) {
+    return static_cast<std::uint32_t>(p.x) + kSmallCoordinate < 2 * kSmallCoordinate &&
+           static_cast<std::uint32_t>(p.y) + kSmallCoordinate < 2 * kSmallCoordinate;
+}
+
 IntPoint IntersectUnchecked(IntPoint p1, const IntPoint& d1, IntPoint p2, const IntPoint& d2) {
-    const Int128 numX =
-        Int128{d1.x} * d2.x * (std::int64_t{p2.y} - p1.y) + Int128{p1.x} * d1.y * d2.x - Int128{p2.x} * d1.x * d2.y;
-    const Int128 numY =
-        Int128{d1.y} * d2.y * (std::int64_t{p1.x} - p2.x) + Int128{p2.y} * d1.y * d2.x - Int128{p1.y} * d1.x * d2.y;
+    double numX = 0;
+    double numY = 0;
+    if (IsSmall(p1) && IsSmall(d1) && IsSmall(p2) && IsSmall(d2)) {
+        // The image's own coordinates: the same sums in 64 bits, which convert to double as the 128-bit ones do.
+        numX = static_cast<double>(std::int64_t{d1.x} * d2.x * (std::int64_t{p2.y} - p1.y) +
+                                   std::int64_t{p1.x} * d1.y * d2.x - std::int64_t{p2.x} * d1.x * d2.y);
+        numY = static_cast<double>(std::int64_t{d1.y} * d2.y * (std::int64_t{p1.x} - p2.x) +
+                                   std::int64_t{p2.y} * d1.y * d2.x - std::int64_t{p1.y} * d1.x * d2.y);
+    } else {
+        numX = static_cast<double>(Int128{d1.x} * d2.x * (std::int64_t{p2.y} - p1.y) + Int128{p1.x} * d1.y * d2.x -
+                                   Int128{p2.x} * d1.x * d2.y);
+        numY = static_cast<double>(Int128{d1.y} * d2.y * (std::int64_t{p1.x} - p2.x) + Int128{p2.y} * d1.y * d2.x -
+                                   Int128{p1.y} * d1.x * d2.y);
+    }
     const std::int64_t den = std::int64_t{d1.y} * d2.x - std::int64_t{d1.x} * d2.y;
     // A zero denominator (parallel lines) divides to +-inf or NaN, which saturate outside any image.
-    return IntPoint(RoundToInt(static_cast<double>(numX) / static_cast<double>(den)),
-                    RoundToInt(static_cast<double>(numY) / static_cast<double>(den)));
+    return IntPoint(RoundToInt(numX / static_cast<double>(den)), RoundToInt(numY / static_cast<double>(den)));
 }
 
 } // namespace

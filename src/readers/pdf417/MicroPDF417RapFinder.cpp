@@ -409,6 +409,14 @@ bool HitFitsColumn(const MicroPDF417RapHit& hit, const MicroPDF417RapColumn& col
     return true;
 }
 
+// Whether to - from is a positive multiple of the reduced, non-zero direction, which is then its own reduction: a
+// straight column keeps its direction from hit to hit.
+bool PointsAlong(const IntPoint& direction, const IntPoint& from, const IntPoint& to) {
+    const Int128 dx = int64_t{to.x} - from.x;
+    const Int128 dy = int64_t{to.y} - from.y;
+    return direction.IsNonZero() && direction.x * dy == direction.y * dx && direction.x * dx + direction.y * dy > 0;
+}
+
 struct ActiveTrack {
     MicroPDF417RapColumn column;
     std::vector<std::size_t> hitIndexes;
@@ -425,6 +433,12 @@ struct FiledTrack {
     int64_t lineLimit;
     // Where the column's last hit starts along the scan lines.
     int64_t along;
+};
+
+// A track a hit may join, and where its file listed it when it was found.
+struct Candidate {
+    FiledTrack filed;
+    std::size_t place;
 };
 
 // A column whose track has ended, with the place its track was made.
@@ -479,26 +493,36 @@ public:
 
     // The slots of the open tracks a hit of this row address can join, in the order they were made: those whose
     // last hit starts at most reach from along.
-    void Candidates(int rowAddress, int64_t along, int64_t reach, std::vector<FiledTrack>* out) const {
+    void Candidates(int rowAddress, int64_t along, int64_t reach, std::vector<Candidate>* out) {
         out->clear();
         for (const int address : {rowAddress, rowAddress == 1 ? 52 : rowAddress - 1}) {
-            const std::vector<FiledTrack>& file = files_[FileOf(address)];
-            for (auto at = FirstAlongFrom(file, along - reach); at != file.end() && at->along - along <= reach; ++at) {
-                if (at->lineLimit != 0) {
-                    out->push_back(*at);
+            const std::size_t f = FileOf(address);
+            const std::vector<FiledTrack>& file = files_[f];
+            std::size_t place = FirstAlongNear(file, along - reach, lastSearch_[f]);
+            lastSearch_[f] = place;
+            for (; place < file.size() && file[place].along - along <= reach; ++place) {
+                if (file[place].lineLimit != 0) {
+                    out->push_back({file[place], place});
                 }
             }
         }
-        std::sort(out->begin(), out->end(), [](const FiledTrack& a, const FiledTrack& b) { return a.made < b.made; });
+        if (out->size() > 1) {
+            std::sort(out->begin(), out->end(),
+                      [](const Candidate& a, const Candidate& b) { return a.filed.made < b.filed.made; });
+        }
     }
 
     // Files the track again after its column took a hit, from the file of the row address it had before; filed is
     // its entry there. Within one file the entries between its old and new place shift by one, as an erase and
     // insert would leave them: a column down a page of equal rows keeps its address and place in a long file.
-    void Refile(const FiledTrack& filed, int formerRowAddress, int64_t lineLimit) {
+    void Refile(const Candidate& candidate, int formerRowAddress, int64_t lineLimit) {
+        const FiledTrack& filed = candidate.filed;
         const ActiveTrack& track = slots_[filed.slot];
         std::vector<FiledTrack>& from = files_[FileOf(formerRowAddress)];
-        const auto at = Find(from, filed);
+        // The candidate's place holds it unless a track refiled before it moved it.
+        const auto at = candidate.place < from.size() && from[candidate.place].made == filed.made
+                            ? from.begin() + static_cast<std::ptrdiff_t>(candidate.place)
+                            : Find(from, filed);
         FiledTrack moved = *at;
         moved.lineLimit = lineLimit;
         moved.along = Along(track.column.last.start);
@@ -509,6 +533,11 @@ public:
             return;
         }
         if (moved.along >= at->along) {
+            if (at + 1 == from.end() || (at + 1)->along > moved.along) {
+                // Most columns stay where they were along the lines.
+                *at = moved;
+                return;
+            }
             // Entries after at lie at or beyond its old place: the new one is among them.
             const auto end = std::upper_bound(at + 1, from.end(), moved, AlongLess);
             std::move(at + 1, end, at);
@@ -555,16 +584,44 @@ private:
 
     // A lower bound whose steps are chosen without branching: the files are short and the hits fall anywhere in
     // them, so a branch on each comparison is mispredicted about half the time.
-    static std::vector<FiledTrack>::const_iterator FirstAlongFrom(const std::vector<FiledTrack>& file, int64_t along) {
-        const FiledTrack* base = file.data();
-        std::size_t count = file.size();
+    static std::size_t FirstAlongFrom(const FiledTrack* entries, std::size_t count, int64_t along) {
+        const FiledTrack* base = entries;
         while (count > 1) {
             const std::size_t half = count / 2;
             base += static_cast<std::size_t>(base[half - 1].along < along) * half;
             count -= half;
         }
-        const std::size_t first = static_cast<std::size_t>(base - file.data()) + (count == 1 && base->along < along);
-        return file.begin() + static_cast<std::ptrdiff_t>(first);
+        return static_cast<std::size_t>(base - entries) + (count == 1 && base->along < along);
+    }
+
+    // FirstAlongFrom over the whole file, searched outward from near: the hits of a line come in order along it,
+    // so each search of a file ends close to where the one before ended.
+    static std::size_t FirstAlongNear(const std::vector<FiledTrack>& file, int64_t along, std::size_t near) {
+        const std::size_t n = file.size();
+        near = std::min(near, n);
+        // The first entry at or beyond along lies in [low, high].
+        std::size_t low = 0;
+        std::size_t high = n;
+        if (near < n && file[near].along < along) {
+            low = near + 1;
+            for (std::size_t step = 1; near + step < n; step *= 2) {
+                if (file[near + step].along >= along) {
+                    high = near + step;
+                    break;
+                }
+                low = near + step + 1;
+            }
+        } else {
+            high = near;
+            for (std::size_t step = 1; step <= near; step *= 2) {
+                if (file[near - step].along < along) {
+                    low = near - step + 1;
+                    break;
+                }
+                high = near - step;
+            }
+        }
+        return low + FirstAlongFrom(file.data() + low, high - low, along);
     }
 
     static bool AlongLess(const FiledTrack& a, const FiledTrack& b) { return a.along < b.along; }
@@ -594,6 +651,8 @@ private:
     std::vector<ActiveTrack> slots_;
     std::vector<std::size_t> free_;
     std::array<std::vector<FiledTrack>, 53> files_;
+    // Where each file's last search for candidates ended.
+    std::array<std::size_t, 53> lastSearch_{};
     std::vector<EndedColumn> ended_;
     uint64_t made_ = 0;
 };
@@ -659,7 +718,7 @@ void MicroPDF417RapColumn::AddHit(const MicroPDF417RapHit& hit) {
     // A first hit gives no direction; most columns on a noisy page never take a second.
     if (hits == 1) {
         direction.Reset();
-    } else {
+    } else if (!PointsAlong(direction, first.start, last.start)) {
         direction.SetDirectionBetween(first.start, last.start);
     }
 }
@@ -790,7 +849,8 @@ struct MicroPDF417RapTracker::State {
             const std::size_t h = hitCount++;
             tracks.Candidates(hit.rowAddress, tracks.Along(hit.start), TruncToInt64(4 * hit.moduleWidth), &candidates);
             matched.clear();
-            for (const FiledTrack& filed : candidates) {
+            for (const Candidate& candidate : candidates) {
+                const FiledTrack& filed = candidate.filed;
                 ActiveTrack& track = tracks[filed.slot];
                 MicroPDF417RapColumn& column = track.column;
                 if (!NextRowAddress(column.lastRowAddress, hit.rowAddress) ||
@@ -800,7 +860,7 @@ struct MicroPDF417RapTracker::State {
                 const int formerRowAddress = column.lastRowAddress;
                 column.AddHit(hit);
                 track.hitIndexes.push_back(h);
-                tracks.Refile(filed, formerRowAddress,
+                tracks.Refile(candidate, formerRowAddress,
                               LineIndexAcross(angle, column.last.start, across,
                                               TruncToInt64(3 * column.averageModuleWidth), area));
                 matched.push_back(filed.slot);
@@ -824,7 +884,7 @@ struct MicroPDF417RapTracker::State {
     ActiveTracks tracks;
     std::vector<MicroPDF417RapHit> group;
     std::vector<Begun> begun;
-    std::vector<FiledTrack> candidates;
+    std::vector<Candidate> candidates;
     std::vector<std::size_t> matched;
     std::size_t hitCount = 0;
 };
