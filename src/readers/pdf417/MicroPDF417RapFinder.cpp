@@ -216,8 +216,10 @@ private:
 };
 
 // Tries a RAP at every other run from the first ink run on: read along the line at ink runs (along), against it at
-// background runs. room is the caller's buffer for where the runs meet, as Manhattan distances from the start.
-void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapHit>* out, std::vector<int32_t>& room) {
+// background runs, and hands each hit to takeHit, from the line's end first when lastFirst. room is the caller's
+// buffer for where the runs meet, as Manhattan distances from the start.
+template <typename TakeHit>
+void FindRapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector<int32_t>& room, TakeHit&& takeHit) {
     const std::size_t count = line.bounds.size() - 1;
     const std::size_t first = (line.firstInk ? 0 : 1) + (along ? 0 : 1);
     if (count < 10 || first + 7 > count) {
@@ -242,13 +244,13 @@ void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapH
         hit.start = along ? firstPoint : lastPoint;
         hit.end = along ? lastPoint : firstPoint;
         hit.rowAddress = address;
-        out->push_back(hit);
+        takeHit(hit);
     };
     // Window w starts at run first + 2 w.
     const std::size_t windows = (count - 7 - first) / 2 + 1;
     if (edge(count) >= kMicroPDF417RapWindowEdgeLimit) {
-        for (std::size_t w = 0; w < windows; ++w) {
-            const std::size_t i = first + 2 * w;
+        for (std::size_t n = 0; n < windows; ++n) {
+            const std::size_t i = first + 2 * (lastFirst ? windows - 1 - n : n);
             int64_t edges[7];
             for (std::size_t k = 0; k < 7; ++k) {
                 edges[k] = edge(i + k);
@@ -260,21 +262,25 @@ void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapH
         }
         return;
     }
-    // The edges of the windows' even and odd runs apart, so that neighbouring windows lie side by side.
-    // Only grows: a vector grown again after shrinking would clear its new part on every line.
-    if (room.size() < 2 * windows + 5) {
-        room.resize(2 * windows + 5);
+    // The edges of the windows' even and odd runs apart, so that neighbouring windows lie side by side, then the
+    // windows found and their addresses. Only grows: a vector grown again after shrinking would clear its new part
+    // on every line.
+    if (room.size() < 4 * windows + 5) {
+        room.resize(4 * windows + 5);
     }
     int32_t* even = room.data();
     int32_t* odd = even + windows + 3;
+    int32_t* foundWindows = odd + windows + 2;
+    int32_t* foundAddresses = foundWindows + windows;
     for (std::size_t j = 0; j < windows + 2; ++j) {
         even[j] = static_cast<int32_t>(edge(first + 2 * j));
         odd[j] = static_cast<int32_t>(edge(first + 2 * j + 1));
     }
     even[windows + 2] = static_cast<int32_t>(edge(first + 2 * windows + 4));
-    int address = 0;
-    for (std::size_t w = 0; (w = FindMicroPDF417RapWindowSse2(even, odd, windows, w, along, &address)) < windows; ++w) {
-        take(first + 2 * w, address);
+    const std::size_t found = FindMicroPDF417RapWindowsSse2(even, odd, windows, 0, along, foundWindows, foundAddresses);
+    for (std::size_t n = 0; n < found; ++n) {
+        const std::size_t k = lastFirst ? found - 1 - n : n;
+        take(first + 2 * static_cast<std::size_t>(foundWindows[k]), foundAddresses[k]);
     }
 }
 
@@ -287,8 +293,8 @@ void ScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const
     std::vector<int32_t> room;
     std::vector<int32_t> edges;
     const CutRuns runs = CutLine(image, start, direction, clipped, room);
-    FindRapsOnLine(runs, true, forward, edges);
-    FindRapsOnLine(runs, false, backward, edges);
+    FindRapsOnLine(runs, true, false, edges, [&](const MicroPDF417RapHit& hit) { forward->push_back(hit); });
+    FindRapsOnLine(runs, false, false, edges, [&](const MicroPDF417RapHit& hit) { backward->push_back(hit); });
 }
 
 // The scan lines of an angle in scan order: their first points, all along one direction.
@@ -573,7 +579,13 @@ public:
         column.AddHit(hit);
         track.hitIndexes.clear();
         track.made = made_++;
-        Insert(files_[FileOf(column.lastRowAddress)], {track.made, slot, lineLimit, Along(column.last.start)});
+        const std::size_t f = FileOf(column.lastRowAddress);
+        std::vector<FiledTrack>& file = files_[f];
+        const FiledTrack filed{track.made, slot, lineLimit, Along(column.last.start)};
+        // Places along the lines are whole: after those at or before along is at the first from along + 1 on. The
+        // tracks begun on a line are added in order along it, near where the line's hits searched the file.
+        lastSearch_[f] = FirstAlongNear(file, filed.along + 1, lastSearch_[f]);
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(lastSearch_[f]), filed);
     }
 
 private:
@@ -771,17 +783,9 @@ void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& im
     const IntRect clipped = ClipToImage(area, image);
     std::erase_if(lines.starts, [&](const IntPoint& start) { return !InsideArea(clipped, start); });
     std::vector<int32_t> room;
-    std::vector<MicroPDF417RapHit> lineHits;
     std::vector<int32_t> edges;
     const auto find = [&](const CutRuns& runs) {
-        lineHits.clear();
-        FindRapsOnLine(runs, !against, &lineHits, edges);
-        if (against) {
-            std::reverse(lineHits.begin(), lineHits.end());
-        }
-        for (const MicroPDF417RapHit& hit : lineHits) {
-            sink.Take(hit);
-        }
+        FindRapsOnLine(runs, !against, against, edges, [&](const MicroPDF417RapHit& hit) { sink.Take(hit); });
     };
     const std::span<const IntPoint> starts(lines.starts);
     if (lines.direction.y == 0) {
