@@ -367,11 +367,6 @@ int64_t LineIndex(int angle, int64_t x, int64_t y, const IntRect& area) {
     }
 }
 
-// The line index n steps across the lines from p.
-int64_t LineIndexAcross(int angle, const IntPoint& p, const IntPoint& across, int64_t n, const IntRect& area) {
-    return LineIndex(angle, p.x + n * across.x, p.y + n * across.y, area);
-}
-
 bool OnSameLine(int angle, const IntPoint& a, const IntPoint& b) {
     if (angle % 180 == 0) {
         return a.y == b.y;
@@ -837,15 +832,23 @@ struct MicroPDF417RapTracker::State {
     };
 
     State(int trackingAngle, const IntRect& scanArea)
-        : angle(trackingAngle), area(scanArea), tracks(trackingAngle % 180 == 90) {
+        : angle(trackingAngle), area(scanArea), lineOrigin(LineIndex(angle, 0, 0, area)),
+          lineStepX(LineIndex(angle, 1, 0, area) - lineOrigin), lineStepY(LineIndex(angle, 0, 1, area) - lineOrigin),
+          tracks(trackingAngle % 180 == 90) {
         scan.SetFromAngle(static_cast<unsigned>(angle));
         across.SetFromAngle(static_cast<unsigned>((angle + 90) % 360));
+    }
+
+    // The line index n steps across the lines from p. LineIndex is x and y each times -1, 0 or 1 plus a constant,
+    // so its values at (0, 0), (1, 0) and (0, 1) give it without a choice of angle per hit.
+    int64_t LineIndexAcross(const IntPoint& p, int64_t n) const {
+        return lineStepX * (p.x + n * across.x) + lineStepY * (p.y + n * across.y) + lineOrigin;
     }
 
     // The hits of one line: they join the tracks begun before the line, and tracks begun on the line join after it,
     // so hits of one line never join each other.
     void TrackGroup() {
-        tracks.EndBefore(LineIndex(angle, group.front().start.x, group.front().start.y, area));
+        tracks.EndBefore(LineIndexAcross(group.front().start, 0));
         begun.clear();
         const bool diagonal = angle % 90 != 0;
         for (std::size_t g = 0; g < group.size(); ++g) {
@@ -865,13 +868,11 @@ struct MicroPDF417RapTracker::State {
                 column.AddHit(hit);
                 track.hitIndexes.push_back(h);
                 tracks.Refile(candidate, formerRowAddress,
-                              LineIndexAcross(angle, column.last.start, across,
-                                              TruncToInt64(3 * column.averageModuleWidth), area));
+                              LineIndexAcross(column.last.start, TruncToInt64(3 * column.averageModuleWidth)));
                 matched.push_back(filed.slot);
             }
             if (matched.empty()) {
-                begun.push_back(
-                    {g, LineIndexAcross(angle, hit.start, across, TruncToInt64(3 * hit.moduleWidth), area)});
+                begun.push_back({g, LineIndexAcross(hit.start, TruncToInt64(3 * hit.moduleWidth))});
             }
             SettleSharedHit(tracks, matched);
         }
@@ -883,6 +884,9 @@ struct MicroPDF417RapTracker::State {
 
     int angle;
     IntRect area;
+    int64_t lineOrigin;
+    int64_t lineStepX;
+    int64_t lineStepY;
     IntPoint scan;
     IntPoint across;
     ActiveTracks tracks;
