@@ -73,15 +73,37 @@ double ClampedAcosDegrees(double cosine) {
     return std::acos(std::clamp(cosine, -1.0, 1.0)) * kDegreesPerRadian;
 }
 
+// Points and directions within 2^19 keep each product of the numerators below 2^58 and their sums below 2^60.
+constexpr std::uint32_t kSmallCoordinate = std::uint32_t{1} << 19;
+
+// A coordinate in [-2^19, 2^19) moved to [0, 2^20): the bitwise or of such values stays below 2^20 too.
+constexpr std::uint32_t SmallOffset(int v) {
+    return static_cast<std::uint32_t>(v) + kSmallCoordinate;
+}
+
+constexpr bool AreSmall(const IntPoint& p1, const IntPoint& d1, const IntPoint& p2, const IntPoint& d2) {
+    return (SmallOffset(p1.x) | SmallOffset(p1.y) | SmallOffset(d1.x) | SmallOffset(d1.y) | SmallOffset(p2.x) |
+            SmallOffset(p2.y) | SmallOffset(d2.x) | SmallOffset(d2.y)) < 2 * kSmallCoordinate;
+}
+
 IntPoint IntersectUnchecked(IntPoint p1, const IntPoint& d1, IntPoint p2, const IntPoint& d2) {
-    const Int128 numX =
-        Int128{d1.x} * d2.x * (std::int64_t{p2.y} - p1.y) + Int128{p1.x} * d1.y * d2.x - Int128{p2.x} * d1.x * d2.y;
-    const Int128 numY =
-        Int128{d1.y} * d2.y * (std::int64_t{p1.x} - p2.x) + Int128{p2.y} * d1.y * d2.x - Int128{p1.y} * d1.x * d2.y;
+    double numX = 0;
+    double numY = 0;
+    if (AreSmall(p1, d1, p2, d2)) {
+        // The image's own coordinates: the same sums in 64 bits, which convert to double as the 128-bit ones do.
+        numX = static_cast<double>(std::int64_t{d1.x} * d2.x * (std::int64_t{p2.y} - p1.y) +
+                                   std::int64_t{p1.x} * d1.y * d2.x - std::int64_t{p2.x} * d1.x * d2.y);
+        numY = static_cast<double>(std::int64_t{d1.y} * d2.y * (std::int64_t{p1.x} - p2.x) +
+                                   std::int64_t{p2.y} * d1.y * d2.x - std::int64_t{p1.y} * d1.x * d2.y);
+    } else {
+        numX = static_cast<double>(Int128{d1.x} * d2.x * (std::int64_t{p2.y} - p1.y) + Int128{p1.x} * d1.y * d2.x -
+                                   Int128{p2.x} * d1.x * d2.y);
+        numY = static_cast<double>(Int128{d1.y} * d2.y * (std::int64_t{p1.x} - p2.x) + Int128{p2.y} * d1.y * d2.x -
+                                   Int128{p1.y} * d1.x * d2.y);
+    }
     const std::int64_t den = std::int64_t{d1.y} * d2.x - std::int64_t{d1.x} * d2.y;
     // A zero denominator (parallel lines) divides to +-inf or NaN, which saturate outside any image.
-    return IntPoint(RoundToInt(static_cast<double>(numX) / static_cast<double>(den)),
-                    RoundToInt(static_cast<double>(numY) / static_cast<double>(den)));
+    return IntPoint(RoundToInt(numX / static_cast<double>(den)), RoundToInt(numY / static_cast<double>(den)));
 }
 
 } // namespace
@@ -466,4 +488,3 @@ std::int64_t Gcd(std::int64_t a, std::int64_t b) noexcept {
     }
     return ua > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(ua);
 }
-

@@ -631,6 +631,47 @@ TEST(IntPointTest, OffsetAlongMatchesTheWideSplit) {
     }
 }
 
+// The crossing of two lines, as 128-bit arithmetic gives it for any points and directions.
+IntPoint IntersectBy128(const IntPoint& p1, const IntPoint& d1, const IntPoint& p2, const IntPoint& d2) {
+    using Solvaren::Int128;
+    const Int128 numX =
+        Int128{d1.x} * d2.x * (std::int64_t{p2.y} - p1.y) + Int128{p1.x} * d1.y * d2.x - Int128{p2.x} * d1.x * d2.y;
+    const Int128 numY =
+        Int128{d1.y} * d2.y * (std::int64_t{p1.x} - p2.x) + Int128{p2.y} * d1.y * d2.x - Int128{p1.y} * d1.x * d2.y;
+    const auto den = static_cast<double>(std::int64_t{d1.y} * d2.x - std::int64_t{d1.x} * d2.y);
+    return IntPoint(Solvaren::RoundToInt(static_cast<double>(numX) / den),
+                    Solvaren::RoundToInt(static_cast<double>(numY) / den));
+}
+
+// Lines within 2^19 of the origin cross in 64-bit arithmetic: the same point as the 128-bit form, on both sides of
+// the boundary where the form changes, parallel lines included.
+TEST(IntPointTest, IntersectLinesMatchesTheWideForm) {
+    const struct {
+        const char* name;
+        int maxPoint;
+        int maxDirection;
+    } rows[] = {
+        {"module steps", 40, 3},
+        {"page lines", 5000, 5000},
+        {"the boundary", (1 << 19) + 1, (1 << 19) + 1},
+        {"full int range", INT_MAX, INT_MAX},
+    };
+    std::mt19937_64 rng(67);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::uniform_int_distribution<int> point(-row.maxPoint, row.maxPoint);
+        std::uniform_int_distribution<int> component(-row.maxDirection, row.maxDirection);
+        for (int trial = 0; trial < 20000; ++trial) {
+            const IntPoint p1(point(rng), point(rng));
+            const IntPoint p2(point(rng), point(rng));
+            const IntPoint d1(component(rng), component(rng));
+            // Every eighth pair parallel.
+            const IntPoint d2 = trial % 8 == 0 ? IntPoint(-d1.x, -d1.y) : IntPoint(component(rng), component(rng));
+            ASSERT_EQ(Intersect(p1, d1, p2, d2), IntersectBy128(p1, d1, p2, d2)) << "trial " << trial;
+        }
+    }
+}
+
 TEST(IntPointTest, NullOutputsAreIgnored) {
     PointAlongVector(nullptr, {1, 1}, {1, 0}, 2.0);
     ProjectPointOnLine(nullptr, {1, 1}, {0, 0}, {1, 0});

@@ -216,8 +216,10 @@ private:
 };
 
 // Tries a RAP at every other run from the first ink run on: read along the line at ink runs (along), against it at
-// background runs. room is the caller's buffer for where the runs meet, as Manhattan distances from the start.
-void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapHit>* out, std::vector<int32_t>& room) {
+// background runs, and hands each hit to takeHit, from the line's end first when lastFirst. room is the caller's
+// buffer for where the runs meet, as Manhattan distances from the start.
+template <typename TakeHit>
+void FindRapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector<int32_t>& room, TakeHit&& takeHit) {
     const std::size_t count = line.bounds.size() - 1;
     const std::size_t first = (line.firstInk ? 0 : 1) + (along ? 0 : 1);
     if (count < 10 || first + 7 > count) {
@@ -242,13 +244,13 @@ void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapH
         hit.start = along ? firstPoint : lastPoint;
         hit.end = along ? lastPoint : firstPoint;
         hit.rowAddress = address;
-        out->push_back(hit);
+        takeHit(hit);
     };
     // Window w starts at run first + 2 w.
     const std::size_t windows = (count - 7 - first) / 2 + 1;
     if (edge(count) >= kMicroPDF417RapWindowEdgeLimit) {
-        for (std::size_t w = 0; w < windows; ++w) {
-            const std::size_t i = first + 2 * w;
+        for (std::size_t n = 0; n < windows; ++n) {
+            const std::size_t i = first + 2 * (lastFirst ? windows - 1 - n : n);
             int64_t edges[7];
             for (std::size_t k = 0; k < 7; ++k) {
                 edges[k] = edge(i + k);
@@ -260,21 +262,25 @@ void FindRapsOnLine(const CutRuns& line, bool along, std::vector<MicroPDF417RapH
         }
         return;
     }
-    // The edges of the windows' even and odd runs apart, so that neighbouring windows lie side by side.
-    // Only grows: a vector grown again after shrinking would clear its new part on every line.
-    if (room.size() < 2 * windows + 5) {
-        room.resize(2 * windows + 5);
+    // The edges of the windows' even and odd runs apart, so that neighbouring windows lie side by side, then the
+    // windows found and their addresses. Only grows: a vector grown again after shrinking would clear its new part
+    // on every line.
+    if (room.size() < 4 * windows + 5) {
+        room.resize(4 * windows + 5);
     }
     int32_t* even = room.data();
     int32_t* odd = even + windows + 3;
+    int32_t* foundWindows = odd + windows + 2;
+    int32_t* foundAddresses = foundWindows + windows;
     for (std::size_t j = 0; j < windows + 2; ++j) {
         even[j] = static_cast<int32_t>(edge(first + 2 * j));
         odd[j] = static_cast<int32_t>(edge(first + 2 * j + 1));
     }
     even[windows + 2] = static_cast<int32_t>(edge(first + 2 * windows + 4));
-    int address = 0;
-    for (std::size_t w = 0; (w = FindMicroPDF417RapWindowSse2(even, odd, windows, w, along, &address)) < windows; ++w) {
-        take(first + 2 * w, address);
+    const std::size_t found = FindMicroPDF417RapWindowsSse2(even, odd, windows, 0, along, foundWindows, foundAddresses);
+    for (std::size_t n = 0; n < found; ++n) {
+        const std::size_t k = lastFirst ? found - 1 - n : n;
+        take(first + 2 * static_cast<std::size_t>(foundWindows[k]), foundAddresses[k]);
     }
 }
 
@@ -287,8 +293,8 @@ void ScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const
     std::vector<int32_t> room;
     std::vector<int32_t> edges;
     const CutRuns runs = CutLine(image, start, direction, clipped, room);
-    FindRapsOnLine(runs, true, forward, edges);
-    FindRapsOnLine(runs, false, backward, edges);
+    FindRapsOnLine(runs, true, false, edges, [&](const MicroPDF417RapHit& hit) { forward->push_back(hit); });
+    FindRapsOnLine(runs, false, false, edges, [&](const MicroPDF417RapHit& hit) { backward->push_back(hit); });
 }
 
 // The scan lines of an angle in scan order: their first points, all along one direction.
@@ -361,11 +367,6 @@ int64_t LineIndex(int angle, int64_t x, int64_t y, const IntRect& area) {
     }
 }
 
-// The line index n steps across the lines from p.
-int64_t LineIndexAcross(int angle, const IntPoint& p, const IntPoint& across, int64_t n, const IntRect& area) {
-    return LineIndex(angle, p.x + n * across.x, p.y + n * across.y, area);
-}
-
 bool OnSameLine(int angle, const IntPoint& a, const IntPoint& b) {
     if (angle % 180 == 0) {
         return a.y == b.y;
@@ -409,6 +410,14 @@ bool HitFitsColumn(const MicroPDF417RapHit& hit, const MicroPDF417RapColumn& col
     return true;
 }
 
+// Whether to - from is a positive multiple of the reduced, non-zero direction, which is then its own reduction: a
+// straight column keeps its direction from hit to hit.
+bool PointsAlong(const IntPoint& direction, const IntPoint& from, const IntPoint& to) {
+    const Int128 dx = int64_t{to.x} - from.x;
+    const Int128 dy = int64_t{to.y} - from.y;
+    return direction.IsNonZero() && direction.x * dy == direction.y * dx && direction.x * dx + direction.y * dy > 0;
+}
+
 struct ActiveTrack {
     MicroPDF417RapColumn column;
     std::vector<std::size_t> hitIndexes;
@@ -425,6 +434,12 @@ struct FiledTrack {
     int64_t lineLimit;
     // Where the column's last hit starts along the scan lines.
     int64_t along;
+};
+
+// A track a hit may join, and where its file listed it when it was found.
+struct Candidate {
+    FiledTrack filed;
+    std::size_t place;
 };
 
 // A column whose track has ended, with the place its track was made.
@@ -479,26 +494,36 @@ public:
 
     // The slots of the open tracks a hit of this row address can join, in the order they were made: those whose
     // last hit starts at most reach from along.
-    void Candidates(int rowAddress, int64_t along, int64_t reach, std::vector<FiledTrack>* out) const {
+    void Candidates(int rowAddress, int64_t along, int64_t reach, std::vector<Candidate>* out) {
         out->clear();
         for (const int address : {rowAddress, rowAddress == 1 ? 52 : rowAddress - 1}) {
-            const std::vector<FiledTrack>& file = files_[FileOf(address)];
-            for (auto at = FirstAlongFrom(file, along - reach); at != file.end() && at->along - along <= reach; ++at) {
-                if (at->lineLimit != 0) {
-                    out->push_back(*at);
+            const std::size_t f = FileOf(address);
+            const std::vector<FiledTrack>& file = files_[f];
+            std::size_t place = FirstAlongNear(file, along - reach, lastSearch_[f]);
+            lastSearch_[f] = place;
+            for (; place < file.size() && file[place].along - along <= reach; ++place) {
+                if (file[place].lineLimit != 0) {
+                    out->push_back({file[place], place});
                 }
             }
         }
-        std::sort(out->begin(), out->end(), [](const FiledTrack& a, const FiledTrack& b) { return a.made < b.made; });
+        if (out->size() > 1) {
+            std::sort(out->begin(), out->end(),
+                      [](const Candidate& a, const Candidate& b) { return a.filed.made < b.filed.made; });
+        }
     }
 
     // Files the track again after its column took a hit, from the file of the row address it had before; filed is
     // its entry there. Within one file the entries between its old and new place shift by one, as an erase and
     // insert would leave them: a column down a page of equal rows keeps its address and place in a long file.
-    void Refile(const FiledTrack& filed, int formerRowAddress, int64_t lineLimit) {
+    void Refile(const Candidate& candidate, int formerRowAddress, int64_t lineLimit) {
+        const FiledTrack& filed = candidate.filed;
         const ActiveTrack& track = slots_[filed.slot];
         std::vector<FiledTrack>& from = files_[FileOf(formerRowAddress)];
-        const auto at = Find(from, filed);
+        // The candidate's place holds it unless a track refiled before it moved it.
+        const auto at = candidate.place < from.size() && from[candidate.place].made == filed.made
+                            ? from.begin() + static_cast<std::ptrdiff_t>(candidate.place)
+                            : Find(from, filed);
         FiledTrack moved = *at;
         moved.lineLimit = lineLimit;
         moved.along = Along(track.column.last.start);
@@ -509,6 +534,11 @@ public:
             return;
         }
         if (moved.along >= at->along) {
+            if (at + 1 == from.end() || (at + 1)->along > moved.along) {
+                // Most columns stay where they were along the lines.
+                *at = moved;
+                return;
+            }
             // Entries after at lie at or beyond its old place: the new one is among them.
             const auto end = std::upper_bound(at + 1, from.end(), moved, AlongLess);
             std::move(at + 1, end, at);
@@ -544,7 +574,13 @@ public:
         column.AddHit(hit);
         track.hitIndexes.clear();
         track.made = made_++;
-        Insert(files_[FileOf(column.lastRowAddress)], {track.made, slot, lineLimit, Along(column.last.start)});
+        const std::size_t f = FileOf(column.lastRowAddress);
+        std::vector<FiledTrack>& file = files_[f];
+        const FiledTrack filed{track.made, slot, lineLimit, Along(column.last.start)};
+        // Places along the lines are whole: after those at or before along is at the first from along + 1 on. The
+        // tracks begun on a line are added in order along it, near where the line's hits searched the file.
+        lastSearch_[f] = FirstAlongNear(file, filed.along + 1, lastSearch_[f]);
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(lastSearch_[f]), filed);
     }
 
 private:
@@ -555,16 +591,44 @@ private:
 
     // A lower bound whose steps are chosen without branching: the files are short and the hits fall anywhere in
     // them, so a branch on each comparison is mispredicted about half the time.
-    static std::vector<FiledTrack>::const_iterator FirstAlongFrom(const std::vector<FiledTrack>& file, int64_t along) {
-        const FiledTrack* base = file.data();
-        std::size_t count = file.size();
+    static std::size_t FirstAlongFrom(const FiledTrack* entries, std::size_t count, int64_t along) {
+        const FiledTrack* base = entries;
         while (count > 1) {
             const std::size_t half = count / 2;
             base += static_cast<std::size_t>(base[half - 1].along < along) * half;
             count -= half;
         }
-        const std::size_t first = static_cast<std::size_t>(base - file.data()) + (count == 1 && base->along < along);
-        return file.begin() + static_cast<std::ptrdiff_t>(first);
+        return static_cast<std::size_t>(base - entries) + (count == 1 && base->along < along);
+    }
+
+    // FirstAlongFrom over the whole file, searched outward from near: the hits of a line come in order along it,
+    // so each search of a file ends close to where the one before ended.
+    static std::size_t FirstAlongNear(const std::vector<FiledTrack>& file, int64_t along, std::size_t near) {
+        const std::size_t n = file.size();
+        near = std::min(near, n);
+        // The first entry at or beyond along lies in [low, high].
+        std::size_t low = 0;
+        std::size_t high = n;
+        if (near < n && file[near].along < along) {
+            low = near + 1;
+            for (std::size_t step = 1; near + step < n; step *= 2) {
+                if (file[near + step].along >= along) {
+                    high = near + step;
+                    break;
+                }
+                low = near + step + 1;
+            }
+        } else {
+            high = near;
+            for (std::size_t step = 1; step <= near; step *= 2) {
+                if (file[near - step].along < along) {
+                    low = near - step + 1;
+                    break;
+                }
+                high = near - step;
+            }
+        }
+        return low + FirstAlongFrom(file.data() + low, high - low, along);
     }
 
     static bool AlongLess(const FiledTrack& a, const FiledTrack& b) { return a.along < b.along; }
@@ -594,6 +658,8 @@ private:
     std::vector<ActiveTrack> slots_;
     std::vector<std::size_t> free_;
     std::array<std::vector<FiledTrack>, 53> files_;
+    // Where each file's last search for candidates ended.
+    std::array<std::size_t, 53> lastSearch_{};
     std::vector<EndedColumn> ended_;
     uint64_t made_ = 0;
 };
@@ -659,7 +725,7 @@ void MicroPDF417RapColumn::AddHit(const MicroPDF417RapHit& hit) {
     // A first hit gives no direction; most columns on a noisy page never take a second.
     if (hits == 1) {
         direction.Reset();
-    } else {
+    } else if (!PointsAlong(direction, first.start, last.start)) {
         direction.SetDirectionBetween(first.start, last.start);
     }
 }
@@ -712,17 +778,9 @@ void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& im
     const IntRect clipped = ClipToImage(area, image);
     std::erase_if(lines.starts, [&](const IntPoint& start) { return !InsideArea(clipped, start); });
     std::vector<int32_t> room;
-    std::vector<MicroPDF417RapHit> lineHits;
     std::vector<int32_t> edges;
     const auto find = [&](const CutRuns& runs) {
-        lineHits.clear();
-        FindRapsOnLine(runs, !against, &lineHits, edges);
-        if (against) {
-            std::reverse(lineHits.begin(), lineHits.end());
-        }
-        for (const MicroPDF417RapHit& hit : lineHits) {
-            sink.Take(hit);
-        }
+        FindRapsOnLine(runs, !against, against, edges, [&](const MicroPDF417RapHit& hit) { sink.Take(hit); });
     };
     const std::span<const IntPoint> starts(lines.starts);
     if (lines.direction.y == 0) {
@@ -774,15 +832,23 @@ struct MicroPDF417RapTracker::State {
     };
 
     State(int trackingAngle, const IntRect& scanArea)
-        : angle(trackingAngle), area(scanArea), tracks(trackingAngle % 180 == 90) {
+        : angle(trackingAngle), area(scanArea), lineOrigin(LineIndex(angle, 0, 0, area)),
+          lineStepX(LineIndex(angle, 1, 0, area) - lineOrigin), lineStepY(LineIndex(angle, 0, 1, area) - lineOrigin),
+          tracks(trackingAngle % 180 == 90) {
         scan.SetFromAngle(static_cast<unsigned>(angle));
         across.SetFromAngle(static_cast<unsigned>((angle + 90) % 360));
+    }
+
+    // The line index n steps across the lines from p. LineIndex is x and y each times -1, 0 or 1 plus a constant,
+    // so its values at (0, 0), (1, 0) and (0, 1) give it without a choice of angle per hit.
+    int64_t LineIndexAcross(const IntPoint& p, int64_t n) const {
+        return lineStepX * (p.x + n * across.x) + lineStepY * (p.y + n * across.y) + lineOrigin;
     }
 
     // The hits of one line: they join the tracks begun before the line, and tracks begun on the line join after it,
     // so hits of one line never join each other.
     void TrackGroup() {
-        tracks.EndBefore(LineIndex(angle, group.front().start.x, group.front().start.y, area));
+        tracks.EndBefore(LineIndexAcross(group.front().start, 0));
         begun.clear();
         const bool diagonal = angle % 90 != 0;
         for (std::size_t g = 0; g < group.size(); ++g) {
@@ -790,7 +856,8 @@ struct MicroPDF417RapTracker::State {
             const std::size_t h = hitCount++;
             tracks.Candidates(hit.rowAddress, tracks.Along(hit.start), TruncToInt64(4 * hit.moduleWidth), &candidates);
             matched.clear();
-            for (const FiledTrack& filed : candidates) {
+            for (const Candidate& candidate : candidates) {
+                const FiledTrack& filed = candidate.filed;
                 ActiveTrack& track = tracks[filed.slot];
                 MicroPDF417RapColumn& column = track.column;
                 if (!NextRowAddress(column.lastRowAddress, hit.rowAddress) ||
@@ -800,14 +867,12 @@ struct MicroPDF417RapTracker::State {
                 const int formerRowAddress = column.lastRowAddress;
                 column.AddHit(hit);
                 track.hitIndexes.push_back(h);
-                tracks.Refile(filed, formerRowAddress,
-                              LineIndexAcross(angle, column.last.start, across,
-                                              TruncToInt64(3 * column.averageModuleWidth), area));
+                tracks.Refile(candidate, formerRowAddress,
+                              LineIndexAcross(column.last.start, TruncToInt64(3 * column.averageModuleWidth)));
                 matched.push_back(filed.slot);
             }
             if (matched.empty()) {
-                begun.push_back(
-                    {g, LineIndexAcross(angle, hit.start, across, TruncToInt64(3 * hit.moduleWidth), area)});
+                begun.push_back({g, LineIndexAcross(hit.start, TruncToInt64(3 * hit.moduleWidth))});
             }
             SettleSharedHit(tracks, matched);
         }
@@ -819,12 +884,15 @@ struct MicroPDF417RapTracker::State {
 
     int angle;
     IntRect area;
+    int64_t lineOrigin;
+    int64_t lineStepX;
+    int64_t lineStepY;
     IntPoint scan;
     IntPoint across;
     ActiveTracks tracks;
     std::vector<MicroPDF417RapHit> group;
     std::vector<Begun> begun;
-    std::vector<FiledTrack> candidates;
+    std::vector<Candidate> candidates;
     std::vector<std::size_t> matched;
     std::size_t hitCount = 0;
 };

@@ -17,9 +17,91 @@ __m128i Load(const int32_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// x times 5, by a shift and an add (SSE2 has no 32-bit multiply).
-__m128i Times5(__m128i x) {
-    return _mm_add_epi32(_mm_slli_epi32(x, 2), x);
+// 32-bit and 16-bit lanes for the same test: four windows of any width, or eight narrower than kNarrowTotal.
+struct Lanes32 {
+    static constexpr int kCount = 4;
+    static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+    static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+    static __m128i Times4(__m128i a) { return _mm_slli_epi32(a, 2); }
+    static __m128i Greater(__m128i a, __m128i b) { return _mm_cmpgt_epi32(a, b); }
+    static __m128i Splat(int v) { return _mm_set1_epi32(v); }
+    // Run pair b - a of each window from w.
+    static __m128i Pairs(const int32_t* a, const int32_t* b, std::size_t w) { return Sub(Load(b + w), Load(a + w)); }
+    // One bit a lane.
+    static int Mask(__m128i ok) { return _mm_movemask_ps(_mm_castsi128_ps(ok)); }
+    static constexpr int kMaskStep = 1;
+};
+
+struct Lanes16 {
+    static constexpr int kCount = 8;
+    static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+    static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+    static __m128i Times4(__m128i a) { return _mm_slli_epi16(a, 2); }
+    static __m128i Greater(__m128i a, __m128i b) { return _mm_cmpgt_epi16(a, b); }
+    static __m128i Splat(int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
+    static __m128i Pairs(const int32_t* a, const int32_t* b, std::size_t w) {
+        return _mm_packs_epi32(Lanes32::Pairs(a, b, w), Lanes32::Pairs(a, b, w + 4));
+    }
+    // Two bits a lane.
+    static int Mask(__m128i ok) { return _mm_movemask_epi8(ok); }
+    static constexpr int kMaskStep = 2;
+};
+
+// Windows narrower than this are tested in 16-bit lanes: 50 times a pair of runs stays below 2^15.
+constexpr int32_t kNarrowTotal = 655;
+
+// With total the window's width and p a pair of runs, 20 p is compared with 5, 7, 9, 11 and 13 total as the
+// portable form does. Its lower limit, 20 p below 2.8 total truncated, is 50 p + 3 <= 7 total in integers: 20 p is
+// even and the truncation only ever lowers 14 total / 5 by an odd amount below it.
+// Tests the windows from w, total their widths: writes those that read as a row address to foundWindows and their
+// addresses to foundAddresses, and gives how many.
+template <typename L>
+std::size_t FindInLanes(const int32_t* even, const int32_t* odd, std::size_t w, __m128i total, const uint8_t* map,
+                        int32_t* foundWindows, int32_t* foundAddresses) noexcept {
+    // x times 5, by a shift and an add (SSE2 has no 32-bit multiply).
+    const auto times5 = [](__m128i x) { return L::Add(L::Times4(x), x); };
+    const __m128i total2 = L::Add(total, total);
+    const __m128i t5 = times5(total);
+    const __m128i t7 = L::Add(t5, total2);
+    const __m128i t9 = L::Add(t7, total2);
+    const __m128i t11 = L::Add(t9, total2);
+    const __m128i t13 = L::Add(t11, total2);
+    const __m128i low = L::Sub(t7, L::Splat(2));
+    const __m128i four = L::Splat(4);
+    __m128i ok = L::Splat(-1);
+    __m128i index = _mm_setzero_si128();
+    for (const __m128i pair : {L::Pairs(even, even + 1, w), L::Pairs(odd, odd + 1, w), L::Pairs(even + 1, even + 2, w),
+                               L::Pairs(odd + 1, odd + 2, w), L::Pairs(even + 2, even + 3, w)}) {
+        const __m128i p5 = times5(pair);
+        const __m128i p10 = L::Add(p5, p5);
+        const __m128i p20 = L::Add(p10, p10);
+        const __m128i p50 = times5(p10);
+        ok = _mm_and_si128(ok, _mm_andnot_si128(L::Greater(low, p50), L::Greater(t13, p20)));
+        // Each threshold above 20 p takes one from the digit's 4.
+        const __m128i below =
+            L::Add(L::Add(L::Greater(t5, p20), L::Greater(t7, p20)), L::Add(L::Greater(t9, p20), L::Greater(t11, p20)));
+        index = L::Add(times5(index), L::Add(four, below));
+    }
+    const int lanes = L::Mask(ok);
+    if (lanes == 0) {
+        return 0;
+    }
+    // Indexes are below 5^5 in either lane width; read as 16-bit halves, lane k of 32 bits is half 2 k.
+    alignas(16) uint16_t indexes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(indexes), index);
+    std::size_t found = 0;
+    for (int lane = 0; lane < L::kCount; ++lane) {
+        if ((lanes >> (L::kMaskStep * lane) & 1) == 0) {
+            continue;
+        }
+        const int pattern = map[indexes[lane * (8 / L::kCount)]];
+        if (pattern != 0 && pattern <= kMicroPDF417RapPatternCount / 2) {
+            foundWindows[found] = static_cast<int32_t>(w + static_cast<std::size_t>(lane));
+            foundAddresses[found] = pattern;
+            ++found;
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -36,60 +118,36 @@ std::size_t FindMicroPDF417RapWindowPortable(const int32_t* even, const int32_t*
     return windows;
 }
 
-// With total the window's width and p a pair of runs, 20 p is compared with 5, 7, 9, 11 and 13 total as the
-// portable form does. Its lower limit, 20 p below 2.8 total truncated, is 50 p + 3 <= 7 total in integers: 20 p is
-// even and the truncation only ever lowers 14 total / 5 by an odd amount below it.
-std::size_t FindMicroPDF417RapWindowSse2(const int32_t* even, const int32_t* odd, std::size_t windows, std::size_t from,
-                                         bool leadingEdge, int* address) noexcept {
+std::size_t FindMicroPDF417RapWindowsSse2(const int32_t* even, const int32_t* odd, std::size_t windows,
+                                          std::size_t from, bool leadingEdge, int32_t* foundWindows,
+                                          int32_t* foundAddresses) noexcept {
     const uint8_t* map = MicroPDF417RapMaps[leadingEdge ? 0 : 1].values.data();
-    const __m128i four = _mm_set1_epi32(4);
-    const __m128i two = _mm_set1_epi32(2);
+    const __m128i wide = _mm_set1_epi16(kNarrowTotal - 1);
+    std::size_t found = 0;
     std::size_t w = from;
-    for (; w + 4 <= windows; w += 4) {
-        const __m128i e0 = Load(even + w);
-        const __m128i e1 = Load(even + w + 1);
-        const __m128i e2 = Load(even + w + 2);
-        const __m128i e3 = Load(even + w + 3);
-        const __m128i o0 = Load(odd + w);
-        const __m128i o1 = Load(odd + w + 1);
-        const __m128i o2 = Load(odd + w + 2);
-        const __m128i total = _mm_sub_epi32(e3, e0);
-        const __m128i total2 = _mm_add_epi32(total, total);
-        const __m128i t5 = Times5(total);
-        const __m128i t7 = _mm_add_epi32(t5, total2);
-        const __m128i t9 = _mm_add_epi32(t7, total2);
-        const __m128i t11 = _mm_add_epi32(t9, total2);
-        const __m128i t13 = _mm_add_epi32(t11, total2);
-        const __m128i low = _mm_sub_epi32(t7, two);
-        __m128i ok = _mm_set1_epi32(-1);
-        __m128i index = _mm_setzero_si128();
-        for (const __m128i pair : {_mm_sub_epi32(e1, e0), _mm_sub_epi32(o1, o0), _mm_sub_epi32(e2, e1),
-                                   _mm_sub_epi32(o2, o1), _mm_sub_epi32(e3, e2)}) {
-            const __m128i p5 = Times5(pair);
-            const __m128i p10 = _mm_add_epi32(p5, p5);
-            const __m128i p20 = _mm_add_epi32(p10, p10);
-            const __m128i p50 = Times5(p10);
-            ok = _mm_and_si128(ok, _mm_andnot_si128(_mm_cmpgt_epi32(low, p50), _mm_cmpgt_epi32(t13, p20)));
-            // Each threshold above 20 p takes one from the digit's 4.
-            const __m128i below = _mm_add_epi32(_mm_add_epi32(_mm_cmpgt_epi32(t5, p20), _mm_cmpgt_epi32(t7, p20)),
-                                                _mm_add_epi32(_mm_cmpgt_epi32(t9, p20), _mm_cmpgt_epi32(t11, p20)));
-            index = _mm_add_epi32(Times5(index), _mm_add_epi32(four, below));
-        }
-        const int lanes = _mm_movemask_ps(_mm_castsi128_ps(ok));
-        if (lanes == 0) {
-            continue;
-        }
-        alignas(16) int32_t indexes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(indexes), index);
-        for (int lane = 0; lane < 4; ++lane) {
-            const int pattern = (lanes >> lane & 1) != 0 ? map[indexes[lane]] : 0;
-            if (pattern != 0 && pattern <= kMicroPDF417RapPatternCount / 2) {
-                *address = pattern;
-                return w + static_cast<std::size_t>(lane);
-            }
+    for (; w + 8 <= windows; w += 8) {
+        const __m128i low = Lanes32::Pairs(even, even + 3, w);
+        const __m128i high = Lanes32::Pairs(even, even + 3, w + 4);
+        // Widths past 2^15 saturate, and so count as wide.
+        const __m128i total = _mm_packs_epi32(low, high);
+        if (_mm_movemask_epi8(_mm_cmpgt_epi16(total, wide)) == 0) {
+            found += FindInLanes<Lanes16>(even, odd, w, total, map, foundWindows + found, foundAddresses + found);
+        } else {
+            found += FindInLanes<Lanes32>(even, odd, w, low, map, foundWindows + found, foundAddresses + found);
+            found += FindInLanes<Lanes32>(even, odd, w + 4, high, map, foundWindows + found, foundAddresses + found);
         }
     }
-    return FindMicroPDF417RapWindowPortable(even, odd, windows, w, leadingEdge, address);
+    for (; w + 4 <= windows; w += 4) {
+        found += FindInLanes<Lanes32>(even, odd, w, Lanes32::Pairs(even, even + 3, w), map, foundWindows + found,
+                                      foundAddresses + found);
+    }
+    int address = 0;
+    for (; (w = FindMicroPDF417RapWindowPortable(even, odd, windows, w, leadingEdge, &address)) < windows; ++w) {
+        foundWindows[found] = static_cast<int32_t>(w);
+        foundAddresses[found] = address;
+        ++found;
+    }
+    return found;
 }
 
 } // namespace Solvaren

@@ -4,6 +4,7 @@
 #include "support/MicroPDF417Rows.h"
 #include "support/SanitizerBuild.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <string>
 #include <tuple>
@@ -245,6 +246,34 @@ TEST(MicroPDF417RapFinder, Classify) {
     EXPECT_EQ(column.rowAddressChanges, 0);
     EXPECT_EQ(column.direction, IntPoint(0, 0));
     EXPECT_EQ(column.last.rowAddress, 8);
+}
+
+// A column keeps its direction while its hits go on along it: after each hit it is still the reduced direction
+// from the first hit's start to the last's, through straight runs, bends, reversals and repeated starts.
+TEST(MicroPDF417RapFinder, ColumnDirectionFollowsItsHits) {
+    const struct {
+        const char* name;
+        std::vector<IntPoint> starts;
+    } rows[] = {
+        {"straight down", {{5, 0}, {5, 1}, {5, 2}, {5, 7}}},
+        {"drifting", {{5, 0}, {5, 3}, {6, 6}, {6, 9}, {7, 12}, {8, 24}}},
+        {"diagonal then bent", {{0, 0}, {2, 2}, {4, 4}, {5, 8}, {6, 12}}},
+        {"back over the first", {{9, 9}, {9, 12}, {9, 9}, {9, 6}, {9, 15}}},
+        {"repeated start", {{3, 3}, {3, 3}, {3, 3}, {4, 5}, {5, 7}}},
+        {"image corners", {{0, 0}, {INT_MAX, INT_MAX}, {0, INT_MAX}, {INT_MAX, 0}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MicroPDF417RapColumn column;
+        for (std::size_t i = 0; i < row.starts.size(); ++i) {
+            column.AddHit({row.starts[i], row.starts[i], 2.0, 1, true});
+            IntPoint expected;
+            if (i > 0) {
+                expected.SetDirectionBetween(row.starts[0], row.starts[i]);
+            }
+            EXPECT_EQ(column.direction, expected) << "after hit " << i;
+        }
+    }
 }
 
 TEST(MicroPDF417RapFinder, CornerLineOfTheDiagonalsIsScannedTwice) {

@@ -41,11 +41,23 @@ std::vector<std::pair<std::size_t, int>> AllFound(const Windows& w, std::size_t 
     return found;
 }
 
+// Every window found at once by the SSE2 form.
+std::vector<std::pair<std::size_t, int>> AllFoundSse2(const Windows& w, std::size_t from, bool leadingEdge) {
+    std::vector<int32_t> windows(w.count);
+    std::vector<int32_t> addresses(w.count);
+    const std::size_t count = FindMicroPDF417RapWindowsSse2(w.even.data(), w.odd.data(), w.count, from, leadingEdge,
+                                                            windows.data(), addresses.data());
+    std::vector<std::pair<std::size_t, int>> found;
+    for (std::size_t k = 0; k < count; ++k) {
+        found.emplace_back(static_cast<std::size_t>(windows[k]), addresses[k]);
+    }
+    return found;
+}
+
 void ExpectSameWindows(const Windows& w, std::size_t from) {
     for (const bool leadingEdge : {true, false}) {
         SCOPED_TRACE(leadingEdge ? "leading edge" : "trailing edge");
-        EXPECT_EQ(AllFound(w, from, leadingEdge, FindMicroPDF417RapWindowSse2),
-                  AllFound(w, from, leadingEdge, FindMicroPDF417RapWindowPortable));
+        EXPECT_EQ(AllFoundSse2(w, from, leadingEdge), AllFound(w, from, leadingEdge, FindMicroPDF417RapWindowPortable));
     }
 }
 
@@ -123,6 +135,29 @@ TEST(MicroPDF417RapWindows, Sse2FindsWhatThePortableFormFindsOnRandomLines) {
         ExpectSameWindows(w, 0);
         ExpectSameWindows(w, static_cast<std::size_t>(line % 5));
         hits += AllFound(w, 0, true, FindMicroPDF417RapWindowPortable).size();
+    }
+    EXPECT_GT(hits, 100u);
+}
+
+// Runs of 1 to 400 pixels: six-run windows on both sides of the width where the test changes from 16-bit to
+// 32-bit lanes, narrow and wide windows within one vector, at many module scales.
+TEST(MicroPDF417RapWindows, Sse2FindsWhatThePortableFormFindsAcrossTheNarrowWidth) {
+    std::mt19937 random(67);
+    std::size_t hits = 0;
+    for (int line = 0; line < 1500; ++line) {
+        const int scale = 1 + line % 100;
+        std::vector<int32_t> edges{static_cast<int32_t>(random() % 50)};
+        const int runs = 7 + static_cast<int>(random() % 120);
+        for (int r = 0; r < runs; ++r) {
+            // Mostly module multiples, so that some windows are RAPs, with a pixel of noise now and then.
+            const int32_t modules = 1 + static_cast<int32_t>(random() % 4);
+            edges.push_back(edges.back() + modules * scale + static_cast<int32_t>(random() % 8 == 0 ? 1 : 0));
+        }
+        SCOPED_TRACE("line " + std::to_string(line));
+        const Windows w = FromEdges(edges);
+        ExpectSameWindows(w, 0);
+        ExpectSameWindows(w, static_cast<std::size_t>(line % 9));
+        hits += AllFound(w, 0, line % 2 == 0, FindMicroPDF417RapWindowPortable).size();
     }
     EXPECT_GT(hits, 100u);
 }
