@@ -192,7 +192,7 @@ void Decoder1D::ResetSymbologies() {
 }
 
 Barcodes* Decoder1D::TryMeasured(const SymbologyList& list, const std::string& widths, const MeasuredLines& lines,
-                                 bool& reversed) {
+                                 uint64_t linesStamp, bool& reversed) {
     if (widths.size() > kMaxWidthString) {
         return nullptr;
     }
@@ -207,7 +207,10 @@ Barcodes* Decoder1D::TryMeasured(const SymbologyList& list, const std::string& w
             continue;
         }
         if (!reversed) {
-            ReverseLines(lines, m_reversedLines);
+            if (linesStamp == 0 || linesStamp != m_reversedStamp) {
+                ReverseLines(lines, m_reversedLines);
+                m_reversedStamp = linesStamp;
+            }
             m_reversedWidths.assign(widths.rbegin(), widths.rend());
             reversed = true;
         }
@@ -259,9 +262,9 @@ int Decoder1D::DecodeWidthStrings(WidthStringRecord* record, BarcodeResult* resu
     }
     // Both lists read the same record: its reversal is made once.
     bool reversed = false;
-    Barcodes* found = TryMeasured(m_multiWidth, record->widths, record->lines, reversed);
+    Barcodes* found = TryMeasured(m_multiWidth, record->widths, record->lines, record->linesStamp, reversed);
     if (found == nullptr) {
-        found = TryMeasured(m_twoWidth, record->widths, record->lines, reversed);
+        found = TryMeasured(m_twoWidth, record->widths, record->lines, record->linesStamp, reversed);
     }
     // The tolerant lookups read one hint per element, so a hint string of another length is not used.
     if (found == nullptr && !record->hints.empty() && record->hints.size() == record->widths.size()) {
@@ -637,7 +640,8 @@ Barcodes* Decoder1D::Classify(const BarWidthRecord& record, int start, bool twoW
         }
     }
     const SymbologyList& list = twoWidth ? m_twoWidth : m_multiWidth;
-    if (bool reversed = false; Barcodes* found = TryMeasured(list, BuildWidthString(count), record.lines, reversed)) {
+    if (bool reversed = false;
+        Barcodes* found = TryMeasured(list, BuildWidthString(count), record.lines, 0, reversed)) {
         return found;
     }
     // Alternatives for the elements below their class's lower limit, last element first.

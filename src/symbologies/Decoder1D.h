@@ -35,6 +35,9 @@ struct WidthStringRecord {
     std::string widths;
     std::string hints;
     Solvaren::MeasuredLines lines;
+    // Names the content of lines for the decoders it goes to: a decoder that has reversed lines of the same
+    // nonzero stamp before reverses them no more. 0 names no content.
+    uint64_t linesStamp = 0;
 };
 
 namespace Solvaren {
@@ -95,9 +98,10 @@ private:
     using SymbologyList = std::vector<std::unique_ptr<Barcodes>>;
 
     // reversed tells whether m_reversedWidths and m_reversedLines already hold widths and lines reversed; the
-    // first symbology that reads backwards makes them.
+    // first symbology that reads backwards makes them. Lines of a nonzero stamp that m_reversedLines already holds
+    // reversed are not reversed again.
     Barcodes* TryMeasured(const SymbologyList& list, const std::string& widths, const MeasuredLines& lines,
-                          bool& reversed);
+                          uint64_t linesStamp, bool& reversed);
     Barcodes* TryHinted(const SymbologyList& list, const std::string& widths, const std::string& hints);
     void SetCorners(const std::array<IntPoint, 4>& corners, BarcodeResult* result) const;
 
@@ -124,6 +128,8 @@ private:
     std::string m_widthCopy;
     std::string m_reversedWidths;
     MeasuredLines m_reversedLines;
+    // The stamp of the lines m_reversedLines holds reversed; 0 for lines without one.
+    uint64_t m_reversedStamp = 0;
     uint64_t m_typeMask = kAllTypes;
     int m_classifications = 0;
 };

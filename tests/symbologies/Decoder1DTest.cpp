@@ -734,7 +734,8 @@ std::vector<WidthStringRecord> MixedRecords(std::mt19937& random) {
 }
 
 // One decoder reset between records decodes each as a new decoder does: any decoding state that outlives a
-// record shows as a different result.
+// record shows as a different result. The reused decoder reads each record twice under a stamp of its own, so
+// the second read takes the lines reversed by the first, as a reader's repeated decodes of one record do.
 TEST(Decoder1D, ResetDecoderReadsAsANewOne) {
     struct Row {
         std::string name;
@@ -760,29 +761,34 @@ TEST(Decoder1D, ResetDecoderReadsAsANewOne) {
         Decoder1D reused;
         reused.SetSymbologies(row.mask, options);
         int decoded = 0;
+        uint64_t stamp = 0;
         for (const WidthStringRecord& record : records) {
             SCOPED_TRACE(record.widths + " / " + record.hints);
             Decoder1D fresh;
             fresh.SetSymbologies(row.mask, options);
             WidthStringRecord freshRecord = record;
             WidthStringRecord reusedRecord = record;
+            reusedRecord.linesStamp = ++stamp;
             BarcodeResult expected;
-            BarcodeResult actual;
             ASSERT_EQ(fresh.DecodeWidthStrings(&freshRecord, &expected), kStatusOk);
-            reused.ResetSymbologies();
-            ASSERT_EQ(reused.DecodeWidthStrings(&reusedRecord, &actual), kStatusOk);
             decoded += expected.GetConfidence() > 0 ? 1 : 0;
-            EXPECT_EQ(ValueOf(actual), ValueOf(expected));
-            EXPECT_EQ(actual.GetName(), expected.GetName());
-            EXPECT_EQ(actual.GetType(), expected.GetType());
-            EXPECT_EQ(actual.GetConfidence(), expected.GetConfidence());
-            EXPECT_EQ(actual.GetChecksumValid(), expected.GetChecksumValid());
-            EXPECT_EQ(actual.GetCheckCharacterCount(), expected.GetCheckCharacterCount());
-            EXPECT_EQ(actual.GetSkewConst(), expected.GetSkewConst());
-            EXPECT_EQ(actual.GetPoint1(), expected.GetPoint1());
-            EXPECT_EQ(actual.GetPoint3(), expected.GetPoint3());
-            if (expected.GetConfidence() > 0) {
-                EXPECT_EQ(reused.IsForward(), fresh.IsForward());
+            for (const char* read : {"first read", "second read"}) {
+                SCOPED_TRACE(read);
+                BarcodeResult actual;
+                reused.ResetSymbologies();
+                ASSERT_EQ(reused.DecodeWidthStrings(&reusedRecord, &actual), kStatusOk);
+                EXPECT_EQ(ValueOf(actual), ValueOf(expected));
+                EXPECT_EQ(actual.GetName(), expected.GetName());
+                EXPECT_EQ(actual.GetType(), expected.GetType());
+                EXPECT_EQ(actual.GetConfidence(), expected.GetConfidence());
+                EXPECT_EQ(actual.GetChecksumValid(), expected.GetChecksumValid());
+                EXPECT_EQ(actual.GetCheckCharacterCount(), expected.GetCheckCharacterCount());
+                EXPECT_EQ(actual.GetSkewConst(), expected.GetSkewConst());
+                EXPECT_EQ(actual.GetPoint1(), expected.GetPoint1());
+                EXPECT_EQ(actual.GetPoint3(), expected.GetPoint3());
+                if (expected.GetConfidence() > 0) {
+                    EXPECT_EQ(reused.IsForward(), fresh.IsForward());
+                }
             }
         }
         EXPECT_GE(decoded, row.minDecoded) << "decoded " << decoded << " of " << records.size();

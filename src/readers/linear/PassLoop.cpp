@@ -218,10 +218,17 @@ int DecodeWidthText(Reader1D& reader, ScanPath& path, uint64_t typeMask, const c
     const std::string_view hintText(hints != nullptr ? hints : "");
     fill(record.widths, widthText.begin(), widthText.end());
     fill(record.hints, hintText.begin(), hintText.end());
-    record.lines.resize(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::vector<uint16_t>& line = lines[i];
-        fill(record.lines[i], line.begin(), std::find(line.begin(), line.end(), uint16_t{0}));
+    if (reader.WidthRecordLinesFrom != &lines || reader.WidthRecordLinesReversed != reversed) {
+        record.lines.resize(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::vector<uint16_t>& line = lines[i];
+            fill(record.lines[i], line.begin(), std::find(line.begin(), line.end(), uint16_t{0}));
+        }
+        record.linesStamp = ++reader.WidthRecordFills;
+        if (reader.HoldsWidthRecordLines) {
+            reader.WidthRecordLinesFrom = &lines;
+            reader.WidthRecordLinesReversed = reversed;
+        }
     }
     record.corners = CornersForAngle(path.Corners, h);
 
@@ -333,7 +340,25 @@ int DecodePatchcode(Reader1D& reader, ScanPath& path, BarList& bars) {
     return 0;
 }
 
+// The lines of one classification do not change between its decodes, so the record's lines are filled at its
+// first decode only; decodes outside a classification fill them every time.
+class WidthRecordLinesHold {
+public:
+    explicit WidthRecordLinesHold(Reader1D& reader) : m_reader(reader) { Release(true); }
+    ~WidthRecordLinesHold() { Release(false); }
+    WidthRecordLinesHold(const WidthRecordLinesHold&) = delete;
+    WidthRecordLinesHold& operator=(const WidthRecordLinesHold&) = delete;
+
+private:
+    void Release(bool hold) {
+        m_reader.HoldsWidthRecordLines = hold;
+        m_reader.WidthRecordLinesFrom = nullptr;
+    }
+    Reader1D& m_reader;
+};
+
 int ClassifyAndDecode(Reader1D& reader, ScanPath& path, const ScanParameters&, BarList& bars, bool forward) {
+    const WidthRecordLinesHold hold(reader);
     const Classification kept = Classification::Of(path);
     const WidthVectors& lines = bars.EdgeVectors;
 

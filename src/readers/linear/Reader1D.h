@@ -102,6 +102,13 @@ public:
     std::vector<std::pair<uint64_t, std::unique_ptr<Solvaren::Decoder1D>>> WidthDecoders;
     // The record each width-string decode fills, kept so that its buffers are reused.
     WidthStringRecord WidthRecord;
+    // While one classification tries its width texts (HoldsWidthRecordLines), the lines it decodes with stay the
+    // same: the record's lines were filled from these, in this direction (null: to be filled at the next decode).
+    bool HoldsWidthRecordLines = false;
+    const std::vector<std::vector<uint16_t>>* WidthRecordLinesFrom = nullptr;
+    bool WidthRecordLinesReversed = false;
+    // Fills of the record's lines so far: each fill stamps the record anew.
+    uint64_t WidthRecordFills = 0;
     // The geometry checks' outcomes within the pass loop (off outside it).
     mutable PassLoopMemo Memo;
     // Lines of the current pass loop's averaged reads that held more elements than a BarList takes.

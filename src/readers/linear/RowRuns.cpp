@@ -66,11 +66,16 @@ int64_t CountEqualBits(const uint8_t* row, int64_t x, bool bit, int64_t limit, b
     return count;
 }
 
+bool IsUniformChain(const DirectionChain& chain) noexcept {
+    // Every code equals the first exactly when the ring equals itself shifted by one code.
+    return std::memcmp(chain.data(), chain.data() + 1, chain.size() - 1) == 0;
+}
+
 RowWalk RowWalkOf(const DirectionChain& chain) noexcept {
-    const auto all = [&chain](uint8_t code) {
-        return std::all_of(chain.begin(), chain.end(), [code](uint8_t c) { return c == code; });
-    };
-    return all(kEast) ? RowWalk::kEast : all(kWest) ? RowWalk::kWest : RowWalk::kNone;
+    if ((chain[0] != kEast && chain[0] != kWest) || !IsUniformChain(chain)) {
+        return RowWalk::kNone;
+    }
+    return chain[0] == kEast ? RowWalk::kEast : RowWalk::kWest;
 }
 
 int64_t CountRowRun(const tagBITMAP& image, const PixelCursor& from, RowWalk row, bool bit, int64_t limit) noexcept {
@@ -106,8 +111,7 @@ int64_t CountSetBits(const uint8_t* row, int64_t from, int64_t count) noexcept {
 RowStretches RowStretchesOf(const DirectionChain& chain) noexcept {
     RowStretches stretches{};
     const std::size_t n = chain.size();
-    const bool uniform = std::all_of(chain.begin(), chain.end(), [&chain](uint8_t c) { return c == chain[0]; });
-    if (uniform) {
+    if (IsUniformChain(chain)) {
         if (chain[0] == kEast || chain[0] == kWest) {
             stretches.fill(static_cast<uint16_t>(n));
         }

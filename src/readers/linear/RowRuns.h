@@ -11,6 +11,9 @@
 // once. Only the bytes of the pixels x .. x + limit - 1 (x - limit + 1 .. x walking west) are read.
 int64_t CountEqualBits(const uint8_t* row, int64_t x, bool bit, int64_t limit, bool west) noexcept;
 
+// True when every code of the chain is the same.
+bool IsUniformChain(const DirectionChain& chain) noexcept;
+
 // How a direction chain walks a row: every code east, every code west, or otherwise.
 enum class RowWalk { kNone, kEast, kWest };
 RowWalk RowWalkOf(const DirectionChain& chain) noexcept;

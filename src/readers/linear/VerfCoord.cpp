@@ -370,11 +370,15 @@ void TakeLine(bool placed, int k, const Runs& runs, const IntPoint& barsStart, c
     // The line's element count is taken above: the bound on the positions holds for the whole matching.
     const double positions = lines.MeanElements + 0.5;
     if (k > 1 && positions > 1) {
+        // A whole j lies below positions exactly when it lies below ceil(positions).
+        const std::size_t positionEnd = positions >= static_cast<double>(kElementStatisticCount)
+                                            ? kElementStatisticCount
+                                            : static_cast<std::size_t>(std::ceil(positions));
         int i = 1;
         std::size_t j = 1;
         int64_t a = 0;
         int64_t b = 0;
-        while (i < k && positions > static_cast<double>(j) && j < kElementStatisticCount) {
+        while (i < k && j < positionEnd) {
             const int64_t width = runs[static_cast<std::size_t>(i)];
             const double mean = elements[j].MeanWidth;
             // Only the branches that may take the width ask.

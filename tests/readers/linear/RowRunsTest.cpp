@@ -3,6 +3,7 @@
 #include "core/BitmapView.h"
 #include "support/BitmapGrid.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -159,6 +160,29 @@ TEST(RowRuns, CountAlongLineAgreesWithPixelSteps) {
                     }
                 }
             }
+        }
+    }
+}
+
+// Uniform chains of each code and chains with one other code at the first, an inner and the last ring position:
+// the shifted comparison agrees with testing every code against the first.
+TEST(RowRuns, UniformChainAgreesWithEveryCode) {
+    for (uint8_t code = 0; code < 8; ++code) {
+        for (const std::ptrdiff_t other :
+             {std::ptrdiff_t{-1}, std::ptrdiff_t{0}, std::ptrdiff_t{1}, std::ptrdiff_t{kDirectionChainLength / 2},
+              std::ptrdiff_t{kDirectionChainLength - 1}}) {
+            SCOPED_TRACE(std::to_string(code) + " with another code at " + std::to_string(other));
+            DirectionChain chain{};
+            chain.fill(code);
+            if (other >= 0) {
+                chain[static_cast<std::size_t>(other)] = static_cast<uint8_t>((code + 1) % 8);
+            }
+            const bool uniform = std::all_of(chain.begin(), chain.end(), [&chain](uint8_t c) { return c == chain[0]; });
+            EXPECT_EQ(IsUniformChain(chain), uniform);
+            const RowWalk expected = uniform && chain[0] == kEast   ? RowWalk::kEast
+                                     : uniform && chain[0] == kWest ? RowWalk::kWest
+                                                                    : RowWalk::kNone;
+            EXPECT_EQ(RowWalkOf(chain), expected);
         }
     }
 }
