@@ -162,6 +162,27 @@ void ForEachBitChange(int64_t length, uint64_t before, WordAt wordAt, Change cha
     }
 }
 
+// Calls emit(first pixel, length) for every run of set bits (or of clear bits) of pixels x .. x + width - 1 of
+// the row, left to right: the runs of that colour a row scan gives, taken from the row's words.
+template <class Emit> void ForEachRowRun(const tagBITMAP& image, int x, int row, int width, bool setBits, Emit emit) {
+    // The bit before the row is of the other colour, so the first change starts a run.
+    const std::uint64_t before = setBits ? 0 : std::uint64_t{1} << 63;
+    std::int64_t start = -1;
+    ForEachBitChange(
+        width, before, [&image, row, x](std::int64_t at) { return BitmapRowBits(image, row, x + at); },
+        [&start, &emit, x](std::int64_t at) {
+            if (start < 0) {
+                start = at;
+            } else {
+                emit(static_cast<int>(x + start), static_cast<int>(at - start));
+                start = -1;
+            }
+        });
+    if (start >= 0) {
+        emit(static_cast<int>(x + start), static_cast<int>(width - start));
+    }
+}
+
 // Copies and edits.
 
 // The ink run of row y at or after x: runStart its first pixel, runEnd the first background pixel after it (the

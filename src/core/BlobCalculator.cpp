@@ -3,6 +3,7 @@
 #include "core/ObjectIds.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 namespace Solvaren {
@@ -74,6 +75,19 @@ BlobCalcTrans::~BlobCalcTrans() {
     }
 }
 
+void BlobCalcTrans::Reset(std::int64_t row, std::int64_t start, std::int64_t end) noexcept {
+    firstRow = row;
+    closingRow = 0;
+    minX = start;
+    maxX = end;
+    runStart = start;
+    runEnd = end;
+    previousRunEnd = 0;
+    chainPrevious = nullptr;
+    chainNext = nullptr;
+    listPrevious = nullptr;
+}
+
 void BlobCalcTrans::FoldBounds(const BlobCalcTrans& other) noexcept {
     firstRow = std::min(firstRow, other.firstRow);
     minX = std::min(minX, other.minX);
@@ -116,44 +130,43 @@ void BlobCalculator::FindBlobs(const tagBITMAP& image, IntRect area, BlobList* o
     }
 
     std::unique_ptr<BlobCalcTrans> head;
+    const bool inkIsSet = (image.bmType & kBitmapPolarity) == 0;
     for (m_row = area.top; m_row < area.bottom; ++m_row) {
         BlobCalcTrans* next = head.get();
         BlobCalcTrans* cur = nullptr;
-        long start = 0;
-        long end = area.left;
-        while (end < area.right && BitmapFindRun(image, end, static_cast<long>(m_row), &start, &end) &&
-               start < area.right) {
-            end = std::min<long>(end, area.right);
-            m_runStart = start;
-            m_runEnd = end;
-            // Records whose run lies wholly to the left, not even touching at a corner, have ended.
-            while (next != nullptr && start > next->runEnd) {
-                BlobCalcTrans* after = next->listNext.get();
-                Close(head, *next, *out);
-                next = after;
-            }
-            if (next == nullptr) {
-                if (cur == nullptr) {
-                    cur = Create(head, nullptr);
-                } else if (cur->previousRunEnd >= start) {
-                    cur = Fork(head, *cur);
-                } else {
-                    cur = Create(head, cur);
-                }
-            } else if (cur != nullptr && cur->previousRunEnd >= start) {
-                cur = Fork(head, *cur);
-            } else if (end >= next->runStart) {
-                Continue(*next);
-                cur = next;
-                next = next->listNext.get();
-            } else {
-                cur = Create(head, cur);
-            }
-            while (next != nullptr && cur->runEnd >= next->runStart) {
-                Join(head, *cur, *next);
-                next = cur->listNext.get();
-            }
-        }
+        // The ink runs of the row within the area, read from the row's words.
+        ForEachRowRun(image, area.left, static_cast<int>(m_row), area.right - area.left, inkIsSet,
+                      [&](int start, int length) {
+                          m_runStart = start;
+                          m_runEnd = std::int64_t{start} + length;
+                          // Records whose run lies wholly to the left, not even touching at a corner, have ended.
+                          while (next != nullptr && start > next->runEnd) {
+                              BlobCalcTrans* after = next->listNext.get();
+                              Close(head, *next, *out);
+                              next = after;
+                          }
+                          if (next == nullptr) {
+                              if (cur == nullptr) {
+                                  cur = Create(head, nullptr);
+                              } else if (cur->previousRunEnd >= start) {
+                                  cur = Fork(head, *cur);
+                              } else {
+                                  cur = Create(head, cur);
+                              }
+                          } else if (cur != nullptr && cur->previousRunEnd >= start) {
+                              cur = Fork(head, *cur);
+                          } else if (m_runEnd >= next->runStart) {
+                              Continue(*next);
+                              cur = next;
+                              next = next->listNext.get();
+                          } else {
+                              cur = Create(head, cur);
+                          }
+                          while (next != nullptr && cur->runEnd >= next->runStart) {
+                              Join(head, *cur, *next);
+                              next = cur->listNext.get();
+                          }
+                      });
         while (next != nullptr) {
             BlobCalcTrans* after = next->listNext.get();
             Close(head, *next, *out);
@@ -163,6 +176,7 @@ void BlobCalculator::FindBlobs(const tagBITMAP& image, IntRect area, BlobList* o
     while (head) {
         Close(head, *head, *out);
     }
+    m_spare.clear();
 }
 
 BlobCalcTrans* BlobCalculator::Create(std::unique_ptr<BlobCalcTrans>& head, BlobCalcTrans* after) {
@@ -225,13 +239,13 @@ void BlobCalculator::Join(std::unique_ptr<BlobCalcTrans>& head, BlobCalcTrans& k
     kept.previousRunEnd = absorbed.runEnd;
     kept.FoldBounds(absorbed);
     absorbed.LeaveChain();
-    const std::unique_ptr<BlobCalcTrans> gone = Unlink(head, absorbed);
+    Recycle(Unlink(head, absorbed));
 }
 
 void BlobCalculator::Close(std::unique_ptr<BlobCalcTrans>& head, BlobCalcTrans& record, BlobList& out) {
     OnClosed(record, out);
     record.closingRow = m_row;
-    const std::unique_ptr<BlobCalcTrans> owned = Unlink(head, record);
+    std::unique_ptr<BlobCalcTrans> owned = Unlink(head, record);
     if (BlobCalcTrans* previous = record.chainPrevious) {
         previous->FoldBounds(record);
         record.LeaveChain();
@@ -240,9 +254,23 @@ void BlobCalculator::Close(std::unique_ptr<BlobCalcTrans>& head, BlobCalcTrans& 
     } else {
         out.Append(MakeBlob(record));
     }
+    Recycle(std::move(owned));
+}
+
+void BlobCalculator::Recycle(std::unique_ptr<BlobCalcTrans> record) {
+    // Derived records carry state of their own and are made by their calculators.
+    if (record && typeid(*record) == typeid(BlobCalcTrans)) {
+        m_spare.push_back(std::move(record));
+    }
 }
 
 std::unique_ptr<BlobCalcTrans> BlobCalculator::NewRecord(std::int64_t row, std::int64_t start, std::int64_t end) {
+    if (!m_spare.empty()) {
+        std::unique_ptr<BlobCalcTrans> record = std::move(m_spare.back());
+        m_spare.pop_back();
+        record->Reset(row, start, end);
+        return record;
+    }
     return std::make_unique<BlobCalcTrans>(row, start, end);
 }
 

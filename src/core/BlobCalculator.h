@@ -69,6 +69,9 @@ public:
     // Frees the rest of the row list it owns without recursing through it.
     virtual ~BlobCalcTrans();
 
+    // As newly made over the run; the record must be out of the row list.
+    void Reset(std::int64_t row, std::int64_t start, std::int64_t end) noexcept;
+
     // Folds the chain predecessor into this record and takes over the predecessor's own predecessor.
     virtual void MergeNext();
 
@@ -128,11 +131,15 @@ private:
     BlobCalcTrans* Fork(std::unique_ptr<BlobCalcTrans>& head, BlobCalcTrans& parent);
     void Join(std::unique_ptr<BlobCalcTrans>& head, BlobCalcTrans& kept, BlobCalcTrans& absorbed);
     void Close(std::unique_ptr<BlobCalcTrans>& head, BlobCalcTrans& record, BlobList& out);
+    // Keeps a plain record that left the row list for the next NewRecord of this search.
+    void Recycle(std::unique_ptr<BlobCalcTrans> record);
 
     std::int64_t m_row = 0;
     std::int64_t m_runStart = 0;
     std::int64_t m_runEnd = 0;
     IntRect m_area{};
+    // Plain records out of the row list: noise opens and closes a record for most runs.
+    std::vector<std::unique_ptr<BlobCalcTrans>> m_spare;
 };
 
 } // namespace Solvaren

@@ -104,6 +104,8 @@ std::vector<Box> FloodFillBoxes(const tagBITMAP& view, IntRect area) {
 
 TEST(BlobCalculator, MatchesFloodFillOnSeededRandomImages) {
     std::mt19937 random(20240514);
+    // One calculator for every round as well: the records it keeps from a search must not leak into the next.
+    BlobCalculator reused;
     for (int round = 0; round < 2000; ++round) {
         const int width = std::uniform_int_distribution<int>(1, 97)(random);
         const int height = std::uniform_int_distribution<int>(1, 61)(random);
@@ -136,7 +138,11 @@ TEST(BlobCalculator, MatchesFloodFillOnSeededRandomImages) {
         SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(width) + " x " + std::to_string(height) +
                      ", area " + std::to_string(area.left) + "," + std::to_string(area.top) + " - " +
                      std::to_string(area.right) + "," + std::to_string(area.bottom));
-        ASSERT_EQ(FindBoxes(bitmap.View(), area), FloodFillBoxes(bitmap.View(), area));
+        const std::vector<Box> expected = FloodFillBoxes(bitmap.View(), area);
+        ASSERT_EQ(FindBoxes(bitmap.View(), area), expected);
+        BlobList blobs;
+        reused.FindBlobs(bitmap.View(), area, &blobs);
+        ASSERT_EQ(BoxesOf(blobs), expected);
     }
 }
 

@@ -477,25 +477,38 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
     }
 
     BlobList blobs;
-    BlobCalculator calculator;
+    bool largeBlobs = false;
+    std::vector<BarBox> bars;
     const IntRect& area = settings.Area;
-    if (area.top < area.bottom && area.left < area.right) {
-        calculator.FindBlobs(image, area, &blobs);
+    // The same image and area give the same blobs: the kept bar boxes are all of them that become clusters.
+    const bool keptBlobs = kind == PostalRowKind::FourState && kept.area == area && KeptFromImage(kept, image);
+    if (keptBlobs) {
+        largeBlobs = kept.largeBlobs;
+        bars = kept.bars;
+        for (const BarBox& box : bars) {
+            blobs.Append(std::make_unique<Blob>(box.top, box.bottom, box.left, box.right));
+        }
     } else {
-        calculator.FindBlobsInImage(image, &blobs);
+        BlobCalculator calculator;
+        if (area.top < area.bottom && area.left < area.right) {
+            calculator.FindBlobs(image, area, &blobs);
+        } else {
+            calculator.FindBlobsInImage(image, &blobs);
+        }
     }
     if (deadline.HasPassed()) {
         return false;
     }
 
-    const bool largeBlobs = HasLargeBlobs(blobs);
-    const bool wide = kind == PostalRowKind::FourState && largeBlobs;
-    std::vector<BarBox> bars;
-    for (const auto& blob : blobs) {
-        if (Extent(*blob) > kMinBarExtent) {
-            bars.push_back(BarBox{blob->top, blob->bottom, blob->left, blob->right});
+    if (!keptBlobs) {
+        largeBlobs = HasLargeBlobs(blobs);
+        for (const auto& blob : blobs) {
+            if (Extent(*blob) > kMinBarExtent) {
+                bars.push_back(BarBox{blob->top, blob->bottom, blob->left, blob->right});
+            }
         }
     }
+    const bool wide = kind == PostalRowKind::FourState && largeBlobs;
     const auto keepImage = [&] {
         kept.image.Take(image);
         kept.area = settings.Area;

@@ -50,7 +50,8 @@ struct PostalRowLine {
 // the reader then stops with what it has.
 // The rows are a function of the bar blobs' boxes and the row direction alone, and PostNet builds the very rows
 // that the 4-state codes build without large blobs: those of the latest PostNet read are kept, with the boxes,
-// and a 4-state read whose boxes match takes them instead of building them again.
+// and a 4-state read whose boxes match takes them instead of building them again. A 4-state read of the very image
+// and area takes the kept boxes as its blobs, also when it builds its rows anew.
 bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
                     PostalRowKind kind, std::vector<PostalRowLine>& rows);
 
