@@ -76,7 +76,9 @@ void CleanSse2(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* 
             const uint32_t changing = flips & (row | above | above >> 1 | above >> 2);
             from = changing == 0 ? 0 : flips & ~((changing & -changing) - 1);
         }
-        RedecideBeforeFlips(p, from, stride, lowest);
+        if (from != 0) {
+            RedecideBeforeFlips(p, from, stride, lowest);
+        }
     }
     if (i < count) {
         const uint32_t flips = CleanBlockPortable(block + i, static_cast<int>(count - i), stride);
