@@ -3,6 +3,7 @@
 #include "core/SaturatingCast.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -67,6 +68,27 @@ IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMA
     }
     IntPoint perp = direction;
     perp.Rotate90();
+    // OffsetAlong adds to the point an offset that depends on the direction and the distance alone, so for short
+    // gaps each offset across the walk is worked out once, when first needed: index 2l - 2 for -l, 2l - 1 for l.
+    constexpr long kCachedGap = 64;
+    std::array<int, 2 * kCachedGap> offsetX;
+    std::array<int, 2 * kCachedGap> offsetY;
+    long cached = 0;
+    auto beside = [&](const IntPoint& p, long offset) {
+        if (maxGap > kCachedGap) {
+            return p.OffsetAlong(perp, offset);
+        }
+        const long l = offset < 0 ? -offset : offset;
+        for (; cached < l; ++cached) {
+            for (const long k : {2 * cached, 2 * cached + 1}) {
+                const IntPoint d = IntPoint(0, 0).OffsetAlong(perp, k % 2 == 0 ? -(cached + 1) : cached + 1);
+                offsetX[k] = d.x;
+                offsetY[k] = d.y;
+            }
+        }
+        const long k = 2 * (l - 1) + (offset > 0 ? 1 : 0);
+        return IntPoint(ClampToInt(int64_t{p.x} + offsetX[k]), ClampToInt(int64_t{p.y} + offsetY[k]));
+    };
     InkStepper walk(start, direction);
     while (true) {
         while (BitmapIsInkAt(bitmap, walk.p)) {
@@ -84,7 +106,7 @@ IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMA
             jump = BitmapIsInkAt(bitmap, probe.p);
             for (long l = 1; l <= maxGap && !jump; ++l) {
                 for (const long offset : {-l, l}) {
-                    const IntPoint side = probe.p.OffsetAlong(perp, offset);
+                    const IntPoint side = beside(probe.p, offset);
                     if (BitmapIsInkAt(bitmap, side) && InkAmongNine(bitmap, side) >= minNeighbours) {
                         jump = true;
                         break;

@@ -672,6 +672,31 @@ TEST(IntPointTest, IntersectLinesMatchesTheWideForm) {
     }
 }
 
+// FollowInk works out the offsets across its walk once, from the origin, and adds them to each probe with
+// clamping: that must give the moved point, for any point and direction, axis-parallel ones included.
+TEST(IntPointTest, OffsetAlongIsTheOffsetFromTheOriginAdded) {
+    std::mt19937_64 rng(6702);
+    std::uniform_int_distribution<int> component(-3000, 3000);
+    std::uniform_int_distribution<int> coordinate(INT_MIN, INT_MAX);
+    std::uniform_int_distribution<std::int64_t> distance(-64, 64);
+    for (int trial = 0; trial < 20000; ++trial) {
+        IntPoint direction(component(rng), component(rng));
+        if (trial % 5 == 0) {
+            direction.x = 0;
+        } else if (trial % 5 == 1) {
+            direction.y = 0;
+        }
+        const IntPoint p =
+            trial % 2 == 0 ? IntPoint(coordinate(rng), coordinate(rng)) : IntPoint(component(rng), component(rng));
+        const std::int64_t d = distance(rng);
+        const IntPoint offset = IntPoint(0, 0).OffsetAlong(direction, d);
+        const IntPoint added(Solvaren::ClampToInt(std::int64_t{p.x} + offset.x),
+                             Solvaren::ClampToInt(std::int64_t{p.y} + offset.y));
+        ASSERT_EQ(p.OffsetAlong(direction, d), added)
+            << "trial " << trial << " direction " << direction.x << "," << direction.y << " by " << d;
+    }
+}
+
 TEST(IntPointTest, NullOutputsAreIgnored) {
     PointAlongVector(nullptr, {1, 1}, {1, 0}, 2.0);
     ProjectPointOnLine(nullptr, {1, 1}, {0, 0}, {1, 0});

@@ -49,10 +49,8 @@ constexpr std::array<std::array<uint8_t, 8>, 256> MakeExpansion(int inkBit) {
 constexpr auto kExpandInkZero = MakeExpansion(0);
 constexpr auto kExpandInkOne = MakeExpansion(1);
 
-int EqualNeighbours(const uint8_t* p, int stride) noexcept {
-    const uint8_t c = *p;
-    return (p[-stride - 1] == c) + (p[-stride] == c) + (p[-stride + 1] == c) + (p[-1] == c) + (p[1] == c) +
-           (p[stride - 1] == c) + (p[stride] == c) + (p[stride + 1] == c);
+void Redecide(uint8_t* q, int stride) noexcept {
+    *q = static_cast<uint8_t>(*q ^ (DataMatrixFinderPasses::EqualNeighbours(q, stride) < 4 ? 1 : 0));
 }
 
 int Sign(int v) noexcept {
@@ -62,6 +60,30 @@ int Sign(int v) noexcept {
 } // namespace
 
 namespace DataMatrixFinderPasses {
+
+static_assert(std::endian::native == std::endian::little, "neighbour rows are read as little-endian words");
+
+int EqualNeighbours(const uint8_t* p, int stride) noexcept {
+    const uint8_t c = *p;
+    // Plane bytes are 0 or 1 but for the fill rows: the three neighbour rows are then summed as words. Every
+    // word reads bytes the count reads anyway (the row below from one byte to the left, shifted back).
+    uint32_t above = 0;
+    uint32_t beside = 0;
+    uint32_t below = 0;
+    std::memcpy(&above, p - stride - 1, 4);
+    std::memcpy(&beside, p - 1, 4);
+    std::memcpy(&below, p + stride - 2, 4);
+    above &= 0xffffff;
+    beside &= 0xff00ff;
+    below >>= 8;
+    if (((above | beside | below | c) & 0xfefefe) == 0) {
+        // Byte sums stay below 10, so the product's third byte is the sum of the three.
+        const int set = static_cast<int>(((above + beside + below) * 0x010101u >> 16) & 0xff);
+        return c != 0 ? set : 8 - set;
+    }
+    return (p[-stride - 1] == c) + (p[-stride] == c) + (p[-stride + 1] == c) + (p[-1] == c) + (p[1] == c) +
+           (p[stride - 1] == c) + (p[stride] == c) + (p[stride + 1] == c);
+}
 
 void ExpandRowPortable(const tagBITMAP& image, int y, uint8_t* out, int stride) {
     const auto& table = (image.bmType & kBitmapPolarity) != 0 ? kExpandInkZero : kExpandInkOne;
@@ -87,9 +109,18 @@ void RedecideBeforeFlips(uint8_t* block, uint32_t flips, int stride, const uint8
     while (flips != 0) {
         uint8_t* p = block + std::countr_zero(flips);
         flips &= flips - 1;
-        for (uint8_t* q : {p - 2, p - stride - 2, p - stride - 1, p - stride}) {
-            if (q >= first && EqualNeighbours(q, stride) < 4) {
-                *q ^= 1;
+        uint8_t* const above = p - stride;
+        // Away from the first cleaned row all four are re-decided, in this order (p - 2 neighbours the next two).
+        if (above - 2 >= first) {
+            Redecide(p - 2, stride);
+            Redecide(above - 2, stride);
+            Redecide(above - 1, stride);
+            Redecide(above, stride);
+        } else {
+            for (uint8_t* q : {p - 2, above - 2, above - 1, above}) {
+                if (q >= first) {
+                    Redecide(q, stride);
+                }
             }
         }
     }
@@ -446,38 +477,49 @@ namespace {
 constexpr int kNoStep = 99;
 }
 
-int DataMatrixFinder::StepKind(int x, int y, int s) const noexcept {
-    auto only = [&](int from, int to, int marked) {
-        for (int i = from; i <= to; ++i) {
-            if (Marked(i, y) != (i == marked)) {
-                return false;
-            }
+uint64_t DataMatrixFinder::MarkedBits(int x, int y) const noexcept {
+    const int64_t u = static_cast<int64_t>(y) * m_stride + x - Low();
+    if (u < 0 || static_cast<uint64_t>(u) >= m_codeCount) {
+        uint64_t bits = 0;
+        for (int k = 0; k < kMarkedBitsPixels; ++k) {
+            bits |= static_cast<uint64_t>(Marked(x + k, y)) << (2 * k);
         }
-        return true;
-    };
-    if (only(x - 2, x + 2, x)) {
+        return bits;
+    }
+    // The buffer's last 8 bytes hold no-edge codes, so a word read from any code in it stays inside.
+    uint64_t word = 0;
+    std::memcpy(&word, m_buffer.get() + (u >> 2), 8);
+    word >>= 2 * (u & 3);
+    constexpr uint64_t kLowBits = 0x5555555555555555ull;
+    constexpr uint64_t kKept = (uint64_t{1} << (2 * kMarkedBitsPixels)) - 1;
+    // Every code but 1 (low bit set, high bit clear) is marked.
+    return (~word | word >> 1) & kLowBits & kKept;
+}
+
+int DataMatrixFinder::StepKind(int x, int y, int s) const noexcept {
+    // Bit 2k of a row word is the pixel k to the right of x - 5: five pixels from offset o are
+    // (word >> 2o) & kFive.
+    constexpr uint64_t kFive = 0x155;
+    constexpr uint64_t kAlone = 0x10;
+    const uint64_t row = MarkedBits(x - 5, y);
+    if (((row >> 6) & kFive) == kAlone) {
         return 0;
     }
-    if (only(x - 3, x + 1, x - 1)) {
+    if (((row >> 4) & kFive) == kAlone) {
         return -1;
     }
-    if (only(x - 1, x + 3, x + 1)) {
+    if (((row >> 8) & kFive) == kAlone) {
         return 1;
     }
-    auto onlyIn = [&](int row, int from, int to, int marked) {
-        for (int i = from; i <= to; ++i) {
-            if (Marked(i, row) != (i == marked)) {
-                return false;
-            }
-        }
-        return true;
-    };
-    if (Marked(x - 2, y) && Marked(x - 1, y) && !Marked(x - 4, y) && !Marked(x - 3, y) && !Marked(x + 1, y) &&
-        onlyIn(y + s, x - 5, x - 1, x - 3)) {
+    // Two marked pixels on one side of x, unmarked the two beyond them and the one on x's other side (x itself is
+    // not looked at); in the next row only the pixel two beyond x's marked neighbour is marked.
+    constexpr uint64_t kPairMask = 0x455;
+    constexpr uint64_t kPair = 0x50;
+    if (((row >> 2) & kPairMask) == kPair && (MarkedBits(x - 5, y + s) & kFive) == kAlone) {
         return -2;
     }
-    if (Marked(x + 1, y) && Marked(x + 2, y) && !Marked(x - 1, y) && !Marked(x + 3, y) && !Marked(x + 4, y) &&
-        onlyIn(y + s, x + 1, x + 5, x + 3)) {
+    constexpr uint64_t kPairMaskRight = 0x551;
+    if (((row >> 8) & kPairMaskRight) == kPair && ((MarkedBits(x - 5, y + s) >> 12) & kFive) == kAlone) {
         return 2;
     }
     return kNoStep;
@@ -612,8 +654,12 @@ int DataMatrixFinder::LineSupport(IntPoint a, IntPoint b, int from, int to, bool
             continue;
         }
         const int c = static_cast<int>(centre);
+        if (vertical) {
+            support += (MarkedBits(c - 2, i) & 0x155) != 0 ? 1 : 0;
+            continue;
+        }
         for (int d = -2; d <= 2; ++d) {
-            if (vertical ? Marked(c + d, i) : Marked(i, c + d)) {
+            if (Marked(i, c + d)) {
                 ++support;
                 break;
             }

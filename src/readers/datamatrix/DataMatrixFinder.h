@@ -45,8 +45,10 @@ void MarkEdgesSse2(uint8_t* out, std::ptrdiff_t count, int stride);
 void ThinCornersPortable(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& left);
 void ThinCornersSse2(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& left);
 
-// Shared pieces of the clean-up. One block: n (1..16) bytes decided at once from their neighbours as they
-// stood before the block; returns the mask of flipped bytes.
+// Shared pieces of the clean-up. How many of the eight neighbours of p equal it.
+int EqualNeighbours(const uint8_t* p, int stride) noexcept;
+// One block: n (1..16) bytes decided at once from their neighbours as they stood before the block; returns the mask
+// of flipped bytes.
 uint32_t CleanBlockPortable(uint8_t* block, int n, int stride);
 // After a block: for every flipped byte in order, four bytes decided before it are decided again (bytes
 // before first, outside the cleaned rows, are left alone).
@@ -110,6 +112,10 @@ public:
     // Plane rows 0 .. height - 1 as bytes, stride bytes each; empty without a buffer.
     std::vector<uint8_t> PlaneBytes() const;
     int Stride() const noexcept { return m_stride; }
+    // Bit 2k set when the plane byte of pixel x + k of row y (read on into the next rows) is even, an edge or a
+    // traced pixel, for k below kMarkedBitsPixels; a row of the trace's tests in one word read.
+    static constexpr int kMarkedBitsPixels = 29;
+    uint64_t MarkedBits(int x, int y) const noexcept;
 
 private:
     // Plane offset (y x stride + x) of the first byte the buffer holds (row -2) and the end (row height + 4).

@@ -46,17 +46,39 @@ void CleanSse2(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* 
     const std::ptrdiff_t offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
     const __m128i four = _mm_set1_epi8(4);
     const __m128i one = _mm_set1_epi8(1);
-    std::ptrdiff_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        uint8_t* p = block + i;
+    // The mask of the 16 bytes from p whose re-decision would flip them now.
+    auto wouldFlip = [&](const uint8_t* p) {
         const __m128i centre = Load(p);
         __m128i equal = _mm_setzero_si128();
         for (std::ptrdiff_t offset : offsets) {
             equal = _mm_sub_epi8(equal, _mm_cmpeq_epi8(Load(p + offset), centre));
         }
-        const __m128i flip = _mm_cmplt_epi8(equal, four);
+        return _mm_cmplt_epi8(equal, four);
+    };
+    std::ptrdiff_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        uint8_t* p = block + i;
+        const __m128i centre = Load(p);
+        const __m128i flip = wouldFlip(p);
         Store(p, _mm_xor_si128(centre, _mm_and_si128(flip, one)));
-        RedecideBeforeFlips(p, static_cast<uint32_t>(_mm_movemask_epi8(flip)), stride, lowest);
+        const uint32_t flips = static_cast<uint32_t>(_mm_movemask_epi8(flip));
+        if (flips == 0) {
+            continue;
+        }
+        // Re-decisions change nothing up to the first that would flip its byte as the bytes stand now: each
+        // before it sees the bytes as they stand. Byte k of the block re-decides k - 2 of its row and k - 2 to k
+        // of the row above; bits 16 and 17 of the row above are its bytes 14 and 15.
+        uint32_t from = flips;
+        if (p - stride - 2 >= lowest) {
+            const uint32_t row = static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - 2)));
+            const uint32_t above = static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride - 2))) |
+                                   (static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride))) >> 14) << 16;
+            const uint32_t changing = flips & (row | above | above >> 1 | above >> 2);
+            from = changing == 0 ? 0 : flips & ~((changing & -changing) - 1);
+        }
+        if (from != 0) {
+            RedecideBeforeFlips(p, from, stride, lowest);
+        }
     }
     if (i < count) {
         const uint32_t flips = CleanBlockPortable(block + i, static_cast<int>(count - i), stride);

@@ -384,6 +384,70 @@ TEST(DataMatrixFinder, MajorityCleanUpRemovesASpeck) {
     }
 }
 
+// The count reads the three neighbour rows as words when every byte is 0 or 1 (the cleaned rows), and byte by
+// byte otherwise (the fill rows around them): both must count what a byte-by-byte comparison counts.
+TEST(DataMatrixFinder, EqualNeighboursCountsAsByteComparisons) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> values;
+    };
+    const std::vector<Row> table{
+        {"ink and background", {0, 1}},
+        {"next to fill rows", {0, 1, 255}},
+        {"any byte", {0, 1, 2, 126, 127, 254, 255}},
+    };
+    constexpr int kStride = 8;
+    std::mt19937 noise(911);
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> plane(3 * kStride);
+        for (int round = 0; round < 4000; ++round) {
+            for (uint8_t& b : plane) {
+                b = row.values[noise() % row.values.size()];
+            }
+            const uint8_t* p = plane.data() + kStride + 1 + static_cast<int>(noise() % (kStride - 2));
+            int expected = 0;
+            for (int dy : {-1, 0, 1}) {
+                for (int dx : {-1, 0, 1}) {
+                    expected += (dx != 0 || dy != 0) && p[dy * kStride + dx] == *p ? 1 : 0;
+                }
+            }
+            ASSERT_EQ(DataMatrixFinderPasses::EqualNeighbours(p, kStride), expected) << round;
+        }
+    }
+}
+
+// A row word of marks must give what the plane's bytes say pixel by pixel, across row ends and past the plane on
+// both sides, before and after the trace has marked its pixels.
+TEST(DataMatrixFinder, MarkedBitsReadThePlane) {
+    const OwnedBitmap l = DrawL(60, 50, 4);
+    const tagBITMAP& view = l.view;
+    ReaderSettings settings;
+    settings.Area = IntRect{0, 0, view.bmWidth, view.bmHeight};
+    DataMatrixFinder finder(view, true, settings);
+    ASSERT_TRUE(finder.RunImagePasses());
+    auto expectPlane = [&] {
+        const std::vector<uint8_t> plane = finder.PlaneBytes();
+        const int64_t stride = finder.Stride();
+        for (int y = -3; y <= view.bmHeight + 4; ++y) {
+            for (int x = -40; x < finder.Stride() + 8; ++x) {
+                const uint64_t bits = finder.MarkedBits(x, y);
+                for (int k = 0; k < DataMatrixFinder::kMarkedBitsPixels; ++k) {
+                    const int64_t at = y * stride + x + k;
+                    const bool marked = at >= 0 && at < static_cast<int64_t>(plane.size()) && plane[at] % 2 == 0;
+                    ASSERT_EQ((bits >> (2 * k)) & 1, marked ? 1u : 0u) << x << "," << y << " + " << k;
+                }
+                ASSERT_EQ(bits & ~0x5555555555555555ull, 0u);
+            }
+        }
+    };
+    expectPlane();
+    DataMatrixFinder::Iterator it = finder.Begin();
+    finder.Next(it);
+    ASSERT_NE(it.x, -1);
+    expectPlane();
+}
+
 TEST(DataMatrixFinder, BufferSizeIsComputedWithoutOverflow) {
     const std::optional<std::size_t> largest = DataMatrixFinderBufferSize(65535, 65535);
     ASSERT_TRUE(largest.has_value());
