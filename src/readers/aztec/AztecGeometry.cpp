@@ -41,16 +41,35 @@ double SampleBackgroundFraction(const DoublePoint& point, const tagBITMAP& image
     const int right = TruncToInt(x + 1);
     const int top = TruncToInt(y);
     const int bottom = TruncToInt(y + 1);
-    const double fx = x - std::floor(x);
-    const double fy = y - std::floor(y);
+    bool ink[4];
+    double fx;
+    double fy;
+    if (x >= 0 && y >= 0 && x + 1 < image.bmWidth && y + 1 < image.bmHeight) {
+        // All four pixels lie in the image, and from 0 on truncation is the floor.
+        fx = x - left;
+        fy = y - top;
+        const bool flip = (image.bmType & kBitmapPolarity) != 0;
+        const auto inkAt = [&image, flip](int px, int py) {
+            return (PackedBitAt(image.bmBits, px, py, image.bmWidthBytes) != 0) != flip;
+        };
+        ink[0] = inkAt(left, top);
+        ink[1] = inkAt(right, top);
+        ink[2] = inkAt(left, bottom);
+        ink[3] = inkAt(right, bottom);
+    } else {
+        fx = x - std::floor(x);
+        fy = y - std::floor(y);
+        ink[0] = BitmapIsInk(image, left, top);
+        ink[1] = BitmapIsInk(image, right, top);
+        ink[2] = BitmapIsInk(image, left, bottom);
+        ink[3] = BitmapIsInk(image, right, bottom);
+    }
     // A point on a pixel centre weighs both neighbours fully rather than one alone.
     const double wLeft = fx == 0 ? 1 : 1 - fx;
     const double wRight = fx == 0 ? 1 : fx;
     const double wTop = fy == 0 ? 1 : 1 - fy;
     const double wBottom = fy == 0 ? 1 : fy;
     const double weights[4] = {wLeft * wTop, wRight * wTop, wLeft * wBottom, wRight * wBottom};
-    const bool ink[4] = {BitmapIsInk(image, left, top), BitmapIsInk(image, right, top),
-                         BitmapIsInk(image, left, bottom), BitmapIsInk(image, right, bottom)};
     double background = 0;
     double total = 0;
     for (int i = 0; i < 4; ++i) {

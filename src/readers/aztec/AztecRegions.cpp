@@ -52,6 +52,20 @@ bool IsScannableView(const tagBITMAP& image) {
            image.bmWidthBytes >= 0 && std::int64_t{image.bmWidthBytes} * 8 >= image.bmWidth;
 }
 
+// Whether pixels x .. x + width - 1 of the row equal those of the row above; both rows lie in the image.
+bool RepeatsRowAbove(const tagBITMAP& image, int x, int row, int width) {
+    for (std::int64_t at = 0; at < width; at += 64) {
+        std::uint64_t differ = BitmapRowBits(image, row, x + at) ^ BitmapRowBits(image, row - 1, x + at);
+        if (width - at < 64) {
+            differ &= ~(~std::uint64_t{0} >> (width - at));
+        }
+        if (differ != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool AztecRegion::AddRun(int x, int y, int length, int /*colour*/) {
@@ -180,7 +194,11 @@ void AztecRegion::SwapContents(AztecRegion& other) {
 
 bool AztecRegion::Merge(AztecRegion* other) {
     std::vector<AztecRowSpan> scratch;
-    return Merge(other, &scratch);
+    if (!Merge(other, &scratch)) {
+        return false;
+    }
+    other->FreeRows();
+    return true;
 }
 
 bool AztecRegion::Merge(AztecRegion* other, std::vector<AztecRowSpan>* scratch) {
@@ -202,7 +220,10 @@ bool AztecRegion::Merge(AztecRegion* other, std::vector<AztecRowSpan>* scratch) 
     firstRow = std::min(firstRow, other->firstRow);
     maxX = std::max(maxX, other->maxX);
     lastRow = std::max(lastRow, other->lastRow);
-    other->FreeRows();
+    // Emptied but not freed: the list reuses a merged region's memory.
+    other->m_spans.clear();
+    other->pixelCount = 0;
+    other->rowCount = 0;
     return true;
 }
 
@@ -336,7 +357,14 @@ AztecRegionList::Store::iterator AztecRegionList::Insert(Store::iterator before,
         m_previousOrderUsable = false;
     }
     AztecRegion* raw = region.get();
-    const auto at = m_regions.insert(before, std::move(region));
+    Store::iterator at;
+    if (m_spareNodes.empty()) {
+        at = m_regions.insert(before, std::move(region));
+    } else {
+        m_regions.splice(before, m_spareNodes, m_spareNodes.begin());
+        at = std::prev(before);
+        *at = std::move(region);
+    }
     raw->m_owner = this;
     raw->m_position = at;
     raw->m_order = label;
@@ -405,7 +433,7 @@ std::unique_ptr<AztecRegion> AztecRegionList::Unlink(AztecRegion* region) {
         m_slotRegion[static_cast<std::size_t>(slot)] = nullptr;
     }
     std::unique_ptr<AztecRegion> taken = std::move(*region->m_position);
-    m_regions.erase(region->m_position);
+    m_spareNodes.splice(m_spareNodes.end(), m_regions, region->m_position);
     taken->m_owner = nullptr;
     taken->m_slot = -1;
     return taken;
@@ -468,8 +496,32 @@ bool AztecRegionList::AddRun(int x, int y, int length, int /*colour*/) {
     return true;
 }
 
+void AztecRegionList::RepeatIndexedLine(int y) {
+    // No run of the line has merged or started a region yet, so every slot is its own root and names a live region.
+    for (const IndexedRun& run : m_index) {
+        m_slotRegion[static_cast<std::size_t>(run.slot)]->Take(run.x, y, run.end - 1, run.end - run.x);
+        m_pending.push_back(PendingRun{run, y});
+    }
+}
+
+void AztecRegionList::Recycle(std::unique_ptr<AztecRegion> region) {
+    if (region != nullptr && region->m_owner == nullptr) {
+        m_spareRegions.push_back(std::move(region));
+    }
+}
+
 AztecRegion* AztecRegionList::StartRegion(int x, int y, int last, int length) {
-    auto region = std::make_unique<AztecRegion>();
+    std::unique_ptr<AztecRegion> region;
+    if (m_spareRegions.empty()) {
+        region = std::make_unique<AztecRegion>();
+    } else {
+        region = std::move(m_spareRegions.back());
+        m_spareRegions.pop_back();
+        std::vector<AztecRowSpan> spans = std::move(region->m_spans);
+        spans.clear();
+        *region = AztecRegion();
+        region->m_spans = std::move(spans);
+    }
     region->Take(x, y, last, length);
     AztecRegion* fresh = region.get();
     Insert(OrderedPlace(x), std::move(region));
@@ -495,7 +547,7 @@ AztecRegion* AztecRegionList::Join(std::vector<IndexedRun>::const_iterator from,
         AztecRegion* joined = m_touching[i];
         taker->Merge(joined, &m_mergeScratch);
         m_parent[static_cast<std::size_t>(joined->m_slot)] = taker->m_slot;
-        Unlink(joined);
+        m_spareRegions.push_back(Unlink(joined));
     }
     return taker;
 }
@@ -567,25 +619,32 @@ int FindRowRunRegions(AztecRegionList* out, const tagBITMAP& image, int x, int y
     }
     AztecRegionList open;
     std::vector<std::unique_ptr<AztecRegion>> closed;
-    const auto close = [out, filter](std::unique_ptr<AztecRegion> region) {
+    const auto close = [out, filter, &open](std::unique_ptr<AztecRegion> region) {
         if (region == nullptr) {
             return;
         }
         if (filter == nullptr || filter(region.get())) {
             out->Append(std::move(region));
+        } else {
+            open.Recycle(std::move(region));
         }
     };
     // Raw colour codes: 1 a clear bit, 2 a set bit; no run has another.
     const bool scannable = IsScannableView(image) && (colour == 1 || colour == 2) && width > 0 && x >= 0 &&
                            std::int64_t{x} + width <= image.bmWidth;
     const std::int64_t endRow = std::int64_t{y} + std::max(height, 0);
+    bool lastScanned = false;
     for (std::int64_t r = y; r < endRow; ++r) {
         const int row = static_cast<int>(r);
         // A row that cannot be scanned leaves no runs, so every open region closes here.
-        if (scannable && row >= 0 && row < image.bmHeight) {
+        const bool scanned = scannable && row >= 0 && row < image.bmHeight;
+        if (scanned && lastScanned && RepeatsRowAbove(image, x, row, width)) {
+            open.RepeatIndexedLine(row);
+        } else if (scanned) {
             ForEachRowRun(image, x, row, width, colour == 2,
                           [&open, row, colour](int first, int length) { open.AddRun(first, row, length, colour); });
         }
+        lastScanned = scanned;
         open.EndLine(row, &closed);
         for (auto& region : closed) {
             close(std::move(region));

@@ -109,6 +109,9 @@ public:
     // it; without one the run starts a new region. Contact is judged on the runs indexed by the last
     // IndexPreviousRows.
     bool AddRun(int x, int y, int length, int colour);
+    // The runs of the indexed line again, each in row y: what AddRun gives for every run of a line right below it
+    // whose pixels repeat it, as each of those runs touches the one above it and nothing else.
+    void RepeatIndexedLine(int y);
     // MarkPreviousRow of every region, then the index of the runs added since the last index that lie in the
     // last row of a region still in the list: the runs one scan line gives the regions it leaves open.
     void IndexPreviousRows() { EndLine(INT_MIN, nullptr); }
@@ -116,6 +119,8 @@ public:
     // of a scan line in one walk of the list.
     void EndLine(int row, std::vector<std::unique_ptr<AztecRegion>>* closed);
     void Clear();
+    // Takes a region that is no longer needed, so that a region started later reuses its memory.
+    void Recycle(std::unique_ptr<AztecRegion> region);
 
     Store::iterator begin() { return m_regions.begin(); }
     Store::iterator end() { return m_regions.end(); }
@@ -148,6 +153,9 @@ private:
     int Root(int slot);
 
     Store m_regions;
+    // Regions and list nodes left over, kept for the regions still to start.
+    std::vector<std::unique_ptr<AztecRegion>> m_spareRegions;
+    Store m_spareNodes;
     std::vector<IndexedRun> m_index;
     // Where the last run's search ended in the index, for that run's x and y.
     std::size_t m_cursor = 0;

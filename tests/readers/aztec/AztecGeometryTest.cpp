@@ -1,9 +1,11 @@
 #include "readers/aztec/AztecGeometry.h"
 
 #include "AztecPaint.h"
+#include "core/BitmapView.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,55 @@ TEST(AztecGeometry, SampleBackgroundFractionAtTheImageEdges) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_DOUBLE_EQ(SampleBackgroundFraction(row.at, ink.view), row.expected);
+    }
+}
+
+// Inside the image the read skips the bounds tests and the floor: the same fraction, bit for bit, as the weighted
+// read of four bounded pixel reads, in either polarity, on pixel centres, quarters and odd fractions, up to the edges.
+TEST(AztecGeometry, SampleBackgroundFractionMatchesTheBoundedRead) {
+    const auto bounded = [](const DoublePoint& at, const tagBITMAP& image) -> double {
+        if (at.x > 0.5 && at.y > 0.5 && Solvaren::TruncToInt(at.x + 0.5) > image.bmWidth &&
+            Solvaren::TruncToInt(at.y + 0.5) > image.bmHeight) {
+            return 0;
+        }
+        const int left = Solvaren::TruncToInt(at.x);
+        const int top = Solvaren::TruncToInt(at.y);
+        const int right = Solvaren::TruncToInt(at.x + 1);
+        const int bottom = Solvaren::TruncToInt(at.y + 1);
+        const double fx = at.x - std::floor(at.x);
+        const double fy = at.y - std::floor(at.y);
+        const double wx[2] = {fx == 0 ? 1 : 1 - fx, fx == 0 ? 1 : fx};
+        const double wy[2] = {fy == 0 ? 1 : 1 - fy, fy == 0 ? 1 : fy};
+        const bool ink[4] = {BitmapIsInk(image, left, top), BitmapIsInk(image, right, top),
+                             BitmapIsInk(image, left, bottom), BitmapIsInk(image, right, bottom)};
+        double background = 0;
+        double total = 0;
+        for (int i = 0; i < 4; ++i) {
+            const double w = wx[i % 2] * wy[i / 2];
+            total += w;
+            background += ink[i] ? 0 : w;
+        }
+        return total == 0 ? 0 : background / total;
+    };
+    std::mt19937 random(67);
+    OwnedBitmap bitmap = Solvaren::Test::BitmapFilled(13, 11, false);
+    for (int y = 0; y < 11; ++y) {
+        for (int x = 0; x < 13; ++x) {
+            Solvaren::Test::SetInk(bitmap, x, y, random() % 2 == 0);
+        }
+    }
+    for (const bool flip : {false, true}) {
+        SCOPED_TRACE(flip ? "polarity flipped" : "polarity as drawn");
+        tagBITMAP view = bitmap.view;
+        view.bmType ^= flip ? kBitmapPolarity : 0;
+        for (double y = -1.5; y < 12.5; y += 0.25) {
+            for (double x = -1.5; x < 14.5; x += 0.25) {
+                for (const double odd : {0.0, 0.1, 0.3, 0.7}) {
+                    const DoublePoint at{x + odd, y + odd / 3};
+                    EXPECT_EQ(SampleBackgroundFraction(at, view), bounded(at, view)) << at.x << ", " << at.y;
+                }
+            }
+        }
     }
 }
 

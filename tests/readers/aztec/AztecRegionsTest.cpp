@@ -427,7 +427,8 @@ TEST(AztecRegions, StripesKeepAFewSpans) {
 
 // The regions with their rows in closing order against the plain pass, and as a set against a flood fill of the
 // same pixels (8-connectivity), on patterns whose regions merge in every order: noise of several densities, combs
-// joined at either end, zigzags, rings.
+// joined at either end, zigzags, rings; and the same with each row drawn three times, where a line that repeats the
+// one above takes that line's runs again without a search.
 TEST(AztecRegions, RegionsMatchThePlainPassAndAFloodFill) {
     struct Row {
         std::string name;
@@ -451,6 +452,11 @@ TEST(AztecRegions, RegionsMatchThePlainPassAndAFloodFill) {
         }
         rows.push_back({"noise " + std::to_string(percent) + "%", 97, 83,
                         [bits](int x, int y) { return (*bits)[static_cast<std::size_t>(y) * 97 + x]; }});
+    }
+    for (std::size_t i = 0, count = rows.size(); i < count; ++i) {
+        const Row plain = rows[i];
+        rows.push_back({plain.name + ", rows drawn three times", plain.width, plain.height * 3,
+                        [ink = plain.ink](int x, int y) { return ink(x, y / 3); }});
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
