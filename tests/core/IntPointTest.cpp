@@ -672,6 +672,46 @@ TEST(IntPointTest, IntersectLinesMatchesTheWideForm) {
     }
 }
 
+// A point of the image (no negative coordinate) that lies on both lines is their crossing: the MicroPDF417 RAP
+// tracker takes a hit further along a straight column as its own crossing with the column's line. Rounding takes
+// -0.5 up, so a negative whole crossing may come out one above; those points are not checked.
+TEST(IntPointTest, IntersectLinesGivesAnImagePointOnBothLinesBack) {
+    const struct {
+        const char* name;
+        int maxPoint;
+        int maxDirection;
+        int maxSteps;
+    } rows[] = {
+        {"module steps", 40, 3, 20},
+        {"page lines", 5000, 200, 40},
+        {"past 2^19", 1 << 22, 1 << 12, 1 << 8},
+        {"near the int range", INT_MAX / 4, 1 << 20, 1 << 10},
+    };
+    const IntPoint scans[] = {{1, 0}, {0, -1}, {1, 1}, {1, -1}, {-1, 0}, {0, 1}, {-1, -1}, {-1, 1}};
+    std::mt19937_64 rng(6703);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::uniform_int_distribution<int> point(0, row.maxPoint);
+        std::uniform_int_distribution<int> component(-row.maxDirection, row.maxDirection);
+        std::uniform_int_distribution<int> steps(-row.maxSteps, row.maxSteps);
+        for (int trial = 0; trial < 20000; ++trial) {
+            const int x = point(rng);
+            const int y = point(rng);
+            const IntPoint on(x, y);
+            const int dx = component(rng);
+            const int dy = component(rng);
+            const IntPoint direction(dx, dy);
+            const int k = steps(rng);
+            const IntPoint from(on.x - k * direction.x, on.y - k * direction.y);
+            const IntPoint& scan = scans[trial % 8];
+            if (std::int64_t{scan.y} * direction.x == std::int64_t{scan.x} * direction.y) {
+                continue;
+            }
+            ASSERT_EQ(Intersect(on, scan, from, direction), on) << "trial " << trial;
+        }
+    }
+}
+
 // FollowInk works out the offsets across its walk once, from the origin, and adds them to each probe with
 // clamping: that must give the moved point, for any point and direction, axis-parallel ones included.
 TEST(IntPointTest, OffsetAlongIsTheOffsetFromTheOriginAdded) {

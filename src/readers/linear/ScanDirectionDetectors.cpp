@@ -129,14 +129,14 @@ void ScanCursor::Advance() noexcept {
     }
 }
 
-int64_t ScanCursor::SkipColour(bool bar, int64_t limit) noexcept {
+template <int kDirection> inline int64_t ScanCursor::SkipColourAlong(bool bar, int64_t limit) noexcept {
     if (limit <= 0) {
         return 0;
     }
     // A bar pixel's bit differs from the polarity.
     const bool bit = bar != (Polarity != 0);
     const uint8_t want = bit ? 0xFF : 0x00;
-    if (Direction == kRows) {
+    if constexpr (kDirection == kRows) {
         // Most runs end within the cursor's byte; its pixels from the cursor on stand at the top of differ.
         const auto differ = static_cast<uint8_t>((Bits[Offset] ^ want) << (X & 7));
         const int64_t inByte = 8 - (X & 7);
@@ -151,9 +151,9 @@ int64_t ScanCursor::SkipColour(bool bar, int64_t limit) noexcept {
         MoveTo(IntPoint(static_cast<int>(X + count), Y));
         return count;
     }
-    // One loop per direction: the step is fixed for the whole run.
+    // The step is fixed for the whole run.
     int64_t count = 0;
-    if (Direction == kColumns) {
+    if constexpr (kDirection == kColumns) {
         while (count < limit && ((Bits[Offset] ^ want) & Mask) == 0) {
             Offset += BytesPerRow;
             ++count;
@@ -161,7 +161,7 @@ int64_t ScanCursor::SkipColour(bool bar, int64_t limit) noexcept {
         Y = static_cast<int>(Y + count);
         return count;
     }
-    const int64_t rowStep = Direction == kRisingDiagonals ? -BytesPerRow : BytesPerRow;
+    const int64_t rowStep = kDirection == kRisingDiagonals ? -BytesPerRow : BytesPerRow;
     while (count < limit && ((Bits[Offset] ^ want) & Mask) == 0) {
         Mask = static_cast<uint8_t>(Mask >> 1);
         if (Mask == 0) {
@@ -172,8 +172,21 @@ int64_t ScanCursor::SkipColour(bool bar, int64_t limit) noexcept {
         ++count;
     }
     X = static_cast<int>(X + count);
-    Y = static_cast<int>(Direction == kRisingDiagonals ? Y - count : Y + count);
+    Y = static_cast<int>(kDirection == kRisingDiagonals ? Y - count : Y + count);
     return count;
+}
+
+int64_t ScanCursor::SkipColour(bool bar, int64_t limit) noexcept {
+    switch (Direction) {
+    case kRows:
+        return SkipColourAlong<kRows>(bar, limit);
+    case kColumns:
+        return SkipColourAlong<kColumns>(bar, limit);
+    case kRisingDiagonals:
+        return SkipColourAlong<kRisingDiagonals>(bar, limit);
+    default:
+        return SkipColourAlong<kFallingDiagonals>(bar, limit);
+    }
 }
 
 NextLine NextSweepLine(const ScanCursor& c, int distance, int64_t margin) noexcept {
@@ -225,7 +238,11 @@ NextLine NextSweepLine(const ScanCursor& c, int distance, int64_t margin) noexce
     return next;
 }
 
-int ReadRuns(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& params, BarList& list) {
+namespace {
+
+// ReadRuns along one direction, so that the run measure of each run is inlined for it.
+template <int kDirection>
+int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& params, BarList& list) {
     const bool firstLine = list.LineNumber == 1;
     const bool secondLine = list.LineNumber == 2;
     const bool patchOnly = IsPatchOnly(reader);
@@ -239,11 +256,23 @@ int ReadRuns(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& p
     int64_t left = cursor.PixelsLeft();
     bool bar = left > 0 && cursor.IsBar();
     list.StartColour = ColourCode(bar);
-    list.Length = 0;
-    list.MinSpace = 0xFFFF;
-    list.MaxSpace = 0;
-    list.MinBar = 0xFFFF;
-    list.MaxBar = 0;
+    // The length and the extremes are kept here while the runs are read and stored on return: as widths, stores
+    // through the list could change them, so the list's own would be read back after every run.
+    uint16_t* const widths = list.Widths.data();
+    uint16_t minSpace = 0xFFFF;
+    uint16_t maxSpace = 0;
+    uint16_t minBar = 0xFFFF;
+    uint16_t maxBar = 0;
+    // Lengths are summed in 64 bits: the limit is 65535 and a line may be longer.
+    int64_t length = 0;
+    const auto finish = [&](int status) {
+        list.Length = Clamp16(length);
+        list.MinSpace = minSpace;
+        list.MaxSpace = maxSpace;
+        list.MinBar = minBar;
+        list.MaxBar = maxBar;
+        return status;
+    };
     IntPoint restart = cursor.Position();
     bool haveRestart = false;
     // A Patch-only first line that fails resumes at its third run, where the next bars may begin.
@@ -251,41 +280,38 @@ int ReadRuns(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& p
         if (patchOnly && firstLine && haveRestart) {
             cursor.MoveTo(restart);
         }
-        return status;
+        return finish(status);
     };
 
-    // Lengths are summed in 64 bits: the limit is 65535 and a line may be longer.
-    int64_t length = 0;
     for (int64_t i = 0;; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        const int64_t run = cursor.SkipColour(bar, std::min(left, maxLength + 1 - length));
+        const int64_t run = cursor.SkipColourAlong<kDirection>(bar, std::min(left, maxLength + 1 - length));
         const bool lineEnded = run == left;
         left -= run;
         length += run;
-        list.Widths[index] = Clamp16(run);
-        list.Length = Clamp16(length);
+        widths[index] = Clamp16(run);
 
         if (lineEnded && length <= maxLength) {
             list.End = cursor.Position();
-            if (i >= kQuietZoneRun && !bar && run > 2 * int64_t{list.MaxSpace}) {
+            if (i >= kQuietZoneRun && !bar && run > 2 * int64_t{maxSpace}) {
                 list.ElementCount = static_cast<uint16_t>(i);
                 list.LastColour = static_cast<uint16_t>(ColourCode(bar));
-                return 0;
+                return finish(0);
             }
-            if (i >= kQuietZoneRun && bar && run > 2 * int64_t{list.MaxBar}) {
+            if (i >= kQuietZoneRun && bar && run > 2 * int64_t{maxBar}) {
                 list.ElementCount = static_cast<uint16_t>(i - 1);
                 list.LastColour = static_cast<uint16_t>(ColourCode(bar));
-                return 0;
+                return finish(0);
             }
             list.ElementCount = static_cast<uint16_t>(i + 1);
             if (firstLine) {
                 const NextLine next = NextSweepLine(cursor, params.ScanDistance, 0);
                 cursor.MoveTo(next.Start);
                 if (next.Ended) {
-                    return kSweepLeftArea;
+                    return finish(kSweepLeftArea);
                 }
             }
-            return kLineEnded;
+            return finish(kLineEnded);
         }
 
         if (i == 1) {
@@ -298,44 +324,44 @@ int ReadRuns(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& p
             list.End = cursor.Position();
             list.ElementCount = static_cast<uint16_t>(secondLine && i > 0 && bar ? i : i + 1);
             list.LastColour = static_cast<uint16_t>(ColourCode(bar));
-            if (firstLine && (5 * int64_t{list.MaxSpace} < list.MaxBar || 5 * int64_t{list.MaxBar} < list.MaxSpace)) {
+            if (firstLine && (5 * int64_t{maxSpace} < maxBar || 5 * int64_t{maxBar} < maxSpace)) {
                 return reject(kBadRatio);
             }
-            return 0;
+            return finish(0);
         }
 
         if (i >= kQuietZoneRun) {
             // A space over 2.25 x the widest space, or a bar over twice the widest bar (with the space before it),
             // is the quiet zone after the symbol.
-            const bool quietSpace = !bar && 4 * run > 9 * int64_t{list.MaxSpace};
-            const bool quietBar = bar && run > 2 * int64_t{list.MaxBar};
+            const bool quietSpace = !bar && 4 * run > 9 * int64_t{maxSpace};
+            const bool quietBar = bar && run > 2 * int64_t{maxBar};
             if (quietSpace || quietBar) {
                 list.ElementCount = static_cast<uint16_t>(quietSpace ? i : i - 1);
                 list.End = cursor.Position();
                 list.LastColour = static_cast<uint16_t>(ColourCode(bar));
-                return 0;
+                return finish(0);
             }
         }
 
-        const uint16_t width = list.Widths[index];
+        const uint16_t width = widths[index];
         // A line that starts in a space starts in the quiet zone before the bars: that run is no space of the
         // symbol, and counting it would hide a quiet zone behind the symbol that is not much wider.
         if (bar) {
-            list.MinBar = std::min(list.MinBar, width);
-            list.MaxBar = std::max(list.MaxBar, width);
+            minBar = std::min(minBar, width);
+            maxBar = std::max(maxBar, width);
         } else if (i > 0) {
-            list.MinSpace = std::min(list.MinSpace, width);
-            list.MaxSpace = std::max(list.MaxSpace, width);
+            minSpace = std::min(minSpace, width);
+            maxSpace = std::max(maxSpace, width);
         }
 
-        if (firstLine && (10 * int64_t{list.MinSpace} < list.MaxSpace || 10 * int64_t{list.MinBar} < list.MaxBar)) {
+        if (firstLine && (10 * int64_t{minSpace} < maxSpace || 10 * int64_t{minBar} < maxBar)) {
             list.ElementCount = static_cast<uint16_t>(i + 1);
             list.End = cursor.Position();
             return reject(kBadRatio);
         }
 
         if (length > maxLength) {
-            list.Widths[index + 1] = 0;
+            widths[index + 1] = 0;
             int64_t count = i + 1;
             if (secondLine && i > 0) {
                 // The second line keeps only whole runs, ending on a space.
@@ -344,9 +370,24 @@ int ReadRuns(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& p
             list.ElementCount = static_cast<uint16_t>(count);
             list.End = cursor.Position();
             list.LastColour = static_cast<uint16_t>(ColourCode(bar));
-            return count > 9 ? 0 : reject(kCutByLength);
+            return count > 9 ? finish(0) : reject(kCutByLength);
         }
         bar = !bar;
+    }
+}
+
+} // namespace
+
+int ReadRuns(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& params, BarList& list) {
+    switch (cursor.Direction) {
+    case kRows:
+        return ReadRunsAlong<kRows>(reader, cursor, params, list);
+    case kColumns:
+        return ReadRunsAlong<kColumns>(reader, cursor, params, list);
+    case kRisingDiagonals:
+        return ReadRunsAlong<kRisingDiagonals>(reader, cursor, params, list);
+    default:
+        return ReadRunsAlong<kFallingDiagonals>(reader, cursor, params, list);
     }
 }
 

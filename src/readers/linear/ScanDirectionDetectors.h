@@ -53,6 +53,8 @@ struct ScanCursor {
     // Advances over at most limit pixels of the colour (true: bar) and returns their number. Rows count up to
     // eight bytes at once, the other directions step with a fixed offset.
     int64_t SkipColour(bool bar, int64_t limit) noexcept;
+    // SkipColour for a cursor of that direction.
+    template <int kDirection> int64_t SkipColourAlong(bool bar, int64_t limit) noexcept;
 };
 
 // Where the sweep goes on after the line the cursor stands on, and whether that start leaves the sweep.

@@ -383,6 +383,14 @@ bool NextRowAddress(int last, int address) {
     return address == last || address == last + 1 || (last == 52 && address == 1);
 }
 
+// Whether to - from is a positive multiple of the reduced, non-zero direction, which is then its own reduction: a
+// straight column keeps its direction from hit to hit.
+bool PointsAlong(const IntPoint& direction, const IntPoint& from, const IntPoint& to) {
+    const Int128 dx = int64_t{to.x} - from.x;
+    const Int128 dy = int64_t{to.y} - from.y;
+    return direction.IsNonZero() && direction.x * dy == direction.y * dx && direction.x * dx + direction.y * dy > 0;
+}
+
 // The tests are independent; the cheap ones come first, as most pairs of hit and column fail on the address.
 bool HitFitsColumn(const MicroPDF417RapHit& hit, const MicroPDF417RapColumn& column, const IntPoint& scan,
                    bool diagonal) {
@@ -400,8 +408,14 @@ bool HitFitsColumn(const MicroPDF417RapHit& hit, const MicroPDF417RapColumn& col
         return false;
     }
     if (column.direction.IsNonZero()) {
-        IntPoint onColumn;
-        LineIntersection(&onColumn, hit.start, scan, column.last.start, column.direction);
+        // A hit further along a straight column lies on its line, where the scan line crosses it; the crossing
+        // of lines that are not parallel rounds back to that point of the image.
+        IntPoint onColumn = hit.start;
+        if (hit.start.x < 0 || hit.start.y < 0 ||
+            int64_t{scan.y} * column.direction.x == int64_t{scan.x} * column.direction.y ||
+            !PointsAlong(column.direction, column.last.start, hit.start)) {
+            LineIntersection(&onColumn, hit.start, scan, column.last.start, column.direction);
+        }
         const double distance = static_cast<double>(std::llabs(int64_t{hit.start.x} - onColumn.x) +
                                                     std::llabs(int64_t{hit.start.y} - onColumn.y)) *
                                 (diagonal ? kDiagonal : 1.0);
@@ -410,14 +424,6 @@ bool HitFitsColumn(const MicroPDF417RapHit& hit, const MicroPDF417RapColumn& col
         }
     }
     return true;
-}
-
-// Whether to - from is a positive multiple of the reduced, non-zero direction, which is then its own reduction: a
-// straight column keeps its direction from hit to hit.
-bool PointsAlong(const IntPoint& direction, const IntPoint& from, const IntPoint& to) {
-    const Int128 dx = int64_t{to.x} - from.x;
-    const Int128 dy = int64_t{to.y} - from.y;
-    return direction.IsNonZero() && direction.x * dy == direction.y * dx && direction.x * dx + direction.y * dy > 0;
 }
 
 struct ActiveTrack {
