@@ -85,16 +85,19 @@ template <class T> constexpr T Ratio(T a, T b) noexcept {
 
 } // namespace Solvaren
 
+// Whether the box, line ends and width of c lie within 2^28 of 0.
+inline bool NearOrigin(const BlobCluster& c) noexcept {
+    // v + 2^28 lies below 2^29, as unsigned, exactly for v within 2^28 of 0.
+    const auto shifted = [](std::int64_t v) { return static_cast<std::uint64_t>(v) + (std::uint64_t{1} << 28); };
+    return ((shifted(c.lineStart.x) | shifted(c.lineStart.y) | shifted(c.lineEnd.x) | shifted(c.lineEnd.y) |
+             shifted(c.top) | shifted(c.bottom) | shifted(c.left) | shifted(c.right) | shifted(c.width)) >>
+            29) == 0;
+}
+
 // Whether the boxes, line ends and widths of a and b all lie within 2^28 of 0, the bound under which the join
 // costs are weighed in 64 bits.
 inline bool NearOrigin(const BlobCluster& a, const BlobCluster& b) noexcept {
-    // v + 2^28 lies below 2^29, as unsigned, exactly for v within 2^28 of 0.
-    const auto shifted = [](std::int64_t v) { return static_cast<std::uint64_t>(v) + (std::uint64_t{1} << 28); };
-    const auto cluster = [&shifted](const BlobCluster& c) {
-        return shifted(c.lineStart.x) | shifted(c.lineStart.y) | shifted(c.lineEnd.x) | shifted(c.lineEnd.y) |
-               shifted(c.top) | shifted(c.bottom) | shifted(c.left) | shifted(c.right) | shifted(c.width);
-    };
-    return ((cluster(a) | cluster(b)) >> 29) == 0;
+    return NearOrigin(a) && NearOrigin(b);
 }
 
 // a.JoinCost(b) times b.JoinCost(a), clamped to 64 bits; 0 when either side is. Near the origin the size ratio is

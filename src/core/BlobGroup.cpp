@@ -37,11 +37,11 @@ template <class T> T Misfit(const BlobCluster& c, T mx, T my, T along) noexcept 
     return std::max<T>(0, Magnitude(cross) - along);
 }
 
-// Whether a directed join cost of the two clusters may be weighed in 64 bits: line ends, boxes and widths within
-// 2^28 of 0 and the direction within 2^20. Then no product or sum of it exceeds 2^62.
-bool FitsIn64(const BlobCluster& a, const BlobCluster& b, const IntPoint& direction) noexcept {
+// Whether a directed join cost may be weighed in 64 bits, given NearOrigin of the two clusters: line ends, boxes
+// and widths within 2^28 of 0 and the direction within 2^20. Then no product or sum of it exceeds 2^62.
+bool FitsIn64(bool nearA, bool nearB, const IntPoint& direction) noexcept {
     const auto small = [](std::int64_t v) { return static_cast<std::uint64_t>(v) + (std::uint64_t{1} << 20); };
-    return NearOrigin(a, b) && ((small(direction.x) | small(direction.y)) >> 21) == 0;
+    return nearA && nearB && ((small(direction.x) | small(direction.y)) >> 21) == 0;
 }
 
 // What the box tests of the join costs read of a cluster, in 64 bits. Usable when the box and the width lie
@@ -143,20 +143,39 @@ public:
         }
     }
 
-    // visit(i) for each listed index below limit in every cell that [left, right] x [top, bottom] touches: a box
-    // in several of those cells comes once for each.
-    template <class Visit>
-    void Search(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom, std::uint32_t limit,
-                Visit&& visit) const {
+    // visit(i) for each listed index below limit in every cell within reach of a's box, the x and y gaps summed
+    // as the reach tests sum them: a box within reach of a's box touches such a cell (where its point nearest to
+    // a's box lies), and one in several of those cells comes once for each. reach is not negative.
+    template <class Visit> void Search(const Reach& a, std::int64_t reach, std::uint32_t limit, Visit&& visit) const {
+        const std::int64_t boxLeft = std::min(a.left, a.right);
+        const std::int64_t boxTop = std::min(a.top, a.bottom);
+        const std::int64_t boxRight = std::max(a.left, a.right);
+        const std::int64_t boxBottom = std::max(a.top, a.bottom);
+        const std::int64_t left = boxLeft - reach;
+        const std::int64_t top = boxTop - reach;
+        const std::int64_t right = boxRight + reach;
+        const std::int64_t bottom = boxBottom + reach;
         if (m_entries.empty() || right < m_left || bottom < m_top) {
             return;
         }
+        // A box given with its sides swapped is searched over the whole square.
+        const bool summed = a.left <= a.right && a.top <= a.bottom;
+        const std::int64_t side = std::int64_t{1} << m_shift;
         const std::int64_t c0 = left < m_left ? 0 : (left - m_left) >> m_shift;
         const std::int64_t r0 = top < m_top ? 0 : (top - m_top) >> m_shift;
         const std::int64_t c1 = std::min((right - m_left) >> m_shift, m_columns - 1);
         const std::int64_t r1 = std::min((bottom - m_top) >> m_shift, m_rows - 1);
         for (std::int64_t row = r0; row <= r1; ++row) {
+            const std::int64_t y0 = m_top + row * side;
+            const std::int64_t gapY = std::max({std::int64_t{0}, y0 - boxBottom, boxTop - (y0 + side - 1)});
+            if (summed && gapY > reach) {
+                continue;
+            }
             for (std::int64_t column = c0; column <= c1; ++column) {
+                const std::int64_t x0 = m_left + column * side;
+                if (summed && gapY + std::max({std::int64_t{0}, x0 - boxRight, boxLeft - (x0 + side - 1)}) > reach) {
+                    continue;
+                }
                 const auto cell = static_cast<std::size_t>(row * m_columns + column);
                 for (std::uint32_t e = m_start[cell]; e < m_start[cell + 1] && m_entries[e] < limit; ++e) {
                     visit(m_entries[e]);
@@ -247,17 +266,18 @@ template <class T> std::int64_t SizeRatio(const BlobCluster& a, const BlobCluste
 }
 
 // The directed join cost in T (Int128, or std::int64_t while FitsIn64 holds); nothing when a refit has taken a
-// line out of 64-bit reach: the caller goes on in 128 bits with the same refit marks, as the loop would.
+// line out of 64-bit reach: the caller goes on in 128 bits with the same refit marks, as the loop would. nearA
+// and nearB are NearOrigin of a and b, kept up to date through the refits.
 template <class T>
 std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobCluster* a, BlobCluster* b, bool& refittedA,
-                                             bool& refittedB) {
+                                             bool& refittedB, bool& nearA, bool& nearB) {
     const T dx = direction.x;
     const T dy = direction.y;
     // Each side is refitted at most once: a fit that cannot be made leaves the deviation as it was.
     T lengthA, lengthB, misfitA, misfitB;
     while (true) {
         if constexpr (!std::is_same_v<T, Int128>) {
-            if (!FitsIn64(*a, *b, direction)) {
+            if (!FitsIn64(nearA, nearB, direction)) {
                 return std::nullopt;
             }
         }
@@ -293,11 +313,15 @@ std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobClus
         if (a->deviation > 0 && !refittedA) {
             a->FitCentreLine(direction.x * std::int64_t{1024}, direction.y * std::int64_t{1024});
             refittedA = true;
+            nearA = NearOrigin(*a);
+            nearB = NearOrigin(*b);
             continue;
         }
         if (b->deviation > 0 && !refittedB) {
             b->FitCentreLine(direction.x * std::int64_t{1024}, direction.y * std::int64_t{1024});
             refittedB = true;
+            nearA = NearOrigin(*a);
+            nearB = NearOrigin(*b);
             continue;
         }
         if (!fitsA && !fitsB) {
@@ -320,6 +344,16 @@ std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobClus
         return 0;
     }
     return ClampToInt64(Int128{Ratio<T>(misfitA + misfitB, lengthA + lengthB) + gap + (ratio - 1) * gap / 8 + 1});
+}
+
+// The directed join cost of a and b, with NearOrigin of each known and kept up to date through the refits.
+std::int64_t DirectedCost(const IntPoint& direction, BlobCluster* a, BlobCluster* b, bool& nearA, bool& nearB) {
+    bool refittedA = false;
+    bool refittedB = false;
+    if (const auto cost = DirectedJoinCost<std::int64_t>(direction, a, b, refittedA, refittedB, nearA, nearB)) {
+        return *cost;
+    }
+    return *DirectedJoinCost<Int128>(direction, a, b, refittedA, refittedB, nearA, nearB);
 }
 
 // A bound on the sums of the radii that set the grid's cells: no more than a hint is needed.
@@ -347,23 +381,36 @@ int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
             radii = std::min(radii + 8 * r.length, kRadiiCap);
         }
     }
-    const BoxGrid grid(reaches, gridded, gridded.empty() ? 0 : radii / static_cast<std::int64_t>(gridded.size()));
+    // The grid holds the gridded members ranked by line length, the later of two equal lines first: the members
+    // that one finds are those ranked below it.
+    std::sort(gridded.begin(), gridded.end(), [&reaches](std::uint32_t a, std::uint32_t b) {
+        return reaches[a].length != reaches[b].length ? reaches[a].length < reaches[b].length : a > b;
+    });
+    const auto m = static_cast<std::uint32_t>(gridded.size());
+    std::vector<Reach> ranked;
+    ranked.reserve(m);
+    std::vector<std::uint32_t> ranks(m);
+    for (std::uint32_t r = 0; r < m; ++r) {
+        ranked.push_back(reaches[gridded[r]]);
+        ranks[r] = r;
+    }
+    const BoxGrid grid(ranked, ranks, m == 0 ? 0 : radii / static_cast<std::int64_t>(m));
     std::vector<std::uint64_t> near;
-    std::vector<std::uint32_t> seen(n, n);
-    for (const std::uint32_t i : gridded) {
-        const Reach& a = reaches[i];
+    std::vector<std::uint32_t> seen(m, m);
+    for (std::uint32_t r = 0; r < m; ++r) {
+        const std::uint32_t i = gridded[r];
+        const Reach& a = ranked[r];
         const std::int64_t reach = 8 * a.length;
-        grid.Search(std::min(a.left, a.right) - reach, std::min(a.top, a.bottom) - reach,
-                    std::max(a.left, a.right) + reach, std::max(a.top, a.bottom) + reach, n, [&](std::uint32_t j) {
-                        const Reach& b = reaches[j];
-                        if (seen[j] == i || j == i || b.length > a.length || (b.length == a.length && j < i)) {
-                            return;
-                        }
-                        seen[j] = i;
-                        if (!BeyondReach(a, b, true)) {
-                            near.push_back(std::uint64_t{std::min(i, j)} << 32 | std::max(i, j));
-                        }
-                    });
+        grid.Search(a, reach, r, [&](std::uint32_t s) {
+            if (seen[s] == r) {
+                return;
+            }
+            seen[s] = r;
+            if (!BeyondReach(a, ranked[s], true)) {
+                const std::uint32_t j = gridded[s];
+                near.push_back(std::uint64_t{std::min(i, j)} << 32 | std::max(i, j));
+            }
+        });
     }
     // The pairs by their first member, each one's partners in order.
     std::vector<std::uint32_t> start(std::size_t{n} + 1, 0);
@@ -377,6 +424,11 @@ int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
     std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
     for (const std::uint64_t pair : near) {
         second[filled[pair >> 32]++] = static_cast<std::uint32_t>(pair);
+    }
+    // Only a refit changes a member here, and the costs tell NearOrigin anew after one.
+    std::vector<char> nearOrigin(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        nearOrigin[i] = NearOrigin(*group.members[i]);
     }
     std::size_t nextOpen = 0;
     std::vector<std::uint32_t> partners;
@@ -398,7 +450,12 @@ int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
                        std::back_inserter(partners));
         }
         for (const std::uint32_t j : partners) {
-            const std::int64_t cost = group.JoinCost(group.members[i].get(), group.members[j].get());
+            bool nearI = nearOrigin[i] != 0;
+            bool nearJ = nearOrigin[j] != 0;
+            const std::int64_t cost =
+                DirectedCost(group.direction, group.members[i].get(), group.members[j].get(), nearI, nearJ);
+            nearOrigin[i] = nearI;
+            nearOrigin[j] = nearJ;
             if (cost > 0) {
                 group.pairs.push_back(
                     BlobPair{group.members[i].get(), group.members[j].get(), cost, Solvaren::NextBlobPairId()});
@@ -420,12 +477,9 @@ std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
     if (!direction.IsNonZero()) {
         return MutualJoinCost(*a, *b);
     }
-    bool refittedA = false;
-    bool refittedB = false;
-    if (const auto cost = DirectedJoinCost<std::int64_t>(direction, a, b, refittedA, refittedB)) {
-        return *cost;
-    }
-    return *DirectedJoinCost<Int128>(direction, a, b, refittedA, refittedB);
+    bool nearA = NearOrigin(*a);
+    bool nearB = NearOrigin(*b);
+    return DirectedCost(direction, a, b, nearA, nearB);
 }
 
 std::int64_t BlobGroup::JoinCostIn128(BlobCluster* a, BlobCluster* b) const {
@@ -437,7 +491,9 @@ std::int64_t BlobGroup::JoinCostIn128(BlobCluster* a, BlobCluster* b) const {
     }
     bool refittedA = false;
     bool refittedB = false;
-    return *DirectedJoinCost<Int128>(direction, a, b, refittedA, refittedB);
+    bool nearA = NearOrigin(*a);
+    bool nearB = NearOrigin(*b);
+    return *DirectedJoinCost<Int128>(direction, a, b, refittedA, refittedB, nearA, nearB);
 }
 
 int BlobGroup::MergePair(const BlobPair& p) {
@@ -700,14 +756,12 @@ int BlobGroupList::AddClusters(std::vector<std::unique_ptr<BlobCluster>> cluster
         if (a.usable && a.length == 0) {
             const std::int64_t reach = 8 * a.width - 1;
             if (reach >= 0) {
-                grid.Search(std::min(a.left, a.right) - reach, std::min(a.top, a.bottom) - reach,
-                            std::max(a.left, a.right) + reach, std::max(a.top, a.bottom) + reach, k,
-                            [&](std::uint32_t m) {
-                                if (seen[m] != k) {
-                                    seen[m] = k;
-                                    test(m);
-                                }
-                            });
+                grid.Search(a, reach, k, [&](std::uint32_t m) {
+                    if (seen[m] != k) {
+                        seen[m] = k;
+                        test(m);
+                    }
+                });
             }
             for (std::size_t l = 0; l < loose.size() && loose[l] < k; ++l) {
                 test(loose[l]);

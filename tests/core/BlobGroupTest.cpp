@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Blob;
 using Solvaren::BlobCalculator;
@@ -260,7 +261,9 @@ TEST(BlobGroupList, AddClusterNarrowLeavesAFarClusterAlone) {
 
 // Boxes strewn over a page, letters and bars of many sizes, a few of them far out (beyond what the reach tests
 // take), each a cluster with the given row direction.
-std::vector<std::unique_ptr<BlobCluster>> StrewnClusters(std::uint32_t seed, IntPoint direction, int count) {
+// With swapped, every seventh box has its sides swapped.
+std::vector<std::unique_ptr<BlobCluster>> StrewnClusters(std::uint32_t seed, IntPoint direction, int count,
+                                                         bool swapped = false) {
     std::mt19937 random(seed);
     std::vector<std::unique_ptr<BlobCluster>> clusters;
     for (int i = 0; i < count; ++i) {
@@ -269,7 +272,8 @@ std::vector<std::unique_ptr<BlobCluster>> StrewnClusters(std::uint32_t seed, Int
         const auto top = static_cast<std::int64_t>(random() % 700) - 100;
         const auto width = static_cast<std::int64_t>(random() % (random() % 8 == 0 ? 120 : 14)) + 1;
         const auto height = static_cast<std::int64_t>(random() % 40) + 1;
-        clusters.push_back(ClusterOf(left, top, left + width, top + height));
+        clusters.push_back(swapped && i % 7 == 3 ? ClusterOf(left + width, top + height, left, top)
+                                                 : ClusterOf(left, top, left + width, top + height));
         clusters.back()->SetDirection(direction);
     }
     return clusters;
@@ -282,16 +286,18 @@ TEST(BlobGroupList, AddClustersMatchesAddClusterOneByOne) {
         std::string name;
         IntPoint direction; // of the clusters: with a direction they have lines
         bool wide;
+        bool swapped = false; // some boxes with their sides swapped
     };
     const std::vector<Row> rows = {{"narrow", {0, 0}, false},
                                    {"wide", {0, 0}, true},
                                    {"lines across x", {1, 0}, false},
-                                   {"lines across y", {0, 1}, true}};
+                                   {"lines across y", {0, 1}, true},
+                                   {"boxes with swapped sides", {0, 0}, false, true}};
     for (const Row& row : rows) {
         for (std::uint32_t seed = 1; seed <= 6; ++seed) {
             SCOPED_TRACE(row.name + " seed " + std::to_string(seed));
-            auto oneByOne = StrewnClusters(seed, row.direction, 400);
-            auto batch = StrewnClusters(seed, row.direction, 400);
+            auto oneByOne = StrewnClusters(seed, row.direction, 400, row.swapped);
+            auto batch = StrewnClusters(seed, row.direction, 400, row.swapped);
             // Each cluster by its place in the list.
             std::map<const BlobCluster*, std::size_t> indexA;
             std::map<const BlobCluster*, std::size_t> indexB;
@@ -1036,4 +1042,5 @@ TEST(BlobPairList, MergeInMatchesAFreshMerge) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -98,6 +98,7 @@ public:
         }
         m_place.assign(pairs.size(), kListed);
         m_marked.assign(group.members.size(), 0);
+        m_merged.assign(group.members.size(), 0);
         return true;
     }
 
@@ -127,17 +128,20 @@ public:
             for (const std::uint32_t place : m_incidence[slot]) {
                 if (m_place[place] != kGone) {
                     Leave(place);
-                    m_involved.push_back(place);
+                    m_involved.push_back(Involved{pairs[place].cost, pairs[place].id, place});
                 }
             }
             m_incidence[slot].clear();
         }
-        std::sort(m_involved.begin(), m_involved.end(),
-                  [&pairs](std::uint32_t a, std::uint32_t b) { return CheaperPair(pairs[a], pairs[b]); });
+        // Sorted by the cost and id copied out, as the pairs themselves would sort.
+        std::sort(m_involved.begin(), m_involved.end(), [](const Involved& a, const Involved& b) {
+            return a.cost != b.cost ? a.cost < b.cost : a.id < b.id;
+        });
         // Every pair that stays names kept and one other cluster, so a pair of the same two is already moved
         // exactly when that other cluster is marked.
         m_markedSlots.clear();
-        for (const std::uint32_t place : m_involved) {
+        for (const Involved& involved : m_involved) {
+            const std::uint32_t place = involved.place;
             BlobPair pair = pairs[place];
             if (pair.Joins(kept, merged)) {
                 continue;
@@ -166,8 +170,19 @@ public:
         m_incidence[SlotOf(kept)].push_back(place);
     }
 
-    // The pairs left, sorted, become the group's list again, as the plain list would hold them.
+    // The merged cluster leaves the members when the queue gives them back; until then it is only marked.
+    void MarkMerged(const BlobCluster* merged) { m_merged[SlotOf(merged)] = 1; }
+
+    // The pairs left, sorted, become the group's list again, as the plain list would hold them; the merged
+    // clusters leave the members, which keep their order.
     void GiveBack(BlobGroup& group) const {
+        std::size_t staying = 0;
+        for (std::size_t slot = 0; slot < group.members.size(); ++slot) {
+            if (m_merged[slot] == 0) {
+                group.members[staying++] = std::move(group.members[slot]);
+            }
+        }
+        group.members.resize(staying);
         std::vector<BlobPair> left;
         for (std::size_t place = 0; place < m_place.size(); ++place) {
             if (m_place[place] != kGone) {
@@ -260,8 +275,14 @@ private:
     std::vector<std::vector<std::uint32_t>> m_incidence;
     std::vector<std::uint32_t> m_place;
     std::vector<std::uint32_t> m_heap;
-    std::vector<std::uint32_t> m_involved;
+    struct Involved {
+        std::int64_t cost;
+        std::int64_t id;
+        std::uint32_t place;
+    };
+    std::vector<Involved> m_involved;
     std::vector<char> m_marked; // per slot: a pair with kept is among the moved ones
+    std::vector<char> m_merged; // per slot: merged into another member
     std::vector<std::uint32_t> m_markedSlots;
 };
 
@@ -309,7 +330,7 @@ bool MergeCheapestPairs(BlobGroup& group, const Deadline& deadline) {
         moved.clear();
         movedPlaces.clear();
         queue.MoveOut(pair.first, pair.second, moved, movedPlaces);
-        group.DeleteCluster(pair.second);
+        queue.MarkMerged(pair.second);
         if (group.RescorePairs(moved) != 0) {
             finished = false;
             break;
