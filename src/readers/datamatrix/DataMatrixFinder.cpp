@@ -755,18 +755,22 @@ IntPoint DataMatrixFinder::TraceSecondSide(IntPoint start, int d) {
 
 // The second side at one end of the first side (outward -1 at the top end, +1 at the bottom end). copy holds
 // the first side's points and receives the second side's.
-bool DataMatrixFinder::TrySecondSide(IntPoint end, int outward, DataMatrixFinderHit& copy, int& direction) {
-    int d = 0;
-    IntPoint start;
+// The row and direction in which the second side leaves an end of the first side; 0 when no row shows one.
+int DataMatrixFinder::SecondSideStart(IntPoint end, int outward, IntPoint& start) const noexcept {
     for (int row : {end.y + outward, end.y, end.y + 2 * outward}) {
         const bool left = Marked(end.x - 1, row);
         const bool right = Marked(end.x + 1, row);
         if (left != right) {
-            d = left ? -1 : 1;
             start = IntPoint(end.x, row);
-            break;
+            return left ? -1 : 1;
         }
     }
+    return 0;
+}
+
+bool DataMatrixFinder::TrySecondSide(IntPoint end, int outward, DataMatrixFinderHit& copy, int& direction) {
+    IntPoint start;
+    const int d = SecondSideStart(end, outward, start);
     if (d == 0) {
         return false;
     }
@@ -838,6 +842,12 @@ bool DataMatrixFinder::TracePlace(int x, int y) {
     const IntPoint top = up.end;
     const IntPoint bottom = down.end;
     if (bottom.y - top.y <= 14) {
+        return false;
+    }
+    // With no second side leaving either end both tries fail, whatever the first side's line: neither the line's
+    // fit nor a try without a start changes a mark, so the tries would read the marks read here.
+    IntPoint unused;
+    if (SecondSideStart(top, -1, unused) == 0 && SecondSideStart(bottom, 1, unused) == 0) {
         return false;
     }
     DataMatrixFinderHit first{};

@@ -146,6 +146,7 @@ private:
     IntPoint FollowMarks(IntPoint from, int along, bool vertical) const noexcept;
     int LineSupport(IntPoint a, IntPoint b, int from, int to, bool vertical, int beaten) const noexcept;
     bool BestLine(IntPoint first, IntPoint last, int n, bool vertical, IntPoint* a, IntPoint* b) const noexcept;
+    int SecondSideStart(IntPoint end, int outward, IntPoint& start) const noexcept;
     bool TrySecondSide(IntPoint end, int outward, DataMatrixFinderHit& copy, int& direction);
     IntPoint TraceSecondSide(IntPoint start, int d);
     bool SnapToInk(IntPoint& p, int d) const noexcept;
