@@ -445,7 +445,24 @@ int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction
         const int minorPos = TruncToInt(minorStart + static_cast<double>(k) * minorStep);
         return xMajor ? IntPoint(ClampToInt(majorPos), minorPos) : IntPoint(minorPos, ClampToInt(majorPos));
     };
-    auto inkAt = [&](int64_t k) { return BitmapIsInkAt(bitmap, pixelAt(k)); };
+    // pixelAt read straight from the rows. The minor coordinate of step 0 and of the last step lies inside the
+    // image, so that of every step between does, and that of the step past the last (read ahead) is at most one
+    // pixel outside: it truncates without saturating. The major one is tested, as BitmapIsInk would.
+    const int64_t majorStart = xMajor ? walkStart.x : walkStart.y;
+    const int64_t majorSize = xMajor ? bitmap.bmWidth : bitmap.bmHeight;
+    const uint8_t* const bits = bitmap.bmBits;
+    const std::ptrdiff_t rowBytes = bitmap.bmWidthBytes;
+    const unsigned polarity = (bitmap.bmType & kBitmapPolarity) != 0 ? 1 : 0;
+    auto inkAt = [&](int64_t k) {
+        const int64_t major = majorStart + k * majorSign;
+        const int64_t minor = static_cast<int>(minorStart + static_cast<double>(k) * minorStep);
+        if (major < 0 || major >= majorSize || minor < 0 || minor >= minorSize) {
+            return false;
+        }
+        const int64_t x = xMajor ? major : minor;
+        const int64_t y = xMajor ? minor : major;
+        return ((static_cast<unsigned>(bits[y * rowBytes + (x >> 3)]) >> (7 - (x & 7)) & 1) ^ polarity) != 0;
+    };
     auto distanceTo = [&](int64_t k) { return PointDistance(start, pixelAt(k)); };
 
     int64_t k = 0;

@@ -162,6 +162,22 @@ uint8_t ThinnedValue(uint8_t centre, uint8_t left, uint8_t right, uint8_t above,
     return (l && b) || (b && r) || (r && a) || (a && l) ? kNoEdge : kEdge;
 }
 
+void PackEdgeCodes(const uint8_t* bytes, uint8_t* codes, std::size_t count) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    for (std::size_t i = 0; i + 8 <= count; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        // Bit 8k set when byte k is not zero (no edge), then moved to bit 2k in three halving steps.
+        uint64_t bits = ((((word & kLow7) + kLow7) | word) & kHigh) >> 7;
+        bits = (bits | bits >> 6) & 0x0005000500050005ull;
+        bits = (bits | bits >> 12) & 0x0000005500000055ull;
+        bits = (bits | bits >> 24) & 0x5555ull;
+        codes[i / 4] = static_cast<uint8_t>(bits);
+        codes[i / 4 + 1] = static_cast<uint8_t>(bits >> 8);
+    }
+}
+
 void ThinCornersPortable(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& left) {
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         uint8_t* p = first + i;
@@ -333,13 +349,8 @@ bool DataMatrixFinder::StreamPasses(uint8_t* window) {
         }
         const int64_t thinned = thinAt >= thinEnd ? kAll : thinAt;
         for (; packRow <= h - 3 && (packRow + 1) * s <= std::min(edged, thinned); ++packRow) {
-            const uint8_t* row = at(packRow * s);
             uint8_t* out = codeRow(packRow);
-            for (std::size_t j = 0; j < rowCodes; ++j) {
-                const uint8_t* four = row + 4 * j;
-                out[j] = static_cast<uint8_t>((four[0] != kEdge) | (four[1] != kEdge) << 2 | (four[2] != kEdge) << 4 |
-                                              (four[3] != kEdge) << 6);
-            }
+            PackEdgeCodes(at(packRow * s), out, static_cast<std::size_t>(m_stride));
             out[0] |= kNoEdgeCode;
             for (int x = std::max(m_image.bmWidth - 1, 0); x < m_stride; ++x) {
                 out[x / 4] = static_cast<uint8_t>(out[x / 4] | kNoEdgeCode << (2 * (x % 4)));
@@ -755,18 +766,22 @@ IntPoint DataMatrixFinder::TraceSecondSide(IntPoint start, int d) {
 
 // The second side at one end of the first side (outward -1 at the top end, +1 at the bottom end). copy holds
 // the first side's points and receives the second side's.
-bool DataMatrixFinder::TrySecondSide(IntPoint end, int outward, DataMatrixFinderHit& copy, int& direction) {
-    int d = 0;
-    IntPoint start;
+// The row and direction in which the second side leaves an end of the first side; 0 when no row shows one.
+int DataMatrixFinder::SecondSideStart(IntPoint end, int outward, IntPoint& start) const noexcept {
     for (int row : {end.y + outward, end.y, end.y + 2 * outward}) {
         const bool left = Marked(end.x - 1, row);
         const bool right = Marked(end.x + 1, row);
         if (left != right) {
-            d = left ? -1 : 1;
             start = IntPoint(end.x, row);
-            break;
+            return left ? -1 : 1;
         }
     }
+    return 0;
+}
+
+bool DataMatrixFinder::TrySecondSide(IntPoint end, int outward, DataMatrixFinderHit& copy, int& direction) {
+    IntPoint start;
+    const int d = SecondSideStart(end, outward, start);
     if (d == 0) {
         return false;
     }
@@ -838,6 +853,12 @@ bool DataMatrixFinder::TracePlace(int x, int y) {
     const IntPoint top = up.end;
     const IntPoint bottom = down.end;
     if (bottom.y - top.y <= 14) {
+        return false;
+    }
+    // With no second side leaving either end both tries fail, whatever the first side's line: neither the line's
+    // fit nor a try without a start changes a mark, so the tries would read the marks read here.
+    IntPoint unused;
+    if (SecondSideStart(top, -1, unused) == 0 && SecondSideStart(bottom, 1, unused) == 0) {
         return false;
     }
     DataMatrixFinderHit first{};

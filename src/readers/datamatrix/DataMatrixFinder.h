@@ -44,6 +44,9 @@ void MarkEdgesSse2(uint8_t* out, std::ptrdiff_t count, int stride);
 // and becomes that of the byte after the range.
 void ThinCornersPortable(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& left);
 void ThinCornersSse2(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& left);
+// The codes of count plane bytes (a multiple of 8) at four a byte, pixel k at bits 2k: 0 for an edge (a zero
+// byte), 1 for any other.
+void PackEdgeCodes(const uint8_t* bytes, uint8_t* codes, std::size_t count);
 
 // Shared pieces of the clean-up. How many of the eight neighbours of p equal it.
 int EqualNeighbours(const uint8_t* p, int stride) noexcept;
@@ -146,6 +149,7 @@ private:
     IntPoint FollowMarks(IntPoint from, int along, bool vertical) const noexcept;
     int LineSupport(IntPoint a, IntPoint b, int from, int to, bool vertical, int beaten) const noexcept;
     bool BestLine(IntPoint first, IntPoint last, int n, bool vertical, IntPoint* a, IntPoint* b) const noexcept;
+    int SecondSideStart(IntPoint end, int outward, IntPoint& start) const noexcept;
     bool TrySecondSide(IntPoint end, int outward, DataMatrixFinderHit& copy, int& direction);
     IntPoint TraceSecondSide(IntPoint start, int d);
     bool SnapToInk(IntPoint& p, int d) const noexcept;

@@ -106,6 +106,8 @@ __m128i EdgeLanes(__m128i tl, __m128i t, __m128i tr, __m128i l, __m128i c, __m12
 
 void MarkEdgesSse2(uint8_t* first, std::ptrdiff_t count, int stride) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i high = _mm_set1_epi8(char(0xFE));
     const __m128i noEdge = _mm_set1_epi8(127);
     std::ptrdiff_t i = 0;
     // Reads start stride - 1 bytes past the written block, so loading before storing sees the same bytes as
@@ -117,6 +119,23 @@ void MarkEdgesSse2(uint8_t* first, std::ptrdiff_t count, int stride) {
         const uint8_t* below = out + 3 * stride;
         const __m128i v[9] = {Load(above - 1), Load(above),     Load(above + 1), Load(row - 1),  Load(row),
                               Load(row + 1),   Load(below - 1), Load(below),     Load(below + 1)};
+        __m128i any = v[0];
+        for (int k = 1; k < 9; ++k) {
+            any = _mm_or_si128(any, v[k]);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any, high), zero)) == 0xFFFF) {
+            // Bytes of 0 and 1 (all but the fill rows): the Laplacian is positive where the centre is 1 and a
+            // neighbour 0, and the sums stay below 5, so all 16 bytes are worked in 8-bit lanes.
+            const __m128i laplace = _mm_cmpeq_epi8(
+                _mm_andnot_si128(_mm_and_si128(_mm_and_si128(v[3], v[5]), _mm_and_si128(v[1], v[7])), v[4]), one);
+            const __m128i bottom = _mm_add_epi8(_mm_add_epi8(v[6], v[8]), _mm_add_epi8(v[7], v[7]));
+            const __m128i top = _mm_add_epi8(_mm_add_epi8(v[0], v[2]), _mm_add_epi8(v[1], v[1]));
+            const __m128i rightSum = _mm_add_epi8(_mm_add_epi8(v[2], v[8]), _mm_add_epi8(v[5], v[5]));
+            const __m128i leftSum = _mm_add_epi8(_mm_add_epi8(v[0], v[6]), _mm_add_epi8(v[3], v[3]));
+            const __m128i flat = _mm_and_si128(_mm_cmpeq_epi8(bottom, top), _mm_cmpeq_epi8(rightSum, leftSum));
+            Store(out, _mm_andnot_si128(_mm_andnot_si128(flat, laplace), noEdge));
+            continue;
+        }
         __m128i lo[9];
         __m128i hi[9];
         for (int k = 0; k < 9; ++k) {

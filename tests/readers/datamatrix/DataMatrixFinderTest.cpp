@@ -417,6 +417,46 @@ TEST(DataMatrixFinder, EqualNeighboursCountsAsByteComparisons) {
     }
 }
 
+// The vector edge pass works bytes of 0 and 1 in 8-bit lanes and any others as the portable pass does; the codes
+// are packed eight bytes at once. Each must give what the byte-by-byte form gives.
+TEST(DataMatrixFinder, EdgeValuesAndCodesAsByteByByte) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> values;
+    };
+    const std::vector<Row> table{
+        {"ink and background", {0, 1}},
+        {"next to fill rows", {0, 1, 1, 255}},
+        {"edge values", {0, 127}},
+        {"any byte", {0, 1, 2, 126, 127, 128, 254, 255}},
+    };
+    constexpr int kStride = 40;
+    constexpr int kRows = 9;
+    std::mt19937 noise(6731);
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> plane(kRows * kStride);
+            for (uint8_t& b : plane) {
+                b = row.values[noise() % row.values.size()];
+            }
+            // Edge values of rows 1 to kRows - 5 from the rows below them.
+            const std::ptrdiff_t count = (kRows - 5) * kStride - static_cast<std::ptrdiff_t>(noise() % 20);
+            std::vector<uint8_t> portable = plane;
+            std::vector<uint8_t> vector = plane;
+            DataMatrixFinderPasses::MarkEdgesPortable(portable.data() + kStride, count, kStride);
+            DataMatrixFinderPasses::MarkEdgesSse2(vector.data() + kStride, count, kStride);
+            ASSERT_TRUE(portable == vector) << round;
+
+            std::vector<uint8_t> codes(plane.size() / 4);
+            DataMatrixFinderPasses::PackEdgeCodes(plane.data(), codes.data(), plane.size());
+            for (std::size_t k = 0; k < plane.size(); ++k) {
+                ASSERT_EQ((codes[k / 4] >> (2 * (k % 4))) & 3, plane[k] != 0 ? 1 : 0) << round << " " << k;
+            }
+        }
+    }
+}
+
 // A row word of marks must give what the plane's bytes say pixel by pixel, across row ends and past the plane on
 // both sides, before and after the trace has marked its pixels.
 TEST(DataMatrixFinder, MarkedBitsReadThePlane) {
