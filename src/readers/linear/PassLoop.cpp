@@ -19,6 +19,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -468,11 +469,30 @@ int DecodeGroupedLists(Reader1D& reader, ScanPath& path, std::vector<BarList>& l
 // fine pattern one per candidate and more.
 constexpr int64_t kOverfullLineBudget = 256;
 
-int AverageScanLines(Reader1D& reader, const tagBITMAP& image, ScanPath& path, ScanParameters& params, BarList& bars,
-                     int lines) {
-    if (lines <= 0) {
-        return kPassNothingFound;
-    }
+namespace {
+
+// Where averaged lines run: the corners turned to the reading angle, and whether the lines start from the
+// second corner, the one nearer the list's start.
+struct AveragingPlace {
+    double angle;
+    std::array<IntPoint, 4> corners;
+    bool fromSecond;
+
+    AveragingPlace(const ScanPath& path, const BarList& bars)
+        : angle(ReadingAngle(path)), corners(CornersForAngle(path.Corners, angle)),
+          fromSecond(PointDistance(bars.Start, corners[1]) < PointDistance(bars.Start, corners[0])) {}
+};
+
+// Whether the averaged widths reached ClassifyAndDecode, and the name it gives when it decodes nothing (null:
+// it keeps the name as it was).
+struct AveragedClassification {
+    bool classified = false;
+    const char* name = nullptr;
+};
+
+int AverageScanLinesOnce(Reader1D& reader, const tagBITMAP& image, ScanPath& path, ScanParameters& params,
+                         BarList& bars, int lines, const AveragingPlace& place,
+                         AveragedClassification& classification) {
     // What the lines below move and what is put back afterwards.
     const std::array<IntPoint, 4> corners = path.Corners;
     const std::array<IntPoint, 4> altCorners = path.AltCorners;
@@ -487,16 +507,15 @@ int AverageScanLines(Reader1D& reader, const tagBITMAP& image, ScanPath& path, S
     path.SpaceLimitFloor = RaiseBy(spaceFloor, 5);
     path.BarLimitFloor = RaiseBy(barFloor, 5);
 
-    const double g = ReadingAngle(path);
-    const std::array<IntPoint, 4> c = CornersForAngle(path.Corners, g);
+    const double g = place.angle;
+    const std::array<IntPoint, 4>& c = place.corners;
     path.Corners = c;
     path.AltCorners = c;
     path.Flags = g < 135 || g >= 315 ? 1 : 0;
 
     // Lines run from the side nearer the list's start across the bars, spread evenly over the other side.
-    const bool fromSecond = PointDistance(bars.Start, c[1]) < PointDistance(bars.Start, c[0]);
     IntPoint from = c[0], to = c[1], spreadFrom = c[0], spreadTo = c[3];
-    if (fromSecond) {
+    if (place.fromSecond) {
         path.Flags ^= 1;
         from = c[1];
         to = c[0];
@@ -594,6 +613,7 @@ int AverageScanLines(Reader1D& reader, const tagBITMAP& image, ScanPath& path, S
         // The valley limits, found last, are the ones the width text is built from.
         reader.DetermineWidthLimits(path, bars);
         path.BuildWidthText(bars, reader.TypeMask);
+        classification = {true, UndecodedName(path.BarTypeCount)};
         if (ClassifyAndDecode(reader, path, params, bars, (path.Flags & 1) != 0) == 0) {
             status = kPassDeciphered;
         }
@@ -614,6 +634,86 @@ int AverageScanLines(Reader1D& reader, const tagBITMAP& image, ScanPath& path, S
     path.MaxBarWidth = maxBarWidth;
     path.SpaceLimitFloor = spaceFloor;
     path.BarLimitFloor = barFloor;
+    return status;
+}
+
+AveragedLinesOutcome AveragedOutcomeOf(const ScanPath& path, const BarList& bars, int64_t overfullLines,
+                                       const char* name) {
+    AveragedLinesOutcome o;
+    o.sums = {path.BarCount, path.SpaceCount, path.BarWidthSum, path.SpaceWidthSum};
+    o.spaceWidthLimit = path.SpaceWidthLimit;
+    o.barWidthLimit = path.BarWidthLimit;
+    o.length = bars.Length;
+    o.extent = bars.Extent;
+    o.elementCount = bars.ElementCount;
+    o.barTypeCount = path.BarTypeCount;
+    o.barClassCount = path.BarClassCount;
+    o.spaceClassCount = path.SpaceClassCount;
+    o.barThresholds = path.BarThresholds;
+    o.spaceThresholds = path.SpaceThresholds;
+    o.name = name;
+    o.overfullLines = overfullLines;
+    o.widths = bars.Widths;
+    o.lines = bars.EdgeVectors;
+    o.spaceHistogram = bars.SpaceWidthHistogram;
+    o.barHistogram = bars.BarWidthHistogram;
+    o.widthText = path.WidthText;
+    return o;
+}
+
+void ApplyAveragedOutcome(const AveragedLinesOutcome& o, Reader1D& reader, ScanPath& path, BarList& bars) {
+    path.BarCount = o.sums[0];
+    path.SpaceCount = o.sums[1];
+    path.BarWidthSum = o.sums[2];
+    path.SpaceWidthSum = o.sums[3];
+    path.SpaceWidthLimit = o.spaceWidthLimit;
+    path.BarWidthLimit = o.barWidthLimit;
+    bars.Length = o.length;
+    bars.Extent = o.extent;
+    bars.ElementCount = o.elementCount;
+    path.BarTypeCount = o.barTypeCount;
+    path.BarClassCount = o.barClassCount;
+    path.SpaceClassCount = o.spaceClassCount;
+    path.BarThresholds = o.barThresholds;
+    path.SpaceThresholds = o.spaceThresholds;
+    path.TypeBit = 0;
+    if (o.name != nullptr) {
+        SetName(path, o.name);
+    }
+    reader.OverfullLines += o.overfullLines;
+    bars.Widths = o.widths;
+    bars.EdgeVectors = o.lines;
+    bars.SpaceWidthHistogram = o.spaceHistogram;
+    bars.BarWidthHistogram = o.barHistogram;
+    path.WidthText = o.widthText;
+}
+
+} // namespace
+
+int AverageScanLines(Reader1D& reader, const tagBITMAP& image, ScanPath& path, ScanParameters& params, BarList& bars,
+                     int lines) {
+    if (lines <= 0) {
+        return kPassNothingFound;
+    }
+    const AveragingPlace place(path, bars);
+    // Sweep rows through the same bars average the same lines again. Kept are averages that were classified but
+    // not decoded (a patch-only read also reads the last line's ends, so it keeps none): those leave every
+    // field they write written.
+    auto& memo = reader.Memo.averagedLines;
+    std::optional<AveragedLinesKey> key;
+    if (memo.Enabled() && reader.TypeMask != kTypePatchCode) {
+        key.emplace(image, path, bars, params, reader.TypeMask, lines, place.fromSecond);
+        if (const AveragedLinesOutcome* known = memo.Find(*key)) {
+            ApplyAveragedOutcome(*known, reader, path, bars);
+            return kPassNothingFound;
+        }
+    }
+    const int64_t overfull = reader.OverfullLines;
+    AveragedClassification classification;
+    const int status = AverageScanLinesOnce(reader, image, path, params, bars, lines, place, classification);
+    if (key && classification.classified && status != kPassDeciphered) {
+        memo.Store(*key, AveragedOutcomeOf(path, bars, reader.OverfullLines - overfull, classification.name));
+    }
     return status;
 }
 

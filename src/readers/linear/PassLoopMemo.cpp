@@ -52,6 +52,18 @@ ScanLineWalkKey::ScanLineWalkKey(const tagBITMAP& view, const ScanPath& path, co
     : image(view, params), barBitValue(path.BarBitValue), limit(spaceLimit),
       forward(path.DirectionChains[ScanPath::kForwardChain]), reverse(path.DirectionChains[ScanPath::kReverseChain]) {}
 
+AveragedLinesKey::AveragedLinesKey(const tagBITMAP& view, const ScanPath& path, const BarList& bars,
+                                   const ScanParameters& params, uint64_t mask, int lineCount, bool startsFromSecond)
+    : image(view, params), corners(path.Corners),
+      angleRadians(path.AngleRadians), chains{path.DirectionChains[ScanPath::kForwardChain],
+                                              path.DirectionChains[ScanPath::kReverseChain]},
+      typeMask(mask), capacity(std::min<int64_t>(bars.Capacity, static_cast<int64_t>(bars.Widths.size()))),
+      elementCapacity(static_cast<int64_t>(params.ElementCapacity())),
+      textCapacity(static_cast<int64_t>(path.WidthText.size())), direction(path.Direction), lines(lineCount),
+      barBitValue(path.BarBitValue), spaceLimitFloor(path.SpaceLimitFloor), barLimitFloor(path.BarLimitFloor),
+      barsLength(path.BarsLength), extent(bars.Extent), minElements(params.MinElementCount),
+      confidenceFactor(path.ConfidenceFactor), startColour(bars.StartColour), fromSecond(startsFromSecond) {}
+
 void ScanLineMemo::Enable(bool on) {
     m_enabled = on;
     m_walks.clear();
@@ -128,6 +140,20 @@ void ScanLineMemo::Grow() {
         }
         m_slots[slot] = static_cast<uint32_t>(i + 1);
     }
+}
+
+std::size_t MemoKeyHash::operator()(const AveragedLinesKey& key) const noexcept {
+    std::size_t h = 0;
+    Mix(h, key.image);
+    for (const IntPoint& corner : key.corners) {
+        Mix(h, corner);
+    }
+    Mix(h, std::hash<double>{}(key.angleRadians));
+    Mix(h, key.chains[0]);
+    Mix(h, std::size_t{key.extent} << 32 | std::size_t{key.barsLength} << 16 | key.barBitValue);
+    Mix(h, std::size_t{key.spaceLimitFloor} << 16 | key.barLimitFloor);
+    Mix(h, static_cast<std::size_t>(key.lines) << 8 | (key.fromSecond ? 1u : 0u));
+    return h;
 }
 
 std::size_t MemoKeyHash::operator()(const VerfCoordKey& key) const noexcept {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+struct BarList;
 struct ScanParameters;
 struct ScanPath;
 struct tagBITMAP;
@@ -83,7 +84,37 @@ struct ScanLineWalkKey {
     bool operator==(const ScanLineWalkKey&) const = default;
 };
 
+// Every input of the pass loop's averaged lines but the pixels (the memo is cleared when they change): the
+// corners and angle that place the lines, the side they start from, what their walks read and the extent the
+// walks carry from line to line.
+struct AveragedLinesKey {
+    MemoImageArea image;
+    std::array<IntPoint, 4> corners{};
+    double angleRadians = 0;
+    std::array<DirectionChain, 2> chains{};
+    uint64_t typeMask = 0;
+    int64_t capacity = 0;
+    int64_t elementCapacity = 0;
+    int64_t textCapacity = 0;
+    uint32_t direction = 0;
+    int lines = 0;
+    uint16_t barBitValue = 0;
+    uint16_t spaceLimitFloor = 0;
+    uint16_t barLimitFloor = 0;
+    uint16_t barsLength = 0;
+    uint16_t extent = 0;
+    uint16_t minElements = 0;
+    uint16_t confidenceFactor = 0;
+    int16_t startColour = 0;
+    bool fromSecond = false;
+
+    AveragedLinesKey(const tagBITMAP& view, const ScanPath& path, const BarList& bars, const ScanParameters& params,
+                     uint64_t mask, int lineCount, bool startsFromSecond);
+    bool operator==(const AveragedLinesKey&) const = default;
+};
+
 struct MemoKeyHash {
+    std::size_t operator()(const AveragedLinesKey& key) const noexcept;
     std::size_t operator()(const VerfCoordKey& key) const noexcept;
     std::size_t operator()(const EdgeLineKey& key) const noexcept;
     std::size_t operator()(const ScanLineWalkKey& key) const noexcept;
@@ -215,6 +246,31 @@ struct EdgeLineOutcome {
     std::array<int64_t, 12> bins{};
 };
 
+// What averaged lines that were classified but not decoded leave behind: the walks' sums and limits, the merged
+// widths and their lines, histograms, classification and width text, and how many lines overflowed.
+struct AveragedLinesOutcome {
+    std::array<float, 4> sums{};
+    uint16_t spaceWidthLimit = 0;
+    uint16_t barWidthLimit = 0;
+    uint16_t length = 0;
+    uint16_t extent = 0;
+    uint16_t elementCount = 0;
+    uint16_t barTypeCount = 0;
+    uint16_t barClassCount = 0;
+    uint16_t spaceClassCount = 0;
+    std::array<uint16_t, 3> barThresholds{};
+    std::array<uint16_t, 3> spaceThresholds{};
+    // The name the failed classification gave, or null when it kept the one before.
+    const char* name = nullptr;
+    int64_t overfullLines = 0;
+    std::vector<uint16_t> widths;
+    std::vector<std::vector<uint16_t>> lines;
+    std::vector<uint16_t> spaceHistogram;
+    std::vector<uint16_t> barHistogram;
+    // The whole buffer, though only its text up to the terminator is ever read.
+    std::vector<char> widthText;
+};
+
 // The geometry checks of the pass loop repeat: every sweep row meets bars that run the full height, and a
 // rejection erases nothing, so the same verification and the same edge walks come again with the same inputs.
 // The pass loop turns the memo on, clears it whenever it changes the image and turns it off at its end.
@@ -223,14 +279,17 @@ struct PassLoopMemo {
     OutcomeMemo<EdgeLineKey, EdgeLineOutcome> edgeLines;
     ScanLineMemo scanLines;
     EdgeWalkMemo edgeWalks;
+    OutcomeMemo<AveragedLinesKey, AveragedLinesOutcome> averagedLines;
 
     void Enable(bool on) {
+        averagedLines.Enable(on);
         verifications.Enable(on);
         edgeLines.Enable(on);
         scanLines.Enable(on);
         edgeWalks.Enable(on);
     }
     void Clear() noexcept {
+        averagedLines.Clear();
         verifications.Clear();
         edgeLines.Clear();
         scanLines.Clear();

@@ -370,6 +370,108 @@ TEST(AverageScanLines, DecodesZintCode39AndRestoresThePath) {
     }
 }
 
+void ExpectSameAverage(const ScanPath& a, const BarList& ab, const ScanPath& b, const BarList& bb) {
+    EXPECT_EQ(a.BarCount, b.BarCount);
+    EXPECT_EQ(a.SpaceCount, b.SpaceCount);
+    EXPECT_EQ(a.BarWidthSum, b.BarWidthSum);
+    EXPECT_EQ(a.SpaceWidthSum, b.SpaceWidthSum);
+    EXPECT_EQ(a.BarWidthLimit, b.BarWidthLimit);
+    EXPECT_EQ(a.SpaceWidthLimit, b.SpaceWidthLimit);
+    EXPECT_EQ(a.BarTypeCount, b.BarTypeCount);
+    EXPECT_EQ(a.BarClassCount, b.BarClassCount);
+    EXPECT_EQ(a.SpaceClassCount, b.SpaceClassCount);
+    EXPECT_EQ(a.BarThresholds, b.BarThresholds);
+    EXPECT_EQ(a.SpaceThresholds, b.SpaceThresholds);
+    EXPECT_EQ(a.TypeBit, b.TypeBit);
+    EXPECT_STREQ(a.Name.data(), b.Name.data());
+    EXPECT_STREQ(a.WidthText.data(), b.WidthText.data());
+    EXPECT_EQ(a.Corners, b.Corners);
+    EXPECT_EQ(a.AltCorners, b.AltCorners);
+    EXPECT_EQ(a.BarsStart, b.BarsStart);
+    EXPECT_EQ(a.BarsEnd, b.BarsEnd);
+    EXPECT_EQ(a.Flags, b.Flags);
+    EXPECT_EQ(a.MaxBarWidth, b.MaxBarWidth);
+    EXPECT_EQ(a.MaxSpaceWidth, b.MaxSpaceWidth);
+    EXPECT_EQ(a.BarLimitFloor, b.BarLimitFloor);
+    EXPECT_EQ(a.SpaceLimitFloor, b.SpaceLimitFloor);
+    EXPECT_EQ(ab.Start, bb.Start);
+    EXPECT_EQ(ab.End, bb.End);
+    EXPECT_EQ(ab.Length, bb.Length);
+    EXPECT_EQ(ab.Extent, bb.Extent);
+    EXPECT_EQ(ab.ElementCount, bb.ElementCount);
+    EXPECT_EQ(ab.MinBar, bb.MinBar);
+    EXPECT_EQ(ab.MaxBar, bb.MaxBar);
+    EXPECT_EQ(ab.MinSpace, bb.MinSpace);
+    EXPECT_EQ(ab.MaxSpace, bb.MaxSpace);
+    EXPECT_EQ(ab.Widths, bb.Widths);
+    EXPECT_EQ(ab.EdgeVectors, bb.EdgeVectors);
+    EXPECT_EQ(ab.BarWidthHistogram, bb.BarWidthHistogram);
+    EXPECT_EQ(ab.SpaceWidthHistogram, bb.SpaceWidthHistogram);
+}
+
+// Averaged lines that were classified but not decoded (Code 39 bars under a Code 128 mask) are looked up the
+// second time; the lookup leaves what a fresh average leaves, whatever an earlier candidate left in the fields
+// the average writes.
+TEST(AverageScanLines, LookedUpAverageLeavesWhatAFreshOneLeaves) {
+    struct Row {
+        const char* name;
+        void (*before)(ScanPath&, BarList&);
+    };
+    const Row rows[] = {
+        {"as located", [](ScanPath&, BarList&) {}},
+        {"an earlier candidate's name, sums and text",
+         [](ScanPath& path, BarList& bars) {
+             path.SetWidthText("1211");
+             std::strcpy(path.Name.data(), "Earlier");
+             path.TypeBit = 8;
+             path.BarCount = 3;
+             path.SpaceWidthSum = 9;
+             path.BarWidthLimit = 4;
+             bars.Length = 5;
+             bars.BarWidthHistogram = {1, 2};
+         }},
+        {"an earlier classification",
+         [](ScanPath& path, BarList&) {
+             path.BarTypeCount = 3;
+             path.BarClassCount = path.SpaceClassCount = 3;
+             path.BarThresholds = {2, 4, 6};
+             path.SpaceThresholds = {3, 5, 7};
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LocatedCode39 fresh{ZintCode39(false, "memo-code39"), {}, nullptr, {}};
+        Reader1D plain(nullptr);
+        plain.TypeMask = kCode128;
+        Locate(fresh, plain);
+        if (HasFatalFailure()) {
+            return;
+        }
+        row.before(*fresh.path, fresh.bars);
+        ASSERT_EQ(AverageScanLines(plain, fresh.image.view, *fresh.path, fresh.params, fresh.bars, 20),
+                  kPassNothingFound);
+
+        LocatedCode39 c{ZintCode39(false, "memo-code39"), {}, nullptr, {}};
+        Reader1D memoised(nullptr);
+        memoised.TypeMask = kCode128;
+        memoised.Memo.Enable(true);
+        Locate(c, memoised);
+        ASSERT_EQ(AverageScanLines(memoised, c.image.view, *c.path, c.params, c.bars, 20), kPassNothingFound);
+        c.bars = BarList();
+        Locate(c, memoised);
+        row.before(*c.path, c.bars);
+        const auto kept = [&](bool fromSecond) {
+            const AveragedLinesKey key(c.image.view, *c.path, c.bars, c.params, kCode128, 20, fromSecond);
+            return memoised.Memo.averagedLines.Find(key) != nullptr;
+        };
+        ASSERT_TRUE(kept(false) || kept(true));
+        ASSERT_EQ(AverageScanLines(memoised, c.image.view, *c.path, c.params, c.bars, 20), kPassNothingFound);
+        ExpectSameAverage(*fresh.path, fresh.bars, *c.path, c.bars);
+        EXPECT_EQ(memoised.OverfullLines, plain.OverfullLines);
+        EXPECT_TRUE(memoised.Results.empty());
+    }
+}
+
 TEST(ReadSingleBarcode, ParallelLinesDecodeZintCode39) {
     LocatedCode39 c{ZintCode39(false, "single-code39"), {}, nullptr, {}};
     Reader1D reader(nullptr);
