@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kFindColumnDirectionRounds = 5;
 
-bool IsRapKind(int kind) {
+bool IsRapHitKind(int kind) {
     return kind == kMicroPDF417LeftRap || kind == kMicroPDF417RightRap || kind == kMicroPDF417CentreRap;
 }
 
@@ -263,7 +263,7 @@ bool EstimateRapColumnEnds(const MicroPDF417VariantKey& key, int rapKind, const 
                            const IntPoint& columnDirection, const std::vector<MicroPDF417RowSample>& rows,
                            IntPoint* firstEnd, double moduleWidth, double rowHeight, IntPoint* lastEnd,
                            double maxLineLength) {
-    if (!IsRapKind(rapKind) || rows.size() <= 2 || !std::isfinite(rowHeight) || !std::isfinite(moduleWidth)) {
+    if (!IsRapHitKind(rapKind) || rows.size() <= 2 || !std::isfinite(rowHeight) || !std::isfinite(moduleWidth)) {
         return false;
     }
     const MicroPDF417Variant* variant = VariantOfKey(key);
@@ -313,7 +313,7 @@ bool EstimateRowHeight(const MicroPDF417VariantKey& key, const MicroPDF417Layout
     int pairs = 0;
     for (std::size_t e = 0; e < layout.elementKinds.size(); ++e) {
         const int kind = layout.elementKinds[e];
-        if (!IsRapKind(kind)) {
+        if (!IsRapHitKind(kind)) {
             continue;
         }
         const std::vector<RapOfKnownRow> raps = RapsOfKnownRows(*variant, kind, static_cast<int>(e), rows);
@@ -338,7 +338,7 @@ bool ComputeSymbolCorners(const tagBITMAP& image, const MicroPDF417Layout& layou
     }
     int width = 0;
     for (int kind : layout.elementKinds) {
-        width += IsRapKind(kind) ? 10 : 17;
+        width += IsRapHitKind(kind) ? 10 : 17;
     }
     IntPoint u = rowDirection;
     IntPoint a = lineStart;
