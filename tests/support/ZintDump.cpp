@@ -1,76 +1,18 @@
 #include "support/ZintDump.h"
 
-#include <cerrno>
-#include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/ZintRunner.h"
 
-extern char** environ;
+#include <stdexcept>
 
 namespace Solvaren::Test {
 
 namespace {
 
-// Closes a pipe end once, on every path out.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    void Close() {
-        if (fd >= 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-};
-
 std::string RunCapturingStdout(const std::vector<std::string>& args) {
     std::vector<std::string> argv{SOLVAREN_ZINT};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) {
-        cargv.push_back(a.data());
-    }
-    cargv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    Descriptor readEnd{fds[0]};
-    Descriptor writeEnd{fds[1]};
-    const pid_t pid = fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execve(cargv[0], cargv.data(), environ);
-        _exit(127);
-    }
-    writeEnd.Close();
     std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(readEnd.fd, buffer, sizeof buffer);
-        if (got > 0) {
-            output.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            throw std::runtime_error("waitpid failed");
-        }
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (RunProgram(argv, &output) != 0) {
         throw std::runtime_error("zint --dump failed");
     }
     return output;

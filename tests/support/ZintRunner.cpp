@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -37,31 +38,33 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
     }
     cargv.push_back(nullptr);
     int pipeFds[2] = {-1, -1};
-    if (output != nullptr && pipe(pipeFds) != 0) {
+    if (output != nullptr && pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
 
-    // fork/exec rather than a shell, so texts pass through unquoted.
-    const pid_t pid = fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
+    // posix_spawn rather than a shell, so texts pass through unquoted; and rather than fork, whose copy of a
+    // large test process's page tables (ASan's shadow above all) cost more than the program run.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        // The peer's own chatter on standard error is of no interest.
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    if (pid == 0) {
-        if (output != nullptr) {
-            dup2(pipeFds[1], STDOUT_FILENO);
-            close(pipeFds[0]);
-            close(pipeFds[1]);
-            // The peer's own chatter on standard error is of no interest.
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, STDERR_FILENO);
-            }
-        }
-        execve(cargv[0], cargv.data(), environ);
-        _exit(127);
-    }
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (output != nullptr) {
         close(pipeFds[1]);
+    }
+    if (spawned != 0) {
+        if (output != nullptr) {
+            close(pipeFds[0]);
+        }
+        // As a shell reports a program it cannot run.
+        return 127;
+    }
+    if (output != nullptr) {
         output->clear();
         char buffer[4096];
         while (true) {

@@ -519,7 +519,7 @@ int AverageScanLines(Reader1D& reader, const tagBITMAP& image, ScanPath& path, S
         const IntPoint end(Solvaren::TruncToInt(to.x + i * stepX), Solvaren::TruncToInt(to.y + i * stepY));
         bars.Start = start;
         path.BarsStart = start;
-        std::fill(bars.Widths.begin(), bars.Widths.end(), uint16_t{0});
+        // No fill of the widths: the walk writes every width below the count it sets before it reads one.
         bars.ElementCount = 0;
         bars.MinSpace = bars.MinBar = 0xFFFF;
         bars.MaxSpace = bars.MaxBar = 0;

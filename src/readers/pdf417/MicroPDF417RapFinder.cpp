@@ -23,6 +23,8 @@ namespace {
 // A step along a diagonal line covers 2 in |dx| + |dy|; lengths there are scaled to pixels.
 constexpr double kDiagonal = 0.7071067811865475;
 constexpr std::size_t kTrackRoom = 128;
+// Lines between two sweeps of the tracks past their limit.
+constexpr int64_t kSweepLines = 2;
 
 IntRect ClipToImage(const IntRect& area, const tagBITMAP& image) {
     return {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, image.bmWidth),
@@ -463,8 +465,15 @@ public:
     // The coordinate that grows along a scan line; the Manhattan distance of two points is at least its difference.
     int64_t Along(const IntPoint& p) const { return verticalLines_ ? p.y : p.x; }
 
-    // Ends every track whose line limit lies below the line; its slot is free for a later track.
+    // Ends every track whose line limit lies below the line; its slot is free for a later track. The files are
+    // swept every few lines only: between sweeps, a track past its limit stays filed but is no candidate, and its
+    // column no longer changes.
     void EndBefore(int64_t line) {
+        line_ = line;
+        if (line < nextSweep_) {
+            return;
+        }
+        nextSweep_ = line + kSweepLines;
         for (std::vector<FiledTrack>& filed : files_) {
             std::erase_if(filed, [&](const FiledTrack& track) {
                 if (track.lineLimit >= line) {
@@ -502,7 +511,7 @@ public:
             std::size_t place = FirstAlongNear(file, along - reach, lastSearch_[f]);
             lastSearch_[f] = place;
             for (; place < file.size() && file[place].along - along <= reach; ++place) {
-                if (file[place].lineLimit != 0) {
+                if (file[place].lineLimit != 0 && file[place].lineLimit >= line_) {
                     out->push_back({file[place], place});
                 }
             }
@@ -662,6 +671,9 @@ private:
     std::array<std::size_t, 53> lastSearch_{};
     std::vector<EndedColumn> ended_;
     uint64_t made_ = 0;
+    // The line of the hits taken now, and the first line on which the files are swept again.
+    int64_t line_ = 0;
+    int64_t nextSweep_ = std::numeric_limits<int64_t>::min();
 };
 
 std::size_t SharedCount(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {

@@ -189,6 +189,20 @@ TEST(DetBarTypes, EdgeCases) {
             EXPECT_EQ(bars.ElementCount, row.elements);
         }
         EXPECT_EQ(path->BarWidthLimit == 0 && path->SpaceWidthLimit == 0, row.result == -17 && row.elements == 0);
+
+        // The averaged lines reuse the widths without a fill: stale widths must not change the walk.
+        auto stale = EastPath(bitmap.view, params, IntPoint(row.startX, 1));
+        stale->Direction = row.direction;
+        stale->SpaceLimitFloor = row.spaceFloor;
+        stale->Flags = 1;
+        BarList& staleBars = *stale->BarLists[0];
+        staleBars.Reset(params);
+        std::fill(staleBars.Widths.begin(), staleBars.Widths.end(), uint16_t{7});
+        staleBars.Start = stale->BarsStart;
+        EXPECT_EQ(reader.DetBarTypes(bitmap.view, *stale, params, staleBars), row.result);
+        ASSERT_EQ(staleBars.ElementCount, bars.ElementCount);
+        EXPECT_TRUE(std::equal(bars.Widths.begin(), bars.Widths.begin() + bars.ElementCount, staleBars.Widths.begin()));
+        EXPECT_EQ(staleBars.End, bars.End);
     }
 }
 

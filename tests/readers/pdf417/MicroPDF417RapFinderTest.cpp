@@ -160,6 +160,21 @@ TEST(MicroPDF417RapFinder, Tracking) {
     EXPECT_TRUE(TrackMicroPDF417RapColumns(0, area, gap, &columns));
     ASSERT_EQ(columns.size(), 1u);
     EXPECT_EQ(columns[0].hits, 3);
+    // The same about the line limit (8 here), with a hit of another column on every line between: a track past its
+    // limit takes no hit on any line, whether or not its file was just swept.
+    for (const auto& [gapLine, hits] : {std::pair{8, 4}, std::pair{9, 3}, std::pair{10, 3}}) {
+        SCOPED_TRACE(gapLine);
+        std::vector<MicroPDF417RapHit> lines;
+        for (int y = 0; y <= gapLine; ++y) {
+            if (y < 3 || y == gapLine) {
+                lines.push_back({{10, y}, {30, y}, 2.0, 1 + std::min(y, 3), true});
+            }
+            lines.push_back({{60, y}, {80, y}, 2.0, 40, true});
+        }
+        EXPECT_TRUE(TrackMicroPDF417RapColumns(0, area, lines, &columns));
+        ASSERT_EQ(columns.size(), 1u);
+        EXPECT_EQ(columns[0].hits, hits);
+    }
     // No hits, or an angle that is not a multiple of 45: nothing.
     EXPECT_FALSE(TrackMicroPDF417RapColumns(0, area, {}, &columns));
     EXPECT_TRUE(columns.empty());
