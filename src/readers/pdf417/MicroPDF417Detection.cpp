@@ -66,12 +66,6 @@ const MicroPDF417Variant* VariantOfKey(const MicroPDF417VariantKey& key) {
     return found == MicroPDF417VariantMap.end() ? nullptr : &found->second;
 }
 
-IntPoint Along(IntPoint from, const IntPoint& direction, double distance) {
-    IntPoint out;
-    PointAlongVector(&out, from, direction, distance);
-    return out;
-}
-
 } // namespace
 
 bool DetectMicroPDF417Symbol(const tagBITMAP& image, const MicroPDF417RapLine& line, MicroPDF417Detection* out) {
@@ -281,9 +275,9 @@ bool EstimateRapColumnEnds(const MicroPDF417VariantKey& key, int rapKind, const 
     const std::vector<RapOfKnownRow> raps = RapsOfKnownRows(*variant, rapKind, index, rows);
     for (const RapOfKnownRow& rap : raps) {
         const IntPoint start = rap.cell->Start();
-        const IntPoint first = Along(start, back, (rap.rowNumber - 1) * rowHeight + moduleWidth);
+        const IntPoint first = PointAlong(start, back, (rap.rowNumber - 1) * rowHeight + moduleWidth);
         const IntPoint last =
-            Along(start, columnDirection, (variant->rows - rap.rowNumber + 1) * rowHeight + moduleWidth);
+            PointAlong(start, columnDirection, (variant->rows - rap.rowNumber + 1) * rowHeight + moduleWidth);
         firstX += first.x;
         firstY += first.y;
         lastX += last.x;
@@ -345,19 +339,19 @@ bool ComputeSymbolCorners(const tagBITMAP& image, const MicroPDF417Layout& layou
     IntPoint b = lineEnd;
     if (!leadingEdge) {
         u.Negate();
-        a = Along(lineStart, rowDirection, width * moduleWidth);
-        b = Along(lineEnd, rowDirection, width * moduleWidth);
+        a = PointAlong(lineStart, rowDirection, width * moduleWidth);
+        b = PointAlong(lineEnd, rowDirection, width * moduleWidth);
     }
-    const IntPoint a2 = Along(a, u, (width + 1) * moduleWidth);
-    const IntPoint b2 = Along(b, u, (width + 1) * moduleWidth);
+    const IntPoint a2 = PointAlong(a, u, (width + 1) * moduleWidth);
+    const IntPoint b2 = PointAlong(b, u, (width + 1) * moduleWidth);
     edges[0] = b;
     edges[1] = a;
     edges[2] = a2;
     edges[3] = b2;
-    corners[0] = Along(b, u, -moduleWidth);
-    corners[1] = Along(a, u, -moduleWidth);
-    corners[2] = Along(a2, u, moduleWidth);
-    corners[3] = Along(b2, u, moduleWidth);
+    corners[0] = PointAlong(b, u, -moduleWidth);
+    corners[1] = PointAlong(a, u, -moduleWidth);
+    corners[2] = PointAlong(a2, u, moduleWidth);
+    corners[3] = PointAlong(b2, u, moduleWidth);
     for (int i = 0; i < 4; ++i) {
         corners[i].x = std::clamp(corners[i].x, 0, std::max(image.bmWidth - 1, 0));
         corners[i].y = std::clamp(corners[i].y, 0, std::max(image.bmHeight - 1, 0));
