@@ -21,7 +21,7 @@ using Solvaren::Ratio;
 
 namespace {
 
-Int128 Abs(Int128 value) noexcept {
+Int128 AbsWide(Int128 value) noexcept {
     return value < 0 ? -value : value;
 }
 
@@ -569,7 +569,7 @@ int BlobGroup::FindDominantDirection() {
     for (const auto& member : members) {
         if (member->HasLine()) {
             // The line turned to point towards +x; image y points down.
-            const Int128 x = Abs(Int128{member->lineStart.x} - member->lineEnd.x);
+            const Int128 x = AbsWide(Int128{member->lineStart.x} - member->lineEnd.x);
             Int128 y = Int128{member->lineStart.y} - member->lineEnd.y;
             if (member->lineStart.x < member->lineEnd.x) {
                 y = -y;

@@ -76,6 +76,17 @@ double QuadrilateralArea(IntPoint p1, IntPoint p2, IntPoint p3, IntPoint p4) noe
 bool PointInQuad(IntPoint p, IntPoint q1, IntPoint q2, IntPoint q3, IntPoint q4) noexcept;
 // from + direction * distance / |direction|, rounded; a zero direction counts as length 1.
 void PointAlongVector(IntPoint* out, IntPoint from, const IntPoint& direction, double distance) noexcept;
+// Value forms of SetDirectionBetween and PointAlongVector, for use in expressions.
+inline IntPoint DirectionBetween(IntPoint from, IntPoint to) noexcept {
+    IntPoint d;
+    d.SetDirectionBetween(from, to);
+    return d;
+}
+inline IntPoint PointAlong(IntPoint from, const IntPoint& direction, double distance) noexcept {
+    IntPoint out;
+    PointAlongVector(&out, from, direction, distance);
+    return out;
+}
 // Foot of the perpendicular from p onto the line; a zero direction gives (INT_MIN, INT_MIN).
 void ProjectPointOnLine(IntPoint* out, IntPoint p, IntPoint linePoint, const IntPoint& direction) noexcept;
 // Where p1 + t d1 meets p2 + s d2, rounded. Parallel lines give a saturated point outside any image.

@@ -51,26 +51,26 @@ public:
     SpinGuard& operator=(const SpinGuard&) = delete;
 };
 
-template <typename Function> void* EntryOf(Function* function) {
+template <typename Function> void* RegistryEntryOf(Function* function) {
     return reinterpret_cast<void*>(function);
 }
 
 void FillServices(ZelServices& services) {
     services.Size = sizeof(ZelServices);
-    services.Entries[0] = EntryOf(&zelosMalloc);
-    services.Entries[1] = EntryOf(&zelosFree);
-    services.Entries[2] = EntryOf(&zelosCalloc);
-    services.Entries[3] = EntryOf(&zelosRealloc);
-    services.Entries[4] = EntryOf(&_ZelOp32);
-    services.Entries[5] = EntryOf(&KestovaLoadFromRes);
-    services.Entries[6] = EntryOf(&KestovaUnload);
-    services.Entries[7] = EntryOf(&_ZelTracePrintf);
-    services.Entries[8] = EntryOf(&zelosCreateThreadWin64);
-    services.Entries[9] = EntryOf(&zelosJoinThreadWin64);
-    services.Entries[10] = EntryOf(&zelosCreateSemaphoreWin64);
-    services.Entries[11] = EntryOf(&zelosDestroySemaphoreWin64);
-    services.Entries[12] = EntryOf(&zelosWaitSemaphoreWin64);
-    services.Entries[13] = EntryOf(&zelosPostSemaphoreWin64);
+    services.Entries[0] = RegistryEntryOf(&zelosMalloc);
+    services.Entries[1] = RegistryEntryOf(&zelosFree);
+    services.Entries[2] = RegistryEntryOf(&zelosCalloc);
+    services.Entries[3] = RegistryEntryOf(&zelosRealloc);
+    services.Entries[4] = RegistryEntryOf(&_ZelOp32);
+    services.Entries[5] = RegistryEntryOf(&KestovaLoadFromRes);
+    services.Entries[6] = RegistryEntryOf(&KestovaUnload);
+    services.Entries[7] = RegistryEntryOf(&_ZelTracePrintf);
+    services.Entries[8] = RegistryEntryOf(&zelosCreateThreadWin64);
+    services.Entries[9] = RegistryEntryOf(&zelosJoinThreadWin64);
+    services.Entries[10] = RegistryEntryOf(&zelosCreateSemaphoreWin64);
+    services.Entries[11] = RegistryEntryOf(&zelosDestroySemaphoreWin64);
+    services.Entries[12] = RegistryEntryOf(&zelosWaitSemaphoreWin64);
+    services.Entries[13] = RegistryEntryOf(&zelosPostSemaphoreWin64);
 }
 
 void FreeState(RegistryState& state) {

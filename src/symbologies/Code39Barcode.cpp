@@ -11,14 +11,14 @@ namespace Solvaren {
 
 namespace {
 
-constexpr int kModulus = 43;
+constexpr int kCode39Modulus = 43;
 constexpr std::size_t kElements = 9;   // elements of one character
 constexpr std::size_t kCharacter = 10; // with its gap
 
 constexpr auto kStorage =
     MakeSymbologyTableStorage<43, kCharacter>(kCode39Characters, std::span<const std::string_view, 43>(kCode39Patterns),
                                               [](char shift) { return kCode39Characters.find(shift); });
-constexpr auto kTable = MakeCharacterTable(kStorage, std::span<const std::string_view, 43>(kCode39Patterns));
+constexpr auto kCode39Table = MakeCharacterTable(kStorage, std::span<const std::string_view, 43>(kCode39Patterns));
 constexpr auto kPairTable = MakePairTable(kStorage);
 
 bool StopAt(std::string_view widths, std::size_t pos) {
@@ -31,7 +31,7 @@ bool StopAt(std::string_view widths, std::size_t pos) {
 Code39Barcode::~Code39Barcode() = default;
 
 std::span<const CharacterTableEntry> Code39Barcode::CharacterTable() {
-    return kTable;
+    return kCode39Table;
 }
 
 std::span<const PairTableEntry> Code39Barcode::PairTable() {
@@ -59,7 +59,7 @@ int Code39Barcode::GetMaxElementWidth() const {
 }
 
 std::string Code39Barcode::GetCharacterPattern(char ch) const {
-    return GetTablePattern(kTable, FindTableCharacter(ch, kTable));
+    return GetTablePattern(kCode39Table, FindTableCharacter(ch, kCode39Table));
 }
 
 std::string Code39Barcode::GetStartPattern() const {
@@ -79,7 +79,7 @@ bool Code39Barcode::AllowsShiftedStartMatch() const {
 }
 
 int Code39Barcode::GetCharacterIndex(char ch) const {
-    return FindTableCharacter(ch, kTable);
+    return FindTableCharacter(ch, kCode39Table);
 }
 
 int Code39Barcode::GetCharacterCount() const {
@@ -89,7 +89,7 @@ int Code39Barcode::GetCharacterCount() const {
 int Code39Barcode::ValidateText(std::string& text, long* characterCount, bool /*addCheck*/) const {
     *characterCount = 0;
     for (const char ch : text) {
-        if (FindTableCharacter(ch, kTable) < 0) {
+        if (FindTableCharacter(ch, kCode39Table) < 0) {
             return kStatusNotEncodable;
         }
         ++*characterCount;
@@ -98,15 +98,15 @@ int Code39Barcode::ValidateText(std::string& text, long* characterCount, bool /*
 }
 
 long Code39Barcode::AccumulateChecksum(long accumulator, char ch, int /*position*/) const {
-    return accumulator + FindTableCharacter(ch, kTable);
+    return accumulator + FindTableCharacter(ch, kCode39Table);
 }
 
 long Code39Barcode::FinishChecksum(long accumulator) const {
-    return accumulator % kModulus;
+    return accumulator % kCode39Modulus;
 }
 
 char Code39Barcode::GetCharacterForValue(long value) const {
-    return value < 0 || value >= kModulus ? 0 : GetTableCharacter(kTable, static_cast<int>(value));
+    return value < 0 || value >= kCode39Modulus ? 0 : GetTableCharacter(kCode39Table, static_cast<int>(value));
 }
 
 int Code39Barcode::GetMinimumElementCount() const {
@@ -197,7 +197,7 @@ int Code39Barcode::DecodeCharacters(char* widths, char* hints, std::size_t lengt
         int16_t value = 0;
         if (ReadPattern(widths + at, hints == nullptr ? nullptr : hints + at, kCode39Tree, static_cast<int>(kElements),
                         &value) == 0 ||
-            value < 0 || value >= kModulus) {
+            value < 0 || value >= kCode39Modulus) {
             return Fail();
         }
         text += kCode39Characters[static_cast<std::size_t>(value)];
@@ -249,9 +249,9 @@ int Code39Barcode::StoreText(std::string_view text, int confidence) {
     if (!text.empty()) {
         long sum = 0;
         for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-            sum += std::max(FindTableCharacter(text[i], kTable), 0);
+            sum += std::max(FindTableCharacter(text[i], kCode39Table), 0);
         }
-        checked = sum % kModulus == FindTableCharacter(text.back(), kTable);
+        checked = sum % kCode39Modulus == FindTableCharacter(text.back(), kCode39Table);
     }
     m_checksumValid = checked;
     m_checkCharactersKept = checked ? 1 : 0;
@@ -278,7 +278,7 @@ const char* Code39ExtBarcode::GetDisplayName() const {
 }
 
 std::string Code39ExtBarcode::GetCharacterPattern(char ch) const {
-    return FullAsciiPattern(ch, kPairTable, kTable);
+    return FullAsciiPattern(ch, kPairTable, kCode39Table);
 }
 
 int Code39ExtBarcode::GetCharacterCount() const {
@@ -286,13 +286,13 @@ int Code39ExtBarcode::GetCharacterCount() const {
 }
 
 int Code39ExtBarcode::ValidateText(std::string& text, long* characterCount, bool /*addCheck*/) const {
-    return ValidateFullAsciiText(text, kPairTable, kTable, characterCount);
+    return ValidateFullAsciiText(text, kPairTable, kCode39Table, characterCount);
 }
 
 long Code39ExtBarcode::AccumulateChecksum(long accumulator, char ch, int position) const {
     int first = -1;
     int second = -1;
-    if (!FullAsciiPairValues(ch, kPairTable, kTable, &first, &second)) {
+    if (!FullAsciiPairValues(ch, kPairTable, kCode39Table, &first, &second)) {
         return Code39Barcode::AccumulateChecksum(accumulator, ch, position);
     }
     return accumulator + first + second;

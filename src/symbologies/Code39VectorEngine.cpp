@@ -15,8 +15,8 @@ namespace Solvaren {
 
 namespace {
 
-constexpr int kElements = 9;
-constexpr int kCharacter = 10;
+constexpr int kCharElements = 9;
+constexpr int kCharPitch = 10;
 // The stop character with its gap, which RemainingBars keeps back.
 constexpr int kStopElements = 10;
 // Lines of more elements than a start, one character and a stop less one get a first pass.
@@ -54,11 +54,11 @@ template <std::size_t N> std::array<int, N> SortedIndices(std::span<const int> w
 // Whether a line's first nine widths read as its first character (the start when the symbol has guards), as
 // a first pass begins.
 bool OpensWithCharacter(std::span<const uint16_t> line, bool guards) {
-    if (line.size() < static_cast<std::size_t>(kCharacter)) {
+    if (line.size() < static_cast<std::size_t>(kCharPitch)) {
         return false;
     }
-    std::array<int, kElements> first{};
-    std::copy_n(line.begin(), kElements, first.begin());
+    std::array<int, kCharElements> first{};
+    std::copy_n(line.begin(), kCharElements, first.begin());
     return DecodeCharacterOrGuard(guards, first).has_value();
 }
 
@@ -90,19 +90,19 @@ void RunStats::Compute() {
 }
 
 void Code39WidthStats::AddCharacterWidths(std::string_view digits, std::span<const int> widths) {
-    if (digits.size() < kElements || widths.size() < kCharacter) {
+    if (digits.size() < kCharElements || widths.size() < kCharPitch) {
         return;
     }
     int64_t sum = 0;
-    for (int i = 0; i < kElements; ++i) {
+    for (int i = 0; i < kCharElements; ++i) {
         const bool wide = digits[i] == '2';
         const bool bar = i % 2 == 0;
         RunStats& kind = bar ? (wide ? wideBars : narrowBars) : (wide ? wideSpaces : narrowSpaces);
         kind.AddValue(widths[i]);
         sum += widths[i];
     }
-    narrowSpaces.AddValue(widths[kElements]);
-    sum += widths[kElements];
+    narrowSpaces.AddValue(widths[kCharElements]);
+    sum += widths[kCharElements];
     for (RunStats* kind : {&wideBars, &narrowBars, &wideSpaces, &narrowSpaces}) {
         kind->Compute();
     }
@@ -114,11 +114,11 @@ void Code39WidthStats::AddCharacterWidths(std::string_view digits, std::span<con
 }
 
 std::optional<double> Code39WidthStats::PatternDistance(std::span<const int> widths, std::string_view digits) const {
-    if (digits.size() < kElements || widths.size() < kElements) {
+    if (digits.size() < kCharElements || widths.size() < kCharElements) {
         return std::nullopt;
     }
     double distance = 0.0;
-    for (int i = 0; i < kElements; ++i) {
+    for (int i = 0; i < kCharElements; ++i) {
         const bool wide = digits[i] == '2';
         const RunStats& kind = i % 2 == 0 ? (wide ? wideBars : narrowBars) : (wide ? wideSpaces : narrowSpaces);
         distance += std::fabs(kind.Mean() - widths[i]);
@@ -206,7 +206,7 @@ void WidthVector::AppendGap(int width) {
 }
 
 std::optional<std::string> ClassifyCharacterWidths(std::span<const int> widths) {
-    if (widths.size() < kElements) {
+    if (widths.size() < kCharElements) {
         return std::nullopt;
     }
     const auto bars = SortedIndices<5>(widths, 0);
@@ -220,7 +220,7 @@ std::optional<std::string> ClassifyCharacterWidths(std::span<const int> widths) 
     if (twoBars == threeSpaces) {
         return std::nullopt;
     }
-    std::string digits(kElements, '1');
+    std::string digits(kCharElements, '1');
     if (twoBars) {
         digits[bars[3]] = digits[bars[4]] = digits[spaces[3]] = '2';
     } else {
@@ -230,7 +230,7 @@ std::optional<std::string> ClassifyCharacterWidths(std::span<const int> widths) 
 }
 
 bool IsStartStopShape(std::span<const int> widths) {
-    if (widths.size() < kElements) {
+    if (widths.size() < kCharElements) {
         return false;
     }
     constexpr std::array<int, 3> wide{1, 4, 6};
@@ -340,30 +340,30 @@ void Code39LineDecoder::AppendGap() {
 
 bool Code39LineDecoder::FirstPass() {
     const bool guards = m_vector.HasGuards();
-    if (m_vector.Remaining() < kCharacter) {
+    if (m_vector.Remaining() < kCharPitch) {
         return false;
     }
-    const std::optional<DecodedCharacter> first = DecodeCharacterOrGuard(guards, m_vector.Elements(0, kElements));
+    const std::optional<DecodedCharacter> first = DecodeCharacterOrGuard(guards, m_vector.Elements(0, kCharElements));
     if (!first) {
         return false;
     }
     m_startFound = true;
     if (!guards) {
-        AddCharacter(first->character, kCharacter);
+        AddCharacter(first->character, kCharPitch);
     }
-    m_stats->AddCharacterWidths(first->digits, m_vector.Elements(0, kCharacter));
-    m_vector.VectorAdvancePos(kCharacter);
+    m_stats->AddCharacterWidths(first->digits, m_vector.Elements(0, kCharPitch));
+    m_vector.VectorAdvancePos(kCharPitch);
     for (;;) {
         const std::optional<DecodedCharacter> next = DecodeNext();
         if (!next) {
             break;
         }
-        m_stats->AddCharacterWidths(next->digits, m_vector.Elements(0, kCharacter));
-        AddCharacter(next->character, kCharacter);
-        m_vector.VectorAdvancePos(kCharacter);
+        m_stats->AddCharacterWidths(next->digits, m_vector.Elements(0, kCharPitch));
+        AddCharacter(next->character, kCharPitch);
+        m_vector.VectorAdvancePos(kCharPitch);
         // The gap after the stop is not appended yet: here the stop has nine elements, not the ten that
         // RemainingBars keeps back, which would leave the last character to the second pass.
-        if (m_vector.Remaining() - (guards ? kElements : 0) < kCharacter) {
+        if (m_vector.Remaining() - (guards ? kCharElements : 0) < kCharPitch) {
             break;
         }
     }
@@ -373,7 +373,7 @@ bool Code39LineDecoder::FirstPass() {
     }
     if (guards && m_vector.Remaining() > kStopElements) {
         const int last = m_vector.Size() - kStopElements;
-        std::span<const int> tail = m_vector.Elements(last - m_vector.Pos(), kElements);
+        std::span<const int> tail = m_vector.Elements(last - m_vector.Pos(), kCharElements);
         if (DecodeCharacterOrGuard(true, tail)) {
             m_stopFound = true;
         }
@@ -384,16 +384,16 @@ bool Code39LineDecoder::FirstPass() {
 
 bool Code39LineDecoder::DecodeStop() {
     const std::optional<DecodedCharacter> stop =
-        DecodeCharacterOrGuard(m_vector.HasGuards(), m_vector.Elements(0, kElements));
+        DecodeCharacterOrGuard(m_vector.HasGuards(), m_vector.Elements(0, kCharElements));
     if (!stop) {
         return false;
     }
     m_stopFound = true;
     if (!m_vector.HasGuards()) {
-        AddCharacter(stop->character, kCharacter);
+        AddCharacter(stop->character, kCharPitch);
     }
-    m_stats->AddCharacterWidths(stop->digits, m_vector.Elements(0, kCharacter));
-    m_vector.VectorAdvancePos(kCharacter);
+    m_stats->AddCharacterWidths(stop->digits, m_vector.Elements(0, kCharPitch));
+    m_vector.VectorAdvancePos(kCharPitch);
     return true;
 }
 
@@ -405,18 +405,18 @@ void Code39LineDecoder::FinishLine() {
 }
 
 std::optional<DecodedCharacter> Code39LineDecoder::DecodeNext() const {
-    if (m_vector.Remaining() <= kElements) {
+    if (m_vector.Remaining() <= kCharElements) {
         return std::nullopt;
     }
     const double mean = m_stats->characterWidths.Mean();
-    const double d10 = std::fabs(static_cast<double>(m_vector.WidthVectorBarsWidth(kCharacter)) - mean);
+    const double d10 = std::fabs(static_cast<double>(m_vector.WidthVectorBarsWidth(kCharPitch)) - mean);
     if (d10 > m_stats->maxNarrow || d10 > std::fabs(mean - static_cast<double>(m_vector.WidthVectorBarsWidth(8)))) {
         return std::nullopt;
     }
     if (m_vector.Remaining() > 11 && d10 > std::fabs(mean - static_cast<double>(m_vector.WidthVectorBarsWidth(12)))) {
         return std::nullopt;
     }
-    return DecodeCharacter(m_vector.Elements(0, kElements));
+    return DecodeCharacter(m_vector.Elements(0, kCharElements));
 }
 
 void Code39LineDecoder::SecondPass() {
@@ -439,9 +439,9 @@ void Code39LineDecoder::SecondPass() {
             break;
         }
         if (const std::optional<DecodedCharacter> next = DecodeNext()) {
-            m_stats->AddCharacterWidths(next->digits, m_vector.Elements(0, kCharacter));
-            AddCharacter(next->character, kCharacter);
-            m_vector.VectorAdvancePos(kCharacter);
+            m_stats->AddCharacterWidths(next->digits, m_vector.Elements(0, kCharPitch));
+            AddCharacter(next->character, kCharPitch);
+            m_vector.VectorAdvancePos(kCharPitch);
             continue;
         }
         if (const std::optional<char> repaired = RepairClosedSpace()) {
@@ -494,7 +494,7 @@ std::optional<char> Code39LineDecoder::RepairClosedSpace() const {
     rebuilt.insert(rebuilt.end(), {wideBar, TruncToInt(stats.narrowSpaces.Mean()), wideBar});
     rebuilt.insert(rebuilt.end(), seen.begin() + k + 1, seen.end());
     const std::optional<DecodedCharacter> decoded =
-        DecodeCharacter(std::span<const int>(rebuilt).first(static_cast<std::size_t>(kElements)));
+        DecodeCharacter(std::span<const int>(rebuilt).first(static_cast<std::size_t>(kCharElements)));
     if (!decoded) {
         return std::nullopt;
     }
@@ -533,7 +533,8 @@ std::optional<std::vector<CharCandidate>> Code39LineDecoder::RepairSpuriousPair(
         std::vector<int> merged(seen.begin(), seen.begin() + i);
         merged.push_back(ClampToInt(static_cast<int64_t>(seen[i]) + seen[i + 1] + seen[i + 2]));
         merged.insert(merged.end(), seen.begin() + i + 3, seen.end());
-        const std::span<const int> character = std::span<const int>(merged).first(static_cast<std::size_t>(kElements));
+        const std::span<const int> character =
+            std::span<const int>(merged).first(static_cast<std::size_t>(kCharElements));
         const std::optional<DecodedCharacter> decoded = DecodeCharacter(character);
         if (!decoded) {
             continue;
@@ -608,7 +609,7 @@ bool Code39LineDecoder::SplitMergedBar() {
 
 bool Code39LineDecoder::IsStopAt() const {
     const Code39WidthStats& stats = *m_stats;
-    if (m_vector.Remaining() > kElements && DecodeCharacterOrGuard(true, m_vector.Elements(0, kElements))) {
+    if (m_vector.Remaining() > kCharElements && DecodeCharacterOrGuard(true, m_vector.Elements(0, kCharElements))) {
         return true;
     }
     if (m_vector.Remaining() < 8) {

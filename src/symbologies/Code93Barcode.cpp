@@ -13,7 +13,7 @@ namespace Solvaren {
 
 namespace {
 
-constexpr int kModulus = 47;
+constexpr int kCode93Modulus = 47;
 constexpr int kFirstShift = 43;
 // The shifts ($), (%), (/), (+) while a full-ASCII text is decoded: bytes no Code 93 text holds.
 constexpr std::string_view kShiftCodes = "\x80\x81\x82\x83";
@@ -22,7 +22,7 @@ char ShiftOfCode(char c) {
     const std::size_t at = kShiftCodes.find(c);
     return at == std::string_view::npos ? '\0' : kCode93Characters[kFirstShift + at];
 }
-constexpr std::size_t kElements = 6;
+constexpr std::size_t kCode93Elements = 6;
 // C weights cycle through 1..20, K weights through 1..15.
 constexpr int kCWeights = 20;
 constexpr int kKWeights = 15;
@@ -32,22 +32,23 @@ constexpr std::size_t ShiftValue(char shift) {
     return shift == '$' ? 43 : shift == '%' ? 44 : shift == '/' ? 45 : 46;
 }
 
-constexpr auto kStorage = MakeSymbologyTableStorage<47, kElements>(
+constexpr auto kCode93Storage = MakeSymbologyTableStorage<47, kCode93Elements>(
     kCode93Characters, std::span<const std::string_view, 47>(kCode93Patterns), ShiftValue);
-constexpr auto kTable = MakeCharacterTable(kStorage, std::span<const std::string_view, 47>(kCode93Patterns));
-constexpr auto kPairTable = MakePairTable(kStorage);
+constexpr auto kCode93Table =
+    MakeCharacterTable(kCode93Storage, std::span<const std::string_view, 47>(kCode93Patterns));
+constexpr auto kCode93PairTable = MakePairTable(kCode93Storage);
 
 constexpr int Mod47(int64_t x) {
-    const int64_t r = x % kModulus;
-    return static_cast<int>(r < 0 ? r + kModulus : r);
+    const int64_t r = x % kCode93Modulus;
+    return static_cast<int>(r < 0 ? r + kCode93Modulus : r);
 }
 
 // Entry w is the inverse of w modulo 47 (entry 0 unused).
-constexpr std::array<int, kModulus> MakeInverses() {
-    std::array<int, kModulus> inverse{};
-    for (int w = 1; w < kModulus; ++w) {
-        for (int x = 1; x < kModulus; ++x) {
-            if (w * x % kModulus == 1) {
+constexpr std::array<int, kCode93Modulus> MakeInverses() {
+    std::array<int, kCode93Modulus> inverse{};
+    for (int w = 1; w < kCode93Modulus; ++w) {
+        for (int x = 1; x < kCode93Modulus; ++x) {
+            if (w * x % kCode93Modulus == 1) {
                 inverse[w] = x;
             }
         }
@@ -55,7 +56,7 @@ constexpr std::array<int, kModulus> MakeInverses() {
     return inverse;
 }
 
-constexpr std::array<int, kModulus> kInverse = MakeInverses();
+constexpr std::array<int, kCode93Modulus> kInverse = MakeInverses();
 
 // The weights of the data character j places left of the first check character.
 int CWeight(std::size_t j) {
@@ -71,11 +72,11 @@ int KWeight(std::size_t j) {
 Code93Barcode::~Code93Barcode() = default;
 
 std::span<const CharacterTableEntry> Code93Barcode::GetCharacterTable() const {
-    return kTable;
+    return kCode93Table;
 }
 
 std::span<const PairTableEntry> Code93Barcode::PairTable() {
-    return kPairTable;
+    return kCode93PairTable;
 }
 
 long Code93Barcode::GetCheckCharacterCount() const {
@@ -95,14 +96,14 @@ int Code93Barcode::GetMaxElementWidth() const {
 }
 
 std::string Code93Barcode::GetCharacterPattern(char ch) const {
-    return GetTablePattern(kTable, FindTableCharacter(ch, kTable));
+    return GetTablePattern(kCode93Table, FindTableCharacter(ch, kCode93Table));
 }
 
 std::string Code93Barcode::GetValuePattern(long value) const {
-    if (value < 0 || value >= static_cast<long>(kTable.size())) {
+    if (value < 0 || value >= static_cast<long>(kCode93Table.size())) {
         return {};
     }
-    return GetTablePattern(kTable, static_cast<int>(value));
+    return GetTablePattern(kCode93Table, static_cast<int>(value));
 }
 
 std::string Code93Barcode::GetStartPattern() const {
@@ -118,7 +119,7 @@ bool Code93Barcode::AllowsShiftedStartMatch() const {
 }
 
 int Code93Barcode::GetCharacterIndex(char ch) const {
-    return FindTableCharacter(ch, kTable);
+    return FindTableCharacter(ch, kCode93Table);
 }
 
 int Code93Barcode::GetCharacterCount() const {
@@ -128,7 +129,7 @@ int Code93Barcode::GetCharacterCount() const {
 int Code93Barcode::ValidateText(std::string& text, long* characterCount, bool /*addCheck*/) const {
     *characterCount = 0;
     for (const char ch : text) {
-        if (FindTableCharacter(ch, kTable) < 0) {
+        if (FindTableCharacter(ch, kCode93Table) < 0) {
             return kStatusNotEncodable;
         }
         ++*characterCount;
@@ -168,10 +169,10 @@ long Code93Barcode::FinishChecksum(long accumulator) const {
 }
 
 char Code93Barcode::GetCharacterForValue(long value) const {
-    if (value < 0 || value >= static_cast<long>(kTable.size())) {
+    if (value < 0 || value >= static_cast<long>(kCode93Table.size())) {
         return 0;
     }
-    return GetTableCharacter(kTable, static_cast<int>(value));
+    return GetTableCharacter(kCode93Table, static_cast<int>(value));
 }
 
 int Code93Barcode::GetMinimumElementCount() const {
@@ -179,11 +180,11 @@ int Code93Barcode::GetMinimumElementCount() const {
 }
 
 int Code93Barcode::GetElementsPerCharacter() const {
-    return static_cast<int>(kElements);
+    return static_cast<int>(kCode93Elements);
 }
 
 int Code93Barcode::GetElementsPerCharacterNoGap() const {
-    return static_cast<int>(kElements);
+    return static_cast<int>(kCode93Elements);
 }
 
 Code93Barcode::CheckSums Code93Barcode::ComputeCheckSums(std::span<const int> values) {
@@ -208,7 +209,7 @@ bool Code93Barcode::CheckHolds(std::span<const int> values, const CheckSums& sum
         return false;
     }
     // An unread character never passes, whatever the sums say.
-    if (std::any_of(values.begin(), values.end(), [](int v) { return v < 0 || v >= kModulus; })) {
+    if (std::any_of(values.begin(), values.end(), [](int v) { return v < 0 || v >= kCode93Modulus; })) {
         return false;
     }
     return Mod47(sums.c) == values[m - 2] && Mod47(sums.k) == values[m - 1];
@@ -224,7 +225,7 @@ void Code93Barcode::CorrectSingleValue(std::vector<int>& values, CheckSums& sums
     for (bool unreadOnly : {true, false}) {
         for (std::size_t j = 0; j + 2 < m; ++j) {
             int& x = values[m - 3 - j];
-            if (unreadOnly && x < kModulus) {
+            if (unreadOnly && x < kCode93Modulus) {
                 continue;
             }
             const int wc = CWeight(j);
@@ -244,7 +245,7 @@ void Code93Barcode::CorrectSingleValue(std::vector<int>& values, CheckSums& sums
 }
 
 std::vector<double> Code93Barcode::ModuleWidths(const MeasuredLines& lines, int characters) {
-    const std::size_t wanted = characters > 0 ? kElements * static_cast<std::size_t>(characters) : 0;
+    const std::size_t wanted = characters > 0 ? kCode93Elements * static_cast<std::size_t>(characters) : 0;
     std::vector<double> modules(wanted, 0.0);
     int64_t total = 0;
     std::size_t longest = 0;
@@ -260,7 +261,7 @@ std::vector<double> Code93Barcode::ModuleWidths(const MeasuredLines& lines, int 
     }
     const double module = static_cast<double>(total) / static_cast<double>(lines.size()) / (9.0 * characters + 19.0);
     // The start character's six elements are dropped.
-    for (std::size_t e = kElements; e < longest && e - kElements < wanted; ++e) {
+    for (std::size_t e = kCode93Elements; e < longest && e - kCode93Elements < wanted; ++e) {
         int64_t sum = 0;
         int count = 0;
         for (const std::vector<uint16_t>& line : lines) {
@@ -270,7 +271,7 @@ std::vector<double> Code93Barcode::ModuleWidths(const MeasuredLines& lines, int 
             }
         }
         if (count > 0) {
-            modules[e - kElements] = static_cast<double>(sum) / count / module;
+            modules[e - kCode93Elements] = static_cast<double>(sum) / count / module;
         }
     }
     return modules;
@@ -287,7 +288,7 @@ bool Code93Barcode::BuildText(std::span<const int> values) {
     std::string text;
     text.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        text += values[i] >= 0 && values[i] < kModulus ? TextCharacter(values[i]) : '?';
+        text += values[i] >= 0 && values[i] < kCode93Modulus ? TextCharacter(values[i]) : '?';
     }
     if (!StoreText(text)) {
         return false;
@@ -311,18 +312,18 @@ int Code93Barcode::DecodeWidthStringWithHints(char* widths, char* hints) {
     if (m < 3) {
         return Fail();
     }
-    const std::size_t offset = static_cast<std::size_t>(body - widths) + kElements;
-    if (offset > length || static_cast<std::size_t>(m) > (length - offset) / kElements) {
+    const std::size_t offset = static_cast<std::size_t>(body - widths) + kCode93Elements;
+    if (offset > length || static_cast<std::size_t>(m) > (length - offset) / kCode93Elements) {
         return Fail();
     }
     std::vector<int> values(static_cast<std::size_t>(m), 0);
     int unread = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::size_t at = offset + kElements * i;
+        const std::size_t at = offset + kCode93Elements * i;
         int16_t value = 0;
-        if (LookupWidthPatternTolerant(widths + at, kCode93Tree, static_cast<int>(kElements), hints + at, &value) ==
-                0 ||
-            value < 0 || value >= kModulus) {
+        if (LookupWidthPatternTolerant(widths + at, kCode93Tree, static_cast<int>(kCode93Elements), hints + at,
+                                       &value) == 0 ||
+            value < 0 || value >= kCode93Modulus) {
             // The first unreadable character is left to the check characters.
             if (++unread > 1) {
                 return Fail();
@@ -363,7 +364,8 @@ int Code93Barcode::DecodeMeasuredWidths(char* widths, const MeasuredLines& lines
         return Fail();
     }
     std::vector<CandidateList> lists;
-    const int u = CollectCharacterCandidates(body + kElements, m, kCode93Tree, static_cast<int>(kElements), 4, lists);
+    const int u =
+        CollectCharacterCandidates(body + kCode93Elements, m, kCode93Tree, static_cast<int>(kCode93Elements), 4, lists);
     if (u < 0 || u >= 6 || lists.size() != static_cast<std::size_t>(m)) {
         return Fail();
     }
@@ -395,8 +397,8 @@ int Code93Barcode::DecodeMeasuredWidths(char* widths, const MeasuredLines& lines
             for (std::size_t i = 0; i < modules.size(); ++i) {
                 if (modules[i] != 0.0) {
                     const std::string_view pattern =
-                        kCode93Patterns[static_cast<std::size_t>(candidate[i / kElements])];
-                    distance += std::fabs(modules[i] - (pattern[i % kElements] - '0'));
+                        kCode93Patterns[static_cast<std::size_t>(candidate[i / kCode93Elements])];
+                    distance += std::fabs(modules[i] - (pattern[i % kCode93Elements] - '0'));
                 }
             }
             if (!best || distance < *best) {
@@ -446,7 +448,7 @@ const char* Code93ExtBarcode::GetDisplayName() const {
 }
 
 std::string Code93ExtBarcode::GetCharacterPattern(char ch) const {
-    return FullAsciiPattern(ch, kPairTable, kTable);
+    return FullAsciiPattern(ch, kCode93PairTable, kCode93Table);
 }
 
 int Code93ExtBarcode::GetCharacterCount() const {
@@ -454,13 +456,13 @@ int Code93ExtBarcode::GetCharacterCount() const {
 }
 
 int Code93ExtBarcode::ValidateText(std::string& text, long* characterCount, bool /*addCheck*/) const {
-    return ValidateFullAsciiText(text, kPairTable, kTable, characterCount);
+    return ValidateFullAsciiText(text, kCode93PairTable, kCode93Table, characterCount);
 }
 
 long Code93ExtBarcode::AccumulateChecksum(long accumulator, char ch, int position) const {
     int first = -1;
     int second = -1;
-    if (!FullAsciiPairValues(ch, kPairTable, kTable, &first, &second)) {
+    if (!FullAsciiPairValues(ch, kCode93PairTable, kCode93Table, &first, &second)) {
         return Code93Barcode::AccumulateChecksum(accumulator, ch, position);
     }
     // The two halves at consecutive positions, as the writer draws them.

@@ -40,7 +40,7 @@ bool MatchesAt(std::string_view text, long pos, std::string_view pattern, long n
            pattern.substr(0, static_cast<std::size_t>(n));
 }
 
-char FullAsciiPair(char shift, char c) {
+char FullAsciiShifted(char shift, char c) {
     switch (shift) {
     case '$':
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 64) : 0;
@@ -323,7 +323,7 @@ void Barcodes::DecodeShiftPairs(char* text, int length, char (*shiftOf)(char)) {
             break;
         }
         if (const char shift = shiftOf(c); shift != 0) {
-            const char decoded = FullAsciiPair(shift, text[i + 1]);
+            const char decoded = FullAsciiShifted(shift, text[i + 1]);
             if (decoded != 0) {
                 text[written++] = decoded;
                 ++i;

@@ -19,11 +19,11 @@ constexpr size_t kMaxCharacters = 999;
 // descender.
 constexpr std::array<RoyalMailBarcode::Character, 36> BuildTable() {
     constexpr int kNamedBars[6][2] = {{0, 1}, {2, 3}, {1, 3}, {1, 2}, {0, 3}, {0, 2}};
-    constexpr std::string_view kCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    constexpr std::string_view kAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::array<RoyalMailBarcode::Character, 36> table{};
     for (int i = 0; i < 36; ++i) {
         RoyalMailBarcode::Character& entry = table[static_cast<size_t>(i)];
-        entry.character = kCharacters[static_cast<size_t>(i)];
+        entry.character = kAlphabet[static_cast<size_t>(i)];
         entry.row = (i / 6 + 1) % 6;
         entry.column = (i % 6 + 1) % 6;
         for (int bar = 0; bar < 4; ++bar) {

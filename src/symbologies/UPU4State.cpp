@@ -12,7 +12,7 @@ namespace Solvaren {
 
 namespace {
 
-constexpr int kCheckSymbols = 12;
+constexpr int kUpuCheckSymbols = 12;
 constexpr int kCodewordSymbols = 25;
 
 // Bar values of the fields: lower-case letters count as their upper-case ones.
@@ -76,7 +76,7 @@ bool CorrectBars(std::string_view bars, std::string& corrected) {
         erasures.push_back(static_cast<uint8_t>(i));
     }
     ReedSolomon8Bit codec(64, 0x43);
-    if (codec.CorrectWithErasures(symbols.data(), kCodewordSymbols, kCheckSymbols, erasures.data(),
+    if (codec.CorrectWithErasures(symbols.data(), kCodewordSymbols, kUpuCheckSymbols, erasures.data(),
                                   static_cast<int>(erasures.size())) != 0) {
         return false;
     }

@@ -10,7 +10,7 @@ namespace Solvaren {
 
 namespace {
 
-constexpr int kLatchText = 900;
+constexpr int kTextLatch = 900;
 constexpr int kLatchBytes = 901;
 constexpr int kLatchNumeric = 902;
 constexpr int kByteShift = 913;
@@ -45,10 +45,10 @@ constexpr size_t kTextThreshold = 5;
 
 // Byte value -> its position in each sub-mode table; latch and shift positions (byte values of 8 or less) are left
 // out, so CR, HT and LF are entered and the codes are not.
-using CharacterTable = std::array<std::array<int8_t, 4>, 256>;
+using SubModeTable = std::array<std::array<int8_t, 4>, 256>;
 
-constexpr CharacterTable MakeCharacterTable() {
-    CharacterTable table{};
+constexpr SubModeTable MakeCharacterTable() {
+    SubModeTable table{};
     for (auto& cells : table) {
         cells = {-1, -1, -1, -1};
     }
@@ -63,9 +63,9 @@ constexpr CharacterTable MakeCharacterTable() {
     return table;
 }
 
-const CharacterTable kCharacterTable = MakeCharacterTable();
+const SubModeTable kCharacterTable = MakeCharacterTable();
 
-bool IsDigit(uint8_t byte) {
+bool IsDigitByte(uint8_t byte) {
     return byte >= '0' && byte <= '9';
 }
 
@@ -147,7 +147,7 @@ int PDF417Compactor::EncodeData(std::span<const uint8_t> bytes, std::vector<int>
 PDF417Run PDF417Compactor::ChooseCompaction(std::span<const uint8_t> bytes, size_t start) const {
     const size_t size = bytes.size();
     size_t digits = 0;
-    while (start + digits < size && digits < kNumericGroup && IsDigit(bytes[start + digits])) {
+    while (start + digits < size && digits < kNumericGroup && IsDigitByte(bytes[start + digits])) {
         ++digits;
     }
     if (digits == kNumericGroup || digits >= kNumericThreshold) {
@@ -158,7 +158,7 @@ PDF417Run PDF417Compactor::ChooseCompaction(std::span<const uint8_t> bytes, size
     size_t end = start;
     size_t digitRun = 0;
     while (end < size && HasTextEntry(bytes[end])) {
-        digitRun = IsDigit(bytes[end]) ? digitRun + 1 : 0;
+        digitRun = IsDigitByte(bytes[end]) ? digitRun + 1 : 0;
         if (digitRun == kNumericThreshold) {
             end -= kNumericThreshold - 1;
             break;
@@ -181,7 +181,7 @@ PDF417Run PDF417Compactor::ChooseCompaction(std::span<const uint8_t> bytes, size
             continue;
         }
         ++textRun;
-        if (IsDigit(byte)) {
+        if (IsDigitByte(byte)) {
             if (++digitRun == kNumericThreshold) {
                 position -= kNumericThreshold - 1;
                 stopped = true;
@@ -208,7 +208,7 @@ PDF417Run PDF417Compactor::ChooseCompaction(std::span<const uint8_t> bytes, size
 
 void PDF417Compactor::EncodeText(std::span<const uint8_t> bytes, std::vector<int>& out) {
     if (mode != kPDF417TextCompaction) {
-        out.push_back(kLatchText);
+        out.push_back(kTextLatch);
         subMode = kPDF417Alpha;
     }
     mode = kPDF417TextCompaction;
@@ -336,7 +336,7 @@ std::vector<int> BuildMacroControlBlock(const PDF417MacroFields& fields, int64_t
     if (fields.includeChecksum) {
         numericField(6, ZeroPadded(fields.checksum, 5));
     }
-    block.push_back(last ? kMacroLastSegment : kLatchText);
+    block.push_back(last ? kMacroLastSegment : kTextLatch);
     return block;
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kCompactCore = 11;
 constexpr int kFullCore = 15;
-constexpr int kGridSpacing = 16;
+constexpr int kMatrixGridSpacing = 16;
 
 constexpr AztecLayerRow C(int layers, int size, int codewords, int bits, int field, int polynomial) {
     return {1, layers, size, size, codewords, bits, codewords * bits, field, polynomial};
@@ -154,9 +154,9 @@ void AztecMatrix::MarkCore(int coreSize) {
 void AztecMatrix::MarkReferenceGrid() {
     const int m = rows / 2;
     int lineCount = 0;
-    for (int k = 0; m + kGridSpacing * k < rows; ++k) {
+    for (int k = 0; m + kMatrixGridSpacing * k < rows; ++k) {
         ++lineCount;
-        for (const int line : {m + kGridSpacing * k, m - kGridSpacing * k}) {
+        for (const int line : {m + kMatrixGridSpacing * k, m - kMatrixGridSpacing * k}) {
             for (int index = 0; index < rows; ++index) {
                 const bool dark = (index % 2) == (m % 2);
                 for (AztecCell* cell : {CellAt(line, index), CellAt(index, line)}) {

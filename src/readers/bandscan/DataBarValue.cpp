@@ -22,7 +22,7 @@ constexpr std::array<uint16_t, 256> MakeSpread() {
 
 constexpr std::array<uint16_t, 256> kSpread = MakeSpread();
 
-__m128i Load16(const int16_t* p) {
+__m128i LoadWords(const int16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
@@ -68,15 +68,15 @@ std::span<const uint64_t> RatioWindowScan::Masks(const int* runs, int start, int
     const __m128i zero = _mm_setzero_si128();
     for (std::size_t j = 0; j < count; j += 8) {
         const std::size_t n = std::min<std::size_t>(8, count - j);
-        const __m128i a0 = Load16(copy + j);
-        const __m128i a4 = Load16(copy + j + 4);
+        const __m128i a0 = LoadWords(copy + j);
+        const __m128i a4 = LoadWords(copy + j + 4);
         // A run below 0 (saturated or not) or above kLaneRun leaves a nonzero excess.
         const __m128i excess = _mm_or_si128(_mm_subs_epu16(a0, laneRun), _mm_subs_epu16(a4, laneRun));
         unsigned bits = 0;
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(excess, zero)) == 0xFFFF) {
-            const __m128i a1 = Load16(copy + j + 1);
-            const __m128i a2 = Load16(copy + j + 2);
-            const __m128i a3 = Load16(copy + j + 3);
+            const __m128i a1 = LoadWords(copy + j + 1);
+            const __m128i a2 = LoadWords(copy + j + 2);
+            const __m128i a3 = LoadWords(copy + j + 3);
             const __m128i p0 = _mm_add_epi16(a0, a1);
             const __m128i p1 = _mm_add_epi16(a1, a2);
             const __m128i p2 = _mm_add_epi16(a2, a3);

@@ -11,17 +11,6 @@
 
 namespace {
 
-IntPoint Along(const IntPoint& p, const IntPoint& direction, double distance) {
-    IntPoint out;
-    PointAlongVector(&out, p, direction, distance);
-    return out;
-}
-
-IntPoint SeekBackground(const tagBITMAP& image, IntPoint p, IntPoint direction, bool forward, int count) {
-    BitmapSeekBackgroundRun(image, p, direction, forward, count);
-    return p;
-}
-
 IntPoint SeekInk(const tagBITMAP& image, IntPoint p, IntPoint direction, bool forward, int count) {
     BitmapSeekInkRun(image, p, direction, forward, count);
     return p;
@@ -62,13 +51,13 @@ LineFit FitCandidateEdge(const DataMatrixCandidate& candidate, IntPoint Q, IntPo
         recorded.insert({p.x, p.y});
         fit.AddPoint(DoublePoint{static_cast<double>(p.x), static_cast<double>(p.y)});
         prev = p;
-        p = Along(p, across, 0.5 * mH);
+        p = PointAlong(p, across, 0.5 * mH);
         if (alternating) {
             // On to the next dark module.
             p = SeekBackground(image, p, along, true, runLength);
             p = SeekInk(image, p, along, true, runLength);
         }
-        p = Along(p, along, 0.5 * mW);
+        p = PointAlong(p, along, 0.5 * mW);
         if (!BitmapContainsPoint(image, p)) {
             break;
         }
@@ -96,16 +85,17 @@ IntPoint ReaderDataMatrix::RefineCandidateCorner(DataMatrixCandidate candidate, 
     switch (corner) {
     case 0:
         // The second dark module of the alternating side, and the solid side below the corner module.
-        pA = Along(Along(SeekInk(image, SeekBackground(image, Q, dA, true, R), dA, true, R), dA, 0.5 * mW), dB, mH);
-        pB = Along(SeekBackground(image, Q, dA, true, R), dB, 0.5 * mH);
+        pA = PointAlong(PointAlong(SeekInk(image, SeekBackground(image, Q, dA, true, R), dA, true, R), dA, 0.5 * mW),
+                        dB, mH);
+        pB = PointAlong(SeekBackground(image, Q, dA, true, R), dB, 0.5 * mH);
         break;
     case 1:
-        pA = Along(Along(SeekInk(image, Q, dA, true, R), dA, 0.5 * mW), dB, mH);
-        pB = Along(Along(SeekInk(image, Q, dB, true, R), dB, 0.5 * mH), dA, mW);
+        pA = PointAlong(PointAlong(SeekInk(image, Q, dA, true, R), dA, 0.5 * mW), dB, mH);
+        pB = PointAlong(PointAlong(SeekInk(image, Q, dB, true, R), dB, 0.5 * mH), dA, mW);
         break;
     case 3:
         // The middle of the vertex module.
-        pA = Along(Along(Q, dA, 0.5 * mW), dB, 0.5 * mH);
+        pA = PointAlong(PointAlong(Q, dA, 0.5 * mW), dB, 0.5 * mH);
         pB = pA;
         break;
     default:

@@ -17,12 +17,6 @@ namespace {
 // Sideways ink farther than this does not hold a gap together.
 constexpr int64_t kGapReach = 50;
 
-// p walked to the first pixel of the next run of count background (or ink) pixels along the direction.
-IntPoint SeekBackground(const tagBITMAP& image, IntPoint p, IntPoint direction, bool forward, int count) {
-    BitmapSeekBackgroundRun(image, p, direction, forward, count);
-    return p;
-}
-
 IntPoint SeekInk(const tagBITMAP& image, IntPoint p, IntPoint direction, int count) {
     BitmapSeekInkRun(image, p, direction, true, count);
     return p;
@@ -36,12 +30,6 @@ IntPoint SeekBackgroundChecked(const tagBITMAP& image, IntPoint p, IntPoint dire
 // The last ink pixel from p along the direction (the walk stops on the first background pixel).
 IntPoint LastInk(const tagBITMAP& image, const IntPoint& p, const IntPoint& direction, long maxGap) {
     return p.FollowInk(direction, image, maxGap).OffsetAlong(direction, -1);
-}
-
-IntPoint Along(const IntPoint& p, const IntPoint& direction, double distance) {
-    IntPoint out;
-    PointAlongVector(&out, p, direction, distance);
-    return out;
 }
 
 // How many of the ceil(size) pixels stepped from p along the direction are ink.
@@ -87,7 +75,7 @@ bool TraceFirstSide(const tagBITMAP& image, IntPoint& A, IntPoint& B, double& La
         const IntPoint back = Negated(d1);
 
         // End A: the first background run beyond it, a short gap bridged when ink lies beside it.
-        A = SeekBackground(image, Along(A, d2, I), back, true, R);
+        A = SeekBackground(image, PointAlong(A, d2, I), back, true, R);
         IntPoint E = SeekInk(image, A, back, R);
         int64_t g = A.ManhattanDistance(E);
         if (g >= 2 && g <= 19 && IsGapBridged(image, A, back, d2, g)) {
@@ -98,7 +86,7 @@ bool TraceFirstSide(const tagBITMAP& image, IntPoint& A, IntPoint& B, double& La
         A = SeekBackground(image, A.OffsetAlong(d1, I + 1), d2, false, R).OffsetAlong(d2, I + 1);
 
         // End B likewise, with shorter gaps.
-        B = Along(B, d2, I).FollowInk(d1, image, R);
+        B = PointAlong(B, d2, I).FollowInk(d1, image, R);
         E = SeekInk(image, B, d1, R);
         g = B.ManhattanDistance(E);
         if (g >= 2 && g <= 9 && IsGapBridged(image, B, d1, d2, g)) {
@@ -154,10 +142,10 @@ bool LocateFinderSides(ReaderDataMatrix& reader, const tagBITMAP& image, const D
         // Provisional corners: across the side at A, and along the outer edge from B.
         IntPoint d1 = Direction(A, B);
         const IntPoint d2 = Rotated90(d1);
-        c0 = Along(A, d1, I);
+        c0 = PointAlong(A, d1, I);
         c1 = LastInk(image, c0, d2, 1);
         c0 = LastInk(image, c0, Negated(d2), 1);
-        c3 = Along(B, d1, -(I + 1));
+        c3 = PointAlong(B, d1, -(I + 1));
         c2 = SeekBackgroundChecked(image, c3, d2, R);
         if (c0.ChebyshevDistance(c1) < c3.ManhattanDistance(c2)) {
             // The second side may go on after a short gap.
@@ -192,7 +180,7 @@ bool LocateFinderSides(ReaderDataMatrix& reader, const tagBITMAP& image, const D
                 c3 = old0;
             }
             fallback = hit.points[5];
-            c0 = Along(c0, d2, -(I + 1));
+            c0 = PointAlong(c0, d2, -(I + 1));
         } else {
             if (dB3 > dB2) {
                 // The second side runs along -d2.

@@ -2,6 +2,7 @@
 
 #include "core/BarcodeResult.h"
 #include "core/BitmapView.h"
+#include "core/BitmapWalk.h"
 #include "core/IntPoint.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
 
@@ -19,6 +20,11 @@ inline IntPoint Negated(IntPoint p) noexcept {
 }
 inline IntPoint Rotated90(IntPoint p) noexcept {
     p.Rotate90();
+    return p;
+}
+// p walked to the first pixel of the next run of count background pixels along the direction.
+inline IntPoint SeekBackground(const tagBITMAP& image, IntPoint p, IntPoint direction, bool forward, int count) {
+    BitmapSeekBackgroundRun(image, p, direction, forward, count);
     return p;
 }
 

@@ -30,7 +30,7 @@ int64_t ChebyshevLength(const IntPoint& a, const IntPoint& b) {
     return std::max(std::llabs(int64_t{a.x} - b.x), std::llabs(int64_t{a.y} - b.y));
 }
 
-uint16_t Saturate16(int64_t value) {
+uint16_t SaturateCoord16(int64_t value) {
     return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 0xFFFF));
 }
 
@@ -155,7 +155,7 @@ int FindEdgeLineOnce(const Reader1D& reader, const tagBITMAP& image, const ScanP
 
 int Reader1D::DetCoord(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const {
     const int64_t barsLength = ChebyshevLength(path.BarsStart, path.BarsEnd);
-    path.BarsLength = Saturate16(barsLength);
+    path.BarsLength = SaturateCoord16(barsLength);
     int tolerance = 5;
     if (path.ElementEstimate > 40) {
         tolerance = path.ElementEstimate < 61 ? 20 : 30;
@@ -226,7 +226,7 @@ int Reader1D::DetCoord(const tagBITMAP& image, ScanPath& path, const ScanParamet
     }
     path.ActiveCorners() = p;
     const bool spanAcrossP4 = path.EdgeSide == 1 || path.EdgeSide == 2;
-    path.LineSpan = Saturate16(ChebyshevLength(p[0], spanAcrossP4 ? p[3] : p[1]));
+    path.LineSpan = SaturateCoord16(ChebyshevLength(p[0], spanAcrossP4 ? p[3] : p[1]));
     path.NormaliseCorners();
 
     // More than an eighth of the lines away from the most common bar/space ratio lowers the confidence.

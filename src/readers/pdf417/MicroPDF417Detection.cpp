@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kFindColumnDirectionRounds = 5;
 
-bool IsRapKind(int kind) {
+bool IsRapHitKind(int kind) {
     return kind == kMicroPDF417LeftRap || kind == kMicroPDF417RightRap || kind == kMicroPDF417CentreRap;
 }
 
@@ -64,12 +64,6 @@ const MicroPDF417Variant* VariantOfKey(const MicroPDF417VariantKey& key) {
     }
     const auto found = MicroPDF417VariantMap.find(key);
     return found == MicroPDF417VariantMap.end() ? nullptr : &found->second;
-}
-
-IntPoint Along(IntPoint from, const IntPoint& direction, double distance) {
-    IntPoint out;
-    PointAlongVector(&out, from, direction, distance);
-    return out;
 }
 
 } // namespace
@@ -263,7 +257,7 @@ bool EstimateRapColumnEnds(const MicroPDF417VariantKey& key, int rapKind, const 
                            const IntPoint& columnDirection, const std::vector<MicroPDF417RowSample>& rows,
                            IntPoint* firstEnd, double moduleWidth, double rowHeight, IntPoint* lastEnd,
                            double maxLineLength) {
-    if (!IsRapKind(rapKind) || rows.size() <= 2 || !std::isfinite(rowHeight) || !std::isfinite(moduleWidth)) {
+    if (!IsRapHitKind(rapKind) || rows.size() <= 2 || !std::isfinite(rowHeight) || !std::isfinite(moduleWidth)) {
         return false;
     }
     const MicroPDF417Variant* variant = VariantOfKey(key);
@@ -281,9 +275,9 @@ bool EstimateRapColumnEnds(const MicroPDF417VariantKey& key, int rapKind, const 
     const std::vector<RapOfKnownRow> raps = RapsOfKnownRows(*variant, rapKind, index, rows);
     for (const RapOfKnownRow& rap : raps) {
         const IntPoint start = rap.cell->Start();
-        const IntPoint first = Along(start, back, (rap.rowNumber - 1) * rowHeight + moduleWidth);
+        const IntPoint first = PointAlong(start, back, (rap.rowNumber - 1) * rowHeight + moduleWidth);
         const IntPoint last =
-            Along(start, columnDirection, (variant->rows - rap.rowNumber + 1) * rowHeight + moduleWidth);
+            PointAlong(start, columnDirection, (variant->rows - rap.rowNumber + 1) * rowHeight + moduleWidth);
         firstX += first.x;
         firstY += first.y;
         lastX += last.x;
@@ -313,7 +307,7 @@ bool EstimateRowHeight(const MicroPDF417VariantKey& key, const MicroPDF417Layout
     int pairs = 0;
     for (std::size_t e = 0; e < layout.elementKinds.size(); ++e) {
         const int kind = layout.elementKinds[e];
-        if (!IsRapKind(kind)) {
+        if (!IsRapHitKind(kind)) {
             continue;
         }
         const std::vector<RapOfKnownRow> raps = RapsOfKnownRows(*variant, kind, static_cast<int>(e), rows);
@@ -338,26 +332,26 @@ bool ComputeSymbolCorners(const tagBITMAP& image, const MicroPDF417Layout& layou
     }
     int width = 0;
     for (int kind : layout.elementKinds) {
-        width += IsRapKind(kind) ? 10 : 17;
+        width += IsRapHitKind(kind) ? 10 : 17;
     }
     IntPoint u = rowDirection;
     IntPoint a = lineStart;
     IntPoint b = lineEnd;
     if (!leadingEdge) {
         u.Negate();
-        a = Along(lineStart, rowDirection, width * moduleWidth);
-        b = Along(lineEnd, rowDirection, width * moduleWidth);
+        a = PointAlong(lineStart, rowDirection, width * moduleWidth);
+        b = PointAlong(lineEnd, rowDirection, width * moduleWidth);
     }
-    const IntPoint a2 = Along(a, u, (width + 1) * moduleWidth);
-    const IntPoint b2 = Along(b, u, (width + 1) * moduleWidth);
+    const IntPoint a2 = PointAlong(a, u, (width + 1) * moduleWidth);
+    const IntPoint b2 = PointAlong(b, u, (width + 1) * moduleWidth);
     edges[0] = b;
     edges[1] = a;
     edges[2] = a2;
     edges[3] = b2;
-    corners[0] = Along(b, u, -moduleWidth);
-    corners[1] = Along(a, u, -moduleWidth);
-    corners[2] = Along(a2, u, moduleWidth);
-    corners[3] = Along(b2, u, moduleWidth);
+    corners[0] = PointAlong(b, u, -moduleWidth);
+    corners[1] = PointAlong(a, u, -moduleWidth);
+    corners[2] = PointAlong(a2, u, moduleWidth);
+    corners[3] = PointAlong(b2, u, moduleWidth);
     for (int i = 0; i < 4; ++i) {
         corners[i].x = std::clamp(corners[i].x, 0, std::max(image.bmWidth - 1, 0));
         corners[i].y = std::clamp(corners[i].y, 0, std::max(image.bmHeight - 1, 0));

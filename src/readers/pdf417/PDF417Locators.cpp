@@ -13,12 +13,6 @@
 namespace Solvaren {
 namespace {
 
-IntPoint Direction(IntPoint from, IntPoint to) noexcept {
-    IntPoint d;
-    d.SetDirectionBetween(from, to);
-    return d;
-}
-
 IntPoint Turned(const IntPoint& v, IntPoint t) noexcept {
     IntPoint out;
     CombineDirections(&out, v, t);
@@ -97,7 +91,7 @@ struct PatternMeasure {
         IntPoint foot;
         ProjectPointOnLine(&foot, start, end, columnDirection);
         w = wasTraced ? traced : PointDistance(start, foot) / 17;
-        rowDirection = Direction(start, foot);
+        rowDirection = DirectionBetween(start, foot);
         // Every walk below needs a row direction and a module width of at least a pixel's fraction.
         if (!rowDirection.IsNonZero() || !(w > 0) || !columnDirection.IsNonZero()) {
             return false;
@@ -117,7 +111,7 @@ struct PatternMeasure {
                 score > 66) {
                 top = Moved(t, rowDirection, 4 * w);
                 bottom = Moved(b, rowDirection, 4 * w);
-                columnDirection = Direction(top, bottom);
+                columnDirection = DirectionBetween(top, bottom);
                 rowDirection.SetRotated90(columnDirection);
                 if (!columnDirection.IsNonZero()) {
                     return false;
@@ -231,8 +225,8 @@ int LocatePDF417FromStopPattern(const tagBITMAP& image, IntPoint start, IntPoint
         } else if (leftHeight != 0) {
             finalWidth = wL;
         }
-        cd = Direction(tl, bl);
-        rd = Direction(tl, tr);
+        cd = DirectionBetween(tl, bl);
+        rd = DirectionBetween(tl, tr);
         Store(frame, counts, tl, tr, br, bl, m.rowHeight, finalWidth, rd, cd, false);
         Finish(frame, counts);
         return 1;
@@ -245,8 +239,8 @@ int LocatePDF417FromStopPattern(const tagBITMAP& image, IntPoint start, IntPoint
     const double toPartial = ((k + 2) * 17.0 + 4) * w;
     const IntPoint up = m.Moved(u, rd, -toPartial);
     const IntPoint dp = m.Moved(d, rd, -toPartial);
-    cd = Direction(l, dl);
-    rd = Direction(l, tr);
+    cd = DirectionBetween(l, dl);
+    rd = DirectionBetween(l, tr);
     Store(frame, counts, l, tr, br, dl, m.rowHeight, w, rd, cd, false);
     frame->topLeft = up;
     frame->bottomLeft = dp;
@@ -265,7 +259,7 @@ int LocatePDF417FromStopPattern(const tagBITMAP& image, IntPoint start, IntPoint
         *p = m.Moved(m.Walked(m.Moved(*p, rd, 0.5 * w), p == &partialBottom, m.n), rd, -0.5 * w);
     }
     const double finalWidth = PointDistance(partialTop, tr) / (17.0 * (k - 1) + 69);
-    rd = Direction(partialTop, tr);
+    rd = DirectionBetween(partialTop, tr);
     const double back = (counts.columns + 1 - k) * 17.0 * finalWidth;
     Store(frame, counts, m.Moved(partialTop, rd, -back), tr, br, m.Moved(partialBottom, rd, -back), m.rowHeight,
           finalWidth, rd, cd, false);
@@ -296,8 +290,8 @@ bool LocatePDF417FromStartPatternFallback(const tagBITMAP& image, IntPoint start
     IntPoint c2 = m.RefinedCorner(m.Moved(m.bottom, rd, 13 * w), {1, -1}, false, false);
     const IntPoint a = m.RefinedCorner(m.Moved(m.top, rd, -4 * w), {1, 1}, true, false);
     const IntPoint b = m.RefinedCorner(m.Moved(m.bottom, rd, -4 * w), {1, -1}, false, false);
-    const IntPoint rowDirection = Direction(a, c1);
-    const IntPoint columnDirection = Direction(a, b);
+    const IntPoint rowDirection = DirectionBetween(a, c1);
+    const IntPoint columnDirection = DirectionBetween(a, b);
     w = (PointDistance(a, c1) + PointDistance(c2, b)) / 34;
     // To the outer edge of the one-module stop bar.
     c1 = m.Moved(c1, rowDirection, (17.0 * counts.columns + 18) * w);

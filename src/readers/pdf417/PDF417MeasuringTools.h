@@ -21,9 +21,7 @@ std::vector<uint8_t> StretchPDF417Template(std::span<const uint8_t> modules, int
 
 // The point moved by distance pixels along the direction (PointAlongVector): the moves of the PDF417 locators.
 inline IntPoint PDF417MovedAlong(IntPoint from, const IntPoint& direction, double distance) noexcept {
-    IntPoint out;
-    PointAlongVector(&out, from, direction, distance);
-    return out;
+    return PointAlong(from, direction, distance);
 }
 
 // True when every pixel after a up to and including b is ink, allowing gaps of up to three background pixels. False

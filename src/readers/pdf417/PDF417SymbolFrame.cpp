@@ -16,12 +16,6 @@ IntPoint Midpoint(IntPoint a, IntPoint b) noexcept {
     return {static_cast<int>((int64_t{a.x} + b.x) / 2), static_cast<int>((int64_t{a.y} + b.y) / 2)};
 }
 
-IntPoint Direction(IntPoint from, IntPoint to) noexcept {
-    IntPoint d;
-    d.SetDirectionBetween(from, to);
-    return d;
-}
-
 // One height sample of the start pattern: its top and bottom points.
 struct Span {
     IntPoint top;
@@ -148,7 +142,7 @@ private:
 };
 
 bool StartPatternLocator::SampleStrategy1(Span* span) {
-    const IntPoint u = Direction(m_q, m_q2);
+    const IntPoint u = DirectionBetween(m_q, m_q2);
     const double limit = PointDistance(m_q, m_q2);
     double best = -1;
     for (const IntPoint& x : {m_q, PDF417MovedAlong(m_q, u, 2 * m_w)}) {
@@ -162,7 +156,7 @@ bool StartPatternLocator::SampleStrategy1(Span* span) {
 }
 
 bool StartPatternLocator::SampleStrategy2(Span* span) {
-    const IntPoint u = Direction(m_q, m_q2);
+    const IntPoint u = DirectionBetween(m_q, m_q2);
     const double limit = PointDistance(m_q, m_q2);
     const IntPoint atQ = m_q;
     const IntPoint twoAlong = PDF417MovedAlong(m_q, u, 2 * m_w);
@@ -213,8 +207,8 @@ bool StartPatternLocator::MeasureStartHeight(Span* span) {
 // Used at most once per call: fails when the point beside the right-side bottom lies outside; the walked point itself
 // is not used further.
 bool StartPatternLocator::Extend(IntPoint topLeft, IntPoint b2) {
-    const IntPoint a = Direction(topLeft, m_q2);
-    IntPoint b = Direction(m_q2, b2);
+    const IntPoint a = DirectionBetween(topLeft, m_q2);
+    IntPoint b = DirectionBetween(m_q2, b2);
     IntPoint p = PDF417MovedAlong(b2, a, 2 * m_w);
     if (!In(p)) {
         return false;
@@ -240,7 +234,7 @@ StartPatternLocator::Outcome StartPatternLocator::Attempt(PDF417SymbolFrame* fra
     if (!In(foot)) {
         return Outcome::kNone;
     }
-    m_rd = Direction(m_start, foot);
+    m_rd = DirectionBetween(m_start, foot);
     // A foot on the start point gives no row direction, and every walk below needs one.
     if (!m_rd.IsNonZero()) {
         return Outcome::kNone;
@@ -281,7 +275,7 @@ StartPatternLocator::Outcome StartPatternLocator::Attempt(PDF417SymbolFrame* fra
         return Outcome::kNone;
     }
     m_h = PointDistance(topLeft, bottomLeft);
-    m_cd = Direction(topLeft, bottomLeft);
+    m_cd = DirectionBetween(topLeft, bottomLeft);
     if (!m_cd.IsNonZero()) {
         return Outcome::kNone;
     }
@@ -406,8 +400,8 @@ StartPatternLocator::Outcome StartPatternLocator::Attempt(PDF417SymbolFrame* fra
     const double width = (PointDistance(topLeft, topRight) + PointDistance(bottomLeft, bottomRight)) * 0.5;
     const int units = TruncToInt((width - m_w) / (17 * m_w) + 0.5);
     double finalWidth = width / (17.0 * units + 1);
-    m_rd = Direction(Midpoint(topLeft, bottomLeft), Midpoint(topRight, bottomRight));
-    m_cd = Direction(Midpoint(topLeft, topRight), Midpoint(bottomLeft, bottomRight));
+    m_rd = DirectionBetween(Midpoint(topLeft, bottomLeft), Midpoint(topRight, bottomRight));
+    m_cd = DirectionBetween(Midpoint(topLeft, topRight), Midpoint(bottomLeft, bottomRight));
     if (!m_rd.IsNonZero() || !m_cd.IsNonZero()) {
         return Outcome::kNone;
     }
@@ -492,7 +486,7 @@ void PDF417SymbolFrame::SetOuterCorners() {
     const IntPoint upperRight = upper1.x < upper2.x ? upper2 : upper1;
     const IntPoint lowerLeft = lower1.x < lower2.x ? lower1 : lower2;
     const IntPoint lowerRight = lower1.x < lower2.x ? lower2 : lower1;
-    const IntPoint d = Direction(lowerLeft, upperLeft);
+    const IntPoint d = DirectionBetween(lowerLeft, upperLeft);
     // Outward along each diagonal: d turned by -45 and +45 degrees.
     const IntPoint falling{d.x + d.y, d.y - d.x};
     const IntPoint rising{d.x - d.y, d.x + d.y};

@@ -28,7 +28,7 @@ std::vector<int> ScanAngles(int orientation) {
     }
 }
 
-IntPoint Midpoint(const IntPoint& a, const IntPoint& b) {
+IntPoint SideMidpoint(const IntPoint& a, const IntPoint& b) {
     return {static_cast<int>((std::int64_t{a.x} + b.x) / 2), static_cast<int>((std::int64_t{a.y} + b.y) / 2)};
 }
 
@@ -106,7 +106,7 @@ bool ReaderMicroPDF417::ReadSymbols(const ReaderSettings& settings, const tagBIT
         void Take(const MicroPDF417RapHit& hit) override {
             if (!results.empty()) {
                 // Hits on a symbol already decoded start no second search.
-                const BarcodeResult* on = reader.FindResultAt(results, Midpoint(hit.start, hit.end));
+                const BarcodeResult* on = reader.FindResultAt(results, SideMidpoint(hit.start, hit.end));
                 if (on != nullptr && on->IsValid()) {
                     return;
                 }
@@ -141,7 +141,7 @@ bool ReaderMicroPDF417::ReadSymbols(const ReaderSettings& settings, const tagBIT
 
 void ReaderMicroPDF417::ReadLine(const ReaderSettings& settings, const tagBITMAP& image, const MicroPDF417RapLine& line,
                                  SearchState& state, BarcodeResultList* out) {
-    const IntPoint middle = Midpoint(line.start, line.end);
+    const IntPoint middle = SideMidpoint(line.start, line.end);
     BarcodeResultList& own = line.leadingEdge ? state.leading : state.trailing;
     BarcodeResultList& other = line.leadingEdge ? state.trailing : state.leading;
     const BarcodeResult* ownResult = FindResultAt(own, middle);

@@ -18,7 +18,7 @@ constexpr int kStartPattern = 998;
 // Results at or below this confidence are located but not decoded.
 constexpr int kUndecodedConfidence = 30;
 
-IntPoint Centre(IntPoint a, IntPoint b, IntPoint c, IntPoint d) noexcept {
+IntPoint FrameCentre(IntPoint a, IntPoint b, IntPoint c, IntPoint d) noexcept {
     const int64_t x = (static_cast<int64_t>(a.x) + b.x + c.x + d.x) / 4;
     const int64_t y = (static_cast<int64_t>(a.y) + b.y + c.y + d.y) / 4;
     return {static_cast<int>(x), static_cast<int>(y)};
@@ -173,10 +173,10 @@ BarcodeResult* ReaderPDF417::FindResultContaining(IntPoint p, const BarcodeResul
 }
 
 BarcodeResult* ReaderPDF417::FindOverlappingResult(const PDF417SymbolFrame& frame) {
-    const IntPoint centre = Centre(frame.topLeft, frame.topRight, frame.bottomRight, frame.bottomLeft);
+    const IntPoint centre = FrameCentre(frame.topLeft, frame.topRight, frame.bottomRight, frame.bottomLeft);
     for (const auto& r : m_results) {
         if (PointInQuad(centre, r->GetPoint1(), r->GetPoint2(), r->GetPoint3(), r->GetPoint4()) ||
-            PointInQuad(Centre(r->GetPoint1(), r->GetPoint2(), r->GetPoint3(), r->GetPoint4()), frame.topLeft,
+            PointInQuad(FrameCentre(r->GetPoint1(), r->GetPoint2(), r->GetPoint3(), r->GetPoint4()), frame.topLeft,
                         frame.topRight, frame.bottomRight, frame.bottomLeft)) {
             return r.get();
         }

@@ -17,12 +17,6 @@ IntPoint Midpoint(const IntPoint& a, const IntPoint& b) {
     return IntPoint(static_cast<int>((std::int64_t{a.x} + b.x) / 2), static_cast<int>((std::int64_t{a.y} + b.y) / 2));
 }
 
-IntPoint Direction(const IntPoint& from, const IntPoint& to) {
-    IntPoint d;
-    d.SetDirectionBetween(from, to);
-    return d;
-}
-
 std::int64_t SideLength(const IntPoint& a, const IntPoint& b) {
     return std::max(std::llabs(std::int64_t{a.x} - b.x), std::llabs(std::int64_t{a.y} - b.y));
 }
@@ -133,14 +127,14 @@ bool QRPositionLocators::CheckCandidate(const FinderPatternCandidate& hit, const
 
     CrossScan scan(settings.InkColor);
     const std::optional<double> moduleWidth =
-        scan.Measure(bitmap, Midpoint(q[3], q[0]).OffsetAlong(Direction(q[1], q[0]), kCrossScanOutside),
-                     Midpoint(q[2], q[1]).OffsetAlong(Direction(q[0], q[1]), kCrossScanOutside), true);
+        scan.Measure(bitmap, Midpoint(q[3], q[0]).OffsetAlong(DirectionBetween(q[1], q[0]), kCrossScanOutside),
+                     Midpoint(q[2], q[1]).OffsetAlong(DirectionBetween(q[0], q[1]), kCrossScanOutside), true);
     if (!moduleWidth) {
         return reject();
     }
     const std::optional<double> moduleHeight =
-        scan.Measure(bitmap, Midpoint(q[1], q[0]).OffsetAlong(Direction(q[3], q[0]), kCrossScanOutside),
-                     Midpoint(q[2], q[3]).OffsetAlong(Direction(q[0], q[3]), kCrossScanOutside), false);
+        scan.Measure(bitmap, Midpoint(q[1], q[0]).OffsetAlong(DirectionBetween(q[3], q[0]), kCrossScanOutside),
+                     Midpoint(q[2], q[3]).OffsetAlong(DirectionBetween(q[0], q[3]), kCrossScanOutside), false);
     if (!moduleHeight) {
         return reject();
     }

@@ -14,7 +14,7 @@ namespace Solvaren {
 namespace {
 
 // The format information's mask (ISO/IEC 18004 7.9.1).
-constexpr int kFormatMask = 0x5412;
+constexpr int kQRFormatMask = 0x5412;
 
 // The entry nearest to the bits and its distance, when no other entry lies as near; index -1 otherwise.
 template <class Table> std::pair<int, int> NearestUnique(const Table& table, unsigned bits) {
@@ -77,7 +77,7 @@ bool QRMatrix::ReadFormatCopy(const std::array<QRModule*, 15>& cells, int* level
     if (!DecodeFormatBits(bits, &code, distance)) {
         return false;
     }
-    const int c = code ^ kFormatMask;
+    const int c = code ^ kQRFormatMask;
     *level = eccLevel = (c >> 13) & 3;
     *maskOut = mask = (c >> 10) & 7;
     return true;

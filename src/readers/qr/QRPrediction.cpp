@@ -17,12 +17,6 @@ constexpr double kBlockingAngle = 20;      // degrees between a prediction and a
 constexpr double kNearLocatorFactor = 1.5; // diagonals of a locator that cover a prediction
 constexpr int kMergeDistance = 20;
 
-IntPoint Direction(const IntPoint& from, const IntPoint& to) {
-    IntPoint d;
-    d.SetDirectionBetween(from, to);
-    return d;
-}
-
 bool Near(double angle, double target) {
     return std::fabs(angle - target) < kAxisTolerance;
 }
@@ -38,7 +32,8 @@ bool Diagonal(double angle) {
 // Its two axes: the sums of the directions of its opposite sides.
 std::pair<IntPoint, IntPoint> Axes(const QRPositionLocator& locator) {
     const auto& c = locator.corners;
-    return {Direction(c[0], c[1]) + Direction(c[3], c[2]), Direction(c[0], c[3]) + Direction(c[1], c[2])};
+    return {DirectionBetween(c[0], c[1]) + DirectionBetween(c[3], c[2]),
+            DirectionBetween(c[0], c[3]) + DirectionBetween(c[1], c[2])};
 }
 
 } // namespace
@@ -60,7 +55,7 @@ void QRPositionLocators::BuildNeighbourMaps() {
             if (!a.HasSimilarSize(b)) {
                 continue;
             }
-            const IntPoint v = Direction(a.center, b.center);
+            const IntPoint v = DirectionBetween(a.center, b.center);
             const double angle1 = v.AngleBetween(axis1);
             const double angle2 = v.AngleBetween(axis2);
             if (Aligned(angle1) || Aligned(angle2)) {
@@ -85,7 +80,7 @@ void QRPositionLocators::KeepNearestPerDirection(const std::vector<QRPositionLoc
         }
         const IntPoint& from = locators[static_cast<std::size_t>(key)].center;
         const auto angleTo = [&](int q) {
-            const double angle = Direction(from, locators[static_cast<std::size_t>(q)].center).AngleDegrees();
+            const double angle = DirectionBetween(from, locators[static_cast<std::size_t>(q)].center).AngleDegrees();
             // Angles run from -165 up to 195, so that no group straddles the seam at 180.
             return angle < -165 ? angle + 360 : angle;
         };
@@ -125,11 +120,11 @@ void KeepPairPredictions(const QRPositionLocators& store, const QRPositionLocato
     }
     if (blockers != nullptr) {
         for (const QRPositionLocator& p : predictions) {
-            const IntPoint towardP = Direction(first.center, p.center);
+            const IntPoint towardP = DirectionBetween(first.center, p.center);
             const double reach = PointDistance(first.center, p.center);
             for (const int x : *blockers) {
                 const IntPoint& other = store.locators[static_cast<std::size_t>(x)].center;
-                if (towardP.AngleBetween(Direction(first.center, other)) < kBlockingAngle &&
+                if (towardP.AngleBetween(DirectionBetween(first.center, other)) < kBlockingAngle &&
                     reach > PointDistance(first.center, other)) {
                     return;
                 }
@@ -156,7 +151,7 @@ std::vector<QRPositionLocator> QRPositionLocators::PredictFromAlignedPairs(const
             }
             const QRPositionLocator& a = locators[static_cast<std::size_t>(k)];
             const QRPositionLocator& b = locators[static_cast<std::size_t>(j)];
-            IntPoint d = Direction(a.center, b.center);
+            IntPoint d = DirectionBetween(a.center, b.center);
             const double distance = PointDistance(a.center, b.center);
             d.Rotate90();
             std::vector<QRPositionLocator> predictions;

@@ -26,7 +26,7 @@ namespace {
 
 constexpr uint64_t kQRCodeType = Solvaren::kTypeQrCode;
 constexpr uint64_t kMicroQRType = Solvaren::kTypeMicroQrCode;
-constexpr int kTraceLevel = 2;
+constexpr int kQRTraceLevel = 2;
 constexpr double kBudgetSeconds = 60;
 // The triple check: the largest deviation from a right angle at the corner finder, the largest ratio of the
 // corner's distances to the other two, the spread allowed among their module sizes (a share of the smallest,
@@ -37,7 +37,7 @@ constexpr double kSizeSpreadShare = 0.25;
 constexpr double kSizeSpreadFloor = 1.5;
 constexpr double kEdgeTolerance = 0.17453277777777776;
 // A result for a symbol whose version was read but whose data was not.
-constexpr int kUndecodedConfidence = 30;
+constexpr int kQRUndecodedConfidence = 30;
 
 // The candidate list computes the same angles and ratios as the checks it stands for; its bounds exceed theirs
 // by a hair, so that the opposite sense of an edge (its angle half a turn off, to the last bits) never drops a
@@ -134,7 +134,7 @@ int ReaderQR::Log(const char* text, int level) {
 
 int ReaderQR::Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out) {
     ReaderSettings working = settings;
-    Log("Entering QR Code recognition.", kTraceLevel);
+    Log("Entering QR Code recognition.", kQRTraceLevel);
     m_deadline = Solvaren::Deadline::InSeconds(kBudgetSeconds, m_clock);
     if (!ClipSearchArea(working.Area, image.bmWidth - 1, image.bmHeight - 1) || out == nullptr) {
         return Solvaren::kStatusInvalidParameter;
@@ -145,7 +145,7 @@ int ReaderQR::Read(const ReaderSettings& settings, const tagBITMAP& image, Solva
     }
     ReadSymbols(working, image);
     out->splice(out->end(), m_results);
-    Log(m_deadline.HasPassed() ? "Timeout on looking for QR Code." : "Exit QR Code recognition.", kTraceLevel);
+    Log(m_deadline.HasPassed() ? "Timeout on looking for QR Code." : "Exit QR Code recognition.", kQRTraceLevel);
     return 0;
 }
 
@@ -188,7 +188,7 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
         }
         char line[64];
         std::snprintf(line, sizeof line, "Found %d locator patterns.", static_cast<int>(pointers.size()));
-        Log(line, kTraceLevel);
+        Log(line, kQRTraceLevel);
 
         if ((working.TypeMask & kQRCodeType) != 0) {
             TripleSelector selector;
@@ -249,7 +249,7 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 if (m_deadline.HasPassed()) {
                     break;
                 }
-                Log("Found candidate QRcode and attempting to decode", kTraceLevel);
+                Log("Found candidate QRcode and attempting to decode", kQRTraceLevel);
                 int version = -1;
                 if (!matrix) {
                     matrix = std::make_unique<Solvaren::QRMatrix>();
@@ -257,7 +257,7 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 matrix->allCheckCodewords = false;
                 matrix->recordCorrectionInputs = true;
                 if (matrix->ReadMatrixFromBitmap(image, l1, l2, l3)) {
-                    Log("Successfully decoded.", kTraceLevel);
+                    Log("Successfully decoded.", kQRTraceLevel);
                     m_results.push_back(DecodedResult(*matrix));
                     selector.RemoveLastTriple();
                     for (const int used : {i, j, k}) {
@@ -271,13 +271,13 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 auto undecoded = m_results.end();
                 if (matrix->GetVersion(&version)) {
                     auto result = std::make_unique<BarcodeResult>();
-                    Log("Could not decode - could not read value.", kTraceLevel);
-                    result->SetConfidence(kUndecodedConfidence);
+                    Log("Could not decode - could not read value.", kQRTraceLevel);
+                    result->SetConfidence(kQRUndecodedConfidence);
                     SetSymbolFields(*result, *matrix);
                     m_results.push_back(std::move(result));
                     undecoded = std::prev(m_results.end());
                 } else {
-                    Log("Could not decode - unable to determine version.", kTraceLevel);
+                    Log("Could not decode - unable to determine version.", kQRTraceLevel);
                 }
                 if (matrix->correctionFailed) {
                     const std::size_t bytes = RecordBytes(matrix->correctionInputs);
@@ -299,7 +299,7 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                                 [&](int used) { return taken[static_cast<std::size_t>(used)]; })) {
                     continue;
                 }
-                Log("Attempting to decode again with every check codeword", kTraceLevel);
+                Log("Attempting to decode again with every check codeword", kQRTraceLevel);
                 matrix->allCheckCodewords = true;
                 matrix->recordCorrectionInputs = false;
                 const bool read = retry.recorded ? matrix->DecodeRecorded(retry.l1, retry.l2, retry.l3, retry.inputs)
@@ -308,7 +308,7 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 if (!read) {
                     continue;
                 }
-                Log("Successfully decoded.", kTraceLevel);
+                Log("Successfully decoded.", kQRTraceLevel);
                 // The read takes the place of the undecoded result the first run left.
                 if (retry.undecoded != m_results.end()) {
                     *retry.undecoded = DecodedResult(*matrix);

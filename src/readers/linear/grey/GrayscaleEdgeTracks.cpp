@@ -6,7 +6,7 @@
 
 namespace {
 
-std::int64_t Abs64(std::int64_t v) noexcept {
+std::int64_t TrackAbs64(std::int64_t v) noexcept {
     return v < 0 ? -v : v;
 }
 
@@ -25,11 +25,11 @@ public:
     std::int64_t operator()(const IntPoint& point) const noexcept {
         const std::int64_t dx = std::int64_t{point.x} - m_last.x;
         const std::int64_t dy = std::int64_t{point.y} - m_last.y;
-        const std::int64_t d = Abs64(dx) + Abs64(dy);
+        const std::int64_t d = TrackAbs64(dx) + TrackAbs64(dy);
         if (m_single) {
             return 8 * d;
         }
-        return d + m_weight * Abs64(m_runX * dy - dx * m_runY);
+        return d + m_weight * TrackAbs64(m_runX * dy - dx * m_runY);
     }
 
 private:
@@ -392,7 +392,8 @@ std::int64_t EdgeTrack::NeighbourCost(const EdgeTrack& a, const EdgeTrack& b) no
         return 0;
     }
     const std::int64_t o = std::min(g1, g2) + 64;
-    const std::int64_t m = Abs64(along(a.First()) - along(b.First())) + Abs64(along(a.Last()) - along(b.Last()));
+    const std::int64_t m =
+        TrackAbs64(along(a.First()) - along(b.First())) + TrackAbs64(along(a.Last()) - along(b.Last()));
     // The distance across is at least 0, and for rows at least twice the gap between the x ranges: rule out what
     // cannot pass before walking the points.
     const std::int64_t least = rows ? std::max<std::int64_t>(0, 2 * (std::int64_t{b.minX} - a.maxX)) : 0;

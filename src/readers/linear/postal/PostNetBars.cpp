@@ -19,8 +19,8 @@ constexpr std::uint64_t kPlanet = TypeMaskOf("PLANET").value();
 // five bars, plus the two frame bars.
 constexpr std::array<int, 3> kPostNetCounts = {32, 52, 62};
 constexpr std::array<int, 2> kPlanetCounts = {62, 72};
-constexpr int kMinBarCount = 32;
-constexpr int kMaxBarPeaks = 84;
+constexpr int kPostNetMinBars = 32;
+constexpr int kPostNetMaxPeaks = 84;
 // Steps a walk goes straight on before a side hit may shift it again by one pixel.
 constexpr std::int64_t kStepsPerShift = 8;
 
@@ -32,7 +32,7 @@ IntPoint Plus(IntPoint a, IntPoint b) noexcept {
     return IntPoint(ClampToInt(Int128{a.x} + b.x), ClampToInt(Int128{a.y} + b.y));
 }
 
-DoublePoint Real(IntPoint p) {
+DoublePoint RealPoint(IntPoint p) {
     return {static_cast<double>(p.x), static_cast<double>(p.y)};
 }
 
@@ -190,7 +190,8 @@ bool MeasureTwoStateBars(const tagBITMAP& image, BarcodeResult& band, std::uint6
 
     Histogram profile;
     if (profile.ProjectSegment(image, c4, c3, L1Length(c2, c3)) != 0 ||
-        profile.FindPeaks(kMaxBarPeaks, profile.GetMaximum() / 8) != 0 || profile.GetPeakCount() < kMinBarCount) {
+        profile.FindPeaks(kPostNetMaxPeaks, profile.GetMaximum() / 8) != 0 ||
+        profile.GetPeakCount() < kPostNetMinBars) {
         return false;
     }
     if (!CleanBarPeaks(profile, PeakCleaning{PeakMergeRule::PeakSpan, 0, false})) {
@@ -218,8 +219,8 @@ bool MeasureTwoStateBars(const tagBITMAP& image, BarcodeResult& band, std::uint6
     std::vector<DoublePoint> starts;
     std::vector<DoublePoint> ends;
     for (const PostalBar& bar : *bars) {
-        starts.push_back(Real(bar.start));
-        ends.push_back(Real(bar.end));
+        starts.push_back(RealPoint(bar.start));
+        ends.push_back(RealPoint(bar.end));
     }
     AxisLine startLine;
     AxisLine endLine;

@@ -23,7 +23,7 @@ using Solvaren::PostalBar;
 
 namespace {
 
-constexpr double kBudgetSeconds = 15;
+constexpr double k4StateBudgetSeconds = 15;
 // A decode above this confidence ends the search for a better reading.
 constexpr long kGoodEnough = 50;
 
@@ -157,7 +157,7 @@ void Reader4State::DecodeRow(std::span<const PostalBar> bars, BarcodeResult& res
 }
 
 int Reader4State::Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out) {
-    m_deadline = Solvaren::Deadline::InSeconds(kBudgetSeconds, m_clock);
+    m_deadline = Solvaren::Deadline::InSeconds(k4StateBudgetSeconds, m_clock);
     m_options = settings.Options;
     std::vector<PostalBar> bars;
     Solvaren::ForEachRowBand(

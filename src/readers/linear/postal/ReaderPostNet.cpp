@@ -18,7 +18,7 @@ using Solvaren::PostalBar;
 
 namespace {
 
-constexpr double kBudgetSeconds = 15;
+constexpr double kPostNetBudgetSeconds = 15;
 constexpr std::uint64_t kPostNet = Solvaren::TypeMaskOf("POSTNET").value();
 constexpr std::uint64_t kPlanet = Solvaren::TypeMaskOf("PLANET").value();
 constexpr std::size_t kMinBarCount = 32;
@@ -115,7 +115,7 @@ bool ReaderPostNet::DecodeBars(std::span<const PostalBar> bars, std::uint64_t ty
 }
 
 int ReaderPostNet::Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out) {
-    m_deadline = Solvaren::Deadline::InSeconds(kBudgetSeconds, m_clock);
+    m_deadline = Solvaren::Deadline::InSeconds(kPostNetBudgetSeconds, m_clock);
     m_options = settings.Options;
     m_typeMask = settings.TypeMask;
     std::vector<PostalBar> bars;
