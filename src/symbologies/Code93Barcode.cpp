@@ -44,7 +44,7 @@ constexpr int Mod47(int64_t x) {
 }
 
 // Entry w is the inverse of w modulo 47 (entry 0 unused).
-constexpr std::array<int, kCode93Modulus> MakeInverses() {
+constexpr std::array<int, kCode93Modulus> MakeCode93Inverses() {
     std::array<int, kCode93Modulus> inverse{};
     for (int w = 1; w < kCode93Modulus; ++w) {
         for (int x = 1; x < kCode93Modulus; ++x) {
@@ -56,7 +56,7 @@ constexpr std::array<int, kCode93Modulus> MakeInverses() {
     return inverse;
 }
 
-constexpr std::array<int, kCode93Modulus> kInverse = MakeInverses();
+constexpr std::array<int, kCode93Modulus> kCode93Inverse = MakeCode93Inverses();
 
 // The weights of the data character j places left of the first check character.
 int CWeight(std::size_t j) {
@@ -231,7 +231,7 @@ void Code93Barcode::CorrectSingleValue(std::vector<int>& values, CheckSums& sums
             const int wc = CWeight(j);
             const int wk = KWeight(j);
             // (t - x) wc = dC and (t - x) wk = dK, modulo 47.
-            const int delta = Mod47(static_cast<int64_t>(dC) * kInverse[static_cast<std::size_t>(wc)]);
+            const int delta = Mod47(static_cast<int64_t>(dC) * kCode93Inverse[static_cast<std::size_t>(wc)]);
             if (Mod47(static_cast<int64_t>(delta) * wk) != dK) {
                 continue;
             }

@@ -9,7 +9,7 @@ namespace Solvaren {
 
 namespace {
 
-constexpr std::array<CharacterTableEntry, 10> kDigitTable{{
+constexpr std::array<CharacterTableEntry, 10> kTwoOfFiveDigitTable{{
     {kTwoOfFivePatterns[0].data(), "0", 0},
     {kTwoOfFivePatterns[1].data(), "1", 1},
     {kTwoOfFivePatterns[2].data(), "2", 2},
@@ -50,7 +50,7 @@ constexpr TwoOfFiveBarcode::Layout kMatrix{6, 6, 5, 1, 1, false, false, CheckUse
 // The most elements one digit is read from.
 constexpr int kMaxDigitElements = 10;
 
-bool HintsFit(const char* widths, const char* hints) {
+bool TwoOfFiveHintsFit(const char* widths, const char* hints) {
     return hints == nullptr || strlen(hints) == strlen(widths);
 }
 
@@ -66,7 +66,7 @@ int TwoOfFiveBarcode::GetMaxElementWidth() const {
 
 int TwoOfFiveBarcode::DecodeDigits(char* widths, char* hints, const Layout& layout) {
     ClearDecode();
-    if (!HintsFit(widths, hints)) {
+    if (!TwoOfFiveHintsFit(widths, hints)) {
         return ClearDecode();
     }
     const int n = MatchGuardPatterns(widths, nullptr);
@@ -152,16 +152,16 @@ int TwoOfFiveBarcode::Finish(const std::string& digits, const Layout& layout) {
 }
 
 std::span<const CharacterTableEntry> TwoOfFiveBarcode::WriterTable() {
-    return kDigitTable;
+    return kTwoOfFiveDigitTable;
 }
 
 int TwoOfFiveBarcode::DigitIndex(char ch) {
-    return FindTableCharacter(ch, kDigitTable);
+    return FindTableCharacter(ch, kTwoOfFiveDigitTable);
 }
 
 std::string TwoOfFiveBarcode::DigitCharacterPattern(char ch) {
     const int index = DigitIndex(ch);
-    return index < 0 ? std::string() : AddNarrowSpaces(kDigitTable[index].pattern);
+    return index < 0 ? std::string() : AddNarrowSpaces(kTwoOfFiveDigitTable[index].pattern);
 }
 
 int TwoOfFiveBarcode::ValidateDigitText(const std::string& text, long* characterCount) {
