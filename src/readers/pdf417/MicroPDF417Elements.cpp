@@ -141,6 +141,10 @@ bool DecodeMicroPDF417RapCell(int kind, const MicroPDF417Run* runs, bool leading
     return true;
 }
 
+bool IsMicroPDF417Rap(const MicroPDF417Run* runs, bool leadingEdge) {
+    return MicroPDF417RapAddressOfEdges(RapEdges(runs).data(), leadingEdge) != 0;
+}
+
 bool DecodeMicroPDF417Rap(int side, const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out) {
     const int address = MicroPDF417RapAddressOfEdges(RapEdges(runs).data(), leadingEdge);
     if (address == 0) {

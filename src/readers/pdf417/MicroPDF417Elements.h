@@ -48,6 +48,8 @@ bool DecodeMicroPDF417CodewordByPattern(const MicroPDF417Run* runs, bool leading
 bool DecodeMicroPDF417RapCell(int kind, const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out);
 // A left or right RAP only (centre patterns fail); the cell's kind is side as given.
 bool DecodeMicroPDF417Rap(int side, const MicroPDF417Run* runs, bool leadingEdge, MicroPDF417Cell* out);
+// Whether six runs read as a left or right RAP, as DecodeMicroPDF417Rap decides.
+bool IsMicroPDF417Rap(const MicroPDF417Run* runs, bool leadingEdge);
 // The pattern number 1..104 of six runs whose edges lie at edges[0] .. edges[6] (Manhattan distances from one
 // point of the line, increasing), 0 when none. Runs measured in the pattern's own order are found by their sums as
 // measured; runs measured from the far end by the same sums reversed. Each sum of two neighbouring runs is

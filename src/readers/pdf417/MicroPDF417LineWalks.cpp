@@ -113,7 +113,8 @@ constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
 bool ReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
                        std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels, double expectedLength,
-                       double shorterTolerance, double longerTolerance, bool giveUpEarly) {
+                       double shorterTolerance, double longerTolerance, bool giveUpEarly,
+                       const MicroPDF417RunsPrefixTest& prefix) {
     if (runCount == 0 || expectedLength == 0 || shorterTolerance < 0 || longerTolerance < 0) {
         return false;
     }
@@ -138,6 +139,9 @@ bool ReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& 
         budget -= length;
         total += length;
         ++i;
+        if (i == prefix.count && prefix.fits != nullptr && !prefix.fits(out->data(), prefix.leadingEdge)) {
+            return false;
+        }
         if (end == SeekEnd::Border) {
             break;
         }
@@ -166,14 +170,15 @@ bool BitmapReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntP
                              std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels,
                              double expectedLength, double shorterTolerance, double longerTolerance) {
     return ReadRunsAlongLine(bitmap, start, direction, out, runCount, minRunPixels, expectedLength, shorterTolerance,
-                             longerTolerance, false);
+                             longerTolerance, false, {});
 }
 
 bool BitmapTryReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
                                 std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels,
-                                double expectedLength, double shorterTolerance, double longerTolerance) {
+                                double expectedLength, double shorterTolerance, double longerTolerance,
+                                const MicroPDF417RunsPrefixTest& prefix) {
     return ReadRunsAlongLine(bitmap, start, direction, out, runCount, minRunPixels, expectedLength, shorterTolerance,
-                             longerTolerance, true);
+                             longerTolerance, true, prefix);
 }
 
 } // namespace Solvaren

@@ -32,9 +32,19 @@ bool BitmapSeekInkRunOrBorder(const tagBITMAP& bitmap, IntPoint& p, const IntPoi
 bool BitmapReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
                              std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels,
                              double expectedLength, double shorterTolerance, double longerTolerance);
+// A test of the first runs read, for a reading whose use fails where the test does: the reading gives up as soon
+// as count runs are read and fits(runs, leadingEdge) is false.
+struct MicroPDF417RunsPrefixTest {
+    unsigned count = 0;
+    bool (*fits)(const MicroPDF417Run* runs, bool leadingEdge) = nullptr;
+    bool leadingEdge = false;
+};
+
 // The same result, but reading stops as soon as the result is known to be false, so out then holds no useful runs.
+// With a prefix test, the result is also false where the test fails on the first runs.
 bool BitmapTryReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
                                 std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels,
-                                double expectedLength, double shorterTolerance, double longerTolerance);
+                                double expectedLength, double shorterTolerance, double longerTolerance,
+                                const MicroPDF417RunsPrefixTest& prefix = {});
 
 } // namespace Solvaren

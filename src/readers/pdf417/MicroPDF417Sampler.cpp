@@ -35,12 +35,14 @@ bool MicroPDF417Sampler::DecodeCellAt(IntPoint start, unsigned kind, MicroPDF417
 bool MicroPDF417Sampler::DecodeRapAndCodewordAt(IntPoint start, MicroPDF417Cell out[2],
                                                 const std::vector<int>& minRunLengths, double moduleWidth) const {
     std::vector<MicroPDF417Run> runs;
+    // The pair fails where its first six runs are no RAP: most starts on a page without a symbol stop there.
+    const MicroPDF417RunsPrefixTest rapFirst{6, IsMicroPDF417Rap, forward};
     for (int minRun : minRunLengths) {
         if (!(minRun <= moduleWidth)) {
             continue;
         }
         if (BitmapTryReadRunsAlongLine(image, start, rowDirection, &runs, 14, minRun, 27 * moduleWidth, 4 * moduleWidth,
-                                       2 * moduleWidth) &&
+                                       2 * moduleWidth, rapFirst) &&
             DecodeMicroPDF417RapAndCodeword(runs.data(), forward, &out[0], &out[1])) {
             return true;
         }

@@ -1,5 +1,6 @@
 #include "readers/pdf417/MicroPDF417Elements.h"
 
+#include "readers/pdf417/MicroPDF417LineWalks.h"
 #include "readers/pdf417/MicroPDF417Sampler.h"
 #include "readers/pdf417/MicroPDF417Tables.h"
 #include "support/BitmapGrid.h"
@@ -7,11 +8,13 @@
 #include "support/MicroPDF417Rows.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFromRows;
 
@@ -356,5 +359,70 @@ TEST(MicroPDF417Sampler, ZintRowsOfEveryVariantFromBothEnds) {
     }
 }
 
-}} // namespace
+// A reading of a RAP and its codeword that gives up once its first six runs are no RAP, against the full reading:
+// the same result and the same cells from every start, on zint symbols (where pairs read) and on random runs.
+TEST(MicroPDF417Sampler, RapPrefixTestKeepsTheReadingsResult) {
+    std::vector<Solvaren::Test::MicroPDF417ZintImage> symbols;
+    for (const char* scale : {"1", "1.5"}) {
+        symbols.push_back(Solvaren::Test::MakeMicroPDF417ZintImage({2, 8, 1}, scale, "micropdf417-prefix"));
+    }
+    std::mt19937 random(61);
+    std::vector<std::string> noise;
+    for (int y = 0; y < 16; ++y) {
+        std::string line;
+        for (bool bar = y % 2 == 0; line.size() < 120; bar = !bar) {
+            line.append(std::uniform_int_distribution<std::size_t>(1, 9)(random), bar ? '#' : '.');
+        }
+        line.resize(120);
+        noise.push_back(line);
+    }
+    const OwnedBitmap noiseBitmap = Solvaren::Test::BitmapFromRows(noise);
+    std::vector<std::pair<std::string, tagBITMAP>> images = {{"random runs", noiseBitmap.view}};
+    for (const Solvaren::Test::MicroPDF417ZintImage& symbol : symbols) {
+        images.emplace_back(symbol.name, symbol.image.view);
+    }
+    const std::vector<IntPoint> directions = {{1, 0}, {-1, 0}, {9, 1}, {-7, 2}};
+    int paired = 0;
+    for (const auto& [name, view] : images) {
+        SCOPED_TRACE(name);
+        for (const IntPoint& direction : directions) {
+            for (const bool forward : {true, false}) {
+                const MicroPDF417RunsPrefixTest rapFirst{6, IsMicroPDF417Rap, forward};
+                for (const double module : {2.0, 3.0, 2.6}) {
+                    for (int y = 0; y < view.bmHeight; y += 2) {
+                        for (int x = 0; x < view.bmWidth; ++x) {
+                            MicroPDF417Cell full[2];
+                            MicroPDF417Cell tried[2];
+                            std::vector<MicroPDF417Run> runs;
+                            for (const int minRun : {1, 2}) {
+                                const bool expected =
+                                    BitmapTryReadRunsAlongLine(view, {x, y}, direction, &runs, 14, minRun, 27 * module,
+                                                               4 * module, 2 * module) &&
+                                    DecodeMicroPDF417RapAndCodeword(runs.data(), forward, &full[0], &full[1]);
+                                const bool result =
+                                    BitmapTryReadRunsAlongLine(view, {x, y}, direction, &runs, 14, minRun, 27 * module,
+                                                               4 * module, 2 * module, rapFirst) &&
+                                    DecodeMicroPDF417RapAndCodeword(runs.data(), forward, &tried[0], &tried[1]);
+                                ASSERT_EQ(result, expected) << x << "," << y << " along " << direction.x << ","
+                                                            << direction.y << " min run " << minRun;
+                                if (expected) {
+                                    ++paired;
+                                    for (int k = 0; k < 2; ++k) {
+                                        EXPECT_EQ(tried[k].value, full[k].value);
+                                        EXPECT_EQ(tried[k].Start(), full[k].Start());
+                                        EXPECT_EQ(tried[k].length, full[k].length);
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(paired, 0) << "the images should hold pairs that read";
+}
+
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
