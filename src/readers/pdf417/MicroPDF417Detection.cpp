@@ -81,10 +81,29 @@ bool DetectMicroPDF417Symbol(const tagBITMAP& image, const MicroPDF417RapLine& l
     MicroPDF417VariantTally::Group group{0, 0};
     std::vector<MicroPDF417VariantKey> keys;
     bool weak = false;
+    // Neighbouring points of the line often snap to one run start, where the rows read are those read before.
+    IntPoint lastStart;
+    bool lastRead = false;
+    bool anyRead = false;
     for (const IntPoint& point : MicroPDF417FourConnectedLine(line.start, line.end)) {
-        std::vector<MicroPDF417RowSample> rows;
-        if (!sampler.SampleRowsAtPoint(point, &rows, line.moduleWidth)) {
+        if (!BitmapContainsPoint(image, point)) {
             continue;
+        }
+        IntPoint start = point;
+        sampler.SnapToRunStart(start, line.moduleWidth);
+        std::vector<MicroPDF417RowSample> rows;
+        if (anyRead && start == lastStart) {
+            if (!lastRead) {
+                continue;
+            }
+            rows = groups.back();
+        } else {
+            anyRead = true;
+            lastStart = start;
+            lastRead = sampler.SampleRowsAtRunStart(start, &rows, line.moduleWidth);
+            if (!lastRead) {
+                continue;
+            }
         }
         tally.AddRows(rows);
         groups.push_back(std::move(rows));

@@ -127,6 +127,11 @@ bool MicroPDF417Sampler::SampleRowsAtPoint(IntPoint point, std::vector<MicroPDF4
         return false;
     }
     SnapToRunStart(point, moduleWidth);
+    return SampleRowsAtRunStart(point, rows, moduleWidth);
+}
+
+bool MicroPDF417Sampler::SampleRowsAtRunStart(IntPoint point, std::vector<MicroPDF417RowSample>* rows,
+                                              double moduleWidth) const {
     MicroPDF417Cell pair[2];
     if (!DecodeRapAndCodewordAt(point, pair, kMinRunLengths, moduleWidth)) {
         return false;

@@ -53,6 +53,8 @@ public:
     // Reads a RAP and its codeword at point and the rest of the row under every column layout; rows out gets the
     // layouts that fit.
     bool SampleRowsAtPoint(IntPoint point, std::vector<MicroPDF417RowSample>* rows, double moduleWidth) const;
+    // The same from the run start that a point of the image snapped to: it depends on that start alone.
+    bool SampleRowsAtRunStart(IntPoint start, std::vector<MicroPDF417RowSample>* rows, double moduleWidth) const;
     // Reads one row of the layout from every point of the 4-connected line from lineStart towards lineEnd (the end
     // itself excluded), with a module width per layout position.
     void SampleRowsAlongLine(IntPoint lineStart, IntPoint lineEnd, const MicroPDF417Layout& layout,
