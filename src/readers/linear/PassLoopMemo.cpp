@@ -64,6 +64,17 @@ AveragedLinesKey::AveragedLinesKey(const tagBITMAP& view, const ScanPath& path, 
       barsLength(path.BarsLength), extent(bars.Extent), minElements(params.MinElementCount),
       confidenceFactor(path.ConfidenceFactor), startColour(bars.StartColour), fromSecond(startsFromSecond) {}
 
+ScanDirection::LineEdges* LineEdgesMemo::Of(const tagBITMAP& image, bool columns) {
+    if (!m_enabled) {
+        return nullptr;
+    }
+    std::unique_ptr<ScanDirection::LineEdges>& edges = columns ? m_columns : m_rows;
+    if (!edges || !edges->Serves(image, columns)) {
+        edges = std::make_unique<ScanDirection::LineEdges>(image, columns);
+    }
+    return edges.get();
+}
+
 void ScanLineMemo::Enable(bool on) {
     m_enabled = on;
     m_walks.clear();

@@ -2,11 +2,13 @@
 
 #include "core/IntPoint.h"
 #include "readers/linear/DirectionChain.h"
+#include "readers/linear/ScanDirectionDetectors.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -271,6 +273,26 @@ struct AveragedLinesOutcome {
     std::vector<char> widthText;
 };
 
+// The colour changes of the rows and of the columns the detectors sweep: every pass sweeps the same lines again.
+class LineEdgesMemo {
+public:
+    void Enable(bool on) noexcept {
+        m_enabled = on;
+        Clear();
+    }
+    void Clear() noexcept {
+        m_rows.reset();
+        m_columns.reset();
+    }
+    // The changes of the view's rows (columns), found afresh for another view; nullptr while off.
+    ScanDirection::LineEdges* Of(const tagBITMAP& image, bool columns);
+
+private:
+    bool m_enabled = false;
+    std::unique_ptr<ScanDirection::LineEdges> m_rows;
+    std::unique_ptr<ScanDirection::LineEdges> m_columns;
+};
+
 // The geometry checks of the pass loop repeat: every sweep row meets bars that run the full height, and a
 // rejection erases nothing, so the same verification and the same edge walks come again with the same inputs.
 // The pass loop turns the memo on, clears it whenever it changes the image and turns it off at its end.
@@ -280,8 +302,10 @@ struct PassLoopMemo {
     ScanLineMemo scanLines;
     EdgeWalkMemo edgeWalks;
     OutcomeMemo<AveragedLinesKey, AveragedLinesOutcome> averagedLines;
+    LineEdgesMemo lineEdges;
 
     void Enable(bool on) {
+        lineEdges.Enable(on);
         averagedLines.Enable(on);
         verifications.Enable(on);
         edgeLines.Enable(on);
@@ -289,6 +313,7 @@ struct PassLoopMemo {
         edgeWalks.Enable(on);
     }
     void Clear() noexcept {
+        lineEdges.Clear();
         averagedLines.Clear();
         verifications.Clear();
         edgeLines.Clear();

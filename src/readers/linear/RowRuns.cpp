@@ -6,9 +6,6 @@
 #include <bit>
 #include <cstring>
 
-namespace {
-
-// The n (1..8) bytes from p as a big-endian number: the first byte the most significant.
 uint64_t LoadBigEndian(const uint8_t* p, int64_t n) noexcept {
     if (n == 8) {
         uint64_t word;
@@ -24,8 +21,6 @@ uint64_t LoadBigEndian(const uint8_t* p, int64_t n) noexcept {
     }
     return word;
 }
-
-} // namespace
 
 int64_t CountEqualBits(const uint8_t* row, int64_t x, bool bit, int64_t limit, bool west) noexcept {
     // XOR with fill turns the wanted bits into 0. Up to eight bytes of the pixels still in reach are taken at

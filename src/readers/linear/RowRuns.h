@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The n (1..8) bytes from p as a big-endian number: the first byte the most significant.
+uint64_t LoadBigEndian(const uint8_t* p, int64_t n) noexcept;
+
 // The number of pixels of a 1-bit row (most significant bit first) from pixel x on whose raw bit equals bit,
 // walking east, or west when west is set; at most limit. Whole 64-bit words and bytes of one value are passed at
 // once. Only the bytes of the pixels x .. x + limit - 1 (x - limit + 1 .. x walking west) are read.

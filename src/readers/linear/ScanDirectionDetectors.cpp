@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace ScanDirection {
 
@@ -74,6 +76,70 @@ int16_t ColourCode(bool bar) noexcept {
 
 } // namespace
 
+LineEdges::LineEdges(const tagBITMAP& image, bool columns)
+    : m_image(image), m_columns(columns),
+      m_lines(static_cast<std::size_t>(std::max(columns ? image.bmWidth : image.bmHeight, 0))),
+      m_found(m_lines.size(), 0) {}
+
+const LineEdges::Line& LineEdges::At(int index) {
+    const auto i = static_cast<std::size_t>(index);
+    Line& line = m_lines[i];
+    if (m_found[i] != 0) {
+        return line;
+    }
+    m_found[i] = 1;
+    const int64_t stride = m_image.bmWidthBytes;
+    std::vector<int32_t>& changes = line.Changes;
+    // Room for a change at every other pixel, so that a noisy line grows its list at most twice.
+    changes.reserve(static_cast<std::size_t>((m_columns ? m_image.bmHeight : m_image.bmWidth) / 2 + 2));
+    if (m_columns) {
+        const int64_t height = m_image.bmHeight;
+        const uint8_t* p = m_image.bmBits + (index >> 3);
+        const auto mask = static_cast<uint8_t>(0x80u >> (index & 7));
+        bool previous = (*p & mask) != 0;
+        line.FirstBit = previous;
+        for (int64_t y = 1; y < height; ++y) {
+            p += stride;
+            if (const bool bit = (*p & mask) != 0; bit != previous) {
+                changes.push_back(static_cast<int32_t>(y));
+                previous = bit;
+            }
+        }
+        changes.push_back(static_cast<int32_t>(height));
+        changes.push_back(static_cast<int32_t>(height));
+        return line;
+    }
+    const int64_t width = m_image.bmWidth;
+    const uint8_t* row = m_image.bmBits + int64_t{index} * stride;
+    line.FirstBit = (row[0] & 0x80) != 0;
+    // A change is a pixel whose bit differs from the one before it: the word XOR itself shifted by one pixel, the
+    // last pixel of the previous word (the first pixel itself at the start) shifted in.
+    uint64_t before = line.FirstBit ? 1 : 0;
+    for (int64_t x = 0; x < width; x += 64) {
+        const int64_t valid = std::min<int64_t>(64, width - x);
+        const int64_t bytes = (valid + 7) >> 3;
+        const uint64_t word = LoadBigEndian(row + (x >> 3), bytes) << (64 - 8 * bytes);
+        uint64_t differ = word ^ (word >> 1 | before << 63);
+        if (valid < 64) {
+            differ &= ~(~uint64_t{0} >> valid);
+        }
+        before = word & 1;
+        while (differ != 0) {
+            const int lead = std::countl_zero(differ);
+            changes.push_back(static_cast<int32_t>(x + lead));
+            differ &= ~(uint64_t{1} << (63 - lead));
+        }
+    }
+    changes.push_back(static_cast<int32_t>(width));
+    changes.push_back(static_cast<int32_t>(width));
+    return line;
+}
+
+bool LineEdges::Serves(const tagBITMAP& image, bool columns) const noexcept {
+    return columns == m_columns && image.bmBits == m_image.bmBits && image.bmWidth == m_image.bmWidth &&
+           image.bmHeight == m_image.bmHeight && image.bmWidthBytes == m_image.bmWidthBytes;
+}
+
 ScanCursor::ScanCursor(const tagBITMAP& image, const ScanParameters& params, int direction) noexcept
     : BytesPerRow(image.bmWidthBytes), Polarity((image.bmType & kBitmapPolarity) != 0 ? 1 : 0), Bits(image.bmBits),
       Direction(std::clamp(direction, kRows, kFallingDiagonals)) {
@@ -90,6 +156,7 @@ void ScanCursor::MoveTo(IntPoint p) noexcept {
     Y = p.y;
     Offset = int64_t{Y} * BytesPerRow + (X >> 3);
     Mask = static_cast<uint8_t>(0x80 >> (X & 7));
+    EdgeLine = nullptr;
 }
 
 int64_t ScanCursor::PixelsLeft() const noexcept {
@@ -112,6 +179,7 @@ int64_t ScanCursor::PixelsLeft() const noexcept {
 }
 
 void ScanCursor::Advance() noexcept {
+    EdgeLine = nullptr;
     if (Direction != kColumns) {
         ++X;
         Mask = static_cast<uint8_t>(Mask >> 1);
@@ -129,9 +197,78 @@ void ScanCursor::Advance() noexcept {
     }
 }
 
+const LineEdges::Line& ScanCursor::ChangesHere() noexcept {
+    if (EdgeLine == nullptr) {
+        const bool rows = Direction == kRows;
+        EdgeLine = &Edges->At(rows ? Y : X);
+        const std::vector<int32_t>& changes = EdgeLine->Changes;
+        NextChange =
+            static_cast<std::size_t>(std::upper_bound(changes.begin(), changes.end(), rows ? X : Y) - changes.begin());
+    }
+    return *EdgeLine;
+}
+
+void ScanCursor::MoveAlongChanges(int64_t at, std::size_t next) noexcept {
+    if (Direction == kRows) {
+        X = static_cast<int>(at);
+        Mask = static_cast<uint8_t>(0x80 >> (X & 7));
+    } else {
+        Y = static_cast<int>(at);
+    }
+    Offset = int64_t{Y} * BytesPerRow + (X >> 3);
+    NextChange = next;
+}
+
+namespace {
+
+// A run reader's place on a line of colour changes, kept in locals while it reads.
+struct ChangeWalk {
+    const int32_t* changes;
+    std::size_t next;
+    int64_t at;
+    bool firstBit;
+
+    explicit ChangeWalk(ScanCursor& cursor) noexcept {
+        const LineEdges::Line& line = cursor.ChangesHere();
+        changes = line.Changes.data();
+        next = cursor.NextChange;
+        at = cursor.Direction == kRows ? cursor.X : cursor.Y;
+        firstBit = line.FirstBit;
+    }
+
+    // The run from the pixel on, at most limit (0 or more) pixels; the line's doubled length keeps the change
+    // after a run that ends the line readable.
+    int64_t Run(int64_t limit) noexcept {
+        const int64_t change = changes[next];
+        const int64_t count = std::min(change - at, limit);
+        at += count;
+        next += at == change ? 1 : 0;
+        return count;
+    }
+
+    // ScanCursor::SkipColour for the raw bit of the colour.
+    int64_t Skip(bool bit, int64_t limit) noexcept {
+        // Each change before the pixel flips the first pixel's bit.
+        if (limit <= 0 || ((next & 1) != 0) != (firstBit != bit)) {
+            return 0;
+        }
+        return Run(limit);
+    }
+};
+
+} // namespace
+
 template <int kDirection> inline int64_t ScanCursor::SkipColourAlong(bool bar, int64_t limit) noexcept {
     if (limit <= 0) {
         return 0;
+    }
+    if constexpr (kDirection == kRows || kDirection == kColumns) {
+        if (Edges != nullptr) {
+            ChangeWalk walk(*this);
+            const int64_t count = walk.Skip(bar != (Polarity != 0), limit);
+            MoveAlongChanges(walk.at, walk.next);
+            return count;
+        }
     }
     // A bar pixel's bit differs from the polarity.
     const bool bit = bar != (Polarity != 0);
@@ -240,11 +377,15 @@ NextLine NextSweepLine(const ScanCursor& c, int distance, int64_t margin) noexce
 
 namespace {
 
-// ReadRuns along one direction, so that the run measure of each run is inlined for it.
-template <int kDirection>
+// The line kinds whose rules differ: a first line, a second line, and any other.
+enum class LineKind { kFirst, kSecond, kOther };
+
+// ReadRuns along one direction for one kind of line, so that the run measure of each run is inlined for it and the
+// tests of the other kinds drop out; with kChanges the runs come from the cursor's line of colour changes.
+template <int kDirection, bool kChanges, LineKind kKind>
 int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& params, BarList& list) {
-    const bool firstLine = list.LineNumber == 1;
-    const bool secondLine = list.LineNumber == 2;
+    constexpr bool firstLine = kKind == LineKind::kFirst;
+    constexpr bool secondLine = kKind == LineKind::kSecond;
     const bool patchOnly = IsPatchOnly(reader);
     const int64_t maxRuns = std::clamp<int64_t>(list.Capacity, 1, kMaxWidth - 1);
     // A list cut by its length limit writes a 0 after its last run.
@@ -256,6 +397,33 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
     int64_t left = cursor.PixelsLeft();
     bool bar = left > 0 && cursor.IsBar();
     list.StartColour = ColourCode(bar);
+    // The runs are read in locals; the cursor is put where they end before it is used again.
+    std::optional<ChangeWalk> walk;
+    if constexpr (kChanges) {
+        walk.emplace(cursor);
+    }
+    // Each run starts on a pixel of its colour, the first too, and a run cut by the limit ends the list: the
+    // changes need no colour test.
+    const auto skip = [&](bool colour, int64_t limit) {
+        if constexpr (kChanges) {
+            return walk->Run(limit);
+        } else {
+            return cursor.SkipColourAlong<kDirection>(colour, limit);
+        }
+    };
+    const auto position = [&] {
+        if constexpr (kChanges) {
+            return kDirection == kRows ? IntPoint(static_cast<int>(walk->at), cursor.Y)
+                                       : IntPoint(cursor.X, static_cast<int>(walk->at));
+        } else {
+            return cursor.Position();
+        }
+    };
+    const auto sync = [&] {
+        if constexpr (kChanges) {
+            cursor.MoveAlongChanges(walk->at, walk->next);
+        }
+    };
     // The length and the extremes are kept here while the runs are read and stored on return: as widths, stores
     // through the list could change them, so the list's own would be read back after every run.
     uint16_t* const widths = list.Widths.data();
@@ -277,6 +445,7 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
     bool haveRestart = false;
     // A Patch-only first line that fails resumes at its third run, where the next bars may begin.
     const auto reject = [&](int status) {
+        sync();
         if (patchOnly && firstLine && haveRestart) {
             cursor.MoveTo(restart);
         }
@@ -285,13 +454,14 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
 
     for (int64_t i = 0;; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        const int64_t run = cursor.SkipColourAlong<kDirection>(bar, std::min(left, maxLength + 1 - length));
+        const int64_t run = skip(bar, std::min(left, maxLength + 1 - length));
         const bool lineEnded = run == left;
         left -= run;
         length += run;
         widths[index] = Clamp16(run);
 
         if (lineEnded && length <= maxLength) {
+            sync();
             list.End = cursor.Position();
             if (i >= kQuietZoneRun && !bar && run > 2 * int64_t{maxSpace}) {
                 list.ElementCount = static_cast<uint16_t>(i);
@@ -314,19 +484,20 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
             return finish(kLineEnded);
         }
 
-        if (i == 1) {
-            restart = cursor.Position();
+        if (firstLine && i == 1) {
+            restart = position();
             haveRestart = true;
         }
 
         if (i >= maxRuns - 1) {
             // The run just read stays out of the extremes.
-            list.End = cursor.Position();
+            list.End = position();
             list.ElementCount = static_cast<uint16_t>(secondLine && i > 0 && bar ? i : i + 1);
             list.LastColour = static_cast<uint16_t>(ColourCode(bar));
             if (firstLine && (5 * int64_t{maxSpace} < maxBar || 5 * int64_t{maxBar} < maxSpace)) {
                 return reject(kBadRatio);
             }
+            sync();
             return finish(0);
         }
 
@@ -337,8 +508,9 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
             const bool quietBar = bar && run > 2 * int64_t{maxBar};
             if (quietSpace || quietBar) {
                 list.ElementCount = static_cast<uint16_t>(quietSpace ? i : i - 1);
-                list.End = cursor.Position();
+                list.End = position();
                 list.LastColour = static_cast<uint16_t>(ColourCode(bar));
+                sync();
                 return finish(0);
             }
         }
@@ -356,7 +528,7 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
 
         if (firstLine && (10 * int64_t{minSpace} < maxSpace || 10 * int64_t{minBar} < maxBar)) {
             list.ElementCount = static_cast<uint16_t>(i + 1);
-            list.End = cursor.Position();
+            list.End = position();
             return reject(kBadRatio);
         }
 
@@ -368,11 +540,27 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
                 count = bar ? i - 1 : i;
             }
             list.ElementCount = static_cast<uint16_t>(count);
-            list.End = cursor.Position();
+            list.End = position();
             list.LastColour = static_cast<uint16_t>(ColourCode(bar));
-            return count > 9 ? finish(0) : reject(kCutByLength);
+            if (count > 9) {
+                sync();
+                return finish(0);
+            }
+            return reject(kCutByLength);
         }
         bar = !bar;
+    }
+}
+
+template <int kDirection, bool kChanges>
+int ReadRunsOfKind(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& params, BarList& list) {
+    switch (list.LineNumber) {
+    case 1:
+        return ReadRunsAlong<kDirection, kChanges, LineKind::kFirst>(reader, cursor, params, list);
+    case 2:
+        return ReadRunsAlong<kDirection, kChanges, LineKind::kSecond>(reader, cursor, params, list);
+    default:
+        return ReadRunsAlong<kDirection, kChanges, LineKind::kOther>(reader, cursor, params, list);
     }
 }
 
@@ -381,13 +569,15 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
 int ReadRuns(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& params, BarList& list) {
     switch (cursor.Direction) {
     case kRows:
-        return ReadRunsAlong<kRows>(reader, cursor, params, list);
+        return cursor.Edges != nullptr ? ReadRunsOfKind<kRows, true>(reader, cursor, params, list)
+                                       : ReadRunsOfKind<kRows, false>(reader, cursor, params, list);
     case kColumns:
-        return ReadRunsAlong<kColumns>(reader, cursor, params, list);
+        return cursor.Edges != nullptr ? ReadRunsOfKind<kColumns, true>(reader, cursor, params, list)
+                                       : ReadRunsOfKind<kColumns, false>(reader, cursor, params, list);
     case kRisingDiagonals:
-        return ReadRunsAlong<kRisingDiagonals>(reader, cursor, params, list);
+        return ReadRunsOfKind<kRisingDiagonals, false>(reader, cursor, params, list);
     default:
-        return ReadRunsAlong<kFallingDiagonals>(reader, cursor, params, list);
+        return ReadRunsOfKind<kFallingDiagonals, false>(reader, cursor, params, list);
     }
 }
 
@@ -576,30 +766,39 @@ int FollowCandidate(const Reader1D& reader, const tagBITMAP& image, const ScanCu
     int64_t bestIndex = 0;
     int64_t bestOffset = 0;
     int64_t bestDisplacement = 0;
+    // The summed displacement of the run ends when the first line's runs lie from run k on.
+    const auto displacementAt = [&](int64_t k, int64_t start) {
+        int64_t displacement = 0;
+        int64_t secondEnd = start;
+        int64_t firstEnd = 0;
+        for (int64_t j = 0; j < c1; ++j) {
+            secondEnd += r2(k + j);
+            firstEnd += r1(j);
+            displacement += secondEnd - firstEnd;
+        }
+        return displacement;
+    };
+    const int64_t tolerance = params.WidthTolerance;
     for (int64_t k = s; k <= c2 - c1; ++k) {
         if ((k - s) % 2 == 0) {
+            // Differences only grow: a sum that reaches the best one cannot replace it.
+            const int64_t bound = aligned ? bestDifference : INT64_MAX;
             int64_t difference = 0;
-            int64_t displacement = 0;
-            int64_t secondEnd = position;
-            int64_t firstEnd = 0;
             bool matches = true;
             for (int64_t j = 0; j < c1; ++j) {
                 const int64_t d = std::llabs(r1(j) - r2(k + j));
-                if (d > params.WidthTolerance) {
+                difference += d;
+                if (d > tolerance || difference >= bound) {
                     matches = false;
                     break;
                 }
-                difference += d;
-                secondEnd += r2(k + j);
-                firstEnd += r1(j);
-                displacement += secondEnd - firstEnd;
             }
-            if (matches && (!aligned || difference < bestDifference)) {
+            if (matches) {
                 aligned = true;
                 bestDifference = difference;
                 bestIndex = k;
                 bestOffset = offset;
-                bestDisplacement = displacement;
+                bestDisplacement = displacementAt(k, position);
             }
         }
         offset += r2(k);
@@ -643,6 +842,14 @@ int Detect(const Reader1D& reader, int direction, const tagBITMAP& image, ScanPa
     const IntPoint resume = path.ScanPosition;
     if (image.bmBits == nullptr || !OnArea(cursor, resume)) {
         return kPassOutOfRange;
+    }
+    // The pass loop keeps the changes from pass to pass; a call outside it finds its own.
+    std::optional<LineEdges> ownEdges;
+    if (direction == kRows || direction == kColumns) {
+        cursor.Edges = reader.Memo.lineEdges.Of(image, direction == kColumns);
+        if (cursor.Edges == nullptr) {
+            cursor.Edges = &ownEdges.emplace(image, direction == kColumns);
+        }
     }
 
     BarList first;

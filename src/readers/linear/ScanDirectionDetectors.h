@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/BitmapView.h"
 #include "core/IntPoint.h"
 #include "readers/linear/TraceStatus.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class Reader1D;
 struct BarList;
@@ -20,6 +23,31 @@ inline constexpr int kRows = 0;
 inline constexpr int kColumns = 1;
 inline constexpr int kRisingDiagonals = 2;
 inline constexpr int kFallingDiagonals = 3;
+
+// The colour changes along each row (or each column) of a 1-bit view, found on a line's first use. A sweep reads
+// most lines several times over (as first, second and tracked lines), and a run is then one subtraction. Kept by
+// the pass loop's memo while the pixels stay as they are, or by one detector call; not shared between threads.
+class LineEdges {
+public:
+    struct Line {
+        // Raw bit of the line's first pixel.
+        bool FirstBit = false;
+        // The positions p, ascending, whose pixel differs from pixel p - 1, then the line's length twice.
+        std::vector<int32_t> Changes;
+    };
+
+    LineEdges(const tagBITMAP& image, bool columns);
+    // Row y, or column x for a view of columns; index must lie inside the image.
+    const Line& At(int index);
+    // True when these are the changes of that view's rows (columns): the same bits and shape.
+    bool Serves(const tagBITMAP& image, bool columns) const noexcept;
+
+private:
+    tagBITMAP m_image;
+    bool m_columns;
+    std::vector<Line> m_lines;
+    std::vector<uint8_t> m_found;
+};
 
 // A pixel of a 1-bit view with the byte offset and bit mask that hold it, the direction it walks in and the
 // detectors' search area (the parameters' area within the image). One per detector call, copied for the further
@@ -39,6 +67,11 @@ struct ScanCursor {
     int Right = 0;
     int Bottom = 0;
     int Direction = kRows;
+    // Rows and columns may read their runs from the detector's colour changes (null: from the pixels). The
+    // cursor's line among them and the index of its first change after the cursor; null after a move.
+    LineEdges* Edges = nullptr;
+    const LineEdges::Line* EdgeLine = nullptr;
+    std::size_t NextChange = 0;
 
     ScanCursor(const tagBITMAP& image, const ScanParameters& params, int direction) noexcept;
 
@@ -50,11 +83,16 @@ struct ScanCursor {
     bool IsBar() const noexcept { return ((Bits[Offset] & Mask) != 0 ? 1 : 0) != Polarity; }
     // One step along the line.
     void Advance() noexcept;
-    // Advances over at most limit pixels of the colour (true: bar) and returns their number. Rows count up to
-    // eight bytes at once, the other directions step with a fixed offset.
+    // Advances over at most limit pixels of the colour (true: bar) and returns their number. Rows and columns
+    // with Edges take the run from the line's changes; otherwise rows count up to eight bytes at once, the other
+    // directions step with a fixed offset.
     int64_t SkipColour(bool bar, int64_t limit) noexcept;
     // SkipColour for a cursor of that direction.
     template <int kDirection> int64_t SkipColourAlong(bool bar, int64_t limit) noexcept;
+    // For a cursor with Edges: its line's changes, with NextChange looked up after a move.
+    const LineEdges::Line& ChangesHere() noexcept;
+    // Puts a cursor with Edges at pixel at of its line, next being the index of the first change after it.
+    void MoveAlongChanges(int64_t at, std::size_t next) noexcept;
 };
 
 // Where the sweep goes on after the line the cursor stands on, and whether that start leaves the sweep.

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::SetInk;
@@ -462,12 +463,15 @@ TEST(ScanDirectionDetectors, SkippingAColourAgreesWithPixelSteps) {
     struct Row {
         const char* name;
         int direction;
+        bool changes;
     };
     const Row rows[] = {
-        {"rows", kRows},
-        {"columns", kColumns},
-        {"rising diagonals", kRisingDiagonals},
-        {"falling diagonals", kFallingDiagonals},
+        {"rows", kRows, false},
+        {"columns", kColumns, false},
+        {"rising diagonals", kRisingDiagonals, false},
+        {"falling diagonals", kFallingDiagonals, false},
+        {"rows by their colour changes", kRows, true},
+        {"columns by their colour changes", kColumns, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -476,9 +480,13 @@ TEST(ScanDirectionDetectors, SkippingAColourAgreesWithPixelSteps) {
             const OwnedBitmap image = SeededImage(seed, seed % 2 == 0);
             ScanParameters params;
             params.ClipToImage(image.view, ReaderSettings());
+            LineEdges edges(image.view, row.direction == kColumns);
             std::mt19937 random(seed * 31);
             for (int trial = 0; trial < 400; ++trial) {
                 ScanCursor fast(image.view, params, row.direction);
+                if (row.changes) {
+                    fast.Edges = &edges;
+                }
                 const int x = static_cast<int>(random() % static_cast<unsigned>(image.view.bmWidth));
                 const int y = static_cast<int>(random() % static_cast<unsigned>(image.view.bmHeight));
                 fast.MoveTo(IntPoint(x, y));
@@ -501,6 +509,179 @@ TEST(ScanDirectionDetectors, SkippingAColourAgreesWithPixelSteps) {
             }
         }
     }
+}
+
+// Pixels drawn at random, one in two ink: runs of one or two pixels, as on a page of noise.
+OwnedBitmap NoiseImage(uint32_t seed, int width, int height, bool inkIsZero) {
+    std::mt19937 random(seed);
+    OwnedBitmap image = BitmapFilled(width, height, false, inkIsZero);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            SetInk(image, x, y, random() % 2 == 0);
+        }
+    }
+    return image;
+}
+
+// The raw bit of a pixel, as the view stores it.
+bool RawBit(const tagBITMAP& view, int x, int y) {
+    return ((view.bmBits[int64_t{y} * view.bmWidthBytes + x / 8] >> (7 - x % 8)) & 1) != 0;
+}
+
+// Each line's first bit and changes must give back its pixels, for widths around whole words and bytes.
+TEST(ScanDirectionDetectors, ColourChangesGiveBackEveryPixelOfTheirLine) {
+    struct Row {
+        const char* name;
+        int width;
+        int height;
+    };
+    const Row rows[] = {
+        {"one pixel", 1, 1}, {"one column", 1, 70},         {"one byte less a pixel", 7, 9},
+        {"a word", 64, 5},   {"a word and a pixel", 65, 3}, {"words and bytes", 203, 130},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            const OwnedBitmap image =
+                seed == 3 ? SeededImage(seed, true) : NoiseImage(seed, row.width, row.height, seed == 2);
+            const tagBITMAP& view = image.view;
+            for (const bool columns : {false, true}) {
+                SCOPED_TRACE(columns ? "columns" : "rows");
+                LineEdges edges(view, columns);
+                const int lines = columns ? view.bmWidth : view.bmHeight;
+                const int length = columns ? view.bmHeight : view.bmWidth;
+                for (int index = 0; index < lines; ++index) {
+                    const LineEdges::Line& line = edges.At(index);
+                    ASSERT_GE(line.Changes.size(), 2u);
+                    ASSERT_EQ(line.Changes.back(), length);
+                    ASSERT_EQ(line.Changes[line.Changes.size() - 2], length);
+                    bool bit = line.FirstBit;
+                    std::size_t next = 0;
+                    for (int at = 0; at < length; ++at) {
+                        if (line.Changes[next] == at) {
+                            bit = !bit;
+                            ++next;
+                        }
+                        ASSERT_EQ(bit, columns ? RawBit(view, index, at) : RawBit(view, at, index))
+                            << "line " << index << " pixel " << at;
+                    }
+                    EXPECT_EQ(next, line.Changes.size() - 2);
+                    // A line found before is the same line.
+                    EXPECT_EQ(&edges.At(index), &line);
+                }
+            }
+        }
+    }
+}
+
+// Runs read from the colour changes must leave the same lists and cursors as runs read from the pixels, for each
+// kind of line and limit, and for lines read one after another from where the last one left the cursor.
+TEST(ScanDirectionDetectors, RunsFromColourChangesAgreeWithRunsFromPixels) {
+    struct Row {
+        const char* name;
+        int direction;
+        uint64_t typeMask;
+    };
+    const Row rows[] = {
+        {"rows", kRows, kCode128},
+        {"columns", kColumns, kCode128},
+        {"Patch-only rows", kRows, kPatchCode},
+        {"Patch-only columns", kColumns, kPatchCode},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(seed);
+            const OwnedBitmap image =
+                seed % 3 == 0 ? NoiseImage(seed, 150, 120, seed % 2 == 0) : SeededImage(seed, seed % 2 == 0);
+            Reader1D reader(nullptr);
+            reader.TypeMask = row.typeMask;
+            ScanParameters params;
+            params.ClipToImage(image.view, ReaderSettings());
+            LineEdges edges(image.view, row.direction == kColumns);
+            std::mt19937 random(seed * 104729);
+            for (int trial = 0; trial < 150; ++trial) {
+                ScanCursor slow(image.view, params, row.direction);
+                slow.MoveTo(IntPoint(static_cast<int>(random() % static_cast<unsigned>(image.view.bmWidth - 2)) + 1,
+                                     static_cast<int>(random() % static_cast<unsigned>(image.view.bmHeight - 2)) + 1));
+                ScanCursor fast = slow;
+                fast.Edges = &edges;
+                for (int line = 0; line < 4; ++line) {
+                    const int lineNumber = 1 + static_cast<int>(random() % 3);
+                    const int64_t maxRuns = lineNumber == 1 ? 10 : lineNumber == 2 ? 100 : 11;
+                    const int maxLength = random() % 2 == 0 ? 65535 : 1 + static_cast<int>(random() % 100);
+                    BarList slowList = LineList(params, lineNumber, maxRuns, maxLength);
+                    BarList fastList = LineList(params, lineNumber, maxRuns, maxLength);
+                    const int status = ReadRuns(reader, slow, params, slowList);
+                    ASSERT_EQ(ReadRuns(reader, fast, params, fastList), status);
+                    ASSERT_EQ(fastList.Widths, slowList.Widths);
+                    ASSERT_EQ(fastList.ElementCount, slowList.ElementCount);
+                    ASSERT_EQ(fastList.Length, slowList.Length);
+                    ASSERT_EQ(fastList.StartColour, slowList.StartColour);
+                    ASSERT_EQ(fastList.LastColour, slowList.LastColour);
+                    ASSERT_EQ(fastList.MinBar, slowList.MinBar);
+                    ASSERT_EQ(fastList.MaxBar, slowList.MaxBar);
+                    ASSERT_EQ(fastList.MinSpace, slowList.MinSpace);
+                    ASSERT_EQ(fastList.MaxSpace, slowList.MaxSpace);
+                    ASSERT_EQ(fastList.End, slowList.End);
+                    ASSERT_EQ(fast.Position(), slow.Position());
+                    ASSERT_EQ(fast.Offset, slow.Offset);
+                    ASSERT_EQ(fast.Mask, slow.Mask);
+                    if (status == kSweepLeftArea) {
+                        // The cursor stands below the area, where the sweep ends.
+                        break;
+                    }
+                    // The sweep skips the space before its next line.
+                    const int64_t left = slow.PixelsLeft();
+                    ASSERT_EQ(fast.SkipColour(false, left), slow.SkipColour(false, left));
+                    ASSERT_EQ(fast.Position(), slow.Position());
+                }
+            }
+        }
+    }
+}
+
+// The pass loop's memo keeps the changes between detector calls: the sweeps must find what sweeps with changes of
+// their own find, and the memo must serve only the view it was made for.
+TEST(ScanDirectionDetectors, ChangesKeptFromCallToCallFindWhatFreshOnesFind) {
+    for (const int direction : {kRows, kColumns}) {
+        SCOPED_TRACE(direction == kRows ? "rows" : "columns");
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(seed);
+            const OwnedBitmap image = SeededImage(seed, seed % 2 == 0);
+            Scan fresh(image.view, direction);
+            Scan kept(image.view, direction);
+            kept.reader.Memo.Enable(true);
+            for (int call = 0; call < 200; ++call) {
+                const int result = fresh.Run(image.view);
+                ASSERT_EQ(kept.Run(image.view), result);
+                ASSERT_EQ(kept.path.ScanPosition, fresh.path.ScanPosition);
+                if (result != 0) {
+                    break;
+                }
+                EXPECT_EQ(kept.path.BarLists[1]->Start, fresh.path.BarLists[1]->Start);
+                EXPECT_EQ(kept.path.BarLimitFloor, fresh.path.BarLimitFloor);
+            }
+        }
+    }
+
+    LineEdgesMemo memo;
+    const OwnedBitmap a = NoiseImage(1, 40, 30, false);
+    const OwnedBitmap b = NoiseImage(2, 40, 30, false);
+    EXPECT_EQ(memo.Of(a.view, false), nullptr);
+    memo.Enable(true);
+    LineEdges* rows = memo.Of(a.view, false);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(memo.Of(a.view, false), rows);
+    EXPECT_TRUE(rows->Serves(a.view, false));
+    EXPECT_FALSE(rows->Serves(a.view, true));
+    EXPECT_NE(memo.Of(a.view, true), rows);
+    LineEdges* other = memo.Of(b.view, false);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->Serves(b.view, false));
+    EXPECT_FALSE(other->Serves(a.view, false));
+    memo.Enable(false);
+    EXPECT_EQ(memo.Of(b.view, false), nullptr);
 }
 
 // The rows pass whole bytes at once and the columns test every pixel; on the transposed image both must see the
@@ -687,4 +868,5 @@ TEST(ScanDirectionDetectors, ADiagonalSecondLineStartingBeforeTheAreaIsMovedOnto
     EXPECT_LE(HalfTurnDistance(scan.path.AngleDegrees, 45), 2.0);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
