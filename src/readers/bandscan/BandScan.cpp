@@ -3,6 +3,7 @@
 #include "readers/bandscan/BarImageable.h"
 #include "readers/bandscan/BarReader.h"
 #include "readers/bandscan/CodeAbstract.h"
+#include "readers/bandscan/DataBarValue.h"
 #include "readers/bandscan/ImageMask.h"
 #include "readers/bandscan/Rainbow.h"
 #include "readers/bandscan/RunTasks.h"
@@ -135,6 +136,7 @@ int BarReader::Thread1D::Run() {
     std::vector<int> intensities(static_cast<std::size_t>(std::max(lineLength, 1)));
     std::vector<int> reversed(size);
     std::vector<int> reversedMerged(size);
+    RatioWindowScan lineWindows;
 
     const bool both = angle == 0 || angle == 540;
     const int scanAngle = angle == 0 ? 90 : angle == 540 ? 180 : angle;
@@ -164,21 +166,34 @@ int BarReader::Thread1D::Run() {
         }
         const int reverseX = rows ? width - 1 : position;
         const int reverseY = rows ? position : height - 1;
+        // Each run list goes to every decoder in turn, so that they share its ratio tests; a decoder's own lists
+        // come in the same order as ever, and the decoders share nothing else.
+        const struct {
+            int x;
+            int y;
+            int count;
+            const int* runs;
+            int angle;
+            bool read;
+        } lists[] = {
+            {x, y, count, runs.data(), scanAngle, true},
+            {x, y, mergedCount, mergedRuns, scanAngle, mergedCount != count},
+            {reverseX, reverseY, count, reversed.data(), scanAngle + 180, both},
+            {reverseX, reverseY, mergedCount, reversedMerged.data(), scanAngle + 180, both && mergedCount != count},
+        };
         int hint = INT_MAX;
-        for (CodeAbstract* decoder : decoders) {
-            hint = std::min(hint, decoder->FindFinders(x, y, count, runs.data(), scanAngle, threshold, band));
-            if (mergedCount != count) {
-                hint = std::min(hint, decoder->FindFinders(x, y, mergedCount, mergedRuns, scanAngle, threshold, band));
+        for (const auto& list : lists) {
+            if (!list.read) {
+                continue;
             }
-            if (both) {
-                hint = std::min(hint, decoder->FindFinders(reverseX, reverseY, count, reversed.data(), scanAngle + 180,
-                                                           threshold, band));
-                if (mergedCount != count) {
-                    hint = std::min(hint, decoder->FindFinders(reverseX, reverseY, mergedCount, reversedMerged.data(),
-                                                               scanAngle + 180, threshold, band));
-                }
+            lineWindows.Forget();
+            for (CodeAbstract* decoder : decoders) {
+                hint = std::min(hint, decoder->FindFindersWith(lineWindows, list.x, list.y, list.count, list.runs,
+                                                               list.angle, threshold, band));
             }
-            if (remainder == 0) {
+        }
+        if (remainder == 0) {
+            for (CodeAbstract* decoder : decoders) {
                 decoder->CloseEdgeLines(position, true, band);
                 decoder->CloseEdgeLines(position, false, band);
             }

@@ -13,6 +13,8 @@
 
 namespace dravel {
 
+class RatioWindowScan;
+
 using BandMap = std::map<int, std::vector<EdgeLine*>>;
 
 // The base of the GS1 DataBar decoders: turns finder patterns into edge lines per band, joins them across bands,
@@ -34,6 +36,13 @@ public:
     virtual bool AcceptsWholeCandidates() const = 0;
     // The finder search on one scan line; returns a spacing hint.
     virtual int FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) = 0;
+    // The same for decoders that read one run list after another: the ratio tests and pixel counts of the list are
+    // shared through lineWindows, which the caller forgets between lists. Decoders that make neither ignore it.
+    virtual int FindFindersWith(RatioWindowScan& lineWindows, int x, int y, int runCount, const int* runs, int angle,
+                                int threshold, int band) {
+        static_cast<void>(lineWindows);
+        return FindFinders(x, y, runCount, runs, angle, threshold, band);
+    }
     virtual int DecodeEdgePair(int* buffer, EdgeLine* leading, EdgeLine* trailing) = 0;
     virtual std::string FormatText(const std::string& text) = 0;
     virtual int GetSymbologyIndex() const = 0;

@@ -27,12 +27,18 @@ CodeRSS14::CodeRSS14() : CodeRSS14(1) {}
 CodeRSS14::CodeRSS14(int bandCount) : CodeAbstract(bandCount) {}
 
 int CodeRSS14::FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) {
+    ratioWindows.Forget();
+    return FindFindersWith(ratioWindows, x, y, runCount, runs, angle, threshold, band);
+}
+
+int CodeRSS14::FindFindersWith(RatioWindowScan& lineWindows, int x, int y, int runCount, const int* runs, int angle,
+                               int threshold, int band) {
     const int s = runs[0] == 0 ? 1 : 0;
     int answer = INT_MAX;
     if (runCount <= s + 4) {
         return answer;
     }
-    ForEachRatioWindow<true>(runs, s, runCount, ratioWindows, [&](int i, bool leading, const auto& before) {
+    ForEachRatioWindow<true>(runs, s, runCount, lineWindows, [&](int i, bool leading, const auto& before) {
         const int value = ClassifyFinder(runs, leading ? i : i + 2, leading);
         if (value < 0) {
             return;

@@ -22,6 +22,8 @@ public:
 
     bool AcceptsWholeCandidates() const override { return true; }
     int FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) override;
+    int FindFindersWith(RatioWindowScan& lineWindows, int x, int y, int runCount, const int* runs, int angle,
+                        int threshold, int band) override;
     int DecodeEdgePair(int* buffer, EdgeLine* leading, EdgeLine* trailing) override;
     std::string FormatText(const std::string& digits) override;
     int GetSymbologyIndex() const override { return 18; }

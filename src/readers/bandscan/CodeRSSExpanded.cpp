@@ -59,12 +59,18 @@ std::string CodeRSSExpanded::FormatText(const std::string&) {
 }
 
 int CodeRSSExpanded::FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) {
+    ratioWindows.Forget();
+    return FindFindersWith(ratioWindows, x, y, runCount, runs, angle, threshold, band);
+}
+
+int CodeRSSExpanded::FindFindersWith(RatioWindowScan& lineWindows, int x, int y, int runCount, const int* runs,
+                                     int angle, int threshold, int band) {
     const int s = runs[0] == 0 ? 1 : 0;
     if (s + 4 >= runCount) {
         return INT_MAX;
     }
     long long smallest = INT_MAX;
-    ForEachRatioWindow<false>(runs, s, runCount, ratioWindows, [&](int e, bool forward, const auto& before) {
+    ForEachRatioWindow<false>(runs, s, runCount, lineWindows, [&](int e, bool forward, const auto& before) {
         const int v = DecodeFinder(runs, forward ? e : e + 2, forward);
         if (v < 0) {
             return;

@@ -37,6 +37,8 @@ public:
 
     bool AcceptsWholeCandidates() const override { return true; }
     int FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) override;
+    int FindFindersWith(RatioWindowScan& lineWindows, int x, int y, int runCount, const int* runs, int angle,
+                        int threshold, int band) override;
     // Finder sequences, not pairs, make the symbols.
     int DecodeEdgePair(int*, EdgeLine*, EdgeLine*) override { return 0; }
     // The element string is final when it is decoded; there is nothing to format, and a caller is at fault.

@@ -122,6 +122,34 @@ void Store16(int16_t* p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
+// The eight values from each of eight places, one place a lane: column m holds value m of every place.
+struct LaneColumns {
+    __m128i column[8];
+};
+
+// Written out: a loop here is left rolled, with its vectors in memory.
+LaneColumns TransposeLanes(const int16_t* values, const uint32_t* at) {
+    const __m128i p0 = _mm_unpacklo_epi16(Load16(values + at[0]), Load16(values + at[1]));
+    const __m128i p1 = _mm_unpackhi_epi16(Load16(values + at[0]), Load16(values + at[1]));
+    const __m128i p2 = _mm_unpacklo_epi16(Load16(values + at[2]), Load16(values + at[3]));
+    const __m128i p3 = _mm_unpackhi_epi16(Load16(values + at[2]), Load16(values + at[3]));
+    const __m128i p4 = _mm_unpacklo_epi16(Load16(values + at[4]), Load16(values + at[5]));
+    const __m128i p5 = _mm_unpackhi_epi16(Load16(values + at[4]), Load16(values + at[5]));
+    const __m128i p6 = _mm_unpacklo_epi16(Load16(values + at[6]), Load16(values + at[7]));
+    const __m128i p7 = _mm_unpackhi_epi16(Load16(values + at[6]), Load16(values + at[7]));
+    const __m128i q0 = _mm_unpacklo_epi32(p0, p2);
+    const __m128i q1 = _mm_unpackhi_epi32(p0, p2);
+    const __m128i q2 = _mm_unpacklo_epi32(p1, p3);
+    const __m128i q3 = _mm_unpackhi_epi32(p1, p3);
+    const __m128i q4 = _mm_unpacklo_epi32(p4, p6);
+    const __m128i q5 = _mm_unpackhi_epi32(p4, p6);
+    const __m128i q6 = _mm_unpacklo_epi32(p5, p7);
+    const __m128i q7 = _mm_unpackhi_epi32(p5, p7);
+    return {{_mm_unpacklo_epi64(q0, q4), _mm_unpackhi_epi64(q0, q4), _mm_unpacklo_epi64(q1, q5),
+             _mm_unpackhi_epi64(q1, q5), _mm_unpacklo_epi64(q2, q6), _mm_unpackhi_epi64(q2, q6),
+             _mm_unpacklo_epi64(q3, q7), _mm_unpackhi_epi64(q3, q7)}};
+}
+
 bool BothOdd(const int w[14]) {
     int odd = 0;
     int even = 0;
@@ -139,19 +167,20 @@ CodeRSSLimited::CodeRSSLimited() : CodeAbstract() {}
 CodeRSSLimited::CodeRSSLimited(int bandCount) : CodeAbstract(bandCount) {}
 
 int CodeRSSLimited::FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) {
+    ownLine.Forget();
+    return FindFindersWith(ownLine, x, y, runCount, runs, angle, threshold, band);
+}
+
+int CodeRSSLimited::FindFindersWith(RatioWindowScan& lineWindows, int x, int y, int runCount, const int* runs,
+                                    int angle, int threshold, int band) {
     const int s = runs[0] == 0 ? 2 : 0;
     if (s + 13 >= runCount) {
         return INT_MAX;
     }
     long long smallest = INT_MAX;
-    // The pixels before each check pattern, counted on from the one before.
-    int64_t offset = 0;
-    int counted = 0;
     for (const CheckWindow& window : FindCheckWindows(runs, s, runCount)) {
         const int i = window.start;
-        for (; counted < i; ++counted) {
-            offset += runs[counted];
-        }
+        const int64_t offset = lineWindows.LinePixelsBefore(runs, runCount, i);
         const int v = window.value;
         EdgeLine* leading = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, true, threshold, band);
         EdgeLine* trailing = RegisterFinderAt(offset, x, y, runs, i, 14, angle, v, false, threshold, band);
@@ -255,22 +284,53 @@ std::span<const CodeRSSLimited::CheckWindow> CodeRSSLimited::FindCheckWindows(co
     const __m128i laneLimit = _mm_set1_epi16(kCheckLaneTotal);
     const __m128i lastTwo = _mm_set1_epi16(15);
     const __m128i narrowLow = _mm_set1_epi16(72);
+    // Most windows fail one of two tests that take no rounding: their last two runs must make a narrow pair, and
+    // their first element must round to one or two modules, as every check pattern's does (else its key is none).
+    // Only the windows that pass, and those whose total leaves the lanes, are rounded, eight at a time.
+    if (totals.size() < count + 8) {
+        totals.resize(count + 8);
+        screened.resize(count + 7);
+    }
+    std::size_t passed = 0;
     for (std::size_t w = 0; w < count; w += 8) {
-        __m128i t = Load16(pairs + w);
-        for (std::size_t m = 1; m < 7; ++m) {
-            t = _mm_add_epi16(t, Load16(pairs + w + m));
-        }
+        const int16_t* p = pairs + w;
+        const __m128i t = _mm_add_epi16(
+            _mm_add_epi16(_mm_add_epi16(Load16(p), Load16(p + 1)), _mm_add_epi16(Load16(p + 2), Load16(p + 3))),
+            _mm_add_epi16(_mm_add_epi16(Load16(p + 4), Load16(p + 5)), Load16(p + 6)));
+        Store16(totals.data() + w, t);
         const __m128i t2 = _mm_add_epi16(t, t);
         const __m128i t3 = _mm_add_epi16(t2, t);
-        const __m128i t5 = _mm_add_epi16(t3, t2);
         // The narrow pair, 24 (run + 1) > t and 12 run <= t, in 36 times the runs: 72 (run + 1) > 3 t and
-        // 36 run <= 3 t.
-        __m128i keep = _mm_cmpgt_epi16(t, zero);
+        // 36 run <= 3 t; a first element of at most two modules, 36 run <= 5 t.
+        __m128i keep =
+            _mm_andnot_si128(_mm_cmpgt_epi16(Load16(even + w), _mm_add_epi16(t3, t2)), _mm_cmpgt_epi16(t, zero));
         for (const __m128i run : {Load16(even + w + 6), Load16(odd + w + 6)}) {
             keep = _mm_and_si128(
                 keep, _mm_andnot_si128(_mm_cmpgt_epi16(run, t3),
                                        _mm_cmpgt_epi16(_mm_add_epi16(_mm_add_epi16(run, run), narrowLow), t3)));
         }
+        const unsigned valid = count - w >= 8 ? 0x5555U : ((1U << (2 * (count - w))) - 1) & 0x5555U;
+        unsigned lanes =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(keep, _mm_cmpgt_epi16(t, laneLimit)))) & valid;
+        for (; lanes != 0; lanes &= lanes - 1) {
+            screened[passed++] = static_cast<uint32_t>(w) + static_cast<uint32_t>(std::countr_zero(lanes) / 2);
+        }
+    }
+    // A short last group repeats its last window in the spare lanes, which are not read.
+    for (std::size_t k = 0; k < 7 && passed > 0; ++k) {
+        screened[passed + k] = screened[passed - 1];
+    }
+    for (std::size_t g = 0; g < passed; g += 8) {
+        const std::size_t n = std::min<std::size_t>(8, passed - g);
+        const uint32_t* at = screened.data() + g;
+        const int16_t* total = totals.data();
+        const __m128i t = _mm_set_epi16(total[at[7]], total[at[6]], total[at[5]], total[at[4]], total[at[3]],
+                                        total[at[2]], total[at[1]], total[at[0]]);
+        const __m128i t2 = _mm_add_epi16(t, t);
+        const __m128i t3 = _mm_add_epi16(t2, t);
+        const __m128i t5 = _mm_add_epi16(t3, t2);
+        const LaneColumns evens = TransposeLanes(even, at);
+        const LaneColumns odds = TransposeLanes(odd, at);
         // RoundCheckElement on each element in twice its scale (36 run and twice the carry), the module widths
         // less one in two bits each, first element highest: elements 0 to 6 in one key, 7 to 13 in the other.
         __m128i carry = zero;
@@ -282,22 +342,16 @@ std::span<const CodeRSSLimited::CheckWindow> CodeRSSLimited::FindCheckWindows(co
                 _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(y, t2), _mm_and_si128(over3, t2)), _mm_and_si128(over5, t2));
             return _mm_sub_epi16(_mm_sub_epi16(_mm_slli_epi16(key, 2), over3), over5);
         };
-        __m128i first = zero;
-        __m128i second = zero;
-        for (std::size_t m = 0; m < 3; ++m) {
-            first = element(Load16(even + w + m), first);
-            first = element(Load16(odd + w + m), first);
-        }
-        first = element(Load16(even + w + 3), first);
-        second = element(Load16(odd + w + 3), second);
-        for (std::size_t m = 4; m < 7; ++m) {
-            second = element(Load16(even + w + m), second);
-            second = element(Load16(odd + w + m), second);
-        }
+        const __m128i* e = evens.column;
+        const __m128i* o = odds.column;
+        const __m128i first = element(
+            e[3], element(o[2], element(e[2], element(o[1], element(e[1], element(o[0], element(e[0], zero)))))));
+        const __m128i second = element(
+            o[6], element(e[6], element(o[5], element(e[5], element(o[4], element(e[4], element(o[3], zero)))))));
         // Every pattern has 18 modules, so leaves no carry, and ends in two of one module.
-        const __m128i candidate = _mm_and_si128(
-            keep, _mm_and_si128(_mm_cmpeq_epi16(carry, zero), _mm_cmpeq_epi16(_mm_and_si128(second, lastTwo), zero)));
-        const unsigned valid = count - w >= 8 ? 0x5555U : ((1U << (2 * (count - w))) - 1) & 0x5555U;
+        const __m128i candidate =
+            _mm_and_si128(_mm_cmpeq_epi16(carry, zero), _mm_cmpeq_epi16(_mm_and_si128(second, lastTwo), zero));
+        const unsigned valid = ((1U << (2 * n)) - 1) & 0x5555U;
         const unsigned outside = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(t, laneLimit))) & valid;
         unsigned lanes = (static_cast<unsigned>(_mm_movemask_epi8(candidate)) & valid) | outside;
         if (lanes == 0) {
@@ -305,18 +359,16 @@ std::span<const CodeRSSLimited::CheckWindow> CodeRSSLimited::FindCheckWindows(co
         }
         alignas(16) int16_t firstKeys[8];
         alignas(16) int16_t secondKeys[8];
-        alignas(16) int16_t totals[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(firstKeys), first);
         _mm_store_si128(reinterpret_cast<__m128i*>(secondKeys), second);
-        _mm_store_si128(reinterpret_cast<__m128i*>(totals), t);
         for (; lanes != 0; lanes &= lanes - 1) {
             const int bit = std::countr_zero(lanes);
             const std::size_t lane = static_cast<std::size_t>(bit / 2);
             if ((outside >> bit & 1U) != 0) {
-                readOne(w + lane);
+                readOne(at[lane]);
             } else if (IsCheckKey(firstKeys[lane] << 14 | secondKeys[lane])) {
-                take(w + lane, DecodeCheckPattern(runs, s + 2 * static_cast<int>(w + lane), totals[lane]),
-                     totals[lane]);
+                const int16_t laneTotal = total[at[lane]];
+                take(at[lane], DecodeCheckPattern(runs, s + 2 * static_cast<int>(at[lane]), laneTotal), laneTotal);
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readers/bandscan/CodeAbstract.h"
+#include "readers/bandscan/DataBarValue.h"
 
 #include <cstdint>
 #include <span>
@@ -18,6 +19,9 @@ public:
 
     bool AcceptsWholeCandidates() const override { return true; }
     int FindFinders(int x, int y, int runCount, const int* runs, int angle, int threshold, int band) override;
+    // Takes the pixels before each check pattern from lineWindows.
+    int FindFindersWith(RatioWindowScan& lineWindows, int x, int y, int runCount, const int* runs, int angle,
+                        int threshold, int band) override;
     int DecodeEdgePair(int* buffer, EdgeLine* leading, EdgeLine* trailing) override;
     std::string FormatText(const std::string& text) override;
     int GetSymbologyIndex() const override { return 19; }
@@ -93,12 +97,17 @@ public:
 
 private:
     int linkageFlag = 0;
+    // The pixels before the runs when the caller shares none.
+    RatioWindowScan ownLine;
     std::vector<CheckWindow> windows;
     // A line's runs of even and odd index from s on, 36 times their widths, and the sums of each pair, for the
     // lanes; past the last window they are zero.
     std::vector<int16_t> evenRuns;
     std::vector<int16_t> oddRuns;
     std::vector<int16_t> pairSums;
+    // Each window's total in the lanes, and the windows that pass the first tests.
+    std::vector<int16_t> totals;
+    std::vector<uint32_t> screened;
 };
 
 } // namespace dravel

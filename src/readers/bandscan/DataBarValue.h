@@ -58,8 +58,8 @@ inline bool FinderRatioInRange(long long wide, long long narrow) {
 inline bool FinderRatioInRangeNonNegative(long long wide, long long narrow) {
     return static_cast<unsigned long long>(wide - 4 * narrow) < static_cast<unsigned long long>(6 * narrow);
 }
-// The ratio tests of the windows of five runs of a scan line, as masks. Scratch space for one decoder; not
-// shared between threads.
+// The ratio tests of the windows of five runs of a scan line, as masks, and the pixels before each run. Scratch
+// space for one decoder, or for the decoders reading one run list after another; not shared between threads.
 class RatioWindowScan {
 public:
     // For the windows e from start on (e + 4 < runCount): bit 2 (e - start) of the word sequence says whether the
@@ -68,47 +68,75 @@ public:
     // are clear. Eight windows at a time in 16-bit lanes where their runs lie within 0 .. kLaneRun, one at a time
     // elsewhere: noise passes the tests at random, so a branch on each would be mispredicted.
     std::span<const uint64_t> Masks(const int* runs, int start, int runCount);
+    // Masks from window 0 of the run list read since the last Forget, made at the first ask, so that the decoders
+    // reading one list make them once between them. Every ask until Forget must give the same list.
+    std::span<const uint64_t> LineMasks(const int* runs, int runCount) {
+        if (!masksMade) {
+            Masks(runs, 0, runCount);
+            masksMade = true;
+        }
+        return masks;
+    }
+    // The pixels before run index (0 <= index <= runCount) of that list. The sums are kept as far as they were
+    // asked for, so that the decoders reading one list count each run once between them.
+    int64_t LinePixelsBefore(const int* runs, int runCount, int index) {
+        if (!beforeMade) {
+            if (before.size() < static_cast<std::size_t>(runCount) + 1) {
+                before.resize(static_cast<std::size_t>(runCount) + 1);
+            }
+            before[0] = 0;
+            counted = 0;
+            beforeMade = true;
+        }
+        int64_t sum = before[static_cast<std::size_t>(counted)];
+        for (; counted < index; ++counted) {
+            sum += runs[counted];
+            before[static_cast<std::size_t>(counted) + 1] = sum;
+        }
+        return before[static_cast<std::size_t>(index)];
+    }
+    void Forget() {
+        masksMade = false;
+        beforeMade = false;
+    }
     // Ten times a pair of such runs still fits in 16 bits.
     static constexpr int kLaneRun = 1637;
 
 private:
     std::vector<int16_t> lanes;
     std::vector<uint64_t> masks;
+    std::vector<int64_t> before;
+    bool masksMade = false;
+    int counted = 0;
+    bool beforeMade = false;
 };
 
 // Calls visit(e, forward, before) for every window of five runs from run s on that passes the ratio test read
 // forward (wide pair e + 1, e + 2 against narrow pair e + 3, e + 4) or mirrored (wide e + 2, e + 3 against narrow
-// e, e + 1), in order of e and forward first; before() gives the pixels before run e. With Alternate, only the
-// forward reading of an even e and the mirrored one of an odd e are tried.
+// e, e + 1), in order of e and forward first; before() gives the pixels before run e. The masks and pixel counts
+// are line's (RatioWindowScan::LineMasks). With Alternate, only the forward reading of an even e and the mirrored
+// one of an odd e are tried.
 template <bool Alternate, typename Visit>
-void ForEachRatioWindow(const int* runs, int s, int runCount, RatioWindowScan& scan, Visit&& visit) {
-    // Alternate words start on an even window: one from 0 when s is 1, whose window 0 is left out.
-    const int start = Alternate ? 0 : s;
-    if (start + 4 >= runCount) {
+void ForEachRatioWindow(const int* runs, int s, int runCount, RatioWindowScan& line, Visit&& visit) {
+    if (s + 4 >= runCount) {
         return;
     }
-    // The pixels before a visited window, counted on from the one visited before.
-    int64_t offset = 0;
-    int counted = 0;
-    const std::span<const uint64_t> masks = scan.Masks(runs, start, runCount);
+    const std::span<const uint64_t> masks = line.LineMasks(runs, runCount);
     for (std::size_t w = 0; w < masks.size(); ++w) {
         uint64_t mask = masks[w];
         if constexpr (Alternate) {
             // The forward bit of each even window and the mirrored bit of each odd one.
             mask &= 0x9999999999999999U;
         }
-        if (w == 0 && start < s) {
-            mask &= ~uint64_t{3};
+        // The windows before s are left out.
+        const int64_t first = static_cast<int64_t>(s) - 32 * static_cast<int64_t>(w);
+        if (first > 0) {
+            mask &= first >= 32 ? 0 : ~uint64_t{0} << (2 * first);
         }
         for (; mask != 0; mask &= mask - 1) {
             const int bit = std::countr_zero(mask);
-            const int e = start + 32 * static_cast<int>(w) + bit / 2;
-            const auto before = [runs, e, &offset, &counted] {
-                for (; counted < e; ++counted) {
-                    offset += runs[counted];
-                }
-                return offset;
-            };
+            const int e = 32 * static_cast<int>(w) + bit / 2;
+            const auto before = [&line, runs, runCount, e] { return line.LinePixelsBefore(runs, runCount, e); };
             visit(e, bit % 2 == 0, before);
         }
     }

@@ -2,6 +2,8 @@
 
 #include "ExpandedRows.h"
 #include "NoisyFinderLines.h"
+#include "readers/bandscan/CodeRSS14.h"
+#include "readers/bandscan/CodeRSSLimited.h"
 #include "readers/bandscan/DataBarTables.h"
 #include "readers/bandscan/DataBarValue.h"
 #include "support/ZintDump.h"
@@ -19,7 +21,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 int Count(const std::vector<int>& runs) {
     return static_cast<int>(runs.size());
@@ -101,6 +104,44 @@ TEST(CodeRSSExpanded, FindFindersMatchesTheWindowByWindowSearchOnNoisyLines) {
         registered += dravel::Test::OpenFinders(decoder).size();
     }
     EXPECT_GT(registered, 0u);
+}
+
+// The three decoders offered each run list in turn with one shared line scan, as the band scan offers them, leave
+// open what each leaves when it makes its own tests, line after line (so that lines are continued and closed).
+TEST(CodeRSSExpanded, DecodersSharingALineScanFindWhatEachFindsAlone) {
+    std::mt19937 random(67);
+    const auto decoders = [] {
+        std::vector<std::unique_ptr<CodeAbstract>> list;
+        list.push_back(std::make_unique<CodeRSS14>(1));
+        list.push_back(std::make_unique<CodeRSSExpanded>(1));
+        list.push_back(std::make_unique<CodeRSSLimited>(1));
+        return list;
+    };
+    const auto shared = decoders();
+    const auto alone = decoders();
+    RatioWindowScan line;
+    std::size_t open = 0;
+    for (int y = 0; y < 120; ++y) {
+        SCOPED_TRACE(y);
+        const std::vector<std::vector<int>> lists = {dravel::Test::NoisyFinderLine(random, y, kExpandedFinders),
+                                                     dravel::Test::NoisyFinderLine(random, y + 1, kExpandedFinders)};
+        for (const std::vector<int>& runs : lists) {
+            line.Forget();
+            for (std::size_t d = 0; d < shared.size(); ++d) {
+                EXPECT_EQ(shared[d]->FindFindersWith(line, 0, y, Count(runs), runs.data(), 90, 128, 0),
+                          alone[d]->FindFinders(0, y, Count(runs), runs.data(), 90, 128, 0));
+            }
+        }
+        for (std::size_t d = 0; d < shared.size(); ++d) {
+            for (CodeAbstract* decoder : {shared[d].get(), alone[d].get()}) {
+                decoder->CloseEdgeLines(y, true, 0);
+                decoder->CloseEdgeLines(y, false, 0);
+            }
+            ASSERT_EQ(dravel::Test::OpenFinders(*shared[d]), dravel::Test::OpenFinders(*alone[d]));
+            open += dravel::Test::OpenFinders(*shared[d]).size();
+        }
+    }
+    EXPECT_GT(open, 0u);
 }
 
 TEST(CodeRSSExpanded, FindFindersRegistersEachFinderWithItsEdgeKind) {
@@ -539,5 +580,6 @@ TEST(CodeRSSExpanded, FormatTextIsAFaultOfTheCaller) {
     EXPECT_THROW(decoder.FormatText("0112345678901231"), std::logic_error);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

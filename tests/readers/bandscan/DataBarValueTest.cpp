@@ -13,7 +13,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::ReadFixtureTable;
 
@@ -234,6 +235,7 @@ TEST(DataBarValue, ForEachRatioWindowMatchesTheWindowByWindowTest) {
                 const auto record = [&found](int e, bool forward, const auto& at) {
                     found.push_back({e, forward, at()});
                 };
+                scan.Forget();
                 if (alternate) {
                     ForEachRatioWindow<true>(runs.data(), s, n, scan, record);
                 } else {
@@ -245,6 +247,40 @@ TEST(DataBarValue, ForEachRatioWindowMatchesTheWindowByWindowTest) {
         }
     }
     EXPECT_GT(visited, 1000u);
+}
+
+// The kept pixel sums give what summing the runs gives, whatever order the indices are asked in, and a list read
+// after Forget is summed afresh, however much of the one before was asked for.
+TEST(DataBarValue, LinePixelsBeforeSumsTheRunsBeforeTheIndex) {
+    struct Case {
+        const char* name;
+        std::vector<int> runs;
+        std::vector<int> asks;
+    };
+    const std::vector<Case> cases = {
+        {"rising", {3, 0, 5, 7, 1, 2}, {0, 1, 2, 4, 6}},
+        {"falling", {3, 0, 5, 7, 1, 2}, {6, 3, 0, 5}},
+        {"repeated", {9, 9, 9}, {2, 2, 1, 3, 3}},
+        {"negative runs", {4, -2, 6, -9, 1}, {5, 2, 4}},
+        {"runs far past 32 bits in sum", {INT_MAX, INT_MAX, INT_MAX, 1}, {4, 3}},
+        {"empty", {}, {0}},
+    };
+    RatioWindowScan scan;
+    // A longer list first, asked to its end, so that each case's sums replace kept ones.
+    const std::vector<int> longer(20, 100);
+    scan.LinePixelsBefore(longer.data(), 20, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scan.Forget();
+        const int n = static_cast<int>(c.runs.size());
+        for (const int index : c.asks) {
+            int64_t sum = 0;
+            for (int k = 0; k < index; ++k) {
+                sum += c.runs[static_cast<std::size_t>(k)];
+            }
+            EXPECT_EQ(scan.LinePixelsBefore(c.runs.data(), n, index), sum) << index;
+        }
+    }
 }
 
 // A line with fewer runs than a window from its start has no window, and the scan reads nothing past its runs
@@ -385,5 +421,6 @@ TEST(DataBarTables, FinderKeyTablesAnswerAsAMapOfTheFinders) {
     check(kExpandedFinders, kExpandedFinderKeys);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel
