@@ -48,6 +48,7 @@ int ReaderDataMatrix::Read(const ReaderSettings& settings, const tagBITMAP& imag
     failedCandidateBytes = 0;
     edgeTraces.Clear();
     timingReadings.Clear();
+    gridOffsets.Clear();
     timingSides.Clear();
     const int status = ReadSymbols(clamped, clone->view);
     if (status != Solvaren::kStatusOk) {
