@@ -523,7 +523,8 @@ int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
     if (t < 1) {
         return 0;
     }
-    if (!SymbolsInField(codeword, n, size)) {
+    // Every byte lies in a field of 256 or more.
+    if (size < 256 && !SymbolsInField(codeword, n, size)) {
         return -1;
     }
     const LogField logField{ExpTable(), LogOrZeroTable(), size};
@@ -536,7 +537,9 @@ int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
 
 template <typename Field> int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t) {
     const int size = f.size;
-    std::array<int, 256> s{};
+    // s[1] .. s[t] are all written below; s[0] is never read.
+    std::array<int, 256> s;
+    s[0] = 0;
     if (const uint8_t* rows = RemainderRows(t); rows != nullptr && n > t) {
         // c(alpha^i) = r(alpha^i) for the remainder r of c by g, as g(alpha^i) = 0: long division by table rows,
         // then t syndromes of t symbols in place of n.

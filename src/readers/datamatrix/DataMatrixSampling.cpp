@@ -8,8 +8,11 @@
 #include "readers/datamatrix/DataMatrixSymbolTable.h"
 #include "readers/datamatrix/ReaderDataMatrix.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -27,38 +30,220 @@ int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataM
     return status;
 }
 
-int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
-                             std::span<const int32_t> placementMap, DataMatrixSampleResult* sample) {
+namespace {
+
+// Module centres along the top side (column j) and down the right side (row k from the bottom).
+double ColumnCentre(const std::vector<double>& positions, int j) {
+    return (positions[static_cast<std::size_t>(j)] + positions[static_cast<std::size_t>(j) + 1]) / 2;
+}
+double RowCentre(const DataMatrixModuleMap& map, const std::vector<double>& positions, int k) {
+    return map.Lright - (positions[static_cast<std::size_t>(k)] + positions[static_cast<std::size_t>(k) + 1]) / 2;
+}
+
+// Whether the positions fit the candidate's size and the map its modules.
+bool FitsGrid(const ReaderDataMatrix& reader, const DataMatrixCandidate& candidate,
+              std::span<const int32_t> placementMap) {
     const int rows = candidate.rows;
     const int columns = candidate.columns;
-    if (rows != static_cast<int>(reader.rowPositions.size()) ||
-        columns != static_cast<int>(reader.columnPositions.size()) || candidate.symbolTableRow == nullptr || rows < 3 ||
-        columns < 3 ||
-        placementMap.size() < static_cast<std::size_t>(rows - 2) * static_cast<std::size_t>(columns - 2)) {
+    return rows == static_cast<int>(reader.rowPositions.size()) &&
+           columns == static_cast<int>(reader.columnPositions.size()) && candidate.symbolTableRow != nullptr &&
+           rows >= 3 && columns >= 3 &&
+           placementMap.size() >= static_cast<std::size_t>(rows - 2) * static_cast<std::size_t>(columns - 2);
+}
+
+// Offsets and corners stay below this, so that sums of them never round by as much as the margin below.
+constexpr double kOffsetLimit = 1 << 20;
+
+// The floor of a + d into *floor, and whether it is whole, when c + a + d (summed left to right) has the floor
+// c + *floor for every integer c below kOffsetLimit: the sum lies far enough from a whole number for no rounding
+// to cross it, or every part is a multiple of 1 / 1024 and nothing rounds.
+[[gnu::always_inline]] inline bool FloorOfSum(double a, double d, int32_t* floor, bool* whole) {
+    const double r = a + d;
+    if (!(std::fabs(a) < kOffsetLimit && std::fabs(d) < kOffsetLimit && std::fabs(r) < kOffsetLimit)) {
+        return false;
+    }
+    // Exact below the limit.
+    int32_t f = static_cast<int32_t>(r);
+    f -= static_cast<double>(f) > r ? 1 : 0;
+    const double fraction = r - f;
+    *floor = f;
+    *whole = fraction == 0;
+    constexpr double kMargin = 1e-6;
+    if (fraction > kMargin && fraction < 1 - kMargin) {
+        return true;
+    }
+    const auto fine = [](double v) { return v * 1024 == std::trunc(v * 1024); };
+    return fine(a) && fine(d);
+}
+
+// The L test and the data modules of SampleDataMatrixModules through the grid's offsets: its status, or 1 (nothing
+// sampled) when some data module falls outside the pixels 1 .. width - 2 and 1 .. height - 2.
+int SampleThroughOffsets(const tagBITMAP& image, const DataMatrixGridOffsets& grid, IntPoint c0,
+                         std::span<const int32_t> placementMap, int rows, int columns, uint8_t* codewords) {
+    const int width = image.bmWidth;
+    const int height = image.bmHeight;
+    const uint8_t inkFlip = (image.bmType & kBitmapPolarity) != 0 ? 0xFF : 0;
+    const std::ptrdiff_t stride = image.bmWidthBytes;
+    const uint8_t* const bits = image.bmBits;
+    // The pixel at bit offset x + 8 stride y, x from 0 to width - 1.
+    auto inkAt = [bits, inkFlip](int64_t offset) {
+        const uint8_t byte = bits[offset >> 3] ^ inkFlip;
+        return ((byte << (offset & 7)) & 0x80) != 0;
+    };
+    // The outermost pixel rows and columns read light: a grid that reaches them is left to the long way.
+    if (!(c0.x + grid.least.x >= 1 && c0.x + grid.greatest.x <= width - 2 && c0.y + grid.least.y >= 1 &&
+          c0.y + grid.greatest.y <= height - 2)) {
+        return 1;
+    }
+    const int64_t base = c0.x + 8 * stride * c0.y;
+    int dark = 0;
+    if (c0.x + grid.finderLeast.x >= 0 && c0.x + grid.finderGreatest.x < width && c0.y + grid.finderLeast.y >= 0 &&
+        c0.y + grid.finderGreatest.y < height) {
+        for (const int64_t offset : grid.finderBits) {
+            dark += inkAt(base + offset) ? 1 : 0;
+        }
+    } else {
+        for (std::size_t m = 0; m < grid.finder.size(); ++m) {
+            int x = c0.x + grid.finder[m].x;
+            int y = c0.y + grid.finder[m].y;
+            // Truncation takes a sum that is not whole up towards 0, the floor down.
+            x += x < 0 && (grid.finderWhole[m] & 1) == 0 ? 1 : 0;
+            y += y < 0 && (grid.finderWhole[m] & 2) == 0 ? 1 : 0;
+            dark += x >= 0 && x < width && y >= 0 && y < height && inkAt(x + 8 * stride * y) ? 1 : 0;
+        }
+    }
+    if (2 * dark < columns + rows - 3) {
         return -1;
     }
-    const DataMatrixSymbolTableRow& size = *candidate.symbolTableRow;
-    reader.checkCodewords = size[kCheckCodewords];
-    std::vector<uint8_t> codewords;
-    try {
-        codewords.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns) / 8 + 1, 0);
-    } catch (const std::bad_alloc&) {
-        return 9000;
+    const int32_t* const cells = placementMap.data();
+    const int64_t* const offsets = grid.data.data();
+    const std::size_t count = grid.data.size();
+    for (std::size_t m = 0; m < count; ++m) {
+        // Cells are codeword * 256 + bit mask, 0 for none.
+        const auto cell = static_cast<uint32_t>(cells[m]);
+        if (cell != 0 && inkAt(base + offsets[m])) {
+            codewords[cell >> 8] |= static_cast<uint8_t>(cell);
+        }
     }
+    return 0;
+}
+
+} // namespace
+
+DataMatrixGridOffsets MakeDataMatrixGridOffsets(const DataMatrixModuleMap& map,
+                                                const std::vector<double>& columnPositions,
+                                                const std::vector<double>& rowPositions, std::ptrdiff_t stride) {
+    DataMatrixGridOffsets grid;
+    grid.A = map.A;
+    grid.R = map.R;
+    grid.Ltop = map.Ltop;
+    grid.Lright = map.Lright;
+    grid.columnPositions = columnPositions;
+    grid.rowPositions = rowPositions;
+    grid.stride = stride;
+    const int rows = static_cast<int>(rowPositions.size());
+    const int columns = static_cast<int>(columnPositions.size());
+    if (rows < 3 || columns < 3) {
+        return grid;
+    }
+    // The parts DataMatrixModuleMap adds to c0, as it computes them.
+    const DataMatrixModuleMap relative{IntPoint(0, 0), map.A, map.R, map.Ltop, map.Lright};
+    bool usable = true;
+    auto offset = [&](DataMatrixModuleMap::Part along, DataMatrixModuleMap::Part down, uint8_t* whole) {
+        IntPoint p;
+        bool wholeX = false;
+        bool wholeY = false;
+        usable = usable && FloorOfSum(along.x, down.x, &p.x, &wholeX) && FloorOfSum(along.y, down.y, &p.y, &wholeY);
+        if (whole != nullptr) {
+            *whole = static_cast<uint8_t>((wholeX ? 1 : 0) | (wholeY ? 2 : 0));
+        }
+        return p;
+    };
+    std::vector<DataMatrixModuleMap::Part> along(static_cast<std::size_t>(columns - 1));
+    for (int j = 0; j <= columns - 2; ++j) {
+        along[static_cast<std::size_t>(j)] = relative.Along(ColumnCentre(columnPositions, j));
+    }
+    const DataMatrixModuleMap::Part bottom = relative.Down(RowCentre(map, rowPositions, 0));
+    for (int k = 1; k <= rows - 1; ++k) {
+        grid.finderWhole.push_back(0);
+        grid.finder.push_back(
+            offset(along[0], relative.Down(RowCentre(map, rowPositions, k - 1)), &grid.finderWhole.back()));
+    }
+    for (int j = 1; j <= columns - 2; ++j) {
+        grid.finderWhole.push_back(0);
+        grid.finder.push_back(offset(along[static_cast<std::size_t>(j)], bottom, &grid.finderWhole.back()));
+    }
+    grid.finderLeast = grid.finder.front();
+    grid.finderGreatest = grid.finder.front();
+    for (const IntPoint& p : grid.finder) {
+        grid.finderLeast = IntPoint(std::min(grid.finderLeast.x, p.x), std::min(grid.finderLeast.y, p.y));
+        grid.finderGreatest = IntPoint(std::max(grid.finderGreatest.x, p.x), std::max(grid.finderGreatest.y, p.y));
+        grid.finderBits.push_back(p.x + 8 * stride * p.y);
+    }
+    grid.data.reserve(static_cast<std::size_t>(rows - 2) * static_cast<std::size_t>(columns - 2));
+    for (int i = 1; i <= rows - 2 && usable; ++i) {
+        const DataMatrixModuleMap::Part down = relative.Down(RowCentre(map, rowPositions, rows - 1 - i));
+        for (int j = 1; j <= columns - 2; ++j) {
+            const IntPoint p = offset(along[static_cast<std::size_t>(j)], down, nullptr);
+            if (i == 1 && j == 1) {
+                grid.least = p;
+                grid.greatest = p;
+            }
+            grid.least = IntPoint(std::min(grid.least.x, p.x), std::min(grid.least.y, p.y));
+            grid.greatest = IntPoint(std::max(grid.greatest.x, p.x), std::max(grid.greatest.y, p.y));
+            grid.data.push_back(p.x + 8 * stride * p.y);
+        }
+    }
+    grid.usable = usable;
+    return grid;
+}
+
+const DataMatrixGridOffsets& DataMatrixGridMemo::Find(const DataMatrixModuleMap& map,
+                                                      const std::vector<double>& columnPositions,
+                                                      const std::vector<double>& rowPositions, std::ptrdiff_t stride) {
+    // The nine corners[1] of the shifted attempts times a few timing hypotheses.
+    constexpr std::size_t kGrids = 48;
+    const auto sameBits = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    for (const DataMatrixGridOffsets& grid : m_grids) {
+        if (grid.A == map.A && grid.R == map.R && grid.stride == stride &&
+            std::bit_cast<uint64_t>(grid.Ltop) == std::bit_cast<uint64_t>(map.Ltop) &&
+            std::bit_cast<uint64_t>(grid.Lright) == std::bit_cast<uint64_t>(map.Lright) &&
+            sameBits(grid.columnPositions, columnPositions) && sameBits(grid.rowPositions, rowPositions)) {
+            return grid;
+        }
+    }
+    DataMatrixGridOffsets made = MakeDataMatrixGridOffsets(map, columnPositions, rowPositions, stride);
+    if (m_grids.size() < kGrids) {
+        return m_grids.emplace_back(std::move(made));
+    }
+    DataMatrixGridOffsets& slot = m_grids[m_next];
+    m_next = (m_next + 1) % kGrids;
+    slot = std::move(made);
+    return slot;
+}
+
+void DataMatrixGridMemo::Clear() {
+    m_grids.clear();
+    m_next = 0;
+}
+
+int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
+                            std::span<const int32_t> placementMap, uint8_t* codewords, bool offsets) {
+    if (!FitsGrid(reader, candidate, placementMap)) {
+        return -1;
+    }
+    const int rows = candidate.rows;
+    const int columns = candidate.columns;
     const auto& [c0, c1, c2, c3] = candidate.corners;
     const DataMatrixModuleMap map{c0, c1 - c0, c2 - c1, PointDistance(c1, c0), PointDistance(c2, c1)};
     const IntPoint B = c3 - c0;
-    const double Lbottom = PointDistance(c2, c3);
     const int width = image.bmWidth;
     const int height = image.bmHeight;
     std::vector<double>& cp = reader.columnPositions;
     const std::vector<double>& rp = reader.rowPositions;
-    auto rowCentre = [&](int k) {
-        return map.Lright - (rp[static_cast<std::size_t>(k)] + rp[static_cast<std::size_t>(k) + 1]) / 2;
-    };
-    auto columnCentre = [](const std::vector<double>& positions, int j) {
-        return (positions[static_cast<std::size_t>(j)] + positions[static_cast<std::size_t>(j) + 1]) / 2;
-    };
+    auto rowCentre = [&](int k) { return RowCentre(map, rp, k); };
 
     // The rows that trace the column positions anew, each with its trace. The traces do not depend on the
     // positions, so the L can be tested on the last positions before any data module is sampled.
@@ -69,9 +254,19 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
             PointAlongVector(&start, c0, B, (i - 0.5) * candidate.moduleHeight);
             IntPoint along = map.A;
             std::vector<double> traced;
-            reader.edgeTraces.Trace(image, start, along, &traced, Lbottom, candidate.moduleWidth);
+            reader.edgeTraces.Trace(image, start, along, &traced, PointDistance(c2, c3), candidate.moduleWidth);
             if (static_cast<int>(traced.size()) == columns) {
                 retraced.emplace_back(i, std::move(traced));
+            }
+        }
+    }
+    const auto small = [](int v) { return v > -kOffsetLimit && v < kOffsetLimit; };
+    if (offsets && retraced.empty() && small(c0.x) && small(c0.y)) {
+        const DataMatrixGridOffsets& grid = reader.gridOffsets.Find(map, cp, rp, image.bmWidthBytes);
+        if (grid.usable) {
+            if (const int status = SampleThroughOffsets(image, grid, c0, placementMap, rows, columns, codewords);
+                status != 1) {
+                return status;
             }
         }
     }
@@ -89,16 +284,15 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
         dark += BitmapContainsPoint(image, p) && BitmapIsInkAt(image, p) ? 1 : 0;
     };
     for (int k = 1; k <= rows - 1; ++k) {
-        countInk(map.At(columnCentre(lastColumns, 0), rowCentre(k - 1)));
+        countInk(map.At(ColumnCentre(lastColumns, 0), rowCentre(k - 1)));
     }
     for (int j = 1; j <= columns - 2; ++j) {
-        countInk(map.At(columnCentre(lastColumns, j), rowCentre(0)));
+        countInk(map.At(ColumnCentre(lastColumns, j), rowCentre(0)));
     }
     if (2 * dark < columns + rows - 3) {
         keepLastColumns();
         return -1;
     }
-
     // The column halves of the module centres, taken again whenever the column positions change, with their least
     // and greatest coordinates (NaN when one is NaN).
     std::vector<DataMatrixModuleMap::Part> alongColumn(static_cast<std::size_t>(columns));
@@ -106,7 +300,7 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
     DataMatrixModuleMap::Part alongGreatest{};
     auto measureColumns = [&](const std::vector<double>& positions) {
         for (int j = 1; j <= columns - 2; ++j) {
-            const DataMatrixModuleMap::Part part = map.Along(columnCentre(positions, j));
+            const DataMatrixModuleMap::Part part = map.Along(ColumnCentre(positions, j));
             alongColumn[static_cast<std::size_t>(j)] = part;
             if (j == 1) {
                 alongLeast = part;
@@ -141,7 +335,7 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
     };
     const double xEnd = static_cast<double>(width) - 1.0;
     const double yEnd = static_cast<double>(height) - 1.0;
-    uint8_t* const sampled = codewords.data();
+    uint8_t* const sampled = codewords;
     auto next = retraced.begin();
     for (int i = 1; i <= rows - 2; ++i) {
         if (next != retraced.end() && next->first == i) {
@@ -181,6 +375,26 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
     }
 
     keepLastColumns();
+    return 0;
+}
+
+int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
+                             std::span<const int32_t> placementMap, DataMatrixSampleResult* sample) {
+    if (!FitsGrid(reader, candidate, placementMap)) {
+        return -1;
+    }
+    const DataMatrixSymbolTableRow& size = *candidate.symbolTableRow;
+    reader.checkCodewords = size[kCheckCodewords];
+    std::vector<uint8_t> codewords;
+    try {
+        codewords.assign(static_cast<std::size_t>(candidate.rows) * static_cast<std::size_t>(candidate.columns) / 8 + 1,
+                         0);
+    } catch (const std::bad_alloc&) {
+        return 9000;
+    }
+    if (SampleDataMatrixModules(reader, image, candidate, placementMap, codewords.data(), true) != 0) {
+        return -1;
+    }
     const int total =
         size[kRegionRows] * size[kRegionsVertically] * size[kRegionColumns] * size[kRegionsHorizontally] / 8;
     return DecodeDataMatrixCodewordsOnce(reader, candidate, sample, codewords.data(), total);

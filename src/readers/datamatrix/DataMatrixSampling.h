@@ -6,8 +6,10 @@
 #include "readers/datamatrix/DataMatrixRecords.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class ReaderDataMatrix;
 
@@ -59,6 +61,61 @@ struct DataMatrixModuleMap {
         return true;
     }
 };
+
+// The module pixels of one grid (its sides A and R with their lengths, and the module positions) as offsets from
+// the corner c0, so that the attempts that only move the grid as a whole sample without the arithmetic. An offset
+// is the floor of the sum DataMatrixModuleMap takes without c0; it is kept only where adding an integer c0 cannot
+// round the sum across a pixel boundary: far from a whole number, or made of multiples of 1 / 1024 (no rounding
+// at all). Plain value.
+struct DataMatrixGridOffsets {
+    IntPoint A;
+    IntPoint R;
+    double Ltop = 0;
+    double Lright = 0;
+    std::vector<double> columnPositions;
+    std::vector<double> rowPositions;
+    // The image rows' length in bytes the bit offsets below were taken for.
+    std::ptrdiff_t stride = 0;
+    // False when some module has no safe offset: the grid is then sampled the long way.
+    bool usable = false;
+    // The data modules row by row from the top, (rows - 2) x (columns - 2): the offset x + 8 stride y of the pixel
+    // in the image's bits, with the least and greatest offsets.
+    std::vector<std::int64_t> data;
+    IntPoint least;
+    IntPoint greatest;
+    // The modules of the L: up the left column, then along the bottom row; with whether each coordinate's sum is a
+    // whole number (bit 0 for x, bit 1 for y), where truncation and floor part below 0.
+    std::vector<IntPoint> finder;
+    std::vector<uint8_t> finderWhole;
+    // The L's bit offsets, with its least and greatest offsets: an L inside the image reads them alone.
+    std::vector<std::int64_t> finderBits;
+    IntPoint finderLeast;
+    IntPoint finderGreatest;
+};
+
+// The offsets of the last grids met (a few dozen), each taken once. Owned by one reader.
+class DataMatrixGridMemo {
+public:
+    const DataMatrixGridOffsets& Find(const DataMatrixModuleMap& map, const std::vector<double>& columnPositions,
+                                      const std::vector<double>& rowPositions, std::ptrdiff_t stride);
+    void Clear();
+
+private:
+    std::vector<DataMatrixGridOffsets> m_grids;
+    std::size_t m_next = 0;
+};
+
+// The offsets of the grid for image rows of stride bytes (not looked up).
+DataMatrixGridOffsets MakeDataMatrixGridOffsets(const DataMatrixModuleMap& map,
+                                                const std::vector<double>& columnPositions,
+                                                const std::vector<double>& rowPositions, std::ptrdiff_t stride);
+
+// The codewords of the candidate's data modules ORed into codewords (rows x columns / 8 + 1 of them, zeroed by
+// the caller): 0, or -1 when less than half the L is dark. Reads the reader's position lists and keeps the last
+// re-traced column positions in them. With offsets true, a grid without re-traced rows samples through the
+// reader's grid memo.
+int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
+                            std::span<const int32_t> placementMap, uint8_t* codewords, bool offsets);
 
 // Samples every data module of the candidate (its corners, size and placement map, the reader's position lists)
 // into codewords and decodes them: 0 decoded, -1 (positions that do not fit the size, an L less than half dark,

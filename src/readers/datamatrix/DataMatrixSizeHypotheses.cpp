@@ -4,8 +4,10 @@
 #include "readers/datamatrix/DataMatrixPlacement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -253,4 +255,75 @@ void MakeTimingHypotheses(std::vector<DataMatrixTimingHypothesis>& hypotheses, P
             hypotheses.push_back({reading.columns, reading.rows, reading.width, reading.height});
         }
     }
+}
+
+namespace {
+
+// Enough for some thousands of readings of the largest symbol.
+constexpr std::size_t kHypothesesMemoBytes = std::size_t{4} << 20;
+
+std::size_t HypothesesBytes(const std::vector<DataMatrixTimingHypothesis>& hypotheses) {
+    std::size_t bytes = 0;
+    for (const DataMatrixTimingHypothesis& hypothesis : hypotheses) {
+        bytes +=
+            sizeof(hypothesis) + (hypothesis.columnPositions.size() + hypothesis.rowPositions.size()) * sizeof(double);
+    }
+    return bytes;
+}
+
+} // namespace
+
+void DataMatrixHypothesesMemo::Make(std::vector<DataMatrixTimingHypothesis>& hypotheses, Positions& columns,
+                                    Positions& rows, double m, double h, double topLength, double rightLength,
+                                    DataMatrixCandidate* candidate) {
+    ++m_calls;
+    // The numbers by their bits, the counts keeping the two lists apart.
+    const std::uint64_t head[6] = {std::bit_cast<std::uint64_t>(m),
+                                   std::bit_cast<std::uint64_t>(h),
+                                   std::bit_cast<std::uint64_t>(topLength),
+                                   std::bit_cast<std::uint64_t>(rightLength),
+                                   columns.size(),
+                                   rows.size()};
+    std::string key;
+    key.reserve(sizeof(head) + (columns.size() + rows.size()) * sizeof(double));
+    key.append(reinterpret_cast<const char*>(head), sizeof(head));
+    key.append(reinterpret_cast<const char*>(columns.data()), columns.size() * sizeof(double));
+    key.append(reinterpret_cast<const char*>(rows.data()), rows.size() * sizeof(double));
+    Answer fresh;
+    const Answer* answer = nullptr;
+    if (const auto known = m_answers.find(key); known != m_answers.end()) {
+        answer = &known->second;
+    } else {
+        // The size tests run on a candidate of their own, so that the answer tells whether one found a size.
+        DataMatrixCandidate tested;
+        fresh.columns = columns;
+        fresh.rows = rows;
+        MakeTimingHypotheses(fresh.hypotheses, fresh.columns, fresh.rows, m, h, topLength, rightLength, &tested);
+        fresh.size = tested.symbolTableRow;
+        const std::size_t bytes = key.size() + sizeof(Answer) + HypothesesBytes(fresh.hypotheses) +
+                                  (fresh.columns.size() + fresh.rows.size()) * sizeof(double);
+        answer = &fresh;
+        if (m_bytes + bytes <= kHypothesesMemoBytes) {
+            m_bytes += bytes;
+            answer = &m_answers.emplace(std::move(key), std::move(fresh)).first->second;
+        }
+    }
+    hypotheses = answer->hypotheses;
+    columns = answer->columns;
+    rows = answer->rows;
+    TakeTestedSize(candidate, answer->size);
+}
+
+void TakeTestedSize(DataMatrixCandidate* candidate, const DataMatrixSymbolTableRow* size) {
+    if (size != nullptr && candidate != nullptr) {
+        candidate->symbolTableRow = size;
+        candidate->placementMap.clear();
+        candidate->placementMap.shrink_to_fit();
+    }
+}
+
+void DataMatrixHypothesesMemo::Clear() {
+    m_answers.clear();
+    m_bytes = 0;
+    m_calls = 0;
 }

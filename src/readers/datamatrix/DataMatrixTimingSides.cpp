@@ -7,8 +7,10 @@
 #include "readers/datamatrix/ReaderDataMatrix.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 
 namespace {
@@ -25,6 +27,8 @@ bool InsideImage(const tagBITMAP& image, const IntPoint& p) {
 
 // Enough for some ten thousand traces of the largest symbol.
 constexpr std::size_t kTraceMemoBytes = std::size_t{8} << 20;
+// Enough for some thousands of readings of the largest symbol.
+constexpr std::size_t kTimingMemoBytes = std::size_t{4} << 20;
 
 } // namespace
 
@@ -45,14 +49,9 @@ int DataMatrixTraceMemo::Trace(const tagBITMAP& image, IntPoint start, IntPoint&
     if (out == nullptr) {
         return BitmapTraceEdge(image, start, direction, true, out, length, width);
     }
-    if (image.bmBits != m_bits || image.bmWidth != m_width || image.bmHeight != m_height ||
-        image.bmWidthBytes != m_widthBytes || image.bmType != m_type) {
+    if (!(DataMatrixImageKey::Of(image) == m_image)) {
         Clear();
-        m_bits = image.bmBits;
-        m_width = image.bmWidth;
-        m_height = image.bmHeight;
-        m_widthBytes = image.bmWidthBytes;
-        m_type = image.bmType;
+        m_image = DataMatrixImageKey::Of(image);
     }
     const Key key{start, direction, std::bit_cast<std::uint64_t>(length), std::bit_cast<std::uint64_t>(width)};
     if (const auto known = m_answers.find(key); known != m_answers.end()) {
@@ -72,7 +71,90 @@ int DataMatrixTraceMemo::Trace(const tagBITMAP& image, IntPoint start, IntPoint&
 void DataMatrixTraceMemo::Clear() {
     m_answers.clear();
     m_bytes = 0;
-    m_bits = nullptr;
+    m_image = {};
+}
+
+std::size_t DataMatrixTimingMemo::KeyHash::operator()(const Key& key) const noexcept {
+    std::uint64_t h = static_cast<std::uint32_t>(key.I);
+    const auto mix = [&h](std::uint64_t part) {
+        h = (h ^ part) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    };
+    const auto point = [](IntPoint p) {
+        return std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32 | static_cast<std::uint32_t>(p.y);
+    };
+    for (const IntPoint& p : key.corners) {
+        mix(point(p));
+    }
+    for (const std::uint64_t length : key.lengths) {
+        mix(length);
+    }
+    mix(point(key.right));
+    mix(point(key.down));
+    return static_cast<std::size_t>(h);
+}
+
+bool DataMatrixTimingMemo::Read(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate* candidate,
+                                IntPoint& c0, IntPoint& c1, IntPoint& c2, double Lb, double La, IntPoint& c3, double& m,
+                                double& h, int I, const IntPoint& right, const IntPoint& down) {
+    if (!(DataMatrixImageKey::Of(image) == m_image)) {
+        Clear();
+        m_image = DataMatrixImageKey::Of(image);
+    }
+    const Key key{{c0, c1, c2, c3},
+                  {std::bit_cast<std::uint64_t>(Lb), std::bit_cast<std::uint64_t>(La), std::bit_cast<std::uint64_t>(m),
+                   std::bit_cast<std::uint64_t>(h)},
+                  I,
+                  right,
+                  down};
+    if (const auto known = m_answers.find(key); known != m_answers.end()) {
+        const Answer& answer = known->second;
+        c0 = answer.corners[0];
+        c1 = answer.corners[1];
+        c2 = answer.corners[2];
+        c3 = answer.corners[3];
+        m = answer.m;
+        h = answer.h;
+        reader.columnPositions = answer.columnPositions;
+        reader.rowPositions = answer.rowPositions;
+        reader.timingHypotheses = answer.hypotheses;
+        TakeTestedSize(candidate, answer.size);
+        return answer.found;
+    }
+    // The sizes are tested on a candidate of its own, so that the answer tells whether one was found. A reading
+    // that makes no hypotheses leaves the reader's last ones: it is not remembered.
+    DataMatrixCandidate tested;
+    const std::size_t readings = reader.timingReadings.Calls();
+    const bool found = ReadTimingSides(reader, image, &tested, c0, c1, c2, Lb, La, c3, m, h, I, right, down, false);
+    TakeTestedSize(candidate, tested.symbolTableRow);
+    if (reader.timingReadings.Calls() == readings) {
+        return found;
+    }
+    Answer answer{found,
+                  {c0, c1, c2, c3},
+                  m,
+                  h,
+                  reader.columnPositions,
+                  reader.rowPositions,
+                  reader.timingHypotheses,
+                  tested.symbolTableRow};
+    std::size_t bytes =
+        sizeof(Key) + sizeof(Answer) + (answer.columnPositions.size() + answer.rowPositions.size()) * sizeof(double);
+    for (const DataMatrixTimingHypothesis& hypothesis : answer.hypotheses) {
+        bytes +=
+            sizeof(hypothesis) + (hypothesis.columnPositions.size() + hypothesis.rowPositions.size()) * sizeof(double);
+    }
+    if (m_bytes + bytes <= kTimingMemoBytes) {
+        m_bytes += bytes;
+        m_answers.emplace(key, std::move(answer));
+    }
+    return found;
+}
+
+void DataMatrixTimingMemo::Clear() {
+    m_answers.clear();
+    m_bytes = 0;
+    m_image = {};
 }
 
 void ScanTimingSide(const tagBITMAP& image, DataMatrixScanLines& lines, IntPoint start, IntPoint along, IntPoint across,
@@ -133,7 +215,7 @@ double ModalRunLength(const DataMatrixScanLines& lines) {
     return FrequentRunLength(std::move(runs));
 }
 
-int FrequentRunLength(std::vector<int> runs) {
+int FrequentRunLengthSorted(std::vector<int> runs) {
     if (runs.empty()) {
         return -1;
     }
@@ -150,6 +232,35 @@ int FrequentRunLength(std::vector<int> runs) {
             bestCount = j - i;
         }
         i = j;
+    }
+    return best > 0 && bestCount >= 3 ? best : -1;
+}
+
+int FrequentRunLength(std::vector<int> runs) {
+    if (runs.empty()) {
+        return -1;
+    }
+    // Run lengths near one module size span a few values: counted by value, smallest first, they give the same
+    // answer as the sorted groups without the sort.
+    constexpr int kCountedSpan = 256;
+    const auto [leastAt, greatestAt] = std::minmax_element(runs.begin(), runs.end());
+    const int least = *leastAt;
+    if (int64_t{*greatestAt} - least >= kCountedSpan) {
+        return FrequentRunLengthSorted(std::move(runs));
+    }
+    const int span = *greatestAt - least + 1;
+    std::array<int, kCountedSpan> counts;
+    std::fill_n(counts.begin(), span, 0);
+    for (const int run : runs) {
+        ++counts[static_cast<std::size_t>(run - least)];
+    }
+    int best = least;
+    int bestCount = 0;
+    for (int v = 0; v < span; ++v) {
+        if (counts[static_cast<std::size_t>(v)] > bestCount) {
+            best = least + v;
+            bestCount = counts[static_cast<std::size_t>(v)];
+        }
     }
     return best > 0 && bestCount >= 3 ? best : -1;
 }
@@ -275,7 +386,7 @@ bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatri
             PositionsFromCommonCount(columnLines, columns);
             PositionsFromCommonCount(rowLines, rows);
         }
-        MakeTimingHypotheses(reader.timingHypotheses, columns, rows, m, h, top, side, candidate);
+        reader.timingReadings.Make(reader.timingHypotheses, columns, rows, m, h, top, side, candidate);
         if (reader.timingHypotheses.empty()) {
             const double J = ModalRunLength(columnLines);
             const double K = ModalRunLength(rowLines);
@@ -288,7 +399,7 @@ bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatri
                 PositionsFromCommonCount(columnLines, columns);
                 PositionsFromCommonCount(rowLines, rows);
                 std::vector<DataMatrixTimingHypothesis> separate;
-                MakeTimingHypotheses(separate, columns, rows, m, h, top, side, candidate);
+                reader.timingReadings.Make(separate, columns, rows, m, h, top, side, candidate);
                 if (!separate.empty()) {
                     reader.timingHypotheses = std::move(separate);
                 }

@@ -4,12 +4,27 @@
 #include "core/IntPoint.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 class ReaderDataMatrix;
+
+// What tells one image from another to the memos below: its bits and geometry. Plain value.
+struct DataMatrixImageKey {
+    const std::uint8_t* bits = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t widthBytes = 0;
+    std::int32_t type = 0;
+
+    static DataMatrixImageKey Of(const tagBITMAP& image) {
+        return {image.bmBits, image.bmWidth, image.bmHeight, image.bmWidthBytes, image.bmType};
+    }
+    bool operator==(const DataMatrixImageKey&) const = default;
+};
 
 // The forward edge traces (BitmapTraceEdge) already taken over one image, each with its answer: the attempts around
 // one candidate and the passes over one finder hit trace most of their lines again. Holds a few megabytes at most;
@@ -40,11 +55,7 @@ private:
     };
     std::unordered_map<Key, Answer, KeyHash> m_answers;
     std::size_t m_bytes = 0;
-    const std::uint8_t* m_bits = nullptr;
-    std::int32_t m_width = 0;
-    std::int32_t m_height = 0;
-    std::int32_t m_widthBytes = 0;
-    std::int32_t m_type = 0;
+    DataMatrixImageKey m_image;
 };
 
 // Reading of the two alternating sides: scan lines parallel to each side record where the colour changes,
@@ -61,6 +72,44 @@ bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatri
                      IntPoint& c1, IntPoint& c2, double Lb, double La, IntPoint& c3, double& m, double& h, int I,
                      const IntPoint& right, const IntPoint& down, bool jointSizes);
 
+// ReadTimingSides (jointSizes false) answered from the readings of the very same corners and sizes over one image:
+// the passes over one finder hit, and neighbouring hits, often locate the same L. Holds a few megabytes at most;
+// past that it stops taking new readings. A reading over another image forgets them all. Owned by one reader.
+class DataMatrixTimingMemo {
+public:
+    bool Read(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate* candidate, IntPoint& c0,
+              IntPoint& c1, IntPoint& c2, double Lb, double La, IntPoint& c3, double& m, double& h, int I,
+              const IntPoint& right, const IntPoint& down);
+    void Clear();
+
+private:
+    // The lengths by their bits.
+    struct Key {
+        std::array<IntPoint, 4> corners;
+        std::array<std::uint64_t, 4> lengths;
+        int I;
+        IntPoint right;
+        IntPoint down;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept;
+    };
+    struct Answer {
+        bool found;
+        std::array<IntPoint, 4> corners;
+        double m;
+        double h;
+        std::vector<double> columnPositions;
+        std::vector<double> rowPositions;
+        std::vector<DataMatrixTimingHypothesis> hypotheses;
+        const DataMatrixSymbolTableRow* size;
+    };
+    std::unordered_map<Key, Answer, KeyHash> m_answers;
+    std::size_t m_bytes = 0;
+    DataMatrixImageKey m_image;
+};
+
 // count scan lines from start along `along`, line k starting k pixels in along `across`.
 void ScanTimingSide(const tagBITMAP& image, DataMatrixScanLines& lines, IntPoint start, IntPoint along, IntPoint across,
                     int I, double length, double moduleSize, int count, DataMatrixTraceMemo& traces);
@@ -74,6 +123,8 @@ double ModalRunLength(const DataMatrixScanLines& lines);
 // The most frequent of the run lengths (the smaller on a tie) when it is above 0 and occurs 3 times or more;
 // else -1.
 int FrequentRunLength(std::vector<int> runs);
+// FrequentRunLength by sorting the runs, for any spread of values.
+int FrequentRunLengthSorted(std::vector<int> runs);
 // The most common change count of 7 to 144 (the larger on a tie; the largest when all differ) and the mean
 // positions of the lines with that count; 0 (out untouched) when no line qualifies.
 int PositionsFromCommonCount(const DataMatrixScanLines& lines, std::vector<double>& out);

@@ -47,6 +47,9 @@ int ReaderDataMatrix::Read(const ReaderSettings& settings, const tagBITMAP& imag
     failedCandidates.clear();
     failedCandidateBytes = 0;
     edgeTraces.Clear();
+    timingReadings.Clear();
+    gridOffsets.Clear();
+    timingSides.Clear();
     const int status = ReadSymbols(clamped, clone->view);
     if (status != Solvaren::kStatusOk) {
         return status;
@@ -129,8 +132,8 @@ bool ReaderDataMatrix::LocateSymbol(const tagBITMAP& image, const DataMatrixFind
     }
     RefineFinderCorners(image, c0, c1, c2, c3, state.right, state.down, state.m, state.h, state.Lb, state.La, state.I,
                         state.R);
-    if (!ReadTimingSides(*this, image, candidate, c0, c1, c2, state.Lb, state.La, c3, state.m, state.h, state.I,
-                         state.right, state.down, false)) {
+    if (!timingSides.Read(*this, image, candidate, c0, c1, c2, state.Lb, state.La, c3, state.m, state.h, state.I,
+                          state.right, state.down)) {
         return false;
     }
     if (SolidSidesInkRatio(image, state.corners, state.m) < 0.5) {

@@ -7,6 +7,8 @@
 #include "core/ReedSolomon.h"
 #include "readers/datamatrix/DataMatrixCorrection.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
+#include "readers/datamatrix/DataMatrixSampling.h"
+#include "readers/datamatrix/DataMatrixSizeHypotheses.h"
 #include "readers/datamatrix/DataMatrixTimingSides.h"
 
 #include <array>
@@ -82,6 +84,12 @@ public:
     std::vector<DataMatrixCandidate> placedSizes;
     // The edge traces of timing sides and re-traced rows taken so far over this Read's image.
     DataMatrixTraceMemo edgeTraces;
+    // The module offsets of the grids sampled last.
+    DataMatrixGridMemo gridOffsets;
+    // The timing hypotheses made so far in this Read, by the readings they came from.
+    DataMatrixHypothesesMemo timingReadings;
+    // The timing sides read so far in this Read, by the corners and sizes they were read at.
+    DataMatrixTimingMemo timingSides;
     // The candidates whose every attempt failed so far in this Read, by FailedCandidateKey, each as the attempts
     // left it: the same candidate located again fails the same way.
     std::unordered_map<std::string, DataMatrixCandidate> failedCandidates;

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 TEST(DataMatrixSampling, RemeasuredRows) {
     struct Row {
@@ -278,4 +279,92 @@ TEST(DataMatrixSampling, ReusedPlacementIsTheFreshOne) {
     }
 }
 
-}} // namespace
+// Sampling through the grid offsets gives the codewords, the L test and the kept column positions of the long way,
+// over seeded noise and blocks, for grids that are axis-aligned with whole-number centres (no rounding at all),
+// tilted, cut by the image edge, coinciding in a corner, or large enough to re-trace rows; each grid is met at
+// several places, so most attempts read through offsets taken for another corner.
+TEST(DataMatrixSampling, OffsetsSampleAsTheLongWay) {
+    struct Row {
+        std::string name;
+        int rows;
+        int columns;
+        IntPoint c0;
+        IntPoint A;
+        IntPoint R;
+        double jitter;
+    };
+    const std::vector<Row> table{
+        {"10 x 10 axis-aligned, whole centres", 10, 10, {20, 20}, {40, 0}, {0, 40}, 0},
+        {"16 x 16 axis-aligned, 3 px modules", 16, 16, {30, 25}, {48, 0}, {0, 48}, 0},
+        {"12 x 36 tilted", 12, 36, {15, 60}, {140, -30}, {12, 48}, 0.3},
+        {"26 x 26 tilted the other way", 26, 26, {60, 10}, {100, 35}, {-35, 100}, 0.45},
+        {"18 x 18 cut by the right edge", 18, 18, {140, 40}, {72, 5}, {-5, 72}, 0.2},
+        {"8 x 18 reaching past the top", 8, 18, {100, -12}, {90, 0}, {0, 40}, 0.1},
+        {"14 x 14 with coinciding corners", 14, 14, {50, 50}, {0, 0}, {0, 56}, 0},
+        {"64 x 64 with re-traced rows", 64, 64, {10, 10}, {150, 4}, {-4, 150}, 0.25},
+    };
+    std::mt19937 random(67);
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(200, 180, false);
+    for (int y = 0; y < 180; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            // Blocks of 3 to 5 px with noise in between.
+            const bool block = ((x / (3 + y % 3)) + (y / 4)) % 2 == 0;
+            Solvaren::Test::SetInk(image, x, y, random() % 7 == 0 ? !block : block);
+        }
+    }
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        ReaderDataMatrix fast(nullptr);
+        ReaderDataMatrix slow(nullptr);
+        DataMatrixCandidate candidate;
+        ASSERT_TRUE(PlaceDataMatrixModules(&candidate, row.rows, row.columns));
+        candidate.rows = row.rows;
+        candidate.columns = row.columns;
+        candidate.moduleWidth = PointDistance(IntPoint(0, 0), row.A) / row.columns;
+        candidate.moduleHeight = PointDistance(IntPoint(0, 0), row.R) / row.rows;
+        std::vector<double> columns;
+        std::vector<double> rows;
+        std::uniform_real_distribution<double> jitter(-row.jitter, row.jitter);
+        for (int k = 0; k < row.columns; ++k) {
+            columns.push_back(k * candidate.moduleWidth + (k > 0 ? jitter(random) : 0));
+        }
+        for (int k = 0; k < row.rows; ++k) {
+            rows.push_back(k * candidate.moduleHeight + (k > 0 ? jitter(random) : 0));
+        }
+        const std::size_t bytes = static_cast<std::size_t>(row.rows) * static_cast<std::size_t>(row.columns) / 8 + 1;
+        int sampled = 0;
+        for (const IntPoint& shift : DataMatrixShiftOffsets) {
+            for (const IntPoint& nudge : {IntPoint(0, 0), IntPoint(1, -1), IntPoint(-2, 0)}) {
+                const IntPoint c0 = row.c0 + IntPoint(3 * shift.x, 3 * shift.y);
+                const IntPoint c1 = c0 + row.A + nudge;
+                const IntPoint c2 = c1 + row.R - nudge;
+                candidate.corners = {c0, c1, c2, c0 + (c2 - c1)};
+                // Both polarities, so that the L passes its test in one at least.
+                for (const int polarity : {0, kBitmapPolarity}) {
+                    tagBITMAP view = image.view;
+                    view.bmType ^= polarity;
+                    std::vector<uint8_t> fastCodewords(bytes, 0);
+                    std::vector<uint8_t> slowCodewords(bytes, 0);
+                    fast.columnPositions = columns;
+                    fast.rowPositions = rows;
+                    slow.columnPositions = columns;
+                    slow.rowPositions = rows;
+                    const int fastStatus = SampleDataMatrixModules(fast, view, candidate, candidate.placementMap,
+                                                                   fastCodewords.data(), true);
+                    const int slowStatus = SampleDataMatrixModules(slow, view, candidate, candidate.placementMap,
+                                                                   slowCodewords.data(), false);
+                    ASSERT_EQ(fastStatus, slowStatus) << "c0 " << c0.x << "," << c0.y;
+                    ASSERT_EQ(fastCodewords, slowCodewords) << "c0 " << c0.x << "," << c0.y;
+                    ASSERT_EQ(fast.columnPositions, slow.columnPositions);
+                    sampled += fastStatus == 0 ? 1 : 0;
+                }
+            }
+        }
+        if (row.A != IntPoint(0, 0)) {
+            EXPECT_GT(sampled, 0) << "some attempt passes the L test";
+        }
+    }
+}
+
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -5,13 +5,15 @@
 #include "support/BitmapGrid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 // A scan line with the given number of changes, one module of 10 px apart.
 DataMatrixScanLine Line(int changes) {
@@ -98,6 +100,38 @@ TEST(DataMatrixTimingSides, ModalRunLength) {
     EXPECT_EQ(ModalRunLength({}), -1);
 }
 
+TEST(DataMatrixTimingSides, FrequentRunLengthCountsAsTheSortDoes) {
+    struct Row {
+        std::string name;
+        std::vector<int> runs;
+        int expected;
+    };
+    const std::vector<Row> rows{
+        {"tie: the smaller", {5, 4, 5, 4, 5, 4}, 4},
+        {"fewer than 3", {7, 7, 9}, -1},
+        {"zero is no length", {0, 0, 0, 3}, -1},
+        {"negative runs", {-2, -2, -2, 6}, -1},
+        {"spread too wide to count", {1, 300, 300, 300, 1, 1, 1}, 1},
+        {"span of exactly 256", {0, 255, 255, 255}, 255},
+        {"span of 257", {-1, 255, 255, 255}, 255},
+        {"none", {}, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FrequentRunLength(row.runs), row.expected);
+        EXPECT_EQ(FrequentRunLengthSorted(row.runs), row.expected);
+    }
+    std::mt19937 random(67);
+    for (int trial = 0; trial < 500; ++trial) {
+        std::vector<int> runs(random() % 40);
+        const int spread = 1 + static_cast<int>(random() % (trial % 2 == 0 ? 12 : 600));
+        for (int& run : runs) {
+            run = static_cast<int>(random() % static_cast<unsigned>(spread)) - (trial % 5 == 0 ? 3 : 0);
+        }
+        EXPECT_EQ(FrequentRunLength(runs), FrequentRunLengthSorted(runs)) << "trial " << trial;
+    }
+}
+
 TEST(DataMatrixTimingSides, PositionsFromSymbolSizesPicksAJointSize) {
     // The columns' mode is 14 and the rows' 20, but only 12 x 12 has a line on both sides.
     const DataMatrixScanLines columns = Lines({14, 14, 12});
@@ -163,6 +197,79 @@ TEST(DataMatrixTimingSides, SolidRectangleHasNoAlternatingSides) {
     EXPECT_TRUE(reader.timingHypotheses.empty());
 }
 
+// The timing memo answers every reading, first time or again, as ReadTimingSides does: the symbol's sides, a solid
+// square without alternating sides, corners outside the image (which leave the last hypotheses), and noise.
+TEST(DataMatrixTimingSides, RememberedReadingIsTheFreshOne) {
+    auto symbol = Solvaren::Test::ZintImageView({"-b", "71", "--vers=1", "--quietzones", "--scale=2", "-d", "A01"},
+                                                "dmtiming-memo-10x10");
+    std::mt19937 random(6705);
+    OwnedBitmap noise = Solvaren::Test::BitmapFilled(symbol.view.bmWidth, symbol.view.bmHeight, false);
+    for (int y = 0; y < symbol.view.bmHeight; ++y) {
+        for (int x = 0; x < symbol.view.bmWidth; ++x) {
+            Solvaren::Test::SetInk(noise, x, y, (x / 3 + y / 4) % 2 == 0 || random() % 5 == 0);
+        }
+    }
+    struct Row {
+        const char* name;
+        const tagBITMAP* image;
+        std::array<IntPoint, 4> corners;
+        double side;
+        double module;
+    };
+    const std::vector<Row> table{
+        {"symbol", &symbol.view, {IntPoint(4, 4), IntPoint(43, 4), IntPoint(43, 43), IntPoint(4, 43)}, 39, 4},
+        {"symbol, corner 1 off",
+         &symbol.view,
+         {IntPoint(4, 4), IntPoint(41, 6), IntPoint(43, 43), IntPoint(4, 43)},
+         39,
+         4},
+        {"noise", &noise.view, {IntPoint(2, 3), IntPoint(40, 2), IntPoint(41, 40), IntPoint(3, 41)}, 38, 3},
+        {"outside", &symbol.view, {IntPoint(-5, 4), IntPoint(43, 4), IntPoint(43, 43), IntPoint(4, 43)}, 39, 4},
+    };
+    ReaderDataMatrix remembered(nullptr);
+    int found = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const Row& row : table) {
+            SCOPED_TRACE(std::string(row.name) + (round == 0 ? " (afresh)" : " (known)"));
+            ReaderDataMatrix fresh(nullptr);
+            // Hypotheses left from before, which a reading that makes none keeps.
+            fresh.timingHypotheses.assign(2, DataMatrixTimingHypothesis{{1, 2}, {3}, 5, 6});
+            remembered.timingHypotheses = fresh.timingHypotheses;
+            auto freshCorners = row.corners;
+            auto memoCorners = row.corners;
+            double freshM = row.module;
+            double freshH = row.module;
+            double memoM = row.module;
+            double memoH = row.module;
+            DataMatrixCandidate freshCandidate;
+            DataMatrixCandidate memoCandidate;
+            auto& [f0, f1, f2, f3] = freshCorners;
+            auto& [r0, r1, r2, r3] = memoCorners;
+            const bool freshFound = ReadTimingSides(fresh, *row.image, &freshCandidate, f0, f1, f2, row.side, row.side,
+                                                    f3, freshM, freshH, 1, IntPoint(1, 0), IntPoint(0, 1), false);
+            const bool memoFound =
+                remembered.timingSides.Read(remembered, *row.image, &memoCandidate, r0, r1, r2, row.side, row.side, r3,
+                                            memoM, memoH, 1, IntPoint(1, 0), IntPoint(0, 1));
+            EXPECT_EQ(memoFound, freshFound);
+            found += freshFound ? 1 : 0;
+            EXPECT_EQ(memoCorners, freshCorners);
+            EXPECT_EQ(memoM, freshM);
+            EXPECT_EQ(memoH, freshH);
+            EXPECT_EQ(remembered.columnPositions, fresh.columnPositions);
+            EXPECT_EQ(remembered.rowPositions, fresh.rowPositions);
+            EXPECT_EQ(memoCandidate.symbolTableRow, freshCandidate.symbolTableRow);
+            ASSERT_EQ(remembered.timingHypotheses.size(), fresh.timingHypotheses.size());
+            for (std::size_t i = 0; i < fresh.timingHypotheses.size(); ++i) {
+                EXPECT_EQ(remembered.timingHypotheses[i].columnPositions, fresh.timingHypotheses[i].columnPositions);
+                EXPECT_EQ(remembered.timingHypotheses[i].rowPositions, fresh.timingHypotheses[i].rowPositions);
+                EXPECT_EQ(remembered.timingHypotheses[i].moduleWidth, fresh.timingHypotheses[i].moduleWidth);
+                EXPECT_EQ(remembered.timingHypotheses[i].moduleHeight, fresh.timingHypotheses[i].moduleHeight);
+            }
+        }
+    }
+    EXPECT_GE(found, 2) << "the symbol's sides read, afresh and again";
+}
+
 // Every trace the memo answers, first time or again, must be the one BitmapTraceEdge gives, over whichever image
 // it is asked about.
 TEST(DataMatrixTimingSides, RememberedTraceIsTheFreshOne) {
@@ -211,4 +318,5 @@ TEST(DataMatrixTimingSides, RememberedTraceIsTheFreshOne) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
