@@ -6,6 +6,7 @@
 #include "support/InkBitmap.h"
 
 #include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -1038,6 +1039,53 @@ TEST(BlobPairList, MergeInMatchesAFreshMerge) {
             EXPECT_EQ(a[i].first, expected[i].first);
             EXPECT_EQ(a[i].cost, expected[i].cost);
             EXPECT_EQ(a[i].id, expected[i].id);
+        }
+    }
+}
+
+// The byte-wise sort of a list with rising ids against std::sort: costs that share bytes or differ in every one,
+// negative and extreme costs, many ties on cost, lists too short for it and lists whose ids do not rise.
+TEST(BlobPairList, SortCheapestFirstMatchesTheComparisonSort) {
+    struct Row {
+        std::string name;
+        int count;
+        std::int64_t low;
+        std::int64_t high;
+        bool idsRise;
+    };
+    const std::vector<Row> rows = {
+        {"small costs, many ties", 3000, 1, 40, true},
+        {"costs over two bytes", 2000, 1, 60000, true},
+        {"negative and positive", 1500, -70000, 70000, true},
+        {"extremes", 1000, INT64_MIN, INT64_MAX, true},
+        {"one cost", 600, 9, 9, true},
+        {"too short for bytes", 100, 1, 500, true},
+        {"ids that do not rise", 1200, 1, 300, false},
+    };
+    std::mt19937_64 random(11);
+    const auto cluster = ClusterOf(0, 0, 1, 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::uniform_int_distribution<std::int64_t> cost(row.low, row.high);
+        std::vector<BlobPair> pairs;
+        for (int i = 0; i < row.count; ++i) {
+            const std::int64_t id = row.idsRise ? 5 + 3 * i : static_cast<std::int64_t>(random() % 400);
+            pairs.push_back({cluster.get(), nullptr, row.low == row.high ? row.low : cost(random), id});
+        }
+        // Extremes are drawn seldom: put some in.
+        if (row.low == INT64_MIN) {
+            pairs[10].cost = INT64_MIN;
+            pairs[20].cost = INT64_MAX;
+            pairs[30].cost = -1;
+            pairs[40].cost = 0;
+        }
+        std::vector<BlobPair> expected = pairs;
+        std::sort(expected.begin(), expected.end(), Solvaren::CheaperPair<BlobCluster>);
+        Solvaren::SortCheapestFirst(pairs);
+        ASSERT_EQ(pairs.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(pairs[i].cost, expected[i].cost) << i;
+            ASSERT_EQ(pairs[i].id, expected[i].id) << i;
         }
     }
 }

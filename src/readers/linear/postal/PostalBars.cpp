@@ -46,7 +46,7 @@ bool HasLargeBlobs(const BlobList& blobs) {
 }
 
 void SortPairs(BlobPairList& pairs) {
-    std::sort(pairs.begin(), pairs.end(), [](const BlobPair& a, const BlobPair& b) { return CheaperPair(a, b); });
+    SortCheapestFirst(pairs.Items());
 }
 
 // The pairs of a large group while its clusters merge. The sorted list stays where it is and is read from the
