@@ -792,6 +792,62 @@ TEST(BlobGroup, CollectPairsMatchesTheLoopOverEveryPair) {
     }
 }
 
+// Rescoring a list equals weighing each pair in turn in 128 bits: runs of pairs that share a cluster (as after a
+// merge), stale lines refitted on the way, clusters far out, pairs that drop out; the same costs, the same pairs
+// kept in order, the same lines left behind.
+TEST(BlobGroup, RescorePairsMatchesThePlainCostOfEachPair) {
+    const std::vector<IntPoint> directions = {{1, 0}, {0, 1}, {16, 5}, {-3, 16}};
+    for (const IntPoint direction : directions) {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(std::to_string(direction.x) + "," + std::to_string(direction.y) + " seed " +
+                         std::to_string(seed));
+            std::mt19937 first(seed);
+            std::mt19937 second(seed);
+            BlobGroup rescored;
+            BlobGroup plain;
+            rescored.direction = plain.direction = direction;
+            for (auto& cluster : ScatteredClusters(first, direction, 120)) {
+                rescored.Add(std::move(cluster));
+            }
+            for (auto& cluster : ScatteredClusters(second, direction, 120)) {
+                plain.Add(std::move(cluster));
+            }
+            // Runs of pairs of one cluster with its neighbours in the list, the shared one first or second.
+            std::mt19937 pick(seed);
+            std::vector<std::pair<std::size_t, std::size_t>> indices;
+            for (std::size_t shared = 0; shared < 120; shared += 7) {
+                for (std::size_t k = 0; k < 25; ++k) {
+                    const std::size_t other = (shared + 1 + pick() % 30) % 120;
+                    indices.push_back(pick() % 2 == 0 ? std::pair{shared, other} : std::pair{other, shared});
+                }
+            }
+            BlobPairList list;
+            for (std::size_t p = 0; p < indices.size(); ++p) {
+                list.push_back({rescored.members[indices[p].first].get(), rescored.members[indices[p].second].get(), 1,
+                                static_cast<std::int64_t>(p)});
+            }
+            ASSERT_EQ(rescored.RescorePairs(list), kStatusOk);
+            std::vector<std::pair<std::int64_t, std::int64_t>> expected; // id, cost
+            for (std::size_t p = 0; p < indices.size(); ++p) {
+                const std::int64_t cost =
+                    plain.JoinCostIn128(plain.members[indices[p].first].get(), plain.members[indices[p].second].get());
+                if (cost > 0) {
+                    expected.emplace_back(static_cast<std::int64_t>(p), cost);
+                }
+            }
+            ASSERT_GT(expected.size(), 20u);
+            ASSERT_EQ(list.size(), expected.size());
+            for (std::size_t p = 0; p < expected.size(); ++p) {
+                EXPECT_EQ(list[p].id, expected[p].first);
+                EXPECT_EQ(list[p].cost, expected[p].second);
+            }
+            for (std::size_t m = 0; m < rescored.members.size(); ++m) {
+                EXPECT_EQ(LineOf(*rescored.members[m]), LineOf(*plain.members[m])) << m;
+            }
+        }
+    }
+}
+
 TEST(BlobGroup, MergePairFollowsTheDirection) {
     struct Row {
         std::string name;
