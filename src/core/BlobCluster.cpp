@@ -208,7 +208,10 @@ std::int64_t MutualJoinCost(const BlobCluster& a, const BlobCluster& b) noexcept
     if (gapAB == 0) {
         return 0;
     }
-    const std::int64_t gapBA = OneSidedGap<std::int64_t>(b, a);
+    // Between two clusters without lines the distance term is the same both ways; only b's reach is its own.
+    const std::int64_t gapBA = a.HasLine() || b.HasLine() ? OneSidedGap<std::int64_t>(b, a)
+                               : gapAB > 8 * b.width      ? 0
+                                                          : gapAB;
     if (gapBA == 0) {
         return 0;
     }

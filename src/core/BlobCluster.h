@@ -110,19 +110,24 @@ std::int64_t MutualJoinCostIn128(const BlobCluster& a, const BlobCluster& b) noe
 // no area, or when the larger exceeds 32 times the smaller (such clusters never join).
 std::int64_t ClusterSizeRatio(const BlobCluster& a, const BlobCluster& b) noexcept;
 
-// ClusterSizeRatio in 64 bits, for clusters with blobs whose boxes lie within 2^28 of 0 (as NearOrigin tells):
-// every area then lies below 2^58.
-inline std::int64_t ClusterSizeRatioNearOrigin(const BlobCluster& a, const BlobCluster& b) noexcept {
+// Box area per member blob in 64 bits, for a cluster with blobs whose box lies within 2^28 of 0: below 2^58.
+inline std::int64_t AreaPerBlobNearOrigin(const BlobCluster& c) noexcept {
     // Most clusters hold one blob; the division is spared for them.
-    const auto perBlob = [](const BlobCluster& c) {
-        const std::int64_t area = (c.right - c.left) * (c.bottom - c.top);
-        const std::int64_t count = c.GetBlobCount();
-        return count == 1 ? area : area / count;
-    };
-    const std::int64_t perBlobA = perBlob(a);
-    const std::int64_t perBlobB = perBlob(b);
+    const std::int64_t area = (c.right - c.left) * (c.bottom - c.top);
+    const std::int64_t count = c.GetBlobCount();
+    return count == 1 ? area : area / count;
+}
+
+// The size ratio of two areas per blob, as ClusterSizeRatio forms it.
+inline std::int64_t SizeRatioOfAreas(std::int64_t perBlobA, std::int64_t perBlobB) noexcept {
     const std::int64_t larger = std::max(perBlobA, perBlobB);
     const std::int64_t smaller = std::min(perBlobA, perBlobB);
     // larger > 32 * smaller, without the product that may leave 64 bits: larger is at least 1 here.
     return smaller <= 0 || ((larger - 1) >> 5) >= smaller ? 0 : larger / smaller;
+}
+
+// ClusterSizeRatio in 64 bits, for clusters with blobs whose boxes lie within 2^28 of 0 (as NearOrigin tells):
+// every area then lies below 2^58.
+inline std::int64_t ClusterSizeRatioNearOrigin(const BlobCluster& a, const BlobCluster& b) noexcept {
+    return SizeRatioOfAreas(AreaPerBlobNearOrigin(a), AreaPerBlobNearOrigin(b));
 }

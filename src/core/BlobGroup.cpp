@@ -346,6 +346,97 @@ std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobClus
     return ClampToInt64(Int128{Ratio<T>(misfitA + misfitB, lengthA + lengthB) + gap + (ratio - 1) * gap / 8 + 1});
 }
 
+// What the directed join cost reads of a cluster near the origin whose line no refit changes (no deviation), in
+// 64 bits: read once, it serves every pair of the cluster.
+struct FixedSide {
+    std::int64_t lineX; // lineEnd - lineStart
+    std::int64_t lineY;
+    std::int64_t length; // |lineX| + |lineY|
+    std::int64_t sumX;   // lineStart + lineEnd
+    std::int64_t sumY;
+    std::int64_t width;
+    std::int64_t top;
+    std::int64_t bottom;
+    std::int64_t left;
+    std::int64_t right;
+    std::int64_t perBlob; // box area per blob, 0 without blobs (such a cluster joins nothing)
+
+    FixedSide() = default;
+    explicit FixedSide(const BlobCluster& c) noexcept
+        : lineX(std::int64_t{c.lineEnd.x} - c.lineStart.x), lineY(std::int64_t{c.lineEnd.y} - c.lineStart.y),
+          length(Magnitude(lineX) + Magnitude(lineY)), sumX(std::int64_t{c.lineStart.x} + c.lineEnd.x),
+          sumY(std::int64_t{c.lineStart.y} + c.lineEnd.y), width(c.width), top(c.top), bottom(c.bottom), left(c.left),
+          right(c.right), perBlob(c.members.empty() ? 0 : AreaPerBlobNearOrigin(c)) {}
+};
+
+// DirectedJoinCost in 64 bits for two sides that no refit touches, while FitsIn64 holds. Nothing changes on the
+// way, so the cheap refusals (a side without a line, sizes too unlike, boxes too far apart) come before the fit of
+// the lines: the cost is the same.
+std::int64_t FixedSidesCost(const IntPoint& direction, const FixedSide& a, const FixedSide& b) noexcept {
+    if (a.length == 0 || b.length == 0) {
+        return 0;
+    }
+    const std::int64_t ratio = SizeRatioOfAreas(a.perBlob, b.perBlob);
+    if (ratio == 0) {
+        return 0;
+    }
+    const std::int64_t gap = std::max({std::int64_t{0}, b.top - a.bottom, a.top - b.bottom}) +
+                             std::max({std::int64_t{0}, b.left - a.right, a.left - b.right});
+    if (gap > 8 * std::max(a.length, b.length)) {
+        return 0;
+    }
+    const std::int64_t dx = direction.x;
+    const std::int64_t dy = direction.y;
+    const std::int64_t mx = a.sumX - b.sumX;
+    const std::int64_t my = a.sumY - b.sumY;
+    const std::int64_t along = (Magnitude(dx * mx) + Magnitude(dy * my)) / (Magnitude(dx) + Magnitude(dy));
+    const std::int64_t misfitA = std::max<std::int64_t>(0, Magnitude(a.lineX * my - a.lineY * mx) - along);
+    const std::int64_t misfitB = std::max<std::int64_t>(0, Magnitude(b.lineX * my - b.lineY * mx) - along);
+    const std::int64_t lengths = a.length + b.length;
+    const std::int64_t w = 3 * (a.length * a.width + b.length * b.width) / (2 * lengths);
+    const Int128 limit = w + along * w / lengths / 2;
+    const bool fitsA = misfitA < limit * a.length;
+    const bool fitsB = misfitB < limit * b.length;
+    if (!fitsA || !fitsB) {
+        const std::int64_t spread = lengths + 4 * (a.width + b.width);
+        if ((!fitsA && !fitsB) || spread <= 0 || !(misfitA + misfitB < limit * spread)) {
+            return 0;
+        }
+    }
+    return (misfitA + misfitB) / lengths + gap + (ratio - 1) * gap / 8 + 1;
+}
+
+// The fixed sides of the latest two clusters weighed, read again for the next pair of either. A cluster without a
+// deviation is never refitted, so its side stays true while its pairs are weighed.
+class RecentSides {
+public:
+    // The side of c, when it has no deviation and lies within 64-bit reach along the direction; else null. other is
+    // the pair's other cluster, whose side is kept.
+    const FixedSide* Of(const BlobCluster* c, const BlobCluster* other, const IntPoint& direction) {
+        for (const Entry& entry : m_entries) {
+            if (entry.cluster == c && entry.usable) {
+                return &entry.side;
+            }
+        }
+        // A cluster with a deviation may lose it to a refit: it is looked at anew each time.
+        Entry& entry = m_entries[0].cluster == other ? m_entries[1] : m_entries[0];
+        entry.cluster = c;
+        entry.usable = c->deviation <= 0 && FitsIn64(NearOrigin(*c), true, direction);
+        if (entry.usable) {
+            entry.side = FixedSide(*c);
+        }
+        return entry.usable ? &entry.side : nullptr;
+    }
+
+private:
+    struct Entry {
+        const BlobCluster* cluster = nullptr;
+        bool usable = false;
+        FixedSide side;
+    };
+    std::array<Entry, 2> m_entries{};
+};
+
 // The directed join cost of a and b, with NearOrigin of each known and kept up to date through the refits.
 std::int64_t DirectedCost(const IntPoint& direction, BlobCluster* a, BlobCluster* b, bool& nearA, bool& nearB) {
     bool refittedA = false;
@@ -430,6 +521,15 @@ int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
     for (std::uint32_t i = 0; i < n; ++i) {
         nearOrigin[i] = NearOrigin(*group.members[i]);
     }
+    // Members that no refit touches, weighed in 64 bits, are read once.
+    std::vector<FixedSide> sides;
+    std::vector<char> fixed(n, 0);
+    sides.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const BlobCluster& member = *group.members[i];
+        fixed[i] = member.deviation <= 0 && FitsIn64(nearOrigin[i] != 0, true, group.direction);
+        sides.push_back(fixed[i] != 0 ? FixedSide(member) : FixedSide());
+    }
     std::size_t nextOpen = 0;
     std::vector<std::uint32_t> partners;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -450,12 +550,16 @@ int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
                        std::back_inserter(partners));
         }
         for (const std::uint32_t j : partners) {
-            bool nearI = nearOrigin[i] != 0;
-            bool nearJ = nearOrigin[j] != 0;
-            const std::int64_t cost =
-                DirectedCost(group.direction, group.members[i].get(), group.members[j].get(), nearI, nearJ);
-            nearOrigin[i] = nearI;
-            nearOrigin[j] = nearJ;
+            std::int64_t cost = 0;
+            if (fixed[i] != 0 && fixed[j] != 0) {
+                cost = FixedSidesCost(group.direction, sides[i], sides[j]);
+            } else {
+                bool nearI = nearOrigin[i] != 0;
+                bool nearJ = nearOrigin[j] != 0;
+                cost = DirectedCost(group.direction, group.members[i].get(), group.members[j].get(), nearI, nearJ);
+                nearOrigin[i] = nearI;
+                nearOrigin[j] = nearJ;
+            }
             if (cost > 0) {
                 group.pairs.push_back(
                     BlobPair{group.members[i].get(), group.members[j].get(), cost, Solvaren::NextBlobPairId()});
@@ -542,9 +646,19 @@ int BlobGroup::RescorePairs(BlobPairList& list) {
     std::size_t kept = 0;
     std::size_t done = 0;
     int status = Solvaren::kStatusOk;
+    // The pairs moved after a merge share the merged cluster: its side is read once.
+    RecentSides recent;
+    const bool directed = direction.IsNonZero();
     while (done < items.size()) {
         BlobPair pair = items[done++];
-        pair.cost = JoinCost(pair.first, pair.second);
+        const FixedSide* first = nullptr;
+        const FixedSide* second = nullptr;
+        if (directed && pair.first != nullptr && pair.second != nullptr) {
+            first = recent.Of(pair.first, pair.second, direction);
+            second = first != nullptr ? recent.Of(pair.second, pair.first, direction) : nullptr;
+        }
+        pair.cost = first != nullptr && second != nullptr ? FixedSidesCost(direction, *first, *second)
+                                                          : JoinCost(pair.first, pair.second);
         if (pair.cost <= 0) {
             continue;
         }

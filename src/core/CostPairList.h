@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -25,6 +26,50 @@ template <class Member> struct CostPair {
 // Ordering of pair lists: by cost, then by id.
 template <class Member> bool CheaperPair(const CostPair<Member>& a, const CostPair<Member>& b) noexcept {
     return a.cost != b.cost ? a.cost < b.cost : a.id < b.id;
+}
+
+// Sorts the pairs by CheaperPair. Pairs whose ids rise strictly along the list, as pairs collected one after
+// another have them, tie on nothing: sorted stably by cost alone they come in that one order, and a long list is
+// then sorted a byte of the cost at a time (bytes that every cost shares are skipped). Other lists go to std::sort.
+template <class Member> void SortCheapestFirst(std::vector<CostPair<Member>>& pairs) {
+    constexpr std::size_t kRadixPairs = 256;
+    const auto idsRise = [&pairs] {
+        for (std::size_t i = 1; i < pairs.size(); ++i) {
+            if (pairs[i - 1].id >= pairs[i].id) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (pairs.size() < kRadixPairs || !idsRise()) {
+        std::sort(pairs.begin(), pairs.end(), CheaperPair<Member>);
+        return;
+    }
+    // The cost with its sign bit flipped orders as the signed cost does.
+    const auto key = [](const CostPair<Member>& pair) {
+        return static_cast<std::uint64_t>(pair.cost) ^ (std::uint64_t{1} << 63);
+    };
+    std::uint64_t varying = 0;
+    for (const CostPair<Member>& pair : pairs) {
+        varying |= key(pair) ^ key(pairs.front());
+    }
+    std::vector<CostPair<Member>> other(pairs.size());
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        if (((varying >> shift) & 0xFF) == 0) {
+            continue;
+        }
+        std::array<std::size_t, 257> start{};
+        for (const CostPair<Member>& pair : pairs) {
+            ++start[((key(pair) >> shift) & 0xFF) + 1];
+        }
+        for (std::size_t digit = 1; digit < start.size(); ++digit) {
+            start[digit] += start[digit - 1];
+        }
+        for (const CostPair<Member>& pair : pairs) {
+            other[start[(key(pair) >> shift) & 0xFF]++] = pair;
+        }
+        pairs.swap(other);
+    }
 }
 
 // A list of candidate joins, kept by value. Belongs to one group during one call.

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace Solvaren {
 
@@ -50,6 +51,18 @@ public:
             return 0;
         }
         std::int64_t set = 0;
+        const std::int64_t firstByte = first >> 3;
+        const auto shift = static_cast<unsigned>(first & 7);
+        // A short run within the row's bytes: one load of eight bytes holds it whole.
+        if (end - first <= 57 && firstByte + 8 <= m_stride) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, m_bits + y * m_stride + firstByte, sizeof word);
+            if constexpr (std::endian::native == std::endian::little) {
+                word = __builtin_bswap64(word);
+            }
+            set = std::popcount((word << shift) & ~(~std::uint64_t{0} >> (end - first)));
+            return m_polarity != 0 ? end - first - set : set;
+        }
         for (std::int64_t x = first; x < end; x += 64) {
             std::uint64_t word = BitmapRowBits(m_image, static_cast<int>(y), x);
             if (end - x < 64) {
@@ -71,11 +84,19 @@ public:
             return 0;
         }
         const unsigned shift = 7 - static_cast<unsigned>(x & 7);
+        const unsigned mask = 1u << shift;
         const std::uint8_t* byte = m_bits + first * m_stride + (x >> 3);
-        std::int64_t set = 0;
-        for (std::int64_t y = first; y < end; ++y, byte += m_stride) {
-            set += (*byte >> shift) & 1u;
+        // The masked bytes are summed, four rows a step, and shifted down once.
+        std::int64_t sum = 0;
+        std::int64_t y = first;
+        for (; y + 4 <= end; y += 4, byte += 4 * m_stride) {
+            sum +=
+                (byte[0] & mask) + (byte[m_stride] & mask) + (byte[2 * m_stride] & mask) + (byte[3 * m_stride] & mask);
         }
+        for (; y < end; ++y, byte += m_stride) {
+            sum += *byte & mask;
+        }
+        const std::int64_t set = sum >> shift;
         return m_polarity != 0 ? end - first - set : set;
     }
 

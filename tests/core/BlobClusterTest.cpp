@@ -186,6 +186,8 @@ TEST(BlobCluster, MutualJoinCostIsTheProductOfBothSides) {
         {"no lines", {{0, 0, 10, 10}}, {{15, 0, 25, 10}}, true},
         {"no lines, sizes differ", {{0, 0, 10, 10}}, {{12, 2, 16, 8}}, true},
         {"no lines, too far", {{0, 0, 10, 10}}, {{100, 0, 110, 10}}, true},
+        {"no lines, within the narrow side's reach", {{0, 0, 20, 20}}, {{30, 0, 34, 8}}, true},
+        {"no lines, within the wide side's reach only", {{0, 0, 20, 20}}, {{60, 0, 64, 8}}, true},
         {"one line", {{0, 0, 10, 10}, 1, level}, {{20, 40, 30, 50}}, true},
         {"both lines", {{0, 0, 10, 10}, 1, level}, {{20, 3, 30, 13}, 1, Line{{20, 8}, {30, 8}, 10}}, true},
         {"32 times the area per blob", {{0, 0, 10, 10}}, {{12, -45, 44, 55}}, true},

@@ -6,6 +6,7 @@
 #include "support/InkBitmap.h"
 
 #include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -791,6 +792,62 @@ TEST(BlobGroup, CollectPairsMatchesTheLoopOverEveryPair) {
     }
 }
 
+// Rescoring a list equals weighing each pair in turn in 128 bits: runs of pairs that share a cluster (as after a
+// merge), stale lines refitted on the way, clusters far out, pairs that drop out; the same costs, the same pairs
+// kept in order, the same lines left behind.
+TEST(BlobGroup, RescorePairsMatchesThePlainCostOfEachPair) {
+    const std::vector<IntPoint> directions = {{1, 0}, {0, 1}, {16, 5}, {-3, 16}};
+    for (const IntPoint direction : directions) {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(std::to_string(direction.x) + "," + std::to_string(direction.y) + " seed " +
+                         std::to_string(seed));
+            std::mt19937 first(seed);
+            std::mt19937 second(seed);
+            BlobGroup rescored;
+            BlobGroup plain;
+            rescored.direction = plain.direction = direction;
+            for (auto& cluster : ScatteredClusters(first, direction, 120)) {
+                rescored.Add(std::move(cluster));
+            }
+            for (auto& cluster : ScatteredClusters(second, direction, 120)) {
+                plain.Add(std::move(cluster));
+            }
+            // Runs of pairs of one cluster with its neighbours in the list, the shared one first or second.
+            std::mt19937 pick(seed);
+            std::vector<std::pair<std::size_t, std::size_t>> indices;
+            for (std::size_t shared = 0; shared < 120; shared += 7) {
+                for (std::size_t k = 0; k < 25; ++k) {
+                    const std::size_t other = (shared + 1 + pick() % 30) % 120;
+                    indices.push_back(pick() % 2 == 0 ? std::pair{shared, other} : std::pair{other, shared});
+                }
+            }
+            BlobPairList list;
+            for (std::size_t p = 0; p < indices.size(); ++p) {
+                list.push_back({rescored.members[indices[p].first].get(), rescored.members[indices[p].second].get(), 1,
+                                static_cast<std::int64_t>(p)});
+            }
+            ASSERT_EQ(rescored.RescorePairs(list), kStatusOk);
+            std::vector<std::pair<std::int64_t, std::int64_t>> expected; // id, cost
+            for (std::size_t p = 0; p < indices.size(); ++p) {
+                const std::int64_t cost =
+                    plain.JoinCostIn128(plain.members[indices[p].first].get(), plain.members[indices[p].second].get());
+                if (cost > 0) {
+                    expected.emplace_back(static_cast<std::int64_t>(p), cost);
+                }
+            }
+            ASSERT_GT(expected.size(), 20u);
+            ASSERT_EQ(list.size(), expected.size());
+            for (std::size_t p = 0; p < expected.size(); ++p) {
+                EXPECT_EQ(list[p].id, expected[p].first);
+                EXPECT_EQ(list[p].cost, expected[p].second);
+            }
+            for (std::size_t m = 0; m < rescored.members.size(); ++m) {
+                EXPECT_EQ(LineOf(*rescored.members[m]), LineOf(*plain.members[m])) << m;
+            }
+        }
+    }
+}
+
 TEST(BlobGroup, MergePairFollowsTheDirection) {
     struct Row {
         std::string name;
@@ -1038,6 +1095,53 @@ TEST(BlobPairList, MergeInMatchesAFreshMerge) {
             EXPECT_EQ(a[i].first, expected[i].first);
             EXPECT_EQ(a[i].cost, expected[i].cost);
             EXPECT_EQ(a[i].id, expected[i].id);
+        }
+    }
+}
+
+// The byte-wise sort of a list with rising ids against std::sort: costs that share bytes or differ in every one,
+// negative and extreme costs, many ties on cost, lists too short for it and lists whose ids do not rise.
+TEST(BlobPairList, SortCheapestFirstMatchesTheComparisonSort) {
+    struct Row {
+        std::string name;
+        int count;
+        std::int64_t low;
+        std::int64_t high;
+        bool idsRise;
+    };
+    const std::vector<Row> rows = {
+        {"small costs, many ties", 3000, 1, 40, true},
+        {"costs over two bytes", 2000, 1, 60000, true},
+        {"negative and positive", 1500, -70000, 70000, true},
+        {"extremes", 1000, INT64_MIN, INT64_MAX, true},
+        {"one cost", 600, 9, 9, true},
+        {"too short for bytes", 100, 1, 500, true},
+        {"ids that do not rise", 1200, 1, 300, false},
+    };
+    std::mt19937_64 random(11);
+    const auto cluster = ClusterOf(0, 0, 1, 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::uniform_int_distribution<std::int64_t> cost(row.low, row.high);
+        std::vector<BlobPair> pairs;
+        for (int i = 0; i < row.count; ++i) {
+            const std::int64_t id = row.idsRise ? 5 + 3 * i : static_cast<std::int64_t>(random() % 400);
+            pairs.push_back({cluster.get(), nullptr, row.low == row.high ? row.low : cost(random), id});
+        }
+        // Extremes are drawn seldom: put some in.
+        if (row.low == INT64_MIN) {
+            pairs[10].cost = INT64_MIN;
+            pairs[20].cost = INT64_MAX;
+            pairs[30].cost = -1;
+            pairs[40].cost = 0;
+        }
+        std::vector<BlobPair> expected = pairs;
+        std::sort(expected.begin(), expected.end(), Solvaren::CheaperPair<BlobCluster>);
+        Solvaren::SortCheapestFirst(pairs);
+        ASSERT_EQ(pairs.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(pairs[i].cost, expected[i].cost) << i;
+            ASSERT_EQ(pairs[i].id, expected[i].id) << i;
         }
     }
 }

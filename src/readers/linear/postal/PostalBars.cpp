@@ -46,7 +46,7 @@ bool HasLargeBlobs(const BlobList& blobs) {
 }
 
 void SortPairs(BlobPairList& pairs) {
-    std::sort(pairs.begin(), pairs.end(), [](const BlobPair& a, const BlobPair& b) { return CheaperPair(a, b); });
+    SortCheapestFirst(pairs.Items());
 }
 
 // The pairs of a large group while its clusters merge. The sorted list stays where it is and is read from the
@@ -162,12 +162,21 @@ public:
     }
 
     // A moved pair back at its place after its rescore. Its other cluster still lists the place.
-    void PutBack(const BlobPair& pair, std::uint32_t place, const BlobCluster* kept) {
+    void PutBack(const BlobPair& pair, std::uint32_t place, std::uint32_t keptSlot) {
         (*m_pairs)[place] = pair;
         m_place[place] = static_cast<std::uint32_t>(m_heap.size());
         m_heap.push_back(place);
         SiftUp(m_heap.size() - 1);
-        m_incidence[SlotOf(kept)].push_back(place);
+        m_incidence[keptSlot].push_back(place);
+    }
+
+    // The member slot of a cluster.
+    std::uint32_t SlotOf(const BlobCluster* cluster) const noexcept {
+        for (std::size_t at = Hash(cluster);; at = (at + 1) & (m_slots.size() - 1)) {
+            if (m_slots[at].cluster == cluster || m_slots[at].cluster == nullptr) {
+                return m_slots[at].slot;
+            }
+        }
     }
 
     // The merged cluster leaves the members when the queue gives them back; until then it is only marked.
@@ -206,14 +215,6 @@ private:
     std::size_t Hash(const BlobCluster* cluster) const noexcept {
         const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cluster));
         return static_cast<std::size_t>(((bits >> 4) * 0x9e3779b97f4a7c15) >> (64 - m_bits));
-    }
-
-    std::uint32_t SlotOf(const BlobCluster* cluster) const noexcept {
-        for (std::size_t at = Hash(cluster);; at = (at + 1) & (m_slots.size() - 1)) {
-            if (m_slots[at].cluster == cluster || m_slots[at].cluster == nullptr) {
-                return m_slots[at].slot;
-            }
-        }
     }
 
     bool Before(std::uint32_t a, std::uint32_t b) const noexcept { return CheaperPair((*m_pairs)[a], (*m_pairs)[b]); }
@@ -338,11 +339,12 @@ bool MergeCheapestPairs(BlobGroup& group, const Deadline& deadline) {
         // The rescore keeps the pairs with a cost in order; ids tell which they are.
         const std::vector<BlobPair>& places = group.pairs.Items();
         std::size_t m = 0;
+        const std::uint32_t keptSlot = queue.SlotOf(pair.first);
         for (const BlobPair& back : moved) {
             while (places[movedPlaces[m]].id != back.id) {
                 ++m;
             }
-            queue.PutBack(back, movedPlaces[m++], pair.first);
+            queue.PutBack(back, movedPlaces[m++], keptSlot);
         }
         if (deadline.HasPassed()) {
             finished = false;
