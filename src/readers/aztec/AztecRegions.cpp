@@ -77,11 +77,23 @@ bool AztecRegion::AddRun(int x, int y, int length, int /*colour*/) {
 }
 
 inline void AztecRegion::Take(int x, int y, int last, int length) {
+    // Most runs widen the newest row; that case is kept small enough to go inline.
     if (!m_spans.empty() && m_spans.back().y == y) {
         AztecRowSpan& newest = m_spans.back();
         newest.firstPixel = std::min(newest.firstPixel, x);
         newest.lastPixel = std::max(newest.lastPixel, last);
-    } else if (m_spans.size() >= 2 && m_spans.back().y < y) {
+        pixelCount += length;
+        firstRow = std::min(firstRow, y);
+        lastRow = y;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, last);
+        return;
+    }
+    TakeNewRow(x, y, last, length);
+}
+
+void AztecRegion::TakeNewRow(int x, int y, int last, int length) {
+    if (m_spans.size() >= 2 && m_spans.back().y < y) {
         ++rowCount;
         AztecRowSpan* newest = &m_spans.back();
         AztecRowSpan* above = newest - 1;
@@ -464,6 +476,10 @@ bool AztecRegionList::AddRun(int x, int y, int length, int /*colour*/) {
     } else {
         it = std::lower_bound(it, m_index.end(), x, [](const IndexedRun& run, int value) { return run.end < value; });
     }
+    // A run that does not follow the last one to its right in the same line may leave the runs out of order.
+    if (!m_pending.empty() && !(m_cursorY == y && m_cursorX < x)) {
+        m_pendingUnordered = true;
+    }
     m_cursor = static_cast<std::size_t>(it - m_index.begin());
     m_cursorX = x;
     m_cursorY = y;
@@ -498,6 +514,8 @@ bool AztecRegionList::AddRun(int x, int y, int length, int /*colour*/) {
 
 void AztecRegionList::RepeatIndexedLine(int y) {
     // No run of the line has merged or started a region yet, so every slot is its own root and names a live region.
+    // The index is in order; runs taken before it may not be.
+    m_pendingUnordered = m_pendingUnordered || !m_pending.empty();
     for (const IndexedRun& run : m_index) {
         m_slotRegion[static_cast<std::size_t>(run.slot)]->Take(run.x, y, run.end - 1, run.end - run.x);
         m_pending.push_back(PendingRun{run, y});
@@ -571,22 +589,22 @@ void AztecRegionList::EndLine(int row, std::vector<std::unique_ptr<AztecRegion>>
         m_nextSlotRegion.push_back(region);
     }
     // In scan order every region left open holds the runs of the last line as its previous row, and those runs
-    // came in ascending x: taken as they came, they are the index without a sort.
+    // came in ascending x: taken as they came, they are the index without a sort (which leaves runs already in
+    // order as they are).
     m_index.clear();
-    bool ascending = true;
     for (const PendingRun& pending : m_pending) {
         const AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(pending.run.slot))];
         if (region == nullptr || region->m_slot < 0 || pending.y != region->m_previousRowY) {
             continue;
         }
-        ascending = ascending && (m_index.empty() || m_index.back().x < pending.run.x);
         m_index.push_back(IndexedRun{pending.run.x, pending.run.end, region->m_slot});
     }
-    if (!ascending) {
+    if (m_pendingUnordered) {
         std::stable_sort(m_index.begin(), m_index.end(),
                          [](const IndexedRun& a, const IndexedRun& b) { return a.x < b.x; });
     }
     m_pending.clear();
+    m_pendingUnordered = false;
     m_slotRegion.swap(m_nextSlotRegion);
     m_indexedSlots = m_slotRegion.size();
     m_parent.resize(m_indexedSlots);
@@ -607,6 +625,7 @@ void AztecRegionList::Clear() {
     m_slotRegion.clear();
     m_indexedSlots = 0;
     m_pending.clear();
+    m_pendingUnordered = false;
     m_previousOrderUsable = true;
     m_orderCursor = 0;
     m_orderCursorX = INT_MIN;

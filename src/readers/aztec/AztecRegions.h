@@ -71,6 +71,8 @@ private:
     void SwapContents(AztecRegion& other);
     // AddRun of a run from x to last (its last pixel, clamped), length pixels long.
     void Take(int x, int y, int last, int length);
+    // Take of a run that does not lie in the newest row.
+    void TakeNewRow(int x, int y, int last, int length);
     // The cases scan order meets at most once per region: its first run and a row above the newest.
     void TakeElsewhere(int x, int y, int last);
     bool Merge(AztecRegion* other, std::vector<AztecRowSpan>* scratch);
@@ -163,6 +165,8 @@ private:
     int m_cursorY = INT_MIN;
     // The runs added since the last index, in the order they came, with the slot of the region that took each.
     std::vector<PendingRun> m_pending;
+    // False while the pending runs are known to come in ascending x.
+    bool m_pendingUnordered = false;
     std::vector<AztecRowSpan> m_mergeScratch;
     // Union-find over slots: a merged region's slot points to the region that took it.
     std::vector<int> m_parent;

@@ -5,6 +5,7 @@
 #include "readers/pdf417/MicroPDF417Elements.h"
 #include "readers/pdf417/MicroPDF417RapWindows.h"
 #include "readers/pdf417/MicroPDF417Tables.h"
+#include "readers/pdf417/PDF417LineCuts.h"
 
 #include <algorithm>
 #include <array>
@@ -34,188 +35,6 @@ IntRect ClipToImage(const IntRect& area, const tagBITMAP& image) {
 bool InsideArea(const IntRect& area, const IntPoint& p) {
     return p.x >= area.left && p.x < area.right && p.y >= area.top && p.y < area.bottom;
 }
-
-// Steps from start that stay within the line's limit: x < right moving right, y < bottom moving down, y > top
-// moving up. The start itself is always on the line.
-int64_t StepsWithinLimit(const IntRect& area, const IntPoint& direction, const IntPoint& start) {
-    int64_t steps = std::numeric_limits<int64_t>::max();
-    if (direction.x > 0) {
-        steps = std::min(steps, int64_t{area.right} - 1 - start.x);
-    }
-    if (direction.y > 0) {
-        steps = std::min(steps, int64_t{area.bottom} - 1 - start.y);
-    }
-    if (direction.y < 0) {
-        steps = std::min(steps, int64_t{start.y} - area.top - 1);
-    }
-    return std::max<int64_t>(steps, 0);
-}
-
-constexpr uint64_t kTopBit = uint64_t{1} << 63;
-
-// A line cut into runs of equal colour: where the colour changes, in steps from the start. bounds holds 0 first and
-// the first step past the line's limit last; run k lies from bounds[k] up to bounds[k + 1].
-struct CutRuns {
-    IntPoint start;
-    IntPoint direction;
-    bool firstInk = false;
-    std::span<const int32_t> bounds;
-};
-
-// Cuts the line into runs; the last run ends at the first position past the limit. The area is inside the image
-// and start inside the area, so every pixel read is in the image. Rows are read 64 pixels at a time; other lines
-// follow one bit through the rows, without a bounds test per pixel. room holds at least one bound per pixel of the
-// line and one more (it only grows) and is written in place.
-CutRuns CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& direction, const IntRect& area,
-                std::vector<int32_t>& room) {
-    const int64_t steps = StepsWithinLimit(area, direction, start);
-    if (room.size() < static_cast<std::size_t>(steps) + 2) {
-        room.resize(static_cast<std::size_t>(steps) + 2);
-    }
-    int32_t* out = room.data();
-    *out++ = 0;
-    const bool firstInk = BitmapIsInkAt(image, start);
-    const auto done = [&] { return CutRuns{start, direction, firstInk, {room.data(), out}}; };
-    if (direction == IntPoint(1, 0)) {
-        // 64 pixels a word: the colour changes are the bits that differ from the pixel before.
-        const uint64_t before = firstInk != ((image.bmType & kBitmapPolarity) != 0) ? kTopBit : 0;
-        ForEachBitChange(
-            steps + 1, before, [&](int64_t at) { return BitmapRowBits(image, start.y, start.x + at); },
-            [&](int64_t at) { *out++ = static_cast<int32_t>(at); });
-        *out++ = static_cast<int32_t>(steps + 1);
-        return done();
-    }
-    const std::ptrdiff_t rowStep = direction.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes);
-    const uint8_t* byte = image.bmBits + start.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes) + (start.x >> 3);
-    unsigned mask = 0x80u >> (start.x & 7);
-    // Bits that equal this value have the run's colour.
-    bool runBit = firstInk != ((image.bmType & kBitmapPolarity) != 0);
-    for (int64_t i = 1; i <= steps; ++i) {
-        if (direction.x != 0) {
-            mask >>= 1;
-            if (mask == 0) {
-                mask = 0x80u;
-                ++byte;
-            }
-        }
-        byte += rowStep;
-        if (((*byte & mask) != 0) != runBit) {
-            *out++ = static_cast<int32_t>(i);
-            runBit = !runBit;
-        }
-    }
-    *out++ = static_cast<int32_t>(steps + 1);
-    return done();
-}
-
-// Cuts up to 64 parallel lines that climb or descend through the rows at once: column lines, or diagonals that
-// run through neighbouring pixels of each row. A line's pixels at one row are 64 neighbouring bits of that row, so
-// each row is read once as a word, and the colour changes of all lines show in its difference from the row before.
-// Noise pages change colour every few pixels, which a pixel-by-pixel walk pays for with a mispredicted branch.
-class StripCutter {
-public:
-    static constexpr std::size_t kLines = 64;
-
-    // Whether a line can join a strip whose last line starts at last: the next line across, at most kLines lines.
-    static bool Continues(const IntPoint& direction, const IntPoint& last, const IntPoint& next, std::size_t lines,
-                          int64_t* sign) {
-        if (lines >= kLines) {
-            return false;
-        }
-        const int64_t step = Key(direction, next) - Key(direction, last);
-        if (lines == 1 && (step == 1 || step == -1)) {
-            *sign = step;
-            return true;
-        }
-        return lines > 1 && step == *sign;
-    }
-
-    // Cuts the lines starting at starts (all inside area, which lies inside the image).
-    void Cut(const tagBITMAP& image, const IntPoint& direction, const IntRect& area, std::span<const IntPoint> starts) {
-        const std::size_t n = starts.size();
-        direction_ = direction;
-        int64_t keyMin = std::numeric_limits<int64_t>::max();
-        int64_t firstRow = direction.y > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-        int64_t maxSteps = 0;
-        for (std::size_t j = 0; j < n; ++j) {
-            keyMin = std::min(keyMin, Key(direction, starts[j]));
-            firstRow =
-                direction.y > 0 ? std::min<int64_t>(firstRow, starts[j].y) : std::max<int64_t>(firstRow, starts[j].y);
-            steps_[j] = StepsWithinLimit(area, direction, starts[j]);
-            maxSteps = std::max(maxSteps, steps_[j]);
-        }
-        stride_ = static_cast<std::size_t>(maxSteps) + 2;
-        if (room_.size() < kLines * stride_) {
-            room_.resize(kLines * stride_);
-        }
-        // Lines by bit (bit p: key keyMin + p), and when each starts and ends in rows travelled from firstRow.
-        int64_t rows = 0;
-        std::array<std::pair<int64_t, unsigned>, kLines> begins{};
-        std::array<std::pair<int64_t, unsigned>, kLines> ends{};
-        for (std::size_t j = 0; j < n; ++j) {
-            const auto p = static_cast<unsigned>(Key(direction, starts[j]) - keyMin);
-            line_[j] = p;
-            const int64_t begin = (starts[j].y - firstRow) * direction.y;
-            beginRow_[p] = begin;
-            count_[p] = 1;
-            room_[p * stride_] = 0;
-            begins[j] = {begin, p};
-            ends[j] = {begin + steps_[j], p};
-            rows = std::max(rows, begin + steps_[j] + 1);
-        }
-        std::sort(begins.begin(), begins.begin() + static_cast<std::ptrdiff_t>(n));
-        std::sort(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(n));
-        const bool polarity = (image.bmType & kBitmapPolarity) != 0;
-        const int64_t slope = direction.x * direction.y;
-        uint64_t active = 0;
-        uint64_t previous = 0;
-        std::size_t nextBegin = 0;
-        std::size_t nextEnd = 0;
-        for (int64_t r = 0; r < rows; ++r) {
-            const int64_t y = firstRow + r * direction.y;
-            const uint64_t word = BitmapRowBits(image, static_cast<int>(y), keyMin + slope * y);
-            // Lines that go on from the row before.
-            uint64_t changes = (word ^ previous) & active;
-            while (changes != 0) {
-                const auto p = static_cast<unsigned>(std::countl_zero(changes));
-                changes &= ~(kTopBit >> p);
-                room_[p * stride_ + count_[p]++] = static_cast<int32_t>(r - beginRow_[p]);
-            }
-            for (; nextBegin < n && begins[nextBegin].first == r; ++nextBegin) {
-                const unsigned p = begins[nextBegin].second;
-                active |= kTopBit >> p;
-                firstInk_[p] = ((word & (kTopBit >> p)) != 0) != polarity;
-            }
-            for (; nextEnd < n && ends[nextEnd].first == r; ++nextEnd) {
-                const unsigned p = ends[nextEnd].second;
-                active &= ~(kTopBit >> p);
-                room_[p * stride_ + count_[p]++] = static_cast<int32_t>(r - beginRow_[p] + 1);
-            }
-            previous = word;
-        }
-    }
-
-    // The runs of the j-th line given to Cut.
-    CutRuns Runs(std::size_t j, const IntPoint& start) const {
-        const unsigned p = line_[j];
-        return {start, direction_, firstInk_[p], {room_.data() + p * stride_, count_[p]}};
-    }
-
-private:
-    // Lines of one strip share x - slope * y, one apart from line to line.
-    static int64_t Key(const IntPoint& direction, const IntPoint& p) {
-        return int64_t{p.x} - int64_t{direction.x} * direction.y * p.y;
-    }
-
-    IntPoint direction_;
-    std::size_t stride_ = 0;
-    std::vector<int32_t> room_;
-    std::array<int64_t, kLines> steps_{};
-    std::array<unsigned, kLines> line_{};
-    std::array<int64_t, kLines> beginRow_{};
-    std::array<std::size_t, kLines> count_{};
-    std::array<bool, kLines> firstInk_{};
-};
 
 // Tries a RAP at every other run from the first ink run on: read along the line at ink runs (along), against it at
 // background runs, and hands each hit to takeHit, from the line's end first when lastFirst. room is the caller's
@@ -800,31 +619,8 @@ void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& im
     const auto find = [&](const CutRuns& runs) {
         FindRapsOnLine(runs, !against, against, edges, [&](const MicroPDF417RapHit& hit) { sink.Take(hit); });
     };
-    const std::span<const IntPoint> starts(lines.starts);
-    if (lines.direction.y == 0) {
-        for (const IntPoint& start : starts) {
-            find(CutLine(image, start, lines.direction, clipped, room));
-        }
-        return;
-    }
     StripCutter strip;
-    for (std::size_t first = 0; first < starts.size();) {
-        std::size_t end = first + 1;
-        int64_t sign = 0;
-        while (end < starts.size() &&
-               StripCutter::Continues(lines.direction, starts[end - 1], starts[end], end - first, &sign)) {
-            ++end;
-        }
-        if (end - first == 1) {
-            find(CutLine(image, starts[first], lines.direction, clipped, room));
-        } else {
-            strip.Cut(image, lines.direction, clipped, starts.subspan(first, end - first));
-            for (std::size_t j = first; j < end; ++j) {
-                find(strip.Runs(j - first, starts[j]));
-            }
-        }
-        first = end;
-    }
+    CutLinesInOrder(image, lines.direction, clipped, lines.starts, strip, room, find);
 }
 
 void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image, int step,

@@ -186,6 +186,7 @@ bool FindStopPatternAlongRow(const tagBITMAP& image, IntPoint* position, IntPoin
     const int64_t barRun = int64_t{steps} - 1;
     const int64_t quietRun = 2 * barRun;
     DdaWalk walk(start, direction);
+    const bool polarity = (image.bmType & kBitmapPolarity) != 0;
     IntPoint runStart = start;
     bool runInk = BitmapIsInkAt(image, start);
     int64_t runLength = 1;
@@ -207,11 +208,12 @@ bool FindStopPatternAlongRow(const tagBITMAP& image, IntPoint* position, IntPoin
             return true;
         }
         walk.Step();
-        const IntPoint p = walk.Current();
+        // The walk ends a step after leaving the image, so its point stays within the int range.
+        const IntPoint p = walk.CurrentInRange();
         if (p.x < 1 || p.x >= image.bmWidth || p.y < 1 || p.y >= image.bmHeight) {
             return false;
         }
-        const bool ink = BitmapIsInkAt(image, p);
+        const bool ink = (PackedBitAt(image.bmBits, p.x, p.y, image.bmWidthBytes) != 0) != polarity;
         if (ink == runInk) {
             ++runLength;
         } else {

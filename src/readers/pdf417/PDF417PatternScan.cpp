@@ -1,8 +1,12 @@
 #include "readers/pdf417/PDF417PatternScan.h"
 
 #include "readers/pdf417/PDF417CodewordTables.h"
+#include "readers/pdf417/PDF417LineCuts.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstddef>
 
 namespace Solvaren {
 namespace {
@@ -12,93 +16,73 @@ bool IsModules(int64_t x, int n, int64_t sum) noexcept {
     return 34 * x >= (2 * n - 1) * sum && 34 * x < (2 * n + 1) * sum;
 }
 
-// The pixels of one scan line: a start, a unit step, a pixel count and the width of one step.
-struct ScanLine {
-    IntPoint start;
+// How the scan reads lines of one direction: a unit step, the width of one step, and the reading directions of
+// patterns found along and against it.
+struct LineKind {
     IntPoint step;
-    int64_t pixels;
     int32_t widthPerPixel;
     int32_t forwardDirection;
     int32_t backwardDirection;
 };
 
-IntPoint PixelAt(const ScanLine& line, int64_t i) noexcept {
-    return {static_cast<int>(line.start.x + line.step.x * i), static_cast<int>(line.start.y + line.step.y * i)};
-}
+constexpr LineKind kHorizontal{{1, 0}, 1, 0, 180};
+constexpr LineKind kVertical{{0, 1}, 1, 90, 270};
+constexpr LineKind kDownRight{{1, 1}, 2, 45, 225};
+constexpr LineKind kUpRight{{1, -1}, 2, 315, 135};
 
-int64_t RowRunEnd(const tagBITMAP& image, const ScanLine& line, int64_t i, int64_t limit, bool ink) noexcept {
-    return PDF417RowRunEnd(image, line.start.y, line.start.x + i, line.start.x + limit, ink) - line.start.x;
-}
-
-int64_t RunEnd(const tagBITMAP& image, const ScanLine& line, int64_t i, bool ink) noexcept {
-    if (line.step == IntPoint(1, 0)) {
-        return RowRunEnd(image, line, i, line.pixels, ink);
-    }
-    return PDF417LineRunEnd(image, line.start, line.step, line.pixels, i, ink);
-}
-
-// The runs of the line, an ink run first (of width 0 when the line starts on background); each run's end is the
-// first pixel after it.
-std::vector<PDF417Run> RecordRuns(const tagBITMAP& image, const ScanLine& line) {
-    std::vector<PDF417Run> runs;
-    int64_t i = 0;
-    bool ink = true;
-    do {
-        const int64_t end = RunEnd(image, line, i, ink);
-        runs.push_back(
-            {PixelAt(line, i), static_cast<int32_t>((end - i) * line.widthPerPixel), PixelAt(line, end), ink ? 1 : 0});
-        i = end;
-        ink = !ink;
-    } while (i < line.pixels);
-    return runs;
-}
-
-PDF417PatternCandidate CandidateOf(const PDF417Run* window, int32_t kind, IntPoint start, IntPoint end,
-                                   int32_t direction) {
+PDF417PatternCandidate CandidateOf(int32_t kind, IntPoint start, IntPoint end, int64_t sum, int32_t direction) {
     const int32_t modules = kind == kPDF417StartValue ? 17 : 18;
-    return {start, end, PDF417PatternModuleWidth(window, 8, modules), kind, direction};
+    return {start, end, static_cast<double>(sum) / modules, kind, direction};
 }
 
-void ScanLineRuns(const tagBITMAP& image, const ScanLine& line, std::vector<PDF417PatternCandidate>& out) {
-    if (line.pixels <= 0 || !BitmapContainsPoint(image, line.start) ||
-        !BitmapContainsPoint(image, PixelAt(line, line.pixels - 1))) {
+// The candidates of a cut line, read as runs that begin with an ink run (of width 0 when the line starts on
+// background): every other window of eight runs from the first on, then against the line from its last ink run on,
+// as a symbol turned half a circle shows its patterns in reverse order. Most windows fail on their first width.
+void FindPatternsOnLine(const CutRuns& line, const LineKind& kind, std::vector<PDF417PatternCandidate>& out) {
+    // Runs are counted from the line's first ink run; a line that starts on background has the empty ink run -1.
+    const int64_t pad = line.firstInk ? 0 : 1;
+    const int64_t runs = static_cast<int64_t>(line.bounds.size()) - 1;
+    if (runs + pad < 8) {
         return;
     }
-    std::vector<PDF417Run> runs = RecordRuns(image, line);
-    const auto count = static_cast<int64_t>(runs.size());
-    std::vector<PDF417PatternCandidate> found;
-    // Every other window of eight runs from first on, whose width sum slides along with it; most windows fail on
-    // their first width alone.
-    auto windows = [&](int64_t first, auto take) {
-        if (count - first < 8) {
-            return;
-        }
-        int64_t sum = 0;
-        for (int64_t k = first; k < first + 8; ++k) {
-            sum += runs[k].width;
-        }
-        for (int64_t i = first;; i += 2) {
-            if (PDF417FirstRunMayOpenPattern(runs[i].width, sum)) {
-                const int32_t kind = ClassifyPDF417StartStop(&runs[i]);
-                if (kind != 0) {
-                    take(i, kind);
-                }
-            }
-            if (i + 9 >= count) {
-                break;
-            }
-            sum += int64_t{runs[i + 8].width} + runs[i + 9].width - runs[i].width - runs[i + 1].width;
-        }
+    const int32_t* b = line.bounds.data();
+    const auto pointAt = [&](int64_t i) {
+        return IntPoint(static_cast<int>(line.start.x + line.direction.x * i),
+                        static_cast<int>(line.start.y + line.direction.y * i));
     };
-    windows(0, [&](int64_t i, int32_t kind) {
-        found.push_back(CandidateOf(&runs[i], kind, runs[i].start, runs[i + 7].end, line.forwardDirection));
-    });
-    // Against the scan direction: a symbol turned half a circle shows its patterns in reverse order.
-    std::reverse(runs.begin(), runs.end());
-    windows(runs.front().ink != 0 ? 0 : 1, [&](int64_t i, int32_t kind) {
-        found.push_back(CandidateOf(&runs[i], kind, runs[i].end, runs[i + 7].start, line.backwardDirection));
-    });
-    out.insert(out.end(), found.begin(), found.end());
+    const int64_t unit = kind.widthPerPixel;
+    // The first-width test holds for the widths in pixels exactly when it holds for them in units.
+    std::array<int64_t, 8> widths{};
+    // The empty run's window never passes that test.
+    for (int64_t i = pad; i + 8 <= runs; i += 2) {
+        if (!PDF417FirstRunMayOpenPattern(b[i + 1] - b[i], b[i + 8] - b[i])) {
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k) {
+            widths[k] = (b[i + static_cast<int64_t>(k) + 1] - b[i + static_cast<int64_t>(k)]) * unit;
+        }
+        const int32_t found = ClassifyPDF417Widths(widths);
+        if (found != 0) {
+            out.push_back(
+                CandidateOf(found, pointAt(b[i]), pointAt(b[i + 8]), (b[i + 8] - b[i]) * unit, kind.forwardDirection));
+        }
+    }
+    // Runs f, f - 1, .., f - 7 against the line, f an ink run; the last of them may be the empty one.
+    const auto bound = [&](int64_t k) -> int64_t { return k < 0 ? 0 : b[k]; };
+    for (int64_t f = (runs - 1 + pad) % 2 == 0 ? runs - 1 : runs - 2; f - 7 >= -pad; f -= 2) {
+        const int64_t low = bound(f - 7);
+        if (!PDF417FirstRunMayOpenPattern(b[f + 1] - b[f], b[f + 1] - low)) {
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k) {
+            widths[k] = (bound(f - static_cast<int64_t>(k) + 1) - bound(f - static_cast<int64_t>(k))) * unit;
+        }
+        const int32_t found = ClassifyPDF417Widths(widths);
+        if (found != 0) {
+            out.push_back(
+                CandidateOf(found, pointAt(b[f + 1]), pointAt(low), (b[f + 1] - low) * unit, kind.backwardDirection));
+        }
+    }
 }
 
 int64_t AreaRight(const ReaderSettings& area, const tagBITMAP& image) noexcept {
@@ -106,6 +90,42 @@ int64_t AreaRight(const ReaderSettings& area, const tagBITMAP& image) noexcept {
 }
 int64_t AreaBottom(const ReaderSettings& area, const tagBITMAP& image) noexcept {
     return std::min<int64_t>(area.Area.bottom, image.bmHeight);
+}
+
+// The scan lines' area: the settings' area clipped to the image.
+IntRect ScanArea(const ReaderSettings& area, const tagBITMAP& image) noexcept {
+    return {std::max(area.Area.left, 0), std::max(area.Area.top, 0), static_cast<int>(AreaRight(area, image)),
+            static_cast<int>(AreaBottom(area, image))};
+}
+
+// Whether the line from start to the area's edge (right, bottom, or top going up) holds pixels, all in the image:
+// the cut then reads exactly those.
+bool IsScannable(IntPoint start, const IntPoint& step, const ReaderSettings& area, const tagBITMAP& image) noexcept {
+    int64_t pixels = INT64_MAX;
+    if (step.x > 0) {
+        pixels = std::min(pixels, AreaRight(area, image) - start.x);
+    }
+    if (step.y > 0) {
+        pixels = std::min(pixels, AreaBottom(area, image) - start.y);
+    }
+    if (step.y < 0) {
+        pixels = std::min(pixels, int64_t{start.y} - std::max(area.Area.top, 0));
+    }
+    if (pixels <= 0 || !BitmapContainsPoint(image, start)) {
+        return false;
+    }
+    const IntPoint last(static_cast<int>(start.x + step.x * (pixels - 1)),
+                        static_cast<int>(start.y + step.y * (pixels - 1)));
+    return BitmapContainsPoint(image, last);
+}
+
+void ScanOneLine(IntPoint start, const LineKind& kind, const ReaderSettings& area, const tagBITMAP& image,
+                 std::vector<PDF417PatternCandidate>& out) {
+    if (!IsScannable(start, kind.step, area, image)) {
+        return;
+    }
+    std::vector<int32_t> room;
+    FindPatternsOnLine(CutLine(image, start, kind.step, ScanArea(area, image), room), kind, out);
 }
 
 } // namespace
@@ -144,40 +164,35 @@ int64_t PDF417LineRunEnd(const tagBITMAP& image, IntPoint start, IntPoint step, 
 }
 
 int32_t ClassifyPDF417StartStop(const PDF417Run* runs) {
-    int64_t w[8];
+    std::array<int64_t, 8> widths{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        widths[i] = runs[i].width;
+    }
+    return ClassifyPDF417Widths(widths);
+}
+
+int32_t ClassifyPDF417Widths(const std::array<int64_t, 8>& w) {
     int64_t sum = 0;
-    for (int i = 0; i < 8; ++i) {
-        w[i] = runs[i].width;
-        sum += w[i];
+    for (const int64_t width : w) {
+        sum += width;
     }
     if (!PDF417FirstRunMayOpenPattern(w[0], sum)) {
         return 0;
     }
-    auto edges = [&](std::initializer_list<int> modules) {
-        int i = 0;
-        for (int n : modules) {
-            if (!IsModules(w[i] + w[i + 1], n, sum)) {
+    // Seven module counts, of the sums of neighbouring widths or of the widths from the second on (the first is left
+    // untested).
+    const auto matches = [&](const std::array<int, 7>& modules, bool edges) {
+        for (std::size_t i = 0; i < 7; ++i) {
+            if (!IsModules(edges ? w[i] + w[i + 1] : w[i + 1], modules[i], sum)) {
                 return false;
             }
-            ++i;
         }
         return true;
     };
-    // Widths from the second on; the first is left untested.
-    auto widths = [&](std::initializer_list<int> modules) {
-        int i = 1;
-        for (int n : modules) {
-            if (!IsModules(w[i], n, sum)) {
-                return false;
-            }
-            ++i;
-        }
-        return true;
-    };
-    if (edges({9, 2, 2, 2, 2, 2, 4}) || widths({1, 1, 1, 1, 1, 1, 3})) {
+    if (matches({9, 2, 2, 2, 2, 2, 4}, true) || matches({1, 1, 1, 1, 1, 1, 3}, false)) {
         return kPDF417StartValue;
     }
-    if (edges({8, 2, 4, 4, 2, 2, 3}) || widths({1, 1, 3, 1, 1, 1, 2})) {
+    if (matches({8, 2, 4, 4, 2, 2, 3}, true) || matches({1, 1, 3, 1, 1, 1, 2}, false)) {
         return kPDF417StopValue;
     }
     return 0;
@@ -196,24 +211,22 @@ double PDF417PatternModuleWidth(const PDF417Run* runs, int32_t count, int32_t mo
 
 void ScanPDF417LineHorizontal(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
                               std::vector<PDF417PatternCandidate>& out) {
-    ScanLineRuns(image, {start, {1, 0}, AreaRight(area, image) - start.x, 1, 0, 180}, out);
+    ScanOneLine(start, kHorizontal, area, image, out);
 }
 
 void ScanPDF417LineVertical(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
                             std::vector<PDF417PatternCandidate>& out) {
-    ScanLineRuns(image, {start, {0, 1}, AreaBottom(area, image) - start.y, 1, 90, 270}, out);
+    ScanOneLine(start, kVertical, area, image, out);
 }
 
 void ScanPDF417LineDownRight(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
                              std::vector<PDF417PatternCandidate>& out) {
-    const int64_t pixels = std::min(AreaBottom(area, image) - start.y, AreaRight(area, image) - start.x);
-    ScanLineRuns(image, {start, {1, 1}, pixels, 2, 45, 225}, out);
+    ScanOneLine(start, kDownRight, area, image, out);
 }
 
 void ScanPDF417LineUpRight(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
                            std::vector<PDF417PatternCandidate>& out) {
-    const int64_t pixels = std::min(int64_t{start.y} - std::max(area.Area.top, 0), AreaRight(area, image) - start.x);
-    ScanLineRuns(image, {start, {1, -1}, pixels, 2, 315, 135}, out);
+    ScanOneLine(start, kUpRight, area, image, out);
 }
 
 void ScanPDF417StartStopPatterns(const ReaderSettings& area, const tagBITMAP& image,
@@ -231,38 +244,46 @@ void ScanPDF417StartStopPatterns(const ReaderSettings& area, const tagBITMAP& im
     auto first = [&](int64_t begin) {
         return begin >= 0 ? begin : begin + (-begin + lineStep - 1) / lineStep * lineStep;
     };
-    auto rows = [&](auto scan) {
+    std::vector<IntPoint> starts;
+    auto rows = [&] {
         for (int64_t y = first(top + startOffset); y < bottom; y += lineStep) {
-            scan(IntPoint(static_cast<int>(left), static_cast<int>(y)));
+            starts.emplace_back(static_cast<int>(left), static_cast<int>(y));
         }
     };
-    auto columns = [&](int64_t y, auto scan) {
+    auto columns = [&](int64_t y) {
         for (int64_t x = first(left + startOffset); x < right; x += lineStep) {
-            scan(IntPoint(static_cast<int>(x), static_cast<int>(y)));
+            starts.emplace_back(static_cast<int>(x), static_cast<int>(y));
         }
     };
-    auto horizontal = [&](IntPoint p) { ScanPDF417LineHorizontal(p, area, image, out); };
-    auto vertical = [&](IntPoint p) { ScanPDF417LineVertical(p, area, image, out); };
-    auto downRight = [&](IntPoint p) { ScanPDF417LineDownRight(p, area, image, out); };
-    auto upRight = [&](IntPoint p) { ScanPDF417LineUpRight(p, area, image, out); };
+    const LineKind* kind = nullptr;
     switch (angle) {
     case 0:
-        rows(horizontal);
+        kind = &kHorizontal;
+        rows();
         break;
     case 45:
-        rows(downRight);
-        columns(top, downRight);
+        kind = &kDownRight;
+        rows();
+        columns(top);
         break;
     case 90:
-        columns(top, vertical);
+        kind = &kVertical;
+        columns(top);
         break;
     case 315:
-        rows(upRight);
-        columns(bottom - 1, upRight);
+        kind = &kUpRight;
+        rows();
+        columns(bottom - 1);
         break;
     default:
-        break;
+        return;
     }
+    std::erase_if(starts, [&](const IntPoint& start) { return !IsScannable(start, kind->step, area, image); });
+    // Lines of one kind side by side are cut together, each as it would be alone.
+    StripCutter strip;
+    std::vector<int32_t> room;
+    CutLinesInOrder(image, kind->step, ScanArea(area, image), starts, strip, room,
+                    [&](const CutRuns& line) { FindPatternsOnLine(line, *kind, out); });
 }
 
 } // namespace Solvaren

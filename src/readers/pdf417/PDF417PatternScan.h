@@ -4,6 +4,7 @@
 #include "core/IntPoint.h"
 #include "core/ReaderSettings.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,8 @@ inline bool PDF417FirstRunMayOpenPattern(int64_t first, int64_t sum) noexcept {
 // 998 when the eight runs have the proportions of the start pattern (8 1 1 1 1 1 1 3), 999 for the first eight
 // elements of the stop pattern (7 1 1 3 1 1 1 2), else 0. The first width is tested only through edge distances.
 int32_t ClassifyPDF417StartStop(const PDF417Run* runs);
+// The same for the eight widths.
+int32_t ClassifyPDF417Widths(const std::array<int64_t, 8>& widths);
 
 // The sum of count run widths divided by modules; 0 when count is 0.
 double PDF417PatternModuleWidth(const PDF417Run* runs, int32_t count, int32_t modules);

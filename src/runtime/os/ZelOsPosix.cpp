@@ -60,7 +60,7 @@ struct OsState {
     std::atomic<int> SpinWord{0};
 };
 
-OsState& State() {
+OsState& OsStateOfProcess() {
     static OsState state;
     return state;
 }
@@ -135,14 +135,14 @@ void* CoroutineMain(void* argument) {
 }
 
 bool KernelNewerThan23() {
-    const OsState& state = State();
+    const OsState& state = OsStateOfProcess();
     return state.KernelMajor > 2 || (state.KernelMajor == 2 && state.KernelMinor > 3);
 }
 
 } // namespace
 
 int zelosInit() noexcept {
-    OsState& state = State();
+    OsState& state = OsStateOfProcess();
     try {
         const std::lock_guard lock(state.Mutex);
         if (state.Initialised.load(std::memory_order_acquire)) {
@@ -172,7 +172,7 @@ int zelosInit() noexcept {
 }
 
 void zelosTerm() noexcept {
-    OsState& state = State();
+    OsState& state = OsStateOfProcess();
     try {
         const std::lock_guard lock(state.Mutex);
         if (!state.Initialised.load(std::memory_order_acquire)) {
@@ -459,7 +459,7 @@ void zelosLeaveCriticalSection(ZelCriticalSection** lock) noexcept {
 }
 
 int zelosSpinLock() noexcept {
-    std::atomic<int>& word = State().SpinWord;
+    std::atomic<int>& word = OsStateOfProcess().SpinWord;
     while (word.exchange(1, std::memory_order_acquire) != 0) {
         const timespec pause{0, kSpinSleepNs};
         nanosleep(&pause, nullptr);
@@ -468,11 +468,11 @@ int zelosSpinLock() noexcept {
 }
 
 void zelosSpinUnlock() noexcept {
-    State().SpinWord.exchange(0, std::memory_order_release);
+    OsStateOfProcess().SpinWord.exchange(0, std::memory_order_release);
 }
 
 uint64_t zelosGetCurrentThreadId() noexcept {
-    OsState& state = State();
+    OsState& state = OsStateOfProcess();
     if (!state.Initialised.load(std::memory_order_acquire)) {
         return 0;
     }

@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using AztecTest::InkRegions;
 using Solvaren::Test::BitmapFromRows;
@@ -479,4 +480,69 @@ TEST(AztecRegions, RegionsMatchThePlainPassAndAFloodFill) {
     }
 }
 
-}} // namespace
+// The list sorts its index of a line's runs only when they may not have come in ascending x: runs given right to
+// left, or every other one first, must still meet every region they touch, so the regions are those of a flood fill.
+TEST(AztecRegions, RunsOfALineInAnyOrderFindTheSameRegions) {
+    const int width = 61;
+    const int height = 47;
+    std::mt19937 noise(6717);
+    std::vector<bool> bits(static_cast<std::size_t>(width * height));
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        bits[i] = noise() % 2 == 0;
+    }
+    const auto ink = [&](int x, int y) { return static_cast<bool>(bits[static_cast<std::size_t>(y * width + x)]); };
+    std::vector<RegionShape> expected = FloodFillRegions(width, height, ink);
+    std::sort(expected.begin(), expected.end(), ShapeBefore);
+    struct Order {
+        const char* name;
+        bool reversed;
+        bool interleaved;
+    };
+    for (const Order& order : {Order{"left to right", false, false}, Order{"right to left", true, false},
+                               Order{"every other run first", false, true}}) {
+        SCOPED_TRACE(order.name);
+        AztecRegionList open;
+        std::vector<std::unique_ptr<AztecRegion>> closed;
+        for (int y = 0; y < height; ++y) {
+            std::vector<std::pair<int, int>> runs;
+            for (int x = 0; x < width;) {
+                int end = x;
+                while (end < width && ink(end, y)) {
+                    ++end;
+                }
+                if (end > x) {
+                    runs.emplace_back(x, end - x);
+                }
+                x = std::max(end, x + 1);
+            }
+            if (order.reversed) {
+                std::reverse(runs.begin(), runs.end());
+            }
+            if (order.interleaved) {
+                std::vector<std::pair<int, int>> split;
+                for (const std::size_t from : {0u, 1u}) {
+                    for (std::size_t i = from; i < runs.size(); i += 2) {
+                        split.push_back(runs[i]);
+                    }
+                }
+                runs = split;
+            }
+            for (const auto& [x, length] : runs) {
+                ASSERT_TRUE(open.AddRun(x, y, length, 2));
+            }
+            open.EndLine(y, &closed);
+        }
+        while (!open.empty()) {
+            closed.push_back(open.Remove(open.begin()->get()));
+        }
+        std::vector<RegionShape> found;
+        for (const auto& region : closed) {
+            found.emplace_back(region->Rows(), region->pixelCount);
+        }
+        std::sort(found.begin(), found.end(), ShapeBefore);
+        EXPECT_EQ(found, expected);
+    }
+}
+
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

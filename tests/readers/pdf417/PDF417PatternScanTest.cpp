@@ -4,13 +4,16 @@
 #include "support/PDF417Rows.h"
 #include "support/ZintDump.h"
 
+#include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Test::BitmapFilled;
 using Test::DumpRowToWidths;
@@ -376,5 +379,147 @@ TEST(PDF417PatternScan, LineRunEndsAsPixelByPixel) {
     }
 }
 
-}} // namespace
+// The scan as a walk: the lines of the angle one by one, each read pixel by pixel into runs (an ink run first, of
+// width 0 on background), every other window of eight classified along the line and then against it.
+std::vector<PDF417PatternCandidate> WalkedScan(const ReaderSettings& settings, const tagBITMAP& image, int32_t offset,
+                                               int32_t step, int32_t angle) {
+    const int64_t left = std::max(settings.Area.left, 0);
+    const int64_t top = std::max(settings.Area.top, 0);
+    const int64_t right = std::min(settings.Area.right, image.bmWidth);
+    const int64_t bottom = std::min(settings.Area.bottom, image.bmHeight);
+    const auto first = [&](int64_t begin) { return begin >= 0 ? begin : begin + (-begin + step - 1) / step * step; };
+    struct Line {
+        IntPoint start;
+        IntPoint step;
+    };
+    std::vector<Line> lines;
+    const auto rows = [&](IntPoint direction) {
+        for (int64_t y = first(top + offset); y < bottom; y += step) {
+            lines.push_back({{static_cast<int>(left), static_cast<int>(y)}, direction});
+        }
+    };
+    const auto columns = [&](int64_t y, IntPoint direction) {
+        for (int64_t x = first(left + offset); x < right; x += step) {
+            lines.push_back({{static_cast<int>(x), static_cast<int>(y)}, direction});
+        }
+    };
+    if (angle == 0) {
+        rows({1, 0});
+    } else if (angle == 45) {
+        rows({1, 1});
+        columns(top, {1, 1});
+    } else if (angle == 90) {
+        columns(top, {0, 1});
+    } else if (angle == 315) {
+        rows({1, -1});
+        columns(bottom - 1, {1, -1});
+    }
+    std::vector<PDF417PatternCandidate> out;
+    for (const Line& line : lines) {
+        const IntPoint d = line.step;
+        int64_t pixels = INT64_MAX;
+        if (d.x > 0) {
+            pixels = std::min(pixels, right - line.start.x);
+        }
+        if (d.y > 0) {
+            pixels = std::min(pixels, bottom - line.start.y);
+        }
+        if (d.y < 0) {
+            pixels = std::min(pixels, line.start.y - top);
+        }
+        const auto at = [&](int64_t i) {
+            return IntPoint(static_cast<int>(line.start.x + d.x * i), static_cast<int>(line.start.y + d.y * i));
+        };
+        if (pixels <= 0 || !BitmapContainsPoint(image, at(0)) || !BitmapContainsPoint(image, at(pixels - 1))) {
+            continue;
+        }
+        const int32_t unit = d.x != 0 && d.y != 0 ? 2 : 1;
+        std::vector<PDF417Run> runs;
+        bool ink = true;
+        for (int64_t i = 0; i < pixels;) {
+            int64_t end = i;
+            while (end < pixels && BitmapIsInkAt(image, at(end)) == ink) {
+                ++end;
+            }
+            runs.push_back({at(i), static_cast<int32_t>((end - i) * unit), at(end), ink ? 1 : 0});
+            i = end;
+            ink = !ink;
+        }
+        const int32_t forward = angle;
+        const int32_t backward = angle == 0 ? 180 : angle == 45 ? 225 : angle == 90 ? 270 : 135;
+        const auto windows = [&](std::size_t from, int32_t direction, bool along) {
+            for (std::size_t i = from; i + 8 <= runs.size(); i += 2) {
+                const int32_t kind = ClassifyPDF417StartStop(&runs[i]);
+                if (kind != 0) {
+                    out.push_back({along ? runs[i].start : runs[i].end, along ? runs[i + 7].end : runs[i + 7].start,
+                                   PDF417PatternModuleWidth(&runs[i], 8, kind == 998 ? 17 : 18), kind, direction});
+                }
+            }
+        };
+        windows(0, forward, true);
+        std::reverse(runs.begin(), runs.end());
+        windows(runs.front().ink != 0 ? 0 : 1, backward, false);
+    }
+    return out;
+}
+
+// The scan cuts the runs of neighbouring lines together from the rows' words; every candidate must be the one the
+// walk finds, in the same order, over noise and over a symbol, in both polarities, for every angle, spacing and
+// area (lines that leave the image or the area included).
+TEST(PDF417PatternScan, LinesCutTogetherScanAsWalkedPixelByPixel) {
+    OwnedBitmap noise = BitmapFilled(151, 117, false);
+    std::mt19937 random(417);
+    for (int y = 0; y < 117; ++y) {
+        for (int x = 0; x < 151; ++x) {
+            // Ink a little more often than not, so that wide runs and pattern-like windows occur.
+            SetInk(noise, x, y, random() % 5 < 3);
+        }
+    }
+    const ImageView symbol = ZintImageView(kTenRows, "pdf417-scan-ten");
+    const ImageView turned = ZintImageView(PDF417TenRowArgs({"--rotate=90"}), "pdf417-scan-ten-90");
+    std::size_t found = 0;
+    for (const tagBITMAP* source : std::vector<const tagBITMAP*>{&noise.view, &symbol.view, &turned.view}) {
+        for (const bool inverted : {false, true}) {
+            tagBITMAP image = *source;
+            if (inverted) {
+                image.bmType ^= kBitmapPolarity;
+            }
+            const int w = image.bmWidth;
+            const int h = image.bmHeight;
+            const std::vector<IntRect> areas = {
+                {0, 0, w, h}, {13, 7, w - 20, h - 9}, {-20, -5, 70, h + 9}, {w - 60, 0, w + 40, 20}};
+            for (const IntRect& area : areas) {
+                ReaderSettings settings;
+                settings.Area = area;
+                for (const int32_t angle : {0, 45, 90, 315}) {
+                    for (const int32_t step : {1, 3, 8, 70}) {
+                        for (const int32_t offset : {0, 5, -3}) {
+                            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (inverted ? " inverted" : "") +
+                                         " area " + std::to_string(area.left) + "," + std::to_string(area.top) +
+                                         " angle " + std::to_string(angle) + " step " + std::to_string(step) +
+                                         " offset " + std::to_string(offset));
+                            std::vector<PDF417PatternCandidate> scanned;
+                            ScanPDF417StartStopPatterns(settings, image, scanned, offset, step, angle);
+                            const std::vector<PDF417PatternCandidate> walked =
+                                WalkedScan(settings, image, offset, step, angle);
+                            ASSERT_EQ(scanned.size(), walked.size());
+                            for (std::size_t i = 0; i < scanned.size(); ++i) {
+                                ASSERT_EQ(scanned[i].start, walked[i].start) << i;
+                                ASSERT_EQ(scanned[i].end, walked[i].end) << i;
+                                ASSERT_EQ(scanned[i].kind, walked[i].kind) << i;
+                                ASSERT_EQ(scanned[i].direction, walked[i].direction) << i;
+                                ASSERT_EQ(scanned[i].moduleWidth, walked[i].moduleWidth) << i;
+                            }
+                            found += scanned.size();
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, 1000u);
+}
+
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
