@@ -450,6 +450,10 @@ std::int64_t DirectedCost(const IntPoint& direction, BlobCluster* a, BlobCluster
 // A bound on the sums of the radii that set the grid's cells: no more than a hint is needed.
 constexpr std::int64_t kRadiiCap = std::int64_t{1} << 52;
 
+// The most pairs that CollectNearPairs makes room for in one list before filling it (room never touched costs
+// no memory; copies left behind by a growing list do, as the heap seldom reuses them).
+constexpr std::size_t kReservedPairs = std::size_t{1} << 20;
+
 // Members from which CollectPairs looks up the near ones in a grid.
 constexpr std::size_t kGriddedMembers = 48;
 
@@ -486,7 +490,13 @@ int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
         ranks[r] = r;
     }
     const BoxGrid grid(ranked, ranks, m == 0 ? 0 : radii / static_cast<std::int64_t>(m));
+    // Room for every pair of gridded members, so that the near ones never grow by copies. The room for their
+    // second members comes first, below them, and the list of pairs later takes the near ones' room.
+    const std::size_t gridPairs = std::min<std::size_t>(std::size_t{m} * (m - std::min(m, 1u)) / 2, kReservedPairs);
+    std::vector<std::uint32_t> second;
+    second.reserve(gridPairs);
     std::vector<std::uint64_t> near;
+    near.reserve(gridPairs);
     std::vector<std::uint32_t> seen(m, m);
     for (std::uint32_t r = 0; r < m; ++r) {
         const std::uint32_t i = gridded[r];
@@ -511,10 +521,17 @@ int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
     for (std::uint32_t i = 0; i < n; ++i) {
         start[i + 1] += start[i];
     }
-    std::vector<std::uint32_t> second(near.size());
+    second.resize(near.size());
     std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
     for (const std::uint64_t pair : near) {
         second[filled[pair >> 32]++] = static_cast<std::uint32_t>(pair);
+    }
+    // The list of pairs grows next, to at most this many more: the near ones make way for it, and it gets its room
+    // once.
+    const std::size_t most = near.size() + open.size() * std::size_t{n};
+    std::vector<std::uint64_t>().swap(near);
+    if (most <= kReservedPairs) {
+        group.pairs.Items().reserve(group.pairs.size() + most);
     }
     // Only a refit changes a member here, and the costs tell NearOrigin anew after one.
     std::vector<char> nearOrigin(n);

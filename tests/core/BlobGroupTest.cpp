@@ -753,7 +753,16 @@ TEST(BlobGroup, CollectPairsMatchesTheLoopOverEveryPair) {
             for (auto& cluster : ScatteredClusters(second, direction, 150)) {
                 looped.Add(std::move(cluster));
             }
+            // Pairs already in the list stay in front of the collected ones.
+            const std::size_t held = seed % 2 == 0 ? 3 : 0;
+            for (std::size_t h = 0; h < held; ++h) {
+                collected.pairs.push_back(BlobPair{nullptr, nullptr, -1, static_cast<std::int64_t>(h)});
+            }
             ASSERT_EQ(collected.CollectPairs(), kStatusOk);
+            for (std::size_t h = 0; h < held; ++h) {
+                EXPECT_EQ(collected.pairs[h].cost, -1);
+                EXPECT_EQ(collected.pairs[h].id, static_cast<std::int64_t>(h));
+            }
             struct Expected {
                 std::size_t i, j;
                 std::int64_t cost;
@@ -768,7 +777,7 @@ TEST(BlobGroup, CollectPairsMatchesTheLoopOverEveryPair) {
                 }
             }
             ASSERT_GT(expected.size(), 10u);
-            ASSERT_EQ(collected.pairs.size(), expected.size());
+            ASSERT_EQ(collected.pairs.size(), held + expected.size());
             const auto indexOf = [&](const BlobCluster* k) {
                 for (std::size_t m = 0; m < collected.members.size(); ++m) {
                     if (collected.members[m].get() == k) {
@@ -778,11 +787,12 @@ TEST(BlobGroup, CollectPairsMatchesTheLoopOverEveryPair) {
                 return collected.members.size();
             };
             for (std::size_t p = 0; p < expected.size(); ++p) {
-                EXPECT_EQ(indexOf(collected.pairs[p].first), expected[p].i);
-                EXPECT_EQ(indexOf(collected.pairs[p].second), expected[p].j);
-                EXPECT_EQ(collected.pairs[p].cost, expected[p].cost);
+                const BlobPair& pair = collected.pairs[held + p];
+                EXPECT_EQ(indexOf(pair.first), expected[p].i);
+                EXPECT_EQ(indexOf(pair.second), expected[p].j);
+                EXPECT_EQ(pair.cost, expected[p].cost);
                 if (p > 0) {
-                    EXPECT_LT(collected.pairs[p - 1].id, collected.pairs[p].id);
+                    EXPECT_LT(collected.pairs[held + p - 1].id, pair.id);
                 }
             }
             for (std::size_t m = 0; m < collected.members.size(); ++m) {

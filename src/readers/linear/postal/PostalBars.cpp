@@ -466,7 +466,8 @@ bool BuildRows(BlobList& blobs, IntPoint rowDirection, bool wide, const Deadline
             return false;
         }
         if (group->direction.IsNonZero()) {
-            group->pairs.clear();
+            // The pairs are collected anew: the old list's room is given back for them first.
+            std::vector<BlobPair>().swap(group->pairs.Items());
             if (group->CollectPairs() != 0) {
                 return false;
             }
