@@ -266,14 +266,22 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
         passing.resize(sameKey.size());
     }
     std::size_t passed = 0;
-    for (std::size_t k = sameKey.size(); k-- > 0;) {
-        const KeyEntry& entry = sameKey[k];
-        const int64_t lineWidth = entry.width;
-        passing[passed] = k;
-        passed += static_cast<std::size_t>(
-            (low < lineWidth) & (lineWidth < high) &
-            (takesAny |
-             EdgeLine::WithinReach(lineWidth, divisor, std::llabs(static_cast<long long>(step) - entry.step))));
+    const auto gather = [&](auto reaches) {
+        for (std::size_t k = sameKey.size(); k-- > 0;) {
+            const KeyEntry& entry = sameKey[k];
+            const int64_t lineWidth = entry.width;
+            const long long gap = std::llabs(static_cast<long long>(step) - entry.step);
+            passing[passed] = k;
+            passed +=
+                static_cast<std::size_t>((low < lineWidth) & (lineWidth < high) & (takesAny | reaches(lineWidth, gap)));
+        }
+    };
+    if (width >= 0 && EdgeLine::ReachMultiplies(divisor)) {
+        // A width inside the window is above low, so not negative, and the gap lies between two int steps: the
+        // reach is the product alone.
+        gather([divisor](int64_t lineWidth, long long gap) { return gap * divisor <= lineWidth; });
+    } else {
+        gather([divisor](int64_t lineWidth, long long gap) { return EdgeLine::WithinReach(lineWidth, divisor, gap); });
     }
     for (std::size_t p = 0; p < passed; ++p) {
         KeyEntry& keyEntry = sameKey[passing[p]];

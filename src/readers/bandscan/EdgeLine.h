@@ -65,12 +65,14 @@ public:
     // The continuation test's first step: a gap across the scan lines (not negative) that the width over the
     // divisor reaches. Multiplies instead of dividing where that is exact.
     static bool WithinReach(long long width, int divisor, long long gap) {
-        constexpr int kExactDivisors = 1 << 20;
-        if (divisor > 0 && divisor <= kExactDivisors && width >= 0 && gap >= 0 && gap <= INT_MAX * 2LL + 1) {
+        if (ReachMultiplies(divisor) && width >= 0 && gap >= 0 && gap <= INT_MAX * 2LL + 1) {
             return gap * divisor <= width;
         }
         return divisor != 0 && !(width / divisor < gap);
     }
+    // Whether WithinReach is gap * divisor <= width for every width not negative and every gap between two int
+    // coordinates: the product then stays far inside 64 bits.
+    static constexpr bool ReachMultiplies(int divisor) { return divisor > 0 && divisor <= (1 << 20); }
     bool PairsWith(const EdgeLine& other, int symbologyIndex, int mode) const;
     bool MatchesRunPattern(int mode, std::span<double> averages, int runCount, const int* runs,
                            int expectedWidth) const;

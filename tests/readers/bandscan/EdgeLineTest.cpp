@@ -289,6 +289,33 @@ TEST(EdgeLine, WithinReachMatchesTheDivision) {
     }
 }
 
+// The finder registration's filter uses the product in place of WithinReach where ReachMultiplies says so.
+TEST(EdgeLine, WithinReachIsTheProductWhereItMultiplies) {
+    const long long farGap = INT_MAX * 2LL + 1; // the widest gap between two int steps
+    for (const int divisor : {-1, 0, 1, 2, 3, 7, 1 << 20, (1 << 20) + 1, INT_MAX}) {
+        if (!EdgeLine::ReachMultiplies(divisor)) {
+            continue;
+        }
+        for (const long long width : {0LL, 1LL, 5LL, 6LL, 7LL, 1000LL, 2147483647LL}) {
+            for (const long long gap : {0LL, 1LL, 2LL, 3LL, 1000LL, 2048LL, 2147483647LL, farGap - 1, farGap}) {
+                SCOPED_TRACE(std::to_string(width) + " / " + std::to_string(divisor) + " against " +
+                             std::to_string(gap));
+                EXPECT_EQ(EdgeLine::WithinReach(width, divisor, gap), gap * divisor <= width);
+                EXPECT_EQ(gap * divisor <= width, !(width / divisor < gap));
+            }
+        }
+    }
+    const struct {
+        int divisor;
+        bool multiplies;
+    } rows[] = {{INT_MIN, false},       {-1, false},     {0, false}, {1, true}, {1 << 20, true},
+                {(1 << 20) + 1, false}, {INT_MAX, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.divisor);
+        EXPECT_EQ(EdgeLine::ReachMultiplies(row.divisor), row.multiplies);
+    }
+}
+
 TEST(EdgeLine, PairsWith) {
     const std::vector<Rect> left{{10, 0, 20, 1}, {10, 10, 20, 1}, {10, 20, 20, 1}};
     const std::vector<Rect> right{{110, 0, 20, 1}, {110, 10, 20, 1}, {110, 20, 20, 1}};
@@ -514,4 +541,5 @@ TEST(EdgeLine, ConstructorsCopyWhatTheyShould) {
     source.ClearLinks();
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
