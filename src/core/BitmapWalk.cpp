@@ -385,8 +385,10 @@ EdgeFollowResult BitmapFollowEdgeRightSide(const tagBITMAP& bitmap, IntPoint fro
     return FollowEdge(bitmap, from, to, true);
 }
 
-int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
-                    std::vector<double>* out, double length, double width) {
+namespace {
+
+int TraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward, std::vector<double>* out,
+              double length, double width, bool boundsEveryStep) {
     if (out) {
         out->clear();
     }
@@ -447,16 +449,20 @@ int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction
     };
     // pixelAt read straight from the rows. The minor coordinate of step 0 and of the last step lies inside the
     // image, so that of every step between does, and that of the step past the last (read ahead) is at most one
-    // pixel outside: it truncates without saturating. The major one is tested, as BitmapIsInk would.
+    // pixel outside: it truncates without saturating. The major one starts inside (the start is clamped) and moves
+    // by one each step, so it lies inside at every step when it does at the last; only the step read ahead, or a walk
+    // whose end fell outside, is tested, as BitmapIsInk would.
     const int64_t majorStart = xMajor ? walkStart.x : walkStart.y;
     const int64_t majorSize = xMajor ? bitmap.bmWidth : bitmap.bmHeight;
+    const int64_t majorLast = majorStart + steps * majorSign;
+    const int64_t lastInside = !boundsEveryStep && majorLast >= 0 && majorLast < majorSize ? steps : -1;
     const uint8_t* const bits = bitmap.bmBits;
     const std::ptrdiff_t rowBytes = bitmap.bmWidthBytes;
     const unsigned polarity = (bitmap.bmType & kBitmapPolarity) != 0 ? 1 : 0;
     auto inkAt = [&](int64_t k) {
         const int64_t major = majorStart + k * majorSign;
         const int64_t minor = static_cast<int>(minorStart + static_cast<double>(k) * minorStep);
-        if (major < 0 || major >= majorSize || minor < 0 || minor >= minorSize) {
+        if (k > lastInside && (major < 0 || major >= majorSize || minor < 0 || minor >= minorSize)) {
             return false;
         }
         const int64_t x = xMajor ? major : minor;
@@ -518,4 +524,16 @@ int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction
         entries.pop_back();
     }
     return static_cast<int>(entries.size());
+}
+
+} // namespace
+
+int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
+                    std::vector<double>* out, double length, double width) {
+    return TraceEdge(bitmap, start, direction, forward, out, length, width, false);
+}
+
+int BitmapTraceEdgeBounded(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
+                           std::vector<double>* out, double length, double width) {
+    return TraceEdge(bitmap, start, direction, forward, out, length, width, true);
 }

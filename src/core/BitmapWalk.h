@@ -108,3 +108,7 @@ EdgeFollowResult BitmapFollowEdgeRightSide(const tagBITMAP& bitmap, IntPoint fro
 // Returns the number of entries.
 int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
                     std::vector<double>* out, double length, double width);
+// BitmapTraceEdge testing every pixel it reads against the image's bounds, where the trace tests only those it
+// cannot show to be inside; a test holds the two to the same results.
+int BitmapTraceEdgeBounded(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
+                           std::vector<double>* out, double length, double width);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 // A view drawn from text rows: '#' ink, anything else background; polarity set (0 bits are ink).
 struct Drawn {
@@ -285,6 +286,51 @@ TEST(BitmapWalk, TraceEdgeIgnoresOnePixelGapsInsideBars) {
     EXPECT_EQ(entries[1], 2.0);
 }
 
+// The trace reads most pixels without a bounds test; from every start on and around a small noisy image, in
+// directions that run off each border, it must give what the trace testing every pixel gives.
+TEST(BitmapWalk, TraceEdgeMatchesTheBoundedTrace) {
+    std::vector<std::string> rows;
+    uint32_t seed = 12345;
+    for (int y = 0; y < 19; ++y) {
+        std::string row;
+        for (int x = 0; x < 29; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            // Runs of a few pixels rather than pixel noise, so that both short and long runs are met.
+            row += (seed >> 28) < 6 ? (row.empty() || row.back() == '.' ? '#' : '.') : (row.empty() ? '.' : row.back());
+        }
+        rows.push_back(row);
+    }
+    const Drawn drawn(rows);
+    const IntPoint directions[] = {{1, 0},  {-1, 0}, {0, 1},   {0, -1},  {1, 1},    {-1, -1}, {3, 1},
+                                   {-3, 1}, {1, -3}, {-2, -7}, {29, 19}, {-29, 18}, {100, 1}, {1, -100}};
+    const double lengths[] = {1, 5, 18, 40};
+    const double widths[] = {1, 8, 13};
+    for (int y = -2; y <= 20; ++y) {
+        for (int x = -2; x <= 30; ++x) {
+            for (const IntPoint& direction : directions) {
+                for (const bool forward : {true, false}) {
+                    for (const double length : lengths) {
+                        for (const double width : widths) {
+                            IntPoint fastDirection = direction;
+                            IntPoint slowDirection = direction;
+                            std::vector<double> fast;
+                            std::vector<double> slow;
+                            const int fastCount = BitmapTraceEdge(drawn.view, IntPoint(x, y), fastDirection, forward,
+                                                                  &fast, length, width);
+                            const int slowCount = BitmapTraceEdgeBounded(drawn.view, IntPoint(x, y), slowDirection,
+                                                                         forward, &slow, length, width);
+                            ASSERT_EQ(fastCount, slowCount) << x << "," << y << " " << direction.x << "," << direction.y
+                                                            << " " << forward << " " << length;
+                            ASSERT_EQ(fast, slow) << x << "," << y;
+                            ASSERT_EQ(fastDirection, slowDirection);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // CurrentInRange against Current on walks that start inside a 200 x 100 image and go a pixel past its edge,
 // where the saturating conversions have nothing to saturate.
 TEST(BitmapWalk, DdaCurrentInRangeMatchesCurrentNearTheImage) {
@@ -314,4 +360,5 @@ TEST(BitmapWalk, DdaCurrentInRangeMatchesCurrentNearTheImage) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -134,17 +134,33 @@ DataMatrixGridOffsets MakeDataMatrixGridOffsets(const DataMatrixModuleMap& map,
                                                 const std::vector<double>& columnPositions,
                                                 const std::vector<double>& rowPositions, std::ptrdiff_t stride) {
     DataMatrixGridOffsets grid;
+    MakeDataMatrixGridOffsetsInto(map, columnPositions, rowPositions, stride, grid);
+    return grid;
+}
+
+void MakeDataMatrixGridOffsetsInto(const DataMatrixModuleMap& map, const std::vector<double>& columnPositions,
+                                   const std::vector<double>& rowPositions, std::ptrdiff_t stride,
+                                   DataMatrixGridOffsets& grid) {
     grid.A = map.A;
     grid.R = map.R;
     grid.Ltop = map.Ltop;
     grid.Lright = map.Lright;
-    grid.columnPositions = columnPositions;
-    grid.rowPositions = rowPositions;
+    grid.columnPositions.assign(columnPositions.begin(), columnPositions.end());
+    grid.rowPositions.assign(rowPositions.begin(), rowPositions.end());
     grid.stride = stride;
+    grid.usable = false;
+    grid.data.clear();
+    grid.least = IntPoint();
+    grid.greatest = IntPoint();
+    grid.finder.clear();
+    grid.finderWhole.clear();
+    grid.finderBits.clear();
+    grid.finderLeast = IntPoint();
+    grid.finderGreatest = IntPoint();
     const int rows = static_cast<int>(rowPositions.size());
     const int columns = static_cast<int>(columnPositions.size());
     if (rows < 3 || columns < 3) {
-        return grid;
+        return;
     }
     // The parts DataMatrixModuleMap adds to c0, as it computes them.
     const DataMatrixModuleMap relative{IntPoint(0, 0), map.A, map.R, map.Ltop, map.Lright};
@@ -195,7 +211,6 @@ DataMatrixGridOffsets MakeDataMatrixGridOffsets(const DataMatrixModuleMap& map,
         }
     }
     grid.usable = usable;
-    return grid;
 }
 
 const DataMatrixGridOffsets& DataMatrixGridMemo::Find(const DataMatrixModuleMap& map,
@@ -214,13 +229,13 @@ const DataMatrixGridOffsets& DataMatrixGridMemo::Find(const DataMatrixModuleMap&
             return grid;
         }
     }
-    DataMatrixGridOffsets made = MakeDataMatrixGridOffsets(map, columnPositions, rowPositions, stride);
     if (m_grids.size() < kGrids) {
-        return m_grids.emplace_back(std::move(made));
+        return m_grids.emplace_back(MakeDataMatrixGridOffsets(map, columnPositions, rowPositions, stride));
     }
+    // The oldest slot is refilled in its own storage.
     DataMatrixGridOffsets& slot = m_grids[m_next];
     m_next = (m_next + 1) % kGrids;
-    slot = std::move(made);
+    MakeDataMatrixGridOffsetsInto(map, columnPositions, rowPositions, stride, slot);
     return slot;
 }
 

@@ -109,6 +109,10 @@ private:
 DataMatrixGridOffsets MakeDataMatrixGridOffsets(const DataMatrixModuleMap& map,
                                                 const std::vector<double>& columnPositions,
                                                 const std::vector<double>& rowPositions, std::ptrdiff_t stride);
+// The same offsets written over grid, whose vectors keep their storage; a test holds it to a fresh grid.
+void MakeDataMatrixGridOffsetsInto(const DataMatrixModuleMap& map, const std::vector<double>& columnPositions,
+                                   const std::vector<double>& rowPositions, std::ptrdiff_t stride,
+                                   DataMatrixGridOffsets& grid);
 
 // The codewords of the candidate's data modules ORed into codewords (rows x columns / 8 + 1 of them, zeroed by
 // the caller): 0, or -1 when less than half the L is dark. Reads the reader's position lists and keeps the last

@@ -262,6 +262,63 @@ TEST(DataMatrixSampling, JoinInsideKeepsThePixelsJoinKeeps) {
 
 // The reader keeps the map of the last size it placed; each attempt must see the map and the size row a fresh
 // placement gives, however the sizes follow one another.
+// The memo refills its oldest slot in place: whatever grid the slot held before, every field must come out as a
+// fresh grid's, the smaller, unusable and too short grids after larger ones included.
+TEST(DataMatrixSampling, RefilledGridOffsetsAreTheFreshOnes) {
+    struct Row {
+        const char* name;
+        IntPoint c0;
+        IntPoint c1;
+        IntPoint c2;
+        int rows;
+        int columns;
+        std::ptrdiff_t stride;
+    };
+    const std::vector<Row> table{
+        {"upright 14", {4, 4}, {43, 4}, {43, 43}, 14, 14, 8},
+        {"turned 26", {120, 17}, {301, 95}, {222, 278}, 26, 26, 48},
+        {"rectangle", {400, 300}, {90, 310}, {85, 12}, 12, 36, 64},
+        {"two rows only", {10, 10}, {60, 10}, {60, 20}, 2, 10, 8},
+        {"far out, no safe offset", {-2000000000, 5}, {2000000000, 7}, {1999999000, -2000000000}, 10, 10, 8},
+        {"upright 10", {0, 0}, {19, 1}, {18, 20}, 10, 10, 4},
+    };
+    const auto positions = [](int count, double length) {
+        std::vector<double> p;
+        for (int i = 0; i < count; ++i) {
+            p.push_back(length * i / count + (i % 3) * 0.125);
+        }
+        return p;
+    };
+    DataMatrixGridOffsets slot;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Row& row : table) {
+            SCOPED_TRACE(row.name);
+            const DataMatrixModuleMap map{row.c0, row.c1 - row.c0, row.c2 - row.c1, PointDistance(row.c1, row.c0),
+                                          PointDistance(row.c2, row.c1)};
+            const std::vector<double> columns = positions(row.columns, map.Ltop);
+            const std::vector<double> rows = positions(row.rows, map.Lright);
+            const DataMatrixGridOffsets fresh = MakeDataMatrixGridOffsets(map, columns, rows, row.stride);
+            MakeDataMatrixGridOffsetsInto(map, columns, rows, row.stride, slot);
+            EXPECT_EQ(slot.A, fresh.A);
+            EXPECT_EQ(slot.R, fresh.R);
+            EXPECT_EQ(slot.Ltop, fresh.Ltop);
+            EXPECT_EQ(slot.Lright, fresh.Lright);
+            EXPECT_EQ(slot.columnPositions, fresh.columnPositions);
+            EXPECT_EQ(slot.rowPositions, fresh.rowPositions);
+            EXPECT_EQ(slot.stride, fresh.stride);
+            EXPECT_EQ(slot.usable, fresh.usable);
+            EXPECT_EQ(slot.data, fresh.data);
+            EXPECT_EQ(slot.least, fresh.least);
+            EXPECT_EQ(slot.greatest, fresh.greatest);
+            EXPECT_EQ(slot.finder, fresh.finder);
+            EXPECT_EQ(slot.finderWhole, fresh.finderWhole);
+            EXPECT_EQ(slot.finderBits, fresh.finderBits);
+            EXPECT_EQ(slot.finderLeast, fresh.finderLeast);
+            EXPECT_EQ(slot.finderGreatest, fresh.finderGreatest);
+        }
+    }
+}
+
 TEST(DataMatrixSampling, ReusedPlacementIsTheFreshOne) {
     const std::vector<std::pair<int, int>> sizes{{10, 10},   {10, 10},   {12, 12}, {10, 10}, {7, 7},
                                                  {144, 144}, {144, 144}, {8, 18},  {18, 8},  {8, 18}};
