@@ -17,19 +17,20 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kReadChunk = 0x10000;
 constexpr uint32_t kCoreResolution = 2835; // 72 dpi in pixels per metre, for headers that carry none
 
-uint32_t Le32(const std::vector<uint8_t>& data, std::size_t offset) {
+uint32_t Le32(const ByteBlock& data, std::size_t offset) {
     if (offset > data.size() || data.size() - offset < 4) {
         return 0;
     }
-    return uint32_t{data[offset]} | uint32_t{data[offset + 1]} << 8 | uint32_t{data[offset + 2]} << 16 |
-           uint32_t{data[offset + 3]} << 24;
+    const uint8_t* at = data.data() + offset;
+    return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
 
-uint16_t Le16(const std::vector<uint8_t>& data, std::size_t offset) {
+uint16_t Le16(const ByteBlock& data, std::size_t offset) {
     if (offset > data.size() || data.size() - offset < 2) {
         return 0;
     }
-    return static_cast<uint16_t>(data[offset] | data[offset + 1] << 8);
+    const uint8_t* at = data.data() + offset;
+    return static_cast<uint16_t>(at[0] | at[1] << 8);
 }
 
 int KindOfSize(uint32_t size) {
@@ -97,7 +98,7 @@ std::size_t Load(PackedDib** out, bool (*load)(Image&, const void*, std::size_t)
             return 0;
         }
         DibBuffer dib;
-        const std::size_t size = image->ToDib(kBmpHeaderInfo, &dib, nullptr);
+        const std::size_t size = image->TakeDib(&dib);
         return Deliver(std::move(dib), size, out);
     } catch (...) {
         return 0;
@@ -105,6 +106,33 @@ std::size_t Load(PackedDib** out, bool (*load)(Image&, const void*, std::size_t)
 }
 
 } // namespace
+
+void ByteBlock::resize(std::size_t size) {
+    if (size > m_capacity) {
+        // Doubling keeps a stream read in chunks from copying its bytes over and over.
+        const std::size_t capacity = std::max(size, m_capacity > SIZE_MAX / 2 ? size : 2 * m_capacity);
+        void* grown = std::realloc(m_block.get(), capacity);
+        if (!grown) {
+            throw std::bad_alloc();
+        }
+        static_cast<void>(m_block.release());
+        m_block.reset(static_cast<PackedDib*>(grown));
+        m_capacity = capacity;
+    }
+    m_size = size;
+}
+
+void ByteBlock::clear() noexcept {
+    m_block.reset();
+    m_size = 0;
+    m_capacity = 0;
+}
+
+DibBuffer ByteBlock::Release() noexcept {
+    m_size = 0;
+    m_capacity = 0;
+    return std::move(m_block);
+}
 
 BMPBuffer::BMPBuffer(const char* bytes, std::size_t length) {
     // The get area is only read.
@@ -165,7 +193,7 @@ bool BMPImage::ReadFromStream(std::istream& in) {
         m_data.clear();
         return false;
     }
-    // The rest of the stream is read straight into the vector, at once when its length can be told, so that no
+    // The rest of the stream is read straight into the block, at once when its length can be told, so that no
     // byte is copied twice; the chunks after it only take what a stream that could not tell holds.
     std::size_t filled = m_data.size();
     const std::streamsize rest = RestOfStream(in);
@@ -322,9 +350,7 @@ std::size_t BMPImage::ToDib(int kind, DibBuffer* out, const void* options) const
     if (kind != kBmpHeaderInfo || GetHeaderKind() == kBmpHeaderUnknown) {
         return 0;
     }
-    const uint64_t rowsEnd = GetPixelOffset() + GetImageSize();
-    if (GetHeaderKind() == kBmpHeaderInfo && !options &&
-        GetPixelOffset() == uint64_t{GetHeaderSize()} + GetMaskSize() + GetPaletteSize() && rowsEnd <= m_data.size()) {
+    if (!options && IsPackedInfoDib()) {
         // Already a packed DIB: passed on whole, trailing bytes included.
         DibBuffer dib = AllocateDib(m_data.size());
         if (!dib) {
@@ -335,6 +361,25 @@ std::size_t BMPImage::ToDib(int kind, DibBuffer* out, const void* options) const
         return m_data.size();
     }
     return ConvertToInfoHeaderDib(out);
+}
+
+std::size_t BMPImage::TakeDib(DibBuffer* out) {
+    if (!out) {
+        return 0;
+    }
+    out->reset();
+    if (!IsPackedInfoDib()) {
+        return ToDib(kBmpHeaderInfo, out, nullptr);
+    }
+    const std::size_t size = m_data.size();
+    *out = m_data.Release();
+    return size;
+}
+
+bool BMPImage::IsPackedInfoDib() const {
+    return GetHeaderKind() == kBmpHeaderInfo &&
+           GetPixelOffset() == uint64_t{GetHeaderSize()} + GetMaskSize() + GetPaletteSize() &&
+           GetPixelOffset() + GetImageSize() <= m_data.size();
 }
 
 std::size_t BMPImage::ConvertToInfoHeaderDib(DibBuffer* out) const {

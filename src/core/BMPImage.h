@@ -27,6 +27,9 @@ public:
     virtual bool IsValid() const = 0;
     // Only kind 3 (a 40-byte header) is produced; returns the DIB's size, 0 on failure.
     virtual std::size_t ToDib(int kind, DibBuffer* out, const void* options) const = 0;
+    // ToDib for a 40-byte header and no options, which may hand over the loaded bytes instead of copying them; the
+    // image is empty afterwards.
+    virtual std::size_t TakeDib(DibBuffer* out) = 0;
     virtual int GetWidth() const = 0;
     virtual int GetHeight() const = 0;
     virtual int GetBitCount() const = 0;
@@ -45,6 +48,25 @@ enum BmpHeaderKind : int {
     kBmpHeaderV5 = 7,   // 124 bytes
 };
 
+// Bytes in one malloc'd block, so that loaded bytes that already form a packed DIB can be handed on as the DIB.
+// Bytes that resize adds are not initialised.
+class ByteBlock {
+public:
+    const uint8_t* data() const noexcept { return reinterpret_cast<const uint8_t*>(m_block.get()); }
+    uint8_t* data() noexcept { return reinterpret_cast<uint8_t*>(m_block.get()); }
+    std::size_t size() const noexcept { return m_size; }
+    // Throws std::bad_alloc when the block cannot grow.
+    void resize(std::size_t size);
+    void clear() noexcept;
+    // The block, holding size() bytes; the block is empty afterwards.
+    DibBuffer Release() noexcept;
+
+private:
+    DibBuffer m_block;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // A BMP file image without its 14-byte file header: the DIB header and everything after it. A loaded image is
 // valid (IsValid) only when the header is known and the data holds the palette and every row. Owned by one
 // loader call.
@@ -54,6 +76,7 @@ public:
     bool LoadFromMemory(const void* bytes, std::size_t length) override;
     bool IsValid() const override;
     std::size_t ToDib(int kind, DibBuffer* out, const void* options) const override;
+    std::size_t TakeDib(DibBuffer* out) override;
     int GetWidth() const override;
     int GetHeight() const override;
     int GetBitCount() const override;
@@ -91,8 +114,10 @@ private:
         int bytes;
     };
     uint32_t HeaderField(const HeaderFieldSpec& spec) const;
+    // A 40-byte header with the rows right after the palette, all inside the data: the data is the DIB.
+    bool IsPackedInfoDib() const;
 
-    std::vector<uint8_t> m_data;
+    ByteBlock m_data;
     uint32_t m_fileOffBits = 0; // the file header's pixel offset, from the start of the file
 };
 

@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <istream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -280,6 +282,66 @@ TEST(LoadBmp, BmpImageFields) {
     EXPECT_EQ(core.GetPaletteSize(), 6u);
     EXPECT_EQ(core.GetXPelsPerMeter(), 2835);
     EXPECT_EQ(core.GetCompression(), 0u);
+}
+
+// A stream that cannot tell its length: no seeking, and a few bytes at a time.
+class TrickleBuffer : public std::streambuf {
+public:
+    explicit TrickleBuffer(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+
+protected:
+    int_type underflow() override {
+        if (m_at >= m_bytes.size()) {
+            return traits_type::eof();
+        }
+        const std::size_t n = std::min<std::size_t>(1000, m_bytes.size() - m_at);
+        char* begin = reinterpret_cast<char*>(const_cast<uint8_t*>(m_bytes.data() + m_at));
+        setg(begin, begin, begin + n);
+        m_at += n;
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    std::size_t m_at = 0;
+};
+
+TEST(LoadBmp, TakeDibHandsOverWhatToDibCopies) {
+    // A symbol large enough that a stream read in chunks grows its block several times.
+    const std::vector<uint8_t> large = Solvaren::Test::ReadFileBytes(
+        Solvaren::Test::ZintBmp({"-b", "20", "--scale", "12", "-d", "LARGE SYMBOL"}, "bmp_large"));
+    ASSERT_GT(large.size(), 4u * 0x10000);
+    std::vector<uint8_t> trailing = HelloFile();
+    trailing.insert(trailing.end(), {1, 2, 3});
+    const std::vector<uint8_t> dib = HelloDib();
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool handedOver;
+    } cases[] = {
+        {"packed", HelloFile(), true},
+        {"packed, large", large, true},
+        {"trailing bytes", trailing, true},
+        {"core header", CoreHeaderFile(), false},
+        {"gap before the rows", V5File(dib, 8, 5), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool trickle : {false, true}) {
+            quorvane_image::BMPImage image;
+            TrickleBuffer buffer(c.file);
+            std::istream in(&buffer);
+            ASSERT_TRUE(trickle ? image.ReadFromStream(in) : image.LoadFromMemory(c.file.data(), c.file.size()));
+            DibBuffer copied;
+            const std::size_t copiedSize = image.ToDib(quorvane_image::kBmpHeaderInfo, &copied, nullptr);
+            ASSERT_NE(copiedSize, 0u);
+            DibBuffer taken;
+            ASSERT_EQ(image.TakeDib(&taken), copiedSize);
+            EXPECT_EQ(std::memcmp(taken.get(), copied.get(), copiedSize), 0);
+            // Handing over empties the image; a converted DIB leaves it as it was.
+            EXPECT_EQ(image.IsValid(), !c.handedOver);
+        }
+    }
 }
 
 }} // namespace
