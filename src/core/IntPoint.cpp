@@ -296,10 +296,6 @@ IntPoint IntPoint::DivideBy(double factor) const noexcept {
     return IntPoint(TruncToInt(x / factor), TruncToInt(y / factor));
 }
 
-std::int64_t IntPoint::ManhattanDistance(const IntPoint& other) const noexcept {
-    return std::llabs(std::int64_t{other.x} - x) + std::llabs(std::int64_t{other.y} - y);
-}
-
 std::int64_t IntPoint::ChebyshevDistance(const IntPoint& other) const noexcept {
     return std::max(std::llabs(std::int64_t{other.x} - x), std::llabs(std::int64_t{other.y} - y));
 }

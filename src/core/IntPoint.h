@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 struct tagBITMAP;
@@ -44,7 +45,10 @@ struct IntPoint {
     // This point moved about |distance| walk steps along the direction.
     IntPoint OffsetAlong(const IntPoint& direction, std::int64_t distance) const noexcept;
     IntPoint DivideBy(double factor) const noexcept;
-    std::int64_t ManhattanDistance(const IntPoint& other) const noexcept;
+    // Inline: trackers take it for every pair of hit and column they test.
+    std::int64_t ManhattanDistance(const IntPoint& other) const noexcept {
+        return std::llabs(std::int64_t{other.x} - x) + std::llabs(std::int64_t{other.y} - y);
+    }
     std::int64_t ChebyshevDistance(const IntPoint& other) const noexcept;
 
     // Angle a-this-b in degrees; 90 when a or b coincides with this point.

@@ -188,16 +188,6 @@ int64_t LineIndex(int angle, int64_t x, int64_t y, const IntRect& area) {
     }
 }
 
-bool OnSameLine(int angle, const IntPoint& a, const IntPoint& b) {
-    if (angle % 180 == 0) {
-        return a.y == b.y;
-    }
-    if (angle % 180 == 90) {
-        return a.x == b.x;
-    }
-    return std::llabs(int64_t{b.x} - a.x) == std::llabs(int64_t{b.y} - a.y);
-}
-
 bool NextRowAddress(int last, int address) {
     return address == last || address == last + 1 || (last == 52 && address == 1);
 }
@@ -210,9 +200,12 @@ bool PointsAlong(const IntPoint& direction, const IntPoint& from, const IntPoint
     return direction.IsNonZero() && direction.x * dy == direction.y * dx && direction.x * dx + direction.y * dy > 0;
 }
 
-// The tests are independent; the cheap ones come first, as most pairs of hit and column fail on the address.
+// The tests are independent; the cheap ones come first, as most pairs of hit and column fail on the address. reach
+// is the hit's, TruncToInt64(4 * hit.moduleWidth). along tells whether the hit was found further along the column's
+// straight line from its last hit.
 bool HitFitsColumn(const MicroPDF417RapHit& hit, const MicroPDF417RapColumn& column, const IntPoint& scan,
-                   bool diagonal) {
+                   bool diagonal, int64_t reach, bool* along) {
+    *along = false;
     if (!NextRowAddress(column.lastRowAddress, hit.rowAddress)) {
         return false;
     }
@@ -223,16 +216,17 @@ bool HitFitsColumn(const MicroPDF417RapHit& hit, const MicroPDF417RapColumn& col
     if (x < (1 - spread) * w || x > (1 + spread) * w) {
         return false;
     }
-    if (hit.start.ManhattanDistance(column.last.start) > TruncToInt64(4 * hit.moduleWidth)) {
+    if (hit.start.ManhattanDistance(column.last.start) > reach) {
         return false;
     }
     if (column.direction.IsNonZero()) {
         // A hit further along a straight column lies on its line, where the scan line crosses it; the crossing
         // of lines that are not parallel rounds back to that point of the image.
         IntPoint onColumn = hit.start;
-        if (hit.start.x < 0 || hit.start.y < 0 ||
-            int64_t{scan.y} * column.direction.x == int64_t{scan.x} * column.direction.y ||
-            !PointsAlong(column.direction, column.last.start, hit.start)) {
+        *along = hit.start.x >= 0 && hit.start.y >= 0 &&
+                 int64_t{scan.y} * column.direction.x != int64_t{scan.x} * column.direction.y &&
+                 PointsAlong(column.direction, column.last.start, hit.start);
+        if (!*along) {
             LineIntersection(&onColumn, hit.start, scan, column.last.start, column.direction);
         }
         const double distance = static_cast<double>(std::llabs(int64_t{hit.start.x} - onColumn.x) +
@@ -247,7 +241,9 @@ bool HitFitsColumn(const MicroPDF417RapHit& hit, const MicroPDF417RapColumn& col
 
 struct ActiveTrack {
     MicroPDF417RapColumn column;
-    std::vector<std::size_t> hitIndexes;
+    // The hits it took together with another track, by their place in the tracker's order; the hits that one
+    // track alone took are never shared, so they need no record.
+    std::vector<std::size_t> sharedHits;
     // The order in which tracks were made: the order of their columns, and the order in which a hit meets them.
     uint64_t made = 0;
 };
@@ -290,11 +286,12 @@ public:
     // The coordinate that grows along a scan line; the Manhattan distance of two points is at least its difference.
     int64_t Along(const IntPoint& p) const { return verticalLines_ ? p.y : p.x; }
 
-    // Ends every track whose line limit lies below the line; its slot is free for a later track. The files are
+    // Starts a line. Ends every track whose line limit lies below it; its slot is free for a later track. The files are
     // swept every few lines only: between sweeps, a track past its limit stays filed but is no candidate, and its
     // column no longer changes.
     void EndBefore(int64_t line) {
         line_ = line;
+        lineMade_ = made_;
         if (line < nextSweep_) {
             return;
         }
@@ -326,8 +323,8 @@ public:
         }
     }
 
-    // The slots of the open tracks a hit of this row address can join, in the order they were made: those whose
-    // last hit starts at most reach from along.
+    // The slots of the open tracks a hit of this row address can join, in the order they were made: those made
+    // before the line whose last hit starts at most reach from along.
     void Candidates(int rowAddress, int64_t along, int64_t reach, std::vector<Candidate>* out) {
         out->clear();
         for (const int address : {rowAddress, rowAddress == 1 ? 52 : rowAddress - 1}) {
@@ -336,7 +333,7 @@ public:
             std::size_t place = FirstAlongNear(file, along - reach, lastSearch_[f]);
             lastSearch_[f] = place;
             for (; place < file.size() && file[place].along - along <= reach; ++place) {
-                if (file[place].lineLimit != 0 && file[place].lineLimit >= line_) {
+                if (file[place].lineLimit != 0 && file[place].lineLimit >= line_ && file[place].made < lineMade_) {
                     out->push_back({file[place], place});
                 }
             }
@@ -406,7 +403,7 @@ public:
         MicroPDF417RapColumn& column = track.column;
         column.Clear();
         column.AddHit(hit);
-        track.hitIndexes.clear();
+        track.sharedHits.clear();
         track.made = made_++;
         const std::size_t f = FileOf(column.lastRowAddress);
         std::vector<FiledTrack>& file = files_[f];
@@ -496,6 +493,8 @@ private:
     std::array<std::size_t, 53> lastSearch_{};
     std::vector<EndedColumn> ended_;
     uint64_t made_ = 0;
+    // The first track made on the line of the hits taken now: tracks from it on are no candidates.
+    uint64_t lineMade_ = 0;
     // The line of the hits taken now, and the first line on which the files are swept again.
     int64_t line_ = 0;
     int64_t nextSweep_ = std::numeric_limits<int64_t>::min();
@@ -522,11 +521,11 @@ void SettleSharedHit(ActiveTracks& tracks, std::vector<std::size_t>& matched) {
     while (matched.size() >= 2) {
         ActiveTrack& a = tracks[matched[0]];
         ActiveTrack& b = tracks[matched[1]];
-        if (SharedCount(a.hitIndexes, b.hitIndexes) < 3) {
+        if (SharedCount(a.sharedHits, b.sharedHits) < 3) {
             matched.erase(matched.begin());
             continue;
         }
-        const std::size_t loser = a.hitIndexes.size() <= b.hitIndexes.size() ? 0 : 1;
+        const std::size_t loser = a.column.hits <= b.column.hits ? 0 : 1;
         tracks.Close(matched[loser]);
         matched.erase(matched.begin() + static_cast<std::ptrdiff_t>(loser));
     }
@@ -545,6 +544,15 @@ void MicroPDF417RapColumn::Clear() {
 }
 
 void MicroPDF417RapColumn::AddHit(const MicroPDF417RapHit& hit) {
+    AddHit(hit, false);
+}
+
+void MicroPDF417RapColumn::AddHit(const MicroPDF417RapHit& hit, bool alongDirection) {
+    // The last hit lies along the direction from the first where the direction is their exact reduction, or was
+    // kept because it did; a span that fits an int reduces exactly.
+    const int64_t spanX = int64_t{last.start.x} - first.start.x;
+    const int64_t spanY = int64_t{last.start.y} - first.start.y;
+    const bool known = alongDirection && ClampToInt(spanX) == spanX && ClampToInt(spanY) == spanY;
     if (hits == 0) {
         first = hit;
     }
@@ -562,7 +570,7 @@ void MicroPDF417RapColumn::AddHit(const MicroPDF417RapHit& hit) {
     // A first hit gives no direction; most columns on a noisy page never take a second.
     if (hits == 1) {
         direction.Reset();
-    } else if (!PointsAlong(direction, first.start, last.start)) {
+    } else if (!known && !PointsAlong(direction, first.start, last.start)) {
         direction.SetDirectionBetween(first.start, last.start);
     }
 }
@@ -639,16 +647,10 @@ void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image,
 }
 
 struct MicroPDF417RapTracker::State {
-    struct Begun {
-        // The hit's place in the group.
-        std::size_t hit;
-        int64_t lineLimit;
-    };
-
     State(int trackingAngle, const IntRect& scanArea)
         : angle(trackingAngle), area(scanArea), lineOrigin(LineIndex(angle, 0, 0, area)),
           lineStepX(LineIndex(angle, 1, 0, area) - lineOrigin), lineStepY(LineIndex(angle, 0, 1, area) - lineOrigin),
-          tracks(trackingAngle % 180 == 90) {
+          diagonal(angle % 90 != 0), tracks(trackingAngle % 180 == 90) {
         scan.SetFromAngle(static_cast<unsigned>(angle));
         across.SetFromAngle(static_cast<unsigned>((angle + 90) % 360));
     }
@@ -659,41 +661,53 @@ struct MicroPDF417RapTracker::State {
         return lineStepX * (p.x + n * across.x) + lineStepY * (p.y + n * across.y) + lineOrigin;
     }
 
-    // The hits of one line: they join the tracks begun before the line, and tracks begun on the line join after it,
-    // so hits of one line never join each other.
-    void TrackGroup() {
-        tracks.EndBefore(LineIndexAcross(group.front().start, 0));
-        begun.clear();
-        const bool diagonal = angle % 90 != 0;
-        for (std::size_t g = 0; g < group.size(); ++g) {
-            const MicroPDF417RapHit& hit = group[g];
-            const std::size_t h = hitCount++;
-            tracks.Candidates(hit.rowAddress, tracks.Along(hit.start), TruncToInt64(4 * hit.moduleWidth), &candidates);
-            matched.clear();
-            for (const Candidate& candidate : candidates) {
-                const FiledTrack& filed = candidate.filed;
-                ActiveTrack& track = tracks[filed.slot];
-                MicroPDF417RapColumn& column = track.column;
-                if (!NextRowAddress(column.lastRowAddress, hit.rowAddress) ||
-                    !HitFitsColumn(hit, column, scan, diagonal)) {
-                    continue;
-                }
-                const int formerRowAddress = column.lastRowAddress;
-                column.AddHit(hit);
-                track.hitIndexes.push_back(h);
-                tracks.Refile(candidate, formerRowAddress,
-                              LineIndexAcross(column.last.start, TruncToInt64(3 * column.averageModuleWidth)));
-                matched.push_back(filed.slot);
+    // Whether the hit starting at p lies on the line of the hit before: the same row or column, or a diagonal step
+    // away.
+    bool OnLastLine(const IntPoint& p) const {
+        if (!diagonal) {
+            return scan.x != 0 ? p.y == lastStart.y : p.x == lastStart.x;
+        }
+        return std::llabs(int64_t{p.x} - lastStart.x) == std::llabs(int64_t{p.y} - lastStart.y);
+    }
+
+    // The hits of one line join the tracks begun before the line, and tracks begun on the line join after it, so
+    // hits of one line never join each other: a line's new tracks are filed at once, but are no candidates before
+    // the next line.
+    void Track(const MicroPDF417RapHit& hit) {
+        if (!onLine) {
+            tracks.EndBefore(LineIndexAcross(hit.start, 0));
+            onLine = true;
+        }
+        lastStart = hit.start;
+        const std::size_t h = hitCount++;
+        const int64_t reach = TruncToInt64(4 * hit.moduleWidth);
+        tracks.Candidates(hit.rowAddress, tracks.Along(hit.start), reach, &candidates);
+        matched.clear();
+        for (const Candidate& candidate : candidates) {
+            const FiledTrack& filed = candidate.filed;
+            ActiveTrack& track = tracks[filed.slot];
+            MicroPDF417RapColumn& column = track.column;
+            bool along = false;
+            if (!HitFitsColumn(hit, column, scan, diagonal, reach, &along)) {
+                continue;
             }
-            if (matched.empty()) {
-                begun.push_back({g, LineIndexAcross(hit.start, TruncToInt64(3 * hit.moduleWidth))});
+            const int formerRowAddress = column.lastRowAddress;
+            column.AddHit(hit, along);
+            tracks.Refile(candidate, formerRowAddress,
+                          LineIndexAcross(column.last.start, TruncToInt64(3 * column.averageModuleWidth)));
+            matched.push_back(filed.slot);
+        }
+        if (matched.empty()) {
+            tracks.Add(hit, LineIndexAcross(hit.start, TruncToInt64(3 * hit.moduleWidth)));
+            return;
+        }
+        if (matched.size() >= 2) {
+            // Only a hit that two tracks took can count for both.
+            for (const std::size_t slot : matched) {
+                tracks[slot].sharedHits.push_back(h);
             }
             SettleSharedHit(tracks, matched);
         }
-        for (const Begun& track : begun) {
-            tracks.Add(group[track.hit], track.lineLimit);
-        }
-        group.clear();
     }
 
     int angle;
@@ -701,11 +715,13 @@ struct MicroPDF417RapTracker::State {
     int64_t lineOrigin;
     int64_t lineStepX;
     int64_t lineStepY;
+    bool diagonal;
     IntPoint scan;
     IntPoint across;
     ActiveTracks tracks;
-    std::vector<MicroPDF417RapHit> group;
-    std::vector<Begun> begun;
+    // Whether a line's hits are being taken, and where the last of them starts.
+    bool onLine = false;
+    IntPoint lastStart;
     std::vector<Candidate> candidates;
     std::vector<std::size_t> matched;
     std::size_t hitCount = 0;
@@ -723,20 +739,16 @@ void MicroPDF417RapTracker::Take(const MicroPDF417RapHit& hit) {
     if (!state_) {
         return;
     }
-    std::vector<MicroPDF417RapHit>& group = state_->group;
-    if (!group.empty() && !OnSameLine(state_->angle, group.back().start, hit.start)) {
-        state_->TrackGroup();
+    if (state_->onLine && !state_->OnLastLine(hit.start)) {
+        state_->onLine = false;
     }
-    group.push_back(hit);
+    state_->Track(hit);
 }
 
 bool MicroPDF417RapTracker::Finish(std::vector<MicroPDF417RapColumn>* out) {
     out->clear();
     if (!state_) {
         return false;
-    }
-    if (!state_->group.empty()) {
-        state_->TrackGroup();
     }
     // Columns with two row address changes or fewer are dropped as their tracks end.
     state_->tracks.Finish(out);

@@ -38,6 +38,9 @@ struct MicroPDF417RapColumn {
     // Everything but the stored hits becomes 0.
     void Clear();
     void AddHit(const MicroPDF417RapHit& hit);
+    // AddHit for a hit that lies further along the column's direction from its last hit (alongDirection: a positive
+    // multiple of it away), which then need not be checked again to keep the direction.
+    void AddHit(const MicroPDF417RapHit& hit, bool alongDirection);
     // Whether the column's start edge (a left RAP column) or end edge (a right one, whose RAPs are followed by the
     // final one-module bar) can be the symbol's edge.
     void Classify(bool* leadingPossible, bool* trailingPossible) const;

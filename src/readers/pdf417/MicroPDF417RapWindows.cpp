@@ -3,6 +3,7 @@
 #include "readers/pdf417/MicroPDF417Elements.h"
 #include "readers/pdf417/MicroPDF417Tables.h"
 
+#include <bit>
 #include <emmintrin.h>
 
 namespace Solvaren {
@@ -28,7 +29,7 @@ struct Lanes32 {
     // Run pair b - a of each window from w.
     static __m128i Pairs(const int32_t* a, const int32_t* b, std::size_t w) { return Sub(Load(b + w), Load(a + w)); }
     // One bit a lane.
-    static int Mask(__m128i ok) { return _mm_movemask_ps(_mm_castsi128_ps(ok)); }
+    static unsigned Mask(__m128i ok) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(ok))); }
     static constexpr int kMaskStep = 1;
 };
 
@@ -42,8 +43,8 @@ struct Lanes16 {
     static __m128i Pairs(const int32_t* a, const int32_t* b, std::size_t w) {
         return _mm_packs_epi32(Lanes32::Pairs(a, b, w), Lanes32::Pairs(a, b, w + 4));
     }
-    // Two bits a lane.
-    static int Mask(__m128i ok) { return _mm_movemask_epi8(ok); }
+    // The low one of each lane's two bits.
+    static unsigned Mask(__m128i ok) { return static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0x5555u; }
     static constexpr int kMaskStep = 2;
 };
 
@@ -82,7 +83,7 @@ std::size_t FindInLanes(const int32_t* even, const int32_t* odd, std::size_t w, 
             L::Add(L::Add(L::Greater(t5, p20), L::Greater(t7, p20)), L::Add(L::Greater(t9, p20), L::Greater(t11, p20)));
         index = L::Add(times5(index), L::Add(four, below));
     }
-    const int lanes = L::Mask(ok);
+    unsigned lanes = L::Mask(ok);
     if (lanes == 0) {
         return 0;
     }
@@ -90,10 +91,9 @@ std::size_t FindInLanes(const int32_t* even, const int32_t* odd, std::size_t w, 
     alignas(16) uint16_t indexes[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(indexes), index);
     std::size_t found = 0;
-    for (int lane = 0; lane < L::kCount; ++lane) {
-        if ((lanes >> (L::kMaskStep * lane) & 1) == 0) {
-            continue;
-        }
+    // Most windows fail, so only the lanes that passed are visited, lowest first.
+    for (; lanes != 0; lanes &= lanes - 1) {
+        const int lane = std::countr_zero(lanes) / L::kMaskStep;
         const int pattern = map[indexes[lane * (8 / L::kCount)]];
         if (pattern != 0 && pattern <= kMicroPDF417RapPatternCount / 2) {
             foundWindows[found] = static_cast<int32_t>(w + static_cast<std::size_t>(lane));

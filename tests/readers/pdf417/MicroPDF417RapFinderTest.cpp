@@ -1,5 +1,6 @@
 #include "readers/pdf417/MicroPDF417RapFinder.h"
 
+#include "core/SaturatingCast.h"
 #include "support/BitmapGrid.h"
 #include "support/MicroPDF417Rows.h"
 #include "support/SanitizerBuild.h"
@@ -288,6 +289,45 @@ TEST(MicroPDF417RapFinder, ColumnDirectionFollowsItsHits) {
             }
             EXPECT_EQ(column.direction, expected) << "after hit " << i;
         }
+    }
+}
+
+// A hit said to lie further along the column's direction from its last hit keeps the direction as a plain AddHit
+// works it out: exactly where the span from the first hit fits an int, and by working it out where it does not.
+TEST(MicroPDF417RapFinder, HitAlongTheDirectionKeepsItAsAddHitWould) {
+    const struct {
+        const char* name;
+        std::vector<IntPoint> starts;
+        // Whether the last hit lies along the direction, so that the short cut is taken.
+        bool endsAlong = true;
+    } rows[] = {
+        {"straight down", {{5, 0}, {5, 1}, {5, 2}, {5, 7}, {5, 9}}},
+        {"drifting", {{5, 0}, {6, 3}, {7, 6}, {8, 9}, {10, 15}}},
+        {"diagonal", {{0, 0}, {2, 2}, {3, 3}, {7, 7}}},
+        {"far steps", {{0, 0}, {1 << 29, 1}, {1 << 30, 2}, {3 << 29, 3}}},
+        {"span past an int", {{INT_MIN, 0}, {INT_MAX, 1}, {INT_MAX, 3}, {INT_MAX, 9}}, false},
+        // The direction from a span past an int is only near it: (1, 0) here, along which the later hits go on.
+        {"span past an int, then along", {{INT_MIN, 0}, {0, 1}, {5, 1}, {9, 1}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MicroPDF417RapColumn plain;
+        MicroPDF417RapColumn along;
+        bool expectAlong = false;
+        for (std::size_t i = 0; i < row.starts.size(); ++i) {
+            const MicroPDF417RapHit hit{row.starts[i], row.starts[i], 2.0, 1, true};
+            // Only a hit a positive multiple of the direction away from the last is said to lie along it.
+            const Int128 stepX = i > 0 ? int64_t{row.starts[i].x} - row.starts[i - 1].x : 0;
+            const Int128 stepY = i > 0 ? int64_t{row.starts[i].y} - row.starts[i - 1].y : 0;
+            const bool isAlong = i > 1 && along.direction.IsNonZero() &&
+                                 along.direction.x * stepY == along.direction.y * stepX &&
+                                 along.direction.x * stepX + along.direction.y * stepY > 0;
+            expectAlong |= isAlong && i + 1 == row.starts.size();
+            plain.AddHit(hit);
+            along.AddHit(hit, isAlong);
+            EXPECT_EQ(along.direction, plain.direction) << "after hit " << i;
+        }
+        EXPECT_EQ(expectAlong, row.endsAlong);
     }
 }
 
