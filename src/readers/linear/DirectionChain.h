@@ -27,11 +27,15 @@ enum DirectionCode : uint8_t {
 inline constexpr std::size_t kDirectionChainLength = 200;
 using DirectionChain = std::array<uint8_t, kDirectionChainLength>;
 
+// The (dx, dy) of each code. At namespace scope: a table local to DirectionStep is built on the stack at every
+// call that indexes it.
+inline constexpr std::array<IntPoint, 8> kDirectionSteps{IntPoint(1, 0),  IntPoint(1, 1),  IntPoint(0, 1),
+                                                         IntPoint(-1, 1), IntPoint(-1, 0), IntPoint(-1, -1),
+                                                         IntPoint(0, -1), IntPoint(1, -1)};
+
 // The (dx, dy) of a code; (0, 0) above 7.
 constexpr IntPoint DirectionStep(uint8_t code) noexcept {
-    constexpr std::array<IntPoint, 8> steps{IntPoint(1, 0),  IntPoint(1, 1),   IntPoint(0, 1),  IntPoint(-1, 1),
-                                            IntPoint(-1, 0), IntPoint(-1, -1), IntPoint(0, -1), IntPoint(1, -1)};
-    return code < 8 ? steps[code] : IntPoint();
+    return code < 8 ? kDirectionSteps[code] : IntPoint();
 }
 
 // A walking position over a 1-bit view: the pixel, the offset of its byte from the first row and its bit mask

@@ -174,6 +174,9 @@ public:
     // Signed distances (scaled by the edge's extent) of (x, y) from the edge A-B across rows or columns.
     static int64_t ColumnOffsetFromEdge(int64_t x, int64_t y, const IntPoint& a, const IntPoint& b) noexcept;
     static int64_t RowOffsetFromEdge(int64_t x, int64_t y, const IntPoint& a, const IntPoint& b) noexcept;
+    // A line continues the accepted ones when its point lies within 5 pixels per line since the last accepted one
+    // of that line's point (no anchor yet: any point).
+    static bool IsNearAnchor(const IntPoint& anchor, const IntPoint& p, int64_t lines) noexcept;
     // Measures the line through (x, y) and, when it continues the accepted lines, adds it to the statistics.
     void MeasureScanLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params,
                          LineStatistics& lines, ElementStatistics& elements, int x, int y) const;

@@ -6,61 +6,6 @@
 #include <bit>
 #include <cstring>
 
-uint64_t LoadBigEndian(const uint8_t* p, int64_t n) noexcept {
-    if (n == 8) {
-        uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if constexpr (std::endian::native == std::endian::little) {
-            word = __builtin_bswap64(word);
-        }
-        return word;
-    }
-    uint64_t word = 0;
-    for (int64_t i = 0; i < n; ++i) {
-        word = word << 8 | p[i];
-    }
-    return word;
-}
-
-int64_t CountEqualBits(const uint8_t* row, int64_t x, bool bit, int64_t limit, bool west) noexcept {
-    // XOR with fill turns the wanted bits into 0. Up to eight bytes of the pixels still in reach are taken at
-    // once; the bits past them are cut off by the count of valid bits.
-    const uint64_t fill = bit ? ~uint64_t{0} : 0;
-    int64_t count = 0;
-    while (count < limit) {
-        int64_t valid;
-        int64_t same;
-        if (!west) {
-            const int64_t at = x + count;
-            const int64_t byte = at >> 3;
-            const int64_t n = std::min<int64_t>(8, ((x + limit - 1) >> 3) - byte + 1);
-            // Pixel at is bit 63 - (at & 7) once the bytes stand at the top of the word.
-            const uint64_t word = LoadBigEndian(row + byte, n) << (64 - 8 * n);
-            const uint64_t differ = (word ^ fill) << (at & 7);
-            valid = 8 * n - (at & 7);
-            same = differ == 0 ? 64 : std::countl_zero(differ);
-        } else {
-            const int64_t at = x - count;
-            const int64_t byte = at >> 3;
-            const int64_t n = std::min<int64_t>(8, byte - ((x - limit + 1) >> 3) + 1);
-            // Pixel at is bit 7 - (at & 7) of the last byte; the pixels before it stand in the higher bits.
-            const uint64_t word = LoadBigEndian(row + byte - n + 1, n);
-            const uint64_t differ = (word ^ fill) >> (7 - (at & 7));
-            valid = 8 * n - (7 - (at & 7));
-            same = differ == 0 ? 64 : std::countr_zero(differ);
-        }
-        same = std::min(same, valid);
-        if (count + same >= limit) {
-            return limit;
-        }
-        count += same;
-        if (same < valid) {
-            break;
-        }
-    }
-    return count;
-}
-
 bool IsUniformChain(const DirectionChain& chain) noexcept {
     // Every code equals the first exactly when the ring equals itself shifted by one code.
     return std::memcmp(chain.data(), chain.data() + 1, chain.size() - 1) == 0;
@@ -73,10 +18,17 @@ RowWalk RowWalkOf(const DirectionChain& chain) noexcept {
     return chain[0] == kEast ? RowWalk::kEast : RowWalk::kWest;
 }
 
-int64_t CountRowRun(const tagBITMAP& image, const PixelCursor& from, RowWalk row, bool bit, int64_t limit) noexcept {
-    const uint8_t* bits = image.bmBits + int64_t{from.y} * image.bmWidthBytes;
-    return CountEqualBits(bits, from.x, bit, limit, row == RowWalk::kWest);
-}
+namespace {
+
+constexpr std::array<uint8_t, 256> kByteBits = [] {
+    std::array<uint8_t, 256> bits{};
+    for (std::size_t b = 0; b < bits.size(); ++b) {
+        bits[b] = static_cast<uint8_t>(BitCount(b));
+    }
+    return bits;
+}();
+
+} // namespace
 
 int64_t CountSetBits(const uint8_t* row, int64_t from, int64_t count) noexcept {
     if (count <= 0) {
@@ -89,18 +41,18 @@ int64_t CountSetBits(const uint8_t* row, int64_t from, int64_t count) noexcept {
     const auto tail = static_cast<uint8_t>(0xFFu << (7 - (last & 7)));
     int64_t byte = from >> 3;
     if (byte == lastByte) {
-        return std::popcount(static_cast<uint8_t>(row[byte] & head & tail));
+        return kByteBits[row[byte] & head & tail];
     }
-    int64_t total = std::popcount(static_cast<uint8_t>(row[byte] & head));
+    int64_t total = kByteBits[row[byte] & head];
     for (++byte; byte + 8 <= lastByte; byte += 8) {
         uint64_t word;
         std::memcpy(&word, row + byte, sizeof word);
-        total += std::popcount(word);
+        total += BitCount(word);
     }
     for (; byte < lastByte; ++byte) {
-        total += std::popcount(row[byte]);
+        total += kByteBits[row[byte]];
     }
-    return total + std::popcount(static_cast<uint8_t>(row[lastByte] & tail));
+    return total + kByteBits[row[lastByte] & tail];
 }
 
 RowStretches RowStretchesOf(const DirectionChain& chain) noexcept {

@@ -274,17 +274,7 @@ template <int kDirection> inline int64_t ScanCursor::SkipColourAlong(bool bar, i
     const bool bit = bar != (Polarity != 0);
     const uint8_t want = bit ? 0xFF : 0x00;
     if constexpr (kDirection == kRows) {
-        // Most runs end within the cursor's byte; its pixels from the cursor on stand at the top of differ.
-        const auto differ = static_cast<uint8_t>((Bits[Offset] ^ want) << (X & 7));
-        const int64_t inByte = 8 - (X & 7);
-        int64_t count = 0;
-        if (differ != 0) {
-            count = std::min<int64_t>(std::countl_zero(differ), limit);
-        } else if (inByte >= limit) {
-            count = limit;
-        } else {
-            count = inByte + CountEqualBits(Bits + int64_t{Y} * BytesPerRow, X + inByte, bit, limit - inByte, false);
-        }
+        const int64_t count = CountEqualBits(Bits + int64_t{Y} * BytesPerRow, X, bit, limit, false);
         MoveTo(IntPoint(static_cast<int>(X + count), Y));
         return count;
     }

@@ -44,17 +44,6 @@ struct WalkArea {
     bool Contains(const PixelCursor& c) const { return c.x >= left && c.x <= right && c.y >= top && c.y <= bottom; }
 };
 
-// A line continues the accepted ones when its point lies within 5 pixels per line since the last accepted one
-// of that line's point (no anchor yet: any point).
-bool IsNear(const IntPoint& anchor, const IntPoint& p, int64_t lines) {
-    if (anchor.x == 0 || anchor.y == 0) {
-        return true;
-    }
-    const Int128 dx = Int128{p.x} - anchor.x;
-    const Int128 dy = Int128{p.y} - anchor.y;
-    return Int128{25} * lines * lines >= dx * dx + dy * dy;
-}
-
 } // namespace
 
 std::array<IntPoint, 4> Reader1D::OrderCornersForInsideTest(const ScanPath& path) noexcept {
@@ -94,6 +83,20 @@ int64_t Reader1D::RowOffsetFromEdge(int64_t x, int64_t y, const IntPoint& a, con
     }
     const Int128 offset = Int128{y - a.y} * (int64_t{b.x} - a.x) - Int128{int64_t{b.y} - a.y} * (x - a.x);
     return Solvaren::ClampToInt64(b.x < a.x ? -offset : offset);
+}
+
+bool Reader1D::IsNearAnchor(const IntPoint& anchor, const IntPoint& p, int64_t lines) noexcept {
+    if (anchor.x == 0 || anchor.y == 0) {
+        return true;
+    }
+    const int64_t dx = int64_t{p.x} - anchor.x;
+    const int64_t dy = int64_t{p.y} - anchor.y;
+    // Offsets below 2^30 and fewer than 2^29 lines keep both sides below 2^63: the common case needs no 128 bits.
+    constexpr int64_t kNarrow = int64_t{1} << 30;
+    if (dx > -kNarrow && dx < kNarrow && dy > -kNarrow && dy < kNarrow && lines >= 0 && lines < kNarrow / 2) {
+        return 25 * lines * lines >= dx * dx + dy * dy;
+    }
+    return Int128{25} * lines * lines >= Int128{dx} * dx + Int128{dy} * dy;
 }
 
 bool Reader1D::IsInsideCorners(const tagBITMAP& image, int64_t x, int64_t y,
@@ -349,7 +352,8 @@ void TakeLine(bool placed, int k, const Runs& runs, const IntPoint& barsStart, c
     }
 
     const int64_t gap = int64_t{lines.GapCounter} + 1;
-    if (!IsNear(lines.StartAnchor, barsStart, gap) || !IsNear(lines.EndAnchor, end, gap)) {
+    if (!Reader1D::IsNearAnchor(lines.StartAnchor, barsStart, gap) ||
+        !Reader1D::IsNearAnchor(lines.EndAnchor, end, gap)) {
         lines.GapCounter = static_cast<int32_t>(std::min<int64_t>(gap, INT32_MAX));
         return;
     }

@@ -4,12 +4,14 @@
 #include "support/BitmapGrid.h"
 
 #include <algorithm>
+#include <bit>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 bool BitAt(const std::vector<uint8_t>& row, int64_t x) {
     return (row[static_cast<std::size_t>(x >> 3)] & (0x80u >> (x & 7))) != 0;
@@ -81,6 +83,26 @@ TEST(RowRuns, CountSetBitsAgreesWithBitByBit) {
                 }
             }
         }
+    }
+}
+
+// Empty and full words, single bits at both ends, alternating patterns and random words: the inline sum agrees
+// with the library count.
+TEST(RowRuns, BitCountAgreesWithPopcount) {
+    std::vector<uint64_t> words{0,
+                                ~uint64_t{0},
+                                1,
+                                uint64_t{1} << 63,
+                                0x5555555555555555u,
+                                0xAAAAAAAAAAAAAAAAu,
+                                0x00000000FFFFFFFFu,
+                                0x8000000000000001u};
+    std::mt19937_64 random(13);
+    for (int i = 0; i < 1000; ++i) {
+        words.push_back(random());
+    }
+    for (const uint64_t word : words) {
+        ASSERT_EQ(BitCount(word), std::popcount(word)) << std::hex << word;
     }
 }
 
@@ -187,4 +209,5 @@ TEST(RowRuns, UniformChainAgreesWithEveryCode) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -1,5 +1,6 @@
 #include "TracePaths.h"
 #include "core/ReaderSettings.h"
+#include "core/SaturatingCast.h"
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
@@ -290,6 +291,54 @@ TEST(VerfCoord, EdgeOffsetsInSixtyFourBits) {
         const int64_t offset = row.column ? Reader1D::ColumnOffsetFromEdge(row.x, row.y, row.a, row.b)
                                           : Reader1D::RowOffsetFromEdge(row.x, row.y, row.a, row.b);
         EXPECT_EQ(offset > 0 ? 1 : offset < 0 ? -1 : 0, row.sign) << offset;
+    }
+}
+
+// The 64-bit test where it suffices, against the sum in 128 bits: distances on and beside the bound, offsets and
+// line counts on both sides of where the 64-bit test gives way, and the extremes of the coordinates.
+TEST(VerfCoord, NearAnchorAgreesWithTheWideSum) {
+    constexpr int k30 = 1 << 30;
+    struct Row {
+        std::string name;
+        IntPoint anchor, p;
+        int64_t lines;
+    };
+    const std::vector<Row> rows{
+        {"no anchor", {0, 7}, {INT_MAX, INT_MIN}, 1},
+        {"5 px for one line", {10, 10}, {13, 14}, 1},
+        {"just beyond", {10, 10}, {13, 15}, 1},
+        {"10 px for two lines", {10, 10}, {10, 20}, 2},
+        {"offset just inside the narrow range", {1, 1}, {k30, 1}, k30 / 5},
+        {"offset on its bound", {1, 1}, {k30 + 1, 1}, k30 / 5},
+        {"negative offset on its bound", {k30, 1}, {0, 1}, k30 / 5},
+        {"lines on their bound", {1, 1}, {k30 - 1, k30 - 1}, k30 / 2},
+        {"lines just inside it", {1, 1}, {k30 - 1, k30 - 1}, k30 / 2 - 1},
+        {"the most lines", {1, 1}, {INT_MAX, INT_MAX}, int64_t{INT32_MAX} + 1},
+        {"extreme corners", {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, int64_t{INT32_MAX} + 1},
+        {"extreme corners, few lines", {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Solvaren::Int128 dx = Solvaren::Int128{row.p.x} - row.anchor.x;
+        const Solvaren::Int128 dy = Solvaren::Int128{row.p.y} - row.anchor.y;
+        const bool wide =
+            row.anchor.x == 0 || row.anchor.y == 0 || Solvaren::Int128{25} * row.lines * row.lines >= dx * dx + dy * dy;
+        EXPECT_EQ(Reader1D::IsNearAnchor(row.anchor, row.p, row.lines), wide);
+    }
+    std::mt19937_64 random(17);
+    for (int i = 0; i < 20000; ++i) {
+        // Offsets and line counts of every magnitude, most of them small.
+        const auto coordinate = [&random] {
+            return static_cast<int>(static_cast<int64_t>(random()) >> (32 + random() % 32));
+        };
+        const IntPoint anchor(coordinate(), coordinate());
+        const IntPoint p(coordinate(), coordinate());
+        const int64_t lines = static_cast<int64_t>(random() >> (32 + random() % 32));
+        const Solvaren::Int128 dx = Solvaren::Int128{p.x} - anchor.x;
+        const Solvaren::Int128 dy = Solvaren::Int128{p.y} - anchor.y;
+        const bool wide = anchor.x == 0 || anchor.y == 0 || Solvaren::Int128{25} * lines * lines >= dx * dx + dy * dy;
+        ASSERT_EQ(Reader1D::IsNearAnchor(anchor, p, lines), wide)
+            << anchor.x << "," << anchor.y << " " << p.x << "," << p.y << " " << lines;
     }
 }
 
