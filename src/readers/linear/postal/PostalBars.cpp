@@ -517,12 +517,8 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
             blobs.Append(std::make_unique<Blob>(box.top, box.bottom, box.left, box.right));
         }
     } else {
-        BlobCalculator calculator;
-        if (area.top < area.bottom && area.left < area.right) {
-            calculator.FindBlobs(image, area, &blobs);
-        } else {
-            calculator.FindBlobsInImage(image, &blobs);
-        }
+        const bool inArea = area.top < area.bottom && area.left < area.right;
+        FindPlainBlobs(image, inArea ? area : IntRect{0, 0, image.bmWidth, image.bmHeight}, &blobs);
     }
     if (deadline.HasPassed()) {
         return false;
