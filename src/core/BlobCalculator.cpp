@@ -3,6 +3,7 @@
 #include "core/ObjectIds.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 #include <utility>
 
@@ -116,16 +117,170 @@ void BlobCalculator::FindBlobsInImage(const tagBITMAP& image, BlobList* out) {
     FindBlobs(image, IntRect{0, 0, image.bmWidth, image.bmHeight}, out);
 }
 
-void BlobCalculator::FindBlobs(const tagBITMAP& image, IntRect area, BlobList* out) {
+namespace {
+
+// The area clipped to the image; false when nothing of it can be searched.
+bool ClipSearchArea(const tagBITMAP& image, IntRect& area, const BlobList* out) noexcept {
     area.bottom = std::min(area.bottom, image.bmHeight);
     area.right = std::min(area.right, image.bmWidth);
     area.top = std::max(area.top, 0);
     area.left = std::max(area.left, 0);
-    m_area = area;
     // The run search reads whole rows of bmWidthBytes; a view whose rows cannot hold its width has no safe rows.
     const bool rowsHoldWidth = (static_cast<std::int64_t>(image.bmWidth) + 7) / 8 <= image.bmWidthBytes;
-    if (out == nullptr || image.bmBits == nullptr || !rowsHoldWidth || area.top >= area.bottom ||
-        area.left >= area.right) {
+    return out != nullptr && image.bmBits != nullptr && rowsHoldWidth && area.top < area.bottom &&
+           area.left < area.right;
+}
+
+// Whether pixels left .. right - 1 of rows y and y - 1 are the same.
+bool SameAsRowAbove(const tagBITMAP& image, int y, int left, int right) noexcept {
+    const std::uint8_t* const row = image.bmBits + static_cast<std::ptrdiff_t>(y) * image.bmWidthBytes;
+    const std::uint8_t* const above = row - image.bmWidthBytes;
+    const int first = left >> 3;
+    const int last = (right - 1) >> 3;
+    const auto headMask = static_cast<std::uint8_t>(0xFF >> (left & 7));
+    const auto tailMask = static_cast<std::uint8_t>(0xFF << (7 - ((right - 1) & 7)));
+    if (first == last) {
+        return ((row[first] ^ above[first]) & headMask & tailMask) == 0;
+    }
+    return ((row[first] ^ above[first]) & headMask) == 0 && ((row[last] ^ above[last]) & tailMask) == 0 &&
+           std::memcmp(row + first + 1, above + first + 1, static_cast<std::size_t>(last - first - 1)) == 0;
+}
+
+} // namespace
+
+void FindPlainBlobs(const tagBITMAP& image, IntRect area, BlobList* out) {
+    if (!ClipSearchArea(image, area, out)) {
+        return;
+    }
+    // A run of a row and its component.
+    struct Run {
+        int start;
+        int end;
+        std::uint32_t part;
+    };
+    // A component so far: its first row, its x range, and the latest row that reached it. At the start of a row
+    // every component in use is a root; those absorbed during the row are given back at its end, once no run
+    // names them any more.
+    struct Part {
+        std::uint32_t parent;
+        std::int64_t top;
+        std::int64_t left;
+        std::int64_t right;
+        std::int64_t seen;
+    };
+    std::vector<Run> previous;
+    std::vector<Run> current;
+    std::vector<Part> parts;
+    std::vector<std::uint32_t> spare;
+    std::vector<std::uint32_t> absorbed;
+    // The runs of the previous row that no run of the current row touches, in order: only they can end a component.
+    std::vector<std::uint32_t> untouched;
+    std::vector<std::uint32_t> ended;
+    const auto root = [&parts](std::uint32_t part) {
+        while (parts[part].parent != part) {
+            parts[part].parent = parts[parts[part].parent].parent;
+            part = parts[part].parent;
+        }
+        return part;
+    };
+    // The components that no run of the row reached end before it; they go out in the order of their rightmost
+    // runs, as the calculator's records of the previous row close.
+    const auto close = [&](std::int64_t row) {
+        ended.clear();
+        for (auto at = untouched.rbegin(); at != untouched.rend(); ++at) {
+            const std::uint32_t part = root(previous[*at].part);
+            if (parts[part].seen != row) {
+                parts[part].seen = row;
+                ended.push_back(part);
+            }
+        }
+        for (auto part = ended.rbegin(); part != ended.rend(); ++part) {
+            const Part& done = parts[*part];
+            out->Append(std::make_unique<Blob>(done.top, row, done.left, done.right));
+            spare.push_back(*part);
+        }
+    };
+    const bool inkIsSet = (image.bmType & kBitmapPolarity) == 0;
+    const int width = area.right - area.left;
+    for (int row = area.top; row < area.bottom; ++row) {
+        // A row like the one above continues each component run for run, and nothing ends or joins.
+        if (row > area.top && SameAsRowAbove(image, row, area.left, area.right)) {
+            continue;
+        }
+        current.clear();
+        ForEachRowRun(image, area.left, row, width, inkIsSet, [&current](int start, int length) {
+            current.push_back(Run{start, start + length, 0});
+        });
+        untouched.clear();
+        const Run* const above = previous.data();
+        const auto aboveCount = static_cast<std::uint32_t>(previous.size());
+        std::uint32_t first = 0;
+        std::uint32_t touchedEnd = 0;
+        for (Run& run : current) {
+            // Runs touch when they share a column or meet at a corner.
+            for (; first < aboveCount && above[first].end < run.start; ++first) {
+                if (first >= touchedEnd) {
+                    untouched.push_back(first);
+                }
+            }
+            std::uint32_t k = first;
+            if (k < aboveCount && above[k].start <= run.end) {
+                const std::uint32_t joined = root(above[k].part);
+                for (++k; k < aboveCount && above[k].start <= run.end; ++k) {
+                    const std::uint32_t part = root(above[k].part);
+                    if (part != joined) {
+                        Part& from = parts[part];
+                        Part& into = parts[joined];
+                        from.parent = joined;
+                        into.top = std::min(into.top, from.top);
+                        into.left = std::min(into.left, from.left);
+                        into.right = std::max(into.right, from.right);
+                        absorbed.push_back(part);
+                    }
+                }
+                touchedEnd = std::max(touchedEnd, k);
+                Part& into = parts[joined];
+                into.left = std::min<std::int64_t>(into.left, run.start);
+                into.right = std::max<std::int64_t>(into.right, run.end);
+                into.seen = row;
+                run.part = joined;
+            } else {
+                const Part fresh{0, row, run.start, run.end, row};
+                if (spare.empty()) {
+                    run.part = static_cast<std::uint32_t>(parts.size());
+                    parts.push_back(fresh);
+                } else {
+                    run.part = spare.back();
+                    spare.pop_back();
+                    parts[run.part] = fresh;
+                }
+                parts[run.part].parent = run.part;
+            }
+        }
+        for (std::uint32_t at = std::max(first, touchedEnd); at < aboveCount; ++at) {
+            untouched.push_back(at);
+        }
+        close(row);
+        if (!absorbed.empty()) {
+            for (Run& run : current) {
+                run.part = root(run.part);
+            }
+            spare.insert(spare.end(), absorbed.begin(), absorbed.end());
+            absorbed.clear();
+        }
+        std::swap(previous, current);
+    }
+    untouched.clear();
+    for (std::uint32_t at = 0; at < previous.size(); ++at) {
+        untouched.push_back(at);
+    }
+    close(area.bottom);
+}
+
+void BlobCalculator::FindBlobs(const tagBITMAP& image, IntRect area, BlobList* out) {
+    const bool searchable = ClipSearchArea(image, area, out);
+    m_area = area;
+    if (!searchable) {
         return;
     }
 

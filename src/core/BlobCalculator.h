@@ -142,4 +142,8 @@ private:
     std::vector<std::unique_ptr<BlobCalcTrans>> m_spare;
 };
 
+// The blobs that a plain BlobCalculator's FindBlobs appends, with the same boxes in the same order, found by
+// joining labelled runs row by row: with no hooks to call, no records are made.
+void FindPlainBlobs(const tagBITMAP& image, IntRect area, BlobList* out);
+
 } // namespace Solvaren

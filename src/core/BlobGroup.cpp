@@ -216,6 +216,19 @@ bool BlobGroup::IsNear(const BlobCluster& k, bool wide) const noexcept {
            !far(Int128{k.top} - bottom, byWidth) && !far(Int128{top} - k.bottom, byWidth);
 }
 
+namespace {
+
+// group.IsNear(k, wide), clearing *otherLimitAgrees when the other gap limit tells otherwise.
+bool IsNearNoting(const BlobGroup& group, const BlobCluster& k, bool wide, bool* otherLimitAgrees) noexcept {
+    const bool near = group.IsNear(k, wide);
+    if (otherLimitAgrees != nullptr && *otherLimitAgrees && group.IsNear(k, !wide) != near) {
+        *otherLimitAgrees = false;
+    }
+    return near;
+}
+
+} // namespace
+
 void BlobGroup::Add(std::unique_ptr<BlobCluster> k) {
     if (!k) {
         return;
@@ -786,7 +799,8 @@ void CheapestJoinList::Insert(std::int64_t cost, BlobCluster* cluster) noexcept 
     m_count = std::min(m_count + 1, kCapacity);
 }
 
-int BlobGroupList::AddCluster(std::unique_ptr<BlobCluster> k, Solvaren::Deadline deadline, bool wide) {
+int BlobGroupList::AddCluster(std::unique_ptr<BlobCluster> k, Solvaren::Deadline deadline, bool wide,
+                              bool* otherLimitAgrees) {
     if (!k) {
         return Solvaren::kStatusOk;
     }
@@ -795,7 +809,7 @@ int BlobGroupList::AddCluster(std::unique_ptr<BlobCluster> k, Solvaren::Deadline
     for (std::size_t i = 0; i < groups.size();) {
         BlobGroup& group = *groups[i];
         bool joins = false;
-        if (!group.members.empty() && group.IsNear(*k, wide)) {
+        if (!group.members.empty() && IsNearNoting(group, *k, wide, otherLimitAgrees)) {
             const Reach reach(*k);
             for (const auto& member : group.members) {
                 if (BeyondReach(reach, Reach(*member), group.direction.IsNonZero())) {
@@ -835,12 +849,12 @@ int BlobGroupList::AddCluster(std::unique_ptr<BlobCluster> k, Solvaren::Deadline
 }
 
 int BlobGroupList::AddClusters(std::vector<std::unique_ptr<BlobCluster>> clusters, Solvaren::Deadline deadline,
-                               bool wide) {
+                               bool wide, bool* otherLimitAgrees) {
     const bool gridded = groups.empty() && clusters.size() < 0xffffffff &&
                          std::none_of(clusters.begin(), clusters.end(), [](const auto& k) { return k == nullptr; });
     if (!gridded) {
         for (auto& k : clusters) {
-            AddCluster(std::move(k), deadline, wide);
+            AddCluster(std::move(k), deadline, wide, otherLimitAgrees);
             if (deadline.HasPassed()) {
                 return Solvaren::kStatusTimeLimit;
             }
@@ -914,7 +928,7 @@ int BlobGroupList::AddClusters(std::vector<std::unique_ptr<BlobCluster>> cluster
             }
             BlobGroup& group = *groupOf[g];
             bool joins = false;
-            if (group.IsNear(*cluster[k], wide)) {
+            if (IsNearNoting(group, *cluster[k], wide, otherLimitAgrees)) {
                 for (std::size_t e = at; e < end; ++e) {
                     BlobCluster* member = cluster[membersOf[g][static_cast<std::uint32_t>(near[e])]];
                     const std::int64_t cost = group.JoinCost(cluster[k], member);

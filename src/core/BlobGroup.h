@@ -102,15 +102,20 @@ public:
     ~BlobGroupList() = default;
 
     // Sorts k into the first group it joins, merging into that group every later group it also joins; a new
-    // group with the deadline when it joins none. Returns 0.
-    int AddCluster(std::unique_ptr<BlobCluster> k, Solvaren::Deadline deadline, bool wide);
+    // group with the deadline when it joins none. Returns 0. otherLimitAgrees, when given, is cleared once a
+    // nearness test on the way would come out otherwise with the other gap limit (narrow for wide, wide for
+    // narrow): while it stays set, that limit sorts the clusters into the very same groups, members and pairs.
+    int AddCluster(std::unique_ptr<BlobCluster> k, Solvaren::Deadline deadline, bool wide,
+                   bool* otherLimitAgrees = nullptr);
     int AddClusterNarrow(std::unique_ptr<BlobCluster> k, Solvaren::Deadline deadline) {
         return AddCluster(std::move(k), deadline, false);
     }
     // AddCluster for each cluster in order, reading the deadline after each: the same groups, members and pairs.
     // 9012 when the deadline has passed, the clusters after that one left out. Into an empty list, the members
-    // that a cluster may join are looked up in a grid of the boxes, not tested one by one.
-    int AddClusters(std::vector<std::unique_ptr<BlobCluster>> clusters, Solvaren::Deadline deadline, bool wide);
+    // that a cluster may join are looked up in a grid of the boxes, not tested one by one. otherLimitAgrees as
+    // for AddCluster.
+    int AddClusters(std::vector<std::unique_ptr<BlobCluster>> clusters, Solvaren::Deadline deadline, bool wide,
+                    bool* otherLimitAgrees = nullptr);
     // Splits every group into groups of one cluster; the new groups go to the front. Returns 0.
     int SplitGroups();
     void DeleteAll() noexcept { groups.clear(); }

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Blob;
 using Solvaren::BlobCalculator;
@@ -146,6 +147,51 @@ TEST(BlobCalculator, MatchesFloodFillOnSeededRandomImages) {
     }
 }
 
+// FindPlainBlobs gives the calculator's boxes in the calculator's order, on images whose rows often repeat the row
+// above within the area (which it passes over) while they differ outside it, and on every kind of area.
+TEST(BlobCalculator, PlainBlobsMatchTheCalculator) {
+    std::mt19937 random(20251215);
+    for (int round = 0; round < 3000; ++round) {
+        const int width = std::uniform_int_distribution<int>(1, 150)(random);
+        const int height = std::uniform_int_distribution<int>(1, 60)(random);
+        const double density = std::uniform_real_distribution<double>(0.05, 0.70)(random);
+        const double repeats = std::uniform_real_distribution<double>(0.0, 0.95)(random);
+        const bool polarity = (random() & 1) != 0;
+        InkBitmap bitmap(width, height, polarity);
+        for (uint8_t& byte : bitmap.Bits()) {
+            byte = static_cast<uint8_t>(random());
+        }
+        IntRect area{0, 0, width, height};
+        if (round % 4 != 0) {
+            auto coordinate = [&](int size) { return std::uniform_int_distribution<int>(-8, size + 8)(random); };
+            area = IntRect{coordinate(width), coordinate(height), coordinate(width), coordinate(height)};
+            if (round % 9 != 0) {
+                area = IntRect{std::min(area.left, area.right), std::min(area.top, area.bottom),
+                               std::max(area.left, area.right), std::max(area.top, area.bottom)};
+            }
+        }
+        std::bernoulli_distribution ink(density);
+        std::bernoulli_distribution repeat(repeats);
+        for (int y = 0; y < height; ++y) {
+            const bool same = y > 0 && repeat(random);
+            for (int x = 0; x < width; ++x) {
+                const bool inside = x >= area.left && x < area.right;
+                // Outside the area a repeated row may still differ from the one above.
+                bitmap.SetInk(x, y, same && (inside || random() % 2 == 0) ? bitmap.IsInk(x, y - 1) : ink(random));
+            }
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(width) + " x " + std::to_string(height) +
+                     ", area " + std::to_string(area.left) + "," + std::to_string(area.top) + " - " +
+                     std::to_string(area.right) + "," + std::to_string(area.bottom));
+        BlobList blobs;
+        Solvaren::FindPlainBlobs(bitmap.View(), area, &blobs);
+        ASSERT_EQ(BoxesOf(blobs), FindBoxes(bitmap.View(), area));
+        for (std::size_t i = 1; i < blobs.size(); ++i) {
+            ASSERT_LT(blobs[i - 1].id, blobs[i].id);
+        }
+    }
+}
+
 TEST(BlobCalculator, SmallShapes) {
     struct Row {
         std::string name;
@@ -237,6 +283,9 @@ TEST(BlobCalculator, UnusableViewsGiveNoBlobs) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(FindBoxes(row.view, IntRect{0, 0, 100, 100}).empty());
+        BlobList plain;
+        Solvaren::FindPlainBlobs(row.view, IntRect{0, 0, 100, 100}, &plain);
+        EXPECT_TRUE(plain.empty());
     }
 }
 
@@ -310,4 +359,5 @@ TEST(BlobCalculator, RoyalMailBarsAreThirtyEightBlobs) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

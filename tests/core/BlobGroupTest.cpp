@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -280,6 +281,52 @@ std::vector<std::unique_ptr<BlobCluster>> StrewnClusters(std::uint32_t seed, Int
     return clusters;
 }
 
+// The place of each cluster in its list.
+std::map<const BlobCluster*, std::size_t> PlacesOf(const std::vector<std::unique_ptr<BlobCluster>>& clusters) {
+    std::map<const BlobCluster*, std::size_t> places;
+    for (std::size_t k = 0; k < clusters.size(); ++k) {
+        places[clusters[k].get()] = k;
+    }
+    return places;
+}
+
+// The same groups in both lists: members and pairs by their clusters' places (placesA for expected, placesB for
+// actual), boxes, costs, and the pairs' ids in the same order. Returns the number of pairs.
+std::size_t ExpectSameGroups(const BlobGroupList& expected, std::map<const BlobCluster*, std::size_t>& placesA,
+                             const BlobGroupList& actual, std::map<const BlobCluster*, std::size_t>& placesB) {
+    EXPECT_EQ(actual.size(), expected.size());
+    if (actual.size() != expected.size()) {
+        return 0;
+    }
+    std::size_t pairs = 0;
+    for (std::size_t g = 0; g < expected.size(); ++g) {
+        SCOPED_TRACE("group " + std::to_string(g));
+        const BlobGroup& a = expected[g];
+        const BlobGroup& b = actual[g];
+        EXPECT_EQ(b.members.size(), a.members.size());
+        if (b.members.size() != a.members.size()) {
+            continue;
+        }
+        for (std::size_t m = 0; m < a.members.size(); ++m) {
+            EXPECT_EQ(placesB[b.members[m].get()], placesA[a.members[m].get()]);
+        }
+        EXPECT_EQ(std::vector<std::int64_t>({b.top, b.bottom, b.left, b.right}),
+                  std::vector<std::int64_t>({a.top, a.bottom, a.left, a.right}));
+        EXPECT_EQ(b.pairs.size(), a.pairs.size());
+        if (b.pairs.size() != a.pairs.size()) {
+            continue;
+        }
+        for (std::size_t p = 0; p < a.pairs.size(); ++p) {
+            EXPECT_EQ(placesB[b.pairs[p].first], placesA[a.pairs[p].first]);
+            EXPECT_EQ(placesB[b.pairs[p].second], placesA[a.pairs[p].second]);
+            EXPECT_EQ(b.pairs[p].cost, a.pairs[p].cost);
+            EXPECT_EQ(b.pairs[p].id - b.pairs[0].id, a.pairs[p].id - a.pairs[0].id);
+        }
+        pairs += a.pairs.size();
+    }
+    return pairs;
+}
+
 // AddClusters gives the groups, members and pairs that AddCluster gives one cluster after the other, the pairs'
 // ids in the same order.
 TEST(BlobGroupList, AddClustersMatchesAddClusterOneByOne) {
@@ -300,12 +347,8 @@ TEST(BlobGroupList, AddClustersMatchesAddClusterOneByOne) {
             auto oneByOne = StrewnClusters(seed, row.direction, 400, row.swapped);
             auto batch = StrewnClusters(seed, row.direction, 400, row.swapped);
             // Each cluster by its place in the list.
-            std::map<const BlobCluster*, std::size_t> indexA;
-            std::map<const BlobCluster*, std::size_t> indexB;
-            for (std::size_t k = 0; k < oneByOne.size(); ++k) {
-                indexA[oneByOne[k].get()] = k;
-                indexB[batch[k].get()] = k;
-            }
+            std::map<const BlobCluster*, std::size_t> indexA = PlacesOf(oneByOne);
+            std::map<const BlobCluster*, std::size_t> indexB = PlacesOf(batch);
             BlobGroupList expected;
             for (auto& cluster : oneByOne) {
                 ASSERT_EQ(expected.AddCluster(std::move(cluster), Deadline(), row.wide), kStatusOk);
@@ -313,31 +356,115 @@ TEST(BlobGroupList, AddClustersMatchesAddClusterOneByOne) {
             BlobGroupList actual;
             ASSERT_EQ(actual.AddClusters(std::move(batch), Deadline(), row.wide), kStatusOk);
             ASSERT_EQ(actual.size(), expected.size());
-            std::size_t pairs = 0;
-            for (std::size_t g = 0; g < expected.size(); ++g) {
-                SCOPED_TRACE("group " + std::to_string(g));
-                const BlobGroup& a = expected[g];
-                const BlobGroup& b = actual[g];
-                ASSERT_EQ(b.members.size(), a.members.size());
-                for (std::size_t m = 0; m < a.members.size(); ++m) {
-                    EXPECT_EQ(indexB[b.members[m].get()], indexA[a.members[m].get()]);
-                }
-                EXPECT_EQ(std::vector<std::int64_t>({b.top, b.bottom, b.left, b.right}),
-                          std::vector<std::int64_t>({a.top, a.bottom, a.left, a.right}));
-                ASSERT_EQ(b.pairs.size(), a.pairs.size());
-                for (std::size_t p = 0; p < a.pairs.size(); ++p) {
-                    EXPECT_EQ(indexB[b.pairs[p].first], indexA[a.pairs[p].first]);
-                    EXPECT_EQ(indexB[b.pairs[p].second], indexA[a.pairs[p].second]);
-                    EXPECT_EQ(b.pairs[p].cost, a.pairs[p].cost);
-                    EXPECT_EQ(b.pairs[p].id - b.pairs[0].id, a.pairs[p].id - a.pairs[0].id);
-                }
-                pairs += a.pairs.size();
-            }
+            const std::size_t pairs = ExpectSameGroups(expected, indexA, actual, indexB);
             // Groups both joined and apart, so the cases test something.
             EXPECT_GT(expected.size(), 5u);
             EXPECT_GT(pairs, 200u);
         }
     }
+}
+
+// Bars of the given size in a row, the given gap apart; with rows > 1 the rows lie below one another, rowGap apart.
+std::vector<std::unique_ptr<BlobCluster>> BarRows(int count, std::int64_t width, std::int64_t height, std::int64_t gap,
+                                                  int rows = 1, std::int64_t rowGap = 0) {
+    std::vector<std::unique_ptr<BlobCluster>> clusters;
+    for (int r = 0; r < rows; ++r) {
+        for (int i = 0; i < count; ++i) {
+            const std::int64_t left = i * (width + gap);
+            const std::int64_t top = r * (height + rowGap);
+            clusters.push_back(ClusterOf(left, top, left + width, top + height));
+        }
+    }
+    return clusters;
+}
+
+// While the other gap limit agrees with every nearness test made, it sorts the clusters into the very same groups,
+// members and pairs; AddCluster one cluster after the other and AddClusters tell the same.
+TEST(BlobGroupList, OtherGapLimitAgreesOnlyWhenItGroupsAlike) {
+    struct Row {
+        std::string name;
+        std::function<std::vector<std::unique_ptr<BlobCluster>>()> clusters;
+        bool wide;
+        int agrees; // 1 or 0 as expected, -1 for either
+    };
+    const std::vector<Row> rows = {
+        // Page-high stripes: every gap lies within either limit.
+        {"tall stripes, narrow", [] { return BarRows(60, 2, 300, 2); }, false, 1},
+        {"tall stripes, wide", [] { return BarRows(60, 2, 300, 2); }, true, 1},
+        // Bars 6 high, 18 apart: beyond 4 x 4 and within 4 x 5, so only the wide limit joins them.
+        {"bars 18 apart, narrow", [] { return BarRows(6, 3, 6, 18); }, false, 0},
+        {"bars 18 apart, wide", [] { return BarRows(6, 3, 6, 18); }, true, 0},
+        // Two rows whose vertical gap only the wide limit bridges: 3 wide bars, 13 and 17 apart.
+        {"rows 13 apart, narrow", [] { return BarRows(8, 5, 12, 3, 2, 13); }, false, 1},
+        {"rows 17 apart, narrow", [] { return BarRows(8, 5, 12, 3, 2, 17); }, false, 0},
+        {"strewn 1, narrow",
+         [] {
+             return StrewnClusters(1, {0, 0}, 400);
+         },
+         false, -1},
+        {"strewn 2, wide",
+         [] {
+             return StrewnClusters(2, {0, 0}, 400);
+         },
+         true, -1},
+        {"strewn few 3, narrow",
+         [] {
+             return StrewnClusters(3, {0, 0}, 12);
+         },
+         false, -1},
+        {"strewn few 4, wide",
+         [] {
+             return StrewnClusters(4, {0, 0}, 12);
+         },
+         true, -1},
+        {"strewn few 5, narrow",
+         [] {
+             return StrewnClusters(5, {0, 0}, 12);
+         },
+         false, -1},
+        {"strewn few 6, narrow",
+         [] {
+             return StrewnClusters(6, {0, 0}, 12);
+         },
+         false, -1},
+        {"lines across x",
+         [] {
+             return StrewnClusters(7, {1, 0}, 400);
+         },
+         false, -1},
+    };
+    int agreed = 0;
+    int disagreed = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto batch = row.clusters();
+        auto oneByOne = row.clusters();
+        auto other = row.clusters();
+        std::map<const BlobCluster*, std::size_t> placesBatch = PlacesOf(batch);
+        std::map<const BlobCluster*, std::size_t> placesOther = PlacesOf(other);
+        bool agrees = true;
+        BlobGroupList groups;
+        ASSERT_EQ(groups.AddClusters(std::move(batch), Deadline(), row.wide, &agrees), kStatusOk);
+        bool agreesOneByOne = true;
+        BlobGroupList alone;
+        for (auto& cluster : oneByOne) {
+            ASSERT_EQ(alone.AddCluster(std::move(cluster), Deadline(), row.wide, &agreesOneByOne), kStatusOk);
+        }
+        EXPECT_EQ(agreesOneByOne, agrees);
+        if (row.agrees >= 0) {
+            EXPECT_EQ(agrees, row.agrees == 1);
+        }
+        BlobGroupList otherGroups;
+        ASSERT_EQ(otherGroups.AddClusters(std::move(other), Deadline(), !row.wide), kStatusOk);
+        if (agrees) {
+            ++agreed;
+            ExpectSameGroups(groups, placesBatch, otherGroups, placesOther);
+        } else {
+            ++disagreed;
+        }
+    }
+    EXPECT_GT(agreed, 3);
+    EXPECT_GT(disagreed, 3);
 }
 
 TEST(BlobGroupList, SplitGroupsPutsTheNewGroupsInFront) {

@@ -434,6 +434,8 @@ struct KeptRows {
     IntPoint direction;
     std::vector<BarBox> bars;
     std::vector<PostalRowLine> rows;
+    // The wide gap limit groups the bars as the narrow one did, so the wide rows are these rows too.
+    bool wideAgrees = false;
     ImageCopy image;
     IntRect area;
     bool largeBlobs = false;
@@ -448,8 +450,9 @@ bool KeptFromImage(const KeptRows& kept, const tagBITMAP& image) {
 }
 
 // Clusters of the blobs above the speck size, grouped (widely for wide), merged along each group's dominant
-// direction and split into one row per group.
-bool BuildRows(BlobList& blobs, IntPoint rowDirection, bool wide, const Deadline& deadline, BlobGroupList& rows) {
+// direction and split into one row per group. otherLimitAgrees as for AddClusters.
+bool BuildRows(BlobList& blobs, IntPoint rowDirection, bool wide, const Deadline& deadline, BlobGroupList& rows,
+               bool* otherLimitAgrees) {
     std::vector<std::unique_ptr<BlobCluster>> clusters;
     for (auto& blob : blobs.clear()) {
         if (Extent(*blob) > kMinBarExtent) {
@@ -457,7 +460,7 @@ bool BuildRows(BlobList& blobs, IntPoint rowDirection, bool wide, const Deadline
             clusters.back()->SetDirection(rowDirection);
         }
     }
-    if (rows.AddClusters(std::move(clusters), deadline, wide) != 0) {
+    if (rows.AddClusters(std::move(clusters), deadline, wide, otherLimitAgrees) != 0) {
         return false;
     }
 
@@ -492,8 +495,9 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
     IntPoint rowDirection;
     rowDirection.SetDirection(settings.Orientation == 1 ? 1 : 0, settings.Orientation == 2 ? 1 : 0);
     KeptRows& kept = t_keptRows;
-    // The same image, area and direction give the same blobs: without large ones the 4-state rows are the kept.
-    if (kind == PostalRowKind::FourState && !kept.largeBlobs && kept.direction == rowDirection &&
+    // The same image, area and direction give the same blobs: without large ones, or when the wide gap limit groups
+    // them as the narrow one did, the 4-state rows are the kept.
+    if (kind == PostalRowKind::FourState && (!kept.largeBlobs || kept.wideAgrees) && kept.direction == rowDirection &&
         kept.area == settings.Area && KeptFromImage(kept, image)) {
         rows = kept.rows;
         kept = KeptRows{};
@@ -513,12 +517,8 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
             blobs.Append(std::make_unique<Blob>(box.top, box.bottom, box.left, box.right));
         }
     } else {
-        BlobCalculator calculator;
-        if (area.top < area.bottom && area.left < area.right) {
-            calculator.FindBlobs(image, area, &blobs);
-        } else {
-            calculator.FindBlobsInImage(image, &blobs);
-        }
+        const bool inArea = area.top < area.bottom && area.left < area.right;
+        FindPlainBlobs(image, inArea ? area : IntRect{0, 0, image.bmWidth, image.bmHeight}, &blobs);
     }
     if (deadline.HasPassed()) {
         return false;
@@ -539,7 +539,7 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
         kept.largeBlobs = largeBlobs;
         kept.profiles.clear();
     };
-    if (!wide && kept.valid && kept.direction == rowDirection && kept.bars == bars) {
+    if ((!wide || kept.wideAgrees) && kept.valid && kept.direction == rowDirection && kept.bars == bars) {
         rows = kept.rows;
         if (kind == PostalRowKind::FourState) {
             kept = KeptRows{};
@@ -550,7 +550,8 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
     }
 
     BlobGroupList groups;
-    if (!BuildRows(blobs, rowDirection, wide, deadline, groups)) {
+    bool otherLimitAgrees = true;
+    if (!BuildRows(blobs, rowDirection, wide, deadline, groups, &otherLimitAgrees)) {
         return false;
     }
     for (const auto& group : groups.groups) {
@@ -571,6 +572,7 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
         kept.direction = rowDirection;
         kept.bars = std::move(bars);
         kept.rows = rows;
+        kept.wideAgrees = otherLimitAgrees;
         keepImage();
     }
     return true;

@@ -21,7 +21,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::ApiOutcome;
 using Solvaren::Test::ExpectReadOrNothing;
@@ -282,12 +283,11 @@ TEST(PostalReaders, FourStateReadAfterAPostNetRead) {
     const std::vector<uint8_t> blank = Solvaren::Test::InkDib(64, 64, [](int, int) { return false; });
     const std::vector<uint8_t> two = Solvaren::Test::RenderPostalRows({aus, rm}, 4, 40);
     const std::vector<uint8_t> oneOfThem = Solvaren::Test::RenderPostalRows({rm}, 4, 40);
-    // One 4-state row drawn here, bars 4 pixels wide and `tall` pixels tall, solid or hollow.
-    const auto drawn = [](const std::string& states, int tall, bool hollow) {
-        constexpr int kModule = 4;
+    // One 4-state row drawn here, bars kModule pixels wide and `tall` pixels tall, solid or hollow.
+    const auto drawn = [](const std::string& states, int tall, bool hollow, int kModule = 4) {
         constexpr int kQuiet = 40;
         const int width = static_cast<int>(states.size()) * 2 * kModule + 2 * kQuiet;
-        return Solvaren::Test::InkDib(width, tall + 2 * kQuiet, [states, tall, hollow](int x, int y) {
+        return Solvaren::Test::InkDib(width, tall + 2 * kQuiet, [states, tall, hollow, kModule](int x, int y) {
             const int bar = (x - kQuiet) / (2 * kModule);
             const int across = (x - kQuiet) % (2 * kModule);
             if (x < kQuiet || bar >= static_cast<int>(states.size()) || across >= kModule) {
@@ -307,6 +307,10 @@ TEST(PostalReaders, FourStateReadAfterAPostNetRead) {
     const std::vector<uint8_t> shortRow = drawn(aus, 80, false);
     // Bars as far apart as only the wide joins of large blobs bridge.
     const std::vector<uint8_t> large = Solvaren::Test::RenderPostalRows({rm}, 18, 60);
+    // Large bars that the narrow joins bridge as well; and so drawn solid and hollow.
+    const std::vector<uint8_t> largeNear = Solvaren::Test::RenderPostalRows({rm}, 12, 60);
+    const std::vector<uint8_t> largeSolid = drawn(aus, 96, false, 8);
+    const std::vector<uint8_t> largeHollow = drawn(aus, 96, true, 8);
     struct Row {
         const char* name;
         const std::vector<uint8_t>& before; // read for PostNet and Planet
@@ -322,6 +326,10 @@ TEST(PostalReaders, FourStateReadAfterAPostNetRead) {
         {"the same bars with other ink", solid, hollow, 0},
         {"a row too short for PostNet", shortRow, shortRow, 1},
         {"large bars", large, large, 1},
+        {"large bars the narrow joins bridge", largeNear, largeNear, 1},
+        {"other large bars before", large, largeNear, 1},
+        {"the same large bars", largeSolid, largeSolid, 1},
+        {"the same large bars with other ink", largeSolid, largeHollow, 0},
         {"the same image in another area", two, two, 1, 92},
         {"the same image in another orientation", two, two, 0, 0, 2},
     };
@@ -394,5 +402,6 @@ TEST(PostalReaders, HostileImagesReadNothing) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
