@@ -115,6 +115,25 @@ void AztecRegion::TakeNewRow(int x, int y, int last, int length) {
     maxX = std::max(maxX, last);
 }
 
+void AztecRegion::RepeatNewestRow(int count, int pixels) {
+    AztecRowSpan& newest = m_spans.back();
+    AztecRowSpan& above = m_spans[m_spans.size() - 2];
+    // TakeNewRow folds the newest row into the span above as the next one comes: the first fold needs that span to
+    // continue the newest row, every later one finds the row before of the same extent.
+    if (SpanEnd(above) == newest.y && above.firstPixel == newest.firstPixel && above.lastPixel == newest.lastPixel) {
+        above.count += count;
+        newest.y += count;
+    } else {
+        newest.count = count;
+        const AztecRowSpan next{newest.y + count, 1, newest.firstPixel, newest.lastPixel};
+        m_spans.push_back(next);
+    }
+    rowCount += count;
+    pixelCount += count * pixels;
+    lastRow = m_spans.back().y;
+    m_previousRowY = lastRow;
+}
+
 void AztecRegion::TakeElsewhere(int x, int y, int last) {
     if (m_spans.empty() || m_spans.back().y < y) {
         ++rowCount;
@@ -522,6 +541,17 @@ void AztecRegionList::RepeatIndexedLine(int y) {
     }
 }
 
+void AztecRegionList::RepeatLastLine(int count) {
+    // After a repeated line every region in the list holds indexed runs, and its newest row is their extent.
+    m_slotPixels.assign(m_indexedSlots, 0);
+    for (const IndexedRun& run : m_index) {
+        m_slotPixels[static_cast<std::size_t>(run.slot)] += run.end - run.x;
+    }
+    for (std::size_t slot = 0; slot < m_indexedSlots; ++slot) {
+        m_slotRegion[slot]->RepeatNewestRow(count, m_slotPixels[slot]);
+    }
+}
+
 void AztecRegionList::Recycle(std::unique_ptr<AztecRegion> region) {
     if (region != nullptr && region->m_owner == nullptr) {
         m_spareRegions.push_back(std::move(region));
@@ -653,17 +683,31 @@ int FindRowRunRegions(AztecRegionList* out, const tagBITMAP& image, int x, int y
                            std::int64_t{x} + width <= image.bmWidth;
     const std::int64_t endRow = std::int64_t{y} + std::max(height, 0);
     bool lastScanned = false;
+    bool lastRepeated = false;
     for (std::int64_t r = y; r < endRow; ++r) {
         const int row = static_cast<int>(r);
         // A row that cannot be scanned leaves no runs, so every open region closes here.
         const bool scanned = scannable && row >= 0 && row < image.bmHeight;
-        if (scanned && lastScanned && RepeatsRowAbove(image, x, row, width)) {
+        const bool repeated = scanned && lastScanned && RepeatsRowAbove(image, x, row, width);
+        if (repeated && lastRepeated) {
+            // The rest of a stretch of repeated lines in one step: such lines close no region.
+            int count = 1;
+            while (r + count < endRow && row + count < image.bmHeight &&
+                   RepeatsRowAbove(image, x, row + count, width)) {
+                ++count;
+            }
+            open.RepeatLastLine(count);
+            r += count - 1;
+            continue;
+        }
+        if (repeated) {
             open.RepeatIndexedLine(row);
         } else if (scanned) {
             ForEachRowRun(image, x, row, width, colour == 2,
                           [&open, row, colour](int first, int length) { open.AddRun(first, row, length, colour); });
         }
         lastScanned = scanned;
+        lastRepeated = repeated;
         open.EndLine(row, &closed);
         for (auto& region : closed) {
             close(std::move(region));

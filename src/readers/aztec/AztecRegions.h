@@ -73,6 +73,8 @@ private:
     void Take(int x, int y, int last, int length);
     // Take of a run that does not lie in the newest row.
     void TakeNewRow(int x, int y, int last, int length);
+    // count more rows, each repeating the newest one with `pixels` pixels; at least two spans.
+    void RepeatNewestRow(int count, int pixels);
     // The cases scan order meets at most once per region: its first run and a row above the newest.
     void TakeElsewhere(int x, int y, int last);
     bool Merge(AztecRegion* other, std::vector<AztecRowSpan>* scratch);
@@ -114,6 +116,10 @@ public:
     // The runs of the indexed line again, each in row y: what AddRun gives for every run of a line right below it
     // whose pixels repeat it, as each of those runs touches the one above it and nothing else.
     void RepeatIndexedLine(int y);
+    // What RepeatIndexedLine and EndLine give, line after line, for the next count lines, each repeating the line
+    // above, right after the line above went through them: every region gains count rows with the extent and
+    // pixels of its newest one, none closes, and the index stays as it is.
+    void RepeatLastLine(int count);
     // MarkPreviousRow of every region, then the index of the runs added since the last index that lie in the
     // last row of a region still in the list: the runs one scan line gives the regions it leaves open.
     void IndexPreviousRows() { EndLine(INT_MIN, nullptr); }
@@ -176,6 +182,7 @@ private:
     std::vector<AztecRegion*> m_nextSlotRegion;
     std::size_t m_indexedSlots = 0;
     std::vector<AztecRegion*> m_touching;
+    std::vector<int> m_slotPixels;
     // Merges only lower the indexed regions' first pixels and only take regions away, so for the ascending runs
     // of one line the place InsertOrdered finds among them never moves back: the search goes on from there.
     std::size_t m_orderCursor = 0;

@@ -10,9 +10,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <numeric>
+#include <utility>
 
 namespace Solvaren {
 
@@ -493,13 +495,12 @@ using Solvaren::QRPositionLocator;
 
 namespace {
 
-// Hands sink(x, y, colour, lengths) the hits of the line's runs, whose first pixel is (x, y).
+// Hands sink(x, y, colour, lengths) the hits of the column's runs, whose first pixel is (x, y).
 template <typename Sink>
-void LineHits(std::vector<int>& length, int firstColour, int startColour, bool row, int x, int y, Sink& sink) {
+void ColumnHits(std::vector<int>& length, int firstColour, int startColour, int x, int y, Sink& sink) {
     const int count = static_cast<int>(length.size());
-    Solvaren::ForEachFinderWindow(length.data(), count, firstColour, startColour, row ? x : y, [&](int along, int i) {
-        sink(row ? along : x, row ? y : along, Solvaren::RunColour(firstColour, i),
-             length.data() + static_cast<std::size_t>(i));
+    Solvaren::ForEachFinderWindow(length.data(), count, firstColour, startColour, y, [&](int along, int i) {
+        sink(x, along, Solvaren::RunColour(firstColour, i), length.data() + static_cast<std::size_t>(i));
     });
 }
 
@@ -551,7 +552,7 @@ template <typename Sink> void ScanColumnHits(const ReaderSettings& working, cons
             for (std::size_t t = 0; t + 1 < rows.size(); ++t) {
                 lengths[t] = rows[t + 1] - rows[t];
             }
-            LineHits(lengths, firstColour[static_cast<std::size_t>(k)], startColour, false, x, area.top, sink);
+            ColumnHits(lengths, firstColour[static_cast<std::size_t>(k)], startColour, x, area.top, sink);
         }
     }
 }
@@ -610,17 +611,31 @@ template <typename Sink> void ScanRowHits(const ReaderSettings& working, const t
     }
     std::vector<int> lengths;
     lengths.reserve(static_cast<std::size_t>(area.right - area.left + 1));
+    int firstColour = 0;
+    // The windows (first pixel, first run) of the last row scanned: a row whose bytes repeat that row's has its
+    // runs and hits, so a page of repeated rows is scanned once.
+    std::vector<std::pair<int, int>> windows;
+    const std::uint8_t* scanned = nullptr;
+    const auto firstByte = static_cast<std::size_t>(area.left >> 3);
+    const std::size_t rowBytes = static_cast<std::size_t>(area.right >> 3) + 1 - firstByte;
     for (int y = std::max(area.top, 0); y <= area.bottom && y < image.bmHeight; ++y) {
         const uint8_t* row = image.bmBits + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bmWidthBytes);
-        int firstColour = 0;
-        RowRunLengths(row, area.left, area.right, lengths, &firstColour);
-        if (startColour != 0) {
-            lengths.resize(static_cast<std::size_t>(Solvaren::JoinBrokenRunsIn(
-                lengths.data(), static_cast<int>(lengths.size()), startColour, [](int length) { return length; },
-                [firstColour](int i, int) { return Solvaren::RunColour(firstColour, i); },
-                [](int& into, int a, int b) { into += a + b; })));
+        if (scanned == nullptr || std::memcmp(row + firstByte, scanned + firstByte, rowBytes) != 0) {
+            RowRunLengths(row, area.left, area.right, lengths, &firstColour);
+            if (startColour != 0) {
+                lengths.resize(static_cast<std::size_t>(Solvaren::JoinBrokenRunsIn(
+                    lengths.data(), static_cast<int>(lengths.size()), startColour, [](int length) { return length; },
+                    [colour = firstColour](int i, int) { return Solvaren::RunColour(colour, i); },
+                    [](int& into, int a, int b) { into += a + b; })));
+            }
+            windows.clear();
+            Solvaren::ForEachFinderWindow(lengths.data(), static_cast<int>(lengths.size()), firstColour, startColour,
+                                          area.left, [&windows](int along, int i) { windows.emplace_back(along, i); });
+            scanned = row;
         }
-        LineHits(lengths, firstColour, startColour, true, area.left, y, sink);
+        for (const auto& [along, i] : windows) {
+            sink(along, y, Solvaren::RunColour(firstColour, i), lengths.data() + static_cast<std::size_t>(i));
+        }
     }
 }
 

@@ -544,5 +544,87 @@ TEST(AztecRegions, RunsOfALineInAnyOrderFindTheSameRegions) {
     }
 }
 
+// Stretches of lines that repeat the line above are taken a stretch at a time; the list fed every run of every line
+// must give the same regions to the span: stripes that end, start or join at stretch ends, regions one row high before
+// a stretch, rows repeated between one and forty times, in the whole view and in an area inside it.
+TEST(AztecRegions, RepeatedLinesMatchTheRunByRunPass) {
+    struct Row {
+        std::string name;
+        int width;
+        int height;
+        std::function<bool(int, int)> ink;
+    };
+    std::vector<Row> rows{
+        {"page-high stripes", 70, 200, [](int x, int) { return (0xA3 >> (7 - x % 8) & 1) != 0; }},
+        {"stripes ending one after another", 60, 120, [](int x, int y) { return x % 3 == 0 && y < 10 + x * 2; }},
+        {"stripes starting one after another", 60, 120, [](int x, int y) { return x % 3 == 0 && y >= x * 2; }},
+        {"comb joined after a long stretch", 50, 90, [](int x, int y) { return x % 4 < 2 || y == 80; }},
+        {"comb split after a long stretch", 50, 90, [](int x, int y) { return x % 4 < 2 || y == 5; }},
+        {"single rows before stretches", 40, 100,
+         [](int x, int y) { return (y % 25 == 0 && x < 30) || (y % 25 > 1 && x % 5 == 1); }},
+        {"widening staircase", 64, 128, [](int x, int y) { return x <= y / 8 + 2 || (x > 40 && x < 44); }},
+    };
+    std::mt19937 noise(8117);
+    for (const int percent : {35, 50, 65}) {
+        const int width = 83;
+        std::vector<int> source;
+        while (source.size() < 240) {
+            const int line = static_cast<int>(noise() % 40);
+            const int times = 1 + static_cast<int>(noise() % 40);
+            source.insert(source.end(), static_cast<std::size_t>(times), line);
+        }
+        auto bits = std::make_shared<std::vector<bool>>(40u * width);
+        for (std::size_t i = 0; i < bits->size(); ++i) {
+            (*bits)[i] = static_cast<int>(noise() % 100) < percent;
+        }
+        rows.push_back(
+            {"noise lines repeated, " + std::to_string(percent) + "%", width, 240, [bits, source, width](int x, int y) {
+                 return (*bits)[static_cast<std::size_t>(source[static_cast<std::size_t>(y)] * width + x)];
+             }});
+    }
+    const auto describe = [](const AztecRegion& region) {
+        std::vector<int> facts{region.pixelCount, region.rowCount, region.minX,
+                               region.maxX,       region.firstRow, region.lastRow};
+        for (const AztecRowSpan& span : region.Spans()) {
+            facts.insert(facts.end(), {span.y, span.count, span.firstPixel, span.lastPixel});
+        }
+        return facts;
+    };
+    for (const Row& row : rows) {
+        const OwnedBitmap bitmap = AztecTest::Paint(row.width, row.height, row.ink);
+        for (const IntRect area :
+             {IntRect{0, 0, row.width - 1, row.height - 1}, IntRect{3, 7, row.width - 5, row.height - 12}}) {
+            SCOPED_TRACE(row.name + (area.left == 0 ? "" : ", inner area"));
+            AztecRegionList fast;
+            FindRowRunRegions(&fast, bitmap.view, area.left, area.top, area.right - area.left + 1,
+                              area.bottom - area.top + 1, 1, nullptr);
+            AztecRegionList open;
+            std::vector<std::unique_ptr<AztecRegion>> closed;
+            for (int y = area.top; y <= area.bottom; ++y) {
+                for (int x = area.left; x <= area.right;) {
+                    int end = x;
+                    while (end <= area.right && row.ink(end, y)) {
+                        ++end;
+                    }
+                    if (end > x) {
+                        ASSERT_TRUE(open.AddRun(x, y, end - x, 1));
+                    }
+                    x = std::max(end, x + 1);
+                }
+                open.EndLine(y, &closed);
+            }
+            while (!open.empty()) {
+                closed.push_back(open.Remove(open.begin()->get()));
+            }
+            ASSERT_EQ(fast.size(), closed.size());
+            auto slow = closed.begin();
+            for (const auto& region : fast) {
+                EXPECT_EQ(describe(*region), describe(**slow));
+                ++slow;
+            }
+        }
+    }
+}
+
 } // namespace SOLVAREN_UNITY_ID
 } // namespace

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::FinderHitGroup;
 using Solvaren::QRFinderTemplate;
@@ -362,7 +363,9 @@ void ExpectSameHits(const std::vector<FinderPatternCandidate>& got, const std::v
 }
 
 // The row scan finds what a per-row run scan with broken runs joined finds: on fine noise, and on coarse noise
-// whose runs pass the finder test and join often.
+// whose runs pass the finder test and join often. A row that repeats the one scanned before takes its hits: cells
+// taller than a pixel repeat rows, specks left of the area change a row in a byte the area shares or in one it
+// does not, and a pattern in the area's last byte changes rows there only.
 TEST(QRFinderSearch, RowScanMatchesPerRowRuns) {
     struct Row {
         const char* name;
@@ -371,11 +374,22 @@ TEST(QRFinderSearch, RowScanMatchesPerRowRuns) {
     Row rows[] = {{"noise", Noise(203, 150, 9)},
                   {"cells of 3", CellNoise(403, 90, 11, 3, 1)},
                   {"cells of 7", CellNoise(900, 60, 12, 7, 1)},
-                  {"cells of 13 with specks", CellNoise(1200, 40, 13, 13, 1)}};
+                  {"cells of 13 with specks", CellNoise(1200, 40, 13, 13, 1)},
+                  {"cells of 7 x 9", CellNoise(900, 90, 14, 7, 9)},
+                  {"cells of 5 x 30 with specks left of the area", CellNoise(403, 120, 15, 5, 30)}};
     // Cells of 13 pixels split by single specks: a module broken into three runs.
     for (int y = 0; y < 40; ++y) {
         for (int x = 6; x < 1200; x += 13) {
             Solvaren::Test::SetInk(rows[3].image, x, y, y % 2 == 0);
+        }
+    }
+    for (int y = 0; y < 120; ++y) {
+        Solvaren::Test::SetInk(rows[5].image, y % 7, y, y % 3 != 0);
+        Solvaren::Test::SetInk(rows[5].image, 9 + y % 4, y, y % 5 == 0);
+        // A one-pixel finder pattern in the area's last byte (pixels 384 .. 391) on every fourth row, with pixel 383
+        // clear, so that the rows around differ there only.
+        for (int x = 383; x <= 391; ++x) {
+            Solvaren::Test::SetInk(rows[5].image, x, y, y % 4 == 0 && x != 383 && x != 385 && x != 389 && x != 391);
         }
     }
     for (Row& row : rows) {
@@ -490,4 +504,5 @@ TEST(QRFinderSearch, FitStopsWhenTheDeadlinePasses) {
     EXPECT_TRUE(timedOut);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
