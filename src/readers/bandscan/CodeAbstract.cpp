@@ -97,13 +97,100 @@ void CodeAbstract::ResetEdgeMaps() {
     }
 }
 
-void CodeAbstract::ReleaseOpen(OpenBand& band) {
-    for (const OpenEntry& entry : band.lines) {
-        entry.line->Release();
+template <typename Band, typename Visit> void CodeAbstract::ForEachChain(Band& band, Visit visit) {
+    visit(band.overflow);
+    for (auto& chain : band.ring) {
+        visit(chain);
     }
-    band.lines.clear();
+}
+
+void CodeAbstract::ReleaseOpen(OpenBand& band) {
+    ForEachChain(band, [&band](uint32_t& chain) {
+        for (uint32_t k = chain; k != kNoEntry; k = band.pool[k].next) {
+            band.pool[k].line->Release();
+        }
+        chain = kNoEntry;
+    });
+    band.pool.clear();
+    band.spare = kNoEntry;
+    band.cursor = 0;
+    band.latestScan = INT64_MIN;
     band.slots.clear();
     band.byKey.clear();
+}
+
+uint32_t& CodeAbstract::ChainOf(OpenBand& band, int64_t deadline) {
+    if (deadline >= band.cursor && deadline - band.cursor < kRing) {
+        if (band.ring.empty()) {
+            band.ring.assign(static_cast<std::size_t>(kRing), kNoEntry);
+        }
+        return band.ring[RingIndex(deadline)];
+    }
+    return band.overflow;
+}
+
+void CodeAbstract::Place(OpenBand& band, uint32_t index) {
+    uint32_t& chain = ChainOf(band, band.pool[index].deadline);
+    band.pool[index].next = chain;
+    chain = index;
+}
+
+void CodeAbstract::AddEntry(OpenBand& band, const OpenEntry& entry) {
+    uint32_t index = band.spare;
+    if (index != kNoEntry) {
+        band.spare = band.pool[index].next;
+        band.pool[index] = entry;
+    } else {
+        if (band.pool.size() >= kNoEntry) {
+            throw std::length_error("too many open edge lines");
+        }
+        index = static_cast<uint32_t>(band.pool.size());
+        band.pool.push_back(entry);
+    }
+    Place(band, index);
+}
+
+uint32_t CodeAbstract::Unplace(OpenBand& band, const EdgeLine& line, int64_t deadline) {
+    const auto take = [&band, &line](uint32_t& chain) {
+        for (uint32_t* link = &chain; *link != kNoEntry; link = &band.pool[*link].next) {
+            const uint32_t index = *link;
+            if (band.pool[index].line == &line) {
+                *link = band.pool[index].next;
+                return index;
+            }
+        }
+        return kNoEntry;
+    };
+    // A line placed in overflow stays there when the cursor comes near its deadline.
+    uint32_t& chain = ChainOf(band, deadline);
+    const uint32_t index = take(chain);
+    return index != kNoEntry || &chain == &band.overflow ? index : take(band.overflow);
+}
+
+template <typename Close> void CodeAbstract::TakeEntries(OpenBand& band, uint32_t& chain, Close close) {
+    const std::size_t first = closing.size();
+    for (uint32_t* link = &chain; *link != kNoEntry;) {
+        const uint32_t index = *link;
+        if (close(band.pool[index])) {
+            closing.push_back(index);
+            *link = band.pool[index].next;
+        } else {
+            link = &band.pool[index].next;
+        }
+    }
+    // A chain holds the newest entry first.
+    std::reverse(closing.begin() + static_cast<std::ptrdiff_t>(first), closing.end());
+}
+
+std::vector<CodeAbstract::OpenEntry> CodeAbstract::OpenEntries(const OpenBand& band) {
+    std::vector<OpenEntry> entries;
+    ForEachChain(band, [&band, &entries](const uint32_t& chain) {
+        for (uint32_t k = chain; k != kNoEntry; k = band.pool[k].next) {
+            entries.push_back(band.pool[k]);
+        }
+    });
+    std::sort(entries.begin(), entries.end(), [](const OpenEntry& a, const OpenEntry& b) { return a.made < b.made; });
+    return entries;
 }
 
 std::vector<CodeAbstract::KeyEntry>& CodeAbstract::SameKey(OpenBand& band, int angle, int patternCode, int threshold) {
@@ -119,20 +206,16 @@ std::vector<CodeAbstract::KeyEntry>& CodeAbstract::SameKey(OpenBand& band, int a
         }
     }
     if (slot == nullptr) {
-        slot = &band.slots.emplace_back(KeySlot{angle, threshold, {}});
+        slot = &band.slots.emplace_back(KeySlot{angle, threshold, std::vector<std::vector<KeyEntry>>(kSlotCodes)});
     }
-    const auto code = static_cast<std::size_t>(patternCode);
-    if (code >= slot->byCode.size()) {
-        slot->byCode.resize(code + 1);
-    }
-    return slot->byCode[code];
+    return slot->byCode[static_cast<std::size_t>(patternCode)];
 }
 
 BandMap CodeAbstract::OpenLines(const OpenMap& map) {
     BandMap lines;
     for (const auto& [band, open] : map) {
         std::vector<EdgeLine*>& list = lines[band];
-        for (const OpenEntry& entry : open.lines) {
+        for (const OpenEntry& entry : OpenEntries(open)) {
             list.push_back(entry.line);
         }
     }
@@ -289,16 +372,19 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
         if (!takesAny && !line.AcceptsPoint(rect, strictTest, divisor)) {
             continue;
         }
+        const int64_t deadline = Deadline(line);
         line.AddPoint(rect);
         keyEntry.width = line.Width();
         keyEntry.step = step;
-        // Few finders continue a line on noise, so a search for its entry costs little.
-        const auto entry = std::find_if(open.lines.rbegin(), open.lines.rend(),
-                                        [&line](const OpenEntry& e) { return e.line == &line; });
-        // Every same-key line is open, but a missing entry must not be written through.
-        if (entry != open.lines.rend()) {
-            entry->width = line.Width();
-            entry->lastScan = line.LastScanCoordinate();
+        open.latestScan = std::max<int64_t>(open.latestScan, line.LastScanCoordinate());
+        // Few finders continue a line on noise, so moving its entry costs little.
+        if (Deadline(line) != deadline) {
+            const uint32_t index = Unplace(open, line, deadline);
+            // Every same-key line is open, but a missing entry must not be placed.
+            if (index != kNoEntry) {
+                open.pool[index].deadline = Deadline(line);
+                Place(open, index);
+            }
         }
         return &line;
     }
@@ -315,7 +401,8 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
         }
         line = &madeLines.back().emplace_back(angle, patternCode, rect, leading, elementCount, spacing, threshold);
     }
-    open.lines.push_back(OpenEntry{line, line->LastScanCoordinate(), line->Width()});
+    open.latestScan = std::max<int64_t>(open.latestScan, line->LastScanCoordinate());
+    AddEntry(open, OpenEntry{line, &sameKey, Deadline(*line), open.made++, kNoEntry});
     sameKey.push_back(KeyEntry{line, step, line->Width()});
     return line;
 }
@@ -325,38 +412,49 @@ void CodeAbstract::CloseEdgeLines(int linePosition, bool leading, int band) {
     BandMap& closedMap = leading ? closedLeading : closedTrailing;
     OpenBand& open = openMap[band];
     std::vector<EdgeLine*>& closed = closedMap[band];
-    const std::size_t firstClosed = closed.size();
-    // The entries' IsNear.
-    std::erase_if(open.lines, [&](const OpenEntry& entry) {
-        if (std::llabs(static_cast<long long>(entry.lastScan) - linePosition) < entry.width) {
-            return false;
+    closing.clear();
+    if (linePosition >= open.latestScan) {
+        // No open line lies past the position: the lines whose deadline it has reached are those that are not near.
+        if (!open.ring.empty() && linePosition >= open.cursor) {
+            const int64_t last = std::min<int64_t>(linePosition, open.cursor + kRing - 1);
+            for (int64_t deadline = open.cursor; deadline <= last; ++deadline) {
+                TakeEntries(open, open.ring[RingIndex(deadline)], [](const OpenEntry&) { return true; });
+            }
         }
-        closed.push_back(entry.line);
-        return true;
-    });
-    for (std::size_t k = firstClosed; k < closed.size(); ++k) {
-        const EdgeLine& line = *closed[k];
-        std::vector<KeyEntry>& sameKey = SameKey(open, line.GetAngle(), line.GetPatternCode(), line.GetThreshold());
+        open.cursor = std::max<int64_t>(open.cursor, static_cast<int64_t>(linePosition) + 1);
+        TakeEntries(open, open.overflow,
+                    [linePosition](const OpenEntry& entry) { return entry.deadline <= linePosition; });
+    } else {
+        // The lines' own IsNear, on every open line.
+        ForEachChain(open, [&](uint32_t& chain) {
+            TakeEntries(open, chain,
+                        [linePosition](const OpenEntry& entry) { return !entry.line->IsNear(linePosition); });
+        });
+    }
+    const std::vector<OpenEntry>& pool = open.pool;
+    std::sort(closing.begin(), closing.end(), [&pool](uint32_t a, uint32_t b) { return pool[a].made < pool[b].made; });
+    // With one band nothing joins a closed line again, and the hand-over fits only lines of three points or more:
+    // a shorter one ends here, and its place goes to the next line made (noise closes hundreds of thousands).
+    const bool endsShort = openMap.size() == 1 && closedMap.size() == 1;
+    for (const uint32_t index : closing) {
+        OpenEntry& entry = open.pool[index];
+        EdgeLine* line = entry.line;
+        std::vector<KeyEntry>& sameKey = *entry.sameKey;
         const auto it =
-            std::find_if(sameKey.begin(), sameKey.end(), [&](const KeyEntry& entry) { return entry.line == &line; });
+            std::find_if(sameKey.begin(), sameKey.end(), [line](const KeyEntry& key) { return key.line == line; });
         if (it != sameKey.end()) {
             sameKey.erase(it);
         }
-    }
-    // With one band nothing joins a closed line again, and the hand-over fits only lines of three points or more:
-    // a shorter one ends here, and its place goes to the next line made (noise closes hundreds of thousands).
-    if (openMap.size() == 1 && closedMap.size() == 1) {
-        std::size_t kept = firstClosed;
-        for (std::size_t k = firstClosed; k < closed.size(); ++k) {
-            EdgeLine* line = closed[k];
-            if (line->PointCount() < 3) {
+        entry.next = open.spare;
+        open.spare = index;
+        if (!endsShort || line->PointCount() >= 3) {
+            closed.push_back(line);
+        } else {
+            if (!line->GetLinks().empty()) {
                 line->Unlink();
-                spareLines.push_back(line);
-            } else {
-                closed[kept++] = line;
             }
+            spareLines.push_back(line);
         }
-        closed.resize(kept);
     }
 }
 

@@ -108,17 +108,11 @@ private:
     // a fault of the caller.
     class Guard;
 
-    // The open lines of one band in the order they were made, and the same lines by angle, pattern code and
-    // threshold, so that a finder visits only the lines it may continue (noise leaves thousands open). The entries
-    // keep what the scan asks of every open line, so that it need not visit the lines themselves; open lines grow
-    // only through RegisterFinderAt, which keeps them up to date. Both are small: the scan reads every entry of
-    // every open list after every scan line. lastScan: the last point's scan-line coordinate; step: its coordinate
-    // across the scan lines, as the continuation test takes it (both image coordinates, so ints).
-    struct OpenEntry {
-        EdgeLine* line;
-        int lastScan;
-        int width;
-    };
+    // The open lines of one band by angle, pattern code and threshold, so that a finder visits only the lines it
+    // may continue (noise leaves thousands open), and by the scan position at which they close, so that closing
+    // visits only the lines that close. Open lines grow only through RegisterFinderAt, which keeps both up to date.
+    // step: the last point's coordinate across the scan lines, as the continuation test takes it (an image
+    // coordinate, so an int).
     struct KeyEntry {
         EdgeLine* line;
         int step;
@@ -134,18 +128,59 @@ private:
         std::size_t operator()(const LineKey& key) const;
     };
     // The lists of one angle and threshold, indexed by pattern code: a scan pass registers at one threshold and
-    // two angles only, with small codes.
+    // two angles only, with small codes. Sized once, so that a list keeps its address while the band is open.
     struct KeySlot {
         int angle;
         int threshold;
         std::vector<std::vector<KeyEntry>> byCode;
     };
+    // An open line under its closing position: the last point's scan-line coordinate plus the width. The scan
+    // positions rise, and every open line's last point lies on the current scan line or before it, so a line
+    // is no longer near exactly when the position has reached its deadline. made: the order the lines were made
+    // in, which the closed lists keep; next: the next entry of its chain.
+    struct OpenEntry {
+        EdgeLine* line;
+        std::vector<KeyEntry>* sameKey;
+        int64_t deadline;
+        uint64_t made;
+        uint32_t next;
+    };
+    static constexpr uint32_t kNoEntry = UINT32_MAX;
     struct OpenBand {
-        std::vector<OpenEntry> lines;
+        // The entries, chained by deadline: those from cursor to cursor + kRing - 1 in the ring's chains, one
+        // deadline a chain (at deadline modulo kRing), the others (far ones, and those behind the cursor) in the
+        // overflow chain, and the unused ones in the spare chain.
+        std::vector<OpenEntry> pool;
+        std::vector<uint32_t> ring;
+        uint32_t overflow = kNoEntry;
+        uint32_t spare = kNoEntry;
+        int64_t cursor = 0;
+        // The highest last-point coordinate of a line made or grown since the band was emptied: positions from
+        // there on close by the deadlines alone.
+        int64_t latestScan = INT64_MIN;
+        uint64_t made = 0;
         std::vector<KeySlot> slots;
-        // Codes outside the slots' range.
+        // Codes outside the slots' range; a map keeps its values' addresses.
         std::unordered_map<LineKey, std::vector<KeyEntry>, LineKeyHash> byKey;
     };
+    // Finders are rarely wider than this.
+    static constexpr int64_t kRing = 1024;
+    static std::size_t RingIndex(int64_t deadline) { return static_cast<std::size_t>(deadline) & (kRing - 1); }
+    static int64_t Deadline(const EdgeLine& line) {
+        return static_cast<int64_t>(line.LastScanCoordinate()) + line.Width();
+    }
+    // The chain an entry of that deadline goes to.
+    static uint32_t& ChainOf(OpenBand& band, int64_t deadline);
+    static void Place(OpenBand& band, uint32_t index);
+    static void AddEntry(OpenBand& band, const OpenEntry& entry);
+    // Unchains the line's entry, looked up under its deadline; kNoEntry when it has none.
+    static uint32_t Unplace(OpenBand& band, const EdgeLine& line, int64_t deadline);
+    // Unchains the entries of the chain that close says, for closing, in the order they were chained in.
+    template <typename Close> void TakeEntries(OpenBand& band, uint32_t& chain, Close close);
+    // Calls visit(head) for every chain of the band.
+    template <typename Band, typename Visit> static void ForEachChain(Band& band, Visit visit);
+    // Every open entry of the band, in the order the lines were made.
+    static std::vector<OpenEntry> OpenEntries(const OpenBand& band);
     static std::vector<KeyEntry>& SameKey(OpenBand& band, int angle, int patternCode, int threshold);
     using OpenMap = std::map<int, OpenBand>;
     static BandMap OpenLines(const OpenMap& map);
@@ -163,6 +198,8 @@ private:
     std::vector<EdgeLine*> spareLines;
     // RegisterFinderAt's same-key entries worth reading the line of; grown only.
     std::vector<std::size_t> passing;
+    // CloseEdgeLines' closing entries; grown only.
+    std::vector<uint32_t> closing;
     BandMap closedLeading;
     BandMap closedTrailing;
     OpenMap openLeading;

@@ -3,7 +3,9 @@
 #include "ExpectRect.h"
 #include "readers/bandscan/Chomper.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -11,7 +13,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 // A decoder with the base's behaviour, whose formatter rejects the texts it is told to.
 class TestDecoder : public CodeAbstract {
@@ -437,6 +440,51 @@ TEST(CodeAbstract, CloseEdgeLinesKeepsTheNearOnesInOrder) {
     EXPECT_TRUE(decoder.GetClosedLeading().at(1).empty());
 }
 
+// Closing goes by each line's closing position while the positions rise past every last point, and tests every
+// open line while they do not: either way the closed lines are exactly those no longer near, in the order they were
+// made. Wide finders close far ahead, beyond the positions kept in step; some positions step back.
+TEST(CodeAbstract, CloseEdgeLinesTakesExactlyTheLinesNoLongerNear) {
+    struct Row {
+        const char* name;
+        int stepBack; // every how many positions the scan steps back, 0 for never
+    };
+    const Row rows[] = {{"rising", 0}, {"stepping back", 7}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestDecoder decoder(2);
+        uint32_t seed = 12345;
+        const auto next = [&seed](uint32_t range) {
+            seed = seed * 1103515245U + 12345U;
+            return static_cast<int>((seed >> 8) % range);
+        };
+        std::vector<EdgeLine*> open;
+        std::vector<EdgeLine*> closed;
+        int position = 0;
+        for (int step = 1; step < 1500; ++step) {
+            position += row.stepBack != 0 && step % row.stepBack == 0 ? -next(30) : 1 + next(3);
+            for (int k = next(6); k > 0; --k) {
+                const int width = next(10) == 0 ? 1000 + next(1500) : 1 + next(40);
+                const int runs[] = {next(200), width};
+                const int y = std::max(0, position - next(3));
+                EdgeLine* line = decoder.RegisterFinder(0, y, runs, 1, 1, 90, next(3), true, 128, 0);
+                ASSERT_NE(line, nullptr);
+                if (std::find(open.begin(), open.end(), line) == open.end()) {
+                    open.push_back(line);
+                }
+            }
+            std::vector<EdgeLine*> near;
+            for (EdgeLine* line : open) {
+                (line->IsNear(position) ? near : closed).push_back(line);
+            }
+            open = near;
+            decoder.CloseEdgeLines(position, true, 0);
+            ASSERT_EQ(decoder.GetOpenLeading().at(0), open) << "at " << position;
+            ASSERT_EQ(decoder.GetClosedLeading().at(0), closed) << "at " << position;
+        }
+        EXPECT_GT(closed.size(), 500u);
+    }
+}
+
 // With one band, a line that closes with fewer than three points can be neither fitted nor joined: it leaves the
 // closed map and its partners' links, and the next line made takes its place afresh. A longer one stays closed.
 TEST(CodeAbstract, ShortClosedLinesOfOneBandMakeWayForNewLines) {
@@ -576,5 +624,6 @@ TEST(CodeAbstract, DestructionFreesEverything) {
     EXPECT_TRUE(cleared.Results().empty());
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel
