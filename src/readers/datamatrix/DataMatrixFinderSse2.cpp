@@ -43,17 +43,21 @@ void ExpandRowSse2(const tagBITMAP& image, int y, uint8_t* out, int stride) {
 }
 
 void CleanSse2(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* lowest) {
-    const std::ptrdiff_t offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
-    const __m128i four = _mm_set1_epi8(4);
+    const __m128i minusFour = _mm_set1_epi8(-4);
     const __m128i one = _mm_set1_epi8(1);
-    // The mask of the 16 bytes from p whose re-decision would flip them now.
+    // The mask of the 16 bytes from p whose re-decision would flip them now: fewer than four equal neighbours,
+    // each counting -1. Written out, since the compiler keeps a loop over the offsets rolled.
     auto wouldFlip = [&](const uint8_t* p) {
         const __m128i centre = Load(p);
-        __m128i equal = _mm_setzero_si128();
-        for (std::ptrdiff_t offset : offsets) {
-            equal = _mm_sub_epi8(equal, _mm_cmpeq_epi8(Load(p + offset), centre));
-        }
-        return _mm_cmplt_epi8(equal, four);
+        const uint8_t* above = p - stride;
+        const uint8_t* below = p + stride;
+        const __m128i a =
+            _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(Load(above - 1), centre), _mm_cmpeq_epi8(Load(above), centre)),
+                         _mm_add_epi8(_mm_cmpeq_epi8(Load(above + 1), centre), _mm_cmpeq_epi8(Load(p - 1), centre)));
+        const __m128i b =
+            _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(Load(p + 1), centre), _mm_cmpeq_epi8(Load(below - 1), centre)),
+                         _mm_add_epi8(_mm_cmpeq_epi8(Load(below), centre), _mm_cmpeq_epi8(Load(below + 1), centre)));
+        return _mm_cmpgt_epi8(_mm_add_epi8(a, b), minusFour);
     };
     std::ptrdiff_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -71,8 +75,11 @@ void CleanSse2(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* 
         uint32_t from = flips;
         if (p - stride - 2 >= lowest) {
             const uint32_t row = static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - 2)));
-            const uint32_t above = static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride - 2))) |
-                                   (static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride))) >> 14) << 16;
+            uint32_t above = static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride - 2)));
+            // Bits 16 and 17 matter only to flips of bytes 14 and 15.
+            if ((flips & 0xC000u) != 0) {
+                above |= (static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride))) >> 14) << 16;
+            }
             const uint32_t changing = flips & (row | above | above >> 1 | above >> 2);
             from = changing == 0 ? 0 : flips & ~((changing & -changing) - 1);
         }
