@@ -102,7 +102,8 @@ public:
     using Allocator = std::unique_ptr<uint8_t[]> (*)(std::size_t bytes);
 
     // area is the settings' area, already clamped to the image. Without a buffer (too large, or the
-    // allocator failed) the finder yields no hit.
+    // allocator failed) the finder yields no hit. useSimd takes the vector passes and lets the first side's trace
+    // take straight runs many rows at once; without it every pass and step goes singly, the same marks and hits.
     DataMatrixFinder(const tagBITMAP& image, bool useSimd, const ReaderSettings& settings,
                      Allocator allocate = nullptr);
 
@@ -146,6 +147,7 @@ private:
     struct SideTrace;
     SideTrace TraceFirstSide(int x, int y, int s, int inheritedDrift);
     int StepKind(int x, int y, int s) const noexcept;
+    int FollowStraight(int x, int y, int s, int limit) noexcept;
     IntPoint FollowMarks(IntPoint from, int along, bool vertical) const noexcept;
     int LineSupport(IntPoint a, IntPoint b, int from, int to, bool vertical, int beaten) const noexcept;
     bool BestLine(IntPoint first, IntPoint last, int n, bool vertical, IntPoint* a, IntPoint* b) const noexcept;

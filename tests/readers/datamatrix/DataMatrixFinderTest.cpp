@@ -228,6 +228,34 @@ TEST(DataMatrixFinder, VectorAndPortablePassesAgree) {
         }
         ExpectPassesAgree(speckle.view);
     }
+    {
+        // The trace walks straight runs many rows at a time with the vector passes and row by row without: bars
+        // the full height of the image (traced to the plane's ends), bars with jogs of one and two pixels, and
+        // L shapes whose sides end in straight runs.
+        SCOPED_TRACE("long bars");
+        std::mt19937 noise(977);
+        OwnedBitmap bars = BitmapFilled(331, 517, false);
+        for (int left = 3; left + 4 < 331; left += 9) {
+            const int thickness = 2 + left % 4;
+            int shift = 0;
+            const int top = left % 5 == 0 ? 0 : static_cast<int>(noise() % 40);
+            const int bottom = left % 7 == 0 ? 516 : 516 - static_cast<int>(noise() % 40);
+            for (int y = top; y <= bottom; ++y) {
+                if (noise() % 61 == 0) {
+                    shift = std::clamp(shift + static_cast<int>(noise() % 5) - 2, -2, 2);
+                }
+                for (int x = left + shift; x < left + shift + thickness; ++x) {
+                    SetInk(bars, x, y, true);
+                }
+            }
+            if (left % 3 == 0) {
+                for (int x = left; x < std::min(left + 60, 331); ++x) {
+                    SetInk(bars, x, bottom, true);
+                }
+            }
+        }
+        ExpectPassesAgree(bars.view);
+    }
     const std::vector<uint8_t> dmtx = DmtxWriteDib("dmfinder-dmtxwrite");
     for (double degrees : {0.0, 20.0}) {
         SCOPED_TRACE("dmtxwrite symbol turned by " + std::to_string(degrees));
