@@ -350,7 +350,7 @@ bool DataMatrixFinder::StreamPasses(uint8_t* window) {
         const int64_t thinned = thinAt >= thinEnd ? kAll : thinAt;
         for (; packRow <= h - 3 && (packRow + 1) * s <= std::min(edged, thinned); ++packRow) {
             uint8_t* out = codeRow(packRow);
-            PackEdgeCodes(at(packRow * s), out, static_cast<std::size_t>(m_stride));
+            (simd ? PackEdgeCodesSse2 : PackEdgeCodes)(at(packRow * s), out, static_cast<std::size_t>(m_stride));
             out[0] |= kNoEdgeCode;
             for (int x = std::max(m_image.bmWidth - 1, 0); x < m_stride; ++x) {
                 out[x / 4] = static_cast<uint8_t>(out[x / 4] | kNoEdgeCode << (2 * (x % 4)));

@@ -47,6 +47,7 @@ void ThinCornersSse2(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& 
 // The codes of count plane bytes (a multiple of 8) at four a byte, pixel k at bits 2k: 0 for an edge (a zero
 // byte), 1 for any other.
 void PackEdgeCodes(const uint8_t* bytes, uint8_t* codes, std::size_t count);
+void PackEdgeCodesSse2(const uint8_t* bytes, uint8_t* codes, std::size_t count);
 
 // Shared pieces of the clean-up. How many of the eight neighbours of p equal it.
 int EqualNeighbours(const uint8_t* p, int stride) noexcept;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 // The vector passes: each works on 16 plane bytes at a time and gives exactly the bytes of its portable twin.
@@ -181,6 +182,20 @@ void ThinCornersSse2(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& 
         left = static_cast<uint8_t>(_mm_extract_epi16(centre, 7) >> 8);
     }
     ThinCornersPortable(first + i, count - i, stride, left);
+}
+
+void PackEdgeCodesSse2(const uint8_t* bytes, uint8_t* codes, std::size_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // 0xFF for no edge; widened to 16-bit lanes, each lane's low byte lands on bit 2k of the byte mask.
+        const __m128i set = _mm_cmpeq_epi8(_mm_cmpeq_epi8(Load(bytes + i), zero), zero);
+        const auto low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(set, zero)));
+        const auto high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(set, zero)));
+        const uint32_t word = low | high << 16;
+        std::memcpy(codes + i / 4, &word, 4);
+    }
+    PackEdgeCodes(bytes + i, codes + i / 4, count - i);
 }
 
 } // namespace DataMatrixFinderPasses

@@ -446,7 +446,7 @@ TEST(DataMatrixFinder, EqualNeighboursCountsAsByteComparisons) {
 }
 
 // The vector edge pass works bytes of 0 and 1 in 8-bit lanes and any others as the portable pass does; the codes
-// are packed eight bytes at once. Each must give what the byte-by-byte form gives.
+// are packed eight bytes at once, or sixteen in vector lanes. Each must give what the byte-by-byte form gives.
 TEST(DataMatrixFinder, EdgeValuesAndCodesAsByteByByte) {
     struct Row {
         const char* name;
@@ -481,6 +481,16 @@ TEST(DataMatrixFinder, EdgeValuesAndCodesAsByteByByte) {
             for (std::size_t k = 0; k < plane.size(); ++k) {
                 ASSERT_EQ((codes[k / 4] >> (2 * (k % 4))) & 3, plane[k] != 0 ? 1 : 0) << round << " " << k;
             }
+            // The vector packing, 16 bytes a step, over any multiple of 8 (a tail of 8 or none).
+            const std::size_t packed = 8 * (noise() % (plane.size() / 8 + 1));
+            std::vector<uint8_t> vectorCodes(codes.size(), 0xA5);
+            DataMatrixFinderPasses::PackEdgeCodesSse2(plane.data(), vectorCodes.data(), packed);
+            ASSERT_TRUE(
+                std::equal(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(packed / 4), vectorCodes.begin()))
+                << round;
+            ASSERT_TRUE(std::all_of(vectorCodes.begin() + static_cast<std::ptrdiff_t>(packed / 4), vectorCodes.end(),
+                                    [](uint8_t b) { return b == 0xA5; }))
+                << round;
         }
     }
 }
