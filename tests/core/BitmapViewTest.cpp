@@ -358,6 +358,7 @@ TEST(BitmapView, RemoveIsolatedPixelsMatchesTheBitStringReferenceOverSizes) {
         {"three rows, one word", 7, 3, 8, 1},    {"sparse set bits", 61, 17, 1, 2},
         {"sparse clear bits", 61, 17, 15, 3},    {"row end on a byte", 96, 11, 3, 4},
         {"odd width, many rows", 133, 40, 5, 5}, {"half set", 200, 23, 8, 6},
+        {"rows of whole words", 256, 9, 7, 7},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

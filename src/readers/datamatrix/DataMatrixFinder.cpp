@@ -350,7 +350,7 @@ bool DataMatrixFinder::StreamPasses(uint8_t* window) {
         const int64_t thinned = thinAt >= thinEnd ? kAll : thinAt;
         for (; packRow <= h - 3 && (packRow + 1) * s <= std::min(edged, thinned); ++packRow) {
             uint8_t* out = codeRow(packRow);
-            PackEdgeCodes(at(packRow * s), out, static_cast<std::size_t>(m_stride));
+            (simd ? PackEdgeCodesSse2 : PackEdgeCodes)(at(packRow * s), out, static_cast<std::size_t>(m_stride));
             out[0] |= kNoEdgeCode;
             for (int x = std::max(m_image.bmWidth - 1, 0); x < m_stride; ++x) {
                 out[x / 4] = static_cast<uint8_t>(out[x / 4] | kNoEdgeCode << (2 * (x % 4)));
@@ -536,6 +536,42 @@ int DataMatrixFinder::StepKind(int x, int y, int s) const noexcept {
     return kNoStep;
 }
 
+// Rows y, y + s, ... (at most limit of them) in which StepKind finds a straight step, each marked as followed
+// before the next is read, as the trace would take them; stops at the first other row and at rows near the ends
+// of the buffer. Moving a whole row keeps a pixel's place within its code byte.
+int DataMatrixFinder::FollowStraight(int x, int y, int s, int limit) noexcept {
+    constexpr uint64_t kFive = 0x155;
+    constexpr uint64_t kAlone = 0x10;
+    // u is the code index of x - 2: StepKind's five pixels x - 2 .. x + 2, all inside the codes.
+    const int64_t u = static_cast<int64_t>(y) * m_stride + x - 2 - Low();
+    const int64_t last = static_cast<int64_t>(m_codeCount) - 5;
+    if (u < 0 || u > last) {
+        return 0;
+    }
+    const int64_t rows = s > 0 ? (last - u) / m_stride + 1 : u / m_stride + 1;
+    const int n = static_cast<int>(std::min<int64_t>(limit, rows));
+    const int shift = static_cast<int>(2 * (u & 3));
+    const int markShift = static_cast<int>(2 * ((u + 2) & 3));
+    // Every code but 1 is marked: bit 2k of ~word | word >> 1.
+    const uint64_t five = kFive << shift;
+    const uint64_t alone = kAlone << shift;
+    const uint8_t clear = static_cast<uint8_t>(~(3 << markShift));
+    const uint8_t followed = static_cast<uint8_t>(kFollowedCode << markShift);
+    const std::ptrdiff_t step = s * static_cast<std::ptrdiff_t>(m_stride / 4);
+    const uint8_t* read = m_buffer.get() + (u >> 2);
+    uint8_t* mark = m_buffer.get() + ((u + 2) >> 2);
+    int k = 0;
+    for (; k < n; ++k, read += step, mark += step) {
+        uint64_t word = 0;
+        std::memcpy(&word, read, 8);
+        if (((~word | word >> 1) & five) != alone) {
+            break;
+        }
+        *mark = static_cast<uint8_t>((*mark & clear) | followed);
+    }
+    return k;
+}
+
 // One direction of the first side's trace. The end is the last pixel the trace marked (for a drifting trace,
 // the last one before its final moves against the drift). inheritedDrift 0 lets the trace find its own drift.
 DataMatrixFinder::SideTrace DataMatrixFinder::TraceFirstSide(int x, int y, int s, int inheritedDrift) {
@@ -581,6 +617,21 @@ DataMatrixFinder::SideTrace DataMatrixFinder::TraceFirstSide(int x, int y, int s
     int budget = 7;
     IntPoint lastWithDrift = last;
     for (; steps < maxSteps; ++steps) {
+        if (m_useSimd != 0) {
+            // Straight steps as the loop below takes them: each raises the budget towards 6 without a drift and
+            // leaves it at most 5 with one.
+            const int straight = FollowStraight(x, y, s, maxSteps - steps);
+            if (straight > 0) {
+                budget = drift == 0 ? std::min(budget + straight, 6) : std::min(budget, 5);
+                steps += straight;
+                y += s * straight;
+                last = IntPoint(x, y - s);
+                lastWithDrift = last;
+                if (steps >= maxSteps) {
+                    break;
+                }
+            }
+        }
         budget = std::min(budget, 5);
         const int kind = StepKind(x, y, s);
         if (kind == kNoStep) {

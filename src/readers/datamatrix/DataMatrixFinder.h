@@ -47,6 +47,7 @@ void ThinCornersSse2(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& 
 // The codes of count plane bytes (a multiple of 8) at four a byte, pixel k at bits 2k: 0 for an edge (a zero
 // byte), 1 for any other.
 void PackEdgeCodes(const uint8_t* bytes, uint8_t* codes, std::size_t count);
+void PackEdgeCodesSse2(const uint8_t* bytes, uint8_t* codes, std::size_t count);
 
 // Shared pieces of the clean-up. How many of the eight neighbours of p equal it.
 int EqualNeighbours(const uint8_t* p, int stride) noexcept;
@@ -102,7 +103,8 @@ public:
     using Allocator = std::unique_ptr<uint8_t[]> (*)(std::size_t bytes);
 
     // area is the settings' area, already clamped to the image. Without a buffer (too large, or the
-    // allocator failed) the finder yields no hit.
+    // allocator failed) the finder yields no hit. useSimd takes the vector passes and lets the first side's trace
+    // take straight runs many rows at once; without it every pass and step goes singly, the same marks and hits.
     DataMatrixFinder(const tagBITMAP& image, bool useSimd, const ReaderSettings& settings,
                      Allocator allocate = nullptr);
 
@@ -146,6 +148,7 @@ private:
     struct SideTrace;
     SideTrace TraceFirstSide(int x, int y, int s, int inheritedDrift);
     int StepKind(int x, int y, int s) const noexcept;
+    int FollowStraight(int x, int y, int s, int limit) noexcept;
     IntPoint FollowMarks(IntPoint from, int along, bool vertical) const noexcept;
     int LineSupport(IntPoint a, IntPoint b, int from, int to, bool vertical, int beaten) const noexcept;
     bool BestLine(IntPoint first, IntPoint last, int n, bool vertical, IntPoint* a, IntPoint* b) const noexcept;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 // The vector passes: each works on 16 plane bytes at a time and gives exactly the bytes of its portable twin.
@@ -43,17 +44,21 @@ void ExpandRowSse2(const tagBITMAP& image, int y, uint8_t* out, int stride) {
 }
 
 void CleanSse2(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* lowest) {
-    const std::ptrdiff_t offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
-    const __m128i four = _mm_set1_epi8(4);
+    const __m128i minusFour = _mm_set1_epi8(-4);
     const __m128i one = _mm_set1_epi8(1);
-    // The mask of the 16 bytes from p whose re-decision would flip them now.
+    // The mask of the 16 bytes from p whose re-decision would flip them now: fewer than four equal neighbours,
+    // each counting -1. Written out, since the compiler keeps a loop over the offsets rolled.
     auto wouldFlip = [&](const uint8_t* p) {
         const __m128i centre = Load(p);
-        __m128i equal = _mm_setzero_si128();
-        for (std::ptrdiff_t offset : offsets) {
-            equal = _mm_sub_epi8(equal, _mm_cmpeq_epi8(Load(p + offset), centre));
-        }
-        return _mm_cmplt_epi8(equal, four);
+        const uint8_t* above = p - stride;
+        const uint8_t* below = p + stride;
+        const __m128i a =
+            _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(Load(above - 1), centre), _mm_cmpeq_epi8(Load(above), centre)),
+                         _mm_add_epi8(_mm_cmpeq_epi8(Load(above + 1), centre), _mm_cmpeq_epi8(Load(p - 1), centre)));
+        const __m128i b =
+            _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(Load(p + 1), centre), _mm_cmpeq_epi8(Load(below - 1), centre)),
+                         _mm_add_epi8(_mm_cmpeq_epi8(Load(below), centre), _mm_cmpeq_epi8(Load(below + 1), centre)));
+        return _mm_cmpgt_epi8(_mm_add_epi8(a, b), minusFour);
     };
     std::ptrdiff_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -71,8 +76,11 @@ void CleanSse2(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* 
         uint32_t from = flips;
         if (p - stride - 2 >= lowest) {
             const uint32_t row = static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - 2)));
-            const uint32_t above = static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride - 2))) |
-                                   (static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride))) >> 14) << 16;
+            uint32_t above = static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride - 2)));
+            // Bits 16 and 17 matter only to flips of bytes 14 and 15.
+            if ((flips & 0xC000u) != 0) {
+                above |= (static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride))) >> 14) << 16;
+            }
             const uint32_t changing = flips & (row | above | above >> 1 | above >> 2);
             from = changing == 0 ? 0 : flips & ~((changing & -changing) - 1);
         }
@@ -174,6 +182,20 @@ void ThinCornersSse2(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& 
         left = static_cast<uint8_t>(_mm_extract_epi16(centre, 7) >> 8);
     }
     ThinCornersPortable(first + i, count - i, stride, left);
+}
+
+void PackEdgeCodesSse2(const uint8_t* bytes, uint8_t* codes, std::size_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // 0xFF for no edge; widened to 16-bit lanes, each lane's low byte lands on bit 2k of the byte mask.
+        const __m128i set = _mm_cmpeq_epi8(_mm_cmpeq_epi8(Load(bytes + i), zero), zero);
+        const auto low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(set, zero)));
+        const auto high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(set, zero)));
+        const uint32_t word = low | high << 16;
+        std::memcpy(codes + i / 4, &word, 4);
+    }
+    PackEdgeCodes(bytes + i, codes + i / 4, count - i);
 }
 
 } // namespace DataMatrixFinderPasses

@@ -228,6 +228,34 @@ TEST(DataMatrixFinder, VectorAndPortablePassesAgree) {
         }
         ExpectPassesAgree(speckle.view);
     }
+    {
+        // The trace walks straight runs many rows at a time with the vector passes and row by row without: bars
+        // the full height of the image (traced to the plane's ends), bars with jogs of one and two pixels, and
+        // L shapes whose sides end in straight runs.
+        SCOPED_TRACE("long bars");
+        std::mt19937 noise(977);
+        OwnedBitmap bars = BitmapFilled(331, 517, false);
+        for (int left = 3; left + 4 < 331; left += 9) {
+            const int thickness = 2 + left % 4;
+            int shift = 0;
+            const int top = left % 5 == 0 ? 0 : static_cast<int>(noise() % 40);
+            const int bottom = left % 7 == 0 ? 516 : 516 - static_cast<int>(noise() % 40);
+            for (int y = top; y <= bottom; ++y) {
+                if (noise() % 61 == 0) {
+                    shift = std::clamp(shift + static_cast<int>(noise() % 5) - 2, -2, 2);
+                }
+                for (int x = left + shift; x < left + shift + thickness; ++x) {
+                    SetInk(bars, x, y, true);
+                }
+            }
+            if (left % 3 == 0) {
+                for (int x = left; x < std::min(left + 60, 331); ++x) {
+                    SetInk(bars, x, bottom, true);
+                }
+            }
+        }
+        ExpectPassesAgree(bars.view);
+    }
     const std::vector<uint8_t> dmtx = DmtxWriteDib("dmfinder-dmtxwrite");
     for (double degrees : {0.0, 20.0}) {
         SCOPED_TRACE("dmtxwrite symbol turned by " + std::to_string(degrees));
@@ -418,7 +446,7 @@ TEST(DataMatrixFinder, EqualNeighboursCountsAsByteComparisons) {
 }
 
 // The vector edge pass works bytes of 0 and 1 in 8-bit lanes and any others as the portable pass does; the codes
-// are packed eight bytes at once. Each must give what the byte-by-byte form gives.
+// are packed eight bytes at once, or sixteen in vector lanes. Each must give what the byte-by-byte form gives.
 TEST(DataMatrixFinder, EdgeValuesAndCodesAsByteByByte) {
     struct Row {
         const char* name;
@@ -453,6 +481,16 @@ TEST(DataMatrixFinder, EdgeValuesAndCodesAsByteByByte) {
             for (std::size_t k = 0; k < plane.size(); ++k) {
                 ASSERT_EQ((codes[k / 4] >> (2 * (k % 4))) & 3, plane[k] != 0 ? 1 : 0) << round << " " << k;
             }
+            // The vector packing, 16 bytes a step, over any multiple of 8 (a tail of 8 or none).
+            const std::size_t packed = 8 * (noise() % (plane.size() / 8 + 1));
+            std::vector<uint8_t> vectorCodes(codes.size(), 0xA5);
+            DataMatrixFinderPasses::PackEdgeCodesSse2(plane.data(), vectorCodes.data(), packed);
+            ASSERT_TRUE(
+                std::equal(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(packed / 4), vectorCodes.begin()))
+                << round;
+            ASSERT_TRUE(std::all_of(vectorCodes.begin() + static_cast<std::ptrdiff_t>(packed / 4), vectorCodes.end(),
+                                    [](uint8_t b) { return b == 0xA5; }))
+                << round;
         }
     }
 }
