@@ -65,7 +65,7 @@ AveragedLinesKey::AveragedLinesKey(const tagBITMAP& view, const ScanPath& path, 
       confidenceFactor(path.ConfidenceFactor), startColour(bars.StartColour), fromSecond(startsFromSecond) {}
 
 ScanDirection::LineEdges* LineEdgesMemo::Of(const tagBITMAP& image, bool columns) {
-    if (!m_enabled) {
+    if (!m_enabled || !ScanDirection::LineEdges::Holds(image, columns)) {
         return nullptr;
     }
     std::unique_ptr<ScanDirection::LineEdges>& edges = columns ? m_columns : m_rows;

@@ -89,7 +89,7 @@ const LineEdges::Line& LineEdges::At(int index) {
     }
     m_found[i] = 1;
     const int64_t stride = m_image.bmWidthBytes;
-    std::vector<int32_t>& changes = line.Changes;
+    std::vector<uint16_t>& changes = line.Changes;
     // Room for a change at every other pixel, so that a noisy line grows its list at most twice.
     changes.reserve(static_cast<std::size_t>((m_columns ? m_image.bmHeight : m_image.bmWidth) / 2 + 2));
     if (m_columns) {
@@ -101,12 +101,12 @@ const LineEdges::Line& LineEdges::At(int index) {
         for (int64_t y = 1; y < height; ++y) {
             p += stride;
             if (const bool bit = (*p & mask) != 0; bit != previous) {
-                changes.push_back(static_cast<int32_t>(y));
+                changes.push_back(static_cast<uint16_t>(y));
                 previous = bit;
             }
         }
-        changes.push_back(static_cast<int32_t>(height));
-        changes.push_back(static_cast<int32_t>(height));
+        changes.push_back(static_cast<uint16_t>(height));
+        changes.push_back(static_cast<uint16_t>(height));
         return line;
     }
     const int64_t width = m_image.bmWidth;
@@ -126,12 +126,12 @@ const LineEdges::Line& LineEdges::At(int index) {
         before = word & 1;
         while (differ != 0) {
             const int lead = std::countl_zero(differ);
-            changes.push_back(static_cast<int32_t>(x + lead));
+            changes.push_back(static_cast<uint16_t>(x + lead));
             differ &= ~(uint64_t{1} << (63 - lead));
         }
     }
-    changes.push_back(static_cast<int32_t>(width));
-    changes.push_back(static_cast<int32_t>(width));
+    changes.push_back(static_cast<uint16_t>(width));
+    changes.push_back(static_cast<uint16_t>(width));
     return line;
 }
 
@@ -201,7 +201,7 @@ const LineEdges::Line& ScanCursor::ChangesHere() noexcept {
     if (EdgeLine == nullptr) {
         const bool rows = Direction == kRows;
         EdgeLine = &Edges->At(rows ? Y : X);
-        const std::vector<int32_t>& changes = EdgeLine->Changes;
+        const std::vector<uint16_t>& changes = EdgeLine->Changes;
         NextChange =
             static_cast<std::size_t>(std::upper_bound(changes.begin(), changes.end(), rows ? X : Y) - changes.begin());
     }
@@ -223,7 +223,7 @@ namespace {
 
 // A run reader's place on a line of colour changes, kept in locals while it reads.
 struct ChangeWalk {
-    const int32_t* changes;
+    const uint16_t* changes;
     std::size_t next;
     int64_t at;
     bool firstBit;
@@ -833,9 +833,10 @@ int Detect(const Reader1D& reader, int direction, const tagBITMAP& image, ScanPa
     if (image.bmBits == nullptr || !OnArea(cursor, resume)) {
         return kPassOutOfRange;
     }
-    // The pass loop keeps the changes from pass to pass; a call outside it finds its own.
+    // The pass loop keeps the changes from pass to pass; a call outside it finds its own. Longer lines than a
+    // change list holds read their runs from the pixels.
     std::optional<LineEdges> ownEdges;
-    if (direction == kRows || direction == kColumns) {
+    if ((direction == kRows || direction == kColumns) && LineEdges::Holds(image, direction == kColumns)) {
         cursor.Edges = reader.Memo.lineEdges.Of(image, direction == kColumns);
         if (cursor.Edges == nullptr) {
             cursor.Edges = &ownEdges.emplace(image, direction == kColumns);

@@ -29,13 +29,20 @@ inline constexpr int kFallingDiagonals = 3;
 // the pass loop's memo while the pixels stay as they are, or by one detector call; not shared between threads.
 class LineEdges {
 public:
+    static constexpr int64_t kMaxLineEdgesLength = UINT16_MAX;
+
     struct Line {
         // Raw bit of the line's first pixel.
         bool FirstBit = false;
-        // The positions p, ascending, whose pixel differs from pixel p - 1, then the line's length twice.
-        std::vector<int32_t> Changes;
+        // The positions p, ascending, whose pixel differs from pixel p - 1, then the line's length twice. Two bytes
+        // each halve a noisy page's lists: lines of up to kMaxLineEdgesLength pixels only.
+        std::vector<uint16_t> Changes;
     };
 
+    // True when the view's rows (columns) are no longer than kMaxLineEdgesLength, as the constructor needs.
+    static bool Holds(const tagBITMAP& image, bool columns) noexcept {
+        return (columns ? image.bmHeight : image.bmWidth) <= kMaxLineEdgesLength;
+    }
     LineEdges(const tagBITMAP& image, bool columns);
     // Row y, or column x for a view of columns; index must lie inside the image.
     const Line& At(int index);

@@ -682,6 +682,18 @@ TEST(ScanDirectionDetectors, ChangesKeptFromCallToCallFindWhatFreshOnesFind) {
     EXPECT_FALSE(other->Serves(a.view, false));
     memo.Enable(false);
     EXPECT_EQ(memo.Of(b.view, false), nullptr);
+
+    // A change list holds lines of up to 65535 pixels; longer ones are read from the pixels.
+    memo.Enable(true);
+    for (const bool columns : {false, true}) {
+        SCOPED_TRACE(columns ? "columns" : "rows");
+        const OwnedBitmap longest = columns ? NoiseImage(3, 1, 65535, false) : NoiseImage(3, 65535, 1, false);
+        const OwnedBitmap longer = columns ? NoiseImage(3, 1, 65536, false) : NoiseImage(3, 65536, 1, false);
+        LineEdges* edges = memo.Of(longest.view, columns);
+        ASSERT_NE(edges, nullptr);
+        EXPECT_EQ(edges->At(0).Changes.back(), 65535);
+        EXPECT_EQ(memo.Of(longer.view, columns), nullptr);
+    }
 }
 
 // The rows pass whole bytes at once and the columns test every pixel; on the transposed image both must see the
