@@ -3,6 +3,7 @@
 #include "core/ObjectIds.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <typeinfo>
 #include <utility>
@@ -158,23 +159,31 @@ void FindPlainBlobs(const tagBITMAP& image, IntRect area, BlobList* out) {
         int end;
         std::uint32_t part;
     };
-    // A component so far: its first row, its x range, and the latest row that reached it. At the start of a row
-    // every component in use is a root; those absorbed during the row are given back at its end, once no run
-    // names them any more.
+    // A component so far: its first row, its x range, the latest row that reached it and its rightmost run there.
+    // Its right end takes in that row's runs only when the row is done (or the component is absorbed).
+    // Components absorbed during a row are given back at the end of the next one, when no run names them any more
+    // and no path to a root passes through them.
     struct Part {
         std::uint32_t parent;
-        std::int64_t top;
-        std::int64_t left;
-        std::int64_t right;
-        std::int64_t seen;
+        int top;
+        int left;
+        int right;
+        int seen;
+        std::uint32_t lastRun;
     };
-    std::vector<Run> previous;
-    std::vector<Run> current;
+    const int width = area.right - area.left;
+    // At most one run in two pixels, and an end mark that no run reaches past.
+    const std::size_t most = static_cast<std::size_t>(width) / 2 + 2;
+    std::vector<Run> previous(most);
+    std::vector<Run> current(most);
+    previous[0] = Run{INT_MAX, INT_MAX, 0};
     std::vector<Part> parts;
     std::vector<std::uint32_t> spare;
     std::vector<std::uint32_t> absorbed;
-    // The runs of the previous row that no run of the current row touches, in order: only they can end a component.
-    std::vector<std::uint32_t> untouched;
+    std::vector<std::uint32_t> absorbedBefore;
+    // The roots that runs of the previous row belong to, in no order.
+    std::vector<std::uint32_t> live;
+    std::vector<std::uint32_t> stillLive;
     std::vector<std::uint32_t> ended;
     const auto root = [&parts](std::uint32_t part) {
         while (parts[part].parent != part) {
@@ -183,54 +192,50 @@ void FindPlainBlobs(const tagBITMAP& image, IntRect area, BlobList* out) {
         }
         return part;
     };
-    // The components that no run of the row reached end before it; they go out in the order of their rightmost
-    // runs, as the calculator's records of the previous row close.
-    const auto close = [&](std::int64_t row) {
-        ended.clear();
-        for (auto at = untouched.rbegin(); at != untouched.rend(); ++at) {
-            const std::uint32_t part = root(previous[*at].part);
-            if (parts[part].seen != row) {
-                parts[part].seen = row;
-                ended.push_back(part);
-            }
-        }
-        for (auto part = ended.rbegin(); part != ended.rend(); ++part) {
-            const Part& done = parts[*part];
+    // The components no run of the row reached end before it; they go out in the order of their rightmost runs, as
+    // the calculator's records of the previous row close.
+    const auto close = [&](int row) {
+        std::sort(ended.begin(), ended.end(),
+                  [&parts](std::uint32_t a, std::uint32_t b) { return parts[a].lastRun < parts[b].lastRun; });
+        for (const std::uint32_t part : ended) {
+            const Part& done = parts[part];
             out->Append(std::make_unique<Blob>(done.top, row, done.left, done.right));
-            spare.push_back(*part);
+            spare.push_back(part);
         }
+        ended.clear();
     };
     const bool inkIsSet = (image.bmType & kBitmapPolarity) == 0;
-    const int width = area.right - area.left;
     for (int row = area.top; row < area.bottom; ++row) {
         // A row like the one above continues each component run for run, and nothing ends or joins.
         if (row > area.top && SameAsRowAbove(image, row, area.left, area.right)) {
             continue;
         }
-        current.clear();
-        ForEachRowRun(image, area.left, row, width, inkIsSet, [&current](int start, int length) {
-            current.push_back(Run{start, start + length, 0});
+        Run* const runs = current.data();
+        std::uint32_t count = 0;
+        const Run* above = previous.data();
+        ForEachRowRun(image, area.left, row, width, inkIsSet, [runs, &count](int start, int length) {
+            runs[count].start = start;
+            runs[count++].end = start + length;
         });
-        untouched.clear();
-        const Run* const above = previous.data();
-        const auto aboveCount = static_cast<std::uint32_t>(previous.size());
-        std::uint32_t first = 0;
-        std::uint32_t touchedEnd = 0;
-        for (Run& run : current) {
-            // Runs touch when they share a column or meet at a corner.
-            for (; first < aboveCount && above[first].end < run.start; ++first) {
-                if (first >= touchedEnd) {
-                    untouched.push_back(first);
-                }
+        runs[count] = Run{INT_MAX, INT_MAX, 0};
+        // Each run joins the components of the runs above that it touches, sharing a column or meeting at a corner.
+        // A component's left end is its first run of the row, its right end is taken from its last run when the row
+        // is done.
+        for (std::uint32_t i = 0; i < count; ++i) {
+            Run& run = runs[i];
+            while (above->end < run.start) {
+                ++above;
             }
-            std::uint32_t k = first;
-            if (k < aboveCount && above[k].start <= run.end) {
-                const std::uint32_t joined = root(above[k].part);
-                for (++k; k < aboveCount && above[k].start <= run.end; ++k) {
-                    const std::uint32_t part = root(above[k].part);
+            if (above->start <= run.end) {
+                const std::uint32_t joined = root(above->part);
+                Part& into = parts[joined];
+                for (const Run* k = above + 1; k->start <= run.end; ++k) {
+                    const std::uint32_t part = root(k->part);
                     if (part != joined) {
                         Part& from = parts[part];
-                        Part& into = parts[joined];
+                        if (from.seen == row) {
+                            from.right = std::max(from.right, runs[from.lastRun].end);
+                        }
                         from.parent = joined;
                         into.top = std::min(into.top, from.top);
                         into.left = std::min(into.left, from.left);
@@ -238,14 +243,14 @@ void FindPlainBlobs(const tagBITMAP& image, IntRect area, BlobList* out) {
                         absorbed.push_back(part);
                     }
                 }
-                touchedEnd = std::max(touchedEnd, k);
-                Part& into = parts[joined];
-                into.left = std::min<std::int64_t>(into.left, run.start);
-                into.right = std::max<std::int64_t>(into.right, run.end);
-                into.seen = row;
+                if (into.seen != row) {
+                    into.seen = row;
+                    into.left = std::min(into.left, run.start);
+                }
+                into.lastRun = i;
                 run.part = joined;
             } else {
-                const Part fresh{0, row, run.start, run.end, row};
+                const Part fresh{0, row, run.start, run.end, row, i};
                 if (spare.empty()) {
                     run.part = static_cast<std::uint32_t>(parts.size());
                     parts.push_back(fresh);
@@ -255,25 +260,30 @@ void FindPlainBlobs(const tagBITMAP& image, IntRect area, BlobList* out) {
                     parts[run.part] = fresh;
                 }
                 parts[run.part].parent = run.part;
+                stillLive.push_back(run.part);
             }
         }
-        for (std::uint32_t at = std::max(first, touchedEnd); at < aboveCount; ++at) {
-            untouched.push_back(at);
+        for (const std::uint32_t part : live) {
+            Part& kept = parts[part];
+            if (kept.parent != part) {
+                continue;
+            }
+            if (kept.seen == row) {
+                kept.right = std::max(kept.right, runs[kept.lastRun].end);
+                stillLive.push_back(part);
+            } else {
+                ended.push_back(part);
+            }
         }
         close(row);
-        if (!absorbed.empty()) {
-            for (Run& run : current) {
-                run.part = root(run.part);
-            }
-            spare.insert(spare.end(), absorbed.begin(), absorbed.end());
-            absorbed.clear();
-        }
+        spare.insert(spare.end(), absorbedBefore.begin(), absorbedBefore.end());
+        absorbedBefore.clear();
+        std::swap(absorbed, absorbedBefore);
+        std::swap(live, stillLive);
+        stillLive.clear();
         std::swap(previous, current);
     }
-    untouched.clear();
-    for (std::uint32_t at = 0; at < previous.size(); ++at) {
-        untouched.push_back(at);
-    }
+    ended = live;
     close(area.bottom);
 }
 
