@@ -11,11 +11,6 @@
 namespace Solvaren {
 namespace {
 
-// Counts x as n modules of a 17-module window of width sum: x * 17 / sum in [n - 0.5, n + 0.5).
-bool IsModules(int64_t x, int n, int64_t sum) noexcept {
-    return 34 * x >= (2 * n - 1) * sum && 34 * x < (2 * n + 1) * sum;
-}
-
 // How the scan reads lines of one direction: a unit step, the width of one step, and the reading directions of
 // patterns found along and against it.
 struct LineKind {
@@ -51,11 +46,13 @@ void FindPatternsOnLine(const CutRuns& line, const LineKind& kind, std::vector<P
                         static_cast<int>(line.start.y + line.direction.y * i));
     };
     const int64_t unit = kind.widthPerPixel;
-    // The first-width test holds for the widths in pixels exactly when it holds for them in units.
+    // The first-width and pair tests hold for the widths in pixels exactly when they hold for them in units.
     std::array<int64_t, 8> widths{};
     // The empty run's window never passes that test.
     for (int64_t i = pad; i + 8 <= runs; i += 2) {
-        if (!PDF417FirstRunMayOpenPattern(b[i + 1] - b[i], b[i + 8] - b[i])) {
+        const int64_t sum = b[i + 8] - b[i];
+        if (!PDF417FirstRunMayOpenPattern(b[i + 1] - b[i], sum) ||
+            !PDF417PairMayOpenPattern(b[i + 2] - b[i + 1], b[i + 3] - b[i + 2], sum)) {
             continue;
         }
         for (std::size_t k = 0; k < 8; ++k) {
@@ -63,15 +60,16 @@ void FindPatternsOnLine(const CutRuns& line, const LineKind& kind, std::vector<P
         }
         const int32_t found = ClassifyPDF417Widths(widths);
         if (found != 0) {
-            out.push_back(
-                CandidateOf(found, pointAt(b[i]), pointAt(b[i + 8]), (b[i + 8] - b[i]) * unit, kind.forwardDirection));
+            out.push_back(CandidateOf(found, pointAt(b[i]), pointAt(b[i + 8]), sum * unit, kind.forwardDirection));
         }
     }
     // Runs f, f - 1, .., f - 7 against the line, f an ink run; the last of them may be the empty one.
     const auto bound = [&](int64_t k) -> int64_t { return k < 0 ? 0 : b[k]; };
     for (int64_t f = (runs - 1 + pad) % 2 == 0 ? runs - 1 : runs - 2; f - 7 >= -pad; f -= 2) {
         const int64_t low = bound(f - 7);
-        if (!PDF417FirstRunMayOpenPattern(b[f + 1] - b[f], b[f + 1] - low)) {
+        const int64_t sum = b[f + 1] - low;
+        if (!PDF417FirstRunMayOpenPattern(b[f + 1] - b[f], sum) ||
+            !PDF417PairMayOpenPattern(b[f] - b[f - 1], b[f - 1] - b[f - 2], sum)) {
             continue;
         }
         for (std::size_t k = 0; k < 8; ++k) {
@@ -79,8 +77,7 @@ void FindPatternsOnLine(const CutRuns& line, const LineKind& kind, std::vector<P
         }
         const int32_t found = ClassifyPDF417Widths(widths);
         if (found != 0) {
-            out.push_back(
-                CandidateOf(found, pointAt(b[f + 1]), pointAt(low), (b[f + 1] - low) * unit, kind.backwardDirection));
+            out.push_back(CandidateOf(found, pointAt(b[f + 1]), pointAt(low), sum * unit, kind.backwardDirection));
         }
     }
 }
@@ -172,18 +169,16 @@ int32_t ClassifyPDF417StartStop(const PDF417Run* runs) {
 }
 
 int32_t ClassifyPDF417Widths(const std::array<int64_t, 8>& w) {
-    int64_t sum = 0;
-    for (const int64_t width : w) {
-        sum += width;
-    }
-    if (!PDF417FirstRunMayOpenPattern(w[0], sum)) {
+    const int64_t sum = w[0] + w[1] + w[2] + w[3] + w[4] + w[5] + w[6] + w[7];
+    // Most windows fail one of these, before any of the four full tests.
+    if (!PDF417FirstRunMayOpenPattern(w[0], sum) || !PDF417PairMayOpenPattern(w[1], w[2], sum)) {
         return 0;
     }
     // Seven module counts, of the sums of neighbouring widths or of the widths from the second on (the first is left
     // untested).
     const auto matches = [&](const std::array<int, 7>& modules, bool edges) {
         for (std::size_t i = 0; i < 7; ++i) {
-            if (!IsModules(edges ? w[i] + w[i + 1] : w[i + 1], modules[i], sum)) {
+            if (!PDF417IsModules(edges ? w[i] + w[i + 1] : w[i + 1], modules[i], sum)) {
                 return false;
             }
         }

@@ -47,6 +47,18 @@ inline bool PDF417FirstRunMayOpenPattern(int64_t first, int64_t sum) noexcept {
     return 34 * first > 7 * sum;
 }
 
+// Whether x counts as n modules of a 17-module window of width sum: x * 17 / sum in [n - 0.5, n + 0.5).
+inline bool PDF417IsModules(int64_t x, int n, int64_t sum) noexcept {
+    return 34 * x >= (2 * n - 1) * sum && 34 * x < (2 * n + 1) * sum;
+}
+
+// False when the second and third of eight runs whose widths sum to sum open neither pattern, so that
+// ClassifyPDF417StartStop gives 0: both patterns read them as one module each, or their sum as two.
+inline bool PDF417PairMayOpenPattern(int64_t second, int64_t third, int64_t sum) noexcept {
+    return (PDF417IsModules(second, 1, sum) && PDF417IsModules(third, 1, sum)) ||
+           PDF417IsModules(second + third, 2, sum);
+}
+
 // 998 when the eight runs have the proportions of the start pattern (8 1 1 1 1 1 1 3), 999 for the first eight
 // elements of the stop pattern (7 1 1 3 1 1 1 2), else 0. The first width is tested only through edge distances.
 int32_t ClassifyPDF417StartStop(const PDF417Run* runs);

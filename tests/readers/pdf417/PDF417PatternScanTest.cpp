@@ -110,8 +110,9 @@ int32_t ClassifyByModules(const std::vector<int>& w) {
 }
 
 TEST(PDF417PatternScan, ClassifyMatchesTheModuleCountsOnEveryNarrowWindow) {
-    // Every window of a first width 0..15 and seven widths 0..3, and the same scaled by 3: the early rejection of a
-    // narrow first run (taken by the line scan before it classifies) must never drop a window the counts accept.
+    // Every window of a first width 0..15 and seven widths 0..3, and the same scaled by 3: the early rejections of a
+    // narrow first run and of a second and third run that fit neither pattern (taken by the line scan before it
+    // classifies) must never drop a window the counts accept.
     int matched = 0;
     std::vector<int> w(8);
     for (int scale : {1, 3}) {
@@ -130,6 +131,7 @@ TEST(PDF417PatternScan, ClassifyMatchesTheModuleCountsOnEveryNarrowWindow) {
             ASSERT_EQ(ClassifyPDF417StartStop(runs.data()), expected) << "first width " << w[0] << ", sum " << sum;
             if (expected != 0) {
                 ASSERT_TRUE(PDF417FirstRunMayOpenPattern(w[0], sum)) << "first width " << w[0] << ", sum " << sum;
+                ASSERT_TRUE(PDF417PairMayOpenPattern(w[1], w[2], sum)) << "widths " << w[1] << ", " << w[2];
             }
         }
     }
