@@ -1,6 +1,7 @@
 #include "readers/pdf417/PDF417CodewordTables.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Solvaren {
 namespace {
@@ -83,9 +84,42 @@ uint32_t FindPDF417Pattern(uint32_t pattern) noexcept {
     return found != nullptr ? *found : static_cast<uint32_t>(kPDF417NoCodeword);
 }
 
-int32_t FindPDF417PatternByEdges(int32_t key) noexcept {
+namespace {
+
+// The place of a key whose six digits all lie in 2..9 among the 8^6 such keys, or -1 for any other key. Less 2 in
+// every digit, such a key has digits 0..7; a digit below 2 borrows and leaves a digit of 8 or more (or, at the top,
+// a negative value), as does a digit above 9.
+int32_t EdgeKeyPlace(int32_t key) noexcept {
+    const int64_t t = int64_t{key} - 0x222222;
+    if (t < 0 || (t & ~int64_t{0x777777}) != 0) {
+        return -1;
+    }
+    // Digit i moves from bits 4i.. to bits 3i...
+    return static_cast<int32_t>((t & 07) | (t >> 1 & 070) | (t >> 2 & 0700) | (t >> 3 & 07000) | (t >> 4 & 070000) |
+                                (t >> 5 & 0700000));
+}
+
+int32_t SearchEdgeTable(int32_t key) noexcept {
     const PDF417EdgePair* found = BinarySearch(PDF417EdgeTable, key, [](const PDF417EdgePair& p) { return p.key; });
     return found != nullptr ? found->entry : kPDF417NoCodeword;
+}
+
+} // namespace
+
+int32_t FindPDF417PatternByEdges(int32_t key) noexcept {
+    // Decoding looks keys up by the hundred thousand on a noisy page: every key of digits 2..9 (all that characters
+    // have) is answered from a table of them all, made at first use.
+    static const std::vector<uint16_t> byPlace = [] {
+        std::vector<uint16_t> table(std::size_t{1} << 18, static_cast<uint16_t>(kPDF417NoCodeword));
+        for (const PDF417EdgePair& pair : PDF417EdgeTable) {
+            if (const int32_t place = EdgeKeyPlace(pair.key); place >= 0) {
+                table[static_cast<std::size_t>(place)] = static_cast<uint16_t>(pair.entry);
+            }
+        }
+        return table;
+    }();
+    const int32_t place = EdgeKeyPlace(key);
+    return place >= 0 ? byPlace[static_cast<std::size_t>(place)] : SearchEdgeTable(key);
 }
 
 bool PDF417CodewordEntryLess(const int32_t& a, const int32_t& b) noexcept {

@@ -15,17 +15,6 @@ namespace {
 constexpr int kModulesPerCharacter = 17;
 constexpr int32_t kNoKey = -1;
 
-// The module count of an edge distance e from its scaled value 34 e: the band of 17-module characters it falls in
-// (twice the distance in modules), clamped to 2..9.
-int EdgeDigit(int64_t scaled, int64_t total) noexcept {
-    for (int digit = 2; digit <= 8; ++digit) {
-        if (scaled < (2 * digit + 1) * total) {
-            return digit;
-        }
-    }
-    return 9;
-}
-
 int32_t KeyOfDigits(const std::array<int, 7>& digits) noexcept {
     int32_t key = 0;
     for (int i = 0; i < 6; ++i) {
@@ -58,7 +47,7 @@ struct Classification {
 Classification Classify(const std::array<int64_t, 7>& scaled, int64_t total) noexcept {
     Classification c;
     for (int i = 0; i < 7; ++i) {
-        c.digits[i] = EdgeDigit(scaled[i], total);
+        c.digits[i] = PDF417EdgeDigit(scaled[i], total);
         c.deviations[i] = scaled[i] - 2 * c.digits[i] * total;
         c.sum += c.deviations[i];
     }
@@ -151,6 +140,12 @@ private:
 };
 
 } // namespace
+
+int PDF417EdgeDigit(int64_t scaled, int64_t total) noexcept {
+    // The least d with scaled < (2d + 1) total is (q + 1) / 2 for the whole q = scaled / total; every q below 3,
+    // negative ones too, gives 2.
+    return static_cast<int>(std::clamp<int64_t>((scaled / total + 1) / 2, 2, 9));
+}
 
 int32_t PDF417ElementWidths::DecodeCodeword(int32_t* confidence, double* error) {
     SetConfidence(confidence, 0);

@@ -19,6 +19,10 @@ struct PDF417ElementWidths {
     int32_t DecodeCodeword(int32_t* confidence, double* error);
 };
 
+// The module count of an edge distance e from its scaled value 34 e, for a character of total width total (positive):
+// the least d of 2..8 with scaled < (2d + 1) total, else 9.
+int PDF417EdgeDigit(int64_t scaled, int64_t total) noexcept;
+
 // The eight widths of a character and two more for the repair of an element split by a speck.
 using PDF417MeasuredWidths = std::array<int32_t, 10>;
 

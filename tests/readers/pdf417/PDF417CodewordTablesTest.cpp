@@ -9,7 +9,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Test::ReadFixtureTable;
 
@@ -181,6 +182,23 @@ TEST(PDF417CodewordTables, EveryEntryHasOneEdgeKeyAndIsFoundByBothKeys) {
     EXPECT_EQ(keys.size(), PDF417EdgeTable.size());
 }
 
+// The lookup answers every key of six digits 1..10 (the table's 2..9 and their neighbours on both sides) as a search
+// of the sorted pairs does.
+TEST(PDF417CodewordTables, EdgeLookupMatchesTheSortedPairs) {
+    const auto searched = [](int32_t key) {
+        const auto at = std::lower_bound(PDF417EdgeTable.begin(), PDF417EdgeTable.end(), key,
+                                         [](const PDF417EdgePair& pair, int32_t k) { return pair.key < k; });
+        return at != PDF417EdgeTable.end() && at->key == key ? at->entry : kPDF417NoCodeword;
+    };
+    for (int code = 0; code < 1000000; ++code) {
+        int32_t key = 0;
+        for (int rest = code, i = 0; i < 6; ++i, rest /= 10) {
+            key = (key << 4) | (rest % 10 + 1);
+        }
+        ASSERT_EQ(FindPDF417PatternByEdges(key), searched(key)) << std::hex << key;
+    }
+}
+
 TEST(PDF417CodewordTables, UnknownKeysAndPatternsFindNothing) {
     struct Row {
         const char* name;
@@ -226,5 +244,6 @@ TEST(PDF417CodewordTables, EntryOrderIsValueThenCluster) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

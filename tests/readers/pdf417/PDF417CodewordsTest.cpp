@@ -12,7 +12,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Test::BitmapFilled;
 using Test::ImageView;
@@ -98,6 +99,28 @@ TEST(PDF417ElementWidths, WidthsAtTheIntegerLimitDecodeLikeTheirRatio) {
     int32_t onesConfidence = -1;
     EXPECT_EQ(huge.DecodeCodeword(&hugeConfidence, nullptr), ones.DecodeCodeword(&onesConfidence, nullptr));
     EXPECT_EQ(hugeConfidence, onesConfidence);
+}
+
+// The edge digit is the first band, from 2 on, whose upper bound lies above the scaled distance, for every distance
+// around all the bands (below zero too, as a corrected distance can be) and at the integer limit.
+TEST(PDF417ElementWidths, EdgeDigitIsTheFirstBandAboveTheDistance) {
+    const auto byBands = [](int64_t scaled, int64_t total) {
+        for (int digit = 2; digit <= 8; ++digit) {
+            if (scaled < (2 * digit + 1) * total) {
+                return digit;
+            }
+        }
+        return 9;
+    };
+    for (int64_t total = 1; total <= 300; ++total) {
+        for (int64_t scaled = -3 * total - 2; scaled <= 20 * total + 2; ++scaled) {
+            ASSERT_EQ(PDF417EdgeDigit(scaled, total), byBands(scaled, total)) << scaled << " of " << total;
+        }
+    }
+    const int64_t large = int64_t{8} * INT_MAX;
+    for (const int64_t scaled : {int64_t{0}, large, 17 * large - 1, 17 * large, 34 * int64_t{2} * INT_MAX}) {
+        ASSERT_EQ(PDF417EdgeDigit(scaled, large), byBands(scaled, large)) << scaled;
+    }
 }
 
 TEST(PDF417ElementWidths, ErrorIsWrittenOnlyWhenAskedAndFound) {
@@ -517,5 +540,6 @@ TEST(PDF417DumpReader, CompactSymbolsEndInABar) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
