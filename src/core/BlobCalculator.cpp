@@ -177,6 +177,7 @@ void FindPlainBlobs(const tagBITMAP& image, IntRect area, BlobList* out) {
     std::vector<Run> previous(most);
     std::vector<Run> current(most);
     previous[0] = Run{INT_MAX, INT_MAX, 0};
+    std::uint32_t previousCount = 0;
     std::vector<Part> parts;
     std::vector<std::uint32_t> spare;
     std::vector<std::uint32_t> absorbed;
@@ -282,9 +283,16 @@ void FindPlainBlobs(const tagBITMAP& image, IntRect area, BlobList* out) {
         std::swap(live, stillLive);
         stillLive.clear();
         std::swap(previous, current);
+        previousCount = count;
     }
-    ended = live;
-    close(area.bottom);
+    // Every component still open ends at the area's bottom, in the order of its rightmost run in the last row.
+    for (std::uint32_t i = 0; i < previousCount; ++i) {
+        const std::uint32_t part = root(previous[i].part);
+        if (parts[part].lastRun == i) {
+            const Part& done = parts[part];
+            out->Append(std::make_unique<Blob>(done.top, area.bottom, done.left, done.right));
+        }
+    }
 }
 
 void BlobCalculator::FindBlobs(const tagBITMAP& image, IntRect area, BlobList* out) {
