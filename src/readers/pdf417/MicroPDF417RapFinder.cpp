@@ -401,8 +401,7 @@ public:
         }
         ActiveTrack& track = slots_[slot];
         MicroPDF417RapColumn& column = track.column;
-        column.Clear();
-        column.AddHit(hit);
+        column.Start(hit);
         track.sharedHits.clear();
         track.made = made_++;
         const std::size_t f = FileOf(column.lastRowAddress);
@@ -545,6 +544,20 @@ void MicroPDF417RapColumn::Clear() {
 
 void MicroPDF417RapColumn::AddHit(const MicroPDF417RapHit& hit) {
     AddHit(hit, false);
+}
+
+// Nearly every hit of a noisy page starts a column, so this skips what AddHit works out for a column it extends.
+void MicroPDF417RapColumn::Start(const MicroPDF417RapHit& hit) {
+    first = hit;
+    last = hit;
+    hits = 1;
+    oneModuleHits = hit.wideFollower ? 0 : 1;
+    // A sum from 0, as AddHit's: a width of -0 sums to +0.
+    moduleWidthSum = 0.0 + hit.moduleWidth;
+    averageModuleWidth = moduleWidthSum;
+    direction.Reset();
+    lastRowAddress = hit.rowAddress;
+    rowAddressChanges = hit.rowAddress != 0 ? 1 : 0;
 }
 
 void MicroPDF417RapColumn::AddHit(const MicroPDF417RapHit& hit, bool alongDirection) {
