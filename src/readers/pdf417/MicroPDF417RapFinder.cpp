@@ -188,6 +188,13 @@ int64_t LineIndex(int angle, int64_t x, int64_t y, const IntRect& area) {
     }
 }
 
+// TruncToInt64 with one test for the widths of real hits, which are finite and far inside the range: it is paid
+// two or three times for every hit, and nearly every hit of a noisy page starts a track.
+int64_t TruncWidthToInt64(double value) {
+    constexpr double kWithinInt64 = 0x1p62;
+    return std::fabs(value) < kWithinInt64 ? static_cast<int64_t>(value) : TruncToInt64(value);
+}
+
 bool NextRowAddress(int last, int address) {
     return address == last || address == last + 1 || (last == 52 && address == 1);
 }
@@ -401,8 +408,7 @@ public:
         }
         ActiveTrack& track = slots_[slot];
         MicroPDF417RapColumn& column = track.column;
-        column.Clear();
-        column.AddHit(hit);
+        column.Start(hit);
         track.sharedHits.clear();
         track.made = made_++;
         const std::size_t f = FileOf(column.lastRowAddress);
@@ -417,7 +423,7 @@ public:
 private:
     // Row addresses are 1..52; anything else (none are made) shares file 0.
     static std::size_t FileOf(int address) {
-        return address >= 1 && address <= 52 ? static_cast<std::size_t>(address) : 0;
+        return static_cast<unsigned>(address) - 1u < 52u ? static_cast<std::size_t>(address) : 0;
     }
 
     // A lower bound whose steps are chosen without branching: the files are short and the hits fall anywhere in
@@ -545,6 +551,20 @@ void MicroPDF417RapColumn::Clear() {
 
 void MicroPDF417RapColumn::AddHit(const MicroPDF417RapHit& hit) {
     AddHit(hit, false);
+}
+
+// Nearly every hit of a noisy page starts a column, so this skips what AddHit works out for a column it extends.
+void MicroPDF417RapColumn::Start(const MicroPDF417RapHit& hit) {
+    first = hit;
+    last = hit;
+    hits = 1;
+    oneModuleHits = hit.wideFollower ? 0 : 1;
+    // A sum from 0, as AddHit's: a width of -0 sums to +0.
+    moduleWidthSum = 0.0 + hit.moduleWidth;
+    averageModuleWidth = moduleWidthSum;
+    direction.Reset();
+    lastRowAddress = hit.rowAddress;
+    rowAddressChanges = hit.rowAddress != 0 ? 1 : 0;
 }
 
 void MicroPDF417RapColumn::AddHit(const MicroPDF417RapHit& hit, bool alongDirection) {
@@ -680,7 +700,7 @@ struct MicroPDF417RapTracker::State {
         }
         lastStart = hit.start;
         const std::size_t h = hitCount++;
-        const int64_t reach = TruncToInt64(4 * hit.moduleWidth);
+        const int64_t reach = TruncWidthToInt64(4 * hit.moduleWidth);
         tracks.Candidates(hit.rowAddress, tracks.Along(hit.start), reach, &candidates);
         matched.clear();
         for (const Candidate& candidate : candidates) {
@@ -694,11 +714,11 @@ struct MicroPDF417RapTracker::State {
             const int formerRowAddress = column.lastRowAddress;
             column.AddHit(hit, along);
             tracks.Refile(candidate, formerRowAddress,
-                          LineIndexAcross(column.last.start, TruncToInt64(3 * column.averageModuleWidth)));
+                          LineIndexAcross(column.last.start, TruncWidthToInt64(3 * column.averageModuleWidth)));
             matched.push_back(filed.slot);
         }
         if (matched.empty()) {
-            tracks.Add(hit, LineIndexAcross(hit.start, TruncToInt64(3 * hit.moduleWidth)));
+            tracks.Add(hit, LineIndexAcross(hit.start, TruncWidthToInt64(3 * hit.moduleWidth)));
             return;
         }
         if (matched.size() >= 2) {

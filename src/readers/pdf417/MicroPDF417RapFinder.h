@@ -38,6 +38,8 @@ struct MicroPDF417RapColumn {
     // Everything but the stored hits becomes 0.
     void Clear();
     void AddHit(const MicroPDF417RapHit& hit);
+    // Clear, then AddHit: a column of this hit alone, whatever it held before.
+    void Start(const MicroPDF417RapHit& hit);
     // AddHit for a hit that lies further along the column's direction from its last hit (alongDirection: a positive
     // multiple of it away), which then need not be checked again to keep the direction.
     void AddHit(const MicroPDF417RapHit& hit, bool alongDirection);

@@ -5,14 +5,18 @@
 #include "support/MicroPDF417Rows.h"
 #include "support/SanitizerBuild.h"
 
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::BitmapFromRows;
@@ -331,6 +335,51 @@ TEST(MicroPDF417RapFinder, HitAlongTheDirectionKeepsItAsAddHitWould) {
     }
 }
 
+// Start gives the column that Clear and AddHit give, over any column held before: a track's column is started in a
+// slot an earlier track left.
+TEST(MicroPDF417RapFinder, StartIsClearThenAddHit) {
+    const MicroPDF417RapHit hits[] = {
+        {{5, 7}, {25, 7}, 2.0, 12, true},
+        {{0, 0}, {0, 0}, 1.5, 52, false},
+        {{INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, 0.1, 1, true},
+        {{3, 3}, {13, 3}, -0.0, 0, false},
+        {{-4, 9}, {6, 9}, 7.25, -3, true},
+    };
+    const std::vector<MicroPDF417RapHit> before[] = {
+        {},
+        {{{9, 0}, {29, 0}, 2.0, 12, false}, {{9, 4}, {29, 4}, 2.2, 13, true}, {{10, 8}, {30, 8}, 1.9, 13, false}},
+    };
+    const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
+    for (const MicroPDF417RapHit& hit : hits) {
+        for (const std::vector<MicroPDF417RapHit>& held : before) {
+            SCOPED_TRACE(std::to_string(hit.rowAddress) + " after " + std::to_string(held.size()) + " hits");
+            MicroPDF417RapColumn added;
+            MicroPDF417RapColumn started;
+            for (const MicroPDF417RapHit& h : held) {
+                added.AddHit(h);
+                started.AddHit(h);
+            }
+            added.Clear();
+            added.AddHit(hit);
+            started.Start(hit);
+            for (const auto& [a, b] : {std::pair{&added.first, &started.first}, {&added.last, &started.last}}) {
+                EXPECT_EQ(a->start, b->start);
+                EXPECT_EQ(a->end, b->end);
+                EXPECT_EQ(bits(a->moduleWidth), bits(b->moduleWidth));
+                EXPECT_EQ(a->rowAddress, b->rowAddress);
+                EXPECT_EQ(a->wideFollower, b->wideFollower);
+            }
+            EXPECT_EQ(started.hits, added.hits);
+            EXPECT_EQ(started.oneModuleHits, added.oneModuleHits);
+            EXPECT_EQ(bits(started.averageModuleWidth), bits(added.averageModuleWidth));
+            EXPECT_EQ(bits(started.moduleWidthSum), bits(added.moduleWidthSum));
+            EXPECT_EQ(started.direction, added.direction);
+            EXPECT_EQ(started.lastRowAddress, added.lastRowAddress);
+            EXPECT_EQ(started.rowAddressChanges, added.rowAddressChanges);
+        }
+    }
+}
+
 TEST(MicroPDF417RapFinder, CornerLineOfTheDiagonalsIsScannedTwice) {
     // A RAP along the diagonal through (0, 0) at 45 degrees, and through (0, height - 1) at 315.
     const std::string runs = RunsRow("2213111111", 2);
@@ -632,5 +681,6 @@ TEST(MicroPDF417RapFinder, HostileImages) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
