@@ -850,30 +850,32 @@ int FollowCandidate(const Reader1D& reader, const tagBITMAP& image, const ScanCu
         return displacement;
     };
     const int64_t tolerance = params.WidthTolerance;
-    for (int64_t k = s; k <= c2 - c1; ++k) {
-        if ((k - s) % 2 == 0) {
-            // Differences only grow: a sum that reaches the best one cannot replace it.
-            const int64_t bound = aligned ? bestDifference : INT64_MAX;
-            int64_t difference = 0;
-            bool matches = true;
-            for (int64_t j = 0; j < c1; ++j) {
-                const int64_t d = std::llabs(r1(j) - r2(k + j));
-                difference += d;
-                if (d > tolerance || difference >= bound) {
-                    matches = false;
-                    break;
-                }
-            }
-            if (matches) {
-                aligned = true;
-                bestDifference = difference;
-                bestIndex = k;
-                bestOffset = offset;
-                bestDisplacement = displacementAt(k, position);
+    const uint16_t* const firstWidths = first.Widths.data();
+    // Only runs of the first line's colour can start the match: k steps by two, over a pair of runs.
+    for (int64_t k = s; k <= c2 - c1; k += 2) {
+        // Differences only grow: a sum that reaches the best one cannot replace it.
+        const int64_t bound = aligned ? bestDifference : INT64_MAX;
+        const uint16_t* const secondWidths = second.Widths.data() + k;
+        int64_t difference = 0;
+        int64_t j = 0;
+        for (; j < c1; ++j) {
+            const int64_t d = std::abs(int64_t{firstWidths[j]} - secondWidths[j]);
+            difference += d;
+            if (d > tolerance || difference >= bound) {
+                break;
             }
         }
-        offset += r2(k);
-        position += r2(k);
+        if (j == c1) {
+            aligned = true;
+            bestDifference = difference;
+            bestIndex = k;
+            bestOffset = offset;
+            bestDisplacement = displacementAt(k, position);
+        }
+        // Run k + 1 is one of the c2 runs read, as c1 >= 1.
+        const int64_t pair = r2(k) + r2(k + 1);
+        offset += pair;
+        position += pair;
     }
     if (!aligned) {
         return kCandidateRejected;
