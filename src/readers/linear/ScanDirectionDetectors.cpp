@@ -246,6 +246,16 @@ struct ChangeWalk {
         return count;
     }
 
+    // Run with the limit given as the position stop (at or after the pixel) where the run is cut.
+    int64_t RunTo(int64_t stop) noexcept {
+        const int64_t change = changes[next];
+        const int64_t end = std::min(change, stop);
+        const int64_t count = end - at;
+        at = end;
+        next += end == change ? 1 : 0;
+        return count;
+    }
+
     // ScanCursor::SkipColour for the raw bit of the colour.
     int64_t Skip(bool bit, int64_t limit) noexcept {
         // Each change before the pixel flips the first pixel's bit.
@@ -385,26 +395,21 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
     const int64_t maxLength = list.MaxLength;
 
     int64_t left = cursor.PixelsLeft();
-    bool bar = left > 0 && cursor.IsBar();
-    list.StartColour = ColourCode(bar);
+    const bool startsWithBar = left > 0 && cursor.IsBar();
+    list.StartColour = ColourCode(startsWithBar);
     // The runs are read in locals; the cursor is put where they end before it is used again.
     std::optional<ChangeWalk> walk;
     if constexpr (kChanges) {
         walk.emplace(cursor);
     }
-    // Each run starts on a pixel of its colour, the first too, and a run cut by the limit ends the list: the
-    // changes need no colour test.
-    const auto skip = [&](bool colour, int64_t limit) {
-        if constexpr (kChanges) {
-            return walk->Run(limit);
-        } else {
-            return cursor.SkipColourAlong<kDirection>(colour, limit);
-        }
+    // The pixel at position at of the cursor's line.
+    const auto pixelAt = [&](int64_t at) {
+        return kDirection == kRows ? IntPoint(static_cast<int>(at), cursor.Y)
+                                   : IntPoint(cursor.X, static_cast<int>(at));
     };
     const auto position = [&] {
         if constexpr (kChanges) {
-            return kDirection == kRows ? IntPoint(static_cast<int>(walk->at), cursor.Y)
-                                       : IntPoint(cursor.X, static_cast<int>(walk->at));
+            return pixelAt(walk->at);
         } else {
             return cursor.Position();
         }
@@ -442,26 +447,48 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
         return finish(status);
     };
 
-    for (int64_t i = 0;; ++i) {
+    // From the changes, a run ends at the next change or at the limit: the area's end or the pixel after MaxLength,
+    // whichever comes first.
+    int64_t stop = 0;
+    if constexpr (kChanges) {
+        stop = walk->at + std::min(left, maxLength + 1);
+    }
+    // Runs alternate in colour, so each is read by a step made for its colour. A step that ends the list returns its
+    // status, else kReadOn.
+    constexpr int kReadOn = 1;
+    const auto step = [&](int64_t i, auto colour) -> int {
+        constexpr bool bar = decltype(colour)::value;
         const auto index = static_cast<std::size_t>(i);
-        const int64_t run = skip(bar, std::min(left, maxLength + 1 - length));
+        // Each run starts on a pixel of its colour, the first too, and a run cut by the limit ends the list: the
+        // changes need no colour test.
+        int64_t run = 0;
+        if constexpr (kChanges) {
+            run = walk->RunTo(stop);
+        } else {
+            run = cursor.SkipColourAlong<kDirection>(bar, std::min(left, maxLength + 1 - length));
+        }
         const bool lineEnded = run == left;
         left -= run;
         length += run;
-        widths[index] = Clamp16(run);
+        // Runs are never negative.
+        const auto width = static_cast<uint16_t>(std::min(run, kMaxWidth));
+        widths[index] = width;
 
         if (lineEnded && length <= maxLength) {
             sync();
             list.End = cursor.Position();
-            if (i >= kQuietZoneRun && !bar && run > 2 * int64_t{maxSpace}) {
-                list.ElementCount = static_cast<uint16_t>(i);
-                list.LastColour = static_cast<uint16_t>(ColourCode(bar));
-                return finish(0);
-            }
-            if (i >= kQuietZoneRun && bar && run > 2 * int64_t{maxBar}) {
-                list.ElementCount = static_cast<uint16_t>(i - 1);
-                list.LastColour = static_cast<uint16_t>(ColourCode(bar));
-                return finish(0);
+            if constexpr (bar) {
+                if (i >= kQuietZoneRun && run > 2 * int64_t{maxBar}) {
+                    list.ElementCount = static_cast<uint16_t>(i - 1);
+                    list.LastColour = static_cast<uint16_t>(ColourCode(bar));
+                    return finish(0);
+                }
+            } else {
+                if (i >= kQuietZoneRun && run > 2 * int64_t{maxSpace}) {
+                    list.ElementCount = static_cast<uint16_t>(i);
+                    list.LastColour = static_cast<uint16_t>(ColourCode(bar));
+                    return finish(0);
+                }
             }
             list.ElementCount = static_cast<uint16_t>(i + 1);
             if (firstLine) {
@@ -491,32 +518,30 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
             return finish(0);
         }
 
-        if (i >= kQuietZoneRun) {
-            // A space over 2.25 x the widest space, or a bar over twice the widest bar (with the space before it),
-            // is the quiet zone after the symbol.
-            const bool quietSpace = !bar && 4 * run > 9 * int64_t{maxSpace};
-            const bool quietBar = bar && run > 2 * int64_t{maxBar};
-            if (quietSpace || quietBar) {
-                list.ElementCount = static_cast<uint16_t>(quietSpace ? i : i - 1);
-                list.End = position();
-                list.LastColour = static_cast<uint16_t>(ColourCode(bar));
-                sync();
-                return finish(0);
-            }
+        // A space over 2.25 x the widest space, or a bar over twice the widest bar (with the space before it), is
+        // the quiet zone after the symbol.
+        if (i >= kQuietZoneRun && (bar ? run > 2 * int64_t{maxBar} : 4 * run > 9 * int64_t{maxSpace})) {
+            list.ElementCount = static_cast<uint16_t>(bar ? i - 1 : i);
+            list.End = position();
+            list.LastColour = static_cast<uint16_t>(ColourCode(bar));
+            sync();
+            return finish(0);
         }
 
-        const uint16_t width = widths[index];
         // A line that starts in a space starts in the quiet zone before the bars: that run is no space of the
-        // symbol, and counting it would hide a quiet zone behind the symbol that is not much wider.
-        if (bar) {
+        // symbol, and counting it would hide a quiet zone behind the symbol that is not much wider. A first line's
+        // ratio test looks at the colour whose extremes just changed: the other's was passed before.
+        bool badRatio = false;
+        if constexpr (bar) {
             minBar = std::min(minBar, width);
             maxBar = std::max(maxBar, width);
+            badRatio = firstLine && 10 * int64_t{minBar} < maxBar;
         } else if (i > 0) {
             minSpace = std::min(minSpace, width);
             maxSpace = std::max(maxSpace, width);
+            badRatio = firstLine && 10 * int64_t{minSpace} < maxSpace;
         }
-
-        if (firstLine && (10 * int64_t{minSpace} < maxSpace || 10 * int64_t{minBar} < maxBar)) {
+        if (badRatio) {
             list.ElementCount = static_cast<uint16_t>(i + 1);
             list.End = position();
             return reject(kBadRatio);
@@ -538,7 +563,63 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
             }
             return reject(kCutByLength);
         }
-        bar = !bar;
+        return kReadOn;
+    };
+
+    int64_t i = 0;
+    bool bar = startsWithBar;
+    if constexpr (kChanges) {
+        // The runs that end no list, the bulk of a long line, are taken from the changes in a tight loop: a run that
+        // would reach the limit, be the last allowed, be a quiet zone or fail a first line's ratio test is left to
+        // the steps below, which read it again from the same place.
+        const uint16_t* const changes = walk->changes;
+        const int64_t start = walk->at;
+        int64_t at = start;
+        std::size_t next = walk->next;
+        for (; i < maxRuns - 1; ++i, bar = !bar) {
+            const int64_t change = changes[next];
+            if (change >= stop) {
+                break;
+            }
+            const int64_t run = change - at;
+            const auto width = static_cast<uint16_t>(run);
+            if (bar) {
+                const uint16_t low = std::min(minBar, width);
+                const uint16_t high = std::max(maxBar, width);
+                if ((i >= kQuietZoneRun && run > 2 * int64_t{maxBar}) || (firstLine && 10 * int64_t{low} < high)) {
+                    break;
+                }
+                minBar = low;
+                maxBar = high;
+            } else if (i > 0) {
+                const uint16_t low = std::min(minSpace, width);
+                const uint16_t high = std::max(maxSpace, width);
+                if ((i >= kQuietZoneRun && 4 * run > 9 * int64_t{maxSpace}) ||
+                    (firstLine && 10 * int64_t{low} < high)) {
+                    break;
+                }
+                minSpace = low;
+                maxSpace = high;
+            }
+            widths[static_cast<std::size_t>(i)] = width;
+            at = change;
+            ++next;
+            if (firstLine && i == 1) {
+                restart = pixelAt(at);
+                haveRestart = true;
+            }
+        }
+        walk->at = at;
+        walk->next = next;
+        length = at - start;
+        left -= length;
+    }
+    // One call of each step, so that both are inlined.
+    for (;; ++i, bar = !bar) {
+        const int status = bar ? step(i, std::true_type()) : step(i, std::false_type());
+        if (status != kReadOn) {
+            return status;
+        }
     }
 }
 
@@ -769,30 +850,32 @@ int FollowCandidate(const Reader1D& reader, const tagBITMAP& image, const ScanCu
         return displacement;
     };
     const int64_t tolerance = params.WidthTolerance;
-    for (int64_t k = s; k <= c2 - c1; ++k) {
-        if ((k - s) % 2 == 0) {
-            // Differences only grow: a sum that reaches the best one cannot replace it.
-            const int64_t bound = aligned ? bestDifference : INT64_MAX;
-            int64_t difference = 0;
-            bool matches = true;
-            for (int64_t j = 0; j < c1; ++j) {
-                const int64_t d = std::llabs(r1(j) - r2(k + j));
-                difference += d;
-                if (d > tolerance || difference >= bound) {
-                    matches = false;
-                    break;
-                }
-            }
-            if (matches) {
-                aligned = true;
-                bestDifference = difference;
-                bestIndex = k;
-                bestOffset = offset;
-                bestDisplacement = displacementAt(k, position);
+    const uint16_t* const firstWidths = first.Widths.data();
+    // Only runs of the first line's colour can start the match: k steps by two, over a pair of runs.
+    for (int64_t k = s; k <= c2 - c1; k += 2) {
+        // Differences only grow: a sum that reaches the best one cannot replace it.
+        const int64_t bound = aligned ? bestDifference : INT64_MAX;
+        const uint16_t* const secondWidths = second.Widths.data() + k;
+        int64_t difference = 0;
+        int64_t j = 0;
+        for (; j < c1; ++j) {
+            const int64_t d = std::abs(int64_t{firstWidths[j]} - secondWidths[j]);
+            difference += d;
+            if (d > tolerance || difference >= bound) {
+                break;
             }
         }
-        offset += r2(k);
-        position += r2(k);
+        if (j == c1) {
+            aligned = true;
+            bestDifference = difference;
+            bestIndex = k;
+            bestOffset = offset;
+            bestDisplacement = displacementAt(k, position);
+        }
+        // Run k + 1 is one of the c2 runs read, as c1 >= 1.
+        const int64_t pair = r2(k) + r2(k + 1);
+        offset += pair;
+        position += pair;
     }
     if (!aligned) {
         return kCandidateRejected;
