@@ -63,21 +63,58 @@ bool PassesFinderTest(const int* l) {
            IsFinderPatternLengths({l[0], l[1], l[2], l[3], l[4]});
 }
 
+// The finder test's answers for windows whose runs are all under 16 long, each worked out the first time it is
+// asked: a page of noise asks about the same few thousand windows again and again.
+class FinderTestMemo {
+public:
+    FinderTestMemo() : m_answers(std::size_t{1} << (5 * kBits)) {}
+
+    // The finder test on five run lengths whose centre run is at least 3 long.
+    bool Passes(const int* l) {
+        if (static_cast<unsigned>(l[0] | l[1] | l[2] | l[3] | l[4]) >= 1u << kBits) {
+            return PassesFinderTest(l);
+        }
+        const auto key = static_cast<std::size_t>(l[0] | l[1] << kBits | l[2] << (2 * kBits) | l[3] << (3 * kBits) |
+                                                  l[4] << (4 * kBits));
+        std::uint8_t& answer = m_answers[key];
+        if (answer == kUnknown) {
+            answer = PassesFinderTest(l) ? kPasses : kFails;
+        }
+        return answer == kPasses;
+    }
+
+private:
+    static constexpr int kBits = 4;
+    static constexpr std::uint8_t kUnknown = 0;
+    static constexpr std::uint8_t kFails = 1;
+    static constexpr std::uint8_t kPasses = 2;
+    std::vector<std::uint8_t> m_answers;
+};
+
+template <int kStep, typename Sink>
+void ForEachFinderWindowInSteps(const int* length, int count, int i, int along, FinderTestMemo& memo, Sink& sink) {
+    for (; i <= count - 5; i += kStep) {
+        const int* l = length + i;
+        // A centre run under 3 fails every branch of the test: on noise that is three windows in four.
+        if (l[2] >= 3 && memo.Passes(l)) {
+            sink(along, i);
+        }
+        along += kStep == 1 ? l[0] : l[0] + l[1];
+    }
+}
+
 // Hands sink(along, index) every window of five runs that passes the finder test, as a FinderPatternRange over
 // the line's profile visits them: from the first run of the start colour (any run for 0) in its steps. along is
 // the window's first pixel, counted from the line's first pixel at origin.
 template <typename Sink>
-void ForEachFinderWindow(const int* length, int count, int firstColour, int startColour, int origin, Sink&& sink) {
-    const int step = StepFor(startColour);
-    int i = startColour == 0 || firstColour == startColour ? 0 : 1;
-    int along = origin + (i == 0 ? 0 : length[0]);
-    for (; i <= count - 5; i += step) {
-        const int* l = length + i;
-        // A centre run under 3 fails every branch of the test: on noise that is three windows in four.
-        if (l[2] >= 3 && PassesFinderTest(l)) {
-            sink(along, i);
-        }
-        along += step == 1 ? l[0] : l[0] + l[1];
+void ForEachFinderWindow(const int* length, int count, int firstColour, int startColour, int origin,
+                         FinderTestMemo& memo, Sink&& sink) {
+    const int i = startColour == 0 || firstColour == startColour ? 0 : 1;
+    const int along = origin + (i == 0 ? 0 : length[0]);
+    if (StepFor(startColour) == 1) {
+        ForEachFinderWindowInSteps<1>(length, count, i, along, memo, sink);
+    } else {
+        ForEachFinderWindowInSteps<2>(length, count, i, along, memo, sink);
     }
 }
 
@@ -521,6 +558,7 @@ template <typename Sink> void ScanColumnHits(const ReaderSettings& working, cons
     std::array<int*, kBlockBytes * 8> end{};
     std::array<int, kBlockBytes * 8> runStart{};
     std::array<int, kBlockBytes * 8> firstColour{};
+    Solvaren::FinderTestMemo memo;
     for (int block = firstByte; block <= lastByte; block += kBlockBytes) {
         const int bytes = std::min(kBlockBytes, lastByte - block + 1);
         const auto bitsOf = [&](int y) {
@@ -557,10 +595,11 @@ template <typename Sink> void ScanColumnHits(const ReaderSettings& working, cons
             *end[column]++ = area.bottom + 1 - runStart[column];
             const int* first = lengths.data() + column * rows;
             const int colour = firstColour[column];
-            Solvaren::ForEachFinderWindow(
-                first, static_cast<int>(end[column] - first), colour, startColour, area.top, [&](int along, int i) {
-                    sink(x, along, Solvaren::RunColour(colour, i), first + static_cast<std::size_t>(i));
-                });
+            Solvaren::ForEachFinderWindow(first, static_cast<int>(end[column] - first), colour, startColour, area.top,
+                                          memo, [&](int along, int i) {
+                                              sink(x, along, Solvaren::RunColour(colour, i),
+                                                   first + static_cast<std::size_t>(i));
+                                          });
         }
     }
 }
@@ -632,6 +671,7 @@ template <typename Sink> void ScanRowHits(const ReaderSettings& working, const t
         return;
     }
     std::vector<int> lengths(static_cast<std::size_t>(area.right - area.left + 1));
+    Solvaren::FinderTestMemo memo;
     int count = 0;
     int firstColour = 0;
     // The windows (first pixel, first run) of the last row scanned: a row whose bytes repeat that row's has its
@@ -651,7 +691,7 @@ template <typename Sink> void ScanRowHits(const ReaderSettings& working, const t
                     [](int& into, int a, int b) { into += a + b; });
             }
             windows.clear();
-            Solvaren::ForEachFinderWindow(lengths.data(), count, firstColour, startColour, area.left,
+            Solvaren::ForEachFinderWindow(lengths.data(), count, firstColour, startColour, area.left, memo,
                                           [&windows](int along, int i) { windows.emplace_back(along, i); });
             scanned = row;
         }
