@@ -542,6 +542,23 @@ using Solvaren::QRPositionLocator;
 
 namespace {
 
+// 64 pixels of a row from the byte on, the first pixel in the least significant bit, so that the lowest set bit
+// of a mask is its leftmost pixel; bytes at or past end read 0.
+std::uint64_t LowFirstWord(const uint8_t* row, std::size_t byte, std::size_t end) {
+    std::uint64_t bits = 0;
+    if (std::endian::native == std::endian::little && byte + 8 <= end) {
+        std::memcpy(&bits, row + byte, sizeof bits);
+    } else {
+        for (std::size_t b = 0; b < 8 && byte + b < end; ++b) {
+            bits |= std::uint64_t{row[byte + b]} << (8 * b);
+        }
+    }
+    // The first byte is the lowest; its first pixel is its highest bit, so every byte is turned round.
+    bits = (bits >> 1 & 0x5555555555555555u) | (bits & 0x5555555555555555u) << 1;
+    bits = (bits >> 2 & 0x3333333333333333u) | (bits & 0x3333333333333333u) << 2;
+    return (bits >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (bits & 0x0F0F0F0F0F0F0F0Fu) << 4;
+}
+
 template <typename Sink> void ScanColumnHits(const ReaderSettings& working, const tagBITMAP& image, Sink& sink) {
     const IntRect& area = working.Area;
     const int firstByte = area.left / 8;
@@ -561,26 +578,22 @@ template <typename Sink> void ScanColumnHits(const ReaderSettings& working, cons
     Solvaren::FinderTestMemo memo;
     for (int block = firstByte; block <= lastByte; block += kBlockBytes) {
         const int bytes = std::min(kBlockBytes, lastByte - block + 1);
+        // The leftmost column in the least significant bit.
         const auto bitsOf = [&](int y) {
-            const uint8_t* row = image.bmBits + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(block);
-            std::uint64_t bits = 0;
-            for (int b = 0; b < bytes; ++b) {
-                bits = bits << 8 | row[b];
-            }
-            // The leftmost column in the most significant bit.
-            return bits << (8 * (kBlockBytes - bytes));
+            return LowFirstWord(image.bmBits + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(block),
+                                static_cast<std::size_t>(block + bytes));
         };
         std::uint64_t above = bitsOf(area.top);
         for (int k = 0; k < bytes * 8; ++k) {
             const auto column = static_cast<std::size_t>(k);
-            firstColour[column] = (above >> (63 - k) & 1) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
+            firstColour[column] = (above >> k & 1) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
             end[column] = lengths.data() + column * rows;
             runStart[column] = area.top;
         }
         for (int y = area.top + 1; y <= area.bottom; ++y) {
             const std::uint64_t bits = bitsOf(y);
             for (std::uint64_t changed = bits ^ above; changed != 0; changed &= changed - 1) {
-                const auto column = static_cast<std::size_t>(63 - std::countr_zero(changed));
+                const auto column = static_cast<std::size_t>(std::countr_zero(changed));
                 *end[column]++ = y - runStart[column];
                 runStart[column] = y;
             }
@@ -604,29 +617,6 @@ template <typename Sink> void ScanColumnHits(const ReaderSettings& working, cons
     }
 }
 
-// The bytes with their bits in reverse order.
-constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
-    std::array<std::uint8_t, 256> reversed{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        unsigned r = 0;
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            r |= (byte >> bit & 1u) << (7 - bit);
-        }
-        reversed[byte] = static_cast<std::uint8_t>(r);
-    }
-    return reversed;
-}();
-
-// 64 bits of a row from the byte on, the first pixel in the least significant bit, so that the lowest set bit
-// of a mask is its leftmost pixel; bytes at or past end read 0.
-std::uint64_t RowWord(const uint8_t* row, std::size_t byte, std::size_t end) {
-    std::uint64_t bits = 0;
-    for (std::size_t b = 0; b < 8 && byte + b < end; ++b) {
-        bits |= std::uint64_t{kReversedBytes[row[byte + b]]} << (8 * b);
-    }
-    return bits;
-}
-
 // The run lengths of pixels left .. right of a row of raw bits, from the rows' words: a bit that differs from the
 // one before it starts a run, into lengths, which has room for one per pixel. The first run's colour into
 // *firstColour; returns the number of runs.
@@ -638,7 +628,7 @@ int RowRunLengths(const uint8_t* row, int left, int right, int* lengths, int* fi
     std::uint64_t previous = 0; // the last pixel of the word before, in the least significant bit
     for (auto byte = static_cast<std::size_t>(left >> 3); byte < end; byte += 8) {
         const auto base = static_cast<std::int64_t>(byte) * 8;
-        const std::uint64_t bits = RowWord(row, byte, end);
+        const std::uint64_t bits = LowFirstWord(row, byte, end);
         std::uint64_t starts = bits ^ (bits << 1 | previous);
         // Only pixels left + 1 .. right can start a run.
         const std::int64_t from = left + 1 - base;
