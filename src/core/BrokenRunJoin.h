@@ -49,15 +49,23 @@ int JoinBrokenRunsIn(Run* runs, int count, int colour, LengthOf lengthOf, Colour
             // passed in a tight loop, and moved down over the gap in one go. Three runs make a module of at least
             // 3 pixels, which no centre run under 4 is similar to a third of.
             const Run* from = runs + gap;
+            const auto mayStart = [&](int at) {
+                return lengthOf(from[at + 4]) >= 4 && MayBeSimilar(parts(from + at), 1, lengthOf(from[at + 4]), 3);
+            };
             int j = i;
             while (j < count - 6) {
                 if (colourOf(j, from[j]) != colour) {
                     ++j;
-                } else if (lengthOf(from[j + 4]) >= 4 && MayBeSimilar(parts(from + j), 1, lengthOf(from[j + 4]), 3)) {
+                } else if (kAlternating) {
+                    // From here on every second run has the colour.
+                    while (j < count - 6 && !mayStart(j)) {
+                        j += 2;
+                    }
+                    break;
+                } else if (mayStart(j)) {
                     break;
                 } else {
-                    // Where the colours alternate, the next run of the colour is two on.
-                    j += kAlternating ? 2 : 1;
+                    ++j;
                 }
             }
             if (gap != 0) {
