@@ -559,7 +559,8 @@ std::uint64_t LowFirstWord(const uint8_t* row, std::size_t byte, std::size_t end
     return (bits >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (bits & 0x0F0F0F0F0F0F0F0Fu) << 4;
 }
 
-template <typename Sink> void ScanColumnHits(const ReaderSettings& working, const tagBITMAP& image, Sink& sink) {
+template <typename Sink>
+void ScanColumnHits(const ReaderSettings& working, const tagBITMAP& image, Solvaren::FinderTestMemo& memo, Sink& sink) {
     const IntRect& area = working.Area;
     const int firstByte = area.left / 8;
     const int lastByte = area.right / 8;
@@ -575,7 +576,6 @@ template <typename Sink> void ScanColumnHits(const ReaderSettings& working, cons
     std::array<int*, kBlockBytes * 8> end{};
     std::array<int, kBlockBytes * 8> runStart{};
     std::array<int, kBlockBytes * 8> firstColour{};
-    Solvaren::FinderTestMemo memo;
     for (int block = firstByte; block <= lastByte; block += kBlockBytes) {
         const int bytes = std::min(kBlockBytes, lastByte - block + 1);
         // The leftmost column in the least significant bit.
@@ -651,7 +651,8 @@ int RowRunLengths(const uint8_t* row, int left, int right, int* lengths, int* fi
     return static_cast<int>(lengths - first);
 }
 
-template <typename Sink> void ScanRowHits(const ReaderSettings& working, const tagBITMAP& image, Sink& sink) {
+template <typename Sink>
+void ScanRowHits(const ReaderSettings& working, const tagBITMAP& image, Solvaren::FinderTestMemo& memo, Sink& sink) {
     const IntRect& area = working.Area;
     const int startColour = Solvaren::StartColour(working.InkColor);
     // The rows a run scan would refuse give no hits.
@@ -661,7 +662,6 @@ template <typename Sink> void ScanRowHits(const ReaderSettings& working, const t
         return;
     }
     std::vector<int> lengths(static_cast<std::size_t>(area.right - area.left + 1));
-    Solvaren::FinderTestMemo memo;
     int count = 0;
     int firstColour = 0;
     // The windows (first pixel, first run) of the last row scanned: a row whose bytes repeat that row's has its
@@ -707,8 +707,9 @@ void CollectKeptHits(const ReaderSettings& working, const tagBITMAP& image,
         packedColumns.push_back(Solvaren::Pack<T>(x, y, colour, length));
         Solvaren::CountSize(columnCounts, Solvaren::ModuleOf(packedColumns.back()));
     };
-    ScanRowHits(working, image, rowSink);
-    ScanColumnHits(working, image, columnSink);
+    Solvaren::FinderTestMemo memo;
+    ScanRowHits(working, image, memo, rowSink);
+    ScanColumnHits(working, image, memo, columnSink);
     const std::vector<bool> drop = Solvaren::SizesToDrop(rowCounts, columnCounts);
     Solvaren::UnpackKept(packedRows, true, drop, rowHits);
     Solvaren::UnpackKept(packedColumns, false, drop, columnHits);
@@ -721,7 +722,8 @@ void ReaderQR::ScanColumns(const ReaderSettings& working, const tagBITMAP& image
     auto sink = [out](int x, int y, int colour, const int* length) {
         out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(x, y, colour, length), false));
     };
-    ScanColumnHits(working, image, sink);
+    Solvaren::FinderTestMemo memo;
+    ScanColumnHits(working, image, memo, sink);
 }
 
 void ReaderQR::ScanRows(const ReaderSettings& working, const tagBITMAP& image,
@@ -729,7 +731,8 @@ void ReaderQR::ScanRows(const ReaderSettings& working, const tagBITMAP& image,
     auto sink = [out](int x, int y, int colour, const int* length) {
         out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(x, y, colour, length), true));
     };
-    ScanRowHits(working, image, sink);
+    Solvaren::FinderTestMemo memo;
+    ScanRowHits(working, image, memo, sink);
 }
 
 void ReaderQR::ScanKeptHits(const ReaderSettings& working, const tagBITMAP& image,
