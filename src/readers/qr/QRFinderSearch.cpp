@@ -63,7 +63,7 @@ bool PassesFinderTest(const int* l) {
            IsFinderPatternLengths({l[0], l[1], l[2], l[3], l[4]});
 }
 
-// The finder test's answers for windows whose runs are all under 16 long, each worked out the first time it is
+// The finder test's answers for windows whose runs are all under 8 long, each worked out the first time it is
 // asked: a page of noise asks about the same few thousand windows again and again.
 class FinderTestMemo {
 public:
@@ -84,7 +84,7 @@ public:
     }
 
 private:
-    static constexpr int kBits = 4;
+    static constexpr int kBits = 3;
     static constexpr std::uint8_t kUnknown = 0;
     static constexpr std::uint8_t kFails = 1;
     static constexpr std::uint8_t kPasses = 2;
