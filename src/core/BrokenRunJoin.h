@@ -2,6 +2,7 @@
 
 #include "core/RunProfile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,9 +16,10 @@ inline bool MayBeSimilar(std::int64_t a, std::int64_t aParts, std::int64_t b, st
 }
 
 // Joins a module of the colour that a speck split into three runs, where the runs around show the 1:1:3:1:1
-// proportions of a finder pattern, among the count runs of the array: lengthOf(run) is a run's length,
+// proportions of a finder pattern, among the count runs of the array: lengthOf(run) is a run's length (positive),
 // colourOf(index, run) its colour, merge(into, a, b) adds runs a and b to into. Returns the new count.
-template <typename Run, typename LengthOf, typename ColourOf, typename Merge>
+// kAlternating tells that colourOf alternates from run to run, so that only every second run needs a look.
+template <bool kAlternating, typename Run, typename LengthOf, typename ColourOf, typename Merge>
 int JoinBrokenRunsIn(Run* runs, int count, int colour, LengthOf lengthOf, ColourOf colourOf, Merge merge) {
     // Runs before i are final and stay at the front; run j >= i sits gap places further on. A join widens the
     // gap instead of moving every run after it, which made a noisy row quadratic.
@@ -39,15 +41,43 @@ int JoinBrokenRunsIn(Run* runs, int count, int colour, LengthOf lengthOf, Colour
         }
         ++i;
     };
+    // Runs i .. i + 2 would be one module split by a speck; run i + 4 the centre of three modules.
+    const auto parts = [&](const Run* at) { return std::int64_t{lengthOf(at[0])} + lengthOf(at[1]) + lengthOf(at[2]); };
     while (i < count - 6) {
-        if (colourOf(i, run(i)) != colour) {
-            next();
-            continue;
+        {
+            // Noise offers a start at nearly every run and almost none passes the integer test: those runs are
+            // passed in a tight loop, and moved down over the gap in one go. Three runs make a module of at least
+            // 3 pixels, which no centre run under 4 is similar to a third of.
+            const Run* from = runs + gap;
+            const auto mayStart = [&](int at) {
+                return lengthOf(from[at + 4]) >= 4 && MayBeSimilar(parts(from + at), 1, lengthOf(from[at + 4]), 3);
+            };
+            int j = i;
+            while (j < count - 6) {
+                if (colourOf(j, from[j]) != colour) {
+                    ++j;
+                } else if (kAlternating) {
+                    // From here on every second run has the colour.
+                    while (j < count - 6 && !mayStart(j)) {
+                        j += 2;
+                    }
+                    break;
+                } else if (mayStart(j)) {
+                    break;
+                } else {
+                    ++j;
+                }
+            }
+            if (gap != 0) {
+                std::copy(from + i, from + j, runs + i);
+            }
+            i = j;
+            if (i >= count - 6) {
+                break;
+            }
         }
-        // Runs i .. i + 2 would be one module split by a speck; run i + 4 the centre of three modules.
-        const std::int64_t parts = std::int64_t{lengthOf(run(i))} + lengthOf(run(i + 1)) + lengthOf(run(i + 2));
         const double module = length(i) + length(i + 1) + length(i + 2);
-        if (!MayBeSimilar(parts, 1, lengthOf(run(i + 4)), 3) || !IsSimilarRunLength(module, length(i + 4) / 3)) {
+        if (!IsSimilarRunLength(module, length(i + 4) / 3)) {
             next();
             continue;
         }

@@ -196,7 +196,7 @@ void RunProfile::MergeFollowing(int into, int count) {
 }
 
 int RunProfile::JoinBrokenRuns(int colour) {
-    m_count = Solvaren::JoinBrokenRunsIn(
+    m_count = Solvaren::JoinBrokenRunsIn<false>(
         m_runs.data(), m_count, colour, [](const PixelRun& run) { return run.length; },
         [](int, const PixelRun& run) { return run.colour; },
         [](PixelRun& into, const PixelRun& a, const PixelRun& b) {

@@ -1,9 +1,11 @@
 #include "core/RunProfile.h"
 
+#include "core/BrokenRunJoin.h"
 #include "core/ImageBitonal.h"
 #include "core/Status.h"
 #include "support/ZintRunner.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -13,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::kStatusInternalError;
 using Solvaren::kStatusInvalidImage;
@@ -393,6 +396,89 @@ TEST(RunProfile, JoinBrokenRuns) {
     EXPECT_EQ(joined.last, IntPoint(34, 0));
 }
 
+// The join as a plain walk over a list that moves the runs after each join: no integer tests before the
+// similarity tests, and every run looked at.
+std::vector<int> JoinedBySlowWalk(std::vector<int> lengths, int firstColour, int colour) {
+    const auto similar = [](double a, double b) { return IsSimilarRunLength(a, b); };
+    const auto join = [&lengths](std::size_t at) {
+        lengths[at] += lengths[at + 1] + lengths[at + 2];
+        lengths.erase(lengths.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                      lengths.begin() + static_cast<std::ptrdiff_t>(at) + 3);
+    };
+    std::size_t i = 0;
+    while (i + 6 < lengths.size()) {
+        const int runColour = i % 2 == 0 ? firstColour : 3 - firstColour;
+        const double module = lengths[i] + lengths[i + 1] + lengths[i + 2];
+        if (runColour != colour || !similar(module, lengths[i + 4] / 3.0)) {
+            ++i;
+        } else if (similar(module, lengths[i + 6])) {
+            join(i);
+        } else if (i + 8 < lengths.size() && similar(module, lengths[i + 6] + lengths[i + 7] + lengths[i + 8])) {
+            join(i);
+            join(i + 4);
+            i += 5;
+        } else {
+            ++i;
+        }
+    }
+    return lengths;
+}
+
+// The join over plain lengths, with colours from the run's place or stored with it, does what the slow walk does:
+// on noise, and on rows of finders of random sizes whose outer modules are split, with jitter, so that joins, near
+// misses and joins that follow one another all come up.
+TEST(RunProfile, JoinBrokenRunsMatchesTheSlowWalk) {
+    std::mt19937 random(7);
+    for (int row = 0; row < 3000; ++row) {
+        std::vector<int> lengths;
+        while (lengths.size() < 60) {
+            if (row % 3 == 0 || random() % 3 != 0) {
+                lengths.push_back(1 + static_cast<int>(random() % (row % 2 == 0 ? 4 : 12)));
+                continue;
+            }
+            const int module = 1 + static_cast<int>(random() % 20);
+            const auto jitter = [&](int length) { return std::max(1, length + static_cast<int>(random() % 5) - 2); };
+            for (const int part : {0, 4}) {
+                if (random() % 2 == 0) {
+                    const int speck = 1 + static_cast<int>(random() % 3);
+                    const int a = 1 + static_cast<int>(random() % static_cast<unsigned>(module));
+                    lengths.insert(lengths.end(), {jitter(a), speck, jitter(std::max(1, module - a - speck))});
+                } else {
+                    lengths.push_back(jitter(module));
+                }
+                if (part == 0) {
+                    lengths.insert(lengths.end(), {jitter(module), jitter(3 * module), jitter(module)});
+                }
+            }
+        }
+        for (const int firstColour : {1, 2}) {
+            for (const int colour : {1, 2}) {
+                const std::vector<int> want = JoinedBySlowWalk(lengths, firstColour, colour);
+                std::vector<int> plain = lengths;
+                plain.resize(static_cast<std::size_t>(Solvaren::JoinBrokenRunsIn<true>(
+                    plain.data(), static_cast<int>(plain.size()), colour, [](int length) { return length; },
+                    [firstColour](int i, int) { return i % 2 == 0 ? firstColour : 3 - firstColour; },
+                    [](int& into, int a, int b) { into += a + b; })));
+                ASSERT_EQ(plain, want) << "row " << row;
+                std::vector<PixelRun> runs(lengths.size());
+                for (std::size_t k = 0; k < runs.size(); ++k) {
+                    runs[k].length = lengths[k];
+                    runs[k].colour = k % 2 == 0 ? firstColour : 3 - firstColour;
+                }
+                runs.resize(static_cast<std::size_t>(Solvaren::JoinBrokenRunsIn<false>(
+                    runs.data(), static_cast<int>(runs.size()), colour, [](const PixelRun& run) { return run.length; },
+                    [](int, const PixelRun& run) { return run.colour; },
+                    [](PixelRun& into, const PixelRun& a, const PixelRun& b) { into.length += a.length + b.length; })));
+                std::vector<int> stored;
+                for (const PixelRun& run : runs) {
+                    stored.push_back(run.length);
+                }
+                ASSERT_EQ(stored, want) << "row " << row;
+            }
+        }
+    }
+}
+
 std::vector<int> VisitedIndexes(const FinderPatternRange& range) {
     std::vector<int> indexes;
     for (auto it = range.begin(); it != range.end(); ++it)
@@ -560,4 +646,5 @@ TEST(FinderPattern, ZintQrRowThroughTheTopFinders) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

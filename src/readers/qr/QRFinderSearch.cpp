@@ -51,23 +51,70 @@ int RunColour(int firstColour, int i) {
     return (i & 1) == 0 ? firstColour : 3 - firstColour;
 }
 
+// The finder test on five run lengths whose centre run is at least 3 long, with the cheap refusals first: a
+// total of 7 passes as 1, 1, 3, 1, 1 only (the fifth run follows from the total); any other total below 12 fails,
+// and so does a centre run not similar to 3 / 7 of the total.
+bool PassesFinderTest(const int* l) {
+    const int total = l[0] + l[1] + l[2] + l[3] + l[4];
+    if (total == 7) {
+        return l[2] == 3 && l[0] == 1 && l[1] == 1 && l[3] == 1;
+    }
+    return total >= 12 && MayBeSimilar(l[2], 1, std::int64_t{3} * total, 7) &&
+           IsFinderPatternLengths({l[0], l[1], l[2], l[3], l[4]});
+}
+
+// The finder test's answers for windows whose runs are all under 8 long, each worked out the first time it is
+// asked: a page of noise asks about the same few thousand windows again and again.
+class FinderTestMemo {
+public:
+    FinderTestMemo() : m_answers(std::size_t{1} << (5 * kBits)) {}
+
+    // The finder test on five run lengths whose centre run is at least 3 long.
+    bool Passes(const int* l) {
+        if (static_cast<unsigned>(l[0] | l[1] | l[2] | l[3] | l[4]) >= 1u << kBits) {
+            return PassesFinderTest(l);
+        }
+        const auto key = static_cast<std::size_t>(l[0] | l[1] << kBits | l[2] << (2 * kBits) | l[3] << (3 * kBits) |
+                                                  l[4] << (4 * kBits));
+        std::uint8_t& answer = m_answers[key];
+        if (answer == kUnknown) {
+            answer = PassesFinderTest(l) ? kPasses : kFails;
+        }
+        return answer == kPasses;
+    }
+
+private:
+    static constexpr int kBits = 3;
+    static constexpr std::uint8_t kUnknown = 0;
+    static constexpr std::uint8_t kFails = 1;
+    static constexpr std::uint8_t kPasses = 2;
+    std::vector<std::uint8_t> m_answers;
+};
+
+template <int kStep, typename Sink>
+void ForEachFinderWindowInSteps(const int* length, int count, int i, int along, FinderTestMemo& memo, Sink& sink) {
+    for (; i <= count - 5; i += kStep) {
+        const int* l = length + i;
+        // A centre run under 3 fails every branch of the test: on noise that is three windows in four.
+        if (l[2] >= 3 && memo.Passes(l)) {
+            sink(along, i);
+        }
+        along += kStep == 1 ? l[0] : l[0] + l[1];
+    }
+}
+
 // Hands sink(along, index) every window of five runs that passes the finder test, as a FinderPatternRange over
 // the line's profile visits them: from the first run of the start colour (any run for 0) in its steps. along is
 // the window's first pixel, counted from the line's first pixel at origin.
 template <typename Sink>
-void ForEachFinderWindow(const int* length, int count, int firstColour, int startColour, int origin, Sink&& sink) {
-    const int step = StepFor(startColour);
-    int i = startColour == 0 || firstColour == startColour ? 0 : 1;
-    int along = origin + (i == 0 ? 0 : length[0]);
-    for (; i <= count - 5; i += step) {
-        const int* l = length + i;
-        const int total = l[0] + l[1] + l[2] + l[3] + l[4];
-        // The finder test refuses every other total below 12, and a centre run not similar to 3 / 7 of the total.
-        if ((total == 7 || (total >= 12 && MayBeSimilar(l[2], 1, std::int64_t{3} * total, 7))) &&
-            IsFinderPatternLengths({l[0], l[1], l[2], l[3], l[4]})) {
-            sink(along, i);
-        }
-        along += step == 1 ? l[0] : l[0] + l[1];
+void ForEachFinderWindow(const int* length, int count, int firstColour, int startColour, int origin,
+                         FinderTestMemo& memo, Sink&& sink) {
+    const int i = startColour == 0 || firstColour == startColour ? 0 : 1;
+    const int along = origin + (i == 0 ? 0 : length[0]);
+    if (StepFor(startColour) == 1) {
+        ForEachFinderWindowInSteps<1>(length, count, i, along, memo, sink);
+    } else {
+        ForEachFinderWindowInSteps<2>(length, count, i, along, memo, sink);
     }
 }
 
@@ -495,16 +542,25 @@ using Solvaren::QRPositionLocator;
 
 namespace {
 
-// Hands sink(x, y, colour, lengths) the hits of the column's runs, whose first pixel is (x, y).
-template <typename Sink>
-void ColumnHits(std::vector<int>& length, int firstColour, int startColour, int x, int y, Sink& sink) {
-    const int count = static_cast<int>(length.size());
-    Solvaren::ForEachFinderWindow(length.data(), count, firstColour, startColour, y, [&](int along, int i) {
-        sink(x, along, Solvaren::RunColour(firstColour, i), length.data() + static_cast<std::size_t>(i));
-    });
+// 64 pixels of a row from the byte on, the first pixel in the least significant bit, so that the lowest set bit
+// of a mask is its leftmost pixel; bytes at or past end read 0.
+std::uint64_t LowFirstWord(const uint8_t* row, std::size_t byte, std::size_t end) {
+    std::uint64_t bits = 0;
+    if (std::endian::native == std::endian::little && byte + 8 <= end) {
+        std::memcpy(&bits, row + byte, sizeof bits);
+    } else {
+        for (std::size_t b = 0; b < 8 && byte + b < end; ++b) {
+            bits |= std::uint64_t{row[byte + b]} << (8 * b);
+        }
+    }
+    // The first byte is the lowest; its first pixel is its highest bit, so every byte is turned round.
+    bits = (bits >> 1 & 0x5555555555555555u) | (bits & 0x5555555555555555u) << 1;
+    bits = (bits >> 2 & 0x3333333333333333u) | (bits & 0x3333333333333333u) << 2;
+    return (bits >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (bits & 0x0F0F0F0F0F0F0F0Fu) << 4;
 }
 
-template <typename Sink> void ScanColumnHits(const ReaderSettings& working, const tagBITMAP& image, Sink& sink) {
+template <typename Sink>
+void ScanColumnHits(const ReaderSettings& working, const tagBITMAP& image, Solvaren::FinderTestMemo& memo, Sink& sink) {
     const IntRect& area = working.Area;
     const int firstByte = area.left / 8;
     const int lastByte = area.right / 8;
@@ -512,32 +568,34 @@ template <typename Sink> void ScanColumnHits(const ReaderSettings& working, cons
     const int startColour = Solvaren::StartColour(working.InkColor);
 
     // Columns are taken 64 at a time: eight bytes of each row, compared with the same bytes of the row above,
-    // give the rows where the colour of a column changes.
+    // give the rows where the colour of a column changes, and so the lengths of its runs. A column has at most
+    // one run per row, so each holds a fixed share of one buffer.
     constexpr int kBlockBytes = 8;
-    std::array<std::vector<int>, kBlockBytes * 8> transitions;
+    const auto rows = static_cast<std::size_t>(area.bottom - area.top + 1);
+    std::vector<int> lengths(static_cast<std::size_t>(std::min(kBlockBytes, lastByte - firstByte + 1)) * 8 * rows);
+    std::array<int*, kBlockBytes * 8> end{};
+    std::array<int, kBlockBytes * 8> runStart{};
     std::array<int, kBlockBytes * 8> firstColour{};
-    std::vector<int> lengths;
     for (int block = firstByte; block <= lastByte; block += kBlockBytes) {
         const int bytes = std::min(kBlockBytes, lastByte - block + 1);
+        // The leftmost column in the least significant bit.
         const auto bitsOf = [&](int y) {
-            const uint8_t* row = image.bmBits + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(block);
-            std::uint64_t bits = 0;
-            for (int b = 0; b < bytes; ++b) {
-                bits = bits << 8 | row[b];
-            }
-            // The leftmost column in the most significant bit.
-            return bits << (8 * (kBlockBytes - bytes));
+            return LowFirstWord(image.bmBits + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(block),
+                                static_cast<std::size_t>(block + bytes));
         };
         std::uint64_t above = bitsOf(area.top);
         for (int k = 0; k < bytes * 8; ++k) {
-            firstColour[static_cast<std::size_t>(k)] =
-                (above >> (63 - k) & 1) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
-            transitions[static_cast<std::size_t>(k)].assign(1, area.top);
+            const auto column = static_cast<std::size_t>(k);
+            firstColour[column] = (above >> k & 1) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
+            end[column] = lengths.data() + column * rows;
+            runStart[column] = area.top;
         }
         for (int y = area.top + 1; y <= area.bottom; ++y) {
             const std::uint64_t bits = bitsOf(y);
             for (std::uint64_t changed = bits ^ above; changed != 0; changed &= changed - 1) {
-                transitions[static_cast<std::size_t>(63 - std::countr_zero(changed))].push_back(y);
+                const auto column = static_cast<std::size_t>(std::countr_zero(changed));
+                *end[column]++ = y - runStart[column];
+                runStart[column] = y;
             }
             above = bits;
         }
@@ -546,61 +604,55 @@ template <typename Sink> void ScanColumnHits(const ReaderSettings& working, cons
             if (x < area.left || x > area.right) {
                 continue;
             }
-            std::vector<int>& rows = transitions[static_cast<std::size_t>(k)];
-            rows.push_back(area.bottom + 1);
-            lengths.resize(rows.size() - 1);
-            for (std::size_t t = 0; t + 1 < rows.size(); ++t) {
-                lengths[t] = rows[t + 1] - rows[t];
-            }
-            ColumnHits(lengths, firstColour[static_cast<std::size_t>(k)], startColour, x, area.top, sink);
+            const auto column = static_cast<std::size_t>(k);
+            *end[column]++ = area.bottom + 1 - runStart[column];
+            const int* first = lengths.data() + column * rows;
+            const int colour = firstColour[column];
+            Solvaren::ForEachFinderWindow(first, static_cast<int>(end[column] - first), colour, startColour, area.top,
+                                          memo, [&](int along, int i) {
+                                              sink(x, along, Solvaren::RunColour(colour, i),
+                                                   first + static_cast<std::size_t>(i));
+                                          });
         }
     }
-}
-
-// 64 bits of a row from the byte on, the first pixel in the most significant bit; bytes at or past end read 0.
-std::uint64_t RowWord(const uint8_t* row, std::size_t byte, std::size_t end) {
-    std::uint64_t bits = 0;
-    for (std::size_t b = byte; b < byte + 8; ++b) {
-        bits = bits << 8 | (b < end ? row[b] : 0u);
-    }
-    return bits;
 }
 
 // The run lengths of pixels left .. right of a row of raw bits, from the rows' words: a bit that differs from the
-// one before it starts a run. The first run's colour into *firstColour.
-void RowRunLengths(const uint8_t* row, int left, int right, std::vector<int>& lengths, int* firstColour) {
-    lengths.clear();
+// one before it starts a run, into lengths, which has room for one per pixel. The first run's colour into
+// *firstColour; returns the number of runs.
+int RowRunLengths(const uint8_t* row, int left, int right, int* lengths, int* firstColour) {
+    int* const first = lengths;
     *firstColour = (row[left >> 3] >> (7 - (left & 7)) & 1) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
     const auto end = static_cast<std::size_t>(right >> 3) + 1;
     int runStart = left;
-    std::uint64_t previous = 0; // the last pixel of the word before, in the most significant bit
+    std::uint64_t previous = 0; // the last pixel of the word before, in the least significant bit
     for (auto byte = static_cast<std::size_t>(left >> 3); byte < end; byte += 8) {
         const auto base = static_cast<std::int64_t>(byte) * 8;
-        const std::uint64_t bits = RowWord(row, byte, end);
-        std::uint64_t starts = bits ^ (bits >> 1 | previous);
+        const std::uint64_t bits = LowFirstWord(row, byte, end);
+        std::uint64_t starts = bits ^ (bits << 1 | previous);
         // Only pixels left + 1 .. right can start a run.
         const std::int64_t from = left + 1 - base;
         if (from > 0) {
-            starts &= from >= 64 ? 0 : ~std::uint64_t{0} >> from;
+            starts &= from >= 64 ? 0 : ~std::uint64_t{0} << from;
         }
         const std::int64_t to = right - base;
         if (to < 63) {
-            starts &= ~(~std::uint64_t{0} >> (to + 1));
+            starts &= ~(~std::uint64_t{0} << (to + 1));
         }
-        while (starts != 0) {
-            // Left to right: the highest set bit first.
-            const int offset = std::countl_zero(starts);
-            const int x = static_cast<int>(base + offset);
-            lengths.push_back(x - runStart);
+        // Left to right: the lowest set bit first.
+        for (; starts != 0; starts &= starts - 1) {
+            const int x = static_cast<int>(base + std::countr_zero(starts));
+            *lengths++ = x - runStart;
             runStart = x;
-            starts &= ~(std::uint64_t{1} << 63 >> offset);
         }
-        previous = bits << 63;
+        previous = bits >> 63;
     }
-    lengths.push_back(right + 1 - runStart);
+    *lengths++ = right + 1 - runStart;
+    return static_cast<int>(lengths - first);
 }
 
-template <typename Sink> void ScanRowHits(const ReaderSettings& working, const tagBITMAP& image, Sink& sink) {
+template <typename Sink>
+void ScanRowHits(const ReaderSettings& working, const tagBITMAP& image, Solvaren::FinderTestMemo& memo, Sink& sink) {
     const IntRect& area = working.Area;
     const int startColour = Solvaren::StartColour(working.InkColor);
     // The rows a run scan would refuse give no hits.
@@ -609,8 +661,8 @@ template <typename Sink> void ScanRowHits(const ReaderSettings& working, const t
         area.right >= image.bmWidth) {
         return;
     }
-    std::vector<int> lengths;
-    lengths.reserve(static_cast<std::size_t>(area.right - area.left + 1));
+    std::vector<int> lengths(static_cast<std::size_t>(area.right - area.left + 1));
+    int count = 0;
     int firstColour = 0;
     // The windows (first pixel, first run) of the last row scanned: a row whose bytes repeat that row's has its
     // runs and hits, so a page of repeated rows is scanned once.
@@ -621,16 +673,16 @@ template <typename Sink> void ScanRowHits(const ReaderSettings& working, const t
     for (int y = std::max(area.top, 0); y <= area.bottom && y < image.bmHeight; ++y) {
         const uint8_t* row = image.bmBits + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bmWidthBytes);
         if (scanned == nullptr || std::memcmp(row + firstByte, scanned + firstByte, rowBytes) != 0) {
-            RowRunLengths(row, area.left, area.right, lengths, &firstColour);
+            count = RowRunLengths(row, area.left, area.right, lengths.data(), &firstColour);
             if (startColour != 0) {
-                lengths.resize(static_cast<std::size_t>(Solvaren::JoinBrokenRunsIn(
-                    lengths.data(), static_cast<int>(lengths.size()), startColour, [](int length) { return length; },
+                count = Solvaren::JoinBrokenRunsIn<true>(
+                    lengths.data(), count, startColour, [](int length) { return length; },
                     [colour = firstColour](int i, int) { return Solvaren::RunColour(colour, i); },
-                    [](int& into, int a, int b) { into += a + b; })));
+                    [](int& into, int a, int b) { into += a + b; });
             }
             windows.clear();
-            Solvaren::ForEachFinderWindow(lengths.data(), static_cast<int>(lengths.size()), firstColour, startColour,
-                                          area.left, [&windows](int along, int i) { windows.emplace_back(along, i); });
+            Solvaren::ForEachFinderWindow(lengths.data(), count, firstColour, startColour, area.left, memo,
+                                          [&windows](int along, int i) { windows.emplace_back(along, i); });
             scanned = row;
         }
         for (const auto& [along, i] : windows) {
@@ -655,8 +707,9 @@ void CollectKeptHits(const ReaderSettings& working, const tagBITMAP& image,
         packedColumns.push_back(Solvaren::Pack<T>(x, y, colour, length));
         Solvaren::CountSize(columnCounts, Solvaren::ModuleOf(packedColumns.back()));
     };
-    ScanRowHits(working, image, rowSink);
-    ScanColumnHits(working, image, columnSink);
+    Solvaren::FinderTestMemo memo;
+    ScanRowHits(working, image, memo, rowSink);
+    ScanColumnHits(working, image, memo, columnSink);
     const std::vector<bool> drop = Solvaren::SizesToDrop(rowCounts, columnCounts);
     Solvaren::UnpackKept(packedRows, true, drop, rowHits);
     Solvaren::UnpackKept(packedColumns, false, drop, columnHits);
@@ -669,7 +722,8 @@ void ReaderQR::ScanColumns(const ReaderSettings& working, const tagBITMAP& image
     auto sink = [out](int x, int y, int colour, const int* length) {
         out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(x, y, colour, length), false));
     };
-    ScanColumnHits(working, image, sink);
+    Solvaren::FinderTestMemo memo;
+    ScanColumnHits(working, image, memo, sink);
 }
 
 void ReaderQR::ScanRows(const ReaderSettings& working, const tagBITMAP& image,
@@ -677,7 +731,8 @@ void ReaderQR::ScanRows(const ReaderSettings& working, const tagBITMAP& image,
     auto sink = [out](int x, int y, int colour, const int* length) {
         out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(x, y, colour, length), true));
     };
-    ScanRowHits(working, image, sink);
+    Solvaren::FinderTestMemo memo;
+    ScanRowHits(working, image, memo, sink);
 }
 
 void ReaderQR::ScanKeptHits(const ReaderSettings& working, const tagBITMAP& image,

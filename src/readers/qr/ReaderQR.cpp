@@ -10,9 +10,11 @@
 #include "readers/qr/TripleSelector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -23,6 +25,23 @@ using Solvaren::Int128;
 using Solvaren::QRPositionLocator;
 
 namespace {
+
+// Eight bytes as one word, the first byte the most significant.
+std::uint64_t LoadBigEndian(const uint8_t* p) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
+void StoreBigEndian(uint8_t* p, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap64(word);
+    }
+    std::memcpy(p, &word, sizeof word);
+}
 
 constexpr uint64_t kQRCodeType = Solvaren::kTypeQrCode;
 constexpr uint64_t kMicroQRType = Solvaren::kTypeMicroQrCode;
@@ -549,7 +568,17 @@ void ReaderQR::ClearIsolatedSetBits(tagBITMAP& image) {
         uint8_t* row = image.bmBits + y * stride;
         const uint8_t* above = row - stride;
         const uint8_t* below = row + stride;
-        for (std::size_t i = 1; i + 1 < rowBytes; ++i) {
+        std::size_t i = 1;
+        // Eight bytes at a time while the byte after them is not the last; the rest byte by byte.
+        for (; i + 9 <= rowBytes; i += 8) {
+            const std::uint64_t bits = LoadBigEndian(row + i);
+            const std::uint64_t leftNeighbours = bits >> 1 | std::uint64_t{row[i - 1] & 1u} << 63;
+            const std::uint64_t rightNeighbours = bits << 1 | row[i + 8] >> 7;
+            const std::uint64_t isolated =
+                bits & ~LoadBigEndian(above + i) & ~LoadBigEndian(below + i) & ~leftNeighbours & ~rightNeighbours;
+            StoreBigEndian(row + i, bits & ~isolated);
+        }
+        for (; i + 1 < rowBytes; ++i) {
             const unsigned bits = row[i];
             const unsigned leftNeighbours = (bits >> 1) | ((row[i - 1] & 1u) << 7);
             const unsigned rightNeighbours = ((bits << 1) & 0xFFu) | (row[i + 1] >> 7);

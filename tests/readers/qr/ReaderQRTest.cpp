@@ -11,12 +11,14 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResultList;
 using Solvaren::QRPositionLocator;
@@ -383,6 +385,42 @@ TEST(ReaderQR, ClearIsolatedSetBits) {
     }
 }
 
+// The word-wise cleaning clears what a pixel-by-pixel pass over an untouched copy clears: a set bit inside the
+// row's inner bytes whose four neighbours are all clear, on noise whose rows take the word loop whole, in part or
+// not at all, with stride padding after the row.
+TEST(ReaderQR, ClearIsolatedSetBitsMatchesAPixelPass) {
+    for (const int width : {24, 79, 80, 81, 95, 96, 97, 160, 200, 333}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        std::mt19937 random(static_cast<unsigned>(width));
+        const int height = 23;
+        const int rowBytes = (width + 7) / 8;
+        const int stride = rowBytes + 3;
+        std::vector<uint8_t> bits(static_cast<std::size_t>(stride) * height);
+        for (uint8_t& byte : bits) {
+            // Mostly clear, so that isolated set bits are common.
+            byte = static_cast<uint8_t>(random() & random() & random());
+        }
+        const std::vector<uint8_t> original = bits;
+        const auto at = [&](int x, int y) {
+            return (original[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)] >> (7 - x % 8) &
+                    1) != 0;
+        };
+        std::vector<uint8_t> expected = original;
+        for (int y = 1; y + 1 < height; ++y) {
+            for (int x = 8; x < (rowBytes - 1) * 8; ++x) {
+                if (at(x, y) && !at(x - 1, y) && !at(x + 1, y) && !at(x, y - 1) && !at(x, y + 1)) {
+                    expected[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)] &=
+                        static_cast<uint8_t>(~(0x80 >> (x % 8)));
+                }
+            }
+        }
+        tagBITMAP view{0, width, height, stride, 1, 1, bits.data()};
+        ReaderQR::ClearIsolatedSetBits(view);
+        EXPECT_NE(expected, original);
+        EXPECT_EQ(bits, expected);
+    }
+}
+
 // Lines along the symbol's top and left edges join its three finders into one dark region whose boundary outruns
 // every finder's step budget, so the contour check refuses them and the group step makes the locators.
 TEST(ReaderQR, DeadlineInTheGroupStepKeepsTheLocatorsAccepted) {
@@ -442,4 +480,5 @@ TEST(ReaderQR, ExceptionInTheQRPassEndsItWithInternalError) {
     EXPECT_EQ(reader.ReadSymbols(working, image.view), 9014);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
