@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <emmintrin.h>
 #include <span>
 
 namespace dravel {
@@ -121,12 +122,20 @@ int MakeOdd(int* runs, int count) {
     return count;
 }
 
-void Reverse(const int* runs, int count, int* reversed) {
-    std::reverse_copy(runs, runs + count, reversed);
+} // namespace
+
+void BarReader::CopyReversed(const int* runs, int count, int* reversed) {
+    // Four runs a step: a noisy line has thousands.
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(runs + count - 4 - k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(reversed + k), _mm_shuffle_epi32(last, _MM_SHUFFLE(0, 1, 2, 3)));
+    }
+    for (; k < count; ++k) {
+        reversed[k] = runs[count - 1 - k];
+    }
     reversed[count] = 0;
 }
-
-} // namespace
 
 int BarReader::Thread1D::Run() {
     // Every list holds the longest line with a leading empty run, an appended empty run and the terminators.
@@ -151,7 +160,7 @@ int BarReader::Thread1D::Run() {
         int count = reader.ScanLine(x, y, runs.data(), threshold, scanAngle, intensities.data(), bandRainbow);
         if (both) {
             count = MakeOdd(runs.data(), count);
-            Reverse(runs.data(), count, reversed.data());
+            CopyReversed(runs.data(), count, reversed.data());
         }
         int mergedCount = count;
         const int* mergedRuns = runs.data();
@@ -161,7 +170,7 @@ int BarReader::Thread1D::Run() {
             mergedRuns = merged.data();
             if (both) {
                 mergedCount = MakeOdd(merged.data(), mergedCount);
-                Reverse(merged.data(), mergedCount, reversedMerged.data());
+                CopyReversed(merged.data(), mergedCount, reversedMerged.data());
             }
         }
         const int reverseX = rows ? width - 1 : position;

@@ -117,6 +117,8 @@ public:
                                int bandCount);
     int ScanLine(int x, int y, int* runs, int threshold, int angle, int* intensities, Rainbow* bandRainbow);
     static int MergeGaps(const int* runs, int count, int* out);
+    // The count runs last first, then a terminating 0.
+    static void CopyReversed(const int* runs, int count, int* reversed);
     int Intensity(int x, int y) const;
 
     // Edge-line hand-over and edge reading.

@@ -4,8 +4,11 @@
 #include "readers/bandscan/Chomper.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
+#include <emmintrin.h>
 #include <stdexcept>
 
 namespace dravel {
@@ -18,6 +21,22 @@ constexpr char kUnread = 127;
 bool SkipsContinuationTest(int symbologyIndex) {
     return symbologyIndex == 11 || symbologyIndex == 12;
 }
+
+// The low 32 bits of each lane's product with b, whose lanes 0 and 2 hold the factor (SSE2 has no 32-bit multiply).
+__m128i MultiplyLanes(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), b);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// The same-key filter runs in 32-bit lanes while the finder width, the divisor and every step stay within these:
+// a width window then ends below kLaneGap, a gap above it reaches no width in the window, and the product of a gap
+// up to it with the divisor fits in 31 bits.
+constexpr int64_t kLaneWidth = int64_t{1} << 19;
+constexpr int kLaneDivisor = 1024;
+constexpr int kLaneGap = 1 << 20;
+constexpr int64_t kLaneStep = int64_t{1} << 29;
 
 void ReleaseAll(std::vector<EdgeLine*>& lines) {
     for (EdgeLine* line : lines) {
@@ -115,6 +134,7 @@ void CodeAbstract::ReleaseOpen(OpenBand& band) {
     band.spare = kNoEntry;
     band.cursor = 0;
     band.latestScan = INT64_MIN;
+    band.wideSteps = false;
     band.slots.clear();
     band.byKey.clear();
 }
@@ -340,6 +360,7 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
     const int64_t high = width * 10 / 9;
     // The new point's step, equal to the last point's after it is added (an equal point is not added twice).
     const int step = EdgeLine::IsRowSide(angle) ? rect.y : rect.x;
+    open.wideSteps |= step <= -kLaneStep || step >= kLaneStep;
     const bool takesAny = !sameKey.empty() && SkipsContinuationTest(GetSymbologyIndex());
     const bool strictTest = !sameKey.empty() && IsStrict();
     const int divisor = sameKey.empty() ? 0 : GetContinuityDivisor();
@@ -349,8 +370,9 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
         passing.resize(sameKey.size());
     }
     std::size_t passed = 0;
-    const auto gather = [&](auto reaches) {
-        for (std::size_t k = sameKey.size(); k-- > 0;) {
+    // The entries below end.
+    const auto gather = [&](std::size_t end, auto reaches) {
+        for (std::size_t k = end; k-- > 0;) {
             const KeyEntry& entry = sameKey[k];
             const int64_t lineWidth = entry.width;
             const long long gap = std::llabs(static_cast<long long>(step) - entry.step);
@@ -359,12 +381,48 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
                 static_cast<std::size_t>((low < lineWidth) & (lineWidth < high) & (takesAny | reaches(lineWidth, gap)));
         }
     };
+    // The newest entries four at a time, in 32-bit lanes; returns the end of those left.
+    const auto gatherInLanes = [&] {
+        static_assert(sizeof(KeyEntry) == 16 && offsetof(KeyEntry, step) == 8 && offsetof(KeyEntry, width) == 12);
+        const __m128i stepLanes = _mm_set1_epi32(step);
+        const __m128i lowLanes = _mm_set1_epi32(static_cast<int>(low));
+        const __m128i highLanes = _mm_set1_epi32(static_cast<int>(high));
+        const __m128i divisorLanes = _mm_set1_epi32(divisor);
+        const __m128i gapLanes = _mm_set1_epi32(kLaneGap);
+        const __m128i any = _mm_set1_epi32(takesAny ? -1 : 0);
+        std::size_t end = sameKey.size();
+        for (; end >= 4; end -= 4) {
+            const auto* entries = reinterpret_cast<const __m128i*>(sameKey.data() + end - 4);
+            // Steps and widths of entries 0 and 1, then of 2 and 3.
+            const __m128i low01 = _mm_unpackhi_epi32(_mm_loadu_si128(entries), _mm_loadu_si128(entries + 1));
+            const __m128i high23 = _mm_unpackhi_epi32(_mm_loadu_si128(entries + 2), _mm_loadu_si128(entries + 3));
+            const __m128i steps = _mm_unpacklo_epi64(low01, high23);
+            const __m128i widths = _mm_unpackhi_epi64(low01, high23);
+            const __m128i difference = _mm_sub_epi32(stepLanes, steps);
+            const __m128i sign = _mm_srai_epi32(difference, 31);
+            const __m128i gap = _mm_sub_epi32(_mm_xor_si128(difference, sign), sign);
+            const __m128i unreached =
+                _mm_or_si128(_mm_cmpgt_epi32(gap, gapLanes), _mm_cmpgt_epi32(MultiplyLanes(gap, divisorLanes), widths));
+            const __m128i inWindow =
+                _mm_and_si128(_mm_cmpgt_epi32(widths, lowLanes), _mm_cmpgt_epi32(highLanes, widths));
+            const __m128i pass = _mm_andnot_si128(_mm_andnot_si128(any, unreached), inWindow);
+            for (unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(pass))); mask != 0;) {
+                const int bit = std::bit_width(mask) - 1;
+                passing[passed++] = end - 4 + static_cast<std::size_t>(bit);
+                mask ^= 1U << bit;
+            }
+        }
+        return end;
+    };
     if (width >= 0 && EdgeLine::ReachMultiplies(divisor)) {
         // A width inside the window is above low, so not negative, and the gap lies between two int steps: the
         // reach is the product alone.
-        gather([divisor](int64_t lineWidth, long long gap) { return gap * divisor <= lineWidth; });
+        const bool inLanes = width <= kLaneWidth && divisor <= kLaneDivisor && !open.wideSteps;
+        gather(inLanes ? gatherInLanes() : sameKey.size(),
+               [divisor](int64_t lineWidth, long long gap) { return gap * divisor <= lineWidth; });
     } else {
-        gather([divisor](int64_t lineWidth, long long gap) { return EdgeLine::WithinReach(lineWidth, divisor, gap); });
+        gather(sameKey.size(),
+               [divisor](int64_t lineWidth, long long gap) { return EdgeLine::WithinReach(lineWidth, divisor, gap); });
     }
     for (std::size_t p = 0; p < passed; ++p) {
         KeyEntry& keyEntry = sameKey[passing[p]];

@@ -158,6 +158,8 @@ private:
         // The highest last-point coordinate of a line made or grown since the band was emptied: positions from
         // there on close by the deadlines alone.
         int64_t latestScan = INT64_MIN;
+        // Whether a line made or grown since the band was emptied had a step outside the same-key lanes' range.
+        bool wideSteps = false;
         uint64_t made = 0;
         std::vector<KeySlot> slots;
         // Codes outside the slots' range; a map keeps its values' addresses.

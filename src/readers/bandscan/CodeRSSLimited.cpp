@@ -82,25 +82,38 @@ constexpr std::size_t CheckKeySlot(int32_t key) {
     return static_cast<std::size_t>(static_cast<uint32_t>(key) * kCheckKeyMultiplier >> 23);
 }
 
-constexpr std::array<int32_t, 512> MakeCheckKeySlots() {
-    std::array<int32_t, 512> slots{};
-    for (int32_t& slot : slots) {
+// Each slot's key (-1 for none) and the check value of its pattern.
+struct CheckKeySlots {
+    std::array<int32_t, 512> keys{};
+    std::array<int8_t, 512> values{};
+};
+
+constexpr CheckKeySlots MakeCheckKeySlots() {
+    CheckKeySlots slots;
+    for (int32_t& slot : slots.keys) {
         slot = -1;
     }
-    for (const int64_t pattern : kLimitedCheckPatterns) {
-        int32_t& slot = slots[CheckKeySlot(CheckKey(pattern))];
+    for (std::size_t value = 0; value < kLimitedCheckPatterns.size(); ++value) {
+        const int32_t key = CheckKey(kLimitedCheckPatterns[value]);
+        int32_t& slot = slots.keys[CheckKeySlot(key)];
         if (slot != -1) {
             throw "two check keys share a slot";
         }
-        slot = CheckKey(pattern);
+        slot = key;
+        slots.values[CheckKeySlot(key)] = static_cast<int8_t>(value);
     }
     return slots;
 }
 
-constexpr std::array<int32_t, 512> kCheckKeySlots = MakeCheckKeySlots();
+constexpr CheckKeySlots kCheckKeySlots = MakeCheckKeySlots();
 
 bool IsCheckKey(int32_t key) {
-    return kCheckKeySlots[CheckKeySlot(key)] == key;
+    return kCheckKeySlots.keys[CheckKeySlot(key)] == key;
+}
+
+// The check value of a key that IsCheckKey takes.
+int CheckKeyValue(int32_t key) {
+    return kCheckKeySlots.values[CheckKeySlot(key)];
 }
 
 // Runs are capped at this in the lanes, so that 36 times one fits in 16 bits; a window with a run above
@@ -334,12 +347,16 @@ std::span<const CodeRSSLimited::CheckWindow> CodeRSSLimited::FindCheckWindows(co
         // RoundCheckElement on each element in twice its scale (36 run and twice the carry), the module widths
         // less one in two bits each, first element highest: elements 0 to 6 in one key, 7 to 13 in the other.
         __m128i carry = zero;
+        // The next carry after the element whose scaled width with the carry is y.
+        const auto carryAfter = [&](__m128i y, __m128i over3, __m128i over5) {
+            return _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(y, t2), _mm_and_si128(over3, t2)),
+                                 _mm_and_si128(over5, t2));
+        };
         const auto element = [&](__m128i run, __m128i key) {
             const __m128i y = _mm_add_epi16(run, carry);
             const __m128i over3 = _mm_cmpgt_epi16(y, t3);
             const __m128i over5 = _mm_cmpgt_epi16(y, t5);
-            carry =
-                _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(y, t2), _mm_and_si128(over3, t2)), _mm_and_si128(over5, t2));
+            carry = carryAfter(y, over3, over5);
             return _mm_sub_epi16(_mm_sub_epi16(_mm_slli_epi16(key, 2), over3), over5);
         };
         const __m128i* e = evens.column;
@@ -361,14 +378,56 @@ std::span<const CodeRSSLimited::CheckWindow> CodeRSSLimited::FindCheckWindows(co
         alignas(16) int16_t secondKeys[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(firstKeys), first);
         _mm_store_si128(reinterpret_cast<__m128i*>(secondKeys), second);
-        for (; lanes != 0; lanes &= lanes - 1) {
+        const auto keyOf = [&](int bit) {
+            const std::size_t lane = static_cast<std::size_t>(bit / 2);
+            return static_cast<int32_t>(firstKeys[lane] << 14 | secondKeys[lane]);
+        };
+        unsigned keyed = 0;
+        for (unsigned inside = lanes & ~outside; inside != 0; inside &= inside - 1) {
+            const int bit = std::countr_zero(inside);
+            keyed |= static_cast<unsigned>(IsCheckKey(keyOf(bit))) << bit;
+        }
+        if (keyed != 0) {
+            // A window whose widths make a pattern reads as one unless a run is rejected, as CheckElementModules
+            // rejects it: in 36 times the run R and twice its scaled width Y, 72 (run + 1) <= 3 t, R > 9 t,
+            // Y <= -2 t or Y > 9 t.
+            const __m128i t9 = _mm_add_epi16(_mm_add_epi16(t3, t3), t3);
+            const __m128i belowY = _mm_sub_epi16(zero, t2);
+            __m128i good = _mm_cmpeq_epi16(zero, zero);
+            __m128i bad = zero;
+            carry = zero;
+            const auto test = [&](__m128i run) {
+                const __m128i y = _mm_add_epi16(run, carry);
+                good = _mm_and_si128(
+                    good, _mm_and_si128(_mm_cmpgt_epi16(_mm_add_epi16(_mm_add_epi16(run, run), narrowLow), t3),
+                                        _mm_cmpgt_epi16(y, belowY)));
+                bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi16(run, t9), _mm_cmpgt_epi16(y, t9)));
+                carry = carryAfter(y, _mm_cmpgt_epi16(y, t3), _mm_cmpgt_epi16(y, t5));
+            };
+            // Written out: a loop here is left rolled.
+            test(e[0]);
+            test(o[0]);
+            test(e[1]);
+            test(o[1]);
+            test(e[2]);
+            test(o[2]);
+            test(e[3]);
+            test(o[3]);
+            test(e[4]);
+            test(o[4]);
+            test(e[5]);
+            test(o[5]);
+            test(e[6]);
+            test(o[6]);
+            keyed &= static_cast<unsigned>(_mm_movemask_epi8(good)) & ~static_cast<unsigned>(_mm_movemask_epi8(bad));
+        }
+        for (lanes = outside | keyed; lanes != 0; lanes &= lanes - 1) {
             const int bit = std::countr_zero(lanes);
             const std::size_t lane = static_cast<std::size_t>(bit / 2);
             if ((outside >> bit & 1U) != 0) {
                 readOne(at[lane]);
-            } else if (IsCheckKey(firstKeys[lane] << 14 | secondKeys[lane])) {
-                const int16_t laneTotal = total[at[lane]];
-                take(at[lane], DecodeCheckPattern(runs, s + 2 * static_cast<int>(at[lane]), laneTotal), laneTotal);
+            } else {
+                take(at[lane], CheckKeyValue(keyOf(bit)), total[at[lane]]);
             }
         }
     }

@@ -94,7 +94,18 @@ void EdgeLine::Start(int angleCode, int pattern, const dravel::Rect& first, bool
     elementCount = elements;
     spacing = lineSpacing;
     threshold = scanThreshold;
-    AddPoint(first, true);
+    // The first point of an empty line: each sum is its own term (0 + 1 x term is the term), and its width its run.
+    widthTotal = RunLength(first);
+    if (HasSums(angle)) {
+        const EdgePair e = EdgeCoordinate(first);
+        sumX = static_cast<double>(e.ex);
+        sumY = static_cast<double>(e.ey);
+        sumXY = ExactProduct(e.ex, e.ey);
+        sumXX = ExactProduct(e.ex, e.ex);
+        sumYY = ExactProduct(e.ey, e.ey);
+    }
+    points.push_back(first);
+    UpdateWidth();
 }
 
 EdgeLine::EdgeLine(const LineSegment& lineSegment, int scanThreshold) {

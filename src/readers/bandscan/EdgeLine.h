@@ -138,7 +138,7 @@ private:
     bool RowSide() const;
     int RunLength(const dravel::Rect& r) const;
     void AddToSums(const dravel::Rect& r, double sign);
-    // The first constructor's work after Reset.
+    // The first constructor's work after Reset, on a line without points, width total or frozen width.
     void Start(int angle, int patternCode, const dravel::Rect& first, bool leadingEdge, int elementCount,
                double spacing, int threshold);
     // After any change of the points, the width total or the frozen width.

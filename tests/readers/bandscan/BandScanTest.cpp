@@ -13,7 +13,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::BitmapFromRows;
@@ -353,6 +354,22 @@ TEST(BandScan, MergeGapsClosesOnePixelSpacesInsideBars) {
     }
 }
 
+// The four-at-a-time reversal against the reversed copy, for counts around its step and a long line.
+TEST(BandScan, CopyReversedMatchesTheReversedCopy) {
+    for (const int count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 1001}) {
+        SCOPED_TRACE(count);
+        std::vector<int> runs(static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            runs[static_cast<size_t>(k)] = k * 7 % 13 - 1;
+        }
+        std::vector<int> expected(runs.rbegin(), runs.rend());
+        expected.push_back(0);
+        std::vector<int> reversed(static_cast<size_t>(count) + 1, -5);
+        BarReader::CopyReversed(runs.data(), count, reversed.data());
+        EXPECT_EQ(reversed, expected);
+    }
+}
+
 TEST(BandScan, ReaderKeepsItsSettingsAndMessages) {
     const OwnedBitmap image = BitmapFilled(7, 5, false);
     BarReader reader(image.view);
@@ -373,5 +390,6 @@ TEST(BandScan, ReaderKeepsItsSettingsAndMessages) {
     EXPECT_TRUE(reader.Read(ReadOptions{}).empty());
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

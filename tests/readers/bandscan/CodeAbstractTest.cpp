@@ -400,6 +400,85 @@ TEST(CodeAbstract, RegisterFinderMatching) {
     EXPECT_EQ(decoder.RegisterFinder(0, 1, between, 1, 1, 90, 3, true, 128, 0), newer);
 }
 
+// A decoder whose continuation test divides by the given divisor.
+class DivisorDecoder : public TestDecoder {
+public:
+    DivisorDecoder(int index, bool strictTest, int divisor)
+        : TestDecoder(1, strictTest), m_index(index), m_divisor(divisor) {}
+    int GetSymbologyIndex() const override { return m_index; }
+    int GetContinuityDivisor() const override { return m_divisor; }
+
+private:
+    int m_index;
+    int m_divisor;
+};
+
+// The same-key filter (four entries at a time in 32-bit lanes while the finder width, the divisor and every step
+// allow it) against the open lines tried one by one: a finder continues the newest line of its key whose width
+// window it meets and that accepts it, or starts a line. Around each lane limit, and with steps far apart.
+TEST(CodeAbstract, RegisterFinderContinuesTheNewestLineThatAcceptsIt) {
+    struct Row {
+        const char* name;
+        int index;
+        bool strict;
+        int divisor;
+        int widthBase;           // finder widths widthBase to widthBase + 39
+        std::vector<int> yBases; // rows yBase to yBase + 59 around one of these
+    };
+    const Row rows[] = {
+        {"loose", 18, false, 2, 1, {0}},
+        {"strict", 18, true, 6, 1, {0}},
+        {"divisor 1", 18, false, 1, 1, {0}},
+        {"divisor 1024", 18, false, 1024, 1, {0}},
+        {"divisor 1025", 18, false, 1025, 1, {0}},
+        {"divisor past the product's range", 18, false, (1 << 20) + 1, 1, {0}},
+        {"index 11 takes any line in the window", 11, false, 2, 1, {0}},
+        {"widths around the lane limit", 18, false, 2, (1 << 19) - 20, {0}},
+        {"gaps around the lane limit", 18, false, 1, (1 << 19) - 39, {0, (1 << 19) - 30}},
+        {"steps around the lane limit", 18, false, 2, 1, {(1 << 29) - 90}},
+        {"steps below the lane limit", 18, false, 2, 1, {-(1 << 29) - 10}},
+        {"steps far apart", 18, false, 2, 1, {INT_MIN, -5, INT_MAX - 59}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DivisorDecoder decoder(row.index, row.strict, row.divisor);
+        uint32_t seed = 777;
+        const auto next = [&seed](uint32_t range) {
+            seed = seed * 1103515245U + 12345U;
+            return static_cast<int>((seed >> 8) % range);
+        };
+        int continued = 0;
+        for (int finder = 0; finder < 600; ++finder) {
+            SCOPED_TRACE(finder);
+            const int width = row.widthBase + next(40);
+            const int offset = next(80);
+            const int y = row.yBases[static_cast<size_t>(next(static_cast<uint32_t>(row.yBases.size())))] + next(60);
+            const int code = next(2);
+            const Rect rect{offset, y, width, 1};
+            const int64_t low = int64_t{width} * 9 / 10;
+            const int64_t high = int64_t{width} * 10 / 9;
+            const std::vector<EdgeLine*> open = decoder.GetOpenLeading().at(0);
+            EdgeLine* expected = nullptr;
+            for (auto it = open.rbegin(); it != open.rend() && expected == nullptr; ++it) {
+                EdgeLine* line = *it;
+                if (line->GetPatternCode() == code && low < line->Width() && line->Width() < high &&
+                    (row.index == 11 || line->AcceptsPoint(rect, row.strict, row.divisor))) {
+                    expected = line;
+                }
+            }
+            const int runs[] = {offset, width};
+            EdgeLine* line = decoder.RegisterFinder(0, y, runs, 1, 1, 90, code, true, 128, 0);
+            if (expected != nullptr) {
+                ASSERT_EQ(line, expected);
+                ++continued;
+            } else {
+                ASSERT_EQ(std::find(open.begin(), open.end(), line), open.end());
+            }
+        }
+        EXPECT_GT(continued, 0);
+    }
+}
+
 // A line that took a finder is matched and closed by its new mean width and its new last point.
 TEST(CodeAbstract, AGrownLineIsJudgedByItsNewWidthAndLastPoint) {
     TestDecoder decoder;

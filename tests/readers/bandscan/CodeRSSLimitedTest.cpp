@@ -14,7 +14,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Test::WidthSets;
 
@@ -265,7 +266,8 @@ TEST(CodeRSSLimited, FindFindersRegistersEveryCheckPatternOfANoisyLine) {
 }
 
 // The lane form of the window search against each window read on its own, on lines whose windows fall inside the
-// 16-bit lanes, around their limit (a total of 390), beyond it, and with a negative run.
+// 16-bit lanes, around their limit (a total of 390), beyond it, and with a negative run; and on patterns with
+// pixels moved between their runs, whose widths still round to the pattern while a run lies outside the bounds.
 TEST(CodeRSSLimited, FindCheckWindowsReadsWhatEachWindowReads) {
     struct Case {
         std::string name;
@@ -273,14 +275,16 @@ TEST(CodeRSSLimited, FindCheckWindowsReadsWhatEachWindowReads) {
         int maxScale;  // check patterns at 1 to maxScale pixels a module
         int longRun;   // every 50th run this long, when not 0
         bool negative; // one run of -1 on the line
+        int moved;     // up to this many pixels moved from one run of each pattern to its neighbour
     };
     const Case cases[] = {
-        {"noise", 4, 3, 0, false},
-        {"wide noise", 9, 4, 0, false},
-        {"patterns near the limit", 30, 23, 0, false},
-        {"patterns beyond it", 60, 40, 0, false},
-        {"long runs", 6, 3, 5000, false},
-        {"a negative run", 6, 3, 0, true},
+        {"noise", 4, 3, 0, false, 0},
+        {"wide noise", 9, 4, 0, false, 0},
+        {"patterns near the limit", 30, 23, 0, false, 0},
+        {"patterns beyond it", 60, 40, 0, false, 0},
+        {"long runs", 6, 3, 5000, false, 0},
+        {"a negative run", 6, 3, 0, true, 0},
+        {"patterns with pixels moved", 4, 8, 0, false, 6},
     };
     std::mt19937 random(21);
     for (const Case& row : cases) {
@@ -293,7 +297,14 @@ TEST(CodeRSSLimited, FindCheckWindowsReadsWhatEachWindowReads) {
             while (runs.size() < length) {
                 if (random() % 20 == 0) {
                     const int scale = 1 + static_cast<int>(random() % static_cast<unsigned>(row.maxScale));
-                    const auto pattern = Scaled(CheckModules(static_cast<int>(random() % 89)), scale);
+                    auto pattern = Scaled(CheckModules(static_cast<int>(random() % 89)), scale);
+                    if (row.moved != 0) {
+                        const size_t k = random() % 13;
+                        const int pixels =
+                            std::min(pattern[k], 1 + static_cast<int>(random() % static_cast<unsigned>(row.moved)));
+                        pattern[k] -= pixels;
+                        pattern[k + 1] += pixels;
+                    }
                     runs.insert(runs.end(), pattern.begin(), pattern.end());
                 } else if (row.longRun != 0 && random() % 50 == 0) {
                     runs.push_back(row.longRun);
@@ -499,5 +510,6 @@ TEST(CodeRSSLimited, ResultEdgesMoveOutwardByTwentyEightModules) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using dravel::Rect;
 
@@ -225,6 +226,77 @@ TEST(EdgeLine, FitFarFromTheOriginMatchesAWideReference) {
             EXPECT_NEAR(line.GetIntercept(), static_cast<double>(intercept),
                         1e-6 * (1 + std::fabs(static_cast<double>(intercept))));
             EXPECT_NEAR(line.GetSlope(), row.slope, 0.05);
+        }
+    }
+}
+
+// A line restarted after use is the line its arguments make anew: same points, width, fit and continuation test,
+// on every code, near the origin and where the edge products pass 64 bits.
+TEST(EdgeLine, ARestartedLineIsTheLineMadeAnew) {
+    struct Row {
+        const char* name;
+        int angle;
+        Rect first;
+        Rect second;
+        Rect third;
+        Rect probe;
+    };
+    const Rect a{100, 10, 30, 1};
+    const Rect b{102, 11, 31, 1};
+    const Rect c{101, 13, 29, 1};
+    const Rect d{103, 14, 30, 1};
+    const Rect far{INT_MAX - 10, INT_MAX - 3, 40, 40};
+    const Rect farB{INT_MAX - 12, INT_MAX - 2, 40, 40};
+    const Rect farC{INT_MAX - 11, INT_MAX - 1, 40, 40};
+    const Row rows[] = {
+        {"90", 90, a, b, c, d},
+        {"270", 270, a, b, c, d},
+        {"180", 180, {10, 100, 1, 30}, {11, 102, 1, 31}, {13, 101, 1, 29}, {14, 103, 1, 30}},
+        {"360", 360, {10, 100, 1, 30}, {11, 102, 1, 31}, {13, 101, 1, 29}, {14, 103, 1, 30}},
+        {"45", 45, a, b, c, d},
+        {"no sums", 0, a, b, c, d},
+        {"far 90", 90, far, farB, farC, far},
+        {"far 360", 360, far, farB, farC, far},
+    };
+    const auto expectSamePoints = [](const EdgeLine& line, const EdgeLine& other) {
+        ASSERT_EQ(line.PointCount(), other.PointCount());
+        for (std::size_t k = 0; k < line.GetPoints().size(); ++k) {
+            dravel::ExpectRect(line.GetPoints()[k], other.GetPoints()[k]);
+        }
+    };
+    for (const Row& row : rows) {
+        for (const bool leading : {true, false}) {
+            SCOPED_TRACE(testing::Message() << row.name << (leading ? " leading" : " trailing"));
+            EdgeLine used(row.angle == 90 ? 180 : 90, 7, {5, 5, 9, 9}, !leading, 3, 2.5, 96);
+            used.AddPoint({6, 7, 9, 9});
+            used.AddPoint({8, 9, 9, 9});
+            used.Fit();
+            used.FreezeWidth();
+            used.AddSample(3);
+            EdgeLine partner(90, 1, {0, 0, 5, 1}, true, 1, 0, 128);
+            used.AddLink(&partner);
+            used.Restart(row.angle, 4, row.first, leading, 14, 1.5, 128);
+            const EdgeLine fresh(row.angle, 4, row.first, leading, 14, 1.5, 128);
+            EdgeLine made(row.angle, 4, row.first, leading, 14, 1.5, 128);
+            for (EdgeLine* line : {&used, &made}) {
+                expectSamePoints(*line, fresh);
+                EXPECT_EQ(line->Width(), fresh.Width());
+                EXPECT_EQ(line->LastScanCoordinate(), fresh.LastScanCoordinate());
+                EXPECT_TRUE(line->GetLinks().empty());
+                EXPECT_EQ(line->GetSegment(), nullptr);
+                EXPECT_EQ(line->AverageSample(), fresh.AverageSample());
+                EXPECT_EQ(line->AcceptsPoint(row.probe, false, 2), fresh.AcceptsPoint(row.probe, false, 2));
+                line->AddPoint(row.second);
+                line->AddPoint(row.third);
+            }
+            ASSERT_EQ(used.Fit(), made.Fit());
+            expectSamePoints(used, made);
+            EXPECT_EQ(used.Width(), made.Width());
+            EXPECT_EQ(used.GetSlope(), made.GetSlope());
+            EXPECT_EQ(used.GetIntercept(), made.GetIntercept());
+            for (const bool strict : {false, true}) {
+                EXPECT_EQ(used.AcceptsPoint(row.probe, strict, 2), made.AcceptsPoint(row.probe, strict, 2));
+            }
         }
     }
 }
