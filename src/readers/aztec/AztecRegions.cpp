@@ -151,9 +151,12 @@ void AztecRegion::UniteSpans(const AztecRowSpan* begin, const AztecRowSpan* end,
         return;
     }
     const int from = begin->y;
-    // The first span that reaches row `from`; the rows above it stay as they are.
-    auto at = std::lower_bound(m_spans.begin(), m_spans.end(), from,
-                               [](const AztecRowSpan& span, int value) { return SpanEnd(span) <= value; });
+    // The first span that reaches row `from`; the rows above it stay as they are. Merges in scan order unite
+    // recent rows, so the search starts at the newest span: it passes only spans the merge rewrites anyway.
+    auto at = m_spans.end();
+    while (at != m_spans.begin() && SpanEnd(*std::prev(at)) > from) {
+        --at;
+    }
     scratch->assign(at, m_spans.end());
     m_spans.erase(at, m_spans.end());
     if (!scratch->empty() && scratch->front().y < from) {
@@ -531,6 +534,59 @@ bool AztecRegionList::AddRun(int x, int y, int length, int /*colour*/) {
     return true;
 }
 
+void AztecRegionList::AddRowRuns(const tagBITMAP& image, int x, int row, int width, bool setBits) {
+    // Runs already pending may lie right of these; sorting runs that are in order leaves them as they are.
+    m_pendingUnordered = m_pendingUnordered || !m_pending.empty();
+    m_lineRuns.clear();
+    ForEachRowRun(image, x, row, width, setBits, [this](int first, int length) {
+        m_lineRuns.push_back(LineRun{first, length});
+    });
+    if (m_lineRuns.empty()) {
+        return;
+    }
+    const std::size_t pendingFrom = m_pending.size();
+    m_pending.resize(pendingFrom + m_lineRuns.size());
+    PendingRun* pending = m_pending.data() + pendingFrom;
+    // The index and the runs both ascend: the search for each run goes on from where the last one's began.
+    const IndexedRun* const indexBegin = m_index.data();
+    const IndexedRun* const indexEnd = indexBegin + m_index.size();
+    const IndexedRun* cursor = indexBegin;
+    for (const LineRun& run : m_lineRuns) {
+        const int first = run.x;
+        const std::int64_t end = std::int64_t{first} + run.length;
+        while (cursor != indexEnd && cursor->end < first) {
+            ++cursor;
+        }
+        AztecRegion* taker = nullptr;
+        bool several = false;
+        for (const IndexedRun* it = cursor; it != indexEnd && it->x <= end; ++it) {
+            AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
+            if (region == nullptr || region == taker) {
+                continue;
+            }
+            if (taker != nullptr) {
+                several = true;
+                break;
+            }
+            taker = region;
+        }
+        const int last = LastPixelOf(first, run.length);
+        if (taker == nullptr) {
+            taker = StartRegion(first, row, last, run.length);
+        } else {
+            if (several) {
+                taker = Join(m_index.begin() + (cursor - indexBegin), end);
+            }
+            taker->Take(first, row, last, run.length);
+        }
+        *pending++ =
+            PendingRun{IndexedRun{first, static_cast<int>(std::min<std::int64_t>(end, INT_MAX)), taker->m_slot}, row};
+    }
+    m_cursor = static_cast<std::size_t>(cursor - indexBegin);
+    m_cursorX = m_lineRuns.back().x;
+    m_cursorY = row;
+}
+
 void AztecRegionList::RepeatIndexedLine(int y) {
     // No run of the line has merged or started a region yet, so every slot is its own root and names a live region.
     // The index is in order; runs taken before it may not be.
@@ -587,9 +643,15 @@ AztecRegion* AztecRegionList::Join(std::vector<IndexedRun>::const_iterator from,
             m_touching.push_back(region);
         }
     }
-    // List order decides: the first region takes the run, the later ones join it.
-    std::sort(m_touching.begin(), m_touching.end(),
-              [](const AztecRegion* a, const AztecRegion* b) { return a->m_order < b->m_order; });
+    // List order decides: the first region takes the run, the later ones join it. Mostly there are two.
+    if (m_touching.size() == 2) {
+        if (m_touching[1]->m_order < m_touching[0]->m_order) {
+            std::swap(m_touching[0], m_touching[1]);
+        }
+    } else {
+        std::sort(m_touching.begin(), m_touching.end(),
+                  [](const AztecRegion* a, const AztecRegion* b) { return a->m_order < b->m_order; });
+    }
     AztecRegion* taker = m_touching.front();
     for (std::size_t i = 1; i < m_touching.size(); ++i) {
         AztecRegion* joined = m_touching[i];
@@ -621,14 +683,16 @@ void AztecRegionList::EndLine(int row, std::vector<std::unique_ptr<AztecRegion>>
     // In scan order every region left open holds the runs of the last line as its previous row, and those runs
     // came in ascending x: taken as they came, they are the index without a sort (which leaves runs already in
     // order as they are).
-    m_index.clear();
+    m_index.resize(m_pending.size());
+    IndexedRun* indexed = m_index.data();
     for (const PendingRun& pending : m_pending) {
         const AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(pending.run.slot))];
         if (region == nullptr || region->m_slot < 0 || pending.y != region->m_previousRowY) {
             continue;
         }
-        m_index.push_back(IndexedRun{pending.run.x, pending.run.end, region->m_slot});
+        *indexed++ = IndexedRun{pending.run.x, pending.run.end, region->m_slot};
     }
+    m_index.resize(static_cast<std::size_t>(indexed - m_index.data()));
     if (m_pendingUnordered) {
         std::stable_sort(m_index.begin(), m_index.end(),
                          [](const IndexedRun& a, const IndexedRun& b) { return a.x < b.x; });
@@ -703,8 +767,7 @@ int FindRowRunRegions(AztecRegionList* out, const tagBITMAP& image, int x, int y
         if (repeated) {
             open.RepeatIndexedLine(row);
         } else if (scanned) {
-            ForEachRowRun(image, x, row, width, colour == 2,
-                          [&open, row, colour](int first, int length) { open.AddRun(first, row, length, colour); });
+            open.AddRowRuns(image, x, row, width, colour == 2);
         }
         lastScanned = scanned;
         lastRepeated = repeated;

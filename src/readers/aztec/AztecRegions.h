@@ -113,6 +113,9 @@ public:
     // it; without one the run starts a new region. Contact is judged on the runs indexed by the last
     // IndexPreviousRows.
     bool AddRun(int x, int y, int length, int colour);
+    // AddRun of every run of the colour (set or clear bits) in pixels x .. x + width - 1 of the row, left to right,
+    // as the first runs since the last index: one search of the index, going on from run to run.
+    void AddRowRuns(const tagBITMAP& image, int x, int row, int width, bool setBits);
     // The runs of the indexed line again, each in row y: what AddRun gives for every run of a line right below it
     // whose pixels repeat it, as each of those runs touches the one above it and nothing else.
     void RepeatIndexedLine(int y);
@@ -143,6 +146,10 @@ private:
         int end; // one past the last pixel
         int slot;
     };
+    struct LineRun {
+        int x;
+        int length;
+    };
     struct PendingRun {
         IndexedRun run;
         int y;
@@ -165,6 +172,8 @@ private:
     std::vector<std::unique_ptr<AztecRegion>> m_spareRegions;
     Store m_spareNodes;
     std::vector<IndexedRun> m_index;
+    // The runs of the row AddRowRuns takes.
+    std::vector<LineRun> m_lineRuns;
     // Where the last run's search ended in the index, for that run's x and y.
     std::size_t m_cursor = 0;
     int m_cursorX = 0;
