@@ -20,8 +20,10 @@ int SpanEnd(const AztecRowSpan& span) {
     return span.y + span.count;
 }
 
-// Appends rows y .. y + count - 1 of one extent, lengthening the last span when they continue it.
-void AppendRows(std::vector<AztecRowSpan>& spans, int y, int count, int firstPixel, int lastPixel) {
+// Appends rows y .. y + count - 1 of one extent, lengthening the last span when they continue it. Inline: a
+// merge calls it for every span it writes.
+[[gnu::always_inline]] inline void AppendRows(std::vector<AztecRowSpan>& spans, int y, int count, int firstPixel,
+                                              int lastPixel) {
     if (count <= 0) {
         return;
     }
@@ -506,16 +508,15 @@ bool AztecRegionList::AddRun(int x, int y, int length, int /*colour*/) {
     m_cursorX = x;
     m_cursorY = y;
     // Mostly one region touches the run, often through several runs of its last row.
-    const auto touching = it;
     AztecRegion* taker = nullptr;
-    bool several = false;
+    AztecRegion* second = nullptr;
     for (; it != m_index.end() && it->x <= end; ++it) {
         AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
         if (region == nullptr || region == taker) {
             continue;
         }
         if (taker != nullptr) {
-            several = true;
+            second = region;
             break;
         }
         taker = region;
@@ -524,8 +525,8 @@ bool AztecRegionList::AddRun(int x, int y, int length, int /*colour*/) {
     if (taker == nullptr) {
         taker = StartRegion(x, y, last, length);
     } else {
-        if (several) {
-            taker = Join(touching, end);
+        if (second != nullptr) {
+            taker = Join(taker, second, &*it + 1, end);
         }
         taker->Take(x, y, last, length);
     }
@@ -551,6 +552,21 @@ void AztecRegionList::AddRowRuns(const tagBITMAP& image, int x, int row, int wid
     const IndexedRun* const indexBegin = m_index.data();
     const IndexedRun* const indexEnd = indexBegin + m_index.size();
     const IndexedRun* cursor = indexBegin;
+    // The region of the slot met last: neighbouring runs of the index mostly share one, and only a join changes it.
+    int knownSlot = -1;
+    AztecRegion* knownRegion = nullptr;
+    // Consecutive runs one region takes reach it as one: from the first one's start to the last one's end, with
+    // the pixels of all, which is what taking them one by one leaves.
+    AztecRegion* holder = nullptr;
+    int heldFirst = 0;
+    int heldLast = 0;
+    int heldPixels = 0;
+    const auto hand = [&holder, &heldFirst, &heldLast, &heldPixels, row] {
+        if (holder != nullptr) {
+            holder->Take(heldFirst, row, heldLast, heldPixels);
+            holder = nullptr;
+        }
+    };
     for (const LineRun& run : m_lineRuns) {
         const int first = run.x;
         const std::int64_t end = std::int64_t{first} + run.length;
@@ -558,30 +574,46 @@ void AztecRegionList::AddRowRuns(const tagBITMAP& image, int x, int row, int wid
             ++cursor;
         }
         AztecRegion* taker = nullptr;
-        bool several = false;
-        for (const IndexedRun* it = cursor; it != indexEnd && it->x <= end; ++it) {
-            AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
+        AztecRegion* second = nullptr;
+        const IndexedRun* it = cursor;
+        for (; it != indexEnd && it->x <= end; ++it) {
+            if (it->slot != knownSlot) {
+                knownSlot = it->slot;
+                knownRegion = m_slotRegion[static_cast<std::size_t>(Root(knownSlot))];
+            }
+            AztecRegion* region = knownRegion;
             if (region == nullptr || region == taker) {
                 continue;
             }
             if (taker != nullptr) {
-                several = true;
+                second = region;
                 break;
             }
             taker = region;
         }
         const int last = LastPixelOf(first, run.length);
         if (taker == nullptr) {
+            // Reads no region that takes runs here: the held runs can wait.
             taker = StartRegion(first, row, last, run.length);
-        } else {
-            if (several) {
-                taker = Join(m_index.begin() + (cursor - indexBegin), end);
-            }
+        } else if (second != nullptr) {
+            hand();
+            taker = Join(taker, second, it + 1, end);
+            knownSlot = -1;
             taker->Take(first, row, last, run.length);
+        } else if (taker == holder) {
+            heldLast = last;
+            heldPixels += run.length;
+        } else {
+            hand();
+            holder = taker;
+            heldFirst = first;
+            heldLast = last;
+            heldPixels = run.length;
         }
         *pending++ =
             PendingRun{IndexedRun{first, static_cast<int>(std::min<std::int64_t>(end, INT_MAX)), taker->m_slot}, row};
     }
+    hand();
     m_cursor = static_cast<std::size_t>(cursor - indexBegin);
     m_cursorX = m_lineRuns.back().x;
     m_cursorY = row;
@@ -635,9 +667,12 @@ AztecRegion* AztecRegionList::StartRegion(int x, int y, int last, int length) {
     return fresh;
 }
 
-AztecRegion* AztecRegionList::Join(std::vector<IndexedRun>::const_iterator from, std::int64_t end) {
+AztecRegion* AztecRegionList::Join(AztecRegion* first, AztecRegion* second, const IndexedRun* from, std::int64_t end) {
     m_touching.clear();
-    for (auto it = from; it != m_index.end() && it->x <= end; ++it) {
+    m_touching.push_back(first);
+    m_touching.push_back(second);
+    const IndexedRun* const indexEnd = m_index.data() + m_index.size();
+    for (const IndexedRun* it = from; it != indexEnd && it->x <= end; ++it) {
         AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
         if (region != nullptr && std::find(m_touching.begin(), m_touching.end(), region) == m_touching.end()) {
             m_touching.push_back(region);

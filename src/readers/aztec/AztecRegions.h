@@ -159,9 +159,9 @@ private:
     std::unique_ptr<AztecRegion> Unlink(AztecRegion* region);
     // A new region holding the run, in its list place and with a slot.
     AztecRegion* StartRegion(int x, int y, int last, int length);
-    // Merges every region that the indexed runs from `from` on touch, up to a run's end, into the first of them
-    // in list order, which it returns.
-    AztecRegion* Join(std::vector<IndexedRun>::const_iterator from, std::int64_t end);
+    // Merges the two regions a run touches first, in the order met, and every other region that the indexed runs
+    // from `from` on touch, up to the run's end, into the first of them in list order, which it returns.
+    AztecRegion* Join(AztecRegion* first, AztecRegion* second, const IndexedRun* from, std::int64_t end);
     // The place InsertOrdered gives a region whose first run starts at x.
     Store::iterator OrderedPlace(int x);
     void Relabel();
