@@ -20,8 +20,10 @@ int SpanEnd(const AztecRowSpan& span) {
     return span.y + span.count;
 }
 
-// Appends rows y .. y + count - 1 of one extent, lengthening the last span when they continue it.
-void AppendRows(std::vector<AztecRowSpan>& spans, int y, int count, int firstPixel, int lastPixel) {
+// Appends rows y .. y + count - 1 of one extent, lengthening the last span when they continue it. Inline: a
+// merge calls it for every span it writes.
+[[gnu::always_inline]] inline void AppendRows(std::vector<AztecRowSpan>& spans, int y, int count, int firstPixel,
+                                              int lastPixel) {
     if (count <= 0) {
         return;
     }
@@ -151,9 +153,12 @@ void AztecRegion::UniteSpans(const AztecRowSpan* begin, const AztecRowSpan* end,
         return;
     }
     const int from = begin->y;
-    // The first span that reaches row `from`; the rows above it stay as they are.
-    auto at = std::lower_bound(m_spans.begin(), m_spans.end(), from,
-                               [](const AztecRowSpan& span, int value) { return SpanEnd(span) <= value; });
+    // The first span that reaches row `from`; the rows above it stay as they are. Merges in scan order unite
+    // recent rows, so the search starts at the newest span: it passes only spans the merge rewrites anyway.
+    auto at = m_spans.end();
+    while (at != m_spans.begin() && SpanEnd(*std::prev(at)) > from) {
+        --at;
+    }
     scratch->assign(at, m_spans.end());
     m_spans.erase(at, m_spans.end());
     if (!scratch->empty() && scratch->front().y < from) {
@@ -503,16 +508,15 @@ bool AztecRegionList::AddRun(int x, int y, int length, int /*colour*/) {
     m_cursorX = x;
     m_cursorY = y;
     // Mostly one region touches the run, often through several runs of its last row.
-    const auto touching = it;
     AztecRegion* taker = nullptr;
-    bool several = false;
+    AztecRegion* second = nullptr;
     for (; it != m_index.end() && it->x <= end; ++it) {
         AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
         if (region == nullptr || region == taker) {
             continue;
         }
         if (taker != nullptr) {
-            several = true;
+            second = region;
             break;
         }
         taker = region;
@@ -521,14 +525,98 @@ bool AztecRegionList::AddRun(int x, int y, int length, int /*colour*/) {
     if (taker == nullptr) {
         taker = StartRegion(x, y, last, length);
     } else {
-        if (several) {
-            taker = Join(touching, end);
+        if (second != nullptr) {
+            taker = Join(taker, second, &*it + 1, end);
         }
         taker->Take(x, y, last, length);
     }
     m_pending.push_back(
         PendingRun{IndexedRun{x, static_cast<int>(std::min<std::int64_t>(end, INT_MAX)), taker->m_slot}, y});
     return true;
+}
+
+void AztecRegionList::AddRowRuns(const tagBITMAP& image, int x, int row, int width, bool setBits) {
+    // Runs already pending may lie right of these; sorting runs that are in order leaves them as they are.
+    m_pendingUnordered = m_pendingUnordered || !m_pending.empty();
+    m_lineRuns.clear();
+    ForEachRowRun(image, x, row, width, setBits, [this](int first, int length) {
+        m_lineRuns.push_back(LineRun{first, length});
+    });
+    if (m_lineRuns.empty()) {
+        return;
+    }
+    const std::size_t pendingFrom = m_pending.size();
+    m_pending.resize(pendingFrom + m_lineRuns.size());
+    PendingRun* pending = m_pending.data() + pendingFrom;
+    // The index and the runs both ascend: the search for each run goes on from where the last one's began.
+    const IndexedRun* const indexBegin = m_index.data();
+    const IndexedRun* const indexEnd = indexBegin + m_index.size();
+    const IndexedRun* cursor = indexBegin;
+    // The region of the slot met last: neighbouring runs of the index mostly share one, and only a join changes it.
+    int knownSlot = -1;
+    AztecRegion* knownRegion = nullptr;
+    // Consecutive runs one region takes reach it as one: from the first one's start to the last one's end, with
+    // the pixels of all, which is what taking them one by one leaves.
+    AztecRegion* holder = nullptr;
+    int heldFirst = 0;
+    int heldLast = 0;
+    int heldPixels = 0;
+    const auto hand = [&holder, &heldFirst, &heldLast, &heldPixels, row] {
+        if (holder != nullptr) {
+            holder->Take(heldFirst, row, heldLast, heldPixels);
+            holder = nullptr;
+        }
+    };
+    for (const LineRun& run : m_lineRuns) {
+        const int first = run.x;
+        const std::int64_t end = std::int64_t{first} + run.length;
+        while (cursor != indexEnd && cursor->end < first) {
+            ++cursor;
+        }
+        AztecRegion* taker = nullptr;
+        AztecRegion* second = nullptr;
+        const IndexedRun* it = cursor;
+        for (; it != indexEnd && it->x <= end; ++it) {
+            if (it->slot != knownSlot) {
+                knownSlot = it->slot;
+                knownRegion = m_slotRegion[static_cast<std::size_t>(Root(knownSlot))];
+            }
+            AztecRegion* region = knownRegion;
+            if (region == nullptr || region == taker) {
+                continue;
+            }
+            if (taker != nullptr) {
+                second = region;
+                break;
+            }
+            taker = region;
+        }
+        const int last = LastPixelOf(first, run.length);
+        if (taker == nullptr) {
+            // Reads no region that takes runs here: the held runs can wait.
+            taker = StartRegion(first, row, last, run.length);
+        } else if (second != nullptr) {
+            hand();
+            taker = Join(taker, second, it + 1, end);
+            knownSlot = -1;
+            taker->Take(first, row, last, run.length);
+        } else if (taker == holder) {
+            heldLast = last;
+            heldPixels += run.length;
+        } else {
+            hand();
+            holder = taker;
+            heldFirst = first;
+            heldLast = last;
+            heldPixels = run.length;
+        }
+        *pending++ =
+            PendingRun{IndexedRun{first, static_cast<int>(std::min<std::int64_t>(end, INT_MAX)), taker->m_slot}, row};
+    }
+    hand();
+    m_cursor = static_cast<std::size_t>(cursor - indexBegin);
+    m_cursorX = m_lineRuns.back().x;
+    m_cursorY = row;
 }
 
 void AztecRegionList::RepeatIndexedLine(int y) {
@@ -579,17 +667,26 @@ AztecRegion* AztecRegionList::StartRegion(int x, int y, int last, int length) {
     return fresh;
 }
 
-AztecRegion* AztecRegionList::Join(std::vector<IndexedRun>::const_iterator from, std::int64_t end) {
+AztecRegion* AztecRegionList::Join(AztecRegion* first, AztecRegion* second, const IndexedRun* from, std::int64_t end) {
     m_touching.clear();
-    for (auto it = from; it != m_index.end() && it->x <= end; ++it) {
+    m_touching.push_back(first);
+    m_touching.push_back(second);
+    const IndexedRun* const indexEnd = m_index.data() + m_index.size();
+    for (const IndexedRun* it = from; it != indexEnd && it->x <= end; ++it) {
         AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
         if (region != nullptr && std::find(m_touching.begin(), m_touching.end(), region) == m_touching.end()) {
             m_touching.push_back(region);
         }
     }
-    // List order decides: the first region takes the run, the later ones join it.
-    std::sort(m_touching.begin(), m_touching.end(),
-              [](const AztecRegion* a, const AztecRegion* b) { return a->m_order < b->m_order; });
+    // List order decides: the first region takes the run, the later ones join it. Mostly there are two.
+    if (m_touching.size() == 2) {
+        if (m_touching[1]->m_order < m_touching[0]->m_order) {
+            std::swap(m_touching[0], m_touching[1]);
+        }
+    } else {
+        std::sort(m_touching.begin(), m_touching.end(),
+                  [](const AztecRegion* a, const AztecRegion* b) { return a->m_order < b->m_order; });
+    }
     AztecRegion* taker = m_touching.front();
     for (std::size_t i = 1; i < m_touching.size(); ++i) {
         AztecRegion* joined = m_touching[i];
@@ -621,14 +718,16 @@ void AztecRegionList::EndLine(int row, std::vector<std::unique_ptr<AztecRegion>>
     // In scan order every region left open holds the runs of the last line as its previous row, and those runs
     // came in ascending x: taken as they came, they are the index without a sort (which leaves runs already in
     // order as they are).
-    m_index.clear();
+    m_index.resize(m_pending.size());
+    IndexedRun* indexed = m_index.data();
     for (const PendingRun& pending : m_pending) {
         const AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(pending.run.slot))];
         if (region == nullptr || region->m_slot < 0 || pending.y != region->m_previousRowY) {
             continue;
         }
-        m_index.push_back(IndexedRun{pending.run.x, pending.run.end, region->m_slot});
+        *indexed++ = IndexedRun{pending.run.x, pending.run.end, region->m_slot};
     }
+    m_index.resize(static_cast<std::size_t>(indexed - m_index.data()));
     if (m_pendingUnordered) {
         std::stable_sort(m_index.begin(), m_index.end(),
                          [](const IndexedRun& a, const IndexedRun& b) { return a.x < b.x; });
@@ -703,8 +802,7 @@ int FindRowRunRegions(AztecRegionList* out, const tagBITMAP& image, int x, int y
         if (repeated) {
             open.RepeatIndexedLine(row);
         } else if (scanned) {
-            ForEachRowRun(image, x, row, width, colour == 2,
-                          [&open, row, colour](int first, int length) { open.AddRun(first, row, length, colour); });
+            open.AddRowRuns(image, x, row, width, colour == 2);
         }
         lastScanned = scanned;
         lastRepeated = repeated;

@@ -113,6 +113,9 @@ public:
     // it; without one the run starts a new region. Contact is judged on the runs indexed by the last
     // IndexPreviousRows.
     bool AddRun(int x, int y, int length, int colour);
+    // AddRun of every run of the colour (set or clear bits) in pixels x .. x + width - 1 of the row, left to right,
+    // as the first runs since the last index: one search of the index, going on from run to run.
+    void AddRowRuns(const tagBITMAP& image, int x, int row, int width, bool setBits);
     // The runs of the indexed line again, each in row y: what AddRun gives for every run of a line right below it
     // whose pixels repeat it, as each of those runs touches the one above it and nothing else.
     void RepeatIndexedLine(int y);
@@ -143,6 +146,10 @@ private:
         int end; // one past the last pixel
         int slot;
     };
+    struct LineRun {
+        int x;
+        int length;
+    };
     struct PendingRun {
         IndexedRun run;
         int y;
@@ -152,9 +159,9 @@ private:
     std::unique_ptr<AztecRegion> Unlink(AztecRegion* region);
     // A new region holding the run, in its list place and with a slot.
     AztecRegion* StartRegion(int x, int y, int last, int length);
-    // Merges every region that the indexed runs from `from` on touch, up to a run's end, into the first of them
-    // in list order, which it returns.
-    AztecRegion* Join(std::vector<IndexedRun>::const_iterator from, std::int64_t end);
+    // Merges the two regions a run touches first, in the order met, and every other region that the indexed runs
+    // from `from` on touch, up to the run's end, into the first of them in list order, which it returns.
+    AztecRegion* Join(AztecRegion* first, AztecRegion* second, const IndexedRun* from, std::int64_t end);
     // The place InsertOrdered gives a region whose first run starts at x.
     Store::iterator OrderedPlace(int x);
     void Relabel();
@@ -165,6 +172,8 @@ private:
     std::vector<std::unique_ptr<AztecRegion>> m_spareRegions;
     Store m_spareNodes;
     std::vector<IndexedRun> m_index;
+    // The runs of the row AddRowRuns takes.
+    std::vector<LineRun> m_lineRuns;
     // Where the last run's search ended in the index, for that run's x and y.
     std::size_t m_cursor = 0;
     int m_cursorX = 0;

@@ -582,6 +582,13 @@ TEST(AztecRegions, RepeatedLinesMatchTheRunByRunPass) {
                  return (*bits)[static_cast<std::size_t>(source[static_cast<std::size_t>(y)] * width + x)];
              }});
     }
+    // Every line new: joins of two and more regions, merges of regions started a few rows apart.
+    auto fresh = std::make_shared<std::vector<bool>>(150u * 160);
+    for (std::size_t i = 0; i < fresh->size(); ++i) {
+        (*fresh)[i] = noise() % 2 == 0;
+    }
+    rows.push_back({"noise, no line repeated", 150, 160,
+                    [fresh](int x, int y) { return (*fresh)[static_cast<std::size_t>(y * 150 + x)]; }});
     const auto describe = [](const AztecRegion& region) {
         std::vector<int> facts{region.pixelCount, region.rowCount, region.minX,
                                region.maxX,       region.firstRow, region.lastRow};
