@@ -47,6 +47,21 @@ struct InkStepper {
             p.y = ClampToInt(int64_t{p.y} + stepY);
         }
     }
+
+    // Step from a point inside an image, where a move of one pixel cannot saturate.
+    void StepInside() noexcept {
+        error += minor;
+        const bool both = error >= major;
+        if (both) {
+            error -= major;
+        }
+        if (xMajor || both) {
+            p.x += stepX;
+        }
+        if (!xMajor || both) {
+            p.y += stepY;
+        }
+    }
 };
 
 int InkAmongNine(const tagBITMAP& bitmap, const IntPoint& p) noexcept {
@@ -74,8 +89,9 @@ int InkAmongNineInside(const uint8_t* bits, std::ptrdiff_t rowBytes, unsigned in
 }
 
 // FollowInk and FollowInkDense; minNeighbours 0 accepts any ink pixel beside the probe. boundsEveryStep tests
-// every pixel against the image's bounds; else a probe whose pixels beside it (and their neighbours) all lie
-// inside reads them straight from the rows.
+// every pixel against the image's bounds; else the walk over ink reads the rows and steps without saturating
+// while inside the image, and a probe whose pixels beside it (and their neighbours) all lie inside reads them
+// straight from the rows.
 IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
                        long minNeighbours, bool boundsEveryStep) noexcept {
     if (!direction.IsNonZero()) {
@@ -160,9 +176,18 @@ IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMA
         return false;
     };
     InkStepper walk(start, direction);
+    const int width = bitmap.bmWidth;
+    const int height = bitmap.bmHeight;
     while (true) {
-        while (BitmapIsInkAt(bitmap, walk.p)) {
-            walk.Step();
+        if (boundsEveryStep) {
+            while (BitmapIsInkAt(bitmap, walk.p)) {
+                walk.Step();
+            }
+        } else {
+            while (walk.p.x >= 0 && walk.p.x < width && walk.p.y >= 0 && walk.p.y < height &&
+                   inkInside(walk.p.x, walk.p.y)) {
+                walk.StepInside();
+            }
         }
         if (maxGap < 1) {
             return walk.p;

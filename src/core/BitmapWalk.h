@@ -60,8 +60,8 @@ private:
 // neighbours number at least minNeighbours.
 IntPoint FollowInkDense(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
                         long minNeighbours);
-// FollowInkDense testing every pixel it reads against the image's bounds, where the walk reads the pixels beside a
-// probe straight from the rows when they all lie inside; a test holds the two to the same results.
+// FollowInkDense testing every pixel it reads against the image's bounds and stepping with the saturating
+// conversions, where the walk reads the rows directly inside the image; a test holds the two to the same results.
 IntPoint FollowInkDenseBounded(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
                                long minNeighbours);
 
