@@ -47,6 +47,21 @@ struct InkStepper {
             p.y = ClampToInt(int64_t{p.y} + stepY);
         }
     }
+
+    // Step from a point inside an image, where a move of one pixel cannot saturate.
+    void StepInside() noexcept {
+        error += minor;
+        const bool both = error >= major;
+        if (both) {
+            error -= major;
+        }
+        if (xMajor || both) {
+            p.x += stepX;
+        }
+        if (!xMajor || both) {
+            p.y += stepY;
+        }
+    }
 };
 
 int InkAmongNine(const tagBITMAP& bitmap, const IntPoint& p) noexcept {
@@ -59,9 +74,26 @@ int InkAmongNine(const tagBITMAP& bitmap, const IntPoint& p) noexcept {
     return count;
 }
 
-// FollowInk and FollowInkDense; minNeighbours 0 accepts any ink pixel beside the probe.
+// The ink among the nine pixels around (x, y), which lies at least a pixel inside the image: three bits of each
+// row, read from the bytes of its first and last pixel (one byte read twice when they share it).
+int InkAmongNineInside(const uint8_t* bits, std::ptrdiff_t rowBytes, unsigned invert, int x, int y) noexcept {
+    const int shift = 13 - ((x - 1) & 7);
+    const uint8_t* row = bits + (y - 1) * rowBytes;
+    int count = 0;
+    for (int dy = 0; dy < 3; ++dy, row += rowBytes) {
+        const unsigned word = (unsigned{row[(x - 1) >> 3]} << 8 | row[(x + 1) >> 3]) ^ invert;
+        // The set bits of three, from a nibble table: 0 1 1 2 1 2 2 3.
+        count += static_cast<int>((0x32212110u >> (4 * ((word >> shift) & 7u))) & 15u);
+    }
+    return count;
+}
+
+// FollowInk and FollowInkDense; minNeighbours 0 accepts any ink pixel beside the probe. boundsEveryStep tests
+// every pixel against the image's bounds; else the walk over ink reads the rows and steps without saturating
+// while inside the image, and a probe whose pixels beside it (and their neighbours) all lie inside reads them
+// straight from the rows.
 IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
-                       long minNeighbours) noexcept {
+                       long minNeighbours, bool boundsEveryStep) noexcept {
     if (!direction.IsNonZero()) {
         // Nothing to walk along: the walk would never move.
         return start;
@@ -74,11 +106,7 @@ IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMA
     std::array<int, 2 * kCachedGap> offsetX;
     std::array<int, 2 * kCachedGap> offsetY;
     long cached = 0;
-    auto beside = [&](const IntPoint& p, long offset) {
-        if (maxGap > kCachedGap) {
-            return p.OffsetAlong(perp, offset);
-        }
-        const long l = offset < 0 ? -offset : offset;
+    auto cacheUpTo = [&](long l) {
         for (; cached < l; ++cached) {
             for (const long k : {2 * cached, 2 * cached + 1}) {
                 const IntPoint d = IntPoint(0, 0).OffsetAlong(perp, k % 2 == 0 ? -(cached + 1) : cached + 1);
@@ -86,13 +114,80 @@ IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMA
                 offsetY[k] = d.y;
             }
         }
+    };
+    auto beside = [&](const IntPoint& p, long offset) {
+        if (maxGap > kCachedGap) {
+            return p.OffsetAlong(perp, offset);
+        }
+        const long l = offset < 0 ? -offset : offset;
+        cacheUpTo(l);
         const long k = 2 * (l - 1) + (offset > 0 ? 1 : 0);
         return IntPoint(ClampToInt(int64_t{p.x} + offsetX[k]), ClampToInt(int64_t{p.y} + offsetY[k]));
     };
+    // Probes at x in [low.x, high.x] and y in [low.y, high.y] read every pixel beside them, and each one's eight
+    // neighbours, inside the image; the box is empty when that cannot be shown.
+    IntPoint low(1, 1);
+    IntPoint high(0, 0);
+    if (!boundsEveryStep && maxGap >= 1 && maxGap <= kCachedGap) {
+        cacheUpTo(maxGap);
+        int reachX = 0;
+        int reachY = 0;
+        for (long k = 0; k < 2 * maxGap; ++k) {
+            reachX = std::max(reachX, std::abs(offsetX[k]));
+            reachY = std::max(reachY, std::abs(offsetY[k]));
+        }
+        const int margin = minNeighbours > 0 ? 1 : 0;
+        low = IntPoint(reachX + margin, reachY + margin);
+        high = IntPoint(bitmap.bmWidth - 1 - reachX - margin, bitmap.bmHeight - 1 - reachY - margin);
+    }
+    const uint8_t* const bits = bitmap.bmBits;
+    const std::ptrdiff_t rowBytes = bitmap.bmWidthBytes;
+    const unsigned invert = (bitmap.bmType & kBitmapPolarity) != 0 ? 0xFFFFu : 0u;
+    auto inkInside = [&](int x, int y) {
+        return ((static_cast<unsigned>(bits[y * rowBytes + (x >> 3)]) >> (7 - (x & 7)) ^ invert) & 1u) != 0;
+    };
+    // Whether the probe at p has ink on it or, with company enough, beside it within maxGap.
+    auto jumps = [&](const IntPoint& p) {
+        if (p.x >= low.x && p.x <= high.x && p.y >= low.y && p.y <= high.y) {
+            if (inkInside(p.x, p.y)) {
+                return true;
+            }
+            for (long k = 0; k < 2 * maxGap; ++k) {
+                const int x = p.x + offsetX[k];
+                const int y = p.y + offsetY[k];
+                if (inkInside(x, y) &&
+                    (minNeighbours <= 0 || InkAmongNineInside(bits, rowBytes, invert, x, y) >= minNeighbours)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (BitmapIsInkAt(bitmap, p)) {
+            return true;
+        }
+        for (long l = 1; l <= maxGap; ++l) {
+            for (const long offset : {-l, l}) {
+                const IntPoint side = beside(p, offset);
+                if (BitmapIsInkAt(bitmap, side) && InkAmongNine(bitmap, side) >= minNeighbours) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
     InkStepper walk(start, direction);
+    const int width = bitmap.bmWidth;
+    const int height = bitmap.bmHeight;
     while (true) {
-        while (BitmapIsInkAt(bitmap, walk.p)) {
-            walk.Step();
+        if (boundsEveryStep) {
+            while (BitmapIsInkAt(bitmap, walk.p)) {
+                walk.Step();
+            }
+        } else {
+            while (walk.p.x >= 0 && walk.p.x < width && walk.p.y >= 0 && walk.p.y < height &&
+                   inkInside(walk.p.x, walk.p.y)) {
+                walk.StepInside();
+            }
         }
         if (maxGap < 1) {
             return walk.p;
@@ -103,16 +198,7 @@ IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMA
             if (probes > 0) {
                 probe.Step();
             }
-            jump = BitmapIsInkAt(bitmap, probe.p);
-            for (long l = 1; l <= maxGap && !jump; ++l) {
-                for (const long offset : {-l, l}) {
-                    const IntPoint side = beside(probe.p, offset);
-                    if (BitmapIsInkAt(bitmap, side) && InkAmongNine(bitmap, side) >= minNeighbours) {
-                        jump = true;
-                        break;
-                    }
-                }
-            }
+            jump = jumps(probe.p);
         }
         if (!jump) {
             return walk.p;
@@ -134,14 +220,22 @@ void SeekRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool for
         return;
     }
     const IntPoint origin = p;
+    // Every walk here starts inside the image and stops at its first pixel outside: each step moves a pixel at
+    // most, so its positions stay within a pixel of the image and are read without the saturating conversions.
     DdaWalk walk(p, direction);
-    IntPoint current = walk.Current();
+    IntPoint current = walk.CurrentInRange();
+    const uint8_t* const bits = bitmap.bmBits;
+    const std::ptrdiff_t rowBytes = bitmap.bmWidthBytes;
+    const unsigned polarity = (bitmap.bmType & kBitmapPolarity) != 0 ? 1 : 0;
+    auto inkInside = [&](const IntPoint& q) {
+        return ((static_cast<unsigned>(bits[q.y * rowBytes + (q.x >> 3)]) >> (7 - (q.x & 7)) & 1) ^ polarity) != 0;
+    };
     IntPoint previous = current;
     bool atStart = true;
     int counter = 0;
     IntPoint result = p;
     while (BitmapContainsPoint(bitmap, current)) {
-        if (BitmapIsInkAt(bitmap, current) == ink) {
+        if (inkInside(current) == ink) {
             if (++counter == 1) {
                 result = forward || atStart ? current : previous;
             }
@@ -154,7 +248,7 @@ void SeekRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool for
                 walk = DdaWalk(step, direction);
                 counter = 0;
                 previous = current;
-                current = walk.Current();
+                current = walk.CurrentInRange();
                 atStart = false;
                 continue;
             }
@@ -164,7 +258,7 @@ void SeekRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool for
         previous = current;
         atStart = false;
         walk.Step();
-        current = walk.Current();
+        current = walk.CurrentInRange();
     }
     p = result;
 }
@@ -258,12 +352,17 @@ EdgeFollowResult FollowEdge(const tagBITMAP& bitmap, IntPoint from, IntPoint to,
 } // namespace
 
 IntPoint IntPoint::FollowInk(const IntPoint& direction, const tagBITMAP& bitmap, long maxGap) const {
-    return FollowInkWalk(*this, direction, bitmap, maxGap, 0);
+    return FollowInkWalk(*this, direction, bitmap, maxGap, 0, false);
 }
 
 IntPoint FollowInkDense(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
                         long minNeighbours) {
-    return FollowInkWalk(start, direction, bitmap, maxGap, minNeighbours);
+    return FollowInkWalk(start, direction, bitmap, maxGap, minNeighbours, false);
+}
+
+IntPoint FollowInkDenseBounded(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
+                               long minNeighbours) {
+    return FollowInkWalk(start, direction, bitmap, maxGap, minNeighbours, true);
 }
 
 void BitmapSeekBackgroundRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool forward, int count) {

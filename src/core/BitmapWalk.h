@@ -60,6 +60,10 @@ private:
 // neighbours number at least minNeighbours.
 IntPoint FollowInkDense(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
                         long minNeighbours);
+// FollowInkDense testing every pixel it reads against the image's bounds and stepping with the saturating
+// conversions, where the walk reads the rows directly inside the image; a test holds the two to the same results.
+IntPoint FollowInkDenseBounded(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
+                               long minNeighbours);
 
 // Seek the first run of count background (or ink) pixels from p along the direction, negated in place when
 // forward is false. p becomes the run's first pixel walking forward, the pixel walked just before it walking

@@ -1,6 +1,7 @@
 #include "core/BitmapWalk.h"
 
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -323,6 +324,53 @@ TEST(BitmapWalk, TraceEdgeMatchesTheBoundedTrace) {
                                                             << " " << forward << " " << length;
                             ASSERT_EQ(fast, slow) << x << "," << y;
                             ASSERT_EQ(fastDirection, slowDirection);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The walks that read the pixels beside a probe straight from the rows against those that test every pixel's
+// bounds, on noise of two densities in both polarities, from starts inside, at and beyond every border: gaps
+// within and past the cached offsets, with and without company asked of the pixels beside.
+TEST(BitmapWalk, FollowInkMatchesTheBoundedWalk) {
+    for (const unsigned density : {8u, 5u}) {
+        std::uint32_t seed = 7u + density;
+        std::vector<std::string> rows;
+        for (int y = 0; y < 23; ++y) {
+            std::string row;
+            for (int x = 0; x < 37; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                row += (seed >> 28) < density ? '#' : '.';
+            }
+            rows.push_back(row);
+        }
+        Drawn drawn(rows);
+        // The same pixels with the polarity cleared (1 bits are ink).
+        Drawn inverted(rows);
+        for (uint8_t& byte : inverted.bits) {
+            byte = static_cast<uint8_t>(~byte);
+        }
+        inverted.view.bmType = 0;
+        const IntPoint directions[] = {{1, 0},  {-1, 0}, {0, 1},   {0, -1},  {1, 1},
+                                       {-1, 1}, {3, -1}, {-2, -7}, {29, 19}, {1, -100}};
+        for (const tagBITMAP* view : {&drawn.view, &inverted.view}) {
+            for (int y = -2; y <= 24; ++y) {
+                for (int x = -2; x <= 38; ++x) {
+                    for (const IntPoint& direction : directions) {
+                        for (const long gap : {1L, 2L, 4L, 65L}) {
+                            const IntPoint start(x, y);
+                            ASSERT_EQ(start.FollowInk(direction, *view, gap),
+                                      FollowInkDenseBounded(start, direction, *view, gap, 0))
+                                << x << "," << y << " " << direction.x << "," << direction.y << " " << gap;
+                            for (const long company : {3L, 4L, 9L}) {
+                                ASSERT_EQ(FollowInkDense(start, direction, *view, gap, company),
+                                          FollowInkDenseBounded(start, direction, *view, gap, company))
+                                    << x << "," << y << " " << direction.x << "," << direction.y << " " << gap << " "
+                                    << company;
+                            }
                         }
                     }
                 }

@@ -43,49 +43,72 @@ void ExpandRowSse2(const tagBITMAP& image, int y, uint8_t* out, int stride) {
     }
 }
 
+namespace {
+
+// The mask of the 16 bytes from p whose re-decision would flip them now: fewer than four equal neighbours, each
+// counting -1. Written out, since the compiler keeps a loop over the offsets rolled.
+inline __m128i WouldFlip(const uint8_t* p, int stride) {
+    const __m128i centre = Load(p);
+    const uint8_t* above = p - stride;
+    const uint8_t* below = p + stride;
+    const __m128i a =
+        _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(Load(above - 1), centre), _mm_cmpeq_epi8(Load(above), centre)),
+                     _mm_add_epi8(_mm_cmpeq_epi8(Load(above + 1), centre), _mm_cmpeq_epi8(Load(p - 1), centre)));
+    const __m128i b =
+        _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(Load(p + 1), centre), _mm_cmpeq_epi8(Load(below - 1), centre)),
+                     _mm_add_epi8(_mm_cmpeq_epi8(Load(below), centre), _mm_cmpeq_epi8(Load(below + 1), centre)));
+    return _mm_cmpgt_epi8(_mm_add_epi8(a, b), _mm_set1_epi8(-4));
+}
+
+// The flips of the block at p whose re-decisions would change a byte as the bytes stand now. Byte k of the block
+// re-decides k - 2 of its row and k - 2 to k of the row above; bits 16 and 17 of the row above are its bytes 14
+// and 15.
+inline uint32_t ChangingFlips(const uint8_t* p, uint32_t flips, int stride) {
+    const uint32_t row = static_cast<uint32_t>(_mm_movemask_epi8(WouldFlip(p - 2, stride)));
+    uint32_t above = static_cast<uint32_t>(_mm_movemask_epi8(WouldFlip(p - stride - 2, stride)));
+    // Bits 16 and 17 matter only to flips of bytes 14 and 15.
+    if ((flips & 0xC000u) != 0) {
+        above |= (static_cast<uint32_t>(_mm_movemask_epi8(WouldFlip(p - stride, stride))) >> 14) << 16;
+    }
+    return flips & (row | above | above >> 1 | above >> 2);
+}
+
+// The re-decisions of the flips from the lowest set bit of flips on, the first of which changes a byte (all four
+// re-decided bytes lying in the cleaned rows). Each flip whose re-decisions change a byte is taken alone; those
+// between that change nothing, as the bytes then stand, are passed over.
+[[gnu::noinline]] void RedecideChangingFlips(uint8_t* p, uint32_t flips, int stride, const uint8_t* lowest) {
+    uint32_t found = flips & -flips;
+    while (found != 0) {
+        const uint32_t first = found & -found;
+        RedecideBeforeFlips(p, first, stride, lowest);
+        flips &= ~(first | (first - 1));
+        found = flips != 0 ? ChangingFlips(p, flips, stride) : 0;
+    }
+}
+
+} // namespace
+
 void CleanSse2(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* lowest) {
-    const __m128i minusFour = _mm_set1_epi8(-4);
     const __m128i one = _mm_set1_epi8(1);
-    // The mask of the 16 bytes from p whose re-decision would flip them now: fewer than four equal neighbours,
-    // each counting -1. Written out, since the compiler keeps a loop over the offsets rolled.
-    auto wouldFlip = [&](const uint8_t* p) {
-        const __m128i centre = Load(p);
-        const uint8_t* above = p - stride;
-        const uint8_t* below = p + stride;
-        const __m128i a =
-            _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(Load(above - 1), centre), _mm_cmpeq_epi8(Load(above), centre)),
-                         _mm_add_epi8(_mm_cmpeq_epi8(Load(above + 1), centre), _mm_cmpeq_epi8(Load(p - 1), centre)));
-        const __m128i b =
-            _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(Load(p + 1), centre), _mm_cmpeq_epi8(Load(below - 1), centre)),
-                         _mm_add_epi8(_mm_cmpeq_epi8(Load(below), centre), _mm_cmpeq_epi8(Load(below + 1), centre)));
-        return _mm_cmpgt_epi8(_mm_add_epi8(a, b), minusFour);
-    };
     std::ptrdiff_t i = 0;
     for (; i + 16 <= count; i += 16) {
         uint8_t* p = block + i;
         const __m128i centre = Load(p);
-        const __m128i flip = wouldFlip(p);
+        const __m128i flip = WouldFlip(p, stride);
         Store(p, _mm_xor_si128(centre, _mm_and_si128(flip, one)));
         const uint32_t flips = static_cast<uint32_t>(_mm_movemask_epi8(flip));
         if (flips == 0) {
             continue;
         }
         // Re-decisions change nothing up to the first that would flip its byte as the bytes stand now: each
-        // before it sees the bytes as they stand. Byte k of the block re-decides k - 2 of its row and k - 2 to k
-        // of the row above; bits 16 and 17 of the row above are its bytes 14 and 15.
-        uint32_t from = flips;
-        if (p - stride - 2 >= lowest) {
-            const uint32_t row = static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - 2)));
-            uint32_t above = static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride - 2)));
-            // Bits 16 and 17 matter only to flips of bytes 14 and 15.
-            if ((flips & 0xC000u) != 0) {
-                above |= (static_cast<uint32_t>(_mm_movemask_epi8(wouldFlip(p - stride))) >> 14) << 16;
-            }
-            const uint32_t changing = flips & (row | above | above >> 1 | above >> 2);
-            from = changing == 0 ? 0 : flips & ~((changing & -changing) - 1);
+        // before it sees the bytes as they stand.
+        if (p - stride - 2 < lowest) {
+            RedecideBeforeFlips(p, flips, stride, lowest);
+            continue;
         }
-        if (from != 0) {
-            RedecideBeforeFlips(p, from, stride, lowest);
+        const uint32_t changing = ChangingFlips(p, flips, stride);
+        if (changing != 0) {
+            RedecideChangingFlips(p, flips & ~((changing & -changing) - 1), stride, lowest);
         }
     }
     if (i < count) {

@@ -217,13 +217,15 @@ TEST(DataMatrixFinder, VectorAndPortablePassesAgree) {
             }
         }
     }
-    {
-        SCOPED_TRACE("seeded noise");
+    // Noise of a third and of half ink: at half the clean-up flips bytes in most blocks, and their re-decisions
+    // interleave with one another.
+    for (const unsigned oneIn : {3u, 2u}) {
+        SCOPED_TRACE("seeded noise, one in " + std::to_string(oneIn));
         std::mt19937 noise(4302);
         OwnedBitmap speckle = BitmapFilled(613, 411, false);
         for (int y = 0; y < 411; ++y) {
             for (int x = 0; x < 613; ++x) {
-                SetInk(speckle, x, y, noise() % 3 == 0);
+                SetInk(speckle, x, y, noise() % oneIn == 0);
             }
         }
         ExpectPassesAgree(speckle.view);
