@@ -1,7 +1,6 @@
 #include "readers/pdf417/PDF417CodewordTables.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace Solvaren {
 namespace {
@@ -104,22 +103,45 @@ int32_t SearchEdgeTable(int32_t key) noexcept {
     return found != nullptr ? found->entry : kPDF417NoCodeword;
 }
 
+// The 512 groups of places share their top three digits. A group's keys lie from the key of its top digits and
+// 222 below up to the next group's, so the sorted pairs of a group start where that key would stand.
+constexpr int kEdgeGroupCount = 512;
+
+constexpr int32_t EdgeGroupFirstKey(int group) {
+    return ((group >> 6) + 2) << 20 | ((group >> 3 & 7) + 2) << 16 | ((group & 7) + 2) << 12 | 0x222;
+}
+
+constexpr std::array<uint16_t, kEdgeGroupCount + 1> MakeEdgeGroupStarts() {
+    std::array<uint16_t, kEdgeGroupCount + 1> starts{};
+    std::size_t at = 0;
+    for (int group = 0; group < kEdgeGroupCount; ++group) {
+        while (at < PDF417EdgeTable.size() && PDF417EdgeTable[at].key < EdgeGroupFirstKey(group)) {
+            ++at;
+        }
+        starts[static_cast<std::size_t>(group)] = static_cast<uint16_t>(at);
+    }
+    starts[kEdgeGroupCount] = static_cast<uint16_t>(PDF417EdgeTable.size());
+    return starts;
+}
+
+constexpr std::array<uint16_t, kEdgeGroupCount + 1> kEdgeGroupStarts = MakeEdgeGroupStarts();
+
 } // namespace
 
 int32_t FindPDF417PatternByEdges(int32_t key) noexcept {
-    // Decoding looks keys up by the hundred thousand on a noisy page: every key of digits 2..9 (all that characters
-    // have) is answered from a table of them all, made at first use.
-    static const std::vector<uint16_t> byPlace = [] {
-        std::vector<uint16_t> table(std::size_t{1} << 18, static_cast<uint16_t>(kPDF417NoCodeword));
-        for (const PDF417EdgePair& pair : PDF417EdgeTable) {
-            if (const int32_t place = EdgeKeyPlace(pair.key); place >= 0) {
-                table[static_cast<std::size_t>(place)] = static_cast<uint16_t>(pair.entry);
-            }
-        }
-        return table;
-    }();
+    // Decoding looks keys up by the hundred thousand on a noisy page: a key of digits 2..9 (all that characters have)
+    // is looked for among the few pairs of its group only.
     const int32_t place = EdgeKeyPlace(key);
-    return place >= 0 ? byPlace[static_cast<std::size_t>(place)] : SearchEdgeTable(key);
+    if (place < 0) {
+        return SearchEdgeTable(key);
+    }
+    const auto group = static_cast<std::size_t>(place >> 9);
+    for (std::size_t i = kEdgeGroupStarts[group]; i < kEdgeGroupStarts[group + 1]; ++i) {
+        if (PDF417EdgeTable[i].key >= key) {
+            return PDF417EdgeTable[i].key == key ? PDF417EdgeTable[i].entry : kPDF417NoCodeword;
+        }
+    }
+    return kPDF417NoCodeword;
 }
 
 bool PDF417CodewordEntryLess(const int32_t& a, const int32_t& b) noexcept {
