@@ -506,18 +506,22 @@ std::string Row(const Case& c, const Tally& t) {
     return text.str();
 }
 
-// Runs a case at one k in this process, for a debugger.
+// Runs a case at one k in this process, for a debugger. The reference comes from a child, so that this process
+// makes its first call at k as the sweep's children do.
 void RunOneHere(const Case& c, uint64_t k) {
-    const Outcome reference = c.run(0);
-    std::printf("%s reference: status %d, %lld results, %llu allocations\n%s", c.name.c_str(), reference.status,
-                static_cast<long long>(reference.count), static_cast<unsigned long long>(reference.allocations),
-                reference.detail.c_str());
+    std::string why;
+    const std::string report = FinishChild(StartChild([&c] { return RunInChild(c, 0); }), &why);
+    const std::optional<Outcome> reference = report.empty() ? std::nullopt : Decode(report);
+    ASSERT_TRUE(reference) << "the reference run failed: " << why;
+    std::printf("%s reference: status %d, %lld results, %llu allocations\n%s", c.name.c_str(), reference->status,
+                static_cast<long long>(reference->count), static_cast<unsigned long long>(reference->allocations),
+                reference->detail.c_str());
     const Outcome o = c.run(k);
     const bool leaked = Leaks();
     std::printf("%s k=%llu: status %d, %lld results, %s%s\n%s", c.name.c_str(), static_cast<unsigned long long>(k),
                 o.status, static_cast<long long>(o.count), o.failed ? "failed an allocation" : "never reached k",
                 leaked ? ", leaked" : "", o.detail.c_str());
-    const bool same = o.status == 0 && o.count == reference.count && o.detail == reference.detail;
+    const bool same = o.status == 0 && o.count == reference->count && o.detail == reference->detail;
     EXPECT_TRUE((same || o.status == c.outOfMemory) && !leaked);
 }
 
