@@ -1,6 +1,7 @@
 #include "core/ModuleRuntime.h"
 
 #include "runtime/KestovaEntries.h"
+#include "runtime/ZelSupport.h"
 
 #include <atomic>
 
@@ -14,6 +15,7 @@ public:
     void ThreadAttach() noexcept override { KestovaThreadAttach(); }
     void ThreadDetach() noexcept override { KestovaThreadDetach(); }
     int Request(ZelParamBlock* block, int request) noexcept override { return KestovaRequest(block, request); }
+    unsigned long long OutOfMemoryCount() noexcept override { return zelOutOfMemoryCount(); }
 };
 
 std::atomic<ModuleRuntime*> g_installed{nullptr}; // a test seam; null in the library's own use

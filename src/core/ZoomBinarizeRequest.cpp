@@ -213,10 +213,14 @@ int RunBinarize(const BinarizeOptions& options, const DibInfoHeader& header, con
     block.Flags = kBinarizeFlags;
 
     ModuleRuntime& runtime = Solvaren::CurrentModuleRuntime();
+    const unsigned long long failures = runtime.OutOfMemoryCount();
     const Solvaren::ModuleThreadAttachment attachment(runtime);
     ModuleSession session(runtime, block);
     if (!session.Initialise()) {
         LogNumber(log, "Binarize:Zel error %d", block.Status);
+        if (runtime.OutOfMemoryCount() != failures) {
+            return kBinarizeOutOfMemory;
+        }
         return block.Status == -1201 ? kBinarizeRefused : kBinarizeFailed;
     }
 
@@ -249,7 +253,7 @@ int RunBinarize(const BinarizeOptions& options, const DibInfoHeader& header, con
     int status = 0;
     if (!session.ExecuteAndTerminate(&status)) {
         LogNumber(log, "Binarize:Zel error %d", status);
-        return kBinarizeFailed;
+        return runtime.OutOfMemoryCount() != failures ? kBinarizeOutOfMemory : kBinarizeFailed;
     }
     LogWide(log, L"Binarize:operation completed correctly");
     *out = std::move(dib);
@@ -320,6 +324,7 @@ std::unique_ptr<Solvaren::ImageBitonal> RunZoom(const Solvaren::ImageBitonal& im
     block.Flags = kZoomFlags;
 
     ModuleRuntime& runtime = Solvaren::CurrentModuleRuntime();
+    const unsigned long long failures = runtime.OutOfMemoryCount();
     {
         const Solvaren::ModuleThreadAttachment attachment(runtime);
         ModuleSession session(runtime, block);
@@ -332,6 +337,9 @@ std::unique_ptr<Solvaren::ImageBitonal> RunZoom(const Solvaren::ImageBitonal& im
         }
         if (!done) {
             LogNumber(log, "ZoomImage: Zel error %d", status);
+            if (runtime.OutOfMemoryCount() != failures) {
+                throw std::bad_alloc();
+            }
             return nullptr;
         }
     }

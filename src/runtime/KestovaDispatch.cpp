@@ -5,6 +5,7 @@
 #include "runtime/ZelMap.h"
 #include "runtime/ZelParamBlock.h"
 #include "runtime/ZelStatus.h"
+#include "runtime/ZelSupport.h"
 
 #include <memory>
 #include <new>
@@ -122,7 +123,7 @@ void CoroutineBody(void* argument) {
 void PrepareCoroutine(ZelParamBlock* block, ZelModule* module, int pending, uint64_t thread) {
     ZelCoroutine* coroutine = block->Coroutine;
     if (coroutine == nullptr) {
-        coroutine = new (std::nothrow) ZelCoroutine{};
+        coroutine = zelNewNothrow<ZelCoroutine>();
         if (coroutine == nullptr) {
             return;
         }

@@ -133,7 +133,7 @@ void DropThreadReference(ZelModule* module) {
 
 // A registration {module, 1} in the thread's map: 0, or -7003 with the claimed reference given back.
 int RegisterClaimed(ZelThreadRecord* record, uint64_t key, ZelModule* module) {
-    auto ref = std::unique_ptr<ZelModuleRef>(new (std::nothrow) ZelModuleRef{module, 1});
+    auto ref = std::unique_ptr<ZelModuleRef>(zelNewNothrow<ZelModuleRef>(module, 1));
     if (!ref || zelmapInsert(record->Registrations, key, ref.get()) == 0) {
         DropThreadReference(module);
         return kZelStatusOutOfMemory;
@@ -303,7 +303,7 @@ ZelThreadRecord* KestovaGetThreadRecord() noexcept {
     if (auto* known = static_cast<ZelThreadRecord*>(zelmapFind(state.Threads, id, nullptr)); known != nullptr) {
         return known;
     }
-    auto record = std::unique_ptr<ZelThreadRecord>(new (std::nothrow) ZelThreadRecord);
+    auto record = std::unique_ptr<ZelThreadRecord>(zelNewNothrow<ZelThreadRecord>());
     if (!record) {
         return nullptr;
     }
@@ -472,8 +472,8 @@ int KestovaLoadFromRes(int opcode, int version, const void* source, void* caller
             return RegisterClaimed(record, key, loaded);
         }
     }
-    auto module = std::unique_ptr<ZelModule>(new (std::nothrow) ZelModule);
-    auto ref = std::unique_ptr<ZelModuleRef>(new (std::nothrow) ZelModuleRef);
+    auto module = std::unique_ptr<ZelModule>(zelNewNothrow<ZelModule>());
+    auto ref = std::unique_ptr<ZelModuleRef>(zelNewNothrow<ZelModuleRef>());
     if (!module || !ref || zelosInitCriticalSection(&module->StateLock) == 0 ||
         (opcode != kZelSharedOpcode && zelosInitCriticalSection(&module->CallLock) == 0)) {
         if (module) {
@@ -574,6 +574,7 @@ char* zelGetModuleName(void* module) noexcept {
             }
         }
     } catch (const std::bad_alloc&) {
+        zelNoteOutOfMemory();
     }
     return nullptr;
 }

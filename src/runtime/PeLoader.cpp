@@ -504,6 +504,7 @@ private:
         try {
             return BindImportsReadingFirst();
         } catch (const std::bad_alloc&) {
+            zelNoteOutOfMemory();
             return kPeErrorNoMemory;
         }
     }
@@ -546,6 +547,7 @@ private:
             try {
                 m_bound.emplace_back(libraryName);
             } catch (const std::bad_alloc&) {
+                zelNoteOutOfMemory();
                 ImportFreeLibrary(libraryName);
                 return kPeErrorNoMemory;
             }

@@ -1,5 +1,6 @@
 #include "runtime/ZelMap.h"
 
+#include "runtime/ZelSupport.h"
 #include "runtime/os/ZelOs.h"
 
 #include <array>
@@ -22,18 +23,18 @@ constexpr uint64_t kFreeChainEnd = UINT64_MAX; // -1 in a free entry's key slot
 
 class MapLock {
 public:
-    explicit MapLock(zelmap *map) : m_map(map), m_held(map != nullptr && zelosEnterCriticalSection(&map->Lock) != 0) {}
+    explicit MapLock(zelmap* map) : m_map(map), m_held(map != nullptr && zelosEnterCriticalSection(&map->Lock) != 0) {}
     ~MapLock() {
         if (m_held) {
             zelosLeaveCriticalSection(&m_map->Lock);
         }
     }
-    MapLock(const MapLock &) = delete;
-    MapLock &operator=(const MapLock &) = delete;
+    MapLock(const MapLock&) = delete;
+    MapLock& operator=(const MapLock&) = delete;
     bool Held() const { return m_held; }
 
 private:
-    zelmap *m_map;
+    zelmap* m_map;
     bool m_held;
 };
 
@@ -56,7 +57,7 @@ private:
     int m_step;
 };
 
-int FreeSlot(const std::vector<int> &index, int size, uint64_t key) {
+int FreeSlot(const std::vector<int>& index, int size, uint64_t key) {
     const Probe probe(key, size);
     int slot = probe.First();
     do {
@@ -68,12 +69,12 @@ int FreeSlot(const std::vector<int> &index, int size, uint64_t key) {
     return -1;
 }
 
-bool EntryHas(const zelmap &map, int slot, uint64_t key) {
+bool EntryHas(const zelmap& map, int slot, uint64_t key) {
     const int entry = map.Index[static_cast<size_t>(slot)];
     return entry >= 0 && map.Keys[static_cast<size_t>(entry)] == key;
 }
 
-int EnlargeLocked(zelmap &map) {
+int EnlargeLocked(zelmap& map) {
     if (map.Count != map.Capacity) {
         zelosTraceOutput("zelmap:enlarge():internal error:map->len != map->size");
         return 0;
@@ -109,7 +110,8 @@ int EnlargeLocked(zelmap &map) {
         map.IndexSize = indexSize;
         map.Capacity = capacity;
         return 1;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
+        zelNoteOutOfMemory();
         return 0;
     }
 }
@@ -121,7 +123,7 @@ int zelmapIndexSize(int capacity) noexcept {
     return bits <= static_cast<int>(kIndexSizes.size()) ? kIndexSizes[static_cast<size_t>(bits - 1)] : 0;
 }
 
-zelmap *zelmapCreate(int step) noexcept {
+zelmap* zelmapCreate(int step) noexcept {
     try {
         auto map = std::make_unique<zelmap>();
         map->Step = step < 1 ? 1 : step;
@@ -133,12 +135,13 @@ zelmap *zelmapCreate(int step) noexcept {
             return nullptr;
         }
         return map.release();
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
+        zelNoteOutOfMemory();
         return nullptr;
     }
 }
 
-void zelmapDestroy(zelmap *map) noexcept {
+void zelmapDestroy(zelmap* map) noexcept {
     if (map == nullptr) {
         return;
     }
@@ -146,12 +149,12 @@ void zelmapDestroy(zelmap *map) noexcept {
     zelosDeleteCriticalSection(&map->Lock);
 }
 
-int zelmapEnlarge(zelmap *map) noexcept {
+int zelmapEnlarge(zelmap* map) noexcept {
     const MapLock lock(map);
     return lock.Held() ? EnlargeLocked(*map) : 0;
 }
 
-int zelmapInsert(zelmap *map, uint64_t key, void *value) noexcept {
+int zelmapInsert(zelmap* map, uint64_t key, void* value) noexcept {
     const MapLock lock(map);
     if (!lock.Held() || (map->FreeHead < 0 && EnlargeLocked(*map) == 0)) {
         return 0;
@@ -170,7 +173,7 @@ int zelmapInsert(zelmap *map, uint64_t key, void *value) noexcept {
     return 1;
 }
 
-void *zelmapFind(zelmap *map, uint64_t key, int *slot) noexcept {
+void* zelmapFind(zelmap* map, uint64_t key, int* slot) noexcept {
     const MapLock lock(map);
     if (slot != nullptr) {
         *slot = -1;
@@ -195,7 +198,7 @@ void *zelmapFind(zelmap *map, uint64_t key, int *slot) noexcept {
     return nullptr;
 }
 
-void *zelmapFindNext(zelmap *map, uint64_t key, int *slot) noexcept {
+void* zelmapFindNext(zelmap* map, uint64_t key, int* slot) noexcept {
     const MapLock lock(map);
     if (slot == nullptr) {
         return nullptr;
@@ -218,7 +221,7 @@ void *zelmapFindNext(zelmap *map, uint64_t key, int *slot) noexcept {
     return nullptr;
 }
 
-int zelmapRemove(zelmap *map, uint64_t key, void *value) noexcept {
+int zelmapRemove(zelmap* map, uint64_t key, void* value) noexcept {
     const MapLock lock(map);
     if (!lock.Held()) {
         return 0;
@@ -244,16 +247,16 @@ int zelmapRemove(zelmap *map, uint64_t key, void *value) noexcept {
     return 0;
 }
 
-void *zelmapFirst(zelmap *map, uint64_t *key, int *position) noexcept {
+void* zelmapFirst(zelmap* map, uint64_t* key, int* position) noexcept {
     int start = -1;
-    void *value = zelmapNext(map, key, &start);
+    void* value = zelmapNext(map, key, &start);
     if (position != nullptr) {
         *position = start;
     }
     return value;
 }
 
-void *zelmapNext(zelmap *map, uint64_t *key, int *position) noexcept {
+void* zelmapNext(zelmap* map, uint64_t* key, int* position) noexcept {
     const MapLock lock(map);
     if (!lock.Held() || position == nullptr) {
         return nullptr;
@@ -273,7 +276,7 @@ void *zelmapNext(zelmap *map, uint64_t *key, int *position) noexcept {
     return nullptr;
 }
 
-int zelmapCount(zelmap *map) noexcept {
+int zelmapCount(zelmap* map) noexcept {
     const MapLock lock(map);
     return lock.Held() ? map->Count : 0;
 }

@@ -2,10 +2,25 @@
 
 #include "runtime/os/ZelOs.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
+
+namespace {
+
+std::atomic<uint64_t> g_outOfMemory{0}; // a counter only: every thread adds, none waits on it
+
+} // namespace
+
+uint64_t zelOutOfMemoryCount() noexcept {
+    return g_outOfMemory.load(std::memory_order_relaxed);
+}
+
+void zelNoteOutOfMemory() noexcept {
+    g_outOfMemory.fetch_add(1, std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -19,7 +34,7 @@ bool IsDigit(char c) {
 // Where the formatter's output goes: at most m_limit bytes are kept, the rest is cut.
 class Sink {
 public:
-    Sink(char *out, size_t limit) : m_out(out), m_limit(limit) {}
+    Sink(char* out, size_t limit) : m_out(out), m_limit(limit) {}
 
     bool Full() const { return m_length >= m_limit; }
     void Put(char c) {
@@ -27,7 +42,7 @@ public:
             m_out[m_length++] = c;
         }
     }
-    void Put(const char *text, size_t length) {
+    void Put(const char* text, size_t length) {
         for (size_t i = 0; i < length && !Full(); ++i) {
             Put(text[i]);
         }
@@ -43,7 +58,7 @@ public:
     }
 
 private:
-    char *m_out;
+    char* m_out;
     size_t m_limit;
     size_t m_length = 0;
 };
@@ -63,7 +78,7 @@ int AppendDigit(int value, char digit) {
 }
 
 // Padding rules shared by numbers and texts: a number's precision adds leading zeros, a text's cuts it.
-void Emit(Sink &sink, const Conversion &conv, const char *prefix, const char *text, size_t length, bool number) {
+void Emit(Sink& sink, const Conversion& conv, const char* prefix, const char* text, size_t length, bool number) {
     const size_t precision = conv.precision < 0 ? 0 : static_cast<size_t>(conv.precision);
     size_t zeros = 0;
     if (number) {
@@ -93,8 +108,8 @@ void Emit(Sink &sink, const Conversion &conv, const char *prefix, const char *te
     }
 }
 
-void EmitNumber(Sink &sink, const Conversion &conv, const char *prefix, uint64_t value, unsigned base, bool upper) {
-    const char *digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+void EmitNumber(Sink& sink, const Conversion& conv, const char* prefix, uint64_t value, unsigned base, bool upper) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char buffer[64];
     size_t length = 0;
     do {
@@ -104,12 +119,12 @@ void EmitNumber(Sink &sink, const Conversion &conv, const char *prefix, uint64_t
     Emit(sink, conv, prefix, buffer + sizeof buffer - length, length, true);
 }
 
-void EmitText(Sink &sink, const Conversion &conv, const char *text) {
+void EmitText(Sink& sink, const Conversion& conv, const char* text) {
     Emit(sink, conv, "", text, std::strlen(text), false);
 }
 
-void Format(Sink &sink, const char *format, va_list args) {
-    const char *p = format;
+void Format(Sink& sink, const char* format, va_list args) {
+    const char* p = format;
     while (*p != '\0' && !sink.Full()) {
         if (*p != '%') {
             sink.Put(*p++);
@@ -162,12 +177,12 @@ void Format(Sink &sink, const char *format, va_list args) {
         case 'x':
         case 'X': {
             const uint64_t value = wide ? va_arg(args, uint64_t) : va_arg(args, unsigned);
-            const char *prefix = !conv.alternate || letter == 'u' ? "" : letter == 'x' ? "0x" : "0X";
+            const char* prefix = !conv.alternate || letter == 'u' ? "" : letter == 'x' ? "0x" : "0X";
             EmitNumber(sink, conv, prefix, value, letter == 'u' ? 10 : 16, letter == 'X');
             break;
         }
         case 'p': {
-            const auto value = reinterpret_cast<uintptr_t>(va_arg(args, void *));
+            const auto value = reinterpret_cast<uintptr_t>(va_arg(args, void*));
             if (conv.precision < 0) {
                 conv.precision = 16;
             }
@@ -186,7 +201,7 @@ void Format(Sink &sink, const char *format, va_list args) {
         case 's':
         case 'S':
             if ((letter == 's' && conv.length != 'l') || (letter == 'S' && conv.length == 'h')) {
-                const char *text = va_arg(args, const char *);
+                const char* text = va_arg(args, const char*);
                 if (text == nullptr) {
                     sink.Put(letter);
                 } else {
@@ -211,7 +226,7 @@ struct ErrnoTexts {
 constexpr ErrnoTexts MakeErrnoTexts() {
     ErrnoTexts texts{};
     for (int code = 1; code <= 255; ++code) {
-        char *out = texts.text[code - 1];
+        char* out = texts.text[code - 1];
         const char prefix[] = "ERRNO: ";
         size_t n = 0;
         for (; prefix[n] != '\0'; ++n) {
@@ -241,7 +256,7 @@ int DigitValue(char c) {
 
 } // namespace
 
-void _ZelTracePrintf(const char *format, ...) noexcept {
+void _ZelTracePrintf(const char* format, ...) noexcept {
     if (format == nullptr) {
         return;
     }
@@ -249,6 +264,7 @@ void _ZelTracePrintf(const char *format, ...) noexcept {
     const size_t size = std::strlen(format) + kTraceExtra;
     const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
     if (!buffer) {
+        zelNoteOutOfMemory();
         zelosTraceOutput("internal error:_ZelTracePrintf:memory allocation error");
         return;
     }
@@ -259,17 +275,17 @@ void _ZelTracePrintf(const char *format, ...) noexcept {
     zelosTraceOutput(buffer.get());
 }
 
-void KestovaTrace(const char *text) noexcept {
+void KestovaTrace(const char* text) noexcept {
     zelosTraceOutput(text);
 }
 
-uint16_t zelVsprintf(char *out, const char *format, va_list args) noexcept {
+uint16_t zelVsprintf(char* out, const char* format, va_list args) noexcept {
     Sink sink(out, SIZE_MAX - 1);
     Format(sink, format, args);
     return static_cast<uint16_t>(sink.Finish());
 }
 
-uint16_t zelSprintf(char *out, const char *format, ...) noexcept {
+uint16_t zelSprintf(char* out, const char* format, ...) noexcept {
     va_list args;
     va_start(args, format);
     const uint16_t length = zelVsprintf(out, format, args);
@@ -277,7 +293,7 @@ uint16_t zelSprintf(char *out, const char *format, ...) noexcept {
     return length;
 }
 
-size_t zelVsnprintf(char *out, size_t size, const char *format, va_list args) noexcept {
+size_t zelVsnprintf(char* out, size_t size, const char* format, va_list args) noexcept {
     if (size == 0) {
         return 0;
     }
@@ -286,7 +302,7 @@ size_t zelVsnprintf(char *out, size_t size, const char *format, va_list args) no
     return sink.Finish();
 }
 
-size_t zelSnprintf(char *out, size_t size, const char *format, ...) noexcept {
+size_t zelSnprintf(char* out, size_t size, const char* format, ...) noexcept {
     va_list args;
     va_start(args, format);
     const size_t length = zelVsnprintf(out, size, format, args);
@@ -294,7 +310,7 @@ size_t zelSnprintf(char *out, size_t size, const char *format, ...) noexcept {
     return length;
 }
 
-size_t zelStrLen(const char *s) noexcept {
+size_t zelStrLen(const char* s) noexcept {
     size_t n = 0;
     while (s[n] != '\0') {
         ++n;
@@ -302,7 +318,7 @@ size_t zelStrLen(const char *s) noexcept {
     return n;
 }
 
-char *zelStrCpy(char *dst, const char *src) noexcept {
+char* zelStrCpy(char* dst, const char* src) noexcept {
     size_t i = 0;
     do {
         dst[i] = src[i];
@@ -310,12 +326,12 @@ char *zelStrCpy(char *dst, const char *src) noexcept {
     return dst;
 }
 
-char *zelStrCat(char *dst, const char *src) noexcept {
+char* zelStrCat(char* dst, const char* src) noexcept {
     zelStrCpy(dst + zelStrLen(dst), src);
     return dst;
 }
 
-char *zelStrNCpy(char *dst, const char *src, size_t n) noexcept {
+char* zelStrNCpy(char* dst, const char* src, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) {
         dst[i] = src[i];
         if (src[i] == '\0') {
@@ -325,12 +341,12 @@ char *zelStrNCpy(char *dst, const char *src, size_t n) noexcept {
     return dst;
 }
 
-char *zelStrNCat(char *dst, const char *src, size_t n) noexcept {
+char* zelStrNCat(char* dst, const char* src, size_t n) noexcept {
     zelStrNCpy(dst + zelStrLen(dst), src, n);
     return dst;
 }
 
-int zelStrCmp(const char *a, const char *b) noexcept {
+int zelStrCmp(const char* a, const char* b) noexcept {
     size_t i = 0;
     while (a[i] != '\0' && a[i] == b[i]) {
         ++i;
@@ -338,7 +354,7 @@ int zelStrCmp(const char *a, const char *b) noexcept {
     return static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
 }
 
-int zelStrICmp(const char *a, const char *b) noexcept {
+int zelStrICmp(const char* a, const char* b) noexcept {
     for (size_t i = 0;; ++i) {
         const auto ca = static_cast<signed char>(zelToLower(static_cast<unsigned char>(a[i])));
         const auto cb = static_cast<signed char>(zelToLower(static_cast<unsigned char>(b[i])));
@@ -348,40 +364,40 @@ int zelStrICmp(const char *a, const char *b) noexcept {
     }
 }
 
-char *zelStrChr(const char *s, int ch) noexcept {
+char* zelStrChr(const char* s, int ch) noexcept {
     const auto c = static_cast<char>(ch);
     if (c == '\0') {
         return nullptr;
     }
     for (; *s != '\0'; ++s) {
         if (*s == c) {
-            return const_cast<char *>(s);
+            return const_cast<char*>(s);
         }
     }
     return nullptr;
 }
 
-char *zelStrRChr(const char *s, int ch) noexcept {
+char* zelStrRChr(const char* s, int ch) noexcept {
     const auto c = static_cast<char>(ch);
-    const char *found = nullptr;
+    const char* found = nullptr;
     for (; *s != '\0'; ++s) {
         if (*s == c) {
             found = s;
         }
     }
-    return const_cast<char *>(found);
+    return const_cast<char*>(found);
 }
 
-char *zelStrPBrk(const char *s, const char *set) noexcept {
+char* zelStrPBrk(const char* s, const char* set) noexcept {
     for (; *s != '\0'; ++s) {
         if (zelStrChr(set, static_cast<unsigned char>(*s)) != nullptr) {
-            return const_cast<char *>(s);
+            return const_cast<char*>(s);
         }
     }
     return nullptr;
 }
 
-size_t zelStrSpn(const char *s, const char *set) noexcept {
+size_t zelStrSpn(const char* s, const char* set) noexcept {
     size_t n = 0;
     while (s[n] != '\0' && zelStrChr(set, static_cast<unsigned char>(s[n])) != nullptr) {
         ++n;
@@ -389,15 +405,15 @@ size_t zelStrSpn(const char *s, const char *set) noexcept {
     return n;
 }
 
-char *zelStrUpr(char *s) noexcept {
-    for (char *p = s; *p != '\0'; ++p) {
+char* zelStrUpr(char* s) noexcept {
+    for (char* p = s; *p != '\0'; ++p) {
         *p = static_cast<char>(zelToUpper(static_cast<unsigned char>(*p)));
     }
     return s;
 }
 
-char *zelStrLwr(char *s) noexcept {
-    for (char *p = s; *p != '\0'; ++p) {
+char* zelStrLwr(char* s) noexcept {
+    for (char* p = s; *p != '\0'; ++p) {
         *p = static_cast<char>(zelToLower(static_cast<unsigned char>(*p)));
     }
     return s;
@@ -411,27 +427,27 @@ int zelToLower(int ch) noexcept {
     return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
 }
 
-void *zelMemCpy(void *dst, const void *src, size_t n) noexcept {
+void* zelMemCpy(void* dst, const void* src, size_t n) noexcept {
     return zelMemMove(dst, src, n);
 }
 
-void *zelMemMove(void *dst, const void *src, size_t n) noexcept {
+void* zelMemMove(void* dst, const void* src, size_t n) noexcept {
     if (n != 0) {
         std::memmove(dst, src, n);
     }
     return dst;
 }
 
-void *zelMemSet(void *dst, int byte, size_t n) noexcept {
+void* zelMemSet(void* dst, int byte, size_t n) noexcept {
     if (n != 0) {
         std::memset(dst, byte, n);
     }
     return dst;
 }
 
-int zelMemCmp(const void *a, const void *b, size_t n) noexcept {
-    const auto *pa = static_cast<const unsigned char *>(a);
-    const auto *pb = static_cast<const unsigned char *>(b);
+int zelMemCmp(const void* a, const void* b, size_t n) noexcept {
+    const auto* pa = static_cast<const unsigned char*>(a);
+    const auto* pb = static_cast<const unsigned char*>(b);
     for (size_t i = 0; i < n; ++i) {
         if (pa[i] != pb[i]) {
             return pa[i] - pb[i];
@@ -444,7 +460,7 @@ int64_t zelLabs(int64_t v) noexcept {
     return v < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v;
 }
 
-int64_t zelAtol(const char *s) noexcept {
+int64_t zelAtol(const char* s) noexcept {
     while (*s == ' ') {
         ++s;
     }
@@ -465,11 +481,11 @@ int64_t zelAtol(const char *s) noexcept {
     return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
 }
 
-int64_t zelStrToL(const char *s, char **end, int radix) noexcept {
+int64_t zelStrToL(const char* s, char** end, int radix) noexcept {
     if (end != nullptr) {
-        *end = const_cast<char *>(s);
+        *end = const_cast<char*>(s);
     }
-    const char *p = s;
+    const char* p = s;
     while (*p == ' ' || *p == '\t') {
         ++p;
     }
@@ -505,12 +521,12 @@ int64_t zelStrToL(const char *s, char **end, int radix) noexcept {
         value = value * base + d;
     }
     if (end != nullptr) {
-        *end = const_cast<char *>(p);
+        *end = const_cast<char*>(p);
     }
     return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
-char *zelUltoa(uint64_t value, char *out, int radix) noexcept {
+char* zelUltoa(uint64_t value, char* out, int radix) noexcept {
     if (radix < 2 || radix > 36) {
         radix = 10;
     }
@@ -529,7 +545,7 @@ char *zelUltoa(uint64_t value, char *out, int radix) noexcept {
     return out;
 }
 
-const char *zelErrnoText(int code) noexcept {
+const char* zelErrnoText(int code) noexcept {
     const int64_t magnitude = code < 0 ? -static_cast<int64_t>(code) : code;
     if (magnitude < 1 || magnitude > 255) {
         return "UNKNOWN ERROR";

@@ -82,6 +82,7 @@ void* zelLoadSsmFile(const char* folder, const char* name) noexcept {
         path += zelStrICmp(extension.c_str(), ".SSM") == 0 ? ".DLL" : ".SSM";
         return LoadPath(path, name).value_or(nullptr);
     } catch (const std::bad_alloc&) {
+        zelNoteOutOfMemory();
         return nullptr;
     }
 }
@@ -118,6 +119,7 @@ void* zelFindSsmFile(const char* directory, const char* name) noexcept {
             start = end + 1;
         }
     } catch (const std::bad_alloc&) {
+        zelNoteOutOfMemory();
     }
     return nullptr;
 }

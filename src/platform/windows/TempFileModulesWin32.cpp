@@ -79,6 +79,7 @@ const std::string& TempFolder() {
         try {
             settings.Folder = zelosChooseTempFolder(zelosModuleFolder(nullptr));
         } catch (const std::bad_alloc&) {
+            zelNoteOutOfMemory();
             settings.Folder.clear();
         }
         settings.Stage.store(2, std::memory_order_release);
@@ -213,6 +214,7 @@ char* zelosMakeTempFileName(const char* prefix) noexcept {
         LeaveCriticalSection(zelosTempNameLock());
         return result;
     } catch (const std::bad_alloc&) {
+        zelNoteOutOfMemory();
         return nullptr;
     }
 }
@@ -240,6 +242,7 @@ void* zelosLoadViaTempFile(const void* image, size_t size, char** fileName) noex
         try {
             DeleteStaleFiles(TempFolder());
         } catch (const std::bad_alloc&) {
+            zelNoteOutOfMemory();
         }
     }
     HANDLE write = INVALID_HANDLE_VALUE;
@@ -359,6 +362,7 @@ unsigned zelosBuildFileSkeleton(const void* image, size_t size, uint8_t** skelet
             sections.push_back(s);
         }
     } catch (const std::bad_alloc&) {
+        zelNoteOutOfMemory();
         return kPeErrorNoMemory;
     }
 

@@ -92,6 +92,7 @@ void* zelFindSsmFile(const char* directory, const char* name) noexcept {
             }
         }
     } catch (const std::bad_alloc&) {
+        zelNoteOutOfMemory();
     }
     return nullptr;
 }
@@ -115,6 +116,7 @@ void* zelLoadSsmFile(const char* directory, const char* name) noexcept {
         path.resize(path.size() - std::strlen(extension));
         return LoadFile(path + ".ssm", name).value_or(nullptr);
     } catch (const std::bad_alloc&) {
+        zelNoteOutOfMemory();
         return nullptr;
     }
 }
@@ -152,6 +154,7 @@ char* zelReadConfigFile(const char* name) noexcept {
             return text;
         }
     } catch (const std::bad_alloc&) {
+        zelNoteOutOfMemory();
     }
     return nullptr;
 }

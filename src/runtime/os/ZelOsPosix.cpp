@@ -1,6 +1,7 @@
 #include "runtime/PeLoader.h"
 #include "runtime/ZelMap.h"
 #include "runtime/ZelParamBlock.h"
+#include "runtime/ZelSupport.h"
 #include "runtime/os/ZelOs.h"
 
 #include <atomic>
@@ -219,8 +220,20 @@ void zelosParseKernelVersion(const char* release, int* major, int* minor) noexce
     }
 }
 
+namespace {
+
+// Counts a failed allocation of something: the engine reports the request as out of memory.
+void* Noted(void* memory, bool wanted) noexcept {
+    if (memory == nullptr && wanted) {
+        zelNoteOutOfMemory();
+    }
+    return memory;
+}
+
+} // namespace
+
 void* zelosMalloc(size_t size) noexcept {
-    return std::malloc(size);
+    return Noted(std::malloc(size), size != 0);
 }
 
 void zelosFree(void* memory) noexcept {
@@ -228,18 +241,18 @@ void zelosFree(void* memory) noexcept {
 }
 
 void* zelosCalloc(size_t count, size_t size) noexcept {
-    return std::calloc(count, size);
+    return Noted(std::calloc(count, size), count != 0 && size != 0);
 }
 
 void* zelosRealloc(void* memory, size_t size) noexcept {
     if (memory == nullptr) {
-        return std::malloc(size);
+        return Noted(std::malloc(size), size != 0);
     }
     if (size == 0) {
         std::free(memory);
         return nullptr;
     }
-    return std::realloc(memory, size);
+    return Noted(std::realloc(memory, size), true);
 }
 
 void* zelosExecuteMalloc(size_t size) noexcept {
@@ -252,6 +265,9 @@ void* zelosExecuteMalloc(size_t size) noexcept {
     size_t length = page + size + 15;
     void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED) {
+        if (errno == ENOMEM) {
+            zelNoteOutOfMemory();
+        }
         zelosPrintError("zelosExecuteMalloc:unexpected error:mmap failed");
         return nullptr;
     }
@@ -317,6 +333,7 @@ void* zelosCreateThread(ZelWin64ThreadRoutine start, void* argument, ZelParamBlo
         }
         return record.release();
     } catch (const std::bad_alloc&) {
+        zelNoteOutOfMemory();
         return nullptr;
     }
 }
@@ -361,7 +378,7 @@ int zelosCheckModuleThreads(ZelParamBlock* block) noexcept {
 }
 
 ZelSemaphore* zelosCreateSemaphore() noexcept {
-    std::unique_ptr<ZelSemaphore> semaphore(new (std::nothrow) ZelSemaphore);
+    std::unique_ptr<ZelSemaphore> semaphore(zelNewNothrow<ZelSemaphore>());
     if (!semaphore || sem_init(&semaphore->Handle, 0, 1) != 0) {
         return nullptr;
     }
@@ -388,7 +405,7 @@ int zelosInitCriticalSection(ZelCriticalSection** lock) noexcept {
     if (lock == nullptr) {
         return 0;
     }
-    std::unique_ptr<ZelCriticalSection> section(new (std::nothrow) ZelCriticalSection);
+    std::unique_ptr<ZelCriticalSection> section(zelNewNothrow<ZelCriticalSection>());
     if (!section || sem_init(&section->Gate, 0, 1) != 0) {
         return 0;
     }
@@ -525,7 +542,7 @@ void zelosCreateCoroutine(ZelCoroutineBody body, void* argument, ZelCoroutineThr
                             (flags & ZelParamBlock::CoroutineMode) == 0)) {
         return;
     }
-    std::unique_ptr<ZelCoroutineThread> coroutine(new (std::nothrow) ZelCoroutineThread);
+    std::unique_ptr<ZelCoroutineThread> coroutine(zelNewNothrow<ZelCoroutineThread>());
     if (!coroutine || sem_init(&coroutine->Resume, 0, 0) != 0) {
         return;
     }
