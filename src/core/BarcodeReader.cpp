@@ -439,10 +439,20 @@ int BarcodeReader::ExportResults(ReadResultArray* out, const BlockAllocator& all
     }
     std::memset(records, 0, static_cast<size_t>(count) * sizeof(ReadResultRecord));
     int64_t filled = 0;
-    auto fail = [&] {
-        ReleaseRecords(records, filled + 1, allocator);
-        return kStatusOutOfMemory;
-    };
+    // Every way out but success releases the records begun so far, a throw of the name or point copies included.
+    struct Partial {
+        ReadResultRecord* records;
+        const int64_t& filled;
+        int64_t count;
+        const BlockAllocator& allocator;
+        bool kept = false;
+        ~Partial() {
+            if (!kept) {
+                ReleaseRecords(records, std::min(filled + 1, count), allocator);
+            }
+        }
+    } partial{records, filled, count, allocator};
+    auto fail = [] { return kStatusOutOfMemory; };
     for (const auto& held : m_results) {
         if (filled == count) {
             break;
@@ -511,6 +521,7 @@ int BarcodeReader::ExportResults(ReadResultArray* out, const BlockAllocator& all
         }
         ++filled;
     }
+    partial.kept = true;
     out->records = records;
     out->count = count;
     return kStatusOk;

@@ -54,23 +54,33 @@ uint8_t* BlockColorTable(ZelParamBlock& block) noexcept {
     return reinterpret_cast<uint8_t*>(&block) + offsetof(ZelParamBlock, ColorTable);
 }
 
+// The caller's sink may allocate and throw: a trace line it cannot take is dropped, the request goes on.
 void LogWide(ReaderLogSink* log, const wchar_t* text) noexcept {
-    if (log) {
-        log->WriteW(text, 2);
+    try {
+        if (log) {
+            log->WriteW(text, 2);
+        }
+    } catch (...) {
     }
 }
 
 void LogNumber(ReaderLogSink* log, const char* format, int value) noexcept {
-    if (log) {
-        char text[kLogBufferSize];
-        std::snprintf(text, sizeof text, format, value);
-        Solvaren::WriteModuleRequestLog(*log, text);
+    try {
+        if (log) {
+            char text[kLogBufferSize];
+            std::snprintf(text, sizeof text, format, value);
+            Solvaren::WriteModuleRequestLog(*log, text);
+        }
+    } catch (...) {
     }
 }
 
 void LogNarrow(ReaderLogSink* log, const char* text) noexcept {
-    if (log) {
-        Solvaren::WriteModuleRequestLog(*log, text);
+    try {
+        if (log) {
+            Solvaren::WriteModuleRequestLog(*log, text);
+        }
+    } catch (...) {
     }
 }
 
