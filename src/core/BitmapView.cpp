@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -315,14 +314,9 @@ void BitmapRemoveIsolatedPixels(tagBITMAP& bitmap) {
     const auto height = static_cast<std::size_t>(bitmap.bmHeight);
     // In place, keeping the original of the row above and of the row being written: a copy of the whole image
     // would cost a page's worth of fresh memory per few rows.
-    std::vector<uint8_t> above;
-    std::vector<uint8_t> current;
-    try {
-        above.assign(bitmap.bmBits, bitmap.bmBits + stride);
-        current.resize(stride);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
+    // Without memory for the two rows the call fails (std::bad_alloc): rows left unfiltered would read otherwise.
+    std::vector<uint8_t> above(bitmap.bmBits, bitmap.bmBits + stride);
+    std::vector<uint8_t> current(stride);
     // The rows are one bit string: the first bit of a byte has the last bit of the byte before it as its left
     // neighbour, so a byte at a row's start borrows from the end of the row above. Shifting the byte and its
     // neighbours lines every pixel up with its four neighbours; a pixel unlike all four is flipped.

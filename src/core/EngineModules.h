@@ -16,6 +16,6 @@ void SetEngineModuleSource(ZelParamBlock& block, ZelSsmList& list, ZelSsmEntry& 
 
 // A log text of the zoom and binarise requests, at level 2: as it is on Linux, widened on Windows, where every
 // text of those requests goes to the sink's wide-text operation.
-void WriteModuleRequestLog(ReaderLogSink& log, const char* text) noexcept;
+void WriteModuleRequestLog(ReaderLogSink& log, const char* text);
 
 } // namespace Solvaren

@@ -20,7 +20,7 @@ void SetEngineModuleSource(ZelParamBlock& block, ZelSsmList& list, ZelSsmEntry& 
     block.ModuleSource = &list;
 }
 
-void WriteModuleRequestLog(ReaderLogSink& log, const char* text) noexcept {
+void WriteModuleRequestLog(ReaderLogSink& log, const char* text) {
     log.Write(text, 2);
 }
 

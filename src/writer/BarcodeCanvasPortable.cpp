@@ -1,6 +1,9 @@
 #include "writer/BarcodeCanvasPortable.h"
 
-#include "core/ImageFactory.h"
+#include "core/Status.h"
+
+#include <cstring>
+#include <new>
 
 namespace Solvaren {
 
@@ -21,7 +24,19 @@ void BarcodeCanvasPortable::SetSize(int width, int height) {
         return;
     }
     m_image.reset();
-    m_image = ImageFactory::CreateBlankBitonal(height, width, true);
+    // Made here rather than by the image factory, which answers null alike for a size no DIB takes and for
+    // lack of memory: only the first may leave the canvas without an image, the second fails the write.
+    static constexpr RgbQuad kPalette[2] = {{0, 0, 0, 0}, {255, 255, 255, 255}};
+    auto image = std::make_unique<ImageBitonal>();
+    const int status = image->CreateFromPixels(height, width, DibStride(1, width), 1, 1, nullptr, 2, kPalette);
+    if (status == kStatusOutOfMemory) {
+        throw std::bad_alloc();
+    }
+    if (status != kStatusOk) {
+        return;
+    }
+    std::memset(image->Pixels(), 0x00, static_cast<std::size_t>(image->Stride()) * static_cast<std::size_t>(height));
+    m_image = std::move(image);
 }
 
 bool BarcodeCanvasPortable::Inside(int x, int y) const {
@@ -51,7 +66,14 @@ int BarcodeCanvasPortable::FillRectangle(int x, int y, int width, int height, in
 }
 
 DibBuffer BarcodeCanvasPortable::ExportImage() const {
-    return m_image ? m_image->GetDibCopy() : nullptr;
+    if (!m_image || m_image->IsEmpty()) {
+        return nullptr;
+    }
+    DibBuffer copy = m_image->GetDibCopy();
+    if (!copy) {
+        throw std::bad_alloc();
+    }
+    return copy;
 }
 
 } // namespace Solvaren

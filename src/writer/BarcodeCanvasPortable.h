@@ -9,6 +9,7 @@ namespace Solvaren {
 
 // The canvas over an engine ImageBitonal, created 600 x 600 black at 100 dpi. Every drawing operation skips
 // pixels outside the image and does nothing without one, so encoders may draw text and bars across the edges.
+// SetSize and ExportImage throw std::bad_alloc when the image or its copy cannot be allocated.
 class BarcodeCanvasPortable final : public BarcodeCanvas {
 public:
     BarcodeCanvasPortable();

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <ft2build.h>
+#include <new>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 
@@ -35,6 +36,15 @@ struct FreeTypeHandles {
 
 namespace {
 
+// FreeType reports a failed allocation as an error code; the write then fails for lack of memory rather than
+// going on without the text.
+FT_Error ThrowIfOutOfMemory(FT_Error error) {
+    if (FT_ERROR_BASE(error) == FT_Err_Out_Of_Memory) {
+        throw std::bad_alloc();
+    }
+    return error;
+}
+
 // A converted glyph bitmap, released on every path.
 struct ConvertedBitmap {
     FT_Library library;
@@ -52,10 +62,10 @@ FT_GlyphSlot RenderGlyph(FT_Face face, long code) {
         return nullptr;
     }
     const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
-    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) {
+    if (index == 0 || ThrowIfOutOfMemory(FT_Load_Glyph(face, index, FT_LOAD_DEFAULT)) != 0) {
         return nullptr;
     }
-    FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO);
+    ThrowIfOutOfMemory(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO));
     return face->glyph;
 }
 
@@ -64,7 +74,8 @@ FT_GlyphSlot RenderGlyph(FT_Face face, long code) {
 // near the int limits.
 void DrawGlyph(FT_Library library, FT_GlyphSlot slot, int64_t x, int64_t y, BarcodeCanvas& canvas) {
     ConvertedBitmap target(library);
-    if (FT_Bitmap_Convert(library, &slot->bitmap, &target.bitmap, 1) != 0 || !target.bitmap.buffer) {
+    if (ThrowIfOutOfMemory(FT_Bitmap_Convert(library, &slot->bitmap, &target.bitmap, 1)) != 0 ||
+        !target.bitmap.buffer) {
         return;
     }
     const FT_Bitmap& bitmap = target.bitmap;
@@ -100,16 +111,19 @@ int BarcodeFontPortable::LoadFace() {
     if (!m_handles) {
         return 0;
     }
-    if (!m_handles->library && FT_Init_FreeType(&m_handles->library) != 0) {
-        m_handles->library = nullptr;
-        return 0;
+    if (!m_handles->library) {
+        FT_Library library = nullptr;
+        if (ThrowIfOutOfMemory(FT_Init_FreeType(&library)) != 0) {
+            return 0;
+        }
+        m_handles->library = library;
     }
     if (m_handles->face) {
         return 0;
     }
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(m_handles->library, Fonts::kDejaVuSans, static_cast<FT_Long>(Fonts::kDejaVuSansSize), 0,
-                           &face) != 0) {
+    if (ThrowIfOutOfMemory(FT_New_Memory_Face(m_handles->library, Fonts::kDejaVuSans,
+                                              static_cast<FT_Long>(Fonts::kDejaVuSansSize), 0, &face)) != 0) {
         return 0;
     }
     m_handles->face = face;
@@ -121,8 +135,8 @@ int BarcodeFontPortable::SetResolution(int dpi) {
     if (!m_handles || !m_handles->face) {
         return 0;
     }
-    if (FT_Set_Char_Size(m_handles->face, 0, static_cast<FT_F26Dot6>(m_size) * 64, static_cast<FT_UInt>(dpi),
-                         static_cast<FT_UInt>(dpi)) != 0) {
+    if (ThrowIfOutOfMemory(FT_Set_Char_Size(m_handles->face, 0, static_cast<FT_F26Dot6>(m_size) * 64,
+                                            static_cast<FT_UInt>(dpi), static_cast<FT_UInt>(dpi))) != 0) {
         return 0;
     }
     m_resolution = dpi;

@@ -11,7 +11,8 @@ struct FreeTypeHandles;
 
 // The font rendered with FreeType from the TrueType face built into the library (DejaVu Sans). Each font opens
 // its own FreeType library, so fonts on different threads share nothing; one font serves one thread at a time.
-// Glyph sizes follow the resolution of the last canvas drawn on or measured for.
+// Glyph sizes follow the resolution of the last canvas drawn on or measured for. Where FreeType runs out of
+// memory (construction included) the operation throws std::bad_alloc.
 class BarcodeFontPortable final : public BarcodeFont {
 public:
     explicit BarcodeFontPortable(int points);

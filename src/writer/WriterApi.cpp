@@ -106,8 +106,13 @@ void PutLe(unsigned char* out, uint32_t value, int bytes) {
 
 // Writes the BMP file of a top-down 1-bit DIB; false when any write, the seek or the close fails.
 bool WriteBmpFile(const PackedDib& dib, const char* path) {
+    errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
     if (!file) {
+        // No memory for the stream is no fault of the path.
+        if (errno == ENOMEM) {
+            throw std::bad_alloc();
+        }
         return false;
     }
     const DibInfoHeader& h = dib.header;
@@ -263,7 +268,7 @@ int CheckOutputPath(const char* path, AccessFunction accessFunction) noexcept {
     try {
         const std::string directory(path, separator);
         return NameFails(directory.c_str(), accessFunction) ? kStatusInvalidParameter : kStatusOk;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return kStatusOutOfMemory;
     }
 }
@@ -274,9 +279,13 @@ int WriteBarcodeToFile(const WriterParameters* parameters, const char* path, Wri
     }
     ClearBlock(*block);
     block->AddErrorIf(kParamsNullMessage, kParamsNullDetail, kStatusInvalidParameter, !parameters);
-    if (const int status = CheckOutputPath(path); status != kStatusOk) {
-        block->AddError(kPathMessage, kPathDetail, static_cast<unsigned>(status));
+    const int pathStatus = CheckOutputPath(path);
+    if (pathStatus == kStatusOutOfMemory) {
+        // The path was not judged: no path error, the call fails for lack of memory.
+        block->AddStatusError(kStatusOutOfMemory);
+        return kStatusOutOfMemory;
     }
+    block->AddErrorIf(kPathMessage, kPathDetail, static_cast<unsigned>(pathStatus), pathStatus != kStatusOk);
     if (block->ErrorCount != 0) {
         return kStatusInvalidParameter;
     }

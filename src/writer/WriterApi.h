@@ -117,8 +117,9 @@ int WriteBarcodeToFile(const WriterParameters* parameters, const char* path, Wri
 // Lists every rule the record breaks: 0, 9001 with one entry per rule, or 9023 without a block.
 int ValidateWriterParameters(const WriterParameters* parameters, WriteResultBlock* block) noexcept;
 
-// 0, or 9001 when the path or its directory exists unreadable or cannot be written (EACCES, EROFS). A missing
-// name passes: the open decides. access is the system's access(2) unless a test puts another in.
+// 0, or 9001 when the path or its directory exists unreadable or cannot be written (EACCES, EROFS), or 9000 when
+// the directory's name cannot be copied. A missing name passes: the open decides. access is the system's access(2)
+// unless a test puts another in.
 using AccessFunction = int (*)(const char* path, int mode);
 int CheckOutputPath(const char* path) noexcept;
 int CheckOutputPath(const char* path, AccessFunction access) noexcept;

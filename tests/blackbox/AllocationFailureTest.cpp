@@ -39,6 +39,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -205,6 +206,42 @@ Case WriterCase(std::string name, uint64_t type, std::string text) {
     return c;
 }
 
+// The file entry: the path check copies the directory's name, and the BMP goes through stdio. The file's bytes
+// are the outcome; each child writes a file of its own.
+Case WriterFileCase() {
+    Case c;
+    c.name = "writer-file";
+    c.outOfMemory = Solvaren::kStatusOutOfMemory;
+    c.run = [](uint64_t k) {
+        const std::string text = "HELLO123";
+        WriterParameters p = WriterParameterDefaults;
+        p.SymbologyType = Solvaren::kTypeCode128;
+        p.Text = text.data();
+        p.TextLength = static_cast<int64_t>(text.size());
+        // A directory name too long to sit inside the string object, so that copying it allocates.
+        const std::string directory = ::testing::TempDir() + "solvaren-alloc-writer-file";
+        ::mkdir(directory.c_str(), 0700);
+        const std::string path = directory + "/" + std::to_string(::getpid()) + ".bmp";
+        std::remove(path.c_str());
+        WriteResultBlock block{};
+        Allocator::Arm(k);
+        const int status = WriteBarcodeToFile(&p, path.c_str(), &block);
+        Outcome outcome;
+        outcome.allocations = Allocator::Disarm();
+        outcome.failed = Allocator::Failed();
+        outcome.status = status;
+        if (::access(path.c_str(), F_OK) == 0) {
+            const std::vector<uint8_t> bytes = Solvaren::Test::ReadFileBytes(path);
+            outcome.count = 1;
+            const uint64_t digest = std::hash<std::string>{}(std::string(bytes.begin(), bytes.end()));
+            outcome.detail = std::to_string(bytes.size()) + " bytes " + std::to_string(digest) + "\n";
+        }
+        std::remove(path.c_str());
+        return outcome;
+    };
+    return c;
+}
+
 Case IdentifierCase() {
     auto file = std::make_shared<const std::vector<uint8_t>>(Solvaren::Test::ReadFileBytes(
         Solvaren::Test::ZintBmp({"-b", "58", "--quietzones", "-d", "HELLO"}, "alloc-identify")));
@@ -251,6 +288,7 @@ std::vector<Case> MakeCases() {
     cases.push_back(GreyCase());
     cases.push_back(WriterCase("writer-code128", Solvaren::kTypeCode128, "HELLO123"));
     cases.push_back(WriterCase("writer-qr", Solvaren::kTypeQrCode, "HELLO WORLD"));
+    cases.push_back(WriterFileCase());
     cases.push_back(IdentifierCase());
     cases.push_back(BmpLoadCase());
     return cases;

@@ -17,7 +17,7 @@ void SetEngineModuleSource(ZelParamBlock& block, ZelSsmList&, ZelSsmEntry&, Engi
 }
 
 // The texts are ASCII and fit the requests' 112-character buffers.
-void WriteModuleRequestLog(ReaderLogSink& log, const char* text) noexcept {
+void WriteModuleRequestLog(ReaderLogSink& log, const char* text) {
     wchar_t wide[112];
     std::size_t i = 0;
     for (; text[i] != '\0' && i + 1 < std::size(wide); ++i) {

@@ -3,6 +3,8 @@
 #include "runtime/ZelSupport.h"
 #include "runtime/formats/Detectors.h"
 
+#include <new>
+
 namespace {
 
 constexpr ProbeDetector kChain[] = {
@@ -73,13 +75,20 @@ int KestovaQueryFormat(ZelParamBlock* block) noexcept {
     block->Status = 0;
     const ProbeContext context = ProbeStart(block);
 
-    bool recognised;
-    if (area.TiffByteOrder != 0) {
-        recognised = TiffDetector(block, context) != 0;
-    } else if (ContainerDetector(block, context) != 0) {
-        recognised = true;
-    } else {
-        recognised = block->Status == 0 && FormatDetectorChain(block, context) != 0;
+    bool recognised = false;
+    try {
+        if (area.TiffByteOrder != 0) {
+            recognised = TiffDetector(block, context) != 0;
+        } else if (ContainerDetector(block, context) != 0) {
+            recognised = true;
+        } else {
+            recognised = block->Status == 0 && FormatDetectorChain(block, context) != 0;
+        }
+    } catch (const std::bad_alloc&) {
+        // Nothing is said about the format when a detector could not finish.
+        area.FoundInfo = 0;
+        block->Status = kZelStatusOutOfMemory;
+        return 0;
     }
     if (!recognised) {
         if ((area.FoundInfo & kFoundFormat) == 0) {
