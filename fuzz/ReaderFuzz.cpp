@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view.bmBits = bits.data();
 
     Solvaren::BarcodeResultList results;
-    entry.run(nullptr, settings, view, results);
+    Solvaren::ReaderCall call;
+    entry.run(call, settings, view, results);
     return 0;
 }

@@ -306,6 +306,8 @@ int BarcodeReader::PerformRecognition(const tagBITMAP& bitmap) {
         if (m_settings.TypeMask == 0) {
             m_settings.TypeMask = kDefaultTypeMask;
         }
+        // What the readers of this bitmap hand on to each other ends with it.
+        ReaderCall call{m_log, nullptr};
         for (const ReaderEntry& entry : m_readers) {
             if ((m_settings.TypeMask & entry.typeBits) == 0) {
                 continue;
@@ -313,7 +315,7 @@ int BarcodeReader::PerformRecognition(const tagBITMAP& bitmap) {
             if (entry.gated && (bitmap.bmBitsPixel != 1 || CountValidResults() >= m_settings.MaximumBarcodes)) {
                 continue;
             }
-            const int status = entry.run(m_log, m_settings, bitmap, m_results);
+            const int status = entry.run(call, m_settings, bitmap, m_results);
             if (status != kStatusOk) {
                 return status;
             }

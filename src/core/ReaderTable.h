@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -13,9 +14,22 @@ class ReaderLogSink;
 
 namespace Solvaren {
 
+// What one reader of a read leaves for a later reader of the same bitmap (PostNet's rows, for the 4-state
+// reader). A reader family derives from it; the reader context owns it and drops it after each bitmap.
+class ReaderHandOff {
+public:
+    virtual ~ReaderHandOff() = default;
+};
+
+// Per-read state the dispatcher hands to every reader it runs on one bitmap.
+struct ReaderCall {
+    ReaderLogSink* log = nullptr;
+    std::unique_ptr<ReaderHandOff> postalRows;
+};
+
 // Runs one reader once: constructs it (with the context's log sink where it takes one), reads the bitmap
 // into the results, releases it, and returns the reader's status. May throw; the dispatcher catches.
-using ReaderRun = std::function<int(ReaderLogSink* log, const ReaderSettings& settings, const tagBITMAP& bitmap,
+using ReaderRun = std::function<int(ReaderCall& call, const ReaderSettings& settings, const tagBITMAP& bitmap,
                                     BarcodeResultList& results)>;
 
 // One row of the dispatcher's table.

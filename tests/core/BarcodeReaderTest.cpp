@@ -58,7 +58,7 @@ ReaderTable RecordingTable(Recorder& recorder) {
     ReaderTable table;
     for (const ReaderEntry& entry : DefaultReaderTable()) {
         table.push_back({entry.name, entry.typeBits, entry.gated,
-                         [&recorder, name = entry.name](ReaderLogSink*, const ReaderSettings& settings,
+                         [&recorder, name = entry.name](ReaderCall&, const ReaderSettings& settings,
                                                         const tagBITMAP& bitmap, BarcodeResultList& results) {
                              recorder.calls.push_back({std::string(name), settings.TypeMask, settings.Area,
                                                        bitmap.bmWidth, bitmap.bmHeight});

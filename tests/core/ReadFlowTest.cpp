@@ -55,7 +55,7 @@ ReaderTable AnsweringTable(int status, int& calls) {
     for (const ReaderEntry& entry : DefaultReaderTable()) {
         table.push_back(
             {entry.name, entry.typeBits, entry.gated,
-             [status, &calls](ReaderLogSink*, const ReaderSettings&, const tagBITMAP&, BarcodeResultList& results) {
+             [status, &calls](ReaderCall&, const ReaderSettings&, const tagBITMAP&, BarcodeResultList& results) {
                  ++calls;
                  auto result = std::make_unique<BarcodeResult>();
                  result->SetType(0x800);

@@ -25,6 +25,7 @@ using Solvaren::AztecMatrix;
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
 using Solvaren::ReaderAztec;
+using Solvaren::ReaderCall;
 
 constexpr uint64_t kAztec = 0x20000000;
 
@@ -332,7 +333,7 @@ TEST(ReaderAztec, ThrowInsideTheCorrectionReachesTheDispatcher) {
     auto image = CompactSymbol();
     Solvaren::ReaderTable table{
         {"Aztec", kAztec, true,
-         [](ReaderLogSink*, const ReaderSettings& settings, const tagBITMAP& bitmap, BarcodeResultList& results) {
+         [](ReaderCall&, const ReaderSettings& settings, const tagBITMAP& bitmap, BarcodeResultList& results) {
              ReaderAztec reader([](int kind) -> std::unique_ptr<AztecMatrix> {
                  if (kind == 1) {
                      return std::make_unique<ThrowingCompactMatrix>();
@@ -354,7 +355,7 @@ TEST(ReaderAztec, AllocationFailureReachesTheDispatcher) {
     int made = 0;
     Solvaren::ReaderTable table{
         {"Aztec", kAztec, true,
-         [&made](ReaderLogSink*, const ReaderSettings& settings, const tagBITMAP& bitmap, BarcodeResultList& results) {
+         [&made](ReaderCall&, const ReaderSettings& settings, const tagBITMAP& bitmap, BarcodeResultList& results) {
              ReaderAztec reader([&made](int) -> std::unique_ptr<AztecMatrix> {
                  ++made;
                  throw std::bad_alloc();

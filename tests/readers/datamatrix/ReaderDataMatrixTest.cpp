@@ -23,6 +23,7 @@ namespace { namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
+using Solvaren::ReaderCall;
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::RecordingLogSink;
 using Solvaren::Test::SetInk;
@@ -230,9 +231,9 @@ TEST(ReaderDataMatrix, AllocationFailureInsideTheReadReachesTheDispatcher) {
     auto symbol = ZintImageView(Symbol32(), "dmreader-32x32");
     int hits = 0;
     Solvaren::ReaderTable table{{"DataMatrix", 0x400000, true,
-                                 [&hits](ReaderLogSink* log, const ReaderSettings& settings, const tagBITMAP& bitmap,
+                                 [&hits](ReaderCall& call, const ReaderSettings& settings, const tagBITMAP& bitmap,
                                          BarcodeResultList& results) {
-                                     ReaderDataMatrix reader(log);
+                                     ReaderDataMatrix reader(call.log);
                                      reader.results.push_back(std::make_unique<BarcodeResult>());
                                      reader.hitObserver = [&hits](const DataMatrixFinderHit&) {
                                          ++hits;

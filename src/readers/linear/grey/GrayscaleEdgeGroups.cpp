@@ -326,9 +326,9 @@ struct NearbyLink {
     bool Forward() const noexcept { return (costAndForward & 1) != 0; }
 };
 
-// Working lists of NearbyLinks, kept per thread: a noise page meets a million pairs, and fresh lists on every
-// call cost more than the work on them.
-struct NearbyScratch {
+// Working lists of NearbyLinks, the read's GroupLinkScratch: a noise page meets a million pairs, and fresh lists on
+// every call cost more than the work on them.
+struct NearbyScratch final : GroupLinkScratch {
     std::vector<std::uint32_t> start;
     std::vector<std::uint32_t> members;
     std::vector<std::uint32_t> fill;
@@ -356,11 +356,10 @@ NearbyLink LinkOf(const std::vector<EdgeGroup*>& groups, const std::vector<Group
 
 // The links (i, j), i < j, of groups whose along-ranges meet, in order, found through a grid of cells so that each
 // group meets only the groups near it. The overlap MayNeighbour is given is at most half the sum, so at most the
-// larger, of the two along-lengths: the longer group of a pair reaches its partner across. The result lives until
-// the next call on the thread.
+// larger, of the two along-lengths: the longer group of a pair reaches its partner across. The result lives in the
+// scratch until its next use.
 const std::vector<NearbyLink>& NearbyLinks(const std::vector<EdgeGroup*>& groups,
-                                           const std::vector<GroupBounds>& bounds) {
-    thread_local NearbyScratch scratch;
+                                           const std::vector<GroupBounds>& bounds, NearbyScratch& scratch) {
     std::vector<NearbyLink>& links = scratch.links;
     links.clear();
     const std::size_t n = bounds.size();
@@ -512,7 +511,13 @@ const std::vector<NearbyLink>& NearbyLinks(const std::vector<EdgeGroup*>& groups
 
 } // namespace
 
-GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups) {
+std::unique_ptr<GroupLinkScratch> MakeGroupLinkScratch() {
+    return std::make_unique<NearbyScratch>();
+}
+
+GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups, GroupLinkScratch* scratch) {
+    NearbyScratch callScratch;
+    NearbyScratch& lists = scratch != nullptr ? static_cast<NearbyScratch&>(*scratch) : callScratch;
     GroupLinkList links;
     GroupLinkList found;
     std::vector<GroupBounds> bounds;
@@ -520,7 +525,7 @@ GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups) {
     for (const EdgeGroup* group : groups) {
         bounds.push_back(BoundsOf(*group));
     }
-    const std::vector<NearbyLink>& nearby = NearbyLinks(groups, bounds);
+    const std::vector<NearbyLink>& nearby = NearbyLinks(groups, bounds, lists);
     // At most every link found stays: one list of that size, whose untouched end costs no fresh page, instead of
     // copies as it grows (a noise page keeps a quarter of a million links).
     links.reserve(nearby.size());
@@ -846,7 +851,7 @@ void DropEmpty(std::vector<EdgeGroup*>& groups) {
 
 } // namespace
 
-void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups) {
+void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups, GroupLinkScratch* scratch) {
     const auto counted =
         static_cast<std::size_t>(std::count_if(tracks.begin(), tracks.end(), [](const EdgeTrack* track) {
             return track != nullptr && track->points.size() > 4;
@@ -860,7 +865,7 @@ void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups) {
         }
     }
     std::vector<EdgeGroup*>& list = groups.list;
-    LinkGraph graph(BuildGroupLinks(list));
+    LinkGraph graph(BuildGroupLinks(list, scratch));
     bool merged = true;
     while (!graph.Empty() && merged) {
         merged = false;

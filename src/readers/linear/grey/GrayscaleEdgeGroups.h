@@ -111,8 +111,17 @@ using GroupLinkList = std::vector<GroupLink>;
 // The smallest positive neighbour cost of a track of b next to a track of a; -1 when there is none.
 std::int64_t GroupNeighbourCost(const EdgeGroup& a, const EdgeGroup& b) noexcept;
 
-// The links among the groups, each group keeping only its cheaper links when it has many.
-GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups);
+// The working lists of the link search, reused by the grouping runs of one read: a noise page meets a million
+// pairs. Made by MakeGroupLinkScratch and owned by the read; nothing is kept past it.
+class GroupLinkScratch {
+public:
+    virtual ~GroupLinkScratch() = default;
+};
+std::unique_ptr<GroupLinkScratch> MakeGroupLinkScratch();
+
+// The links among the groups, each group keeping only its cheaper links when it has many. Without `scratch` the
+// call works in lists of its own.
+GroupLinkList BuildGroupLinks(const std::vector<EdgeGroup*>& groups, GroupLinkScratch* scratch = nullptr);
 // Index of the cheapest link from or to the group (the later one on equal costs); -1 when it has none.
 long FindBestLink(const GroupLinkList& links, const EdgeGroup* group) noexcept;
 bool HasLink(const GroupLinkList& links, const EdgeGroup* from, const EdgeGroup* to) noexcept;
@@ -121,8 +130,9 @@ void RemoveLinksBetween(GroupLinkList& links, const EdgeGroup* a, const EdgeGrou
 // Moves the tracks of `to` after those of `from` and rewires the links; `to` is left empty and unlinked.
 void MergeLinkedGroups(GroupLinkList& links, EdgeGroup* from, EdgeGroup* to);
 
-// One group per track of more than 4 points, merged along mutually cheapest links.
-void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups);
+// One group per track of more than 4 points, merged along mutually cheapest links; the links are searched in
+// `scratch` when given.
+void GroupTracks(const std::vector<EdgeTrack*>& tracks, EdgeGroupSet& groups, GroupLinkScratch* scratch = nullptr);
 // Places b's tracks before, after or inside a's when its gap to a is below limit (inside: any gap); b is left
 // empty. False when b stays apart.
 bool JoinGroups(EdgeGroup& a, EdgeGroup& b, std::int64_t limit);

@@ -175,8 +175,12 @@ public:
         std::int64_t reach; // 0 when the line does not reach the track
     };
 
-    // The blocks and their lists are kept per thread and reused: a page builds one line of blocks per scan line.
-    explicit BlockedLine(EdgeTrackList& line) : m_blocks(Pool()) {
+    struct Block;
+    using Blocks = std::vector<Block>;
+
+    // The blocks and their lists come from the read's scratch and go back to it: a page builds one line of blocks
+    // per scan line.
+    BlockedLine(EdgeTrackList& line, Blocks& pool) : m_blocks(pool) {
         for (std::size_t k = 0; k < line.size(); k += kBlock) {
             Block& block = AddBlock(m_count);
             const std::size_t end = std::min(line.size(), k + kBlock);
@@ -286,12 +290,15 @@ private:
         std::int64_t stopHi;
         std::int64_t alongHi;
     };
+
+public:
     struct Block {
         std::vector<std::unique_ptr<EdgeTrack>> tracks;
         std::vector<Keys> keys;
         Bounds bounds[2];
     };
 
+private:
     static Keys KeysOf(const EdgeTrack& w) noexcept {
         return {{w.maxX, w.First().y}, {w.Last().x, w.Last().y}, {w.Last().y, w.maxX}};
     }
@@ -313,11 +320,6 @@ private:
         for (const Keys& keys : block.keys) {
             Widen(block.bounds, keys);
         }
-    }
-
-    static std::vector<Block>& Pool() {
-        thread_local std::vector<Block> pool;
-        return pool;
     }
 
     // An empty block at the index, taken from the spare blocks past the used ones.
@@ -429,8 +431,6 @@ std::int64_t TrackDistance(const EdgeTrack& a, const EdgeTrack& b) noexcept {
 
 namespace {
 
-// Working lists of one join, kept per thread: a page calls the join once per scan line, and noise gives each call
-// thousands of pairs, so fresh lists each time cost more than the join itself.
 // One track's pairs with the points of a straight, scan-ordered line, met cheapest first. With the line's
 // coordinate across fixed, a pair's cost is a sum of absolute values of linear terms in the point's coordinate
 // along, so convex: from the last of the cheapest points of the window the costs rise both ways, strictly past
@@ -458,10 +458,11 @@ bool TakenAfter(const NextPair& x, const NextPair& y) noexcept {
     return x.track != y.track ? x.track < y.track : x.point < y.point;
 }
 
-struct JoinScratch {
+struct JoinScratch final : EdgeJoinScratch {
     // The tracks retired by a line; its storage and that of the lists handed back cycle through here, so that a
     // page's thousands of lines do not each grow lists of their own.
     EdgeTrackList retired;
+    BlockedLine::Blocks blocks;
     std::vector<TrackCursor> cursors;
     std::vector<NextPair> heap;
     std::vector<long> freeUp;
@@ -727,9 +728,15 @@ void JoinEveryPair(const std::vector<IntPoint>& points, bool ordered, const Edge
 
 } // namespace
 
-void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance, EdgeTrackList* spare) {
+std::unique_ptr<EdgeJoinScratch> MakeEdgeJoinScratch() {
+    return std::make_unique<JoinScratch>();
+}
+
+void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance, EdgeTrackList* spare,
+                      EdgeJoinScratch* readScratch) {
     const std::int64_t d = std::max(scanDistance, 1);
-    thread_local JoinScratch scratch;
+    JoinScratch callScratch;
+    JoinScratch& scratch = readScratch != nullptr ? static_cast<JoinScratch&>(*readScratch) : callScratch;
     // The line's points side by side, so that the windows read them without going through their tracks.
     std::vector<IntPoint>& points = scratch.points;
     points.clear();
@@ -794,7 +801,7 @@ void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistan
         handBack();
         return;
     }
-    BlockedLine blocked(line);
+    BlockedLine blocked(line, scratch.blocks);
     for (std::size_t i = 0; i < active.size(); ++i) {
         if (absorbed[i]) {
             active[i].reset();

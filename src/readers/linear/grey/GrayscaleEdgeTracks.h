@@ -51,7 +51,18 @@ bool IsGreyTransition(bool rising, std::int64_t level, std::int64_t next) noexce
 // Dispatches by the first track's pass; -1 for an untagged track.
 std::int64_t TrackDistance(const EdgeTrack& a, const EdgeTrack& b) noexcept;
 
+// The working lists of the joins, reused from line to line of one read: a page calls the join once per scan line,
+// and noise gives each call thousands of pairs, so fresh lists each time cost more than the join itself. Made by
+// MakeEdgeJoinScratch and owned by the read; nothing is kept past it.
+class EdgeJoinScratch {
+public:
+    virtual ~EdgeJoinScratch() = default;
+};
+std::unique_ptr<EdgeJoinScratch> MakeEdgeJoinScratch();
+
 // Joins the line's points to the active tracks (mutual best pairs), keeps unmatched tracks alive for up to
 // 4 x scanDistance, and retires the rest. Afterwards `active` holds the retired tracks in their former order
 // and `line` the tracks that stay active. With `spare`, the tracks left over by the joins go there for reuse.
-void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance, EdgeTrackList* spare = nullptr);
+// Without `scratch` the call works in lists of its own.
+void JoinLineToTracks(EdgeTrackList& line, EdgeTrackList& active, int scanDistance, EdgeTrackList* spare = nullptr,
+                      EdgeJoinScratch* scratch = nullptr);

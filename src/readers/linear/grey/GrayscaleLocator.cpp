@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 GrayscaleLocator::GrayscaleLocator() noexcept : m_vectors{{1, 0}, {-1, 0}, {0, 1}, {0, -1}} {}
@@ -43,10 +44,13 @@ int GrayscaleLocator::Locate(const ReaderSettings& settings, const tagBITMAP& im
     }
     // New candidates go after those already in the list; only they are decoded here.
     const std::size_t before = candidates->size();
+    // Working lists shared by the passes of this read, released when it returns.
+    const std::unique_ptr<EdgeJoinScratch> joinScratch = MakeEdgeJoinScratch();
+    const std::unique_ptr<GroupLinkScratch> linkScratch = MakeGroupLinkScratch();
     for (const Pass& pass : passes) {
         // The pass owns its tracks until its grouping is done.
         EdgeTrackList tracks;
-        int status = ScanPass(settings, image, *pass.lineStep, *pass.scanVector, tracks);
+        int status = ScanPass(settings, image, *pass.lineStep, *pass.scanVector, tracks, joinScratch.get());
         if (status != Solvaren::kStatusOk) {
             return status;
         }
@@ -55,7 +59,7 @@ int GrayscaleLocator::Locate(const ReaderSettings& settings, const tagBITMAP& im
         for (const auto& track : tracks) {
             pointers.push_back(track.get());
         }
-        status = GroupChains(pointers, candidates);
+        status = GroupChains(pointers, candidates, linkScratch.get());
         if (status != Solvaren::kStatusOk) {
             return status;
         }
@@ -73,9 +77,10 @@ int GrayscaleLocator::Locate(const ReaderSettings& settings, const tagBITMAP& im
     return Solvaren::kStatusOk;
 }
 
-int GrayscaleLocator::GroupChains(const std::vector<EdgeTrack*>& tracks, Solvaren::BarcodeResultList* candidates) {
+int GrayscaleLocator::GroupChains(const std::vector<EdgeTrack*>& tracks, Solvaren::BarcodeResultList* candidates,
+                                  GroupLinkScratch* scratch) {
     EdgeGroupSet groups;
-    GroupTracks(tracks, groups);
+    GroupTracks(tracks, groups, scratch);
     MergeCompatibleGroups(groups.list);
     AttachSmallGroups(groups.list);
     if (candidates != nullptr) {
@@ -163,7 +168,7 @@ void GrayscaleLocator::ScanLine(const tagBITMAP& image, IntPoint start, int leng
 }
 
 int GrayscaleLocator::ScanPass(const ReaderSettings& settings, const tagBITMAP& image, const IntPoint& lineStep,
-                               const IntPoint& scanVector, EdgeTrackList& out) const {
+                               const IntPoint& scanVector, EdgeTrackList& out, EdgeJoinScratch* scratch) const {
     if (!IsReadableGreyImage(image)) {
         return 0;
     }
@@ -198,7 +203,7 @@ int GrayscaleLocator::ScanPass(const ReaderSettings& settings, const tagBITMAP& 
             line.clear();
             continue;
         }
-        JoinLineToTracks(line, active, distance, &spare);
+        JoinLineToTracks(line, active, distance, &spare, scratch);
         // A retired track's points never grow again: its list gives back the room that growing left (about 40% on
         // noise), which the growing tracks take up instead of fresh pages.
         for (auto& track : active) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct tagBITMAP;
+class GroupLinkScratch;
 
 // Finds linear barcodes on an 8-bit grey image without binarising: transitions of the smoothed grey level on
 // scan lines, followed from line to line as edge tracks. Lives on its caller's stack for one read; keeps no
@@ -22,17 +23,20 @@ public:
     int Locate(const ReaderSettings& settings, const tagBITMAP& image, const Solvaren::BarcodeResultList* found,
                Solvaren::BarcodeResultList* candidates);
 
-    // The edge tracks of one pass; lineStep goes from one scan line to the next, scanVector along a line.
+    // The edge tracks of one pass; lineStep goes from one scan line to the next, scanVector along a line. The joins
+    // work in the read's scratch when one is given.
     int ScanPass(const ReaderSettings& settings, const tagBITMAP& image, const IntPoint& lineStep,
-                 const IntPoint& scanVector, EdgeTrackList& out) const;
+                 const IntPoint& scanVector, EdgeTrackList& out, EdgeJoinScratch* scratch = nullptr) const;
 
     // Replaces out by the line's transitions as one-point tracks, in scan order; with `spare`, tracks are taken
     // from there before new ones are made.
     static void ScanLine(const tagBITMAP& image, IntPoint start, int length, const IntPoint& scanVector,
                          EdgeTrackList& out, EdgeTrackList* spare = nullptr);
 
-    // Groups the tracks of one pass and appends a candidate for every group of ten or more edges. 0.
-    static int GroupChains(const std::vector<EdgeTrack*>& tracks, Solvaren::BarcodeResultList* candidates);
+    // Groups the tracks of one pass and appends a candidate for every group of ten or more edges; the link search
+    // works in the read's scratch when one is given. 0.
+    static int GroupChains(const std::vector<EdgeTrack*>& tracks, Solvaren::BarcodeResultList* candidates,
+                           GroupLinkScratch* scratch = nullptr);
 
     const IntPoint& Vector(int index) const noexcept { return m_vectors[static_cast<std::size_t>(index)]; }
 

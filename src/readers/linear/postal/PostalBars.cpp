@@ -399,55 +399,52 @@ struct BarBox {
     friend bool operator==(const BarBox&, const BarBox&) = default;
 };
 
-// The pixels and layout of an image, to tell the very same image again.
-class ImageCopy {
-public:
-    void Take(const tagBITMAP& image) {
-        m_shape = image;
-        m_shape.bmBits = nullptr;
-        const std::int64_t size = BitmapGetBitsSize(image);
-        if (size > 0 && image.bmBits != nullptr) {
-            m_bytes.assign(image.bmBits, image.bmBits + size);
-        } else {
-            m_bytes.clear();
-        }
-    }
-
-    bool Matches(const tagBITMAP& image) const {
-        const std::int64_t size = BitmapGetBitsSize(image);
-        return !m_bytes.empty() && image.bmBits != nullptr && size == static_cast<std::int64_t>(m_bytes.size()) &&
-               image.bmType == m_shape.bmType && image.bmWidth == m_shape.bmWidth &&
-               image.bmHeight == m_shape.bmHeight && image.bmWidthBytes == m_shape.bmWidthBytes &&
-               image.bmPlanes == m_shape.bmPlanes && image.bmBitsPixel == m_shape.bmBitsPixel &&
-               std::equal(m_bytes.begin(), m_bytes.end(), image.bmBits);
-    }
-
-private:
-    tagBITMAP m_shape{};
-    std::vector<std::uint8_t> m_bytes;
-};
-
-// The narrow rows of the latest PostNet read on this thread, with what they were built from: the bar boxes, and
-// the image with its area, whether it had large blobs and the profiles across the rows that read took.
-struct KeptRows {
+// The narrow rows of a PostNet read, handed to the 4-state read of the same bitmap, with what they were built from:
+// the bar boxes, the area, whether the image had large blobs and the profiles across the rows that read took.
+struct KeptRows final : ReaderHandOff {
     bool valid = false;
     IntPoint direction;
     std::vector<BarBox> bars;
     std::vector<PostalRowLine> rows;
     // The wide gap limit groups the bars as the narrow one did, so the wide rows are these rows too.
     bool wideAgrees = false;
-    ImageCopy image;
     IntRect area;
     bool largeBlobs = false;
     std::vector<RowProfile> profiles;
+    // The profiles stop being kept past about the image's own size; the 4-state read then takes them anew.
+    std::int64_t profileBytesLeft = 0;
 };
 
-thread_local KeptRows t_keptRows;
+// The kept rows a read works with: PostNet's in the slot (made there when it holds none), or the 4-state read's
+// taken out of it, so that they end with that read; without a slot, rows of this read alone.
+class KeptRowsOfRead {
+public:
+    KeptRowsOfRead(std::unique_ptr<ReaderHandOff>* slot, PostalRowKind kind) {
+        if (slot == nullptr) {
+            return;
+        }
+        if (kind == PostalRowKind::FourState) {
+            m_taken = std::move(*slot);
+            m_kept = dynamic_cast<KeptRows*>(m_taken.get());
+            return;
+        }
+        m_kept = dynamic_cast<KeptRows*>(slot->get());
+        if (m_kept == nullptr) {
+            auto made = std::make_unique<KeptRows>();
+            m_kept = made.get();
+            *slot = std::move(made);
+        }
+    }
+    KeptRowsOfRead(const KeptRowsOfRead&) = delete;
+    KeptRowsOfRead& operator=(const KeptRowsOfRead&) = delete;
 
-// Whether the kept rows come from this very image: then its blobs, and so its rows and profiles, are the kept ones.
-bool KeptFromImage(const KeptRows& kept, const tagBITMAP& image) {
-    return kept.valid && kept.image.Matches(image);
-}
+    KeptRows& Get() { return m_kept != nullptr ? *m_kept : m_own; }
+
+private:
+    std::unique_ptr<ReaderHandOff> m_taken;
+    KeptRows* m_kept = nullptr;
+    KeptRows m_own;
+};
 
 // Clusters of the blobs above the speck size, grouped (widely for wide), merged along each group's dominant
 // direction and split into one row per group. otherLimitAgrees as for AddClusters.
@@ -490,15 +487,18 @@ bool BuildRows(BlobList& blobs, IntPoint rowDirection, bool wide, const Deadline
 
 } // namespace
 
-bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
-                    PostalRowKind kind, std::vector<PostalRowLine>& rows) {
+namespace {
+
+// FindPostalRows with the kept rows of the read: those of the same bitmap for the 4-state kind, filled for the
+// PostNet kind.
+bool FindRowsKept(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline, PostalRowKind kind,
+                  KeptRows& kept, std::vector<PostalRowLine>& rows) {
     IntPoint rowDirection;
     rowDirection.SetDirection(settings.Orientation == 1 ? 1 : 0, settings.Orientation == 2 ? 1 : 0);
-    KeptRows& kept = t_keptRows;
-    // The same image, area and direction give the same blobs: without large ones, or when the wide gap limit groups
+    // The same area and direction give the same blobs: without large ones, or when the wide gap limit groups
     // them as the narrow one did, the 4-state rows are the kept.
     if (kind == PostalRowKind::FourState && (!kept.largeBlobs || kept.wideAgrees) && kept.direction == rowDirection &&
-        kept.area == settings.Area && KeptFromImage(kept, image)) {
+        kept.area == settings.Area && kept.valid) {
         rows = kept.rows;
         kept = KeptRows{};
         return true;
@@ -508,8 +508,8 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
     bool largeBlobs = false;
     std::vector<BarBox> bars;
     const IntRect& area = settings.Area;
-    // The same image and area give the same blobs: the kept bar boxes are all of them that become clusters.
-    const bool keptBlobs = kind == PostalRowKind::FourState && kept.area == area && KeptFromImage(kept, image);
+    // The same area gives the same blobs: the kept bar boxes are all of them that become clusters.
+    const bool keptBlobs = kind == PostalRowKind::FourState && kept.area == area && kept.valid;
     if (keptBlobs) {
         largeBlobs = kept.largeBlobs;
         bars = kept.bars;
@@ -534,10 +534,10 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
     }
     const bool wide = kind == PostalRowKind::FourState && largeBlobs;
     const auto keepImage = [&] {
-        kept.image.Take(image);
         kept.area = settings.Area;
         kept.largeBlobs = largeBlobs;
         kept.profiles.clear();
+        kept.profileBytesLeft = BitmapGetBitsSize(image);
     };
     if ((!wide || kept.wideAgrees) && kept.valid && kept.direction == rowDirection && kept.bars == bars) {
         rows = kept.rows;
@@ -576,6 +576,14 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
         keepImage();
     }
     return true;
+}
+
+} // namespace
+
+bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
+                    PostalRowKind kind, std::unique_ptr<ReaderHandOff>* handOff, std::vector<PostalRowLine>& rows) {
+    KeptRowsOfRead kept(handOff, kind);
+    return FindRowsKept(settings, image, deadline, kind, kept.Get(), rows);
 }
 
 bool ProfileAcrossRow(const tagBITMAP& image, IntPoint lineStart, IntPoint lineEnd, std::int64_t width,
@@ -641,19 +649,21 @@ bool FindRowBands(const tagBITMAP& image, const PostalRowLine& line, BandSearch 
 }
 
 void ForEachRowBand(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
-                    PostalRowKind kind, BandSearch search,
+                    PostalRowKind kind, BandSearch search, std::unique_ptr<ReaderHandOff>* handOff,
                     const std::function<bool(const RowProfile&, const HistogramPeak&)>& onBand) {
+    KeptRowsOfRead keptOfRead(handOff, kind);
+    KeptRows& kept = keptOfRead.Get();
     // A profile depends on the pixels and the row alone: the 4-state read takes those that the PostNet read of the
-    // same image took, and the PostNet read keeps its own.
+    // same bitmap took, and the PostNet read keeps its own.
     std::vector<RowProfile> known;
-    if (kind == PostalRowKind::FourState && KeptFromImage(t_keptRows, image)) {
-        known = std::move(t_keptRows.profiles);
+    if (kind == PostalRowKind::FourState && kept.valid) {
+        known = std::move(kept.profiles);
     }
     std::vector<PostalRowLine> lines;
-    if (!FindPostalRows(settings, image, deadline, kind, lines)) {
+    if (!FindRowsKept(settings, image, deadline, kind, kept, lines)) {
         return;
     }
-    std::vector<RowProfile>* keep = kind == PostalRowKind::TwoState ? &t_keptRows.profiles : nullptr;
+    const bool keep = kind == PostalRowKind::TwoState;
     RowProfile row;
     std::vector<HistogramPeak> bands;
     for (const PostalRowLine& line : lines) {
@@ -672,8 +682,14 @@ void ForEachRowBand(const ReaderSettings& settings, const tagBITMAP& image, cons
             profiled = true;
         } else {
             profiled = ProfileAcrossRow(image, line.lineStart, line.lineEnd, line.width, &row);
-            if (profiled && keep != nullptr) {
-                keep->push_back(row);
+            if (profiled && keep) {
+                const std::int64_t bytes =
+                    static_cast<std::int64_t>(sizeof(RowProfile)) + std::int64_t{row.histogram.GetBinCount()} * 8 +
+                    std::int64_t{row.histogram.GetPeakCount()} * static_cast<std::int64_t>(sizeof(HistogramPeak));
+                if (bytes <= kept.profileBytesLeft) {
+                    kept.profiles.push_back(row);
+                    kept.profileBytesLeft -= bytes;
+                }
             }
         }
         if (profiled && FindBandsInProfile(search, &row, &bands)) {

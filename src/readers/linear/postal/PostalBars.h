@@ -8,16 +8,18 @@
 #include "core/LineFit.h"
 #include "core/ProcessClock.h"
 #include "core/ReaderSettings.h"
+#include "core/ReaderTable.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
 // The stages both postal readers share: rows of bars from blobs, the profile across a row, the clean-up of the
 // bar peaks along a band, line fits along the row and the final corner widening. Plain functions over values
-// the calling reader owns; only the rows of the latest PostNet read are kept, per thread, for the 4-state read
-// that follows it (see FindPostalRows).
+// the calling reader owns; the rows of a PostNet read are handed to the 4-state read of the same bitmap through
+// the read's hand-off slot (see FindPostalRows).
 namespace Solvaren {
 
 // One measured bar of a postal row. state holds 'F', 'A', 'D' or 'T' for the 4-state codes, 1 (full) or 0
@@ -49,11 +51,12 @@ struct PostalRowLine {
 // the others get their fitted lines, in order. False when the deadline passed or a blob service ran out of time:
 // the reader then stops with what it has.
 // The rows are a function of the bar blobs' boxes and the row direction alone, and PostNet builds the very rows
-// that the 4-state codes build without large blobs: those of the latest PostNet read are kept, with the boxes,
-// and a 4-state read whose boxes match takes them instead of building them again. A 4-state read of the very image
-// and area takes the kept boxes as its blobs, also when it builds its rows anew.
+// that the 4-state codes build without large blobs: a PostNet read leaves its rows, with the boxes, in the hand-off
+// slot, and the 4-state read of the same bitmap takes them out of it (they end with that read) instead of building
+// them again. In the same area it takes the kept boxes as its blobs, also when it builds its rows anew. The slot
+// belongs to one bitmap; without one (null) nothing is handed on.
 bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
-                    PostalRowKind kind, std::vector<PostalRowLine>& rows);
+                    PostalRowKind kind, std::unique_ptr<ReaderHandOff>* handOff, std::vector<PostalRowLine>& rows);
 
 // Cheapest join first: merge the pair's clusters, move the pairs of both aside (dropping the merged cluster's
 // duplicates), delete the merged cluster, rescore the moved pairs and sort them back in; until no pair is left.
@@ -91,9 +94,9 @@ bool FindRowBands(const tagBITMAP& image, const PostalRowLine& line, BandSearch 
 
 // The reading of every row: FindPostalRows, then FindRowBands on each row of the kind and onBand(row, band) for
 // each of its bands in order; onBand returns true to leave the row's other bands. Stops when the deadline has
-// passed after a row.
+// passed after a row. The profiles across the rows go through the hand-off slot as the rows do.
 void ForEachRowBand(const ReaderSettings& settings, const tagBITMAP& image, const Deadline& deadline,
-                    PostalRowKind kind, BandSearch search,
+                    PostalRowKind kind, BandSearch search, std::unique_ptr<ReaderHandOff>* handOff,
                     const std::function<bool(const RowProfile&, const HistogramPeak&)>& onBand);
 
 // A fresh band result: corners 1 and 4 at the line start, 2 and 3 at its end, then corners 1 and 2 moved by

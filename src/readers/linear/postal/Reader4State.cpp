@@ -100,7 +100,8 @@ std::unique_ptr<Barcodes> MakeDecoder(std::size_t length, const ReaderSettings& 
 
 } // namespace
 
-Reader4State::Reader4State(Solvaren::ProcessClock* clock) : m_clock(clock) {}
+Reader4State::Reader4State(Solvaren::ProcessClock* clock, std::unique_ptr<Solvaren::ReaderHandOff>* handOff)
+    : m_clock(clock), m_handOff(handOff) {}
 
 bool Reader4State::DecodeStateString(std::string_view states, BarcodeResult*, const ReaderSettings& settings,
                                      std::unique_ptr<Barcodes>* decoder) {
@@ -161,7 +162,7 @@ int Reader4State::Read(const ReaderSettings& settings, const tagBITMAP& image, S
     m_options = settings.Options;
     std::vector<PostalBar> bars;
     Solvaren::ForEachRowBand(
-        settings, image, m_deadline, Solvaren::PostalRowKind::FourState, Solvaren::BandSearch::AboveQuarter,
+        settings, image, m_deadline, Solvaren::PostalRowKind::FourState, Solvaren::BandSearch::AboveQuarter, m_handOff,
         [&](const Solvaren::RowProfile& row, const Solvaren::HistogramPeak& band) {
             const std::int64_t bins = row.histogram.GetBinCount();
             const std::int64_t w = row.width;

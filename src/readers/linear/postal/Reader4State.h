@@ -4,6 +4,7 @@
 #include "core/DecodeOptions.h"
 #include "core/ProcessClock.h"
 #include "core/ReaderSettings.h"
+#include "core/ReaderTable.h"
 #include "readers/linear/postal/PostalBars.h"
 #include "symbologies/Barcodes.h"
 
@@ -18,8 +19,10 @@ struct tagBITMAP;
 // One object per Read call; the clock, when given, must outlive it.
 class Reader4State {
 public:
-    // The clock that the 15-second processor-time budget reads; clock() without one.
-    explicit Reader4State(Solvaren::ProcessClock* clock = nullptr);
+    // The clock that the 15-second processor-time budget reads; clock() without one. The rows that a PostNet read
+    // of the same bitmap left in the hand-off slot, when given, are taken from it and released with this read.
+    explicit Reader4State(Solvaren::ProcessClock* clock = nullptr,
+                          std::unique_ptr<Solvaren::ReaderHandOff>* handOff = nullptr);
 
     // Appends one result per located row, decoded or not (then confidence 0, type 0). Always returns 0, also
     // when the budget runs out: what was appended stays.
@@ -38,5 +41,6 @@ public:
 private:
     DecodeOptions m_options;
     Solvaren::ProcessClock* m_clock;
+    std::unique_ptr<Solvaren::ReaderHandOff>* m_handOff;
     Solvaren::Deadline m_deadline;
 };

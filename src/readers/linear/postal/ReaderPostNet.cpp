@@ -37,7 +37,8 @@ bool IsDigitCount(std::uint64_t type, std::size_t digits) {
 
 } // namespace
 
-ReaderPostNet::ReaderPostNet(Solvaren::ProcessClock* clock) : m_clock(clock) {}
+ReaderPostNet::ReaderPostNet(Solvaren::ProcessClock* clock, std::unique_ptr<Solvaren::ReaderHandOff>* handOff)
+    : m_clock(clock), m_handOff(handOff) {}
 
 std::uint64_t ReaderPostNet::ChooseType(std::span<const PostalBar> bars) {
     if (bars.size() < kMinBarCount) {
@@ -120,7 +121,7 @@ int ReaderPostNet::Read(const ReaderSettings& settings, const tagBITMAP& image, 
     m_typeMask = settings.TypeMask;
     std::vector<PostalBar> bars;
     Solvaren::ForEachRowBand(settings, image, m_deadline, Solvaren::PostalRowKind::TwoState,
-                             Solvaren::BandSearch::QuarterProminence,
+                             Solvaren::BandSearch::QuarterProminence, m_handOff,
                              [&](const Solvaren::RowProfile& row, Solvaren::HistogramPeak band) {
                                  const std::int64_t bins = row.histogram.GetBinCount();
                                  const std::int64_t w = row.width;

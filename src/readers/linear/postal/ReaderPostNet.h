@@ -4,9 +4,11 @@
 #include "core/DecodeOptions.h"
 #include "core/ProcessClock.h"
 #include "core/ReaderSettings.h"
+#include "core/ReaderTable.h"
 #include "readers/linear/postal/PostalBars.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 struct tagBITMAP;
@@ -16,8 +18,10 @@ struct tagBITMAP;
 // results. One object per Read call; the clock, when given, must outlive it.
 class ReaderPostNet {
 public:
-    // The clock that the 15-second processor-time budget reads; clock() without one.
-    explicit ReaderPostNet(Solvaren::ProcessClock* clock = nullptr);
+    // The clock that the 15-second processor-time budget reads; clock() without one. The rows found are left in
+    // the hand-off slot, when given, for the 4-state read of the same bitmap.
+    explicit ReaderPostNet(Solvaren::ProcessClock* clock = nullptr,
+                           std::unique_ptr<Solvaren::ReaderHandOff>* handOff = nullptr);
 
     // Appends one result per decoded row. Always returns 0, also when the budget runs out: what was appended
     // stays.
@@ -35,5 +39,6 @@ private:
     DecodeOptions m_options;
     std::uint64_t m_typeMask = 0;
     Solvaren::ProcessClock* m_clock;
+    std::unique_ptr<Solvaren::ReaderHandOff>* m_handOff;
     Solvaren::Deadline m_deadline;
 };

@@ -1,7 +1,10 @@
 #include "readers/linear/postal/Reader4State.h"
 
 #include "PostalTestSupport.h"
+#include "core/BarcodeReader.h"
 #include "core/ProcessClock.h"
+#include "core/ReaderTable.h"
+#include "readers/linear/postal/ReaderPostNet.h"
 #include "support/BitmapGrid.h"
 #include "support/PostalRender.h"
 #include "support/UpuEncoder.h"
@@ -12,12 +15,15 @@
 #include "symbologies/PostalTestHelpers.h"
 #include "symbologies/UPU4State.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Solvaren {
@@ -275,42 +281,43 @@ TEST(Reader4State, DeadlineKeepsWhatWasRead) {
     }
 }
 
-// The rows and profiles a PostNet read keeps serve the 4-state read that follows only on the very same bar blobs
-// or pixels: read after any PostNet read, each image gives what it gives read alone, every located row reported.
+// One 4-state row drawn here, bars `module` pixels wide and `tall` pixels tall, solid or hollow.
+std::vector<uint8_t> DrawnRow(const std::string& states, int tall, bool hollow, int module = 4) {
+    constexpr int kQuiet = 40;
+    const int width = static_cast<int>(states.size()) * 2 * module + 2 * kQuiet;
+    return Solvaren::Test::InkDib(width, tall + 2 * kQuiet, [states, tall, hollow, module](int x, int y) {
+        const int bar = (x - kQuiet) / (2 * module);
+        const int across = (x - kQuiet) % (2 * module);
+        if (x < kQuiet || bar >= static_cast<int>(states.size()) || across >= module) {
+            return false;
+        }
+        const char state = states[static_cast<std::size_t>(bar)];
+        const int top = kQuiet + (state == 'F' || state == 'A' ? 0 : 3 * tall / 8);
+        const int bottom = kQuiet + (state == 'F' || state == 'D' ? tall : 5 * tall / 8);
+        const bool edge = across == 0 || across == module - 1 || y == top || y == bottom - 1;
+        return y >= top && y < bottom && (edge || !hollow);
+    });
+}
+
+// Nothing of a PostNet read carries into a later call, not even on the very same bar blobs or pixels: read after
+// any PostNet read, each image gives what it gives read alone, every located row reported.
 TEST(PostalReaders, FourStateReadAfterAPostNetRead) {
     const std::string aus = ZintStates({"-b", "63", "-d", "12345678"});
     const std::string rm = ZintStates({"-b", "70", "-d", "SN34RD1A"});
     const std::vector<uint8_t> blank = Solvaren::Test::InkDib(64, 64, [](int, int) { return false; });
     const std::vector<uint8_t> two = Solvaren::Test::RenderPostalRows({aus, rm}, 4, 40);
     const std::vector<uint8_t> oneOfThem = Solvaren::Test::RenderPostalRows({rm}, 4, 40);
-    // One 4-state row drawn here, bars kModule pixels wide and `tall` pixels tall, solid or hollow.
-    const auto drawn = [](const std::string& states, int tall, bool hollow, int kModule = 4) {
-        constexpr int kQuiet = 40;
-        const int width = static_cast<int>(states.size()) * 2 * kModule + 2 * kQuiet;
-        return Solvaren::Test::InkDib(width, tall + 2 * kQuiet, [states, tall, hollow, kModule](int x, int y) {
-            const int bar = (x - kQuiet) / (2 * kModule);
-            const int across = (x - kQuiet) % (2 * kModule);
-            if (x < kQuiet || bar >= static_cast<int>(states.size()) || across >= kModule) {
-                return false;
-            }
-            const char state = states[static_cast<std::size_t>(bar)];
-            const int top = kQuiet + (state == 'F' || state == 'A' ? 0 : 3 * tall / 8);
-            const int bottom = kQuiet + (state == 'F' || state == 'D' ? tall : 5 * tall / 8);
-            const bool edge = across == 0 || across == kModule - 1 || y == top || y == bottom - 1;
-            return y >= top && y < bottom && (edge || !hollow);
-        });
-    };
     // The same bar boxes with other ink across the row.
-    const std::vector<uint8_t> solid = drawn(aus, 32, false);
-    const std::vector<uint8_t> hollow = drawn(aus, 32, true);
+    const std::vector<uint8_t> solid = DrawnRow(aus, 32, false);
+    const std::vector<uint8_t> hollow = DrawnRow(aus, 32, true);
     // Bars so tall that the row is too short for PostNet.
-    const std::vector<uint8_t> shortRow = drawn(aus, 80, false);
+    const std::vector<uint8_t> shortRow = DrawnRow(aus, 80, false);
     // Bars as far apart as only the wide joins of large blobs bridge.
     const std::vector<uint8_t> large = Solvaren::Test::RenderPostalRows({rm}, 18, 60);
     // Large bars that the narrow joins bridge as well; and so drawn solid and hollow.
     const std::vector<uint8_t> largeNear = Solvaren::Test::RenderPostalRows({rm}, 12, 60);
-    const std::vector<uint8_t> largeSolid = drawn(aus, 96, false, 8);
-    const std::vector<uint8_t> largeHollow = drawn(aus, 96, true, 8);
+    const std::vector<uint8_t> largeSolid = DrawnRow(aus, 96, false, 8);
+    const std::vector<uint8_t> largeHollow = DrawnRow(aus, 96, true, 8);
     struct Row {
         const char* name;
         const std::vector<uint8_t>& before; // read for PostNet and Planet
@@ -350,6 +357,115 @@ TEST(PostalReaders, FourStateReadAfterAPostNetRead) {
         EXPECT_EQ(alone.results.size(), row.results);
         EXPECT_EQ(after.status, alone.status);
         EXPECT_EQ(after.results, alone.results);
+    }
+}
+
+// What a direct read found, every result in full, to compare reads.
+std::vector<std::string> Found(const BarcodeResultList& results) {
+    std::vector<std::string> found;
+    for (const auto& result : results) {
+        const auto* value = reinterpret_cast<const char*>(result->GetValue());
+        std::string text = std::to_string(result->GetType()) + " " + result->GetName() + " [" +
+                           (value != nullptr ? std::string(value, static_cast<size_t>(result->GetValueLength())) : "") +
+                           "] " + std::to_string(result->GetConfidence()) + " " + std::to_string(result->GetSkew());
+        for (const IntPoint& p : {result->GetPoint1(), result->GetPoint2(), result->GetPoint3(), result->GetPoint4()}) {
+            text += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+        }
+        found.push_back(text);
+    }
+    return found;
+}
+
+// Within one bitmap the PostNet read leaves its rows and profiles in the call's slot and the 4-state read takes them
+// out of it: the 4-state read gives what a read with a fresh slot gives, which builds its own rows, also where the
+// PostNet read looked at another area or in another direction, or the blobs are large.
+TEST(PostalReaders, FourStateReadTakesThePostNetRowsOfTheBitmap) {
+    const std::string aus = ZintStates({"-b", "63", "-d", "12345678"});
+    const std::string rm = ZintStates({"-b", "70", "-d", "SN34RD1A"});
+    const std::vector<uint8_t> two = Solvaren::Test::RenderPostalRows({aus, rm}, 4, 40);
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> dib;
+        std::size_t results;      // of the 4-state read
+        int bottom = 0;           // of the 4-state read's area (the upper row), 0 for the whole image
+        int32_t orientation = 0;  // of the 4-state read
+        bool postNetAlike = true; // the PostNet read has the 4-state read's area and orientation, else the defaults
+    };
+    const Row rows[] = {
+        {"two rows", two, 2},
+        {"solid bars", DrawnRow(aus, 32, false), 1},
+        {"hollow bars", DrawnRow(aus, 32, true), 0},
+        {"a row too short for PostNet", DrawnRow(aus, 80, false), 1},
+        {"large bars", Solvaren::Test::RenderPostalRows({rm}, 18, 60), 1},
+        {"large bars the narrow joins bridge", Solvaren::Test::RenderPostalRows({rm}, 12, 60), 1},
+        {"large solid bars", DrawnRow(aus, 96, false, 8), 1},
+        {"large hollow bars", DrawnRow(aus, 96, true, 8), 0},
+        {"an area", two, 1, 92},
+        {"an orientation", two, 0, 0, 2},
+        {"an area the PostNet read did not have", two, 1, 92, 0, false},
+        {"an orientation the PostNet read did not have", two, 0, 0, 2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Solvaren::Test::ImageView image = Solvaren::Test::DibImageView(row.dib);
+        ReaderSettings settings;
+        settings.TypeMask = kPostalBits;
+        settings.ReportUndecodedBarcodes = true;
+        settings.Orientation = row.orientation;
+        if (row.bottom != 0) {
+            settings.Area = IntRect{0, 0, 370, row.bottom};
+        }
+        ReaderSettings postNetSettings = settings;
+        if (!row.postNetAlike) {
+            postNetSettings.Area = IntRect{};
+            postNetSettings.Orientation = 0;
+        }
+        std::unique_ptr<ReaderHandOff> fresh;
+        BarcodeResultList alone;
+        EXPECT_EQ(Reader4State(nullptr, &fresh).Read(settings, image.view, &alone), 0);
+        EXPECT_EQ(alone.size(), row.results);
+
+        std::unique_ptr<ReaderHandOff> slot;
+        BarcodeResultList postNetResults;
+        EXPECT_EQ(ReaderPostNet(nullptr, &slot).Read(postNetSettings, image.view, &postNetResults), 0);
+        EXPECT_NE(slot, nullptr);
+        BarcodeResultList after;
+        EXPECT_EQ(Reader4State(nullptr, &slot).Read(settings, image.view, &after), 0);
+        EXPECT_EQ(slot, nullptr) << "the 4-state read releases what it took";
+        EXPECT_EQ(Found(after), Found(alone));
+    }
+}
+
+// The dispatcher gives the readers of one bitmap one slot and the next bitmap a fresh one: PostNet's rows reach the
+// 4-state read of the same bitmap, which releases them, and nothing reaches the readers of the next bitmap.
+TEST(PostalReaders, TheDispatcherHandsTheRowsOnWithinOneBitmap) {
+    const auto engineEntry = [](std::string_view name) {
+        const ReaderTable& engine = DefaultReaderTable();
+        return *std::find_if(engine.begin(), engine.end(), [name](const ReaderEntry& e) { return e.name == name; });
+    };
+    std::vector<std::string> seen;
+    const auto probe = [&seen](const char* where) {
+        return ReaderEntry{
+            "probe", kPostalBits, false,
+            [&seen, where](ReaderCall& call, const ReaderSettings&, const tagBITMAP&, BarcodeResultList&) {
+                seen.push_back(std::string(where) + (call.postalRows ? ": rows" : ": none"));
+                return 0;
+            }};
+    };
+    const ReaderTable table{probe("before PostNet"), engineEntry("PostNet and Planet"), probe("after PostNet"),
+                            engineEntry("4-state postal"), probe("after 4-state")};
+    const Solvaren::Test::ImageView image = Solvaren::Test::DibImageView(Solvaren::Test::RenderPostalRows(
+        {ZintStates({"-b", "63", "-d", "12345678"}), ZintStates({"-b", "70", "-d", "SN34RD1A"})}, 4, 40));
+    BarcodeReader context(nullptr, table);
+    context.SetBarcodeTypes(kPostalBits);
+    for (int bitmap = 0; bitmap < 2; ++bitmap) {
+        SCOPED_TRACE(bitmap);
+        seen.clear();
+        context.ClearResults();
+        ASSERT_EQ(context.PerformRecognition(image.view), 0);
+        EXPECT_EQ(context.CountValidResults(), 2);
+        EXPECT_EQ(seen,
+                  (std::vector<std::string>{"before PostNet: none", "after PostNet: rows", "after 4-state: none"}));
     }
 }
 
