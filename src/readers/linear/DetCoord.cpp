@@ -48,7 +48,7 @@ struct WalkedLine {
 
 // Keeps the rest of the walk at each checkpoint line walked: the lines from there on and the rest found after
 // the last of them.
-void KeepRests(EdgeWalkMemo::Rests& rests, const std::vector<WalkedLine>& walked, bool uniformSide,
+void KeepRests(EdgeWalkMemo& memo, EdgeWalkMemo::Rests& rests, const std::vector<WalkedLine>& walked, bool uniformSide,
                const EdgeWalkRest& after) {
     EdgeWalkRest rest = after;
     for (auto line = walked.rbegin(); line != walked.rend(); ++line) {
@@ -56,7 +56,7 @@ void KeepRests(EdgeWalkMemo::Rests& rests, const std::vector<WalkedLine>& walked
             ++rest.bins[static_cast<std::size_t>(line->bin)];
         }
         if (EdgeWalkMemo::IsCheckpoint(line->start)) {
-            rests.try_emplace(EdgeWalkMemo::LineOf(line->start, uniformSide ? 0 : line->sidePosition), rest);
+            memo.Keep(rests, EdgeWalkMemo::LineOf(line->start, uniformSide ? 0 : line->sidePosition), rest);
         }
     }
 }
@@ -64,9 +64,10 @@ void KeepRests(EdgeWalkMemo::Rests& rests, const std::vector<WalkedLine>& walked
 // Moves the line BarsStart-BarsEnd sideways along the chain while it crosses bars (more than tolerance pixels
 // of each colour); the first line that does not is the edge line. kCoordLeftImage when a tested pixel lies outside the
 // image. With rests, a walk that meets a line whose rest is known takes that rest, and the rests of its own
-// checkpoint lines are kept.
+// checkpoint lines are kept in the memo.
 int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params, const DirectionChain& side,
-                 int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge, EdgeWalkMemo::Rests* rests) {
+                 int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge, EdgeWalkMemo& memo,
+                 EdgeWalkMemo::Rests* rests) {
     const DirectionChain& forward = path.DirectionChains[ScanPath::kForwardChain];
     const RowStretches forwardStretches = RowStretchesOf(forward);
     const auto outsideWidenedArea = [&params](const IntPoint& p) {
@@ -77,7 +78,7 @@ int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParamet
     const IntPoint endOffset = path.BarsEnd - path.BarsStart;
     const auto finish = [&](int status) {
         if (rests != nullptr) {
-            KeepRests(*rests, walked, uniformSide, EdgeWalkRest{status, edge.start, {}});
+            KeepRests(memo, *rests, walked, uniformSide, EdgeWalkRest{status, edge.start, {}});
         }
         return status;
     };
@@ -92,7 +93,7 @@ int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParamet
                     bins[i] += rest.bins[i];
                 }
                 edge = {rest.start, rest.start + endOffset};
-                KeepRests(*rests, walked, uniformSide, rest);
+                KeepRests(memo, *rests, walked, uniformSide, rest);
                 return rest.status;
             }
         }
@@ -131,14 +132,16 @@ int FindEdgeLineOnce(const Reader1D& reader, const tagBITMAP& image, const ScanP
                      const DirectionChain& side, int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge) {
     auto& memo = reader.Memo.edgeLines;
     if (!memo.Enabled()) {
-        return FindEdgeLine(image, path, params, side, barsLength, tolerance, bins, edge, nullptr);
+        return FindEdgeLine(image, path, params, side, barsLength, tolerance, bins, edge, reader.Memo.edgeWalks,
+                            nullptr);
     }
     const EdgeLineKey key(image, path, params, side, barsLength, tolerance);
     const EdgeLineOutcome* outcome = memo.Find(key);
     EdgeLineOutcome walked;
     if (outcome == nullptr) {
-        EdgeWalkMemo::Rests* rests = reader.Memo.edgeWalks.RestsOf(key.walk);
-        walked.status = FindEdgeLine(image, path, params, side, barsLength, tolerance, walked.bins, edge, rests);
+        EdgeWalkMemo& walks = reader.Memo.edgeWalks;
+        EdgeWalkMemo::Rests* rests = walks.RestsOf(key.walk);
+        walked.status = FindEdgeLine(image, path, params, side, barsLength, tolerance, walked.bins, edge, walks, rests);
         walked.start = edge.start;
         walked.end = edge.end;
         memo.Store(key, walked);

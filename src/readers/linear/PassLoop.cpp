@@ -912,11 +912,11 @@ int ReadBarCode(Reader1D& reader, const ReaderSettings& settings, tagBITMAP& ima
     // Repeated verifications of one image are looked up; the memo is off again once the loop ends.
     struct MemoScope {
         PassLoopMemo& memo;
-        explicit MemoScope(PassLoopMemo& m) : memo(m) { memo.Enable(true); }
-        ~MemoScope() { memo.Enable(false); }
+        MemoScope(PassLoopMemo& m, const tagBITMAP& view) : memo(m) { memo.Enable(view); }
+        ~MemoScope() { memo.Disable(); }
         MemoScope(const MemoScope&) = delete;
         MemoScope& operator=(const MemoScope&) = delete;
-    } memoScope(reader.Memo);
+    } memoScope(reader.Memo, image);
 
     reader.OverfullLines = 0;
     for (int pass = 1;; ++pass) {

@@ -23,15 +23,14 @@ void Mix(std::size_t& h, const DirectionChain& chain) noexcept {
 }
 
 void Mix(std::size_t& h, const MemoImageArea& image) noexcept {
-    Mix(h, std::hash<const void*>{}(image.bits));
     Mix(h, static_cast<std::size_t>(image.left + 31 * (image.top + 31 * (image.right + 31 * image.bottom))));
 }
 
 } // namespace
 
 MemoImageArea::MemoImageArea(const tagBITMAP& image, const ScanParameters& params)
-    : bits(image.bmBits), width(image.bmWidth), height(image.bmHeight), bytesPerRow(image.bmWidthBytes),
-      left(params.Left), top(params.Top), right(params.Right), bottom(params.Bottom) {}
+    : width(image.bmWidth), height(image.bmHeight), bytesPerRow(image.bmWidthBytes), left(params.Left), top(params.Top),
+      right(params.Right), bottom(params.Bottom) {}
 
 VerfCoordKey::VerfCoordKey(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params, uint64_t mask)
     : image(view, params), barsStart(path.BarsStart), chains(path.DirectionChains), maxSpaceWidth(path.MaxSpaceWidth),
@@ -64,30 +63,93 @@ AveragedLinesKey::AveragedLinesKey(const tagBITMAP& view, const ScanPath& path, 
       barsLength(path.BarsLength), extent(bars.Extent), minElements(params.MinElementCount),
       confidenceFactor(path.ConfidenceFactor), startColour(bars.StartColour), fromSecond(startsFromSecond) {}
 
-ScanDirection::LineEdges* LineEdgesMemo::Of(const tagBITMAP& image, bool columns) {
+std::size_t HeapBytesOf(const AveragedLinesOutcome& outcome) noexcept {
+    std::size_t bytes =
+        sizeof(uint16_t) * (outcome.widths.size() + outcome.spaceHistogram.size() + outcome.barHistogram.size()) +
+        outcome.widthText.size() + sizeof(std::vector<uint16_t>) * outcome.lines.size();
+    for (const std::vector<uint16_t>& line : outcome.lines) {
+        bytes += sizeof(uint16_t) * line.size();
+    }
+    return bytes;
+}
+
+void LineEdgesMemo::Enable(const tagBITMAP& image, std::size_t byteBudget) noexcept {
+    m_enabled = true;
+    constexpr bool kViews[] = {false, true};
+    m_storeBudget = ScanDirection::LineEdges::StoreBudget(image, kViews, byteBudget);
+    Clear();
+}
+
+void LineEdgesMemo::Disable() noexcept {
+    m_enabled = false;
+    m_storeBudget = 0;
+    Clear();
+}
+
+void LineEdgesMemo::Clear() noexcept {
+    m_rows.reset();
+    m_columns.reset();
+    m_store.Reset(m_storeBudget);
+}
+
+ScanDirection::LineEdges* LineEdgesMemo::Of(const tagBITMAP& image, bool columns) noexcept {
     if (!m_enabled || !ScanDirection::LineEdges::Holds(image, columns)) {
         return nullptr;
     }
-    std::unique_ptr<ScanDirection::LineEdges>& edges = columns ? m_columns : m_rows;
-    if (!edges || !edges->Serves(image, columns)) {
-        edges = std::make_unique<ScanDirection::LineEdges>(image, columns);
+    std::optional<ScanDirection::LineEdges>& edges = columns ? m_columns : m_rows;
+    if (!edges) {
+        edges.emplace(image, columns, m_store);
     }
-    return edges.get();
+    return edges->Fits(image, columns) ? &*edges : nullptr;
 }
 
-void ScanLineMemo::Enable(bool on) {
-    m_enabled = on;
-    m_walks.clear();
-    if (on) {
-        Clear();
-    } else {
-        std::vector<uint32_t>().swap(m_slots);
-        std::deque<Entry>().swap(m_entries);
+EdgeWalkMemo::Rests* EdgeWalkMemo::RestsOf(const EdgeWalkKey& key) {
+    if (!m_enabled) {
+        return nullptr;
     }
+    if (const auto found = m_walks.find(key); found != m_walks.end()) {
+        return &found->second;
+    }
+    if (!m_budget.Take(sizeof(EdgeWalkKey) + sizeof(Rests) + kMemoNodeBytes)) {
+        return nullptr;
+    }
+    // The memory is optional: a walk without rests walks every line.
+    try {
+        return &m_walks.try_emplace(key).first->second;
+    } catch (const std::bad_alloc&) {
+        m_budget.Spend();
+        return nullptr;
+    }
+}
+
+void EdgeWalkMemo::Keep(Rests& rests, uint64_t line, const EdgeWalkRest& rest) {
+    if (rests.contains(line) || !m_budget.Take(sizeof(Rests::value_type) + kMemoNodeBytes)) {
+        return;
+    }
+    try {
+        rests.emplace(line, rest);
+    } catch (const std::bad_alloc&) {
+        m_budget.Spend();
+    }
+}
+
+void ScanLineMemo::Enable(std::size_t byteBudget) noexcept {
+    m_enabled = true;
+    m_budget = byteBudget;
+    Clear();
+}
+
+void ScanLineMemo::Disable() noexcept {
+    m_enabled = false;
+    m_budget = 0;
+    Clear();
+    std::vector<uint32_t>().swap(m_slots);
+    m_entries.shrink_to_fit();
 }
 
 void ScanLineMemo::Clear() noexcept {
     m_walks.clear();
+    m_walkBytes = 0;
     m_entries.clear();
     std::fill(m_slots.begin(), m_slots.end(), 0u);
 }
@@ -96,7 +158,20 @@ int64_t ScanLineMemo::WalkOf(const ScanLineWalkKey& key) {
     if (!m_enabled) {
         return -1;
     }
-    return m_walks.try_emplace(key, static_cast<int64_t>(m_walks.size())).first->second;
+    if (const auto found = m_walks.find(key); found != m_walks.end()) {
+        return found->second;
+    }
+    if (m_walkBytes + kWalkBytes > m_budget) {
+        return -1;
+    }
+    // The memory is optional: a walk without a number measures every line.
+    try {
+        m_walks.emplace(key, static_cast<int64_t>(m_walks.size()));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    m_walkBytes += kWalkBytes;
+    return static_cast<int64_t>(m_walks.size()) - 1;
 }
 
 std::size_t ScanLineMemo::SlotOf(int64_t walk, uint64_t point) const noexcept {
@@ -121,20 +196,34 @@ const ScanLineRuns* ScanLineMemo::Find(int64_t walk, int x, int y) const noexcep
     }
 }
 
+bool ScanLineMemo::Fits(std::size_t entries) const noexcept {
+    const std::size_t slots =
+        2 * entries > m_slots.size() ? std::max<std::size_t>(1024, 2 * m_slots.size()) : m_slots.size();
+    return entries <= kMaxStored && m_walkBytes + entries * sizeof(Entry) + slots * sizeof(uint32_t) <= m_budget;
+}
+
 void ScanLineMemo::Store(int64_t walk, int x, int y, const ScanLineRuns& line) {
     if (walk < 0 || walk > INT32_MAX) {
         return;
     }
-    if (m_entries.size() >= kMaxStored) {
+    if (!Fits(m_entries.size() + 1)) {
         // The walk numbers stay; only the lines go.
         m_entries.clear();
         std::fill(m_slots.begin(), m_slots.end(), 0u);
-    }
-    if (2 * (m_entries.size() + 1) > m_slots.size()) {
-        Grow();
+        if (!Fits(1)) {
+            return;
+        }
     }
     const uint64_t point = PointOf(x, y);
-    m_entries.push_back({point, static_cast<int32_t>(walk), line});
+    // The memory is optional: a line not kept is measured again.
+    try {
+        if (2 * (m_entries.size() + 1) > m_slots.size()) {
+            Grow();
+        }
+        m_entries.push_back({point, static_cast<int32_t>(walk), line});
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     std::size_t slot = SlotOf(walk, point);
     while (m_slots[slot] != 0) {
         slot = (slot + 1) & (m_slots.size() - 1);

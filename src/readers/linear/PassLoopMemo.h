@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -17,10 +19,10 @@ struct ScanParameters;
 struct ScanPath;
 struct tagBITMAP;
 
-// What the pass loop's geometry checks read besides the path: the image (its pixels change only where the pass
-// loop erases, which clears the memo) and the search area.
+// What the pass loop's geometry checks read besides the path: the image's shape and the search area. The memo holds
+// the outcomes of one image: the pass loop turns it on for its image and off at its end, and clears it whenever it
+// erases, so the pixels need no key.
 struct MemoImageArea {
-    const void* bits = nullptr;
     int64_t width = 0;
     int64_t height = 0;
     int64_t bytesPerRow = 0;
@@ -123,6 +125,36 @@ struct MemoKeyHash {
     std::size_t operator()(const EdgeWalkKey& key) const noexcept;
 };
 
+// What a node of a memo's hash map costs besides its value, about: the link, the bucket and the allocator's header.
+inline constexpr std::size_t kMemoNodeBytes = 4 * sizeof(void*);
+
+// The bytes a memo may take, of a budget that scales with the image. Once a store does not fit, the memo stores
+// nothing more until it is cleared: the checks then run the slow way, with the same outcomes.
+class MemoBudget {
+public:
+    void Set(std::size_t bytes) noexcept {
+        m_bytes = bytes;
+        m_left = bytes;
+    }
+    // The whole budget again, for a memo that was emptied.
+    void Refill() noexcept { m_left = m_bytes; }
+    // True, with the bytes taken, when they fit; else the budget is spent.
+    bool Take(std::size_t bytes) noexcept {
+        if (bytes > m_left) {
+            m_left = 0;
+            return false;
+        }
+        m_left -= bytes;
+        return true;
+    }
+    // For a store whose allocation failed: the memo is as full as its budget allows.
+    void Spend() noexcept { m_left = 0; }
+
+private:
+    std::size_t m_bytes = 0;
+    std::size_t m_left = 0;
+};
+
 // The rest of a sideways walk from one of its lines on: how it ends, where, and the ratio bins of its lines
 // from that one on.
 struct EdgeWalkRest {
@@ -138,13 +170,25 @@ public:
     using Rests = std::unordered_map<uint64_t, EdgeWalkRest>;
 
     bool Enabled() const noexcept { return m_enabled; }
-    void Enable(bool on) {
-        m_enabled = on;
+    // Turning it on (with a byte budget) or off clears it.
+    void Enable(std::size_t byteBudget) noexcept {
+        m_enabled = true;
+        m_budget.Set(byteBudget);
         m_walks.clear();
     }
-    void Clear() noexcept { m_walks.clear(); }
-    // The rests of the walk key (an empty set for a new key); nullptr while off.
-    Rests* RestsOf(const EdgeWalkKey& key) { return m_enabled ? &m_walks[key] : nullptr; }
+    void Disable() noexcept {
+        m_enabled = false;
+        m_walks.clear();
+    }
+    void Clear() noexcept {
+        m_walks.clear();
+        m_budget.Refill();
+    }
+    // The rests of the walk key (an empty set for a new key); nullptr while off, and for a new key once the budget
+    // is spent.
+    Rests* RestsOf(const EdgeWalkKey& key);
+    // Keeps the rest of the walk at the line unless one is kept there; nothing once the budget is spent.
+    void Keep(Rests& rests, uint64_t line, const EdgeWalkRest& rest);
     static bool IsCheckpoint(const IntPoint& p) noexcept {
         const uint64_t h =
             (uint64_t{static_cast<uint32_t>(p.x)} << 32 | static_cast<uint32_t>(p.y)) * 0x9e3779b97f4a7c15ull;
@@ -158,6 +202,7 @@ public:
 
 private:
     bool m_enabled = false;
+    MemoBudget m_budget;
     std::unordered_map<EdgeWalkKey, Rests, MemoKeyHash> m_walks;
 };
 
@@ -180,13 +225,14 @@ struct ScanLineRuns {
 class ScanLineMemo {
 public:
     bool Enabled() const noexcept { return m_enabled; }
-    // Turning it on or off clears it; off also gives its memory back.
-    void Enable(bool on);
+    // Turning it on (with a byte budget) or off clears it; off also gives its memory back.
+    void Enable(std::size_t byteBudget) noexcept;
+    void Disable() noexcept;
     void Clear() noexcept;
-    // The number of the walk key, given on first sight; -1 while off.
+    // The number of the walk key, given on first sight; -1 while off, and for a new key past the budget.
     int64_t WalkOf(const ScanLineWalkKey& key);
     const ScanLineRuns* Find(int64_t walk, int x, int y) const noexcept;
-    // Keeps a line that Find did not give; a full memo starts afresh.
+    // Keeps a line that Find did not give; a memo at its budget starts afresh.
     void Store(int64_t walk, int x, int y, const ScanLineRuns& line);
 
 private:
@@ -195,49 +241,25 @@ private:
         int32_t walk;
         ScanLineRuns line;
     };
-    // About 70 MB of lines at most.
+    // About 70 MB of lines at most, whatever the budget.
     static constexpr std::size_t kMaxStored = 500000;
+    static constexpr std::size_t kWalkBytes = sizeof(ScanLineWalkKey) + sizeof(int64_t) + kMemoNodeBytes;
     static uint64_t PointOf(int x, int y) noexcept {
         return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
     }
     std::size_t SlotOf(int64_t walk, uint64_t point) const noexcept;
+    // True when entries lines, with the slots they need and the walks, fit the budget.
+    bool Fits(std::size_t entries) const noexcept;
     void Grow();
 
     bool m_enabled = false;
+    std::size_t m_budget = 0;
+    std::size_t m_walkBytes = 0;
     std::unordered_map<ScanLineWalkKey, int64_t, MemoKeyHash> m_walks;
     // Per slot: the entry's index + 1, 0 for an empty slot; the slot count is 0 or a power of two.
     std::vector<uint32_t> m_slots;
     // Lines stay where they are stored: growing moves none of them.
     std::deque<Entry> m_entries;
-};
-
-// Outcomes of one pure function of the key, kept only while on.
-template <class Key, class Outcome> class OutcomeMemo {
-public:
-    bool Enabled() const noexcept { return m_enabled; }
-    // Turning it on or off clears it.
-    void Enable(bool on) {
-        m_enabled = on;
-        m_outcomes.clear();
-    }
-    void Clear() noexcept { m_outcomes.clear(); }
-    // The stored outcome, or nullptr.
-    const Outcome* Find(const Key& key) const {
-        if (!m_enabled) {
-            return nullptr;
-        }
-        const auto found = m_outcomes.find(key);
-        return found == m_outcomes.end() ? nullptr : &found->second;
-    }
-    void Store(const Key& key, const Outcome& outcome) {
-        if (m_enabled) {
-            m_outcomes.insert_or_assign(key, outcome);
-        }
-    }
-
-private:
-    bool m_enabled = false;
-    std::unordered_map<Key, Outcome, MemoKeyHash> m_outcomes;
 };
 
 // What DetCoord learns walking to one edge: its status, the edge line and the lines' bar/space ratio bins.
@@ -273,30 +295,96 @@ struct AveragedLinesOutcome {
     std::vector<char> widthText;
 };
 
-// The colour changes of the rows and of the columns the detectors sweep: every pass sweeps the same lines again.
-class LineEdgesMemo {
+// The heap bytes an outcome holds besides itself.
+template <class Outcome> std::size_t HeapBytesOf(const Outcome&) noexcept {
+    return 0;
+}
+std::size_t HeapBytesOf(const AveragedLinesOutcome& outcome) noexcept;
+
+// Outcomes of one pure function of the key, kept only while on and while they fit the budget.
+template <class Key, class Outcome> class OutcomeMemo {
 public:
-    void Enable(bool on) noexcept {
-        m_enabled = on;
-        Clear();
+    bool Enabled() const noexcept { return m_enabled; }
+    // Turning it on (with a byte budget) or off clears it.
+    void Enable(std::size_t byteBudget) noexcept {
+        m_enabled = true;
+        m_budget.Set(byteBudget);
+        m_outcomes.clear();
+    }
+    void Disable() noexcept {
+        m_enabled = false;
+        m_outcomes.clear();
     }
     void Clear() noexcept {
-        m_rows.reset();
-        m_columns.reset();
+        m_outcomes.clear();
+        m_budget.Refill();
     }
-    // The changes of the view's rows (columns), found afresh for another view; nullptr while off.
-    ScanDirection::LineEdges* Of(const tagBITMAP& image, bool columns);
+    // The stored outcome, or nullptr.
+    const Outcome* Find(const Key& key) const {
+        if (!m_enabled) {
+            return nullptr;
+        }
+        const auto found = m_outcomes.find(key);
+        return found == m_outcomes.end() ? nullptr : &found->second;
+    }
+    void Store(const Key& key, const Outcome& outcome) {
+        if (!m_enabled || !m_budget.Take(sizeof(Key) + sizeof(Outcome) + kMemoNodeBytes + HeapBytesOf(outcome))) {
+            return;
+        }
+        // The memory is optional: without it the outcome is found again the slow way.
+        try {
+            m_outcomes.insert_or_assign(key, outcome);
+        } catch (const std::bad_alloc&) {
+            m_budget.Spend();
+        }
+    }
 
 private:
     bool m_enabled = false;
-    std::unique_ptr<ScanDirection::LineEdges> m_rows;
-    std::unique_ptr<ScanDirection::LineEdges> m_columns;
+    MemoBudget m_budget;
+    std::unordered_map<Key, Outcome, MemoKeyHash> m_outcomes;
+};
+
+// The colour changes of the rows and of the columns the detectors sweep: every pass sweeps the same lines again.
+// Rows and columns share one store within the image's budget, their indexes included.
+class LineEdgesMemo {
+public:
+    // Turning it on (for the image, within the byte budget) or off clears it.
+    void Enable(const tagBITMAP& image, std::size_t byteBudget) noexcept;
+    void Disable() noexcept;
+    void Clear() noexcept;
+    // The changes of the view's rows (columns); nullptr while off, and for a view not of the image's shape.
+    ScanDirection::LineEdges* Of(const tagBITMAP& image, bool columns) noexcept;
+
+private:
+    bool m_enabled = false;
+    std::size_t m_storeBudget = 0;
+    ScanDirection::ChangeStore m_store;
+    std::optional<ScanDirection::LineEdges> m_rows;
+    std::optional<ScanDirection::LineEdges> m_columns;
+};
+
+// The scan lines of a page's verifications take several times what the other memos take: a scanned page's need
+// some 7.4 times its 1-bit size.
+inline constexpr std::size_t kScanLineBudgetScale = 8;
+
+// The byte budget of each memo of the pass loop (by default unbounded).
+struct MemoBudgets {
+    std::size_t lineEdges = SIZE_MAX;
+    std::size_t averagedLines = SIZE_MAX;
+    std::size_t verifications = SIZE_MAX;
+    std::size_t edgeLines = SIZE_MAX;
+    std::size_t scanLines = SIZE_MAX;
+    std::size_t edgeWalks = SIZE_MAX;
 };
 
 // The geometry checks of the pass loop repeat: every sweep row meets bars that run the full height, and a
 // rejection erases nothing, so the same verification and the same edge walks come again with the same inputs.
-// The pass loop turns the memo on, clears it whenever it changes the image and turns it off at its end.
+// The pass loop turns the memo on for its image, clears it whenever it changes the image and turns it off at its
+// end. Each memo holds at most about the image's 1-bit size (MemoBudgetOf).
 struct PassLoopMemo {
+    // Budgets in place of the image's, for tests.
+    std::optional<MemoBudgets> budgets;
     OutcomeMemo<VerfCoordKey, int> verifications;
     OutcomeMemo<EdgeLineKey, EdgeLineOutcome> edgeLines;
     ScanLineMemo scanLines;
@@ -304,13 +392,24 @@ struct PassLoopMemo {
     OutcomeMemo<AveragedLinesKey, AveragedLinesOutcome> averagedLines;
     LineEdgesMemo lineEdges;
 
-    void Enable(bool on) {
-        lineEdges.Enable(on);
-        averagedLines.Enable(on);
-        verifications.Enable(on);
-        edgeLines.Enable(on);
-        scanLines.Enable(on);
-        edgeWalks.Enable(on);
+    void Enable(const tagBITMAP& image) noexcept {
+        const std::size_t budget = ScanDirection::MemoBudgetOf(image);
+        const MemoBudgets each =
+            budgets.value_or(MemoBudgets{budget, budget, budget, budget, kScanLineBudgetScale * budget, budget});
+        lineEdges.Enable(image, each.lineEdges);
+        averagedLines.Enable(each.averagedLines);
+        verifications.Enable(each.verifications);
+        edgeLines.Enable(each.edgeLines);
+        scanLines.Enable(each.scanLines);
+        edgeWalks.Enable(each.edgeWalks);
+    }
+    void Disable() noexcept {
+        lineEdges.Disable();
+        averagedLines.Disable();
+        verifications.Disable();
+        edgeLines.Disable();
+        scanLines.Disable();
+        edgeWalks.Disable();
     }
     void Clear() noexcept {
         lineEdges.Clear();

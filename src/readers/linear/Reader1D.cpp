@@ -15,7 +15,7 @@ constexpr std::size_t kLogBufferLength = 1024;
 
 } // namespace
 
-Reader1D::Reader1D(ReaderLogSink* log) noexcept : LogSink(log) {}
+Reader1D::Reader1D(ReaderLogSink* log) : LogSink(log) {}
 
 int Reader1D::Log(int level, const char* format, ...) const {
     if (LogSink == nullptr || format == nullptr) {

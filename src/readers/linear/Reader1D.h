@@ -49,7 +49,8 @@ using ElementStatistics = std::array<ElementStatistic, kElementStatisticCount>;
 // them over. Not shared between threads.
 class Reader1D {
 public:
-    explicit Reader1D(ReaderLogSink* log) noexcept;
+    // Its members allocate: a failure propagates to the dispatcher.
+    explicit Reader1D(ReaderLogSink* log);
 
     // Reads the view into out (results appended best first). 0; 9001 for a view of neither 1 nor 8 bits per
     // pixel; 9000 when the working copy cannot be made; else the status of the locator or the trace analysis,

@@ -13,7 +13,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
 
 namespace ScanDirection {
 
@@ -76,68 +79,134 @@ int16_t ColourCode(bool bar) noexcept {
 
 } // namespace
 
-LineEdges::LineEdges(const tagBITMAP& image, bool columns)
-    : m_image(image), m_columns(columns),
-      m_lines(static_cast<std::size_t>(std::max(columns ? image.bmWidth : image.bmHeight, 0))),
-      m_found(m_lines.size(), 0) {}
-
-const LineEdges::Line& LineEdges::At(int index) {
-    const auto i = static_cast<std::size_t>(index);
-    Line& line = m_lines[i];
-    if (m_found[i] != 0) {
-        return line;
+void ChangeStore::Reset(std::size_t byteBudget) noexcept {
+    if (byteBudget / sizeof(uint16_t) != m_blockEntries) {
+        m_block.reset();
+        m_blockEntries = 0;
     }
-    m_found[i] = 1;
+    m_budget = byteBudget;
+    m_used = 0;
+    m_full = false;
+}
+
+uint16_t* ChangeStore::Room(std::size_t need) noexcept {
+    if (m_full) {
+        return nullptr;
+    }
+    const std::size_t entries = m_budget / sizeof(uint16_t);
+    if (need > entries - m_used) {
+        m_full = true;
+        return nullptr;
+    }
+    if (!m_block) {
+        // Pages of the block are touched only as lists fill it.
+        try {
+            m_block = std::make_unique_for_overwrite<uint16_t[]>(entries);
+            m_blockEntries = entries;
+        } catch (const std::bad_alloc&) {
+            m_full = true;
+            return nullptr;
+        }
+    }
+    return m_block.get() + m_used;
+}
+
+LineEdges::LineEdges(const tagBITMAP& image, bool columns, ChangeStore& store) noexcept
+    : m_image(image), m_columns(columns), m_store(&store) {}
+
+std::size_t LineEdges::IndexBytes(const tagBITMAP& image, bool columns) noexcept {
+    return static_cast<std::size_t>(std::max(columns ? image.bmWidth : image.bmHeight, 0)) * sizeof(const uint16_t*);
+}
+
+std::size_t LineEdges::ListBytes(const tagBITMAP& image, bool columns) noexcept {
+    const auto lines = static_cast<std::size_t>(std::max(columns ? image.bmWidth : image.bmHeight, 0));
+    const auto length = static_cast<std::size_t>(std::max(columns ? image.bmHeight : image.bmWidth, 0));
+    return lines * (length + 4) * sizeof(uint16_t);
+}
+
+std::size_t LineEdges::StoreBudget(const tagBITMAP& image, std::span<const bool> views,
+                                   std::size_t byteBudget) noexcept {
+    std::size_t index = 0;
+    std::size_t lists = 0;
+    for (const bool columns : views) {
+        if (Holds(image, columns)) {
+            index += IndexBytes(image, columns);
+            lists += ListBytes(image, columns);
+        }
+    }
+    return std::min(byteBudget > index ? byteBudget - index : 0, lists);
+}
+
+LineEdges::Line LineEdges::At(int index) noexcept {
+    const auto i = static_cast<std::size_t>(index);
+    if (m_lines && m_lines[i] != nullptr) {
+        const uint16_t* list = m_lines[i];
+        return Line{list[-1] != 0, std::span<const uint16_t>(list, std::size_t{list[-2]} + 2)};
+    }
+    const int64_t length = m_columns ? m_image.bmHeight : m_image.bmWidth;
+    // The count and the first bit, at most a change per pixel after the first, and the length twice.
+    uint16_t* const room = m_store->Room(static_cast<std::size_t>(length) + 3);
+    if (room == nullptr) {
+        return Line{};
+    }
+    if (!m_lines) {
+        try {
+            m_lines = std::make_unique<const uint16_t*[]>(IndexBytes(m_image, m_columns) / sizeof(const uint16_t*));
+        } catch (const std::bad_alloc&) {
+            return Line{};
+        }
+    }
+    uint16_t* const changes = room + 2;
+    std::size_t count = 0;
+    bool firstBit = false;
     const int64_t stride = m_image.bmWidthBytes;
-    std::vector<uint16_t>& changes = line.Changes;
-    // Room for a change at every other pixel, so that a noisy line grows its list at most twice.
-    changes.reserve(static_cast<std::size_t>((m_columns ? m_image.bmHeight : m_image.bmWidth) / 2 + 2));
     if (m_columns) {
-        const int64_t height = m_image.bmHeight;
         const uint8_t* p = m_image.bmBits + (index >> 3);
         const auto mask = static_cast<uint8_t>(0x80u >> (index & 7));
         bool previous = (*p & mask) != 0;
-        line.FirstBit = previous;
-        for (int64_t y = 1; y < height; ++y) {
+        firstBit = previous;
+        for (int64_t y = 1; y < length; ++y) {
             p += stride;
             if (const bool bit = (*p & mask) != 0; bit != previous) {
-                changes.push_back(static_cast<uint16_t>(y));
+                changes[count++] = static_cast<uint16_t>(y);
                 previous = bit;
             }
         }
-        changes.push_back(static_cast<uint16_t>(height));
-        changes.push_back(static_cast<uint16_t>(height));
-        return line;
-    }
-    const int64_t width = m_image.bmWidth;
-    const uint8_t* row = m_image.bmBits + int64_t{index} * stride;
-    line.FirstBit = (row[0] & 0x80) != 0;
-    // A change is a pixel whose bit differs from the one before it: the word XOR itself shifted by one pixel, the
-    // last pixel of the previous word (the first pixel itself at the start) shifted in.
-    uint64_t before = line.FirstBit ? 1 : 0;
-    for (int64_t x = 0; x < width; x += 64) {
-        const int64_t valid = std::min<int64_t>(64, width - x);
-        const int64_t bytes = (valid + 7) >> 3;
-        const uint64_t word = LoadBigEndian(row + (x >> 3), bytes) << (64 - 8 * bytes);
-        uint64_t differ = word ^ (word >> 1 | before << 63);
-        if (valid < 64) {
-            differ &= ~(~uint64_t{0} >> valid);
-        }
-        before = word & 1;
-        while (differ != 0) {
-            const int lead = std::countl_zero(differ);
-            changes.push_back(static_cast<uint16_t>(x + lead));
-            differ &= ~(uint64_t{1} << (63 - lead));
+    } else {
+        const uint8_t* row = m_image.bmBits + int64_t{index} * stride;
+        firstBit = (row[0] & 0x80) != 0;
+        // A change is a pixel whose bit differs from the one before it: the word XOR itself shifted by one pixel,
+        // the last pixel of the previous word (the first pixel itself at the start) shifted in.
+        uint64_t before = firstBit ? 1 : 0;
+        for (int64_t x = 0; x < length; x += 64) {
+            const int64_t valid = std::min<int64_t>(64, length - x);
+            const int64_t bytes = (valid + 7) >> 3;
+            const uint64_t word = LoadBigEndian(row + (x >> 3), bytes) << (64 - 8 * bytes);
+            uint64_t differ = word ^ (word >> 1 | before << 63);
+            if (valid < 64) {
+                differ &= ~(~uint64_t{0} >> valid);
+            }
+            before = word & 1;
+            while (differ != 0) {
+                const int lead = std::countl_zero(differ);
+                changes[count++] = static_cast<uint16_t>(x + lead);
+                differ &= ~(uint64_t{1} << (63 - lead));
+            }
         }
     }
-    changes.push_back(static_cast<uint16_t>(width));
-    changes.push_back(static_cast<uint16_t>(width));
-    return line;
+    // The first pixel never changes, so a line has fewer changes than pixels: the count fits its entry.
+    room[0] = static_cast<uint16_t>(count);
+    room[1] = firstBit ? 1 : 0;
+    changes[count] = static_cast<uint16_t>(length);
+    changes[count + 1] = static_cast<uint16_t>(length);
+    m_store->Keep(count + 4);
+    m_lines[i] = changes;
+    return Line{firstBit, std::span<const uint16_t>(changes, count + 2)};
 }
 
-bool LineEdges::Serves(const tagBITMAP& image, bool columns) const noexcept {
-    return columns == m_columns && image.bmBits == m_image.bmBits && image.bmWidth == m_image.bmWidth &&
-           image.bmHeight == m_image.bmHeight && image.bmWidthBytes == m_image.bmWidthBytes;
+bool LineEdges::Fits(const tagBITMAP& image, bool columns) const noexcept {
+    return columns == m_columns && image.bmWidth == m_image.bmWidth && image.bmHeight == m_image.bmHeight &&
+           image.bmWidthBytes == m_image.bmWidthBytes;
 }
 
 ScanCursor::ScanCursor(const tagBITMAP& image, const ScanParameters& params, int direction) noexcept
@@ -156,7 +225,7 @@ void ScanCursor::MoveTo(IntPoint p) noexcept {
     Y = p.y;
     Offset = int64_t{Y} * BytesPerRow + (X >> 3);
     Mask = static_cast<uint8_t>(0x80 >> (X & 7));
-    EdgeLine = nullptr;
+    EdgeLineKnown = false;
 }
 
 int64_t ScanCursor::PixelsLeft() const noexcept {
@@ -179,7 +248,7 @@ int64_t ScanCursor::PixelsLeft() const noexcept {
 }
 
 void ScanCursor::Advance() noexcept {
-    EdgeLine = nullptr;
+    EdgeLineKnown = false;
     if (Direction != kColumns) {
         ++X;
         Mask = static_cast<uint8_t>(Mask >> 1);
@@ -197,15 +266,19 @@ void ScanCursor::Advance() noexcept {
     }
 }
 
-const LineEdges::Line& ScanCursor::ChangesHere() noexcept {
-    if (EdgeLine == nullptr) {
+const LineEdges::Line* ScanCursor::ChangesHere() noexcept {
+    if (!EdgeLineKnown) {
         const bool rows = Direction == kRows;
-        EdgeLine = &Edges->At(rows ? Y : X);
-        const std::vector<uint16_t>& changes = EdgeLine->Changes;
+        EdgeLine = Edges->At(rows ? Y : X);
+        const std::span<const uint16_t> changes = EdgeLine.Changes;
+        if (changes.empty()) {
+            return nullptr;
+        }
+        EdgeLineKnown = true;
         NextChange =
             static_cast<std::size_t>(std::upper_bound(changes.begin(), changes.end(), rows ? X : Y) - changes.begin());
     }
-    return *EdgeLine;
+    return &EdgeLine;
 }
 
 void ScanCursor::MoveAlongChanges(int64_t at, std::size_t next) noexcept {
@@ -228,8 +301,7 @@ struct ChangeWalk {
     int64_t at;
     bool firstBit;
 
-    explicit ChangeWalk(ScanCursor& cursor) noexcept {
-        const LineEdges::Line& line = cursor.ChangesHere();
+    ChangeWalk(const ScanCursor& cursor, const LineEdges::Line& line) noexcept {
         changes = line.Changes.data();
         next = cursor.NextChange;
         at = cursor.Direction == kRows ? cursor.X : cursor.Y;
@@ -273,8 +345,8 @@ template <int kDirection> inline int64_t ScanCursor::SkipColourAlong(bool bar, i
         return 0;
     }
     if constexpr (kDirection == kRows || kDirection == kColumns) {
-        if (Edges != nullptr) {
-            ChangeWalk walk(*this);
+        if (const LineEdges::Line* line = Edges != nullptr ? ChangesHere() : nullptr) {
+            ChangeWalk walk(*this, *line);
             const int64_t count = walk.Skip(bar != (Polarity != 0), limit);
             MoveAlongChanges(walk.at, walk.next);
             return count;
@@ -400,7 +472,8 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
     // The runs are read in locals; the cursor is put where they end before it is used again.
     std::optional<ChangeWalk> walk;
     if constexpr (kChanges) {
-        walk.emplace(cursor);
+        // ReadRuns chose this reading for a line whose changes are kept.
+        walk.emplace(cursor, *cursor.ChangesHere());
     }
     // The pixel at position at of the cursor's line.
     const auto pixelAt = [&](int64_t at) {
@@ -638,13 +711,16 @@ int ReadRunsOfKind(const Reader1D& reader, ScanCursor& cursor, const ScanParamet
 } // namespace
 
 int ReadRuns(const Reader1D& reader, ScanCursor& cursor, const ScanParameters& params, BarList& list) {
+    // A line whose changes are not kept is read from its pixels, with the same runs.
     switch (cursor.Direction) {
     case kRows:
-        return cursor.Edges != nullptr ? ReadRunsOfKind<kRows, true>(reader, cursor, params, list)
-                                       : ReadRunsOfKind<kRows, false>(reader, cursor, params, list);
+        return cursor.Edges != nullptr && cursor.ChangesHere() != nullptr
+                   ? ReadRunsOfKind<kRows, true>(reader, cursor, params, list)
+                   : ReadRunsOfKind<kRows, false>(reader, cursor, params, list);
     case kColumns:
-        return cursor.Edges != nullptr ? ReadRunsOfKind<kColumns, true>(reader, cursor, params, list)
-                                       : ReadRunsOfKind<kColumns, false>(reader, cursor, params, list);
+        return cursor.Edges != nullptr && cursor.ChangesHere() != nullptr
+                   ? ReadRunsOfKind<kColumns, true>(reader, cursor, params, list)
+                   : ReadRunsOfKind<kColumns, false>(reader, cursor, params, list);
     case kRisingDiagonals:
         return ReadRunsOfKind<kRisingDiagonals, false>(reader, cursor, params, list);
     default:
@@ -916,13 +992,16 @@ int Detect(const Reader1D& reader, int direction, const tagBITMAP& image, ScanPa
     if (image.bmBits == nullptr || !OnArea(cursor, resume)) {
         return kPassOutOfRange;
     }
-    // The pass loop keeps the changes from pass to pass; a call outside it finds its own. Longer lines than a
-    // change list holds read their runs from the pixels.
+    // The pass loop keeps the changes from pass to pass; a call outside it finds its own, within the same budget.
+    // Longer lines than a change list holds read their runs from the pixels.
+    std::optional<ChangeStore> ownStore;
     std::optional<LineEdges> ownEdges;
-    if ((direction == kRows || direction == kColumns) && LineEdges::Holds(image, direction == kColumns)) {
-        cursor.Edges = reader.Memo.lineEdges.Of(image, direction == kColumns);
+    if (const bool columns = direction == kColumns;
+        (direction == kRows || columns) && LineEdges::Holds(image, columns)) {
+        cursor.Edges = reader.Memo.lineEdges.Of(image, columns);
         if (cursor.Edges == nullptr) {
-            cursor.Edges = &ownEdges.emplace(image, direction == kColumns);
+            ownStore.emplace(LineEdges::StoreBudget(image, std::span(&columns, 1), MemoBudgetOf(image)));
+            cursor.Edges = &ownEdges.emplace(image, columns, *ownStore);
         }
     }
 

@@ -4,9 +4,11 @@
 #include "core/IntPoint.h"
 #include "readers/linear/TraceStatus.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <span>
 
 class Reader1D;
 struct BarList;
@@ -24,9 +26,44 @@ inline constexpr int kColumns = 1;
 inline constexpr int kRisingDiagonals = 2;
 inline constexpr int kFallingDiagonals = 3;
 
+// The bytes a memo of the trace reader may hold while it reads one image: the size of its 1-bit view again, so
+// that what a read holds grows with its image and not with the candidates a page offers, and no less than the
+// floor, which the checks of a small image of dense bars take (up to some 60 times its 1-bit size).
+inline constexpr std::size_t kMemoBudgetFloor = std::size_t{1} << 20;
+inline std::size_t MemoBudgetOf(const tagBITMAP& image) noexcept {
+    if (image.bmHeight <= 0 || image.bmWidthBytes <= 0) {
+        return kMemoBudgetFloor;
+    }
+    return std::max(static_cast<std::size_t>(image.bmHeight) * static_cast<std::size_t>(image.bmWidthBytes),
+                    kMemoBudgetFloor);
+}
+
+// Room for the change lists of LineEdges, in one block allocated when the first list is kept. A list that no
+// longer fits fills the store: no further list is kept, and those lines are read from their pixels. The block
+// is optional memory: when it cannot be allocated the store is full from the start.
+class ChangeStore {
+public:
+    explicit ChangeStore(std::size_t byteBudget = 0) noexcept { Reset(byteBudget); }
+    // Forgets the lists and takes a new budget; the block stays for the same budget.
+    void Reset(std::size_t byteBudget) noexcept;
+    // Room for at least need entries after those kept, or null once full.
+    uint16_t* Room(std::size_t need) noexcept;
+    // The entries written at Room are kept.
+    void Keep(std::size_t entries) noexcept { m_used += entries; }
+    bool Full() const noexcept { return m_full; }
+
+private:
+    std::unique_ptr<uint16_t[]> m_block;
+    std::size_t m_blockEntries = 0;
+    std::size_t m_budget = 0;
+    std::size_t m_used = 0;
+    bool m_full = false;
+};
+
 // The colour changes along each row (or each column) of a 1-bit view, found on a line's first use. A sweep reads
 // most lines several times over (as first, second and tracked lines), and a run is then one subtraction. Kept by
 // the pass loop's memo while the pixels stay as they are, or by one detector call; not shared between threads.
+// Lines are kept while the store has room; the others are read from the pixels, with the same runs.
 class LineEdges {
 public:
     static constexpr int64_t kMaxLineEdgesLength = UINT16_MAX;
@@ -34,26 +71,37 @@ public:
     struct Line {
         // Raw bit of the line's first pixel.
         bool FirstBit = false;
-        // The positions p, ascending, whose pixel differs from pixel p - 1, then the line's length twice. Two bytes
-        // each halve a noisy page's lists: lines of up to kMaxLineEdgesLength pixels only.
-        std::vector<uint16_t> Changes;
+        // The positions p, ascending, whose pixel differs from pixel p - 1, then the line's length twice; empty for
+        // a line not kept. Two bytes each halve a noisy page's lists: lines of up to kMaxLineEdgesLength pixels only.
+        std::span<const uint16_t> Changes;
     };
 
     // True when the view's rows (columns) are no longer than kMaxLineEdgesLength, as the constructor needs.
     static bool Holds(const tagBITMAP& image, bool columns) noexcept {
         return (columns ? image.bmHeight : image.bmWidth) <= kMaxLineEdgesLength;
     }
-    LineEdges(const tagBITMAP& image, bool columns);
-    // Row y, or column x for a view of columns; index must lie inside the image.
-    const Line& At(int index);
-    // True when these are the changes of that view's rows (columns): the same bits and shape.
-    bool Serves(const tagBITMAP& image, bool columns) const noexcept;
+    // Keeps its lists in the store, which must outlive it.
+    LineEdges(const tagBITMAP& image, bool columns, ChangeStore& store) noexcept;
+    // The bytes of the index of the lists, which the budget of their store leaves out, and of every list at its
+    // longest, more than a store for them needs.
+    static std::size_t IndexBytes(const tagBITMAP& image, bool columns) noexcept;
+    static std::size_t ListBytes(const tagBITMAP& image, bool columns) noexcept;
+    // The budget of a store for the lists of these views within byteBudget.
+    static std::size_t StoreBudget(const tagBITMAP& image, std::span<const bool> views,
+                                   std::size_t byteBudget) noexcept;
+    // Row y, or column x for a view of columns; index must lie inside the image. Changes is empty when the line is
+    // not kept and the store has no room for it.
+    Line At(int index) noexcept;
+    // True when these are the changes of lines of that shape.
+    bool Fits(const tagBITMAP& image, bool columns) const noexcept;
 
 private:
     tagBITMAP m_image;
     bool m_columns;
-    std::vector<Line> m_lines;
-    std::vector<uint8_t> m_found;
+    ChangeStore* m_store;
+    // Per line, where its list starts in the store (after two entries: the change count and the first bit); null
+    // until kept. Allocated at the first line kept.
+    std::unique_ptr<const uint16_t*[]> m_lines;
 };
 
 // A pixel of a 1-bit view with the byte offset and bit mask that hold it, the direction it walks in and the
@@ -75,9 +123,11 @@ struct ScanCursor {
     int Bottom = 0;
     int Direction = kRows;
     // Rows and columns may read their runs from the detector's colour changes (null: from the pixels). The
-    // cursor's line among them and the index of its first change after the cursor; null after a move.
+    // cursor's line among them once looked up (EdgeLineKnown, false after a move) and the index of its first change
+    // after the cursor.
     LineEdges* Edges = nullptr;
-    const LineEdges::Line* EdgeLine = nullptr;
+    LineEdges::Line EdgeLine;
+    bool EdgeLineKnown = false;
     std::size_t NextChange = 0;
 
     ScanCursor(const tagBITMAP& image, const ScanParameters& params, int direction) noexcept;
@@ -96,8 +146,9 @@ struct ScanCursor {
     int64_t SkipColour(bool bar, int64_t limit) noexcept;
     // SkipColour for a cursor of that direction.
     template <int kDirection> int64_t SkipColourAlong(bool bar, int64_t limit) noexcept;
-    // For a cursor with Edges: its line's changes, with NextChange looked up after a move.
-    const LineEdges::Line& ChangesHere() noexcept;
+    // For a cursor with Edges: its line's changes, with NextChange looked up after a move; null for a line whose
+    // changes are not kept, to be read from the pixels.
+    const LineEdges::Line* ChangesHere() noexcept;
     // Puts a cursor with Edges at pixel at of its line, next being the index of the first change after it.
     void MoveAlongChanges(int64_t at, std::size_t next) noexcept;
 };

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::ImageView;
@@ -112,6 +114,70 @@ TEST(ReadBarCode, EmptyAreaReturnsAtOnceAndKeepsTheResults) {
         EXPECT_EQ(ReadBarCode(reader, settings, image.view), 0);
         EXPECT_EQ(reader.Results.size(), 1u);
         EXPECT_EQ(reader.TypeMask, kCode128);
+    }
+}
+
+// What a read reports of its results, in order.
+std::string ResultsOf(const Reader1D& reader) {
+    std::string text;
+    for (const auto& r : reader.Results) {
+        text += r->GetName() + " " + ValueOf(*r) + " " + std::to_string(r->GetConfidence());
+        for (const IntPoint& p : {r->GetPoint1(), r->GetPoint2(), r->GetPoint3(), r->GetPoint4()}) {
+            text += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+        }
+        text += "\n";
+    }
+    return text + "overfull " + std::to_string(reader.OverfullLines);
+}
+
+// A memo that stores nothing, or stops part way at its budget, leaves the read as it was with room for everything:
+// the same results and the same overfull lines. Code 39 under a Code 128 mask is classified but never decoded, so
+// its averages and checks repeat on every sweep line.
+TEST(ReadBarCode, MemosPastTheirBudgetReadTheSame) {
+    struct Row {
+        const char* name;
+        std::size_t MemoBudgets::*memo;
+    };
+    const Row rows[] = {
+        {"colour changes", &MemoBudgets::lineEdges},    {"averaged lines", &MemoBudgets::averagedLines},
+        {"verifications", &MemoBudgets::verifications}, {"edge lines", &MemoBudgets::edgeLines},
+        {"scan lines", &MemoBudgets::scanLines},        {"edge walks", &MemoBudgets::edgeWalks},
+    };
+    struct Case {
+        const char* name;
+        ImageView image;
+        uint64_t mask;
+    };
+    const Case cases[] = {
+        {"Code 128", Solvaren::Test::ZintImageView({"-b", "20", "--quietzones", "-d", "MEMO-128"}, "memo-budget-128"),
+         kCode128},
+        {"Code 39 under a Code 128 mask", ZintCode39(false, "memo-budget-39"), kCode128},
+        {"Code 39, reverse", ZintCode39(true, "memo-budget-39"), kCode39 | kCode128},
+    };
+    const auto read = [](const Case& c, const std::optional<MemoBudgets>& budgets) {
+        const std::unique_ptr<OwnedBitmap> working = BitmapClone(c.image.view);
+        ReaderSettings settings;
+        settings.TypeMask = c.mask;
+        settings.Orientation = 3;
+        Reader1D reader(nullptr);
+        reader.Orientation = 3;
+        reader.Memo.budgets = budgets;
+        EXPECT_EQ(ReadBarCode(reader, settings, working->view), 0);
+        return ResultsOf(reader);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = read(c, MemoBudgets{});
+        EXPECT_EQ(read(c, std::nullopt), expected);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            for (const std::size_t budget : {std::size_t{0}, std::size_t{2048}}) {
+                SCOPED_TRACE(budget);
+                MemoBudgets budgets;
+                budgets.*row.memo = budget;
+                EXPECT_EQ(read(c, budgets), expected);
+            }
+        }
     }
 }
 
@@ -454,7 +520,8 @@ TEST(AverageScanLines, LookedUpAverageLeavesWhatAFreshOneLeaves) {
         LocatedCode39 c{ZintCode39(false, "memo-code39"), {}, nullptr, {}};
         Reader1D memoised(nullptr);
         memoised.TypeMask = kCode128;
-        memoised.Memo.Enable(true);
+        memoised.Memo.budgets.emplace();
+        memoised.Memo.Enable(c.image.view);
         Locate(c, memoised);
         ASSERT_EQ(AverageScanLines(memoised, c.image.view, *c.path, c.params, c.bars, 20), kPassNothingFound);
         c.bars = BarList();
@@ -535,4 +602,5 @@ TEST(AverageScanLines, MergeStopsAtTheCapacity) {
     EXPECT_LE(path.WidthTextLength(), 999);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -480,7 +480,8 @@ TEST(ScanDirectionDetectors, SkippingAColourAgreesWithPixelSteps) {
             const OwnedBitmap image = SeededImage(seed, seed % 2 == 0);
             ScanParameters params;
             params.ClipToImage(image.view, ReaderSettings());
-            LineEdges edges(image.view, row.direction == kColumns);
+            ChangeStore store(MemoBudgetOf(image.view));
+            LineEdges edges(image.view, row.direction == kColumns, store);
             std::mt19937 random(seed * 31);
             for (int trial = 0; trial < 400; ++trial) {
                 ScanCursor fast(image.view, params, row.direction);
@@ -547,11 +548,13 @@ TEST(ScanDirectionDetectors, ColourChangesGiveBackEveryPixelOfTheirLine) {
             const tagBITMAP& view = image.view;
             for (const bool columns : {false, true}) {
                 SCOPED_TRACE(columns ? "columns" : "rows");
-                LineEdges edges(view, columns);
+                // Room for every line.
+                ChangeStore store(LineEdges::ListBytes(view, columns));
+                LineEdges edges(view, columns, store);
                 const int lines = columns ? view.bmWidth : view.bmHeight;
                 const int length = columns ? view.bmHeight : view.bmWidth;
                 for (int index = 0; index < lines; ++index) {
-                    const LineEdges::Line& line = edges.At(index);
+                    const LineEdges::Line line = edges.At(index);
                     ASSERT_GE(line.Changes.size(), 2u);
                     ASSERT_EQ(line.Changes.back(), length);
                     ASSERT_EQ(line.Changes[line.Changes.size() - 2], length);
@@ -567,7 +570,7 @@ TEST(ScanDirectionDetectors, ColourChangesGiveBackEveryPixelOfTheirLine) {
                     }
                     EXPECT_EQ(next, line.Changes.size() - 2);
                     // A line found before is the same line.
-                    EXPECT_EQ(&edges.At(index), &line);
+                    EXPECT_EQ(edges.At(index).Changes.data(), line.Changes.data());
                 }
             }
         }
@@ -598,7 +601,8 @@ TEST(ScanDirectionDetectors, RunsFromColourChangesAgreeWithRunsFromPixels) {
             reader.TypeMask = row.typeMask;
             ScanParameters params;
             params.ClipToImage(image.view, ReaderSettings());
-            LineEdges edges(image.view, row.direction == kColumns);
+            ChangeStore store(MemoBudgetOf(image.view));
+            LineEdges edges(image.view, row.direction == kColumns, store);
             std::mt19937 random(seed * 104729);
             for (int trial = 0; trial < 150; ++trial) {
                 ScanCursor slow(image.view, params, row.direction);
@@ -642,56 +646,70 @@ TEST(ScanDirectionDetectors, RunsFromColourChangesAgreeWithRunsFromPixels) {
 }
 
 // The pass loop's memo keeps the changes between detector calls: the sweeps must find what sweeps with changes of
-// their own find, and the memo must serve only the view it was made for.
+// their own find, whether the memo keeps every line, some or none, and the memo serves only views of its image's
+// shape.
 TEST(ScanDirectionDetectors, ChangesKeptFromCallToCallFindWhatFreshOnesFind) {
-    for (const int direction : {kRows, kColumns}) {
-        SCOPED_TRACE(direction == kRows ? "rows" : "columns");
-        for (uint32_t seed = 1; seed <= 6; ++seed) {
-            SCOPED_TRACE(seed);
-            const OwnedBitmap image = SeededImage(seed, seed % 2 == 0);
-            Scan fresh(image.view, direction);
-            Scan kept(image.view, direction);
-            kept.reader.Memo.Enable(true);
-            for (int call = 0; call < 200; ++call) {
-                const int result = fresh.Run(image.view);
-                ASSERT_EQ(kept.Run(image.view), result);
-                ASSERT_EQ(kept.path.ScanPosition, fresh.path.ScanPosition);
-                if (result != 0) {
-                    break;
+    struct Row {
+        const char* name;
+        std::size_t budget;
+    };
+    const Row rows[] = {
+        {"every line kept", SIZE_MAX},
+        {"the image's budget", 0},
+        {"a few lines kept", 5000},
+        {"no line kept", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const int direction : {kRows, kColumns}) {
+            SCOPED_TRACE(direction == kRows ? "rows" : "columns");
+            for (uint32_t seed = 1; seed <= 6; ++seed) {
+                SCOPED_TRACE(seed);
+                const OwnedBitmap image = SeededImage(seed, seed % 2 == 0);
+                Scan fresh(image.view, direction);
+                Scan kept(image.view, direction);
+                // Every line of the image fits the largest budget.
+                if (row.budget != 0) {
+                    kept.reader.Memo.budgets.emplace().lineEdges =
+                        row.budget == SIZE_MAX ? 64 * MemoBudgetOf(image.view) + 65536 : row.budget;
                 }
-                EXPECT_EQ(kept.path.BarLists[1]->Start, fresh.path.BarLists[1]->Start);
-                EXPECT_EQ(kept.path.BarLimitFloor, fresh.path.BarLimitFloor);
+                kept.reader.Memo.Enable(image.view);
+                for (int call = 0; call < 200; ++call) {
+                    const int result = fresh.Run(image.view);
+                    ASSERT_EQ(kept.Run(image.view), result);
+                    ASSERT_EQ(kept.path.ScanPosition, fresh.path.ScanPosition);
+                    if (result != 0) {
+                        break;
+                    }
+                    EXPECT_EQ(kept.path.BarLists[1]->Start, fresh.path.BarLists[1]->Start);
+                    EXPECT_EQ(kept.path.BarLimitFloor, fresh.path.BarLimitFloor);
+                }
             }
         }
     }
 
     LineEdgesMemo memo;
     const OwnedBitmap a = NoiseImage(1, 40, 30, false);
-    const OwnedBitmap b = NoiseImage(2, 40, 30, false);
+    const OwnedBitmap wider = NoiseImage(2, 48, 30, false);
     EXPECT_EQ(memo.Of(a.view, false), nullptr);
-    memo.Enable(true);
-    LineEdges* rows = memo.Of(a.view, false);
-    ASSERT_NE(rows, nullptr);
-    EXPECT_EQ(memo.Of(a.view, false), rows);
-    EXPECT_TRUE(rows->Serves(a.view, false));
-    EXPECT_FALSE(rows->Serves(a.view, true));
-    EXPECT_NE(memo.Of(a.view, true), rows);
-    LineEdges* other = memo.Of(b.view, false);
-    ASSERT_NE(other, nullptr);
-    EXPECT_TRUE(other->Serves(b.view, false));
-    EXPECT_FALSE(other->Serves(a.view, false));
-    memo.Enable(false);
-    EXPECT_EQ(memo.Of(b.view, false), nullptr);
+    memo.Enable(a.view, MemoBudgetOf(a.view));
+    LineEdges* ofRows = memo.Of(a.view, false);
+    ASSERT_NE(ofRows, nullptr);
+    EXPECT_EQ(memo.Of(a.view, false), ofRows);
+    EXPECT_NE(memo.Of(a.view, true), ofRows);
+    EXPECT_EQ(memo.Of(wider.view, false), nullptr);
+    memo.Disable();
+    EXPECT_EQ(memo.Of(a.view, false), nullptr);
 
     // A change list holds lines of up to 65535 pixels; longer ones are read from the pixels.
-    memo.Enable(true);
     for (const bool columns : {false, true}) {
         SCOPED_TRACE(columns ? "columns" : "rows");
         const OwnedBitmap longest = columns ? NoiseImage(3, 1, 65535, false) : NoiseImage(3, 65535, 1, false);
         const OwnedBitmap longer = columns ? NoiseImage(3, 1, 65536, false) : NoiseImage(3, 65536, 1, false);
-        LineEdges* edges = memo.Of(longest.view, columns);
-        ASSERT_NE(edges, nullptr);
-        EXPECT_EQ(edges->At(0).Changes.back(), 65535);
+        ChangeStore store(sizeof(uint16_t) * (65535 + 3));
+        LineEdges edges(longest.view, columns, store);
+        EXPECT_EQ(edges.At(0).Changes.back(), 65535);
+        memo.Enable(longer.view, SIZE_MAX);
         EXPECT_EQ(memo.Of(longer.view, columns), nullptr);
     }
 }
