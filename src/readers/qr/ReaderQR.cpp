@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <numeric>
 
 using Solvaren::BarcodeResult;
@@ -345,6 +346,9 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
             const std::vector<const QRPositionLocator*> candidates = pointers;
             micro.Read(working.Area, image, &m_results, &candidates);
         }
+    } catch (const std::bad_alloc&) {
+        // The passes lost work: the results so far are not the read's, so the call fails as a whole.
+        throw;
     } catch (...) {
         return Solvaren::kStatusInternalError;
     }
