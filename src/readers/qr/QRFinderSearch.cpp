@@ -450,7 +450,7 @@ enum class RetryOutcome { Found, NotFound, Stopped };
 // whose centre runs cover its x, or columns the other way round.
 RetryOutcome RetryHits(const IntPoint& centre, const std::vector<FinderPatternCandidate>& hits, bool rows,
                        QRPositionLocators& store, const tagBITMAP& image, const ReaderSettings& working,
-                       const Deadline& deadline) {
+                       ContourMap& contours, const Deadline& deadline) {
     const auto across = [rows](const IntPoint& p) { return std::int64_t{rows ? p.y : p.x}; };
     const auto along = [rows](const IntPoint& p) { return std::int64_t{rows ? p.x : p.y}; };
     const std::int64_t line = across(centre);
@@ -462,7 +462,7 @@ RetryOutcome RetryHits(const IntPoint& centre, const std::vector<FinderPatternCa
         if (position < along(hit->firstRunEnd) || position >= along(hit->lastRunStart)) {
             continue;
         }
-        if (store.CheckCandidate(*hit, image, working)) {
+        if (store.CheckCandidate(*hit, image, working, contours)) {
             return RetryOutcome::Found;
         }
         if (deadline.HasPassed()) {
@@ -474,15 +474,16 @@ RetryOutcome RetryHits(const IntPoint& centre, const std::vector<FinderPatternCa
 
 RetryOutcome RetryAround(const IntPoint& centre, const std::vector<FinderPatternCandidate>& rowHits,
                          const std::vector<FinderPatternCandidate>& columnHits, QRPositionLocators& store,
-                         const tagBITMAP& image, const ReaderSettings& working, const Deadline& deadline) {
+                         const tagBITMAP& image, const ReaderSettings& working, ContourMap& contours,
+                         const Deadline& deadline) {
     if (deadline.HasPassed()) {
         return RetryOutcome::Stopped;
     }
-    const RetryOutcome outcome = RetryHits(centre, rowHits, true, store, image, working, deadline);
+    const RetryOutcome outcome = RetryHits(centre, rowHits, true, store, image, working, contours, deadline);
     if (outcome != RetryOutcome::NotFound) {
         return outcome;
     }
-    return RetryHits(centre, columnHits, false, store, image, working, deadline);
+    return RetryHits(centre, columnHits, false, store, image, working, contours, deadline);
 }
 
 } // namespace
@@ -753,33 +754,36 @@ int ReaderQR::FindLocators(const ReaderSettings& working, const tagBITMAP& image
     std::vector<bool> matchedRows;
     Solvaren::GroupFinderHits(&groups, rowHits, columnHits, &matchedRows);
 
-    for (std::size_t r = 0; r < rowHits.size(); ++r) {
-        if (matchedRows[r]) {
-            m_locators.CheckCandidate(rowHits[r], image, working);
-        }
-    }
-
-    std::vector<QRPositionLocator> predictions;
-    m_locators.PredictMissingLocators(image, predictions);
-    std::vector<IntPoint> retries;
-    for (const QRPositionLocator& prediction : predictions) {
-        if (prediction.TemplateMismatch(image) < 0.25) {
-            m_locators.locators.push_back(prediction);
-        } else {
-            retries.push_back(prediction.center);
-        }
-    }
-
     bool stopped = false;
-    for (const IntPoint& centre : retries) {
-        const Solvaren::RetryOutcome outcome =
-            Solvaren::RetryAround(centre, rowHits, columnHits, m_locators, image, working, m_deadline);
-        if (outcome == Solvaren::RetryOutcome::Stopped) {
-            stopped = true;
-            break;
+    {
+        // The boundary marks point into the image searched: they live no longer than this search, however it ends.
+        Solvaren::ContourMap contours;
+        for (std::size_t r = 0; r < rowHits.size(); ++r) {
+            if (matchedRows[r]) {
+                m_locators.CheckCandidate(rowHits[r], image, working, contours);
+            }
+        }
+
+        std::vector<QRPositionLocator> predictions;
+        m_locators.PredictMissingLocators(image, predictions);
+        std::vector<IntPoint> retries;
+        for (const QRPositionLocator& prediction : predictions) {
+            if (prediction.TemplateMismatch(image) < 0.25) {
+                m_locators.locators.push_back(prediction);
+            } else {
+                retries.push_back(prediction.center);
+            }
+        }
+
+        for (const IntPoint& centre : retries) {
+            const Solvaren::RetryOutcome outcome =
+                Solvaren::RetryAround(centre, rowHits, columnHits, m_locators, image, working, contours, m_deadline);
+            if (outcome == Solvaren::RetryOutcome::Stopped) {
+                stopped = true;
+                break;
+            }
         }
     }
-    m_locators.ClearContourMap();
     if (!stopped) {
         Solvaren::AcceptFinderGroups(groups, rowHits, columnHits, m_locators.locators, m_deadline);
     }
