@@ -88,10 +88,6 @@ constexpr double kEdgeBandEnds = 4;
 // few, and one of those may lie on a symbol's data anywhere.
 constexpr double kCleanFinderMismatch = 0.05;
 
-// What the records of the triples that run twice may hold in all; a page of failing triples samples them again
-// rather than hold every attempt's codewords.
-constexpr std::size_t kRecordBudgetBytes = std::size_t{16} << 20;
-
 std::size_t RecordBytes(const std::vector<Solvaren::QRCorrectionInput>& inputs) {
     std::size_t bytes = 0;
     for (const Solvaren::QRCorrectionInput& input : inputs) {
@@ -229,7 +225,8 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
             });
             // The triples whose correction failed, for the second run; and the locators of the symbols read. A
             // triple's record lets the second run skip the sampling, which repeats the first run's exactly; past
-            // the record budget a triple samples again.
+            // the record budget, the size of the image's bits, a triple samples again rather than hold every
+            // attempt's codewords.
             struct Retry {
                 QRPositionLocator l1, l2, l3;
                 std::array<int, 3> indexes;
@@ -238,6 +235,7 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 std::vector<Solvaren::QRCorrectionInput> inputs;
             };
             std::vector<Retry> retries;
+            const std::size_t recordBudget = rowBytes * rows;
             std::size_t recordedBytes = 0;
             std::vector<bool> taken(m_locators.locators.size(), false);
             while (selector.NextTriple(&i, &j, &k)) {
@@ -301,7 +299,7 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 }
                 if (matrix->correctionFailed) {
                     const std::size_t bytes = RecordBytes(matrix->correctionInputs);
-                    const bool recorded = bytes <= kRecordBudgetBytes - recordedBytes;
+                    const bool recorded = bytes <= recordBudget - recordedBytes;
                     retries.push_back({l1, l2, l3, {i, j, k}, undecoded, recorded, {}});
                     if (recorded) {
                         recordedBytes += bytes;
