@@ -87,6 +87,8 @@ constexpr double kEdgeBandEnds = 4;
 // Only a locator that fits the finder's template this well counts there: the search keeps rough ones when it finds
 // few, and one of those may lie on a symbol's data anywhere.
 constexpr double kCleanFinderMismatch = 0.05;
+// The records of failed triples may hold this many bytes per byte of the image's bits.
+constexpr std::size_t kRecordBudgetPerImageByte = 4;
 
 std::size_t RecordBytes(const std::vector<Solvaren::QRCorrectionInput>& inputs) {
     std::size_t bytes = 0;
@@ -225,8 +227,8 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
             });
             // The triples whose correction failed, for the second run; and the locators of the symbols read. A
             // triple's record lets the second run skip the sampling, which repeats the first run's exactly; past
-            // the record budget, the size of the image's bits, a triple samples again rather than hold every
-            // attempt's codewords.
+            // the record budget, half a byte per pixel, a triple samples again rather than hold every attempt's
+            // codewords. A page asks for about one to three times its bits' size.
             struct Retry {
                 QRPositionLocator l1, l2, l3;
                 std::array<int, 3> indexes;
@@ -235,7 +237,11 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 std::vector<Solvaren::QRCorrectionInput> inputs;
             };
             std::vector<Retry> retries;
-            const std::size_t recordBudget = rowBytes * rows;
+            const std::size_t imageBytes = rowBytes * rows;
+            const std::size_t recordBudget =
+                imageBytes > std::numeric_limits<std::size_t>::max() / kRecordBudgetPerImageByte
+                    ? std::numeric_limits<std::size_t>::max()
+                    : kRecordBudgetPerImageByte * imageBytes;
             std::size_t recordedBytes = 0;
             std::vector<bool> taken(m_locators.locators.size(), false);
             while (selector.NextTriple(&i, &j, &k)) {
