@@ -337,10 +337,10 @@ bool FindContourCorners(std::vector<IntPoint>& contour, std::array<IntPoint, 4>&
     return true;
 }
 
-bool QRPositionLocators::TraceCandidateContour(const FinderPatternCandidate& candidate, std::vector<IntPoint>& contour,
-                                               std::array<IntPoint, 4>& corners) {
+bool QRPositionLocators::TraceCandidateContour(ContourMap& contours, const FinderPatternCandidate& candidate,
+                                               std::vector<IntPoint>& contour, std::array<IntPoint, 4>& corners) {
     const IntPoint start = candidate.firstRunStart;
-    if (contourMap.IsVisited(start)) {
+    if (contours.IsVisited(start)) {
         return false;
     }
     // A column hit starts on the top edge, heading right; a row hit on the left edge, heading up.
@@ -348,13 +348,13 @@ bool QRPositionLocators::TraceCandidateContour(const FinderPatternCandidate& can
     const std::int64_t total = std::int64_t{candidate.length[0]} + candidate.length[1] + candidate.length[2] +
                                candidate.length[3] + candidate.length[4];
     const std::int64_t budget = std::min<std::int64_t>(8 * total, std::numeric_limits<int>::max());
-    const bool ok = contourMap.Trace(contour, start, direction, static_cast<int>(budget));
+    const bool ok = contours.Trace(contour, start, direction, static_cast<int>(budget));
     contour.push_back(start);
     const auto size = static_cast<std::int64_t>(contour.size());
     if (ok && 2 * total <= size && size <= 8 * total && FindContourCorners(contour, corners)) {
         return true;
     }
-    contourMap.MarkUsed(contour);
+    contours.MarkUsed(contour);
     return false;
 }
 

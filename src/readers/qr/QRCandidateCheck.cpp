@@ -85,18 +85,18 @@ bool AngleFits(double degrees) {
 } // namespace FinderCheck
 
 bool QRPositionLocators::CheckCandidate(const FinderPatternCandidate& hit, const tagBITMAP& bitmap,
-                                        const ReaderSettings& settings) {
-    contourMap.Build(bitmap);
-    if (contourMap.IsVisited(hit.firstRunStart)) {
+                                        const ReaderSettings& settings, ContourMap& contours) {
+    contours.Build(bitmap);
+    if (contours.IsVisited(hit.firstRunStart)) {
         return false;
     }
     std::vector<IntPoint> contour;
     std::array<IntPoint, 4> corners;
-    if (!TraceCandidateContour(hit, contour, corners)) {
+    if (!TraceCandidateContour(contours, hit, contour, corners)) {
         return false;
     }
     const auto reject = [&]() {
-        contourMap.MarkUsed(contour);
+        contours.MarkUsed(contour);
         return false;
     };
 

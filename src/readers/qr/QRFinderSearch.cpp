@@ -64,14 +64,20 @@ bool PassesFinderTest(const int* l) {
 }
 
 // The finder test's answers for windows whose runs are all under 8 long, each worked out the first time it is
-// asked: a page of noise asks about the same few thousand windows again and again.
+// asked: a page of noise asks about the same few thousand windows again and again. The table is only made when
+// the image's bits are at least as large; on a smaller image every window is tested, with the same answers.
 class FinderTestMemo {
 public:
-    FinderTestMemo() : m_answers(std::size_t{1} << (5 * kBits)) {}
+    explicit FinderTestMemo(std::size_t budgetBytes) {
+        if (budgetBytes >= kTableBytes) {
+            m_answers.resize(kTableBytes);
+            m_remembered = 1u << kBits;
+        }
+    }
 
     // The finder test on five run lengths whose centre run is at least 3 long.
     bool Passes(const int* l) {
-        if (static_cast<unsigned>(l[0] | l[1] | l[2] | l[3] | l[4]) >= 1u << kBits) {
+        if (static_cast<unsigned>(l[0] | l[1] | l[2] | l[3] | l[4]) >= m_remembered) {
             return PassesFinderTest(l);
         }
         const auto key = static_cast<std::size_t>(l[0] | l[1] << kBits | l[2] << (2 * kBits) | l[3] << (3 * kBits) |
@@ -88,8 +94,19 @@ private:
     static constexpr std::uint8_t kUnknown = 0;
     static constexpr std::uint8_t kFails = 1;
     static constexpr std::uint8_t kPasses = 2;
+    static constexpr std::size_t kTableBytes = std::size_t{1} << (5 * kBits);
     std::vector<std::uint8_t> m_answers;
+    // Runs below this length are looked up; 0 without a table.
+    unsigned m_remembered = 0;
 };
+
+// The bytes of an image's bits, which bound what a search keeps in memos.
+std::size_t ImageBytes(const tagBITMAP& image) {
+    if (image.bmWidthBytes <= 0 || image.bmHeight <= 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(image.bmWidthBytes) * static_cast<std::size_t>(image.bmHeight);
+}
 
 template <int kStep, typename Sink>
 void ForEachFinderWindowInSteps(const int* length, int count, int i, int along, FinderTestMemo& memo, Sink& sink) {
@@ -450,7 +467,7 @@ enum class RetryOutcome { Found, NotFound, Stopped };
 // whose centre runs cover its x, or columns the other way round.
 RetryOutcome RetryHits(const IntPoint& centre, const std::vector<FinderPatternCandidate>& hits, bool rows,
                        QRPositionLocators& store, const tagBITMAP& image, const ReaderSettings& working,
-                       const Deadline& deadline) {
+                       ContourMap& contours, const Deadline& deadline) {
     const auto across = [rows](const IntPoint& p) { return std::int64_t{rows ? p.y : p.x}; };
     const auto along = [rows](const IntPoint& p) { return std::int64_t{rows ? p.x : p.y}; };
     const std::int64_t line = across(centre);
@@ -462,7 +479,7 @@ RetryOutcome RetryHits(const IntPoint& centre, const std::vector<FinderPatternCa
         if (position < along(hit->firstRunEnd) || position >= along(hit->lastRunStart)) {
             continue;
         }
-        if (store.CheckCandidate(*hit, image, working)) {
+        if (store.CheckCandidate(*hit, image, working, contours)) {
             return RetryOutcome::Found;
         }
         if (deadline.HasPassed()) {
@@ -474,15 +491,16 @@ RetryOutcome RetryHits(const IntPoint& centre, const std::vector<FinderPatternCa
 
 RetryOutcome RetryAround(const IntPoint& centre, const std::vector<FinderPatternCandidate>& rowHits,
                          const std::vector<FinderPatternCandidate>& columnHits, QRPositionLocators& store,
-                         const tagBITMAP& image, const ReaderSettings& working, const Deadline& deadline) {
+                         const tagBITMAP& image, const ReaderSettings& working, ContourMap& contours,
+                         const Deadline& deadline) {
     if (deadline.HasPassed()) {
         return RetryOutcome::Stopped;
     }
-    const RetryOutcome outcome = RetryHits(centre, rowHits, true, store, image, working, deadline);
+    const RetryOutcome outcome = RetryHits(centre, rowHits, true, store, image, working, contours, deadline);
     if (outcome != RetryOutcome::NotFound) {
         return outcome;
     }
-    return RetryHits(centre, columnHits, false, store, image, working, deadline);
+    return RetryHits(centre, columnHits, false, store, image, working, contours, deadline);
 }
 
 } // namespace
@@ -707,7 +725,7 @@ void CollectKeptHits(const ReaderSettings& working, const tagBITMAP& image,
         packedColumns.push_back(Solvaren::Pack<T>(x, y, colour, length));
         Solvaren::CountSize(columnCounts, Solvaren::ModuleOf(packedColumns.back()));
     };
-    Solvaren::FinderTestMemo memo;
+    Solvaren::FinderTestMemo memo(Solvaren::ImageBytes(image));
     ScanRowHits(working, image, memo, rowSink);
     ScanColumnHits(working, image, memo, columnSink);
     const std::vector<bool> drop = Solvaren::SizesToDrop(rowCounts, columnCounts);
@@ -722,7 +740,7 @@ void ReaderQR::ScanColumns(const ReaderSettings& working, const tagBITMAP& image
     auto sink = [out](int x, int y, int colour, const int* length) {
         out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(x, y, colour, length), false));
     };
-    Solvaren::FinderTestMemo memo;
+    Solvaren::FinderTestMemo memo(Solvaren::ImageBytes(image));
     ScanColumnHits(working, image, memo, sink);
 }
 
@@ -731,7 +749,7 @@ void ReaderQR::ScanRows(const ReaderSettings& working, const tagBITMAP& image,
     auto sink = [out](int x, int y, int colour, const int* length) {
         out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(x, y, colour, length), true));
     };
-    Solvaren::FinderTestMemo memo;
+    Solvaren::FinderTestMemo memo(Solvaren::ImageBytes(image));
     ScanRowHits(working, image, memo, sink);
 }
 
@@ -753,33 +771,36 @@ int ReaderQR::FindLocators(const ReaderSettings& working, const tagBITMAP& image
     std::vector<bool> matchedRows;
     Solvaren::GroupFinderHits(&groups, rowHits, columnHits, &matchedRows);
 
-    for (std::size_t r = 0; r < rowHits.size(); ++r) {
-        if (matchedRows[r]) {
-            m_locators.CheckCandidate(rowHits[r], image, working);
-        }
-    }
-
-    std::vector<QRPositionLocator> predictions;
-    m_locators.PredictMissingLocators(image, predictions);
-    std::vector<IntPoint> retries;
-    for (const QRPositionLocator& prediction : predictions) {
-        if (prediction.TemplateMismatch(image) < 0.25) {
-            m_locators.locators.push_back(prediction);
-        } else {
-            retries.push_back(prediction.center);
-        }
-    }
-
     bool stopped = false;
-    for (const IntPoint& centre : retries) {
-        const Solvaren::RetryOutcome outcome =
-            Solvaren::RetryAround(centre, rowHits, columnHits, m_locators, image, working, m_deadline);
-        if (outcome == Solvaren::RetryOutcome::Stopped) {
-            stopped = true;
-            break;
+    {
+        // The boundary marks point into the image searched: they live no longer than this search, however it ends.
+        Solvaren::ContourMap contours;
+        for (std::size_t r = 0; r < rowHits.size(); ++r) {
+            if (matchedRows[r]) {
+                m_locators.CheckCandidate(rowHits[r], image, working, contours);
+            }
+        }
+
+        std::vector<QRPositionLocator> predictions;
+        m_locators.PredictMissingLocators(image, predictions);
+        std::vector<IntPoint> retries;
+        for (const QRPositionLocator& prediction : predictions) {
+            if (prediction.TemplateMismatch(image) < 0.25) {
+                m_locators.locators.push_back(prediction);
+            } else {
+                retries.push_back(prediction.center);
+            }
+        }
+
+        for (const IntPoint& centre : retries) {
+            const Solvaren::RetryOutcome outcome =
+                Solvaren::RetryAround(centre, rowHits, columnHits, m_locators, image, working, contours, m_deadline);
+            if (outcome == Solvaren::RetryOutcome::Stopped) {
+                stopped = true;
+                break;
+            }
         }
     }
-    m_locators.ClearContourMap();
     if (!stopped) {
         Solvaren::AcceptFinderGroups(groups, rowHits, columnHits, m_locators.locators, m_deadline);
     }

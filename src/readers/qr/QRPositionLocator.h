@@ -77,19 +77,19 @@ public:
     // Locator index -> indexes of locators of similar size along one of its axes, and diagonally to them.
     std::map<int, std::vector<int>> alignedNeighbours;
     std::map<int, std::vector<int>> diagonalNeighbours;
-    // Boundary flags of the image being searched, built by the first check of a search.
-    ContourMap contourMap;
 
     // Verifies a row or column hit as a finder pattern and appends it when it is one: the dark ring it starts on
     // must have a closed four-cornered outer boundary with nearly equal opposite sides, a 1:1:3:1:1 pattern
     // across both axes and corner angles near 90 degrees. A hit on a boundary traced before returns false at
     // once; a rejected boundary is marked so that no later hit traces it again. Every call of one search passes
-    // the same image.
-    bool CheckCandidate(const FinderPatternCandidate& hit, const tagBITMAP& image, const ReaderSettings& settings);
-    // Traces the boundary a hit starts on and finds its corners; false (the boundary marked used) when the walk
-    // fails, its length does not fit the hit's, or it has no corners.
-    bool TraceCandidateContour(const FinderPatternCandidate& hit, std::vector<IntPoint>& contour,
-                               std::array<IntPoint, 4>& corners);
+    // the same image and the same map, which the first call builds over that image; the map points into the
+    // image, so it belongs to the search and goes with it.
+    bool CheckCandidate(const FinderPatternCandidate& hit, const tagBITMAP& image, const ReaderSettings& settings,
+                        ContourMap& contours);
+    // Traces the boundary a hit starts on over a built map and finds its corners; false (the boundary marked
+    // used) when the walk fails, its length does not fit the hit's, or it has no corners.
+    static bool TraceCandidateContour(ContourMap& contours, const FinderPatternCandidate& hit,
+                                      std::vector<IntPoint>& contour, std::array<IntPoint, 4>& corners);
     // Predicts the finders missing next to pairs of similar locators, one per place, none where a locator
     // already lies. Only with 2 to 60 locators.
     void PredictMissingLocators(const tagBITMAP& image, std::vector<QRPositionLocator>& out);
@@ -99,8 +99,6 @@ public:
     void Refine(const tagBITMAP& image, double threshold);
     // The reader's threshold for n locators: the more there are, the better each must fit, down to 0.2.
     static double RefineThreshold(std::size_t n);
-    // Empties the contour map when the search ends, keeping its storage.
-    void ClearContourMap() { contourMap.Clear(); }
 
     // The steps of the prediction, visible for tests.
     void BuildNeighbourMaps();

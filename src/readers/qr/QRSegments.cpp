@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <new>
 
 namespace Solvaren {
 
@@ -281,6 +282,9 @@ bool QRMatrix::DecodeSegments() {
                 first = false;
             }
         }
+    } catch (const std::bad_alloc&) {
+        // A value that could not be stored is no failed decoding: the read cannot go on.
+        throw;
     } catch (...) {
         return false;
     }

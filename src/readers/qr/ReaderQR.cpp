@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <numeric>
 
 using Solvaren::BarcodeResult;
@@ -86,10 +87,8 @@ constexpr double kEdgeBandEnds = 4;
 // Only a locator that fits the finder's template this well counts there: the search keeps rough ones when it finds
 // few, and one of those may lie on a symbol's data anywhere.
 constexpr double kCleanFinderMismatch = 0.05;
-
-// What the records of the triples that run twice may hold in all; a page of failing triples samples them again
-// rather than hold every attempt's codewords.
-constexpr std::size_t kRecordBudgetBytes = std::size_t{16} << 20;
+// The records of failed triples may hold this many bytes per byte of the image's bits.
+constexpr std::size_t kRecordBudgetPerImageByte = 4;
 
 std::size_t RecordBytes(const std::vector<Solvaren::QRCorrectionInput>& inputs) {
     std::size_t bytes = 0;
@@ -228,7 +227,8 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
             });
             // The triples whose correction failed, for the second run; and the locators of the symbols read. A
             // triple's record lets the second run skip the sampling, which repeats the first run's exactly; past
-            // the record budget a triple samples again.
+            // the record budget, half a byte per pixel, a triple samples again rather than hold every attempt's
+            // codewords. A page asks for about one to three times its bits' size.
             struct Retry {
                 QRPositionLocator l1, l2, l3;
                 std::array<int, 3> indexes;
@@ -237,6 +237,11 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 std::vector<Solvaren::QRCorrectionInput> inputs;
             };
             std::vector<Retry> retries;
+            const std::size_t imageBytes = rowBytes * rows;
+            const std::size_t recordBudget =
+                imageBytes > std::numeric_limits<std::size_t>::max() / kRecordBudgetPerImageByte
+                    ? std::numeric_limits<std::size_t>::max()
+                    : kRecordBudgetPerImageByte * imageBytes;
             std::size_t recordedBytes = 0;
             std::vector<bool> taken(m_locators.locators.size(), false);
             while (selector.NextTriple(&i, &j, &k)) {
@@ -300,7 +305,7 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
                 }
                 if (matrix->correctionFailed) {
                     const std::size_t bytes = RecordBytes(matrix->correctionInputs);
-                    const bool recorded = bytes <= kRecordBudgetBytes - recordedBytes;
+                    const bool recorded = bytes <= recordBudget - recordedBytes;
                     retries.push_back({l1, l2, l3, {i, j, k}, undecoded, recorded, {}});
                     if (recorded) {
                         recordedBytes += bytes;
@@ -345,6 +350,9 @@ int ReaderQR::ReadSymbols(const ReaderSettings& working, const tagBITMAP& image)
             const std::vector<const QRPositionLocator*> candidates = pointers;
             micro.Read(working.Area, image, &m_results, &candidates);
         }
+    } catch (const std::bad_alloc&) {
+        // The passes lost work: the results so far are not the read's, so the call fails as a whole.
+        throw;
     } catch (...) {
         return Solvaren::kStatusInternalError;
     }

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
+using Solvaren::ContourMap;
 using Solvaren::QRPositionLocator;
 using Solvaren::QRPositionLocators;
 
@@ -46,7 +48,8 @@ TEST(QRCandidateCheck, CleanFinderGivesItsOuterCorners) {
     OwnedBitmap image = Solvaren::Test::BitmapFilled(60, 60, false);
     Solvaren::Test::PaintFinder(image, 10, 12, 3, 3);
     QRPositionLocators store;
-    ASSERT_TRUE(store.CheckCandidate(RowHitNear(image.view, 22), image.view, Ink()));
+    ContourMap contours;
+    ASSERT_TRUE(store.CheckCandidate(RowHitNear(image.view, 22), image.view, Ink(), contours));
     ASSERT_EQ(store.locators.size(), 1u);
     const QRPositionLocator& locator = store.locators[0];
     const std::array<IntPoint, 4> corners{IntPoint(10, 12), IntPoint(30, 12), IntPoint(30, 32), IntPoint(10, 32)};
@@ -67,11 +70,11 @@ TEST(QRCandidateCheck, CornerZeroIsTheFirstAtOrAboveLeftOfTheCentre) {
         Solvaren::Test::PaintTurnedFinder(image, 60, 60, 6, degrees);
         const FinderPatternCandidate hit = RowHitNear(image.view, 60);
 
-        QRPositionLocators traced;
-        traced.contourMap.Build(image.view);
+        ContourMap traced;
+        traced.Build(image.view);
         std::vector<IntPoint> contour;
         std::array<IntPoint, 4> corners;
-        ASSERT_TRUE(traced.TraceCandidateContour(hit, contour, corners));
+        ASSERT_TRUE(QRPositionLocators::TraceCandidateContour(traced, hit, contour, corners));
         IntPoint centre;
         for (const IntPoint& c : corners) {
             centre.x += c.x;
@@ -85,7 +88,8 @@ TEST(QRCandidateCheck, CornerZeroIsTheFirstAtOrAboveLeftOfTheCentre) {
         ASSERT_LT(first, 4u) << "a square always has a corner at or above-left of its centre";
 
         QRPositionLocators store;
-        ASSERT_TRUE(store.CheckCandidate(hit, image.view, Ink()));
+        ContourMap contours;
+        ASSERT_TRUE(store.CheckCandidate(hit, image.view, Ink(), contours));
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(store.locators[0].corners[i], corners[(first + i) % 4]) << i;
         }
@@ -117,7 +121,8 @@ TEST(QRCandidateCheck, CornerAnglesStrictlyBetween65And115) {
         OwnedBitmap image = Solvaren::Test::BitmapFilled(120, 80, false);
         Solvaren::Test::PaintShearedFinder(image, 10, 10, 6, shear);
         QRPositionLocators store;
-        EXPECT_EQ(store.CheckCandidate(RowHitNear(image.view, 31), image.view, Ink()), accepted);
+        ContourMap contours;
+        EXPECT_EQ(store.CheckCandidate(RowHitNear(image.view, 31), image.view, Ink(), contours), accepted);
         EXPECT_EQ(store.locators.size(), accepted ? 1u : 0u);
     }
 }
@@ -136,7 +141,8 @@ TEST(QRCandidateCheck, CrossScanWithoutPatternFallsBackToTheLineLength) {
     hit.firstRunStart = IntPoint(10, 27);
     hit.lastRunEnd = IntPoint(43, 27);
     QRPositionLocators store;
-    ASSERT_TRUE(store.CheckCandidate(hit, image.view, Ink()));
+    ContourMap contours;
+    ASSERT_TRUE(store.CheckCandidate(hit, image.view, Ink(), contours));
     // From (6, 25) to (47, 25), and from (25, 6) to (25, 47).
     EXPECT_DOUBLE_EQ(store.locators[0].moduleWidth, 41 / 7.0);
     EXPECT_DOUBLE_EQ(store.locators[0].moduleHeight, 41 / 7.0);
@@ -145,9 +151,10 @@ TEST(QRCandidateCheck, CrossScanWithoutPatternFallsBackToTheLineLength) {
     OwnedBitmap solid = Solvaren::Test::BitmapFilled(60, 60, false);
     Solvaren::Test::FillInk(solid.view, 10, 10, 43, 43, true);
     QRPositionLocators other;
-    EXPECT_FALSE(other.CheckCandidate(hit, solid.view, Ink()));
+    ContourMap solidContours;
+    EXPECT_FALSE(other.CheckCandidate(hit, solid.view, Ink(), solidContours));
     EXPECT_TRUE(other.locators.empty());
-    EXPECT_NE(other.contourMap.At({10, 10}) & Solvaren::ContourMap::kUsed, 0);
+    EXPECT_NE(solidContours.At({10, 10}) & ContourMap::kUsed, 0);
 }
 
 // Every row through a finder starts on its traced boundary: the second and later hits, and the first one again,
@@ -158,22 +165,24 @@ TEST(QRCandidateCheck, RepeatedCandidateReturnsFalseAtOnce) {
     const std::vector<FinderPatternCandidate> hits = RowHits(image.view);
     ASSERT_GT(hits.size(), 2u);
     QRPositionLocators store;
-    ASSERT_TRUE(store.CheckCandidate(hits[0], image.view, Ink()));
-    const auto flags = [&store]() {
+    ContourMap contours;
+    ASSERT_TRUE(store.CheckCandidate(hits[0], image.view, Ink(), contours));
+    const auto flags = [&contours]() {
         std::vector<std::uint8_t> all;
-        for (int y = 0; y < store.contourMap.height; ++y) {
-            for (int x = 0; x < store.contourMap.width; ++x) {
-                all.push_back(store.contourMap.At({x, y}));
+        for (int y = 0; y < contours.height; ++y) {
+            for (int x = 0; x < contours.width; ++x) {
+                all.push_back(contours.At({x, y}));
             }
         }
         return all;
     };
     const std::vector<std::uint8_t> marks = flags();
     for (const FinderPatternCandidate& hit : hits) {
-        EXPECT_FALSE(store.CheckCandidate(hit, image.view, Ink()));
+        EXPECT_FALSE(store.CheckCandidate(hit, image.view, Ink(), contours));
     }
     EXPECT_EQ(store.locators.size(), 1u);
     EXPECT_EQ(flags(), marks);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

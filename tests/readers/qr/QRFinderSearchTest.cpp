@@ -1,5 +1,6 @@
 #include "readers/qr/QRFinderSearch.h"
 
+#include "FailingAllocation.h"
 #include "QRFinderPaint.h"
 #include "core/ProcessClock.h"
 #include "readers/qr/ReaderQR.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -503,6 +505,43 @@ TEST(QRFinderSearch, FitStopsWhenTheDeadlinePasses) {
         Solvaren::FitFinderCorners(hits.rows, hits.columns, groups[0], &c0, &c1, &c2, &c3, deadline, &timedOut));
     EXPECT_TRUE(timedOut);
 }
+
+#if defined(SOLVAREN_FAILING_ALLOCATION)
+// The boundary marks of a search point into the image searched. A search that a failed allocation ends, wherever
+// it fails, leaves none of them behind: a later search of another image finds what a fresh reader finds there.
+TEST(QRFinderSearch, SearchEndedByAFailedAllocationLeavesNoMarks) {
+    OwnedBitmap first = Solvaren::Test::BitmapFilled(160, 160, false);
+    PaintFinder(first, 10, 10, 3, 3);
+    PaintTurnedFinder(first, 120, 40, 3, 20);
+    OwnedBitmap second = Solvaren::Test::BitmapFilled(160, 160, false);
+    PaintTurnedFinder(second, 100, 110, 5, 30);
+    ReaderQR fresh(nullptr);
+    fresh.FindLocators(WholeArea(second.view), second.view);
+    const std::vector<QRPositionLocator> expected = fresh.Locators().locators;
+    ASSERT_EQ(expected.size(), 1u);
+
+    bool failed = true;
+    for (int k = 1; failed; ++k) {
+        SCOPED_TRACE(k);
+        ReaderQR reader(nullptr);
+        const ReaderSettings firstArea = WholeArea(first.view);
+        Solvaren::Test::FailAllocation(k);
+        try {
+            reader.FindLocators(firstArea, first.view);
+            failed = false;
+        } catch (const std::bad_alloc&) {
+        }
+        Solvaren::Test::FailAllocation(0);
+        const std::size_t before = reader.Locators().locators.size();
+        reader.FindLocators(WholeArea(second.view), second.view);
+        const std::vector<QRPositionLocator>& found = reader.Locators().locators;
+        ASSERT_EQ(found.size(), before + 1);
+        EXPECT_EQ(found.back().corners, expected[0].corners);
+        EXPECT_EQ(found.back().moduleWidth, expected[0].moduleWidth);
+        EXPECT_EQ(found.back().moduleHeight, expected[0].moduleHeight);
+    }
+}
+#endif
 
 } // namespace SOLVAREN_UNITY_ID
 } // namespace

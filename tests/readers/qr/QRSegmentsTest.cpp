@@ -1,3 +1,4 @@
+#include "FailingAllocation.h"
 #include "readers/qr/QRMatrix.h"
 
 #include <cstdlib>
@@ -7,47 +8,8 @@
 #include <string>
 #include <vector>
 
-// The sanitizer keeps its own allocator: the replacement below is left out of that build.
-#if !defined(__SANITIZE_ADDRESS__)
 namespace {
-
-// Allocations of this thread fail from the given count on while it is positive: 1 fails the next one.
-thread_local int t_failAllocation = 0;
-
-} // namespace
-
-// The test program's allocator, so that a test can make one allocation fail. GCC takes the replacements' free for a
-// mismatch once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (t_failAllocation > 0 && --t_failAllocation == 0) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-#endif
-
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRMatrix;
 
@@ -284,21 +246,21 @@ TEST(QRSegments, ValueKeepsItsFirst7100Bytes) {
     EXPECT_EQ(matrix->segments.size(), 3u);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-// An allocation failing inside the segment loop fails the decoding: the value read so far is no result.
-TEST(QRSegments, ExceptionFailsTheDecoding) {
+#if defined(SOLVAREN_FAILING_ALLOCATION)
+// An allocation failing inside the segment loop is no failed decoding, which would let the read go on without the
+// symbol: it leaves the decoding, and the symbol decodes once memory is there.
+TEST(QRSegments, FailedAllocationLeavesTheDecoding) {
     auto matrix = std::make_unique<QRMatrix>();
     Load(*matrix, "0100 " + Bits(1, 8) + Bits('x', 8) + "0100 " + Bits(1, 8) + Bits('y', 8) + "0000");
     matrix->segments.shrink_to_fit();
     // The first segment's entry takes one allocation, the second's the next.
-    t_failAllocation = 2;
-    const bool decoded = matrix->DecodeSegments();
-    t_failAllocation = 0;
-    EXPECT_FALSE(decoded);
-    EXPECT_EQ(Value(*matrix), "x");
+    Solvaren::Test::FailAllocation(2);
+    EXPECT_THROW(matrix->DecodeSegments(), std::bad_alloc);
+    Solvaren::Test::FailAllocation(0);
     ASSERT_TRUE(matrix->DecodeSegments());
     EXPECT_EQ(Value(*matrix), "xy");
 }
 #endif
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
