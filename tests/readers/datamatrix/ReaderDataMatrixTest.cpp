@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
@@ -225,7 +226,7 @@ TEST(ReaderDataMatrix, HasSse2OnTheBuildMachine) {
 }
 
 // Every owner inside the read is RAII: an allocation failure between two hits ends the read through the
-// dispatcher with 9014, and the leak checker of the asan run sees nothing left.
+// dispatcher with 9000, and the leak checker of the asan run sees nothing left.
 TEST(ReaderDataMatrix, AllocationFailureInsideTheReadReachesTheDispatcher) {
     auto symbol = ZintImageView(Symbol32(), "dmreader-32x32");
     int hits = 0;
@@ -242,7 +243,7 @@ TEST(ReaderDataMatrix, AllocationFailureInsideTheReadReachesTheDispatcher) {
                                  }}};
     Solvaren::BarcodeReader context(nullptr, table);
     context.SetBarcodeTypes(0x400000);
-    EXPECT_EQ(context.PerformRecognition(symbol.view), Solvaren::kStatusInternalError);
+    EXPECT_EQ(context.PerformRecognition(symbol.view), Solvaren::kStatusOutOfMemory);
     EXPECT_EQ(hits, 1);
     EXPECT_TRUE(context.Results().empty());
 }
@@ -346,4 +347,5 @@ TEST(ReaderDataMatrix, ConfidenceFallsWithEachDamagedCodeword) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
