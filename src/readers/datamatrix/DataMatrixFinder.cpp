@@ -31,8 +31,8 @@ constexpr uint8_t kDoubleStepCode = 3;
 constexpr int kRowsBefore = 2;
 constexpr int kRowsAfter = 4;
 
-std::unique_ptr<uint8_t[]> AllocateNoThrow(std::size_t bytes) {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
+std::unique_ptr<uint8_t[]> AllocateBytes(std::size_t bytes) {
+    return std::make_unique_for_overwrite<uint8_t[]>(bytes);
 }
 
 // Eight plane bytes per image byte, most significant bit first: inkBit says which bit value is ink (0).
@@ -218,16 +218,17 @@ struct DataMatrixFinder::SideTrace {
 
 DataMatrixFinder::DataMatrixFinder(const tagBITMAP& image, bool useSimd, const ReaderSettings& settings,
                                    Allocator allocate)
-    : m_useSimd(useSimd ? 1 : 0), m_image(image), m_allocate(allocate != nullptr ? allocate : AllocateNoThrow),
+    : m_useSimd(useSimd ? 1 : 0), m_image(image), m_allocate(allocate != nullptr ? allocate : AllocateBytes),
       m_area(settings.Area) {
     const std::optional<std::size_t> size = DataMatrixFinderBufferSize(image.bmWidth, image.bmHeight);
     if (!size || image.bmBits == nullptr || image.bmBitsPixel != 1 || image.bmPlanes != 1 ||
         static_cast<int64_t>(image.bmWidthBytes) * 8 < image.bmWidth) {
         return;
     }
+    // A plane that cannot be had ends the read: no hit would pass for an image without a symbol.
     m_buffer = m_allocate(*size);
     if (!m_buffer) {
-        return;
+        throw std::bad_alloc();
     }
     m_stride = (image.bmWidth + 7) / 8 * 8;
     m_codeCount = static_cast<uint64_t>(High() - Low());
@@ -265,7 +266,10 @@ bool DataMatrixFinder::RunImagePasses() {
     m_passesDone = true;
     const std::unique_ptr<uint8_t[]> window =
         m_allocate(static_cast<std::size_t>(kWindowRows) * static_cast<std::size_t>(m_stride));
-    if (!window || !StreamPasses(window.get())) {
+    if (!window) {
+        throw std::bad_alloc();
+    }
+    if (!StreamPasses(window.get())) {
         m_buffer.reset();
         m_codeCount = 0;
         return false;

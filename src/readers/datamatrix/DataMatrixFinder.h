@@ -99,11 +99,12 @@ public:
         int y = -1;
         DataMatrixFinder* finder = nullptr;
     };
-    // Null for an allocation that failed.
+    // Throws std::bad_alloc or gives null for an allocation that failed.
     using Allocator = std::unique_ptr<uint8_t[]> (*)(std::size_t bytes);
 
-    // area is the settings' area, already clamped to the image. Without a buffer (too large, or the
-    // allocator failed) the finder yields no hit. useSimd takes the vector passes and lets the first side's trace
+    // area is the settings' area, already clamped to the image. An image without a plane (no bits, not 1 bit,
+    // sides that give no size) yields no hit; an allocation that fails throws std::bad_alloc, here or on the
+    // first advance. useSimd takes the vector passes and lets the first side's trace
     // take straight runs many rows at once; without it every pass and step goes singly, the same marks and hits.
     DataMatrixFinder(const tagBITMAP& image, bool useSimd, const ReaderSettings& settings,
                      Allocator allocate = nullptr);

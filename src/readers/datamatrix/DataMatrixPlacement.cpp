@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 namespace {
@@ -110,14 +109,8 @@ bool PlaceDataMatrixModules(DataMatrixCandidate* record, int rows, int columns) 
     const int regionColumns = row[kRegionColumns];
     const int nrow = regionRows * row[kRegionsVertically];
     const int ncol = regionColumns * row[kRegionsHorizontally];
-    std::vector<int32_t> mapping;
-    std::vector<int32_t> map;
-    try {
-        mapping.assign(static_cast<std::size_t>(nrow) * ncol, 0);
-        map.assign(static_cast<std::size_t>(rows - 2) * (columns - 2), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    std::vector<int32_t> mapping(static_cast<std::size_t>(nrow) * ncol, 0);
+    std::vector<int32_t> map(static_cast<std::size_t>(rows - 2) * (columns - 2), 0);
     MappingMatrix(nrow, ncol, mapping).Fill();
     for (int r = 0; r < rows - 2; ++r) {
         const int inRegionRow = r % (regionRows + 2);

@@ -6,5 +6,5 @@
 // record->placementMap gets (rows - 2) x (columns - 2) cells, row by row, from the module just inside the
 // top-left corner; a cell is 256 x codeword + bit mask (128 for the first bit), 0 where no codeword bit lies
 // (alignment patterns, the fixed 2 x 2 corner). Also serves the writer. False for a size the table does not
-// hold (record untouched) or when the map cannot be allocated (symbolTableRow set, previous map kept).
+// hold (record untouched); std::bad_alloc when the map cannot be allocated (symbolTableRow set, previous map kept).
 bool PlaceDataMatrixModules(DataMatrixCandidate* record, int rows, int columns);

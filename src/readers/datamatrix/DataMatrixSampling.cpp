@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -400,13 +399,8 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
     }
     const DataMatrixSymbolTableRow& size = *candidate.symbolTableRow;
     reader.checkCodewords = size[kCheckCodewords];
-    std::vector<uint8_t> codewords;
-    try {
-        codewords.assign(static_cast<std::size_t>(candidate.rows) * static_cast<std::size_t>(candidate.columns) / 8 + 1,
-                         0);
-    } catch (const std::bad_alloc&) {
-        return 9000;
-    }
+    std::vector<uint8_t> codewords(
+        static_cast<std::size_t>(candidate.rows) * static_cast<std::size_t>(candidate.columns) / 8 + 1, 0);
     if (SampleDataMatrixModules(reader, image, candidate, placementMap, codewords.data(), true) != 0) {
         return -1;
     }

@@ -123,7 +123,7 @@ int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, co
 
 // Samples every data module of the candidate (its corners, size and placement map, the reader's position lists)
 // into codewords and decodes them: 0 decoded, -1 (positions that do not fit the size, an L less than half dark,
-// or no decoding), 9000 without memory, or the correction's status. Releases the placement map.
+// or no decoding), or the correction's status. Releases the placement map.
 int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate& candidate,
                          DataMatrixSampleResult* sample);
 // SampleDataMatrixGrid with the placement map given apart (the candidate's own is not read nor released): the

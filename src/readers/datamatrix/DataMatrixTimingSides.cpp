@@ -49,10 +49,6 @@ int DataMatrixTraceMemo::Trace(const tagBITMAP& image, IntPoint start, IntPoint&
     if (out == nullptr) {
         return BitmapTraceEdge(image, start, direction, true, out, length, width);
     }
-    if (!(DataMatrixImageKey::Of(image) == m_image)) {
-        Clear();
-        m_image = DataMatrixImageKey::Of(image);
-    }
     const Key key{start, direction, std::bit_cast<std::uint64_t>(length), std::bit_cast<std::uint64_t>(width)};
     if (const auto known = m_answers.find(key); known != m_answers.end()) {
         *out = known->second.changes;
@@ -71,7 +67,6 @@ int DataMatrixTraceMemo::Trace(const tagBITMAP& image, IntPoint start, IntPoint&
 void DataMatrixTraceMemo::Clear() {
     m_answers.clear();
     m_bytes = 0;
-    m_image = {};
 }
 
 std::size_t DataMatrixTimingMemo::KeyHash::operator()(const Key& key) const noexcept {
@@ -97,10 +92,6 @@ std::size_t DataMatrixTimingMemo::KeyHash::operator()(const Key& key) const noex
 bool DataMatrixTimingMemo::Read(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate* candidate,
                                 IntPoint& c0, IntPoint& c1, IntPoint& c2, double Lb, double La, IntPoint& c3, double& m,
                                 double& h, int I, const IntPoint& right, const IntPoint& down) {
-    if (!(DataMatrixImageKey::Of(image) == m_image)) {
-        Clear();
-        m_image = DataMatrixImageKey::Of(image);
-    }
     const Key key{{c0, c1, c2, c3},
                   {std::bit_cast<std::uint64_t>(Lb), std::bit_cast<std::uint64_t>(La), std::bit_cast<std::uint64_t>(m),
                    std::bit_cast<std::uint64_t>(h)},
@@ -154,7 +145,6 @@ bool DataMatrixTimingMemo::Read(ReaderDataMatrix& reader, const tagBITMAP& image
 void DataMatrixTimingMemo::Clear() {
     m_answers.clear();
     m_bytes = 0;
-    m_image = {};
 }
 
 void ScanTimingSide(const tagBITMAP& image, DataMatrixScanLines& lines, IntPoint start, IntPoint along, IntPoint across,

@@ -12,23 +12,9 @@
 
 class ReaderDataMatrix;
 
-// What tells one image from another to the memos below: its bits and geometry. Plain value.
-struct DataMatrixImageKey {
-    const std::uint8_t* bits = nullptr;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t widthBytes = 0;
-    std::int32_t type = 0;
-
-    static DataMatrixImageKey Of(const tagBITMAP& image) {
-        return {image.bmBits, image.bmWidth, image.bmHeight, image.bmWidthBytes, image.bmType};
-    }
-    bool operator==(const DataMatrixImageKey&) const = default;
-};
-
 // The forward edge traces (BitmapTraceEdge) already taken over one image, each with its answer: the attempts around
 // one candidate and the passes over one finder hit trace most of their lines again. Holds a few megabytes at most;
-// past that it stops taking new traces. A trace over another image (other bits or geometry) forgets them all.
+// past that it stops taking new traces. Serves the one image of one Read: its owner clears it before a Read.
 class DataMatrixTraceMemo {
 public:
     // BitmapTraceEdge(image, start, direction, true, out, length, width).
@@ -55,7 +41,6 @@ private:
     };
     std::unordered_map<Key, Answer, KeyHash> m_answers;
     std::size_t m_bytes = 0;
-    DataMatrixImageKey m_image;
 };
 
 // Reading of the two alternating sides: scan lines parallel to each side record where the colour changes,
@@ -74,7 +59,8 @@ bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatri
 
 // ReadTimingSides (jointSizes false) answered from the readings of the very same corners and sizes over one image:
 // the passes over one finder hit, and neighbouring hits, often locate the same L. Holds a few megabytes at most;
-// past that it stops taking new readings. A reading over another image forgets them all. Owned by one reader.
+// past that it stops taking new readings. Owned by one reader; serves the one image of one Read and is cleared
+// before a Read.
 class DataMatrixTimingMemo {
 public:
     bool Read(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate* candidate, IntPoint& c0,
@@ -107,7 +93,6 @@ private:
     };
     std::unordered_map<Key, Answer, KeyHash> m_answers;
     std::size_t m_bytes = 0;
-    DataMatrixImageKey m_image;
 };
 
 // count scan lines from start along `along`, line k starting k pixels in along `across`.

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::AztecMatrix;
 using Solvaren::BarcodeResult;
@@ -327,8 +328,8 @@ public:
     bool CorrectCodewords(uint32_t*) override { throw std::bad_alloc(); }
 };
 
-// The cells, the codeword array and the matrix are owned containers: a throw inside the correction reaches the
-// dispatcher as 9014, and the sanitizer run finds nothing leaked.
+// The cells, the codeword array and the matrix are owned containers: an allocation failure inside the correction
+// reaches the dispatcher as 9000, and the sanitizer run finds nothing leaked.
 TEST(ReaderAztec, ThrowInsideTheCorrectionReachesTheDispatcher) {
     auto image = CompactSymbol();
     Solvaren::ReaderTable table{
@@ -344,12 +345,12 @@ TEST(ReaderAztec, ThrowInsideTheCorrectionReachesTheDispatcher) {
          }}};
     Solvaren::BarcodeReader context(nullptr, table);
     context.SetBarcodeTypes(kAztec);
-    EXPECT_EQ(context.PerformRecognition(image.view), Solvaren::kStatusInternalError);
+    EXPECT_EQ(context.PerformRecognition(image.view), Solvaren::kStatusOutOfMemory);
     EXPECT_TRUE(context.Results().empty());
 }
 
 // Every owner inside the read is RAII: an allocation failure while reading a candidate reaches the dispatcher as
-// 9014, and the leak checker of the sanitizer run finds the locator, its candidates and the results freed.
+// 9000, and the leak checker of the sanitizer run finds the locator, its candidates and the results freed.
 TEST(ReaderAztec, AllocationFailureReachesTheDispatcher) {
     auto image = CompactSymbol();
     int made = 0;
@@ -364,7 +365,7 @@ TEST(ReaderAztec, AllocationFailureReachesTheDispatcher) {
          }}};
     Solvaren::BarcodeReader context(nullptr, table);
     context.SetBarcodeTypes(kAztec);
-    EXPECT_EQ(context.PerformRecognition(image.view), Solvaren::kStatusInternalError);
+    EXPECT_EQ(context.PerformRecognition(image.view), Solvaren::kStatusOutOfMemory);
     EXPECT_EQ(made, 1);
     EXPECT_TRUE(context.Results().empty());
 }
@@ -497,4 +498,5 @@ TEST(ReaderAztec, SymbolFitsImage) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

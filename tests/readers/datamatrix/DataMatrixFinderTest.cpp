@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::BitmapFromRows;
@@ -537,11 +538,51 @@ TEST(DataMatrixFinder, BufferSizeIsComputedWithoutOverflow) {
     EXPECT_FALSE(DataMatrixFinderBufferSize(10, -1).has_value());
 }
 
-TEST(DataMatrixFinder, NoBufferGivesNoHit) {
+// The allocations the finder has made, and the one that fails (1 the plane, 2 the window of the passes).
+int g_allocations = 0;
+int g_failingAllocation = 0;
+
+std::unique_ptr<uint8_t[]> FailingAllocation(std::size_t bytes) {
+    return ++g_allocations == g_failingAllocation ? nullptr : std::make_unique<uint8_t[]>(bytes);
+}
+
+// A failed allocation must end the read: a finder without its plane would report no hit, and the image would pass
+// for one without a symbol.
+TEST(DataMatrixFinder, FailedAllocationThrows) {
     const OwnedBitmap l = DrawL(40, 40, 4);
     ReaderSettings settings;
     settings.Area = IntRect{0, 0, l.view.bmWidth, l.view.bmHeight};
-    DataMatrixFinder finder(l.view, true, settings, [](std::size_t) { return std::unique_ptr<uint8_t[]>(); });
+    struct Row {
+        const char* name;
+        int failing;
+        bool inConstructor;
+    };
+    const std::vector<Row> table{{"the plane", 1, true}, {"the window of the passes", 2, false}};
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        g_allocations = 0;
+        g_failingAllocation = row.failing;
+        if (row.inConstructor) {
+            EXPECT_THROW(DataMatrixFinder(l.view, true, settings, FailingAllocation), std::bad_alloc);
+            continue;
+        }
+        DataMatrixFinder finder(l.view, true, settings, FailingAllocation);
+        DataMatrixFinder::Iterator it = finder.Begin();
+        EXPECT_THROW(finder.Next(it), std::bad_alloc);
+    }
+    g_allocations = 0;
+    g_failingAllocation = 3;
+    DataMatrixFinder finder(l.view, true, settings, FailingAllocation);
+    DataMatrixFinder::Iterator it = finder.Begin();
+    finder.Next(it);
+    EXPECT_NE(it.x, -1) << "the L is found with both allocations made";
+}
+
+TEST(DataMatrixFinder, ImageWithoutBitsGivesNoHit) {
+    tagBITMAP view{kBitmapPolarity, 40, 40, 8, 1, 1, nullptr};
+    ReaderSettings settings;
+    settings.Area = IntRect{0, 0, 40, 40};
+    DataMatrixFinder finder(view, true, settings);
     EXPECT_FALSE(finder.RunImagePasses());
     EXPECT_TRUE(finder.PlaneBytes().empty());
     DataMatrixFinder::Iterator it = finder.Begin();
@@ -590,4 +631,5 @@ TEST(DataMatrixFinder, LinePickedAsWithFullCounts) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

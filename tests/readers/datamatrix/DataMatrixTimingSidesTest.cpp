@@ -226,11 +226,14 @@ TEST(DataMatrixTimingSides, RememberedReadingIsTheFreshOne) {
         {"noise", &noise.view, {IntPoint(2, 3), IntPoint(40, 2), IntPoint(41, 40), IntPoint(3, 41)}, 38, 3},
         {"outside", &symbol.view, {IntPoint(-5, 4), IntPoint(43, 4), IntPoint(43, 43), IntPoint(4, 43)}, 39, 4},
     };
-    ReaderDataMatrix remembered(nullptr);
+    // A reader's memo serves the one image of its Read: one reader for each image.
+    ReaderDataMatrix rememberedSymbol(nullptr);
+    ReaderDataMatrix rememberedNoise(nullptr);
     int found = 0;
     for (int round = 0; round < 2; ++round) {
         for (const Row& row : table) {
             SCOPED_TRACE(std::string(row.name) + (round == 0 ? " (afresh)" : " (known)"));
+            ReaderDataMatrix& remembered = row.image == &noise.view ? rememberedNoise : rememberedSymbol;
             ReaderDataMatrix fresh(nullptr);
             // Hypotheses left from before, which a reading that makes none keeps.
             fresh.timingHypotheses.assign(2, DataMatrixTimingHypothesis{{1, 2}, {3}, 5, 6});
@@ -270,8 +273,8 @@ TEST(DataMatrixTimingSides, RememberedReadingIsTheFreshOne) {
     EXPECT_GE(found, 2) << "the symbol's sides read, afresh and again";
 }
 
-// Every trace the memo answers, first time or again, must be the one BitmapTraceEdge gives, over whichever image
-// it is asked about.
+// Every trace the memo answers, first time or again, must be the one BitmapTraceEdge gives. A memo serves one image
+// (that of its Read): images of both polarities, each with a memo of its own.
 TEST(DataMatrixTimingSides, RememberedTraceIsTheFreshOne) {
     std::mt19937 random(6704);
     std::vector<OwnedBitmap> images;
@@ -297,12 +300,13 @@ TEST(DataMatrixTimingSides, RememberedTraceIsTheFreshOne) {
     std::uniform_int_distribution<int> y(-3, 49);
     const double lengths[] = {0.0, -0.0, 5.5, 30.0, 200.0};
     const double widths[] = {0.0, -0.0, 3.0, 8.0, 17.5};
-    DataMatrixTraceMemo memo;
+    std::vector<DataMatrixTraceMemo> memos(images.size());
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
         for (int n = 0; n < 600; ++n) {
             // Few starts, so that most traces come again, on another image now and then.
-            const tagBITMAP& view = images[static_cast<std::size_t>(n % 7 == 0 ? 1 + n % 2 : 0)].view;
+            const std::size_t image = n % 7 == 0 ? 1 + n % 2 : 0;
+            const tagBITMAP& view = images[image].view;
             const IntPoint start(x(random) / 8 * 8, y(random) / 8 * 8);
             const double length = lengths[random() % 5];
             const double width = widths[random() % 5];
@@ -311,7 +315,7 @@ TEST(DataMatrixTimingSides, RememberedTraceIsTheFreshOne) {
             const int expected = BitmapTraceEdge(view, start, freshDirection, true, &fresh, length, width);
             IntPoint direction = row.direction;
             std::vector<double> traced{2.0};
-            ASSERT_EQ(memo.Trace(view, start, direction, &traced, length, width), expected) << n;
+            ASSERT_EQ(memos[image].Trace(view, start, direction, &traced, length, width), expected) << n;
             ASSERT_EQ(traced, fresh) << n;
             ASSERT_EQ(direction, freshDirection) << n;
         }

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
@@ -226,7 +227,7 @@ TEST(ReaderDataMatrix, HasSse2OnTheBuildMachine) {
 }
 
 // Every owner inside the read is RAII: an allocation failure between two hits ends the read through the
-// dispatcher with 9014, and the leak checker of the asan run sees nothing left.
+// dispatcher with 9000, and the leak checker of the asan run sees nothing left.
 TEST(ReaderDataMatrix, AllocationFailureInsideTheReadReachesTheDispatcher) {
     auto symbol = ZintImageView(Symbol32(), "dmreader-32x32");
     int hits = 0;
@@ -243,9 +244,47 @@ TEST(ReaderDataMatrix, AllocationFailureInsideTheReadReachesTheDispatcher) {
                                  }}};
     Solvaren::BarcodeReader context(nullptr, table);
     context.SetBarcodeTypes(0x400000);
-    EXPECT_EQ(context.PerformRecognition(symbol.view), Solvaren::kStatusInternalError);
+    EXPECT_EQ(context.PerformRecognition(symbol.view), Solvaren::kStatusOutOfMemory);
     EXPECT_EQ(hits, 1);
     EXPECT_TRUE(context.Results().empty());
+}
+
+std::string Described(const BarcodeResultList& results) {
+    std::string text;
+    for (const auto& result : results) {
+        text += std::to_string(result->GetType()) + " " + std::to_string(result->GetConfidence()) + " " +
+                std::string(reinterpret_cast<const char*>(result->GetValue()), result->GetValueLength()) + " " +
+                std::to_string(result->GetPoint1().x) + "," + std::to_string(result->GetPoint1().y) + "\n";
+    }
+    return text;
+}
+
+// The memos of a reader serve its Read: a second Read by the same object, over another image of the same geometry
+// (perhaps in the very same buffer), gives what a fresh reader gives, whatever the first Read remembered.
+TEST(ReaderDataMatrix, ReadAfterAnotherImageIsAFreshRead) {
+    const auto clean = ZintImageView(Symbol32(), "dmreader-32x32");
+    // The same symbol with its data middle inked over: the L and the timing sides stay, the codewords fail.
+    auto unreadable = ZintImageView(Symbol32(), "dmreader-32x32");
+    Solvaren::Test::FillInk(unreadable.view, 8, 8, 58, 58, true);
+    struct Row {
+        const char* name;
+        const tagBITMAP& first;
+        const tagBITMAP& second;
+    };
+    const std::vector<Row> table{{"unreadable, then clean", unreadable.view, clean.view},
+                                 {"clean, then unreadable", clean.view, unreadable.view}};
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        ReaderDataMatrix reader(nullptr);
+        BarcodeResultList first;
+        ASSERT_EQ(reader.Read(ReaderSettings{}, row.first, &first), 0);
+        BarcodeResultList second;
+        ASSERT_EQ(reader.Read(ReaderSettings{}, row.second, &second), 0);
+        const ReadOutcome fresh = ReadDirectly(row.second, {});
+        ASSERT_FALSE(fresh.out.empty());
+        EXPECT_EQ(Described(second), Described(fresh.out));
+        EXPECT_NE(Described(first), Described(second));
+    }
 }
 
 // Every symbol size read whole, upright at scale 2 and turned at scale 3: the text, confidence 100 for a clean
@@ -347,4 +386,5 @@ TEST(ReaderDataMatrix, ConfidenceFallsWithEachDamagedCodeword) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
