@@ -1,9 +1,11 @@
 // solvaren-read FILE...: reads BMP files through the reading API and prints one line per result.
 #include "BmpFileRead.h"
+#include "LoadFailure.h"
 #include "ToolArguments.h"
 #include "core/BarcodeTypes.h"
 #include "core/ReaderLogSink.h"
 #include "core/ReadingApi.h"
+#include "core/Status.h"
 #include "runtime/KestovaEntries.h"
 
 #include <algorithm>
@@ -23,6 +25,15 @@
 #endif
 
 namespace {
+
+// The tool's own line before the API's error: the reading API says only that the file did not load.
+void PrintLoadFailure(const char* file) {
+    try {
+        std::fprintf(stderr, "%s\n", LoadFailureReason(file).c_str());
+    } catch (...) {
+        // Without memory for the text the API's line still follows.
+    }
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: solvaren-read [--types NAME,...] [--orientation N] [--scan-distance N] [--ink N]\n"
@@ -193,6 +204,9 @@ int main(int argc, char** argv) {
                 PrintRecord(block.results[k]);
             }
         } else {
+            if (status == Solvaren::kStatusLoadFailed) {
+                PrintLoadFailure(file);
+            }
             for (int64_t k = 0; k < block.errorCount && k < kMaxApiErrors; ++k) {
                 const ApiError& e = block.errors[k];
                 std::fprintf(stderr, "%d\t%s\t%s\n", e.code, e.message ? e.message : "", e.detail ? e.detail : "");

@@ -90,7 +90,10 @@ std::size_t Deliver(DibBuffer dib, std::size_t size, PackedDib** out) noexcept {
 }
 
 std::size_t Load(PackedDib** out, bool (*load)(Image&, const void*, std::size_t), const void* source,
-                 std::size_t length) noexcept {
+                 std::size_t length, bool* outOfMemory) noexcept {
+    if (outOfMemory) {
+        *outOfMemory = false;
+    }
     try {
         std::unique_ptr<Image> image = BmpFactory().Create();
         load(*image, source, length);
@@ -100,6 +103,11 @@ std::size_t Load(PackedDib** out, bool (*load)(Image&, const void*, std::size_t)
         DibBuffer dib;
         const std::size_t size = image->TakeDib(&dib);
         return Deliver(std::move(dib), size, out);
+    } catch (const std::bad_alloc&) {
+        if (outOfMemory) {
+            *outOfMemory = true;
+        }
+        return 0;
     } catch (...) {
         return 0;
     }
@@ -447,7 +455,10 @@ std::size_t BMPImage::ConvertToInfoHeaderDib(DibBuffer* out) const {
 
 } // namespace quorvane_image
 
-std::size_t LoadBmpFile(const char* path, PackedDib** out) noexcept {
+std::size_t LoadBmpFile(const char* path, PackedDib** out, bool* outOfMemory) noexcept {
+    if (outOfMemory) {
+        *outOfMemory = false;
+    }
     if (!out || !path) {
         return 0;
     }
@@ -456,10 +467,13 @@ std::size_t LoadBmpFile(const char* path, PackedDib** out) noexcept {
         [](quorvane_image::Image& image, const void* source, std::size_t) {
             return image.LoadFromFile(static_cast<const char*>(source));
         },
-        path, 0);
+        path, 0, outOfMemory);
 }
 
-std::size_t LoadBmpBuffer(const void* bytes, long length, PackedDib** out) noexcept {
+std::size_t LoadBmpBuffer(const void* bytes, long length, PackedDib** out, bool* outOfMemory) noexcept {
+    if (outOfMemory) {
+        *outOfMemory = false;
+    }
     if (!out || !bytes || length <= 0) {
         return 0;
     }
@@ -468,5 +482,5 @@ std::size_t LoadBmpBuffer(const void* bytes, long length, PackedDib** out) noexc
         [](quorvane_image::Image& image, const void* source, std::size_t size) {
             return image.LoadFromMemory(source, size);
         },
-        bytes, static_cast<std::size_t>(length));
+        bytes, static_cast<std::size_t>(length), outOfMemory);
 }

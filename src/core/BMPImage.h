@@ -12,9 +12,10 @@
 
 // Load a BMP file image, by path or from bytes in memory, into a malloc'd packed DIB with a 40-byte header,
 // released with FreeDib. Return the DIB's size in bytes, or 0 with no DIB when the image cannot be loaded; a DIB
-// already in *out is freed when a new one is stored.
-std::size_t LoadBmpFile(const char* path, PackedDib** out) noexcept;
-std::size_t LoadBmpBuffer(const void* bytes, long length, PackedDib** out) noexcept;
+// already in *out is freed when a new one is stored. *outOfMemory, when given, tells whether a failed load ran
+// out of memory (the image itself may be sound).
+std::size_t LoadBmpFile(const char* path, PackedDib** out, bool* outOfMemory = nullptr) noexcept;
+std::size_t LoadBmpBuffer(const void* bytes, long length, PackedDib** out, bool* outOfMemory = nullptr) noexcept;
 
 namespace quorvane_image {
 

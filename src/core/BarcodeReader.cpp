@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cwchar>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace Solvaren {
@@ -326,6 +327,9 @@ int BarcodeReader::PerformRecognition(const tagBITMAP& bitmap) {
         }
         m_results.SortBestFirst();
         return kStatusOk;
+    } catch (const std::bad_alloc&) {
+        // A reader that ran out of memory ends the read: its results would be short.
+        return kStatusOutOfMemory;
     } catch (...) {
         Log(L"Internal Error in BarcodeReader", 0);
         return kStatusInternalError;
@@ -339,6 +343,8 @@ int BarcodeReader::ReadImage(ImageBase* image, bool invert, int64_t* count) {
             return RunAdditionalReadingPass(image, invert, count, 0.5);
         }
         return status;
+    } catch (const std::bad_alloc&) {
+        return kStatusOutOfMemory;
     } catch (...) {
         return kStatusInternalError;
     }
@@ -350,6 +356,10 @@ int BarcodeReader::RunAdditionalReadingPass(ImageBase* image, bool invert, int64
     }
     if (!(scale > 0.0) || !std::isfinite(scale)) {
         return kStatusInvalidParameter;
+    }
+    // A side that would zoom to nothing (a 1-pixel image at half size) has no second pass: the first one stands.
+    if (std::trunc(image->Width() * scale) < 1.0 || std::trunc(image->Height() * scale) < 1.0) {
+        return kStatusOk;
     }
     std::unique_ptr<ImageBitonal> zoomed = image->ZoomImage(true, false, scale);
     if (!zoomed) {

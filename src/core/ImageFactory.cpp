@@ -3,6 +3,7 @@
 #include "core/Status.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -10,10 +11,15 @@ namespace Solvaren {
 
 namespace {
 
-// A new image of the class, kept only when the creation succeeds.
+// A new image of the class, kept only when the creation succeeds. Running out of memory is thrown, so that the
+// caller does not take it for an image it cannot read.
 template <class Image, class Create> std::unique_ptr<Image> Build(Create&& create) {
-    std::unique_ptr<Image> image(new (std::nothrow) Image());
-    if (!image || create(*image) != kStatusOk) {
+    auto image = std::make_unique<Image>();
+    const int status = create(*image);
+    if (status == kStatusOutOfMemory) {
+        throw std::bad_alloc();
+    }
+    if (status != kStatusOk) {
         return nullptr;
     }
     return image;
@@ -21,9 +27,12 @@ template <class Image, class Create> std::unique_ptr<Image> Build(Create&& creat
 
 template <class Image> std::unique_ptr<Image> FromImage(const ImageBase& source) {
     if (const auto* same = dynamic_cast<const Image*>(&source)) {
-        auto copy = std::unique_ptr<Image>(new (std::nothrow) Image(same->Copy()));
+        auto copy = std::make_unique<Image>(same->Copy());
         // An empty source gives an empty copy; a copy that lost its DIB ran out of memory.
-        return copy && copy->IsEmpty() == source.IsEmpty() ? std::move(copy) : nullptr;
+        if (copy->IsEmpty() != source.IsEmpty()) {
+            throw std::bad_alloc();
+        }
+        return copy;
     }
     return Build<Image>([&](Image& image) { return image.CreateFromImage(source); });
 }

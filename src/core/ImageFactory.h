@@ -8,8 +8,8 @@
 
 namespace Solvaren {
 
-// Creates engine images. Every operation returns null when the image cannot be built; the status is not passed
-// on (the reader context reports a missing image as 9003).
+// Creates engine images. Every operation returns null when the image cannot be built (the reader context reports
+// a missing image as 9003) and throws std::bad_alloc when memory runs out.
 class ImageFactory {
 public:
     ImageFactory() = delete;

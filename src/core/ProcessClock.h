@@ -31,7 +31,10 @@ public:
 
     std::int64_t At() const noexcept { return m_at; }
     ProcessClock* Clock() const noexcept { return m_clock; }
-    // Reads the clock once (not at all without a deadline): true when the reading lies beyond it.
+    // True when the clock lies beyond the deadline (never without one). Without a clock of its own it reads
+    // clock() at most once a millisecond of steady time: each thread keeps its last reading and when it took it
+    // (a few bytes of thread-local state, kept until the thread ends; the one such state of the reading path), so
+    // a deadline is seen up to a millisecond late.
     bool HasPassed() const noexcept;
 
 private:

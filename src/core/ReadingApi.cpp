@@ -154,9 +154,14 @@ struct LoadedDib {
 template <typename Load>
 int ReadLoadedBmp(const ReaderParameters* parameters, ReadResultBlock* block, Load&& load) noexcept {
     LoadedDib loaded;
-    const std::size_t size = load(&loaded.dib);
+    bool outOfMemory = false;
+    const std::size_t size = load(&loaded.dib, &outOfMemory);
     if (size != 0 && loaded.dib) {
         return ReadBarcodesChecked(parameters, loaded.dib, size, block);
+    }
+    if (outOfMemory) {
+        block->AddStatusError(kStatusOutOfMemory);
+        return kStatusOutOfMemory;
     }
     block->AddError(kPathMessage, kPathDetail, kStatusLoadFailed);
     return kStatusLoadFailed;
@@ -369,7 +374,8 @@ int ReadBarcodesFromFile(const ReaderParameters* parameters, const char* path, R
     if (block->errorCount != 0) {
         return kStatusInvalidParameter;
     }
-    return ReadLoadedBmp(parameters, block, [&](PackedDib** dib) { return LoadBmpFile(path, dib); });
+    return ReadLoadedBmp(parameters, block,
+                         [&](PackedDib** dib, bool* outOfMemory) { return LoadBmpFile(path, dib, outOfMemory); });
 }
 
 int ReadBarcodesFromBuffer(const ReaderParameters* parameters, const void* bytes, long length,
@@ -378,7 +384,9 @@ int ReadBarcodesFromBuffer(const ReaderParameters* parameters, const void* bytes
         return kStatusInvalidParameter;
     }
     ClearBlock(*block);
-    return ReadLoadedBmp(parameters, block, [&](PackedDib** dib) { return LoadBmpBuffer(bytes, length, dib); });
+    return ReadLoadedBmp(parameters, block, [&](PackedDib** dib, bool* outOfMemory) {
+        return LoadBmpBuffer(bytes, length, dib, outOfMemory);
+    });
 }
 
 int FreeReadResults(ReadResultBlock* block) noexcept {

@@ -289,7 +289,7 @@ std::unique_ptr<Solvaren::ImageBitonal> RunZoom(const Solvaren::ImageBitonal& im
     DibBuffer dib = AllocateDib(static_cast<std::size_t>(kHeaderSize + 8 + rowBytes + 1));
     if (!dib) {
         LogWide(log, L"ZoomImage: Out of Memory");
-        return nullptr;
+        throw std::bad_alloc();
     }
     auto* bytes = reinterpret_cast<uint8_t*>(dib.get());
     DibInfoHeader outHeader{};
@@ -369,6 +369,10 @@ int Binarize(const BinarizeOptions& options, const DibInfoHeader* header, const 
     LogNumber(log, "Binarize Mode %d", static_cast<int>(options.mode));
     try {
         return RunBinarize(options, *header, palette, pixels, out, log);
+    } catch (const std::bad_alloc&) {
+        out->reset();
+        LogNarrow(log, "Binarize:Out of Memory");
+        return kBinarizeOutOfMemory;
     } catch (...) {
         out->reset();
         LogNarrow(log, "Binarize:Internal Error");
@@ -384,12 +388,15 @@ int BinarizeDib(const DibInfoHeader* header, const RgbQuad* palette, const uint8
 }
 
 std::unique_ptr<Solvaren::ImageBitonal> ZoomBitonal(const Solvaren::ImageBitonal& image, bool first, bool second,
-                                                    double scale) noexcept {
+                                                    double scale) {
     if (image.IsEmpty()) {
         return nullptr;
     }
     try {
         return RunZoom(image, first, second, scale);
+    } catch (const std::bad_alloc&) {
+        // The caller's read ends with its out-of-memory status, not as if the zoom had been refused.
+        throw;
     } catch (...) {
         LogNarrow(image.Log(), "ZoomImage: Internal Error");
         return nullptr;

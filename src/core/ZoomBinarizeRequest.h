@@ -43,7 +43,8 @@ int Binarize(const BinarizeOptions& options, const DibInfoHeader* header, const 
 int BinarizeDib(const DibInfoHeader* header, const RgbQuad* palette, const uint8_t* pixels, int outputDepth,
                 DibBuffer* out, ReaderLogSink* log) noexcept;
 
-// The image scaled by the factor through the zoom module (sizes truncated); null on any failure. first asks
-// that a pixel half covered by ink be dark (option 0x80), second sets option 0x200.
+// The image scaled by the factor through the zoom module (sizes truncated); null on any other failure, and
+// std::bad_alloc when memory runs out. first asks that a pixel half covered by ink be dark (option 0x80), second
+// sets option 0x200.
 std::unique_ptr<Solvaren::ImageBitonal> ZoomBitonal(const Solvaren::ImageBitonal& image, bool first, bool second,
-                                                    double scale) noexcept;
+                                                    double scale);

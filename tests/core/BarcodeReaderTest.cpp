@@ -15,7 +15,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Test::RecordingLogSink;
 
@@ -160,6 +161,20 @@ TEST(BarcodeReaderDispatch, RunsGatesFiltersAndSorts) {
          {"linear", "PostNet and Planet", "PDF417", "MicroPDF417", "DataMatrix"},
          {},
          "Internal Error in BarcodeReader"},
+        {"a reader out of memory gives 9000, not 9014",
+         0x7ffffffff,
+         1,
+         noSetup,
+         [](std::string_view reader, const ReaderSettings&, const tagBITMAP&, BarcodeResultList&) -> int {
+             if (reader == "Aztec") {
+                 throw std::bad_alloc();
+             }
+             return 0;
+         },
+         kStatusOutOfMemory,
+         {"linear", "PostNet and Planet", "PDF417", "MicroPDF417", "DataMatrix", "Aztec"},
+         {},
+         ""},
         {"an area with right = width passes",
          0,
          1,
@@ -572,6 +587,31 @@ TEST(BarcodeReaderAdditionalPass, FailedZoomKeepsTheFirstPass) {
     EXPECT_EQ(recorder.calls.size(), 1u);
 }
 
+TEST(BarcodeReaderAdditionalPass, ImageTooSmallToHalveKeepsTheFirstPass) {
+    // Half of one pixel is no image: the zoom would fail, so the pass is not tried.
+    struct Row {
+        const char* name;
+        int width;
+        int height;
+    };
+    for (const Row& row : {Row{"1 x 1", 1, 1}, Row{"1 wide", 1, 60}, Row{"1 high", 60, 1}}) {
+        SCOPED_TRACE(row.name);
+        Recorder recorder;
+        recorder.behaviour = [](std::string_view, const ReaderSettings&, const tagBITMAP&, BarcodeResultList& results) {
+            results.push_back(MakeResult(0x800, 90, {0, 0}, {0, 0}));
+            return 0;
+        };
+        BarcodeReader reader(nullptr, RecordingTable(recorder));
+        reader.SetAdditionalReadingPass(true);
+        auto image = MakeZoomable(row.width, row.height, false);
+        int64_t count = -1;
+        EXPECT_EQ(reader.ReadImage(image.get(), false, &count), 0);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(recorder.calls.size(), 1u);
+        EXPECT_EQ(reader.Results().size(), 1u);
+    }
+}
+
 TEST(BarcodeReaderAdditionalPass, FailingSecondPassRestoresTheAreaAndKeepsTheResults) {
     // Under asan this also shows that the zoomed copy is freed on the failure path.
     Recorder recorder;
@@ -589,7 +629,7 @@ TEST(BarcodeReaderAdditionalPass, FailingSecondPassRestoresTheAreaAndKeepsTheRes
     reader.SetAdditionalReadingPass(true);
     reader.SetArea({2, 2, 40, 20});
     auto image = MakeZoomable(40, 20);
-    EXPECT_EQ(reader.ReadImage(image.get(), false, nullptr), kStatusInternalError);
+    EXPECT_EQ(reader.ReadImage(image.get(), false, nullptr), kStatusOutOfMemory);
     EXPECT_EQ(reader.Settings().Area, (IntRect{2, 2, 40, 20}));
     EXPECT_EQ(reader.Results().size(), 2u);
 }
@@ -738,5 +778,6 @@ TEST(BarcodeReaderExport, FailedAllocationExportsNothingAndLeaksNothing) {
     EXPECT_EQ(out.count, 3);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

@@ -35,13 +35,26 @@ check("area of three values" 64 "" "*" --area 1,2,3 ${QR})
 check("area of five values" 64 "" "*" --area 1,2,3,4,5 ${QR})
 check("area value not a number" 64 "" "*" --area 1,2,x,4 ${QR})
 
-# A failed call prints its error entries and exits with status - 9000.
-check("missing file" 4 "" "${load_failed}" --types CODE128,EAN13 /nonexistent/solvaren.bmp)
-check("one line per failing file" 4 "" "${load_failed}${load_failed}" /nonexistent/a.bmp /nonexistent/b.bmp)
+# A failed call prints its error entries and exits with status - 9000. A file that does not load gets the tool's
+# own line first, naming the cause: the system's error, or the format the identifier finds in it.
+check("missing file" 4 "" "/nonexistent/solvaren.bmp: no such file\n${load_failed}" --types CODE128,EAN13
+      /nonexistent/solvaren.bmp)
+check("one line per failing file" 4 ""
+      "/nonexistent/a.bmp: no such file\n${load_failed}/nonexistent/b.bmp: no such file\n${load_failed}"
+      /nonexistent/a.bmp /nonexistent/b.bmp)
+file(WRITE ${TEXT} "not an image\n")
+check("PNG file" 4 ""
+      "${PNG}: a PNG image (solvaren-read reads BMP files; ImageMagick's `convert ${PNG} BMP3:out.bmp` makes one)\n${load_failed}"
+      ${PNG})
+check("text file" 4 "" "${TEXT}: not an image format this build knows (solvaren-read reads BMP files)\n${load_failed}"
+      ${TEXT})
+check("directory" 4 "" "${DIR}: a directory\n${load_failed}" ${DIR})
 # zint's Code 128 BMP: name, the value without its counted NUL, confidence and the corners. The same file cut to
 # 200 bytes cannot be loaded.
 check("zint image" 0 "Code 128${tab}HELLO123${tab}100${tab}19,-1 266,-1 266,100 19,100\n" "" ${IMAGE})
-check("truncated zint image" 4 "" "${load_failed}" ${TRUNCATED})
+check("truncated zint image" 4 ""
+      "${TRUNCATED}: a BMP image the reader cannot load (damaged, or a kind it does not read)\n${load_failed}"
+      ${TRUNCATED})
 # A postal symbol: name, the value without its counted NUL, confidence and the corners in reading order.
 check("Intelligent Mail image" 0
       "IntelligentMail${tab}0123456709498765432101234567891${tab}100${tab}-2,0 516,0 516,31 -2,31\n" ""
