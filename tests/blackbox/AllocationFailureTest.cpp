@@ -1,0 +1,720 @@
+// Failed allocations inside one call of the library: the call ends with its usual results or with its
+// out-of-memory status, the process lives, nothing leaks; and a read leaves the heap as it found it.
+//
+// Every engine call runs in a child process: the parent never reads, because a grey read starts the image
+// runtime's threads, which a child forked later would lack.
+//
+// Environment:
+//   SOLVAREN_ALLOC_CASE=qr[,aztec...]  sweep only these cases
+//   SOLVAREN_ALLOC_K=1234              with one case: fail only the 1234th allocation, in this process (for gdb)
+//   SOLVAREN_ALLOC_JOBS=4              children at a time
+//   SOLVAREN_ALLOC_DENSE=300           every k up to this, then a stride
+//   SOLVAREN_ALLOC_SPREAD=200          about this many runs past the dense part
+#include "FailingAllocator.h"
+#include "core/BarcodeTypes.h"
+#include "core/ReadingApi.h"
+#include "core/Status.h"
+#include "runtime/KestovaEntries.h"
+#include "runtime/ZelParamBlock.h"
+#include "runtime/ZelStatus.h"
+#include "runtime/formats/FormatIdentify.h"
+#include "runtime/formats/FormatWindow.h"
+#include "support/GreyRender.h"
+#include "support/SanitizerBuild.h"
+#include "support/ZintRunner.h"
+#include "writer/WriterApi.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+namespace SOLVAREN_UNITY_ID {
+
+namespace Allocator = Solvaren::Test::FailingAllocator;
+
+// What one call gave back, as far as the comparison needs it.
+struct Outcome {
+    int status = 0;
+    int64_t count = 0;  // results (readers), or 1 for an image written or a format identified
+    std::string detail; // every result's type, value, confidence and corners; the image's bytes' digest
+    uint64_t allocations = 0;
+    bool failed = false; // the armed allocation was reached
+    bool leaked = false;
+};
+
+// One call of the library. Run sets up unarmed, arms at k (0: count only) right before the call, disarms right
+// after it, and frees everything before it returns.
+struct Case {
+    std::string name;
+    int outOfMemory; // the call's status for memory it could not have
+    std::function<Outcome(uint64_t k)> run;
+    bool reads = false;
+    // For the live-bytes test: the read itself, without arming.
+    std::function<int()> readOnce;
+};
+
+constexpr uint64_t kAllButPatchCode = Solvaren::kAllTypes & ~Solvaren::kTypePatchCode;
+
+std::string Hex(const uint8_t* bytes, std::size_t length) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::string Describe(const ReadResultBlock& block) {
+    std::ostringstream text;
+    for (int64_t i = 0; i < block.resultCount; ++i) {
+        const ReadResultRecord& r = block.results[i];
+        text << (r.name != nullptr ? r.name : "") << " type " << r.type << " value "
+             << (r.value != nullptr ? Hex(r.value, static_cast<std::size_t>(r.valueLength)) : "") << " confidence "
+             << r.confidence << " corners " << r.point1x << "," << r.point1y << " " << r.point2x << "," << r.point2y
+             << " " << r.point3x << "," << r.point3y << " " << r.point4x << "," << r.point4y << "\n";
+    }
+    return text.str();
+}
+
+// A reading call: the API entry with the block, armed around it.
+Case ReadingCase(std::string name, std::function<int(ReadResultBlock*)> call) {
+    Case c;
+    c.name = std::move(name);
+    c.outOfMemory = Solvaren::kStatusOutOfMemory;
+    c.reads = true;
+    c.run = [call](uint64_t k) {
+        ReadResultBlock block{};
+        Allocator::Arm(k);
+        const int status = call(&block);
+        Outcome outcome;
+        outcome.allocations = Allocator::Disarm();
+        outcome.failed = Allocator::Failed();
+        outcome.status = status;
+        outcome.count = block.resultCount;
+        outcome.detail = Describe(block);
+        FreeReadResults(&block);
+        return outcome;
+    };
+    c.readOnce = [call] {
+        ReadResultBlock block{};
+        const int status = call(&block);
+        FreeReadResults(&block);
+        return status;
+    };
+    return c;
+}
+
+Case DibCase(std::string name, std::vector<uint8_t> dib, ReaderParameters parameters) {
+    auto image = std::make_shared<const std::vector<uint8_t>>(std::move(dib));
+    return ReadingCase(std::move(name), [image, parameters](ReadResultBlock* block) {
+        return ReadBarcodesChecked(&parameters, reinterpret_cast<const PackedDib*>(image->data()), image->size(),
+                                   block);
+    });
+}
+
+ReaderParameters EveryType() {
+    ReaderParameters p = DefaultReaderParameters;
+    p.BarcodeTypes = kAllButPatchCode;
+    return p;
+}
+
+Case ZintCase(std::string name, const std::vector<std::string>& zint) {
+    std::vector<uint8_t> dib = Solvaren::Test::ZintDib(zint, "alloc-" + name);
+    return DibCase(std::move(name), std::move(dib), EveryType());
+}
+
+// An 8-bit DIB of a grey EAN-13: the first pass reads its binarised image, the grey pass the grey one, and the
+// additional pass the binarised image zoomed by half.
+Case GreyCase() {
+    const Solvaren::Test::GreyImage grey =
+        Solvaren::Test::RenderGreyZint({"-b", "13", "-d", "978020137962"}, "alloc-grey", {});
+    const std::string path = Solvaren::Test::WriteGreyBmp(grey, "alloc-grey");
+    std::vector<uint8_t> file = Solvaren::Test::ReadFileBytes(path);
+    file.erase(file.begin(), file.begin() + 14);
+    ReaderParameters p = EveryType();
+    p.GrayscaleReadingPass = true;
+    p.AdditionalReadingPass = true;
+    return DibCase("grey+additional", std::move(file), p);
+}
+
+Case BmpLoadCase() {
+    auto file = std::make_shared<const std::vector<uint8_t>>(Solvaren::Test::ReadFileBytes(
+        Solvaren::Test::ZintBmp({"-b", "20", "--quietzones", "-d", "HELLO123"}, "alloc-bmp-load")));
+    return ReadingCase("bmp-load", [file](ReadResultBlock* block) {
+        ReaderParameters p = DefaultReaderParameters;
+        p.BarcodeTypes = Solvaren::kTypeCode128;
+        return ReadBarcodesFromBuffer(&p, file->data(), static_cast<long>(file->size()), block);
+    });
+}
+
+Case WriterCase(std::string name, uint64_t type, std::string text) {
+    Case c;
+    c.name = std::move(name);
+    c.outOfMemory = Solvaren::kStatusOutOfMemory;
+    c.run = [type, text](uint64_t k) {
+        WriterParameters p = WriterParameterDefaults;
+        p.SymbologyType = type;
+        p.Text = text.data();
+        p.TextLength = static_cast<int64_t>(text.size());
+        PackedDib* image = nullptr;
+        WriteResultBlock block{};
+        Allocator::Arm(k);
+        const int status = WriteBarcode(&p, &image, &block);
+        Outcome outcome;
+        outcome.allocations = Allocator::Disarm();
+        outcome.failed = Allocator::Failed();
+        outcome.status = status;
+        if (image != nullptr) {
+            outcome.count = 1;
+            const DibInfoHeader& h = image->header;
+            // The whole DIB: header, palette and rows.
+            const std::size_t bits = h.biBitCount;
+            const std::size_t colours = h.biClrUsed != 0 ? h.biClrUsed : (bits <= 8 ? std::size_t{1} << bits : 0);
+            const std::size_t stride = (static_cast<std::size_t>(std::abs(h.biWidth)) * bits + 31) / 32 * 4;
+            const std::size_t bytes = h.biSize + colours * 4 + stride * static_cast<std::size_t>(std::abs(h.biHeight));
+            const uint64_t digest = std::hash<std::string>{}(std::string(reinterpret_cast<const char*>(image), bytes));
+            outcome.detail = std::to_string(h.biWidth) + "x" + std::to_string(h.biHeight) + " " +
+                             std::to_string(digest) + " rows " + std::to_string(block.RowsUsed) + " columns " +
+                             std::to_string(block.ColumnsUsed) + "\n";
+            FreeDib(&image);
+        }
+        return outcome;
+    };
+    return c;
+}
+
+Case IdentifierCase() {
+    auto file = std::make_shared<const std::vector<uint8_t>>(Solvaren::Test::ReadFileBytes(
+        Solvaren::Test::ZintBmp({"-b", "58", "--quietzones", "-d", "HELLO"}, "alloc-identify")));
+    Case c;
+    c.name = "identifier";
+    c.outOfMemory = kZelStatusOutOfMemory;
+    c.run = [file](uint64_t k) {
+        auto block = std::make_unique<ZelParamBlock>();
+        std::memset(block.get(), 0, sizeof(ZelParamBlock));
+        const FormatWindow window(*block, *file);
+        block->InputFlags = 0x1;
+        block->Identification.WantedInfo = 0x20;
+        Allocator::Arm(k);
+        const int result = KestovaQueryFormat(block.get());
+        Outcome outcome;
+        outcome.allocations = Allocator::Disarm();
+        outcome.failed = Allocator::Failed();
+        outcome.status = block->Status;
+        outcome.count = result;
+        const DibInfoHeader& h = block->ImageHeader;
+        std::ostringstream text;
+        text << "result " << result << " " << h.biWidth << "x" << h.biHeight << " bits " << h.biBitCount
+             << " compression " << h.biCompression << " found " << block->Identification.FoundInfo << "\n";
+        outcome.detail = text.str();
+        return outcome;
+    };
+    return c;
+}
+
+// One symbol per reader family, read with every type so that every reader runs on it; then the passes, the
+// writer, the format identifier and the BMP loader.
+std::vector<Case> MakeCases() {
+    std::vector<Case> cases;
+    cases.push_back(ZintCase("code128", {"-b", "20", "--quietzones", "-d", "HELLO123"}));
+    cases.push_back(ZintCase("postnet", {"-b", "40", "--scale=2", "-d", "123456789"}));
+    cases.push_back(ZintCase("databar", {"-b", "29", "-d", "0950110153000"}));
+    cases.push_back(ZintCase("pdf417", {"-b", "55", "--quietzones", "--scale=1.5", "--cols=5", "--rows=10",
+                                        "--secure=2", "-d", "PDF417 ten rows"}));
+    cases.push_back(ZintCase("micropdf417", {"-b", "84", "--quietzones", "--scale=1.5", "-d", "MicroPDF417"}));
+    cases.push_back(ZintCase("datamatrix", {"-b", "71", "--quietzones", "--scale=2", "-d", "DataMatrix4"}));
+    cases.push_back(ZintCase("aztec", {"-b", "92", "--whitesp=2", "--vwhitesp=2", "--scale=2", "-d", "AZ1"}));
+    cases.push_back(ZintCase("qr", {"-b", "58", "--quietzones", "--scale=4", "-d", "HELLO"}));
+    cases.push_back(ZintCase("microqr", {"-b", "97", "--quietzones", "--scale=4", "-d", "12345"}));
+    cases.push_back(GreyCase());
+    cases.push_back(WriterCase("writer-code128", Solvaren::kTypeCode128, "HELLO123"));
+    cases.push_back(WriterCase("writer-qr", Solvaren::kTypeQrCode, "HELLO WORLD"));
+    cases.push_back(IdentifierCase());
+    cases.push_back(BmpLoadCase());
+    return cases;
+}
+
+std::optional<std::string> Env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+    const std::optional<std::string> text = Env(name);
+    return text ? std::strtoull(text->c_str(), nullptr, 10) : fallback;
+}
+
+bool Selected(const std::string& name) {
+    const std::optional<std::string> wanted = Env("SOLVAREN_ALLOC_CASE");
+    if (!wanted) {
+        return true;
+    }
+    std::stringstream list(*wanted);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        if (item == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether anything the call allocated is still unreachable. The image runtime's module instances live in memory
+// the leak checker does not scan, so they are unloaded first.
+bool Leaks() {
+#if defined(__SANITIZE_ADDRESS__)
+    KestovaTerminate();
+    return __lsan_do_recoverable_leak_check() != 0;
+#else
+    return false;
+#endif
+}
+
+// The child's report: one header line, then the detail.
+std::string Encode(const Outcome& o) {
+    std::ostringstream text;
+    text << o.status << " " << o.count << " " << o.allocations << " " << o.failed << " " << o.leaked << "\n"
+         << o.detail;
+    return text.str();
+}
+
+std::optional<Outcome> Decode(const std::string& text) {
+    Outcome o;
+    std::istringstream in(text);
+    int failed = 0;
+    int leaked = 0;
+    if (!(in >> o.status >> o.count >> o.allocations >> failed >> leaked)) {
+        return std::nullopt;
+    }
+    o.failed = failed != 0;
+    o.leaked = leaked != 0;
+    const std::size_t line = text.find('\n');
+    o.detail = line == std::string::npos ? std::string() : text.substr(line + 1);
+    return o;
+}
+
+unsigned ChildSeconds() {
+    return Solvaren::Test::kSanitizerBuild ? 300 : 60;
+}
+
+// A child process running one body; its report arrives through the pipe.
+struct Child {
+    pid_t pid = -1;
+    int pipe = -1;
+};
+
+Child StartChild(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        std::perror("pipe");
+        std::abort();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        std::abort();
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (!Env("SOLVAREN_ALLOC_VERBOSE")) {
+            // Only the report counts; what a dying child or a reader prints would garble the table.
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        alarm(ChildSeconds());
+        const std::string report = body();
+        std::size_t written = 0;
+        while (written < report.size()) {
+            const ssize_t n = ::write(fds[1], report.data() + written, report.size() - written);
+            if (n <= 0) {
+                _exit(3);
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        ::close(fds[1]);
+        _exit(0);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0]};
+}
+
+// Reads the child's report to its end, then reaps it. The text is empty and why says what happened when the
+// child did not end normally.
+std::string FinishChild(const Child& child, std::string* why) {
+    std::string report;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(child.pipe, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(child.pipe);
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0) {
+    }
+    why->clear();
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        if (signal == SIGALRM) {
+            *why = "hung (no end after " + std::to_string(ChildSeconds()) + " s)";
+        } else {
+            *why = std::string("killed by SIG") + sigabbrev_np(signal);
+        }
+        return {};
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *why = "exit code " + std::to_string(WEXITSTATUS(status));
+        return {};
+    }
+    return report;
+}
+
+std::string RunInChild(const Case& c, uint64_t k) {
+    const Outcome o = c.run(k);
+    Outcome reported = o;
+    reported.leaked = Leaks();
+    return Encode(reported);
+}
+
+// The allocations to fail: every one up to dense, then a stride giving about spread more, and the last.
+std::vector<uint64_t> Schedule(uint64_t n) {
+    const uint64_t dense = EnvNumber("SOLVAREN_ALLOC_DENSE", Solvaren::Test::kSanitizerBuild ? 60 : 300);
+    const uint64_t spread =
+        std::max<uint64_t>(1, EnvNumber("SOLVAREN_ALLOC_SPREAD", Solvaren::Test::kSanitizerBuild ? 40 : 200));
+    std::vector<uint64_t> ks;
+    for (uint64_t k = 1; k <= std::min(n, dense); ++k) {
+        ks.push_back(k);
+    }
+    if (n > dense) {
+        const uint64_t stride = std::max<uint64_t>(1, (n - dense + spread - 1) / spread);
+        for (uint64_t k = dense + stride; k < n; k += stride) {
+            ks.push_back(k);
+        }
+        ks.push_back(n);
+    }
+    return ks;
+}
+
+// What one case saw over its runs.
+struct Tally {
+    Outcome reference;
+    std::string referenceFailure;
+    std::size_t runs = 0;
+    std::map<std::string, int> seen;
+    // Each kind of failure with the allocations that caused it, in order of first appearance.
+    std::vector<std::pair<std::string, std::vector<uint64_t>>> failures;
+    int failureCount = 0;
+};
+
+// Judges one run against the case's reference: empty when it passed, else what went wrong.
+std::string Judge(const Case& c, const Tally& tally, const std::string& report, const std::string& why,
+                  std::string* label) {
+    if (!why.empty()) {
+        *label = why.substr(0, why.find(' ', why.find(' ') + 1));
+        if (why.rfind("killed", 0) == 0) {
+            *label = why.substr(std::strlen("killed by "));
+        } else if (why.rfind("hung", 0) == 0) {
+            *label = "hung";
+        }
+        return why;
+    }
+    const std::optional<Outcome> o = Decode(report);
+    if (!o) {
+        *label = "no report";
+        return "no report";
+    }
+    const Outcome& ref = tally.reference;
+    std::string problem;
+    if (o->status == 0 && o->count == ref.count && o->detail == ref.detail) {
+        *label = "0 same";
+    } else if (o->status == c.outOfMemory) {
+        *label = std::to_string(o->status);
+    } else if (o->status == 0) {
+        *label = o->count < ref.count ? "0 lost" : "0 different";
+        problem = "status 0 with " + std::to_string(o->count) + " results, expected " + std::to_string(ref.count);
+        if (o->count == ref.count) {
+            problem = "status 0 with other results than expected";
+        }
+    } else {
+        *label = std::to_string(o->status);
+        problem = "status " + std::to_string(o->status);
+    }
+    if (o->leaked) {
+        *label += " leak";
+        problem += std::string(problem.empty() ? "" : ", ") + "leaked (status " + std::to_string(o->status) + ")";
+    }
+    if (!o->failed) {
+        *label += " (k not reached)";
+    }
+    return problem;
+}
+
+std::string Row(const Case& c, const Tally& t) {
+    std::ostringstream text;
+    text << c.name;
+    if (!t.referenceFailure.empty()) {
+        text << ": no reference: " << t.referenceFailure << "\n";
+        return text.str();
+    }
+    text << ": allocations " << t.reference.allocations << ", runs " << t.runs << ", seen "
+         << (t.seen.empty() ? "nothing" : "");
+    bool first = true;
+    for (const auto& [label, count] : t.seen) {
+        text << (first ? "" : ", ") << label << ": " << count;
+        first = false;
+    }
+    text << "\n";
+    // The first allocations of each kind of failure, enough to reproduce it with SOLVAREN_ALLOC_K.
+    constexpr std::size_t kListed = 20;
+    for (const auto& [problem, ks] : t.failures) {
+        text << "    " << problem << " (" << ks.size() << "): k=";
+        for (std::size_t i = 0; i < ks.size() && i < kListed; ++i) {
+            text << (i == 0 ? "" : " ") << ks[i];
+        }
+        text << (ks.size() > kListed ? " ...\n" : "\n");
+    }
+    return text.str();
+}
+
+// Runs a case at one k in this process, for a debugger. The reference comes from a child, so that this process
+// makes its first call at k as the sweep's children do.
+void RunOneHere(const Case& c, uint64_t k) {
+    std::string why;
+    const std::string report = FinishChild(StartChild([&c] { return RunInChild(c, 0); }), &why);
+    const std::optional<Outcome> reference = report.empty() ? std::nullopt : Decode(report);
+    ASSERT_TRUE(reference) << "the reference run failed: " << why;
+    std::printf("%s reference: status %d, %lld results, %llu allocations\n%s", c.name.c_str(), reference->status,
+                static_cast<long long>(reference->count), static_cast<unsigned long long>(reference->allocations),
+                reference->detail.c_str());
+    const Outcome o = c.run(k);
+    const bool leaked = Leaks();
+    std::printf("%s k=%llu: status %d, %lld results, %s%s\n%s", c.name.c_str(), static_cast<unsigned long long>(k),
+                o.status, static_cast<long long>(o.count), o.failed ? "failed an allocation" : "never reached k",
+                leaked ? ", leaked" : "", o.detail.c_str());
+    const bool same = o.status == 0 && o.count == reference->count && o.detail == reference->detail;
+    EXPECT_TRUE((same || o.status == c.outOfMemory) && !leaked);
+}
+
+TEST(AllocationFailure, EveryCallEndsWithItsResultsOrOutOfMemory) {
+    std::vector<Case> cases = MakeCases();
+    cases.erase(std::remove_if(cases.begin(), cases.end(), [](const Case& c) { return !Selected(c.name); }),
+                cases.end());
+    ASSERT_FALSE(cases.empty()) << "SOLVAREN_ALLOC_CASE names no case";
+    if (const std::optional<std::string> k = Env("SOLVAREN_ALLOC_K")) {
+        ASSERT_EQ(cases.size(), 1u) << "SOLVAREN_ALLOC_K wants one case in SOLVAREN_ALLOC_CASE";
+        RunOneHere(cases.front(), std::strtoull(k->c_str(), nullptr, 10));
+        return;
+    }
+    const std::size_t jobs =
+        std::max<uint64_t>(1, EnvNumber("SOLVAREN_ALLOC_JOBS", std::max(1u, std::thread::hardware_concurrency())));
+
+    // The references, in children too.
+    std::vector<Tally> tallies(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::string why;
+        const std::string report = FinishChild(StartChild([&c = cases[i]] { return RunInChild(c, 0); }), &why);
+        const std::optional<Outcome> o = report.empty() ? std::nullopt : Decode(report);
+        if (!o) {
+            tallies[i].referenceFailure = why.empty() ? "no report" : why;
+        } else if (o->status != 0 || o->count == 0 || o->leaked) {
+            tallies[i].referenceFailure = "status " + std::to_string(o->status) + " with " + std::to_string(o->count) +
+                                          " results" + (o->leaked ? ", leaked" : "");
+        } else {
+            tallies[i].reference = *o;
+        }
+    }
+
+    struct Run {
+        std::size_t index;
+        uint64_t k;
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (tallies[i].referenceFailure.empty()) {
+            for (const uint64_t k : Schedule(tallies[i].reference.allocations)) {
+                runs.push_back({i, k});
+            }
+        }
+    }
+    // A pool of children; each is reaped in the order started, which keeps the parent simple and the pool full
+    // enough, as the runs of a case take about the same time.
+    std::vector<std::pair<Run, Child>> running;
+    std::size_t next = 0;
+    while (next < runs.size() || !running.empty()) {
+        while (next < runs.size() && running.size() < jobs) {
+            const Run run = runs[next++];
+            running.push_back({run, StartChild([&c = cases[run.index], k = run.k] { return RunInChild(c, k); })});
+        }
+        const auto [run, child] = running.front();
+        running.erase(running.begin());
+        std::string why;
+        const std::string report = FinishChild(child, &why);
+        Tally& tally = tallies[run.index];
+        std::string label;
+        const std::string failure = Judge(cases[run.index], tally, report, why, &label);
+        ++tally.runs;
+        ++tally.seen[label];
+        if (!failure.empty()) {
+            ++tally.failureCount;
+            auto kind = std::find_if(tally.failures.begin(), tally.failures.end(),
+                                     [&failure](const auto& entry) { return entry.first == failure; });
+            if (kind == tally.failures.end()) {
+                kind = tally.failures.insert(kind, {failure, {}});
+            }
+            kind->second.push_back(run.k);
+        }
+    }
+
+    std::string table = "Allocation failure sweep (every k up to the dense part, then a stride):\n";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        table += Row(cases[i], tallies[i]);
+    }
+    std::printf("%s", table.c_str());
+    std::fflush(stdout);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(tallies[i].referenceFailure.empty()) << tallies[i].referenceFailure;
+        EXPECT_EQ(tallies[i].failureCount, 0) << Row(cases[i], tallies[i]);
+    }
+}
+
+// A thread that reads once when told to, then waits to be let go, so that what it keeps can be counted while it
+// still lives.
+class ReadingThread {
+public:
+    explicit ReadingThread(const std::function<int()>& read) : m_read(read), m_thread([this] { Body(); }) {
+        Await(Stage::Ready);
+    }
+    ~ReadingThread() {
+        Advance(Stage::Released);
+        m_thread.join();
+    }
+    // Reads on the thread and returns its status once the read's results are freed.
+    int Read() {
+        Advance(Stage::Go);
+        Await(Stage::Done);
+        return m_status;
+    }
+
+private:
+    enum class Stage { Starting, Ready, Go, Done, Released };
+
+    void Body() {
+        Advance(Stage::Ready);
+        Await(Stage::Go);
+        m_status = m_read();
+        Advance(Stage::Done);
+        Await(Stage::Released);
+    }
+    void Advance(Stage stage) {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stage = stage;
+        }
+        m_changed.notify_all();
+    }
+    void Await(Stage stage) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this, stage] { return m_stage >= stage; });
+    }
+
+    const std::function<int()>& m_read;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Stage m_stage = Stage::Starting;
+    int m_status = -1;
+    std::thread m_thread;
+};
+
+// In a child: warms every read up, then reads each on a fresh thread. One line per read: name, status, and the
+// live bytes before the read, after it (the thread still alive) and after the thread ended.
+std::string MeasureLiveBytes(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        c.readOnce();
+    }
+    std::ostringstream lines;
+    for (const Case& c : cases) {
+        int status = -1;
+        int64_t before = 0;
+        int64_t after = 0;
+        {
+            ReadingThread thread(c.readOnce);
+            before = Allocator::LiveBytes();
+            status = thread.Read();
+            after = Allocator::LiveBytes();
+        }
+        const int64_t ended = Allocator::LiveBytes();
+        lines << c.name << " " << status << " " << before << " " << after << " " << ended << "\n";
+    }
+    return lines.str();
+}
+
+// After a warm-up read of every family, a read of each on a fresh thread that stays alive: once its results are
+// freed the live heap is what it was before the read.
+TEST(LiveBytes, AReadOnAFreshThreadLeavesTheHeapAsItWas) {
+    std::vector<Case> cases = MakeCases();
+    cases.erase(std::remove_if(cases.begin(), cases.end(), [](const Case& c) { return !c.reads; }), cases.end());
+    // With every type the 4-state reader takes over what the PostNet reader kept of the image; alone, PostNet
+    // hands nothing on.
+    ReaderParameters postNet = DefaultReaderParameters;
+    postNet.BarcodeTypes = Solvaren::kTypePostNet;
+    cases.push_back(
+        DibCase("postnet-alone",
+                Solvaren::Test::ZintDib({"-b", "40", "--scale=2", "-d", "123456789"}, "alloc-postnet-alone"), postNet));
+    std::string why;
+    const std::string report = FinishChild(StartChild([&cases] { return MeasureLiveBytes(cases); }), &why);
+    ASSERT_TRUE(why.empty()) << why;
+    std::istringstream in(report);
+    std::string table = "Live heap bytes around a read on a fresh thread (before, after the read, after the "
+                        "thread ended):\n";
+    std::size_t rows = 0;
+    std::string name;
+    int status = 0;
+    int64_t before = 0;
+    int64_t after = 0;
+    int64_t ended = 0;
+    while (in >> name >> status >> before >> after >> ended) {
+        ++rows;
+        SCOPED_TRACE(name);
+        table += "  " + name + ": status " + std::to_string(status) + ", " + std::to_string(before) + " -> " +
+                 std::to_string(after) + " (" + (after >= before ? "+" : "") + std::to_string(after - before) +
+                 "), thread ended: " + std::to_string(ended) + "\n";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(after, before) << "kept " << (after - before) << " bytes after the read";
+    }
+    std::printf("%s", table.c_str());
+    EXPECT_EQ(rows, cases.size()) << report;
+}
+
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
