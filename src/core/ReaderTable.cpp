@@ -48,7 +48,7 @@ const ReaderTable& DefaultReaderTable() {
         {"linear", kReader1DTypes, false, RunWithLog<Reader1D>},
         {"PostNet and Planet", kPostNetReaderTypes, true, RunPostal<ReaderPostNet>},
         {"PDF417", kPdf417ReaderTypes, true, RunPlain<ReaderPDF417>},
-        {"MicroPDF417", kMicroPdf417ReaderTypes, true, RunPlain<ReaderMicroPDF417>},
+        {"MicroPDF417", kMicroPdf417ReaderTypes, true, RunWithLog<ReaderMicroPDF417>},
         {"DataMatrix", kDataMatrixReaderTypes, true, RunWithLog<ReaderDataMatrix>},
         {"Aztec", kAztecReaderTypes, true, RunPlain<ReaderAztec>},
         {"QR Code and Micro QR", kQrReaderTypes, true, RunWithLog<ReaderQR>},

@@ -6,6 +6,7 @@
 #include "core/Status.h"
 
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace Solvaren {
@@ -96,6 +97,8 @@ int RunDataBarStep(const ReaderSettings& settings, const tagBITMAP& bitmap, Barc
         }
         results.splice(results.end(), converted);
         return kStatusOk;
+    } catch (const std::bad_alloc&) {
+        return kStatusOutOfMemory;
     } catch (...) {
         return kStatusInternalError;
     }

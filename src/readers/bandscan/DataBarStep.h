@@ -32,8 +32,8 @@ ReadOptions DataBarOptions(int32_t orientation);
 
 // The dispatcher's GS1 DataBar step: crops the view to the search area when one is set, scans it, and
 // appends one result per symbol (type GS1DATABAR, check flag and one check character, corners shifted back by
-// the area's origin). Any exception ends the step with 9014 and leaves the list as it was before the step's
-// own results; nothing is logged.
+// the area's origin). Any exception ends the step with 9014 (std::bad_alloc with 9000) and leaves the list as it
+// was before the step's own results; nothing is logged.
 int RunDataBarStep(const ReaderSettings& settings, const tagBITMAP& bitmap, BarcodeResultList& results,
                    const BandScan& scan);
 

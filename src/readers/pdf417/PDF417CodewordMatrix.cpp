@@ -13,7 +13,6 @@
 #include <array>
 #include <cmath>
 #include <map>
-#include <new>
 #include <span>
 #include <utility>
 
@@ -322,66 +321,62 @@ int ReadPDF417ByColumns(const tagBITMAP& image, const PDF417SymbolFrame& frame, 
 }
 
 int ReadPDF417CodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, PDF417DecodeResult* result) {
-    try {
-        frame.rowsRead = frame.rows;
-        frame.columnsRead = frame.columns;
-        if (frame.rows <= 0 || frame.columns <= 0 || frame.rows > 90 || frame.columns > 30) {
-            return -1;
+    frame.rowsRead = frame.rows;
+    frame.columnsRead = frame.columns;
+    if (frame.rows <= 0 || frame.columns <= 0 || frame.rows > 90 || frame.columns > 30) {
+        return -1;
+    }
+    const int n = frame.rows * frame.columns;
+    ReadPDF417CodewordConfidence confidence(n);
+    std::vector<int32_t> values(static_cast<size_t>(n), kUnread);
+    std::vector<int32_t> rowShifts(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        confidence.SetItem(i, 100, kPDF417NoCodeword);
+    }
+    int rowsFound = frame.rows;
+    std::vector<int32_t> offsets;
+    PDF417GridTransform transform;
+    if (!FitPDF417Grid(image, frame, &rowsFound, &offsets, &transform)) {
+        return -1;
+    }
+    PDF417CandidateLists assigned(static_cast<size_t>(n));
+    for (int pass = 0; pass < 2; ++pass) {
+        PDF417CandidateLists candidates(static_cast<size_t>(n));
+        ReadPDF417CodewordCandidates(image, frame, transform, offsets, values, rowShifts, pass, &candidates);
+        AssignPDF417ClusterWinners(frame, candidates, rowShifts, &assigned);
+        ChoosePDF417Codewords(frame, assigned, &values, &confidence);
+    }
+    std::vector<int32_t> erasures;
+    for (int i = 0; i < n; ++i) {
+        if (values[static_cast<size_t>(i)] == kUnread) {
+            confidence.SetItem(i, 100, confidence.GetItem(i)->entry);
+            values[static_cast<size_t>(i)] = kErasureValue;
+            erasures.push_back(i);
         }
-        const int n = frame.rows * frame.columns;
-        ReadPDF417CodewordConfidence confidence(n);
-        std::vector<int32_t> values(static_cast<size_t>(n), kUnread);
-        std::vector<int32_t> rowShifts(static_cast<size_t>(n), 0);
-        for (int i = 0; i < n; ++i) {
-            confidence.SetItem(i, 100, kPDF417NoCodeword);
-        }
-        int rowsFound = frame.rows;
-        std::vector<int32_t> offsets;
-        PDF417GridTransform transform;
-        if (!FitPDF417Grid(image, frame, &rowsFound, &offsets, &transform)) {
-            return -1;
-        }
-        PDF417CandidateLists assigned(static_cast<size_t>(n));
-        for (int pass = 0; pass < 2; ++pass) {
-            PDF417CandidateLists candidates(static_cast<size_t>(n));
-            ReadPDF417CodewordCandidates(image, frame, transform, offsets, values, rowShifts, pass, &candidates);
-            AssignPDF417ClusterWinners(frame, candidates, rowShifts, &assigned);
-            ChoosePDF417Codewords(frame, assigned, &values, &confidence);
-        }
-        std::vector<int32_t> erasures;
-        for (int i = 0; i < n; ++i) {
-            if (values[static_cast<size_t>(i)] == kUnread) {
-                confidence.SetItem(i, 100, confidence.GetItem(i)->entry);
-                values[static_cast<size_t>(i)] = kErasureValue;
-                erasures.push_back(i);
-            }
-        }
-        frame.rows = frame.rowsRead;
-        int status = CorrectAndDecodePDF417(values, &confidence, erasures, frame, result);
+    }
+    frame.rows = frame.rowsRead;
+    int status = CorrectAndDecodePDF417(values, &confidence, erasures, frame, result);
 
-        // A second opinion from the straight column read, with the rows found and then with the rows located.
-        PDF417DecodeResult kept = *result;
+    // A second opinion from the straight column read, with the rows found and then with the rows located.
+    PDF417DecodeResult kept = *result;
+    ClearDecoded(result);
+    frame.rows = rowsFound;
+    if (ReadPDF417ByColumns(image, frame, result) == 0 && result->confidence > kept.confidence) {
+        return 0;
+    }
+    if (rowsFound != frame.rowsRead) {
         ClearDecoded(result);
-        frame.rows = rowsFound;
+        frame.rows = frame.rowsRead;
         if (ReadPDF417ByColumns(image, frame, result) == 0 && result->confidence > kept.confidence) {
             return 0;
         }
-        if (rowsFound != frame.rowsRead) {
-            ClearDecoded(result);
-            frame.rows = frame.rowsRead;
-            if (ReadPDF417ByColumns(image, frame, result) == 0 && result->confidence > kept.confidence) {
-                return 0;
-            }
-        }
-        kept.corners = result->corners;
-        kept.skew = result->skew;
-        kept.readerStatus = result->readerStatus;
-        *result = std::move(kept);
-        frame.rows = rowsFound;
-        return status;
-    } catch (const std::bad_alloc&) {
-        return -1;
     }
+    kept.corners = result->corners;
+    kept.skew = result->skew;
+    kept.readerStatus = result->readerStatus;
+    *result = std::move(kept);
+    frame.rows = rowsFound;
+    return status;
 }
 
 } // namespace Solvaren

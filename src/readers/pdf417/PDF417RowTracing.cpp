@@ -304,7 +304,7 @@ bool TracePDF417Rows(const tagBITMAP& image, IntPoint p0, IntPoint p1, int32_t a
 
 bool PDF417CrossingMemo::TraceRows(const tagBITMAP& image, IntPoint p0, IntPoint p1, int32_t angle, int32_t kind,
                                    double moduleWidth, double* meanModuleWidth, IntPoint* edgeDirection) {
-    const Crossing crossing{image.bmBits, p0, p1, angle, kind, moduleWidth};
+    const Crossing crossing{p0, p1, angle, kind, moduleWidth};
     if (!m_trace.known || !(m_trace.crossing == crossing)) {
         m_trace = Answer{};
         m_trace.known = true;
@@ -322,7 +322,7 @@ bool PDF417CrossingMemo::TraceRows(const tagBITMAP& image, IntPoint p0, IntPoint
 
 bool PDF417CrossingMemo::FindColumnDirection(const tagBITMAP& image, IntPoint start, IntPoint end,
                                              IntPoint* columnDirection) {
-    const Crossing crossing{image.bmBits, start, end, 0, 0, 0};
+    const Crossing crossing{start, end, 0, 0, 0};
     if (!m_column.known || !(m_column.crossing == crossing)) {
         m_column = Answer{};
         m_column.known = true;

@@ -26,7 +26,9 @@ bool TracePDF417Rows(const tagBITMAP& image, IntPoint p0, IntPoint p1, int32_t a
 // What the locators first need from one start or stop pattern crossing: its traced rows (TracePDF417Rows) and,
 // where none were traced, the bars' direction from the crossing alone (FindPDF417ColumnDirection). Each answer is
 // worked out at its first call and given back to later calls with the same crossing, so a candidate tried by
-// several locators, or by one locator several times, traces its rows once. Owned by one reading thread.
+// several locators, or by one locator several times, traces its rows once. A memo serves one image: the reader
+// makes one per candidate of a read, over that read's copy. Two answers at most, without heap memory. Owned by one
+// reading thread.
 class PDF417CrossingMemo {
 public:
     bool TraceRows(const tagBITMAP& image, IntPoint p0, IntPoint p1, int32_t angle, int32_t kind, double moduleWidth,
@@ -35,7 +37,6 @@ public:
 
 private:
     struct Crossing {
-        const uint8_t* bits = nullptr;
         IntPoint p0;
         IntPoint p1;
         int32_t angle = 0;

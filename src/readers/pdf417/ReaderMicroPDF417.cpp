@@ -2,6 +2,7 @@
 
 #include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
+#include "core/ReaderLogSink.h"
 #include "core/Status.h"
 #include "readers/pdf417/MicroPDF417Detection.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <vector>
 
 namespace Solvaren {
@@ -62,6 +64,8 @@ bool HasCorners(const MicroPDF417Symbol& symbol) {
 
 } // namespace
 
+ReaderMicroPDF417::ReaderMicroPDF417(ReaderLogSink* log) : m_log(log) {}
+
 int ReaderMicroPDF417::Read(const ReaderSettings& settings, const tagBITMAP& image, BarcodeResultList* out) {
     IntRect area = settings.Area;
     if (!ClipSearchArea(area, image.bmWidth, image.bmHeight)) {
@@ -79,11 +83,16 @@ int ReaderMicroPDF417::Read(const ReaderSettings& settings, const tagBITMAP& ima
         }
         BitmapRemoveIsolatedPixels(copy->view);
         ReadSymbols(settings, copy->view, area, &found);
+    } catch (const std::bad_alloc&) {
+        // Not a fault of the symbol: the call ends with 9000.
+        throw;
     } catch (const std::exception& error) {
-        // The one line this reader writes: its callers know a failed MicroPDF417 read by it.
-        std::fputs("MicroPDF417: ", stdout);
-        std::fputs(error.what(), stdout);
-        std::fflush(stdout);
+        if (m_log != nullptr) {
+            // A fixed buffer: the report of a failed read must not itself need memory.
+            char text[256];
+            std::snprintf(text, sizeof text, "MicroPDF417: %s", error.what());
+            m_log->Write(text, 0);
+        }
         return kStatusInternalError;
     }
     if (out != nullptr) {

@@ -9,6 +9,7 @@
 
 #include <deque>
 
+class ReaderLogSink;
 struct tagBITMAP;
 namespace Solvaren {
 
@@ -18,11 +19,14 @@ namespace Solvaren {
 class ReaderMicroPDF417 {
 public:
     ReaderMicroPDF417() = default;
+    // log (may be null) receives the text of a search that fails.
+    explicit ReaderMicroPDF417(ReaderLogSink* log);
     virtual ~ReaderMicroPDF417() = default;
 
     // 0; 9001 for an empty area or an image that is not 1 bit per pixel; 9014 when the search throws (its text goes
-    // to standard output after "MicroPDF417: ", and no result of the call is kept). A view without bytes reads
-    // nothing. The caller's pixels stay untouched.
+    // to the log at level 0 after "MicroPDF417: ", and no result of the call is kept). std::bad_alloc leaves the
+    // call, for the caller to end it with 9000. A view without bytes reads nothing. The caller's pixels stay
+    // untouched.
     int Read(const ReaderSettings& settings, const tagBITMAP& image, BarcodeResultList* out);
     // The search over the despeckled working copy; true when out holds a result.
     virtual bool ReadSymbols(const ReaderSettings& settings, const tagBITMAP& image, const IntRect& area,
@@ -46,6 +50,8 @@ private:
     };
     void ReadLine(const ReaderSettings& settings, const tagBITMAP& image, const MicroPDF417RapLine& line,
                   SearchState& state, BarcodeResultList* out);
+
+    ReaderLogSink* m_log = nullptr;
 };
 
 } // namespace Solvaren

@@ -3,12 +3,15 @@
 #include "core/BitmapView.h"
 #include "core/Status.h"
 
+#include <exception>
 #include <gtest/gtest.h>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 OwnedBitmap BlankView(int width, int height) {
     OwnedBitmap bitmap;
@@ -89,16 +92,29 @@ TEST(DataBarStep, OrientationChoosesTheScanAngles) {
     }
 }
 
+// Any failure of the scan ends the step with 9014, except a failed allocation: 9000.
 TEST(DataBarStep, AThrowingReaderGives9014) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        int status;
+    };
+    const Case cases[] = {
+        {"scan failure", std::make_exception_ptr(std::runtime_error("band scan failure")), kStatusInternalError},
+        {"allocation failure", std::make_exception_ptr(std::bad_alloc()), kStatusOutOfMemory},
+    };
     OwnedBitmap bitmap = BlankView(40, 30);
     ReaderSettings settings;
     settings.Area = {1, 1, 30, 20}; // the cropped copy is freed on the failure path (asan)
-    const BandScan throwing = [](const tagBITMAP&, const ReadOptions&) -> std::vector<DataBarSymbol> {
-        throw std::runtime_error("band scan failure");
-    };
-    BarcodeResultList results;
-    EXPECT_EQ(RunDataBarStep(settings, bitmap.view, results, throwing), kStatusInternalError);
-    EXPECT_TRUE(results.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BandScan throwing = [&c](const tagBITMAP&, const ReadOptions&) -> std::vector<DataBarSymbol> {
+            std::rethrow_exception(c.error);
+        };
+        BarcodeResultList results;
+        EXPECT_EQ(RunDataBarStep(settings, bitmap.view, results, throwing), c.status);
+        EXPECT_TRUE(results.empty());
+    }
 }
 
 TEST(DataBarStep, CornersPastTheIntRangeSaturate) {
@@ -113,5 +129,6 @@ TEST(DataBarStep, CornersPastTheIntRangeSaturate) {
     EXPECT_EQ(results.front()->GetPoint2().x, INT32_MAX);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

@@ -3,16 +3,19 @@
 #include "core/BarcodeTypes.h"
 #include "core/Status.h"
 #include "support/BitmapGrid.h"
+#include "support/RecordingLogSink.h"
 
 #include <climits>
-#include <cstdio>
+#include <exception>
 #include <gtest/gtest.h>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 // A symbol with a variant and the corners of the box (left, top)-(right, bottom) in the scan's order.
 MicroPDF417Symbol SymbolAt(int left, int top, int right, int bottom, MicroPDF417VariantKey key = {1, 11}) {
@@ -152,27 +155,65 @@ TEST(ReaderMicroPDF417, AreasAndImages) {
     EXPECT_EQ(ReaderMicroPDF417().Read(ReaderSettings{}, noBytes, &out), kStatusOk);
 }
 
-// A search that throws: its text after "MicroPDF417: " on standard output, 9014 and nothing in the list.
+// A search that throws after adding a result.
 class ThrowingReader : public ReaderMicroPDF417 {
 public:
+    ThrowingReader(ReaderLogSink* log, std::exception_ptr error) : ReaderMicroPDF417(log), m_error(error) {}
     bool ReadSymbols(const ReaderSettings& settings, const tagBITMAP& image, const IntRect& area,
                      BarcodeResultList* out) override {
         ReaderMicroPDF417::ReadSymbols(settings, image, area, out);
         AddResult(SymbolAt(0, 0, 10, 10), out);
-        throw std::out_of_range("row/column number out of range");
+        std::rethrow_exception(m_error);
     }
+
+private:
+    std::exception_ptr m_error;
 };
 
-TEST(ReaderMicroPDF417, ExceptionsEndTheReadWith9014) {
+// A failed search ends the read with 9014 and its text in the log, never on standard output; a failed allocation
+// leaves the call for the dispatcher to end it with 9000. Nothing of the call reaches the list.
+TEST(ReaderMicroPDF417, FailedSearchesGoToTheLog) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        bool withLog;
+        const char* logged; // null: the exception leaves Read
+    };
+    const Case cases[] = {
+        {"grid range error", std::make_exception_ptr(std::out_of_range("row/column number out of range")), true,
+         "MicroPDF417: row/column number out of range"},
+        {"layout error", std::make_exception_ptr(std::runtime_error("GetByNumCwColumns failed")), true,
+         "MicroPDF417: GetByNumCwColumns failed"},
+        {"range error without a log", std::make_exception_ptr(std::out_of_range("row/column number out of range")),
+         false, ""},
+        {"allocation failure", std::make_exception_ptr(std::bad_alloc()), true, nullptr},
+    };
     const OwnedBitmap image = Solvaren::Test::BitmapFilled(60, 40, false);
-    BarcodeResultList out;
-    testing::internal::CaptureStdout();
-    const int status = ThrowingReader().Read(ReaderSettings{}, image.view, &out);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, kStatusInternalError);
-    EXPECT_EQ(printed, "MicroPDF417: row/column number out of range");
-    EXPECT_TRUE(out.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Solvaren::Test::RecordingLogSink log;
+        ThrowingReader reader(c.withLog ? &log : nullptr, c.error);
+        BarcodeResultList out;
+        testing::internal::CaptureStdout();
+        if (c.logged == nullptr) {
+            EXPECT_THROW(reader.Read(ReaderSettings{}, image.view, &out), std::bad_alloc);
+        } else {
+            EXPECT_EQ(reader.Read(ReaderSettings{}, image.view, &out), kStatusInternalError);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(out.empty());
+        const std::vector<Solvaren::Test::RecordingLogSink::Line> lines = log.Lines();
+        if (c.logged == nullptr || !c.withLog) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].text, c.logged);
+            EXPECT_EQ(lines[0].level, 0);
+            EXPECT_FALSE(lines[0].wide);
+        }
+    }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
