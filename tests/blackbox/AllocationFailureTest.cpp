@@ -323,7 +323,8 @@ bool Selected(const std::string& name) {
 }
 
 // Whether anything the call allocated is still unreachable. The image runtime's module instances live in memory
-// the leak checker does not scan, so they are unloaded first.
+// the leak checker does not scan, so they are unloaded first. A check scans the sanitizer build's tens of megabytes
+// of globals, about a second, which is why that build runs a short schedule.
 bool Leaks() {
 #if defined(__SANITIZE_ADDRESS__)
     KestovaTerminate();
@@ -446,9 +447,9 @@ std::string RunInChild(const Case& c, uint64_t k) {
 
 // The allocations to fail: every one up to dense, then a stride giving about spread more, and the last.
 std::vector<uint64_t> Schedule(uint64_t n) {
-    const uint64_t dense = EnvNumber("SOLVAREN_ALLOC_DENSE", Solvaren::Test::kSanitizerBuild ? 60 : 300);
+    const uint64_t dense = EnvNumber("SOLVAREN_ALLOC_DENSE", Solvaren::Test::kSanitizerBuild ? 10 : 300);
     const uint64_t spread =
-        std::max<uint64_t>(1, EnvNumber("SOLVAREN_ALLOC_SPREAD", Solvaren::Test::kSanitizerBuild ? 40 : 200));
+        std::max<uint64_t>(1, EnvNumber("SOLVAREN_ALLOC_SPREAD", Solvaren::Test::kSanitizerBuild ? 15 : 200));
     std::vector<uint64_t> ks;
     for (uint64_t k = 1; k <= std::min(n, dense); ++k) {
         ks.push_back(k);
