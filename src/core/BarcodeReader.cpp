@@ -454,7 +454,6 @@ int BarcodeReader::ExportResults(ReadResultArray* out, const BlockAllocator& all
             }
         }
     } partial{records, filled, count, allocator};
-    auto fail = [] { return kStatusOutOfMemory; };
     for (const auto& held : m_results) {
         if (filled == count) {
             break;
@@ -479,7 +478,7 @@ int BarcodeReader::ExportResults(ReadResultArray* out, const BlockAllocator& all
         const std::string name = result.GetName();
         record.name = static_cast<char*>(allocator.allocate(name.size() + 1, allocator.context));
         if (record.name == nullptr) {
-            return fail();
+            return kStatusOutOfMemory;
         }
         std::memcpy(record.name, name.data(), name.size());
         record.name[name.size()] = '\0';
@@ -495,7 +494,7 @@ int BarcodeReader::ExportResults(ReadResultArray* out, const BlockAllocator& all
         record.value =
             static_cast<unsigned char*>(allocator.allocate(static_cast<size_t>(valueLength) + 1, allocator.context));
         if (record.value == nullptr) {
-            return fail();
+            return kStatusOutOfMemory;
         }
         if (valueLength > 0 && value != nullptr) {
             std::memcpy(record.value, value, static_cast<size_t>(valueLength));
@@ -514,7 +513,7 @@ int BarcodeReader::ExportResults(ReadResultArray* out, const BlockAllocator& all
             record.points =
                 static_cast<PointRecord*>(allocator.allocate(points.size() * sizeof(PointRecord), allocator.context));
             if (record.points == nullptr) {
-                return fail();
+                return kStatusOutOfMemory;
             }
             for (size_t i = 0; i < points.size(); ++i) {
                 record.points[i] = PointRecord{points[i].x, points[i].y};

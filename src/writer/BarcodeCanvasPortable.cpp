@@ -1,8 +1,7 @@
 #include "writer/BarcodeCanvasPortable.h"
 
-#include "core/Status.h"
+#include "core/ImageFactory.h"
 
-#include <cstring>
 #include <new>
 
 namespace Solvaren {
@@ -24,19 +23,8 @@ void BarcodeCanvasPortable::SetSize(int width, int height) {
         return;
     }
     m_image.reset();
-    // Made here rather than by the image factory, which answers null alike for a size no DIB takes and for
-    // lack of memory: only the first may leave the canvas without an image, the second fails the write.
-    static constexpr RgbQuad kPalette[2] = {{0, 0, 0, 0}, {255, 255, 255, 255}};
-    auto image = std::make_unique<ImageBitonal>();
-    const int status = image->CreateFromPixels(height, width, DibStride(1, width), 1, 1, nullptr, 2, kPalette);
-    if (status == kStatusOutOfMemory) {
-        throw std::bad_alloc();
-    }
-    if (status != kStatusOk) {
-        return;
-    }
-    std::memset(image->Pixels(), 0x00, static_cast<std::size_t>(image->Stride()) * static_cast<std::size_t>(height));
-    m_image = std::move(image);
+    // Null for a size no DIB takes; lack of memory is thrown and fails the write.
+    m_image = ImageFactory::CreateBlankBitonal(height, width, true);
 }
 
 bool BarcodeCanvasPortable::Inside(int x, int y) const {
