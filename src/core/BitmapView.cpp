@@ -52,12 +52,7 @@ uint64_t BitmapRowBits(const tagBITMAP& bitmap, int y, int64_t x) noexcept {
     const int64_t firstByte = x >> 3;
     const auto shift = static_cast<unsigned>(x & 7);
     if (firstByte >= 0 && firstByte + 8 + (shift != 0 ? 1 : 0) <= bitmap.bmWidthBytes) {
-        // Eight bytes in one load, the first byte on top.
-        uint64_t word = 0;
-        std::memcpy(&word, row + firstByte, sizeof word);
-        if constexpr (std::endian::native == std::endian::little) {
-            word = __builtin_bswap64(word);
-        }
+        const uint64_t word = LoadRowWord(row, firstByte, bitmap.bmWidthBytes);
         return shift == 0 ? word : word << shift | row[firstByte + 8] >> (8 - shift);
     }
     uint64_t word = 0;
@@ -320,17 +315,6 @@ void BitmapRemoveIsolatedPixels(tagBITMAP& bitmap) {
     // The rows are one bit string: the first bit of a byte has the last bit of the byte before it as its left
     // neighbour, so a byte at a row's start borrows from the end of the row above. Shifting the byte and its
     // neighbours lines every pixel up with its four neighbours; a pixel unlike all four is flipped.
-    auto bigEndian = [](uint64_t w) {
-        if constexpr (std::endian::native == std::endian::little) {
-            w = __builtin_bswap64(w);
-        }
-        return w;
-    };
-    auto word = [&](const uint8_t* p) {
-        uint64_t w = 0;
-        std::memcpy(&w, p, 8);
-        return bigEndian(w);
-    };
     for (std::size_t y = 1; y + 1 < height; ++y) {
         uint8_t* row = bitmap.bmBits + y * stride;
         const uint8_t* below = row + stride;
@@ -338,16 +322,15 @@ void BitmapRemoveIsolatedPixels(tagBITMAP& bitmap) {
         // Eight bytes at a time as one big-endian word, in the bit string's order, then the rest byte by byte.
         std::size_t i = 0;
         for (; i + 8 <= stride; i += 8) {
-            const uint64_t value = word(current.data() + i);
+            const uint64_t value = LoadRowWord(current.data(), i, stride);
             const uint64_t before = i > 0 ? current[i - 1] : above[stride - 1];
             const uint64_t after = i + 8 < stride ? current[i + 8] : below[0];
             const uint64_t left = (value >> 1) | (before & 1u) << 63;
             const uint64_t right = (value << 1) | (after >> 7);
             const uint64_t lone =
-                (value ^ left) & (value ^ right) & (value ^ word(above.data() + i)) & (value ^ word(below + i));
-            const uint64_t kept = value ^ lone;
-            const uint64_t out = bigEndian(kept);
-            std::memcpy(row + i, &out, 8);
+                (value ^ left) & (value ^ right) & (value ^ LoadRowWord(above.data(), i, stride)) &
+                (value ^ LoadRowWord(below, i, stride));
+            StoreRowWord(row, i, stride, value ^ lone);
         }
         for (; i < stride; ++i) {
             const unsigned value = current[i];

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -86,6 +88,65 @@ inline bool BitmapIsInk(const tagBITMAP& bitmap, long x, long y) noexcept {
 
 inline bool BitmapIsInkAt(const tagBITMAP& bitmap, const IntPoint& p) noexcept {
     return BitmapIsInk(bitmap, p.x, p.y);
+}
+
+// BitmapIsInk without its bounds test, for walks whose own guard keeps every read inside the image. The guard is
+// asserted in debug and sanitizer builds and compiled out of release ones, so the sanitizer run checks every
+// guard, not only those whose read would leave the allocation. The view's fields are held once: a walk that keeps
+// a copy keeps them in registers.
+class UncheckedInk {
+public:
+    explicit UncheckedInk(const tagBITMAP& bitmap) noexcept
+        : m_bits(bitmap.bmBits), m_stride(bitmap.bmWidthBytes), m_width(bitmap.bmWidth), m_height(bitmap.bmHeight),
+          m_flip((bitmap.bmType & kBitmapPolarity) != 0 ? 1u : 0u) {}
+
+    bool Inside(int64_t x, int64_t y) const noexcept {
+        return static_cast<uint64_t>(x) < static_cast<uint64_t>(m_width) &&
+               static_cast<uint64_t>(y) < static_cast<uint64_t>(m_height);
+    }
+
+    // 1 for ink, 0 for background.
+    unsigned Bit(int64_t x, int64_t y) const noexcept {
+        assert(Inside(x, y) && "unchecked pixel read outside the image");
+        return (m_bits[y * m_stride + (x >> 3)] >> (7 - (x & 7)) & 1u) ^ m_flip;
+    }
+    bool operator()(int64_t x, int64_t y) const noexcept { return Bit(x, y) != 0; }
+    bool operator()(const IntPoint& p) const noexcept { return Bit(p.x, p.y) != 0; }
+
+    // The pixel at bit offset x + 8 x stride x y, for walks that step through the rows by offsets.
+    bool AtBitOffset(int64_t offset) const noexcept {
+        assert(m_stride > 0 && Inside(offset % (8 * int64_t{m_stride}), offset / (8 * int64_t{m_stride})) &&
+               "unchecked pixel read outside the image");
+        return ((m_bits[offset >> 3] >> (7 - (offset & 7)) & 1u) ^ m_flip) != 0;
+    }
+
+private:
+    const uint8_t* m_bits;
+    std::ptrdiff_t m_stride;
+    int32_t m_width;
+    int32_t m_height;
+    unsigned m_flip;
+};
+
+// Bytes byte .. byte + 7 of a row of rowBytes bytes as one word, the first byte the most significant: the 64-pixel
+// load of the row scans. The caller's guard keeps the eight bytes inside the row (asserted as above).
+inline uint64_t LoadRowWord(const uint8_t* row, int64_t byte, [[maybe_unused]] int64_t rowBytes) noexcept {
+    assert(byte >= 0 && byte + 8 <= rowBytes && "row word read outside the row");
+    uint64_t word = 0;
+    std::memcpy(&word, row + byte, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
+// The word back into bytes byte .. byte + 7 of the row, the most significant first.
+inline void StoreRowWord(uint8_t* row, int64_t byte, [[maybe_unused]] int64_t rowBytes, uint64_t word) noexcept {
+    assert(byte >= 0 && byte + 8 <= rowBytes && "row word write outside the row");
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap64(word);
+    }
+    std::memcpy(row + byte, &word, sizeof word);
 }
 
 // The 8-bit counterpart of BitmapIsInk and the one place where grey bytes meet the polarity: 0 is ink, 1
