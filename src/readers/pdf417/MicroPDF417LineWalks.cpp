@@ -33,9 +33,12 @@ SeekEnd SeekAlongMajor(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& dir
     const auto minorSize = static_cast<unsigned>(XMajor ? bitmap.bmHeight : bitmap.bmWidth);
     // Steps until the major coordinate is outside; the start is inside.
     const int64_t inside = majorStep > 0 ? majorSize - major : major + 1;
-    const std::ptrdiff_t stride = bitmap.bmWidthBytes;
-    // Pixels of the sought colour have this bit.
-    const unsigned sought = ink == ((bitmap.bmType & kBitmapPolarity) == 0) ? 1u : 0u;
+    // The image read with the sought colour as its ink, so that each pixel costs one comparison.
+    tagBITMAP soughtView = bitmap;
+    if (!ink) {
+        soughtView.bmType ^= kBitmapPolarity;
+    }
+    const UncheckedInk isSought(soughtView);
     const auto point = [](int64_t a, int b) {
         return XMajor ? IntPoint(static_cast<int>(a), b) : IntPoint(b, static_cast<int>(a));
     };
@@ -61,8 +64,7 @@ SeekEnd SeekAlongMajor(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& dir
         }
         const int64_t x = XMajor ? major : m;
         const int64_t y = XMajor ? m : major;
-        const unsigned bit = bitmap.bmBits[y * stride + (x >> 3)] >> (7 - (x & 7)) & 1u;
-        if (bit != sought) {
+        if (!isSought(x, y)) {
             run = 0;
             continue;
         }

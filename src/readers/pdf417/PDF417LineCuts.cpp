@@ -45,23 +45,17 @@ CutRuns CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& d
         *out++ = static_cast<int32_t>(steps + 1);
         return done();
     }
-    const std::ptrdiff_t rowStep = direction.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes);
-    const uint8_t* byte = image.bmBits + start.y * static_cast<std::ptrdiff_t>(image.bmWidthBytes) + (start.x >> 3);
-    unsigned mask = 0x80u >> (start.x & 7);
-    // Bits that equal this value have the run's colour.
-    bool runBit = firstInk != ((image.bmType & kBitmapPolarity) != 0);
+    const UncheckedInk inkAt(image);
+    // Pixels as bit offsets into the rows: one addition a step.
+    const int64_t rowBits = 8 * static_cast<int64_t>(image.bmWidthBytes);
+    int64_t at = start.y * rowBits + start.x;
+    const int64_t atStep = direction.y * rowBits + direction.x;
+    bool runInk = firstInk;
     for (int64_t i = 1; i <= steps; ++i) {
-        if (direction.x != 0) {
-            mask >>= 1;
-            if (mask == 0) {
-                mask = 0x80u;
-                ++byte;
-            }
-        }
-        byte += rowStep;
-        if (((*byte & mask) != 0) != runBit) {
+        at += atStep;
+        if (inkAt.AtBitOffset(at) != runInk) {
             *out++ = static_cast<int32_t>(i);
-            runBit = !runBit;
+            runInk = !runInk;
         }
     }
     *out++ = static_cast<int32_t>(steps + 1);

@@ -186,7 +186,7 @@ bool FindStopPatternAlongRow(const tagBITMAP& image, IntPoint* position, IntPoin
     const int64_t barRun = int64_t{steps} - 1;
     const int64_t quietRun = 2 * barRun;
     DdaWalk walk(start, direction);
-    const bool polarity = (image.bmType & kBitmapPolarity) != 0;
+    const UncheckedInk inkAt(image);
     IntPoint runStart = start;
     bool runInk = BitmapIsInkAt(image, start);
     int64_t runLength = 1;
@@ -213,7 +213,7 @@ bool FindStopPatternAlongRow(const tagBITMAP& image, IntPoint* position, IntPoin
         if (p.x < 1 || p.x >= image.bmWidth || p.y < 1 || p.y >= image.bmHeight) {
             return false;
         }
-        const bool ink = (PackedBitAt(image.bmBits, p.x, p.y, image.bmWidthBytes) != 0) != polarity;
+        const bool ink = inkAt(p);
         if (ink == runInk) {
             ++runLength;
         } else {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <climits>
 #include <cstddef>
 
@@ -128,6 +129,9 @@ void ScanOneLine(IntPoint start, const LineKind& kind, const ReaderSettings& are
 } // namespace
 
 int64_t PDF417RowRunEnd(const tagBITMAP& image, int y, int64_t x, int64_t limit, bool ink) noexcept {
+    // Whole bytes are read, which the pixel read does not offer: the caller's guard is asserted here.
+    assert(static_cast<uint64_t>(y) < static_cast<uint64_t>(image.bmHeight) &&
+           (x >= limit || (x >= 0 && limit <= image.bmWidth)) && "row run read outside the image");
     const uint8_t* row = image.bmBits + static_cast<int64_t>(y) * image.bmWidthBytes;
     const bool polarity = (image.bmType & kBitmapPolarity) != 0;
     // Bits that equal this value have the run's colour.
@@ -146,16 +150,14 @@ int64_t PDF417RowRunEnd(const tagBITMAP& image, int y, int64_t x, int64_t limit,
 
 int64_t PDF417LineRunEnd(const tagBITMAP& image, IntPoint start, IntPoint step, int64_t pixels, int64_t i,
                          bool ink) noexcept {
-    // Bits that equal this value have the run's colour.
-    const bool runBit = ink != ((image.bmType & kBitmapPolarity) != 0);
-    const auto stride = static_cast<int64_t>(image.bmWidthBytes);
-    int64_t x = start.x + step.x * i;
-    int64_t row = (start.y + step.y * i) * stride;
-    const int64_t rowStep = step.y * stride;
-    while (i < pixels && ((image.bmBits[row + (x >> 3)] & (0x80 >> (x & 7))) != 0) == runBit) {
+    const UncheckedInk inkAt(image);
+    // Pixels as bit offsets into the rows: one addition a step.
+    const int64_t rowBits = 8 * static_cast<int64_t>(image.bmWidthBytes);
+    int64_t at = (start.y + step.y * i) * rowBits + start.x + step.x * i;
+    const int64_t atStep = step.y * rowBits + step.x;
+    while (i < pixels && inkAt.AtBitOffset(at) == ink) {
         ++i;
-        x += step.x;
-        row += rowStep;
+        at += atStep;
     }
     return i;
 }
