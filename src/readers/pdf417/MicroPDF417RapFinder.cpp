@@ -36,11 +36,11 @@ bool InsideArea(const IntRect& area, const IntPoint& p) {
     return p.x >= area.left && p.x < area.right && p.y >= area.top && p.y < area.bottom;
 }
 
-// Tries a RAP at every other run from the first ink run on: read along the line at ink runs (along), against it at
-// background runs, and hands each hit to takeHit, from the line's end first when lastFirst. room is the caller's
-// buffer for where the runs meet, as Manhattan distances from the start.
-template <typename TakeHit>
-void FindRapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector<int32_t>& room, TakeHit&& takeHit) {
+} // namespace
+
+// room holds where the runs meet, as Manhattan distances from the start.
+void FindMicroPDF417RapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector<int32_t>& room,
+                               MicroPDF417RapSink& sink) {
     const std::size_t count = line.bounds.size() - 1;
     const std::size_t first = (line.firstInk ? 0 : 1) + (along ? 0 : 1);
     if (count < 10 || first + 7 > count) {
@@ -65,7 +65,7 @@ void FindRapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector
         hit.start = along ? firstPoint : lastPoint;
         hit.end = along ? lastPoint : firstPoint;
         hit.rowAddress = address;
-        takeHit(hit);
+        sink.Take(hit);
     };
     // Window w starts at run first + 2 w.
     const std::size_t windows = (count - 7 - first) / 2 + 1;
@@ -105,18 +105,7 @@ void FindRapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector
     }
 }
 
-void ScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const IntPoint& direction,
-              std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    const IntRect clipped = ClipToImage(area, image);
-    if (!InsideArea(clipped, start)) {
-        return;
-    }
-    std::vector<int32_t> room;
-    std::vector<int32_t> edges;
-    const CutRuns runs = CutLine(image, start, direction, clipped, room);
-    FindRapsOnLine(runs, true, false, edges, [&](const MicroPDF417RapHit& hit) { forward->push_back(hit); });
-    FindRapsOnLine(runs, false, false, edges, [&](const MicroPDF417RapHit& hit) { backward->push_back(hit); });
-}
+namespace {
 
 // The scan lines of an angle in scan order: their first points, all along one direction.
 struct ScanLines {
@@ -610,26 +599,6 @@ void MicroPDF417RapColumn::Classify(bool* leadingPossible, bool* trailingPossibl
     }
 }
 
-void ScanLineForRaps(IntPoint start, const IntRect& area, const tagBITMAP& image,
-                     std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    ScanLine(start, area, image, {1, 0}, forward, backward);
-}
-
-void ScanLineForRapsUp(IntPoint start, const IntRect& area, const tagBITMAP& image,
-                       std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    ScanLine(start, area, image, {0, -1}, forward, backward);
-}
-
-void ScanLineForRapsDownRight(IntPoint start, const IntRect& area, const tagBITMAP& image,
-                              std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    ScanLine(start, area, image, {1, 1}, forward, backward);
-}
-
-void ScanLineForRapsUpRight(IntPoint start, const IntRect& area, const tagBITMAP& image,
-                            std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    ScanLine(start, area, image, {1, -1}, forward, backward);
-}
-
 void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& image, int step, bool against,
                              MicroPDF417RapSink& sink) {
     if (step < 1) {
@@ -644,26 +613,9 @@ void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& im
     std::erase_if(lines.starts, [&](const IntPoint& start) { return !InsideArea(clipped, start); });
     std::vector<int32_t> room;
     std::vector<int32_t> edges;
-    const auto find = [&](const CutRuns& runs) {
-        FindRapsOnLine(runs, !against, against, edges, [&](const MicroPDF417RapHit& hit) { sink.Take(hit); });
-    };
+    const auto find = [&](const CutRuns& runs) { FindMicroPDF417RapsOnLine(runs, !against, against, edges, sink); };
     StripCutter strip;
     CutLinesInOrder(image, lines.direction, clipped, lines.starts, strip, room, find);
-}
-
-void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image, int step,
-                         std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
-    struct Collect final : MicroPDF417RapSink {
-        std::vector<MicroPDF417RapHit>* hits;
-        explicit Collect(std::vector<MicroPDF417RapHit>* list) : hits(list) {}
-        void Take(const MicroPDF417RapHit& hit) override { hits->push_back(hit); }
-    };
-    for (const bool against : {false, true}) {
-        std::vector<MicroPDF417RapHit>* hits = against ? backward : forward;
-        hits->clear();
-        Collect collect(hits);
-        ScanMicroPDF417RapsInto(angle, area, image, step, against, collect);
-    }
 }
 
 struct MicroPDF417RapTracker::State {
@@ -774,15 +726,6 @@ bool MicroPDF417RapTracker::Finish(std::vector<MicroPDF417RapColumn>* out) {
     state_->tracks.Finish(out);
     state_.reset();
     return !out->empty();
-}
-
-bool TrackMicroPDF417RapColumns(int angle, const IntRect& area, const std::vector<MicroPDF417RapHit>& hits,
-                                std::vector<MicroPDF417RapColumn>* out) {
-    MicroPDF417RapTracker tracker(angle, area);
-    for (const MicroPDF417RapHit& hit : hits) {
-        tracker.Take(hit);
-    }
-    return tracker.Finish(out);
 }
 
 void BuildMicroPDF417RapLines(const tagBITMAP& image, int angle, bool reversed,

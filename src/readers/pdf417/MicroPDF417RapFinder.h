@@ -3,7 +3,9 @@
 #include "core/BitmapView.h"
 #include "core/IntPoint.h"
 #include "core/IntRect.h"
+#include "readers/pdf417/PDF417LineCuts.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -65,34 +67,24 @@ public:
     virtual void Take(const MicroPDF417RapHit& hit) = 0;
 };
 
-// Scans the area as ScanMicroPDF417Raps does, reading RAPs in one direction only (against: against the scan), and
-// hands each hit to the sink as it is found, in the order that ScanMicroPDF417Raps lists them. Nothing is kept.
+// Scans the area (clipped to the image; right and bottom exclusive) along parallel lines step pixels apart at 0,
+// 45, 270 or 315 degrees (any other angle, or a step below 1, scans nothing), reading RAPs in one direction only,
+// and hands each hit to the sink as it is found. Along the scan (against false), the lines come in the order of
+// increasing line index of the scan angle and each line's hits from its start; against it, the lines come last to
+// first and each line's hits from its end, the order of increasing line index of the scan angle + 180. Nothing is
+// kept.
 void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& image, int step, bool against,
                              MicroPDF417RapSink& sink);
 
-// Scans the area (clipped to the image; right and bottom exclusive) along parallel lines step pixels apart at 0,
-// 45, 270 or 315 degrees (any other angle, or a step below 1, scans nothing). Hits read along the scan go to
-// forward, hits read against it to backward, each in the order of increasing line index of its tracking angle
-// (the scan angle, the scan angle + 180).
-void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image, int step,
-                         std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward);
-// One scan line from start to the area's edge along (1, 0), (0, -1), (1, 1) or (1, -1); hits are appended.
-void ScanLineForRaps(IntPoint start, const IntRect& area, const tagBITMAP& image,
-                     std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward);
-void ScanLineForRapsUp(IntPoint start, const IntRect& area, const tagBITMAP& image,
-                       std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward);
-void ScanLineForRapsDownRight(IntPoint start, const IntRect& area, const tagBITMAP& image,
-                              std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward);
-void ScanLineForRapsUpRight(IntPoint start, const IntRect& area, const tagBITMAP& image,
-                            std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward);
+// The RAPs of one cut line, tried at every other run from its first ink run on: read along the line (along) at ink
+// runs, against it at background runs. Hands each hit to the sink, from the line's end first when lastFirst. room
+// is the caller's, kept from line to line.
+void FindMicroPDF417RapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector<int32_t>& room,
+                               MicroPDF417RapSink& sink);
 
-// Follows the hits (in line order of the tracking angle, a multiple of 45) into columns; out keeps the columns with
-// more than two row address changes. True when there are any.
-bool TrackMicroPDF417RapColumns(int angle, const IntRect& area, const std::vector<MicroPDF417RapHit>& hits,
-                                std::vector<MicroPDF417RapColumn>* out);
-
-// TrackMicroPDF417RapColumns one hit at a time: the hits are taken in the same order, and Finish gives the same
-// columns. Only the active tracks are held, not the hits.
+// Follows the hits of a scan (in line order of the tracking angle, a multiple of 45), taken one at a time, into
+// columns; Finish gives the columns with more than two row address changes. Only the active tracks are held, not
+// the hits.
 class MicroPDF417RapTracker final : public MicroPDF417RapSink {
 public:
     MicroPDF417RapTracker(int angle, const IntRect& area);

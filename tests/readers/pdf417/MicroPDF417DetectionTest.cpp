@@ -5,6 +5,7 @@
 #include "readers/pdf417/MicroPDF417Symbol.h"
 #include "readers/pdf417/MicroPDF417VariantTally.h"
 #include "support/BitmapGrid.h"
+#include "support/MicroPDF417RapScans.h"
 #include "support/MicroPDF417Rows.h"
 #include "support/SanitizerBuild.h"
 
@@ -18,9 +19,12 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::MicroPDF417CodewordValue;
+using Solvaren::Test::ScanMicroPDF417Raps;
+using Solvaren::Test::TrackMicroPDF417RapColumns;
 
 MicroPDF417RowSample OneColumnRow(IntPoint start, int left, int right) {
     return Solvaren::Test::MicroPDF417OneColumnRow(start, true, left, right);
@@ -532,5 +536,6 @@ TEST(MicroPDF417Detection, SightingsFromBothEdgesDecodeOnlyMerged) {
     EXPECT_EQ(sightings[1].GetConfidence(), 50);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

@@ -2,6 +2,7 @@
 
 #include "core/SaturatingCast.h"
 #include "support/BitmapGrid.h"
+#include "support/MicroPDF417RapScans.h"
 #include "support/MicroPDF417Rows.h"
 #include "support/SanitizerBuild.h"
 
@@ -20,6 +21,9 @@ namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::BitmapFromRows;
+using Solvaren::Test::MicroPDF417RapCollector;
+using Solvaren::Test::ScanMicroPDF417Raps;
+using Solvaren::Test::TrackMicroPDF417RapColumns;
 
 // A row of runs from module widths (digits) at scale px per module, bar first.
 std::string RunsRow(const std::string& modules, int scale) {
@@ -35,6 +39,24 @@ std::string Reversed(std::string text) {
     return text;
 }
 
+// One scan line by itself, from start to the area's edge along (1, 0), (0, -1), (1, 1) or (1, -1), cut pixel by
+// pixel: hits read along it are appended to forward, hits read against it to backward, both from the line's start.
+void ScanLineForRaps(IntPoint start, const IntRect& area, const tagBITMAP& image, const IntPoint& direction,
+                     std::vector<MicroPDF417RapHit>* forward, std::vector<MicroPDF417RapHit>* backward) {
+    const IntRect clipped{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, image.bmWidth),
+                          std::min(area.bottom, image.bmHeight)};
+    if (start.x < clipped.left || start.x >= clipped.right || start.y < clipped.top || start.y >= clipped.bottom) {
+        return;
+    }
+    std::vector<int32_t> room;
+    std::vector<int32_t> edges;
+    const CutRuns runs = CutLine(image, start, direction, clipped, room);
+    MicroPDF417RapCollector along(forward);
+    MicroPDF417RapCollector against(backward);
+    FindMicroPDF417RapsOnLine(runs, true, false, edges, along);
+    FindMicroPDF417RapsOnLine(runs, false, false, edges, against);
+}
+
 struct LineScan {
     std::vector<MicroPDF417RapHit> forward;
     std::vector<MicroPDF417RapHit> backward;
@@ -43,7 +65,7 @@ struct LineScan {
 LineScan ScanRow(const OwnedBitmap& bitmap) {
     LineScan scan;
     const IntRect area{0, 0, bitmap.view.bmWidth, bitmap.view.bmHeight};
-    ScanLineForRaps({0, 0}, area, bitmap.view, &scan.forward, &scan.backward);
+    ScanLineForRaps({0, 0}, area, bitmap.view, {1, 0}, &scan.forward, &scan.backward);
     return scan;
 }
 
@@ -417,6 +439,10 @@ void ScanLineByLine(int angle, const IntRect& area, const tagBITMAP& image, int 
             starts.emplace_back(x, a.bottom - 1);
         }
     };
+    const IntPoint direction = angle == 0     ? IntPoint(1, 0)
+                               : angle == 270 ? IntPoint(0, -1)
+                               : angle == 45  ? IntPoint(1, 1)
+                                              : IntPoint(1, -1);
     if (angle == 0 || angle == 315) {
         rows();
     }
@@ -432,20 +458,7 @@ void ScanLineByLine(int angle, const IntRect& area, const tagBITMAP& image, int 
     std::vector<std::vector<MicroPDF417RapHit>> backwardOfLine;
     for (const IntPoint& start : starts) {
         std::vector<MicroPDF417RapHit> lineBackward;
-        switch (angle) {
-        case 0:
-            ScanLineForRaps(start, area, image, forward, &lineBackward);
-            break;
-        case 270:
-            ScanLineForRapsUp(start, area, image, forward, &lineBackward);
-            break;
-        case 45:
-            ScanLineForRapsDownRight(start, area, image, forward, &lineBackward);
-            break;
-        default:
-            ScanLineForRapsUpRight(start, area, image, forward, &lineBackward);
-            break;
-        }
+        ScanLineForRaps(start, area, image, direction, forward, &lineBackward);
         backwardOfLine.push_back(lineBackward);
     }
     for (auto line = backwardOfLine.rbegin(); line != backwardOfLine.rend(); ++line) {
