@@ -24,6 +24,26 @@ std::vector<std::string> PDF417CompactFrameArgs() {
             "--cols=3", "--secure=2", "-d",           "Compact PDF417 check"};
 }
 
+void ScanPDF417LineHorizontal(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
+                              std::vector<PDF417PatternCandidate>& out) {
+    if (!BitmapContainsPoint(image, start)) {
+        return;
+    }
+    ReaderSettings line = area;
+    line.Area = {start.x, start.y, area.Area.right, start.y + 1};
+    ScanPDF417StartStopPatterns(line, image, out, 0, 1, 0);
+}
+
+void ScanPDF417LineVertical(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
+                            std::vector<PDF417PatternCandidate>& out) {
+    if (!BitmapContainsPoint(image, start)) {
+        return;
+    }
+    ReaderSettings line = area;
+    line.Area = {start.x, start.y, start.x + 1, area.Area.bottom};
+    ScanPDF417StartStopPatterns(line, image, out, 0, 1, 90);
+}
+
 bool PDF417StartCandidateOnLine(const tagBITMAP& image, bool vertical, int at, PDF417PatternCandidate* out,
                                 int32_t kind) {
     ReaderSettings settings;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BitmapView.h"
+#include "core/ReaderSettings.h"
 #include "readers/pdf417/PDF417PatternScan.h"
 
 #include <string>
@@ -17,6 +18,13 @@ std::string PDF417FrameFixture(const std::vector<std::string>& extra);
 // zint -b 56 --whitesp=16 --vwhitesp=2 --scale=1.5 --cols=3 --secure=2 -d 'Compact PDF417 check': 8 rows, 3 data
 // columns, level 2, ink from (48, 6) to (305, 77).
 std::vector<std::string> PDF417CompactFrameArgs();
+
+// One scan line of ScanPDF417StartStopPatterns from start to the area's edge, rightward or downward: the scan of
+// the area narrowed to that line. Candidates are appended.
+void ScanPDF417LineHorizontal(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
+                              std::vector<PDF417PatternCandidate>& out);
+void ScanPDF417LineVertical(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
+                            std::vector<PDF417PatternCandidate>& out);
 
 // The first candidate of the kind (998 start, 999 stop pattern) on one scan line: a row from (0, at) or, across a
 // turned symbol, a column from (at, 0). False when the line crosses none.

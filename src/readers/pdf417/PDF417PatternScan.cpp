@@ -117,15 +117,6 @@ bool IsScannable(IntPoint start, const IntPoint& step, const ReaderSettings& are
     return BitmapContainsPoint(image, last);
 }
 
-void ScanOneLine(IntPoint start, const LineKind& kind, const ReaderSettings& area, const tagBITMAP& image,
-                 std::vector<PDF417PatternCandidate>& out) {
-    if (!IsScannable(start, kind.step, area, image)) {
-        return;
-    }
-    std::vector<int32_t> room;
-    FindPatternsOnLine(CutLine(image, start, kind.step, ScanArea(area, image), room), kind, out);
-}
-
 } // namespace
 
 int64_t PDF417RowRunEnd(const tagBITMAP& image, int y, int64_t x, int64_t limit, bool ink) noexcept {
@@ -204,26 +195,6 @@ double PDF417PatternModuleWidth(const PDF417Run* runs, int32_t count, int32_t mo
         sum += runs[i].width;
     }
     return static_cast<double>(sum) / modules;
-}
-
-void ScanPDF417LineHorizontal(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
-                              std::vector<PDF417PatternCandidate>& out) {
-    ScanOneLine(start, kHorizontal, area, image, out);
-}
-
-void ScanPDF417LineVertical(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
-                            std::vector<PDF417PatternCandidate>& out) {
-    ScanOneLine(start, kVertical, area, image, out);
-}
-
-void ScanPDF417LineDownRight(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
-                             std::vector<PDF417PatternCandidate>& out) {
-    ScanOneLine(start, kDownRight, area, image, out);
-}
-
-void ScanPDF417LineUpRight(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
-                           std::vector<PDF417PatternCandidate>& out) {
-    ScanOneLine(start, kUpRight, area, image, out);
 }
 
 void ScanPDF417StartStopPatterns(const ReaderSettings& area, const tagBITMAP& image,

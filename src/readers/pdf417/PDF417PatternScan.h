@@ -74,14 +74,4 @@ void ScanPDF417StartStopPatterns(const ReaderSettings& area, const tagBITMAP& im
                                  std::vector<PDF417PatternCandidate>& out, int32_t startOffset, int32_t lineStep,
                                  int32_t angle);
 
-// One scan line from the start point to the area's edge, rightward, downward, down-right or up-right.
-void ScanPDF417LineHorizontal(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
-                              std::vector<PDF417PatternCandidate>& out);
-void ScanPDF417LineVertical(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
-                            std::vector<PDF417PatternCandidate>& out);
-void ScanPDF417LineDownRight(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
-                             std::vector<PDF417PatternCandidate>& out);
-void ScanPDF417LineUpRight(IntPoint start, const ReaderSettings& area, const tagBITMAP& image,
-                           std::vector<PDF417PatternCandidate>& out);
-
 } // namespace Solvaren

@@ -1,6 +1,7 @@
 #include "readers/pdf417/PDF417PatternScan.h"
 
 #include "support/BitmapGrid.h"
+#include "support/PDF417Frames.h"
 #include "support/PDF417Rows.h"
 #include "support/ZintDump.h"
 
@@ -21,6 +22,7 @@ using Test::ImageView;
 using Test::PDF417RowWidths;
 using Test::PDF417TenRowArgs;
 using Test::RenderPDF417Rows;
+using Test::ScanPDF417LineHorizontal;
 using Test::SetInk;
 using Test::ZintDumpRows;
 using Test::ZintImageView;
