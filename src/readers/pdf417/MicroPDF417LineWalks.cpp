@@ -115,8 +115,7 @@ constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
 bool ReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
                        std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels, double expectedLength,
-                       double shorterTolerance, double longerTolerance, bool giveUpEarly,
-                       const MicroPDF417RunsPrefixTest& prefix) {
+                       double shorterTolerance, double longerTolerance, const MicroPDF417RunsPrefixTest& prefix) {
     if (runCount == 0 || expectedLength == 0 || shorterTolerance < 0 || longerTolerance < 0) {
         return false;
     }
@@ -131,7 +130,7 @@ bool ReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& 
         // A run but the last that ends at the border, or leaves less than minRunPixels of the budget, ends the
         // reading with runs missing. Its length is at least its steps along the major axis, so one whose end
         // cannot come by step budget - minRunPixels + 1 decides that already (the extra pixel covers rounding).
-        const double lastStart = giveUpEarly && i + 1 < runCount ? budget - minRunPixels + 1 : kNoLimit;
+        const double lastStart = i + 1 < runCount ? budget - minRunPixels + 1 : kNoLimit;
         const SeekEnd end = SeekRunOrBorder(bitmap, p, direction, minRunPixels, !ink, lastStart);
         if (end == SeekEnd::GaveUp) {
             return false;
@@ -168,19 +167,12 @@ bool BitmapSeekInkRunOrBorder(const tagBITMAP& bitmap, IntPoint& p, const IntPoi
     return SeekRunOrBorder(bitmap, p, direction, count, true, kNoLimit) == SeekEnd::Border;
 }
 
-bool BitmapReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
-                             std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels,
-                             double expectedLength, double shorterTolerance, double longerTolerance) {
-    return ReadRunsAlongLine(bitmap, start, direction, out, runCount, minRunPixels, expectedLength, shorterTolerance,
-                             longerTolerance, false, {});
-}
-
 bool BitmapTryReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
                                 std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels,
                                 double expectedLength, double shorterTolerance, double longerTolerance,
                                 const MicroPDF417RunsPrefixTest& prefix) {
     return ReadRunsAlongLine(bitmap, start, direction, out, runCount, minRunPixels, expectedLength, shorterTolerance,
-                             longerTolerance, true, prefix);
+                             longerTolerance, prefix);
 }
 
 } // namespace Solvaren

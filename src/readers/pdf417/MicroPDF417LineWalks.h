@@ -24,14 +24,6 @@ struct MicroPDF417Run {
 bool BitmapSeekBackgroundRunOrBorder(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, int count);
 bool BitmapSeekInkRunOrBorder(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, int count);
 
-// Reads runCount alternating runs from start along the direction into out (resized to runCount zeroed runs; the
-// runs read stay there on failure). A run ends only where at least minRunPixels of the other colour follow, so
-// shorter interruptions belong to it. Reading stops at the border or when the budget expectedLength +
-// longerTolerance falls below minRunPixels. True when all runs were read, their total is at least expectedLength -
-// shorterTolerance (when that tolerance is non-zero) and, when longerTolerance is 0, at most expectedLength.
-bool BitmapReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
-                             std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels,
-                             double expectedLength, double shorterTolerance, double longerTolerance);
 // A test of the first runs read, for a reading whose use fails where the test does: the reading gives up as soon
 // as count runs are read and fits(runs, leadingEdge) is false.
 struct MicroPDF417RunsPrefixTest {
@@ -40,8 +32,13 @@ struct MicroPDF417RunsPrefixTest {
     bool leadingEdge = false;
 };
 
-// The same result, but reading stops as soon as the result is known to be false, so out then holds no useful runs.
-// With a prefix test, the result is also false where the test fails on the first runs.
+// Reads runCount alternating runs from start along the direction into out (resized to runCount zeroed runs). A run
+// ends only where at least minRunPixels of the other colour follow, so shorter interruptions belong to it. Reading
+// stops at the border or when the budget expectedLength + longerTolerance falls below minRunPixels. True when all
+// runs were read, their total is at least expectedLength - shorterTolerance (when that tolerance is non-zero) and,
+// when longerTolerance is 0, at most expectedLength. Reading stops as soon as the result is known to be false, so
+// out then holds no useful runs. With a prefix test, the result is also false where the test fails on the first
+// runs.
 bool BitmapTryReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
                                 std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels,
                                 double expectedLength, double shorterTolerance, double longerTolerance,

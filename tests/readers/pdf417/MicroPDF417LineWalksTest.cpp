@@ -9,7 +9,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Test::BitmapFilled;
 using Test::BitmapFromRows;
@@ -22,6 +23,38 @@ std::string RowOfRuns(const std::vector<int>& widths, int tail) {
     }
     row.append(tail, widths.size() % 2 == 0 ? '#' : '.');
     return row;
+}
+
+// The reading of BitmapTryReadRunsAlongLine without its early exits, run by run through the seeks: the same
+// result, and out keeps the runs read also when the result is false.
+bool BitmapReadRunsAlongLine(const tagBITMAP& bitmap, IntPoint start, const IntPoint& direction,
+                             std::vector<MicroPDF417Run>* out, unsigned runCount, int minRunPixels,
+                             double expectedLength, double shorterTolerance, double longerTolerance) {
+    if (runCount == 0 || expectedLength == 0 || shorterTolerance < 0 || longerTolerance < 0) {
+        return false;
+    }
+    bool ink = BitmapIsInkAt(bitmap, start);
+    out->assign(runCount, MicroPDF417Run{});
+    double budget = expectedLength + longerTolerance;
+    double total = 0;
+    unsigned i = 0;
+    IntPoint p = start;
+    while (budget >= minRunPixels && i < runCount) {
+        const IntPoint runStart = p;
+        const bool border = ink ? BitmapSeekBackgroundRunOrBorder(bitmap, p, direction, minRunPixels)
+                                : BitmapSeekInkRunOrBorder(bitmap, p, direction, minRunPixels);
+        (*out)[i++] = {runStart.x, runStart.y, p.x, p.y, ink};
+        budget -= PointDistance(runStart, p);
+        total += PointDistance(runStart, p);
+        if (border) {
+            break;
+        }
+        ink = !ink;
+    }
+    if (i != runCount || (shorterTolerance != 0 && total < expectedLength - shorterTolerance)) {
+        return false;
+    }
+    return longerTolerance != 0 || total <= expectedLength;
 }
 
 TEST(MicroPDF417LineWalks, Seeks) {
@@ -370,5 +403,6 @@ TEST(MicroPDF417LineWalks, TryReadGivesTheFullReadingsResult) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
