@@ -362,8 +362,6 @@ int RootPosition(int count, int root) {
 
 } // namespace
 
-void InitPDF417GaloisTables() {}
-
 int CorrectPDF417Errors(std::span<int> codewords, int checkCount, int& correctedCount) {
     correctedCount = 0;
     if (!ParametersValid(codewords, checkCount)) {

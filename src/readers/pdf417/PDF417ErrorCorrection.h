@@ -9,9 +9,6 @@ namespace Solvaren {
 // The field tables are constants, so every function here may run on many threads at once; the correctors
 // work in fixed arrays on the stack and never allocate.
 
-// Kept as an entry for the callers that prepare the tables first; the tables are built at compile time.
-void InitPDF417GaloisTables();
-
 // Corrects errors in place (codewords.size() is the symbol's codeword count, data and check codewords).
 // 0: no error, or all corrected and every syndrome zero afterwards. -1: rejected parameters or a pattern
 // found uncorrectable while solving; a positive value: the pattern failed after solving. correctedCount is
