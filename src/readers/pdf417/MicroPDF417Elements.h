@@ -35,9 +35,6 @@ inline constexpr int MicroPDF417CellCodeword(int value) noexcept {
 inline constexpr int MicroPDF417CellCluster(int value) noexcept {
     return (value >> 16) & 0xFF;
 }
-inline constexpr int MicroPDF417CellConfidence(int value) noexcept {
-    return (value >> 24) & 0xFF;
-}
 
 // Every decoder normalises the run lengths (Manhattan lengths) by their sum, so no module width is needed. The
 // leading-edge flag says the runs were measured in the element's own order, bar first; clear, they were measured

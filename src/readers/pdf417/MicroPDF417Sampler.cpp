@@ -121,15 +121,6 @@ bool MicroPDF417Sampler::ReadCell(MicroPDF417RowSample& row, int index, double m
     return DecodeCellAt(start, static_cast<unsigned>(cell.kind), &cell, kMinRunLengths, moduleWidth, tolerance);
 }
 
-bool MicroPDF417Sampler::SampleRowsAtPoint(IntPoint point, std::vector<MicroPDF417RowSample>* rows,
-                                           double moduleWidth) const {
-    if (!BitmapContainsPoint(image, point)) {
-        return false;
-    }
-    SnapToRunStart(point, moduleWidth);
-    return SampleRowsAtRunStart(point, rows, moduleWidth);
-}
-
 bool MicroPDF417Sampler::SampleRowsAtRunStart(IntPoint point, std::vector<MicroPDF417RowSample>* rows,
                                               double moduleWidth) const {
     MicroPDF417Cell pair[2];

@@ -50,10 +50,8 @@ public:
     // Decodes cell index of the row from where its predecessor ended (snapped onto a run start when the predecessor
     // was only extrapolated).
     bool ReadCell(MicroPDF417RowSample& row, int index, double moduleWidth, double tolerance) const;
-    // Reads a RAP and its codeword at point and the rest of the row under every column layout; rows out gets the
-    // layouts that fit.
-    bool SampleRowsAtPoint(IntPoint point, std::vector<MicroPDF417RowSample>* rows, double moduleWidth) const;
-    // The same from the run start that a point of the image snapped to: it depends on that start alone.
+    // Reads a RAP and its codeword at the run start that a point of the image snapped to (SnapToRunStart), and the
+    // rest of the row under every column layout; rows out gets the layouts that fit. It depends on that start alone.
     bool SampleRowsAtRunStart(IntPoint start, std::vector<MicroPDF417RowSample>* rows, double moduleWidth) const;
     // Reads one row of the layout from every point of the 4-connected line from lineStart towards lineEnd (the end
     // itself excluded), with a module width per layout position.

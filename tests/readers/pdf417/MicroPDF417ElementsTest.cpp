@@ -20,6 +20,11 @@ using Solvaren::Test::BitmapFromRows;
 
 const std::vector<int> kMinRuns(MinRunLengths.begin(), MinRunLengths.end());
 
+// The confidence a data cell's value holds in bits 24-31.
+constexpr int MicroPDF417CellConfidence(int value) {
+    return (value >> 24) & 0xFF;
+}
+
 // Consecutive runs along x of the given pixel widths, bar first.
 std::vector<MicroPDF417Run> RunsOfWidths(const std::vector<int>& widths, int x = 0) {
     std::vector<MicroPDF417Run> runs;

@@ -12,7 +12,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 MicroPDF417Cell Decoded(int kind, int value, IntPoint start = {5, 5}, IntPoint end = {25, 5}) {
     MicroPDF417Cell cell;
@@ -105,12 +106,23 @@ TEST(MicroPDF417RowSample, FourConnectedLine) {
     EXPECT_EQ(MicroPDF417FourConnectedLine({0, 0}, {0, 2}), (std::vector<IntPoint>{{0, 0}, {0, 1}}));
 }
 
+// The rows read at a point of the image: snapped onto the run start that holds or follows it, as the sampler's
+// callers snap theirs.
+bool SampleRowsAtPoint(const MicroPDF417Sampler& sampler, IntPoint point, std::vector<MicroPDF417RowSample>* rows,
+                       double moduleWidth) {
+    if (!BitmapContainsPoint(sampler.image, point)) {
+        return false;
+    }
+    sampler.SnapToRunStart(point, moduleWidth);
+    return sampler.SampleRowsAtRunStart(point, rows, moduleWidth);
+}
+
 TEST(MicroPDF417Sampler, SampleRowsAtPointFailures) {
     const OwnedBitmap bitmap = Solvaren::Test::BitmapFilled(40, 10, false);
     const MicroPDF417Sampler sampler{bitmap.view, {1, 0}, true};
     std::vector<MicroPDF417RowSample> rows(2);
     for (IntPoint point : {IntPoint(-1, 5), IntPoint(40, 5), IntPoint(5, 5)}) {
-        EXPECT_FALSE(sampler.SampleRowsAtPoint(point, &rows, 2.0));
+        EXPECT_FALSE(SampleRowsAtPoint(sampler, point, &rows, 2.0));
         EXPECT_EQ(rows.size(), 2u);
     }
     std::vector<MicroPDF417LooseSample> loose(1);
@@ -144,7 +156,8 @@ TEST(MicroPDF417Sampler, ZintRowsSampledAtPointsAndAlongTheRapColumns) {
                 for (int r = 0; r < variantCase.rows; ++r) {
                     SCOPED_TRACE("row " + std::to_string(r + 1));
                     std::vector<MicroPDF417RowSample> rows;
-                    ASSERT_TRUE(sampler.SampleRowsAtPoint({x, box.top + r * rowHeight + rowHeight / 2}, &rows, module));
+                    ASSERT_TRUE(
+                        SampleRowsAtPoint(sampler, {x, box.top + r * rowHeight + rowHeight / 2}, &rows, module));
                     ASSERT_EQ(rows.size(), 1u);
                     tally.AddRows(rows);
                     const MicroPDF417RowSample& row = rows[0];
@@ -212,5 +225,6 @@ TEST(MicroPDF417Sampler, ZintRowsSampledAtPointsAndAlongTheRapColumns) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
