@@ -50,20 +50,19 @@ struct IndicatorVote {
 class StartPatternLocator {
 public:
     StartPatternLocator(const tagBITMAP& image, IntPoint start, IntPoint end, int direction, int kind,
-                        double moduleWidth, bool secondPass, PDF417CrossingMemo& memo)
+                        double moduleWidth, bool secondPass, PDF417CrossingMemo& memo, PDF417LocatorReport* report)
         : m_image(image), m_start(start), m_end(end), m_direction(direction), m_kind(kind),
-          m_candidateWidth(moduleWidth), m_secondPass(secondPass), m_memo(memo) {}
+          m_candidateWidth(moduleWidth), m_secondPass(secondPass), m_memo(memo), m_report(report) {}
 
-    int Run(PDF417SymbolFrame* frame, PDF417LocatorReport* report) {
+    int Run(PDF417SymbolFrame* frame) {
         frame->rowsAscending = 1;
         // At most three attempts: every restart raises the strategy, and strategy 2 never restarts.
         for (m_strategy = 0; m_strategy <= 2; ++m_strategy) {
-            m_report = {};
-            m_report.strategy = m_strategy;
-            const Outcome outcome = Attempt(frame);
-            if (report != nullptr) {
-                *report = m_report;
+            if (m_report != nullptr) {
+                *m_report = {};
+                m_report->strategy = m_strategy;
             }
+            const Outcome outcome = Attempt(frame);
             if (outcome != Outcome::kRestart) {
                 return outcome == Outcome::kFound ? 1 : 0;
             }
@@ -75,6 +74,13 @@ private:
     enum class Outcome { kFound, kNone, kRestart };
 
     bool In(const IntPoint& p) const noexcept { return BitmapContainsPoint(m_image, p); }
+
+    void ReportRightSide(PDF417LocatorReport::RightSide side, int trial = 0) const noexcept {
+        if (m_report != nullptr) {
+            m_report->rightSide = side;
+            m_report->trial = trial;
+        }
+    }
 
     // Walked up (down): to the first of a run of n background pixels against (along) the column direction.
     IntPoint Walked(IntPoint p, bool down) const {
@@ -126,10 +132,11 @@ private:
     const bool m_secondPass;
     // The crossing's traced rows, the same for every attempt.
     PDF417CrossingMemo& m_memo;
+    // The caller's, when it asks how the frame was reached; null for the reader.
+    PDF417LocatorReport* const m_report;
 
     int m_strategy = 0;
     bool m_extensionUsed = false;
-    PDF417LocatorReport m_report;
 
     // Measured within one attempt (q2 survives a restart).
     IntPoint m_cd;
@@ -338,8 +345,7 @@ StartPatternLocator::Outcome StartPatternLocator::Attempt(PDF417SymbolFrame* fra
             !IntersectLinesChecked(&bottomRight, b2, m_rd, probe, m_cd)) {
             return Outcome::kNone;
         }
-        m_report.rightSide = PDF417LocatorReport::RightSide::kStopPattern;
-        m_report.trial = stopTrial;
+        ReportRightSide(PDF417LocatorReport::RightSide::kStopPattern, stopTrial);
     } else {
         // No matching stop pattern: a stop pattern matched as a template, or a compact symbol.
         bool accepted = false;
@@ -365,7 +371,7 @@ StartPatternLocator::Outcome StartPatternLocator::Attempt(PDF417SymbolFrame* fra
             if (!In(PDF417MovedAlong(probe, m_rd, -14 * m_w))) {
                 return Outcome::kNone;
             }
-            m_report.rightSide = PDF417LocatorReport::RightSide::kStopTemplate;
+            ReportRightSide(PDF417LocatorReport::RightSide::kStopTemplate);
         } else {
             if (quietHits == 0 || !In(probe)) {
                 return Outcome::kNone;
@@ -388,7 +394,7 @@ StartPatternLocator::Outcome StartPatternLocator::Attempt(PDF417SymbolFrame* fra
             topRight = OuterEdge(m_q2);
             bottomRight = OuterEdge(b2);
             compact = true;
-            m_report.rightSide = PDF417LocatorReport::RightSide::kCompact;
+            ReportRightSide(PDF417LocatorReport::RightSide::kCompact);
         }
     }
 
@@ -512,8 +518,8 @@ int LocatePDF417FromStartPattern(const tagBITMAP& image, IntPoint start, IntPoin
     }
     PDF417CrossingMemo own;
     StartPatternLocator locator(image, start, end, direction, kind, moduleWidth, secondPass,
-                                memo != nullptr ? *memo : own);
-    return locator.Run(frame, report);
+                                memo != nullptr ? *memo : own, report);
+    return locator.Run(frame);
 }
 
 } // namespace Solvaren

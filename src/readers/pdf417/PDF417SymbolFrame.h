@@ -46,8 +46,9 @@ struct PDF417SymbolFrame {
     void SetRowOrder(bool ascending);
 };
 
-// How LocatePDF417FromStartPattern reached its frame, for tests: the last height strategy tried (0..2), and where
-// the right corners came from with the stop-pattern trial that gave them (0 when not from a trial).
+// How LocatePDF417FromStartPattern reached its frame: the last height strategy tried (0..2), and where the right
+// corners came from with the stop-pattern trial that gave them (0 when not from a trial). Written only for a caller
+// that passes one (tests do; the reader passes none), so the locator keeps no state of its own for it.
 struct PDF417LocatorReport {
     enum class RightSide { kNone, kStopPattern, kStopTemplate, kCompact };
     int strategy = 0;
