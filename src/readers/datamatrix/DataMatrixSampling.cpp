@@ -23,13 +23,6 @@ bool IsRemeasuredRow(int rows, int i) {
            (rows >= 120 && (i - 1) % (rows / 6) == 0);
 }
 
-int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate& candidate,
-                         DataMatrixSampleResult* sample) {
-    const int status = SampleDataMatrixGridWith(reader, image, candidate, candidate.placementMap, sample);
-    candidate.placementMap = {};
-    return status;
-}
-
 namespace {
 
 // Module centres along the top side (column j) and down the right side (row k from the bottom).
@@ -417,15 +410,6 @@ const std::vector<int32_t>* ReaderDataMatrix::PlacedModules(DataMatrixCandidate&
     placed.rows = candidate.rows;
     placed.columns = candidate.columns;
     return &placedSizes.emplace_back(std::move(placed)).placementMap;
-}
-
-bool ReaderDataMatrix::PlaceCandidateModules(DataMatrixCandidate& candidate) {
-    const std::vector<int32_t>* map = PlacedModules(candidate);
-    if (map == nullptr) {
-        return false;
-    }
-    candidate.placementMap = *map;
-    return true;
 }
 
 int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidate& candidate) {
