@@ -422,19 +422,6 @@ void AztecRegionList::Append(std::unique_ptr<AztecRegion> region) {
     }
 }
 
-void AztecRegionList::InsertOrdered(std::unique_ptr<AztecRegion> region) {
-    if (region == nullptr) {
-        return;
-    }
-    if (region->m_spans.empty()) {
-        Append(std::move(region));
-        return;
-    }
-    const int x = region->m_spans.front().firstPixel;
-    const Store::iterator place = OrderedPlace(x);
-    Insert(place, std::move(region));
-}
-
 AztecRegionList::Store::iterator AztecRegionList::OrderedPlace(int x) {
     if (!m_previousOrderUsable || x < m_orderCursorX) {
         for (auto it = m_regions.begin(); it != m_regions.end(); ++it) {
@@ -741,20 +728,6 @@ void AztecRegionList::EndLine(int row, std::vector<std::unique_ptr<AztecRegion>>
         m_parent[i] = static_cast<int>(i);
     }
     m_cursorY = INT_MIN;
-    m_previousOrderUsable = true;
-    m_orderCursor = 0;
-    m_orderCursorX = INT_MIN;
-}
-
-void AztecRegionList::Clear() {
-    m_regions.clear();
-    m_index.clear();
-    m_cursorY = INT_MIN;
-    m_parent.clear();
-    m_slotRegion.clear();
-    m_indexedSlots = 0;
-    m_pending.clear();
-    m_pendingUnordered = false;
     m_previousOrderUsable = true;
     m_orderCursor = 0;
     m_orderCursorX = INT_MIN;
