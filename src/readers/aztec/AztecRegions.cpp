@@ -271,16 +271,6 @@ void AztecRegion::MarkPreviousRow() {
     }
 }
 
-std::vector<AztecRegionRow> AztecRegion::Rows() const {
-    std::vector<AztecRegionRow> rows;
-    for (const AztecRowSpan& span : m_spans) {
-        for (int i = 0; i < span.count; ++i) {
-            rows.push_back(AztecRegionRow{span.y + i, span.firstPixel, span.lastPixel});
-        }
-    }
-    return rows;
-}
-
 DoublePoint AztecRegion::Centroid() const {
     double weight = 0;
     double sx = 0;

@@ -15,18 +15,10 @@ struct tagBITMAP;
 // Connected regions of one colour built from the row runs of an area in a single top-to-bottom pass
 // (8-connectivity). Everything here belongs to one call in one thread.
 
-// One row of a region as its extent: the centroid and the outline read nothing else, and contact with the next
-// line is judged on the list's own index of the last line's runs, so a region keeps no runs.
-struct AztecRegionRow {
-    int y = 0;
-    int firstPixel = 0;
-    int lastPixel = 0;
-
-    friend bool operator==(const AztecRegionRow&, const AztecRegionRow&) = default;
-};
-
-// Rows y .. y + count - 1 of a region, all of one extent. A stripe of a page-high pattern is a single span, so
-// a region's memory follows the changes of its outline rather than its height.
+// Rows y .. y + count - 1 of a region, all of one extent: the centroid and the outline read nothing else, and
+// contact with the next line is judged on the list's own index of the last line's runs, so a region keeps no runs. A
+// stripe of a page-high pattern is a single span, so a region's memory follows the changes of its outline rather than
+// its height.
 struct AztecRowSpan {
     int y = 0;
     int count = 0;
@@ -53,8 +45,6 @@ public:
     bool TraceOutline(std::vector<IntPoint>* out) const;
     void FreeRows();
 
-    // Every row, one entry per y.
-    std::vector<AztecRegionRow> Rows() const;
     // The stored spans: the newest row always stands alone in the last one.
     const std::vector<AztecRowSpan>& Spans() const { return m_spans; }
 
