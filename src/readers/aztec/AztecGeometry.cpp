@@ -48,10 +48,7 @@ double SampleBackgroundFraction(const DoublePoint& point, const tagBITMAP& image
         // All four pixels lie in the image, and from 0 on truncation is the floor.
         fx = x - left;
         fy = y - top;
-        const bool flip = (image.bmType & kBitmapPolarity) != 0;
-        const auto inkAt = [&image, flip](int px, int py) {
-            return (PackedBitAt(image.bmBits, px, py, image.bmWidthBytes) != 0) != flip;
-        };
+        const UncheckedInk inkAt(image);
         ink[0] = inkAt(left, top);
         ink[1] = inkAt(right, top);
         ink[2] = inkAt(left, bottom);

@@ -42,10 +42,6 @@ void AztecLocatorRegressionPixelStats::ComputeSums() {
     }
 }
 
-DoublePoint AztecLocatorRegressionPixelStats::GetPoint(std::size_t index) const {
-    return index < points.size() ? points[index] : DoublePoint{};
-}
-
 int AztecRegressionGroup::LabelToIndex(int label) {
     return label >= -3 && label <= 3 && label != 0 ? label + 3 : -1;
 }

@@ -13,8 +13,6 @@ public:
     virtual ~AztecLocatorRegressionPixelStats() = default;
 
     void ComputeSums();
-    // (0, 0) when there is no point at the index.
-    DoublePoint GetPoint(std::size_t index) const;
 
     std::vector<DoublePoint> points;
     double sumX = 0;

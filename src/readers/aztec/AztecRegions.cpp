@@ -271,16 +271,6 @@ void AztecRegion::MarkPreviousRow() {
     }
 }
 
-std::vector<AztecRegionRow> AztecRegion::Rows() const {
-    std::vector<AztecRegionRow> rows;
-    for (const AztecRowSpan& span : m_spans) {
-        for (int i = 0; i < span.count; ++i) {
-            rows.push_back(AztecRegionRow{span.y + i, span.firstPixel, span.lastPixel});
-        }
-    }
-    return rows;
-}
-
 DoublePoint AztecRegion::Centroid() const {
     double weight = 0;
     double sx = 0;
@@ -420,19 +410,6 @@ void AztecRegionList::Append(std::unique_ptr<AztecRegion> region) {
     if (region != nullptr) {
         Insert(m_regions.end(), std::move(region));
     }
-}
-
-void AztecRegionList::InsertOrdered(std::unique_ptr<AztecRegion> region) {
-    if (region == nullptr) {
-        return;
-    }
-    if (region->m_spans.empty()) {
-        Append(std::move(region));
-        return;
-    }
-    const int x = region->m_spans.front().firstPixel;
-    const Store::iterator place = OrderedPlace(x);
-    Insert(place, std::move(region));
 }
 
 AztecRegionList::Store::iterator AztecRegionList::OrderedPlace(int x) {
@@ -741,20 +718,6 @@ void AztecRegionList::EndLine(int row, std::vector<std::unique_ptr<AztecRegion>>
         m_parent[i] = static_cast<int>(i);
     }
     m_cursorY = INT_MIN;
-    m_previousOrderUsable = true;
-    m_orderCursor = 0;
-    m_orderCursorX = INT_MIN;
-}
-
-void AztecRegionList::Clear() {
-    m_regions.clear();
-    m_index.clear();
-    m_cursorY = INT_MIN;
-    m_parent.clear();
-    m_slotRegion.clear();
-    m_indexedSlots = 0;
-    m_pending.clear();
-    m_pendingUnordered = false;
     m_previousOrderUsable = true;
     m_orderCursor = 0;
     m_orderCursorX = INT_MIN;

@@ -15,18 +15,10 @@ struct tagBITMAP;
 // Connected regions of one colour built from the row runs of an area in a single top-to-bottom pass
 // (8-connectivity). Everything here belongs to one call in one thread.
 
-// One row of a region as its extent: the centroid and the outline read nothing else, and contact with the next
-// line is judged on the list's own index of the last line's runs, so a region keeps no runs.
-struct AztecRegionRow {
-    int y = 0;
-    int firstPixel = 0;
-    int lastPixel = 0;
-
-    friend bool operator==(const AztecRegionRow&, const AztecRegionRow&) = default;
-};
-
-// Rows y .. y + count - 1 of a region, all of one extent. A stripe of a page-high pattern is a single span, so
-// a region's memory follows the changes of its outline rather than its height.
+// Rows y .. y + count - 1 of a region, all of one extent: the centroid and the outline read nothing else, and
+// contact with the next line is judged on the list's own index of the last line's runs, so a region keeps no runs. A
+// stripe of a page-high pattern is a single span, so a region's memory follows the changes of its outline rather than
+// its height.
 struct AztecRowSpan {
     int y = 0;
     int count = 0;
@@ -53,8 +45,6 @@ public:
     bool TraceOutline(std::vector<IntPoint>* out) const;
     void FreeRows();
 
-    // Every row, one entry per y.
-    std::vector<AztecRegionRow> Rows() const;
     // The stored spans: the newest row always stands alone in the last one.
     const std::vector<AztecRowSpan>& Spans() const { return m_spans; }
 
@@ -104,14 +94,11 @@ public:
     AztecRegionList& operator=(const AztecRegionList&) = delete;
 
     void Append(std::unique_ptr<AztecRegion> region);
-    // In front of the first region with a previous row whose first run starts right of the new region's first
-    // run; at the end when there is none.
-    void InsertOrdered(std::unique_ptr<AztecRegion> region);
     // The region handed back to the caller; null when it is not in this list.
     std::unique_ptr<AztecRegion> Remove(AztecRegion* region);
     // The first region (in list order) that touches the run takes it and absorbs every later one that touches
     // it; without one the run starts a new region. Contact is judged on the runs indexed by the last
-    // IndexPreviousRows.
+    // EndLine.
     bool AddRun(int x, int y, int length, int colour);
     // AddRun of every run of the colour (set or clear bits) in pixels x .. x + width - 1 of the row, left to right,
     // as the first runs since the last index: one search of the index, going on from run to run.
@@ -123,13 +110,11 @@ public:
     // above, right after the line above went through them: every region gains count rows with the extent and
     // pixels of its newest one, none closes, and the index stays as it is.
     void RepeatLastLine(int count);
-    // MarkPreviousRow of every region, then the index of the runs added since the last index that lie in the
-    // last row of a region still in the list: the runs one scan line gives the regions it leaves open.
-    void IndexPreviousRows() { EndLine(INT_MIN, nullptr); }
-    // The same after moving every region whose last row lies above the row into closed, in list order: the end
-    // of a scan line in one walk of the list.
+    // Moves every region whose last row lies above the row into closed (none when it is null), in list order;
+    // then MarkPreviousRow of every region and the index of the runs added since the last index that lie in the
+    // last row of a region still in the list: the end of a scan line, the runs it gives the regions it leaves
+    // open, in one walk.
     void EndLine(int row, std::vector<std::unique_ptr<AztecRegion>>* closed);
-    void Clear();
     // Takes a region that is no longer needed, so that a region started later reuses its memory.
     void Recycle(std::unique_ptr<AztecRegion> region);
 
@@ -162,7 +147,8 @@ private:
     // Merges the two regions a run touches first, in the order met, and every other region that the indexed runs
     // from `from` on touch, up to the run's end, into the first of them in list order, which it returns.
     AztecRegion* Join(AztecRegion* first, AztecRegion* second, const IndexedRun* from, std::int64_t end);
-    // The place InsertOrdered gives a region whose first run starts at x.
+    // The place of a new region whose first run starts at x: in front of the first region with a previous row
+    // whose first run starts right of x; at the end when there is none.
     Store::iterator OrderedPlace(int x);
     void Relabel();
     int Root(int slot);
@@ -193,7 +179,7 @@ private:
     std::vector<AztecRegion*> m_touching;
     std::vector<int> m_slotPixels;
     // Merges only lower the indexed regions' first pixels and only take regions away, so for the ascending runs
-    // of one line the place InsertOrdered finds among them never moves back: the search goes on from there.
+    // of one line the place OrderedPlace finds among them never moves back: the search goes on from there.
     std::size_t m_orderCursor = 0;
     int m_orderCursorX = INT_MIN;
     // False when a region with a previous row came in from outside since the last index.

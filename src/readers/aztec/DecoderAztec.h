@@ -18,7 +18,6 @@ public:
     bool Reserve(int size);
     // False when the buffer is full.
     bool Append(uint8_t byte);
-    uint8_t ByteAt(int index) const { return data[static_cast<std::size_t>(index)]; }
     const uint8_t* GetData() const { return data.data(); }
     int GetLength() const { return length; }
 

@@ -75,7 +75,6 @@ bool ReaderAztec::LocateCandidates(const ReaderSettings&, const tagBITMAP& image
 
 int ReaderAztec::ReadSymbols(const ReaderSettings& given, const tagBITMAP& image, BarcodeResultList* results) {
     BarcodeResultList local;
-    m_stages.clear();
     LocateCandidates(given, image);
     for (const auto& candidate : locator->GetCandidates()) {
         std::unique_ptr<AztecMatrix> matrix;
@@ -85,9 +84,7 @@ int ReaderAztec::ReadSymbols(const ReaderSettings& given, const tagBITMAP& image
         if (matrix == nullptr) {
             continue;
         }
-        const int stage = ReadCandidate(*matrix, image, *candidate);
-        m_stages.push_back(stage);
-        const bool read = stage != 0;
+        const bool read = ReadCandidate(*matrix, image, *candidate) != kStageUnread;
         auto result = std::make_unique<BarcodeResult>();
         if (read || settings.ReportUndecodedBarcodes) {
             result->SetName("Aztec");

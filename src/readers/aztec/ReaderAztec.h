@@ -8,7 +8,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <vector>
 
 struct tagBITMAP;
 
@@ -39,9 +38,10 @@ public:
     // less than half of its claimed symbol, at the bull's eye's module sizes, lies in the image.
     static bool WorthSampling(const AztecCandidate& candidate, const tagBITMAP& image);
 
-    const AztecLocator& GetLocator() const { return *locator; }
+    ReaderSettings settings;
 
-    // The stage that read each candidate of the last call, in list order (kStageUnread when none did).
+private:
+    // The stage of the attempts that read a candidate (kStageUnread when none did).
     enum Stage {
         kStageUnread = 0,
         kStageWeighted = 1,
@@ -50,17 +50,11 @@ public:
         kStageMeasured = 4,
         kStageRestored = 5,
     };
-    const std::vector<int>& ReadStages() const { return m_stages; }
-
-    ReaderSettings settings;
-
-private:
     // The attempts for one candidate; the stage that decoded it.
     int ReadCandidate(AztecMatrix& matrix, const tagBITMAP& image, AztecCandidate& candidate);
 
     std::unique_ptr<AztecLocator> locator;
     MatrixFactory m_factory;
-    std::vector<int> m_stages;
 };
 
 // The symbol matrix of a candidate kind; null for any other kind.

@@ -189,14 +189,6 @@ void ThinCornersPortable(uint8_t* first, std::ptrdiff_t count, int stride, uint8
 
 } // namespace DataMatrixFinderPasses
 
-uint16_t MatchPixelPattern16Portable(const uint8_t* bytes, int shift) {
-    uint16_t bits = 0;
-    for (int k = 0; k < 16; ++k) {
-        bits = static_cast<uint16_t>(bits | (((bytes[k] >> (7 - shift)) & 1) << k));
-    }
-    return bits;
-}
-
 std::optional<std::size_t> DataMatrixFinderBufferSize(int width, int height) noexcept {
     if (width <= 0 || height <= 0) {
         return std::nullopt;
@@ -380,35 +372,6 @@ bool DataMatrixFinder::StreamPasses(uint8_t* window) {
         }
     }
     return true;
-}
-
-std::vector<uint8_t> DataMatrixFinder::PlaneBytes() const {
-    std::vector<uint8_t> bytes;
-    if (!m_buffer) {
-        return bytes;
-    }
-    bytes.reserve(static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(m_image.bmHeight));
-    for (int y = 0; y < m_image.bmHeight; ++y) {
-        for (int x = 0; x < m_stride; ++x) {
-            bytes.push_back(At(x, y));
-        }
-    }
-    return bytes;
-}
-
-uint8_t DataMatrixFinder::At(int x, int y) const noexcept {
-    switch (Code(x, y)) {
-    case kEdgeCode:
-        return kEdge;
-    case kFollowedCode:
-        return kFollowed;
-    case kDoubleStepCode:
-        return kDoubleStep;
-    default: {
-        const int64_t offset = static_cast<int64_t>(y) * m_stride + x;
-        return offset >= 0 && offset < High() - 2 * static_cast<int64_t>(m_stride) ? kNoEdge : kFill;
-    }
-    }
 }
 
 void DataMatrixFinder::Put(int x, int y, uint8_t value) noexcept {

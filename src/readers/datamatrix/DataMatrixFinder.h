@@ -65,7 +65,6 @@ uint8_t ThinnedValue(uint8_t centre, uint8_t left, uint8_t right, uint8_t above,
 } // namespace DataMatrixFinderPasses
 
 // Bit k of the result is bit 7 - shift of bytes[k].
-uint16_t MatchPixelPattern16Portable(const uint8_t* bytes, int shift);
 uint16_t MatchPixelPattern16Sse2(const uint8_t* bytes, int shift);
 
 // The bytes the finder keeps for an image's plane: two bits for each of the (height + 6) rows of the width
@@ -115,19 +114,12 @@ public:
 
     // The image passes alone (Next runs them on its first call); false without a buffer.
     bool RunImagePasses();
-    // Plane rows 0 .. height - 1 as bytes, stride bytes each; empty without a buffer.
-    std::vector<uint8_t> PlaneBytes() const;
-    int Stride() const noexcept { return m_stride; }
     // Bit 2k set when the plane byte of pixel x + k of row y (read on into the next rows) is even, an edge or a
     // traced pixel, for k below kMarkedBitsPixels; a row of the trace's tests in one word read.
     static constexpr int kMarkedBitsPixels = 29;
     uint64_t MarkedBits(int x, int y) const noexcept;
-
-private:
-    // Plane offset (y x stride + x) of the first byte the buffer holds (row -2) and the end (row height + 4).
-    int64_t Low() const noexcept { return -2 * static_cast<int64_t>(m_stride); }
-    int64_t High() const noexcept { return (static_cast<int64_t>(m_image.bmHeight) + 4) * m_stride; }
-    // The pixel's code (see m_buffer); 1 (no edge) outside the buffer or without one.
+    // The pixel's code (see m_buffer); 1 (no edge) outside the buffer or without one. Plane rows are the image's
+    // width rounded up to 8 long, the pixels past the width holding no edge.
     uint8_t Code(int x, int y) const noexcept {
         const int64_t u = static_cast<int64_t>(y) * m_stride + x - Low();
         if (static_cast<uint64_t>(u) >= m_codeCount) {
@@ -135,9 +127,13 @@ private:
         }
         return static_cast<uint8_t>((m_buffer[static_cast<std::size_t>(u >> 2)] >> (2 * (u & 3))) & 3);
     }
+
+private:
+    // Plane offset (y x stride + x) of the first byte the buffer holds (row -2) and the end (row height + 4).
+    int64_t Low() const noexcept { return -2 * static_cast<int64_t>(m_stride); }
+    int64_t High() const noexcept { return (static_cast<int64_t>(m_image.bmHeight) + 4) * m_stride; }
     int64_t FirstEdgeCode(int64_t from, int64_t to) const noexcept;
     bool StreamPasses(uint8_t* window);
-    uint8_t At(int x, int y) const noexcept;
     // An edge or a traced pixel: an even plane byte.
     bool Marked(int x, int y) const noexcept { return Code(x, y) != 1; }
     bool MarkedAt(const IntPoint& p) const noexcept { return Marked(p.x, p.y); }

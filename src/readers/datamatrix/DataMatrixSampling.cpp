@@ -1,5 +1,6 @@
 #include "readers/datamatrix/DataMatrixSampling.h"
 
+#include "core/BitmapView.h"
 #include "core/BitmapWalk.h"
 #include "core/SaturatingCast.h"
 #include "readers/datamatrix/DataMatrixCorrection.h"
@@ -20,13 +21,6 @@
 bool IsRemeasuredRow(int rows, int i) {
     return (rows > 31 && i == rows / 2 + 1) || (rows >= 64 && rows <= 119 && (i - 1) % (rows / 4) == 0) ||
            (rows >= 120 && (i - 1) % (rows / 6) == 0);
-}
-
-int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate& candidate,
-                         DataMatrixSampleResult* sample) {
-    const int status = SampleDataMatrixGridWith(reader, image, candidate, candidate.placementMap, sample);
-    candidate.placementMap = {};
-    return status;
 }
 
 namespace {
@@ -81,14 +75,9 @@ int SampleThroughOffsets(const tagBITMAP& image, const DataMatrixGridOffsets& gr
                          std::span<const int32_t> placementMap, int rows, int columns, uint8_t* codewords) {
     const int width = image.bmWidth;
     const int height = image.bmHeight;
-    const uint8_t inkFlip = (image.bmType & kBitmapPolarity) != 0 ? 0xFF : 0;
     const std::ptrdiff_t stride = image.bmWidthBytes;
-    const uint8_t* const bits = image.bmBits;
-    // The pixel at bit offset x + 8 stride y, x from 0 to width - 1.
-    auto inkAt = [bits, inkFlip](int64_t offset) {
-        const uint8_t byte = bits[offset >> 3] ^ inkFlip;
-        return ((byte << (offset & 7)) & 0x80) != 0;
-    };
+    // Pixels are read at bit offsets x + 8 stride y, x from 0 to width - 1.
+    const UncheckedInk ink(image);
     // The outermost pixel rows and columns read light: a grid that reaches them is left to the long way.
     if (!(c0.x + grid.least.x >= 1 && c0.x + grid.greatest.x <= width - 2 && c0.y + grid.least.y >= 1 &&
           c0.y + grid.greatest.y <= height - 2)) {
@@ -99,7 +88,7 @@ int SampleThroughOffsets(const tagBITMAP& image, const DataMatrixGridOffsets& gr
     if (c0.x + grid.finderLeast.x >= 0 && c0.x + grid.finderGreatest.x < width && c0.y + grid.finderLeast.y >= 0 &&
         c0.y + grid.finderGreatest.y < height) {
         for (const int64_t offset : grid.finderBits) {
-            dark += inkAt(base + offset) ? 1 : 0;
+            dark += ink.AtBitOffset(base + offset) ? 1 : 0;
         }
     } else {
         for (std::size_t m = 0; m < grid.finder.size(); ++m) {
@@ -108,7 +97,7 @@ int SampleThroughOffsets(const tagBITMAP& image, const DataMatrixGridOffsets& gr
             // Truncation takes a sum that is not whole up towards 0, the floor down.
             x += x < 0 && (grid.finderWhole[m] & 1) == 0 ? 1 : 0;
             y += y < 0 && (grid.finderWhole[m] & 2) == 0 ? 1 : 0;
-            dark += x >= 0 && x < width && y >= 0 && y < height && inkAt(x + 8 * stride * y) ? 1 : 0;
+            dark += x >= 0 && x < width && y >= 0 && y < height && ink.AtBitOffset(x + 8 * stride * y) ? 1 : 0;
         }
     }
     if (2 * dark < columns + rows - 3) {
@@ -120,7 +109,7 @@ int SampleThroughOffsets(const tagBITMAP& image, const DataMatrixGridOffsets& gr
     for (std::size_t m = 0; m < count; ++m) {
         // Cells are codeword * 256 + bit mask, 0 for none.
         const auto cell = static_cast<uint32_t>(cells[m]);
-        if (cell != 0 && inkAt(base + offsets[m])) {
+        if (cell != 0 && ink.AtBitOffset(base + offsets[m])) {
             codewords[cell >> 8] |= static_cast<uint8_t>(cell);
         }
     }
@@ -339,14 +328,8 @@ int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, co
         }
     };
     measureColumns(cp);
-    // A pixel known to lie inside the image: its byte turned so that ink reads as a set bit.
-    const uint8_t inkFlip = (image.bmType & kBitmapPolarity) != 0 ? 0xFF : 0;
-    const std::ptrdiff_t stride = image.bmWidthBytes;
-    const uint8_t* const bits = image.bmBits;
-    auto inkInside = [&](const IntPoint& p) {
-        const uint8_t byte = bits[p.y * stride + (p.x >> 3)] ^ inkFlip;
-        return ((byte << (p.x & 7)) & 0x80) != 0;
-    };
+    // A pixel known to lie inside the image.
+    const UncheckedInk inkInside(image);
     const double xEnd = static_cast<double>(width) - 1.0;
     const double yEnd = static_cast<double>(height) - 1.0;
     uint8_t* const sampled = codewords;
@@ -427,15 +410,6 @@ const std::vector<int32_t>* ReaderDataMatrix::PlacedModules(DataMatrixCandidate&
     placed.rows = candidate.rows;
     placed.columns = candidate.columns;
     return &placedSizes.emplace_back(std::move(placed)).placementMap;
-}
-
-bool ReaderDataMatrix::PlaceCandidateModules(DataMatrixCandidate& candidate) {
-    const std::vector<int32_t>* map = PlacedModules(candidate);
-    if (map == nullptr) {
-        return false;
-    }
-    candidate.placementMap = *map;
-    return true;
 }
 
 int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidate& candidate) {

@@ -46,11 +46,8 @@ struct DataMatrixModuleMap {
         return IntPoint(Solvaren::TruncToInt(along.x + down.x), Solvaren::TruncToInt(along.y + down.y));
     }
     // Whether Join lands inside the pixels 1 .. width - 2 and 1 .. height - 2, tested on the sums themselves (a
-    // sum truncates into that range exactly when it lies in [1, side - 1); NaN fails), with the pixel in *p.
-    static bool JoinInside(Part along, Part down, int width, int height, IntPoint* p) {
-        return JoinBefore(along, down, static_cast<double>(width) - 1.0, static_cast<double>(height) - 1.0, p);
-    }
-    // JoinInside with the ends width - 1 and height - 1 taken once for many points.
+    // sum truncates into that range exactly when it lies in [1, side - 1); NaN fails), with the pixel in *p. The
+    // ends xEnd = width - 1 and yEnd = height - 1 are taken once for many points.
     static bool JoinBefore(Part along, Part down, double xEnd, double yEnd, IntPoint* p) {
         const double x = along.x + down.x;
         const double y = along.y + down.y;
@@ -121,13 +118,10 @@ void MakeDataMatrixGridOffsetsInto(const DataMatrixModuleMap& map, const std::ve
 int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
                             std::span<const int32_t> placementMap, uint8_t* codewords, bool offsets);
 
-// Samples every data module of the candidate (its corners, size and placement map, the reader's position lists)
-// into codewords and decodes them: 0 decoded, -1 (positions that do not fit the size, an L less than half dark,
-// or no decoding), or the correction's status. Releases the placement map.
-int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatrixCandidate& candidate,
-                         DataMatrixSampleResult* sample);
-// SampleDataMatrixGrid with the placement map given apart (the candidate's own is not read nor released): the
-// attempts of one candidate share the map of their size instead of copying it each time.
+// Samples every data module of the candidate (its corners, size and position lists of the reader) through the
+// placement map into codewords and decodes them: 0 decoded, -1 (positions that do not fit the size, an L less
+// than half dark, or no decoding), or the correction's status. The map is given apart from the candidate (whose
+// own is not read): the attempts of one candidate share the map of their size instead of copying it each time.
 int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
                              std::span<const int32_t> placementMap, DataMatrixSampleResult* sample);
 

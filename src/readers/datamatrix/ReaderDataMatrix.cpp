@@ -63,28 +63,25 @@ int ReaderDataMatrix::Read(const ReaderSettings& settings, const tagBITMAP& imag
 
 int ReaderDataMatrix::ReadSymbols(const ReaderSettings& settings, tagBITMAP& image) {
     DataMatrixFinder finder(image, HasSSE2() && settings.UseSimd, settings);
-    DataMatrixFinder::Iterator it = finder.Begin();
-    for (finder.Next(it); it.x != -1 || it.y != -1; finder.Next(it)) {
-        const DataMatrixFinderHit& hit = finder.Hit(it);
-        if (hitObserver) {
-            hitObserver(hit);
-        }
-        DataMatrixCandidate candidate;
-        const IntPoint centre((hit.points[0].x + hit.points[1].x) / 2, (hit.points[0].y + hit.points[1].y) / 2);
-        if (IsInsideResult(centre, true)) {
-            continue;
-        }
-        if (!LocateSymbol(image, hit, &candidate, 0, 0) && !LocateSymbol(image, hit, &candidate, 1, 0)) {
-            continue;
-        }
-        DecodeCandidate(image, candidate);
-        for (int pass = 1; pass <= 3; ++pass) {
-            if (LocateSymbol(image, hit, &candidate, 1, pass)) {
-                DecodeCandidate(image, candidate);
-            }
+    ReadHits(finder, image, [](const DataMatrixFinderHit&) {});
+    return Solvaren::kStatusOk;
+}
+
+void ReaderDataMatrix::ReadHit(const tagBITMAP& image, const DataMatrixFinderHit& hit) {
+    DataMatrixCandidate candidate;
+    const IntPoint centre((hit.points[0].x + hit.points[1].x) / 2, (hit.points[0].y + hit.points[1].y) / 2);
+    if (IsInsideResult(centre, true)) {
+        return;
+    }
+    if (!LocateSymbol(image, hit, &candidate, 0, 0) && !LocateSymbol(image, hit, &candidate, 1, 0)) {
+        return;
+    }
+    DecodeCandidate(image, candidate);
+    for (int pass = 1; pass <= 3; ++pass) {
+        if (LocateSymbol(image, hit, &candidate, 1, pass)) {
+            DecodeCandidate(image, candidate);
         }
     }
-    return Solvaren::kStatusOk;
 }
 
 void ReaderDataMatrix::RemoveDuplicates() {

@@ -6,6 +6,7 @@
 #include "core/ReaderSettings.h"
 #include "core/ReedSolomon.h"
 #include "readers/datamatrix/DataMatrixCorrection.h"
+#include "readers/datamatrix/DataMatrixFinder.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
 #include "readers/datamatrix/DataMatrixSampling.h"
 #include "readers/datamatrix/DataMatrixSizeHypotheses.h"
@@ -14,7 +15,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +32,18 @@ public:
     int Read(const ReaderSettings& settings, const tagBITMAP& image, Solvaren::BarcodeResultList* out);
     // Walks the finder's hits over the image (the clone) within the settings' clamped area.
     int ReadSymbols(const ReaderSettings& settings, tagBITMAP& image);
+    // Locates and decodes a symbol at each hit of the finder over the image; seeHit sees every hit first (the
+    // read passes one that does nothing, a test one that watches the hits or fails one).
+    template <typename SeeHit> void ReadHits(DataMatrixFinder& finder, const tagBITMAP& image, SeeHit&& seeHit) {
+        DataMatrixFinder::Iterator it = finder.Begin();
+        for (finder.Next(it); it.x != -1 || it.y != -1; finder.Next(it)) {
+            const DataMatrixFinderHit& hit = finder.Hit(it);
+            seeHit(hit);
+            ReadHit(image, hit);
+        }
+    }
+    // The symbol at one hit, unless the hit lies inside a confident result.
+    void ReadHit(const tagBITMAP& image, const DataMatrixFinderHit& hit);
     // Sorts by confidence (stable) and drops undecoded results that overlap a decoded one.
     void RemoveDuplicates();
     // A decoded symbol as a "DataMatrix" result.
@@ -57,11 +69,9 @@ public:
     int DecodeCandidate(const tagBITMAP& image, DataMatrixCandidate& candidate);
     // The attempts of DecodeCandidate: 0 when one decoded (its result added), else -1.
     int DecodeCandidateAfresh(const tagBITMAP& image, DataMatrixCandidate& candidate);
-    // PlaceDataMatrixModules for the candidate's rows and columns, the map of a size placed before copied: the
-    // timing hypotheses of one candidate often alternate between sizes.
-    bool PlaceCandidateModules(DataMatrixCandidate& candidate);
-    // The map PlaceCandidateModules would copy, kept by the reader (null when the size cannot be placed); valid
-    // until another size is placed.
+    // The map PlaceDataMatrixModules gives for the candidate's rows and columns (null when the size cannot be
+    // placed), with its size row set in the candidate; kept by the reader, as the timing hypotheses of one
+    // candidate often alternate between sizes, and valid until another size is placed.
     const std::vector<int32_t>* PlacedModules(DataMatrixCandidate& candidate);
     // One attempt over every timing hypothesis: 0 when one decoded (its result added), else the last status; -1
     // without hypotheses.
@@ -97,9 +107,6 @@ public:
     // What DecodeCandidate's attempts read besides the image: the corners, size and module sizes, the timing
     // hypotheses and the edge run length.
     std::string FailedCandidateKey(const DataMatrixCandidate& candidate) const;
-
-    // Sees every finder hit before it is located (tests watch the hits, or make a hit fail).
-    std::function<void(const DataMatrixFinderHit&)> hitObserver;
 };
 
 // The four registers (EAX, EBX, ECX, EDX) of the processor identification for the leaf, sub-leaf 0; all 0 for

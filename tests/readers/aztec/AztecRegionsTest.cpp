@@ -23,6 +23,26 @@ namespace SOLVAREN_UNITY_ID {
 using AztecTest::InkRegions;
 using Solvaren::Test::BitmapFromRows;
 
+// One row of a region as its extent.
+struct AztecRegionRow {
+    int y = 0;
+    int firstPixel = 0;
+    int lastPixel = 0;
+
+    friend bool operator==(const AztecRegionRow&, const AztecRegionRow&) = default;
+};
+
+// Every row of the region, one entry per y, from its spans.
+std::vector<AztecRegionRow> Rows(const AztecRegion& region) {
+    std::vector<AztecRegionRow> rows;
+    for (const AztecRowSpan& span : region.Spans()) {
+        for (int i = 0; i < span.count; ++i) {
+            rows.push_back(AztecRegionRow{span.y + i, span.firstPixel, span.lastPixel});
+        }
+    }
+    return rows;
+}
+
 // A region as rows (y, first and last pixel) and pixel count.
 using RegionShape = std::pair<std::vector<AztecRegionRow>, int>;
 
@@ -229,7 +249,7 @@ TEST(AztecRegions, MergedRegionKeepsOneRowPerY) {
     EXPECT_EQ(region.rowCount, 3);
     // The three arms' rows became one row per y, spanning all of them.
     const std::vector<AztecRegionRow> expected{{0, 0, 6}, {1, 0, 6}, {2, 0, 6}};
-    EXPECT_EQ(region.Rows(), expected);
+    EXPECT_EQ(Rows(region), expected);
     EXPECT_EQ(region.pixelCount, 13);
     EXPECT_EQ(region.minX, 0);
     EXPECT_EQ(region.maxX, 6);
@@ -336,11 +356,11 @@ TEST(AztecRegions, ListRemoveAndMergeByHand) {
     EXPECT_EQ(list.Remove(&other), nullptr);
     ASSERT_TRUE(raw->Merge(&other));
     EXPECT_EQ(other.pixelCount, 0);
-    EXPECT_TRUE(other.Rows().empty());
+    EXPECT_TRUE(Rows(other).empty());
     EXPECT_EQ(raw->rowCount, 4);
     EXPECT_EQ(raw->pixelCount, 11);
     const std::vector<AztecRegionRow> expected{{0, 0, 2}, {1, 5, 6}, {2, 0, 6}, {3, 4, 4}};
-    EXPECT_EQ(raw->Rows(), expected);
+    EXPECT_EQ(Rows(*raw), expected);
     EXPECT_EQ(raw->maxX, 6);
     EXPECT_EQ(raw->lastRow, 3);
     auto back = list.Remove(raw);
@@ -399,7 +419,7 @@ TEST(AztecRegions, RowsByHandInAnyOrder) {
             }
             ASSERT_TRUE(region.Merge(&other));
         }
-        EXPECT_EQ(region.Rows(), row.rows);
+        EXPECT_EQ(Rows(region), row.rows);
         EXPECT_EQ(region.rowCount, static_cast<int>(row.rows.size()));
         EXPECT_EQ(region.pixelCount, pixels);
         EXPECT_EQ(region.lastRow, row.rows.back().y);
@@ -465,7 +485,7 @@ TEST(AztecRegions, RegionsMatchThePlainPassAndAFloodFill) {
         InkRegions(AztecTest::Paint(row.width, row.height, row.ink).view, &regions);
         std::vector<RegionShape> found;
         for (const auto& region : regions) {
-            std::vector<AztecRegionRow> regionRows = region->Rows();
+            std::vector<AztecRegionRow> regionRows = Rows(*region);
             EXPECT_EQ(region->rowCount, static_cast<int>(regionRows.size()));
             ASSERT_FALSE(regionRows.empty());
             EXPECT_EQ(region->firstRow, regionRows.front().y);
@@ -537,7 +557,7 @@ TEST(AztecRegions, RunsOfALineInAnyOrderFindTheSameRegions) {
         }
         std::vector<RegionShape> found;
         for (const auto& region : closed) {
-            found.emplace_back(region->Rows(), region->pixelCount);
+            found.emplace_back(Rows(*region), region->pixelCount);
         }
         std::sort(found.begin(), found.end(), ShapeBefore);
         EXPECT_EQ(found, expected);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -156,6 +157,67 @@ private:
     DoublePoint m_origin;
 };
 
+// A matrix of a real kind that notes the reads it is asked for with their answers, its measurements and its
+// corrections: "weighted read", "weighted missed", "grid read", "grid missed", "measure", "correct".
+template <class Base> class NotingMatrix : public Base {
+public:
+    explicit NotingMatrix(std::vector<std::string>* log) : m_log(log) {}
+    bool ReadWeighted(const ReaderSettings& settings, const tagBITMAP& image, AztecCandidate& candidate) override {
+        return Note("weighted", Base::ReadWeighted(settings, image, candidate));
+    }
+    bool ReadAlongGrid(const ReaderSettings& settings, const tagBITMAP& image, AztecCandidate& candidate) override {
+        return Note("grid", Base::ReadAlongGrid(settings, image, candidate));
+    }
+    void MeasureTransitions(const ReaderSettings& settings, const tagBITMAP& image,
+                            AztecCandidate& candidate) override {
+        m_log->push_back("measure");
+        Base::MeasureTransitions(settings, image, candidate);
+    }
+    bool CorrectCodewords(uint32_t* values) override {
+        m_log->push_back("correct");
+        return Base::CorrectCodewords(values);
+    }
+
+private:
+    bool Note(const std::string& what, bool read) {
+        m_log->push_back(what + (read ? " read" : " missed"));
+        return read;
+    }
+
+    std::vector<std::string>* m_log;
+};
+
+// The log of each candidate's matrix, in the order the reader asks for them.
+struct NotedReads {
+    std::deque<std::vector<std::string>> logs;
+
+    ReaderAztec::MatrixFactory Factory() {
+        return [this](int kind) -> std::unique_ptr<AztecMatrix> {
+            logs.emplace_back();
+            switch (kind) {
+            case 1:
+                return std::make_unique<NotingMatrix<Solvaren::AztecMatrixCompact>>(&logs.back());
+            case 2:
+                return std::make_unique<NotingMatrix<Solvaren::AztecMatrixFull>>(&logs.back());
+            case 3:
+                return std::make_unique<NotingMatrix<Solvaren::AztecMatrixRune>>(&logs.back());
+            default:
+                return nullptr;
+            }
+        };
+    }
+    // The log without the corrections: the attempts alone.
+    std::vector<std::string> Attempts(std::size_t candidate) const {
+        std::vector<std::string> attempts;
+        for (const std::string& line : logs.at(candidate)) {
+            if (line != "correct") {
+                attempts.push_back(line);
+            }
+        }
+        return attempts;
+    }
+};
+
 Solvaren::Test::ImageView CompactSymbol() {
     return Solvaren::Test::ZintImageView(
         {"-b", "92", "--vers=1", "--whitesp=2", "--vwhitesp=2", "--scale=3", "-d", "AZ1"}, "aztec-reader-AZ1");
@@ -266,14 +328,15 @@ TEST(ReaderAztec, RuneLadder) {
 // dispatcher, read at the first stage.
 TEST(ReaderAztec, ReadsTheSymbolThroughTheDispatcher) {
     auto image = CompactSymbol();
-    ReaderAztec reader;
+    NotedReads noted;
+    ReaderAztec reader(noted.Factory());
     BarcodeResultList results;
     EXPECT_EQ(reader.Read(ReaderSettings(), image.view, &results), 0);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results.front()->GetName(), "Aztec");
     EXPECT_EQ(results.front()->GetConfidence(), 100);
-    ASSERT_FALSE(reader.ReadStages().empty());
-    EXPECT_EQ(reader.ReadStages().front(), ReaderAztec::kStageWeighted);
+    ASSERT_FALSE(noted.logs.empty());
+    EXPECT_EQ(noted.Attempts(0), std::vector<std::string>{"weighted read"});
 
     Solvaren::BarcodeReader context(nullptr);
     context.SetBarcodeTypes(kAztec);
@@ -309,7 +372,8 @@ TEST(ReaderAztec, UnevenStretchReadsThroughTheGrid) {
     for (const bool stretched : {false, true}) {
         SCOPED_TRACE(stretched ? "stretched" : "as drawn");
         auto image = Solvaren::Test::DibImageView(stretched ? warped : dib);
-        ReaderAztec reader;
+        NotedReads noted;
+        ReaderAztec reader(noted.Factory());
         BarcodeResultList results;
         EXPECT_EQ(reader.Read(ReaderSettings(), image.view, &results), 0);
         ASSERT_EQ(results.size(), 1u);
@@ -317,8 +381,15 @@ TEST(ReaderAztec, UnevenStretchReadsThroughTheGrid) {
             std::string(reinterpret_cast<const char*>(results.front()->GetValue()), results.front()->GetValueLength()),
             text);
         EXPECT_EQ(results.front()->GetConfidence(), 100);
-        ASSERT_FALSE(reader.ReadStages().empty());
-        EXPECT_EQ(reader.ReadStages().front(), stretched ? ReaderAztec::kStageGrid : ReaderAztec::kStageWeighted);
+        ASSERT_FALSE(noted.logs.empty());
+        // Stretched: the first read and the four shifted ones miss, the grid reads before any measuring.
+        const std::vector<std::string> missed(5, "weighted missed");
+        std::vector<std::string> expected{"weighted read"};
+        if (stretched) {
+            expected = missed;
+            expected.push_back("grid read");
+        }
+        EXPECT_EQ(noted.Attempts(0), expected);
     }
 }
 
@@ -370,19 +441,6 @@ TEST(ReaderAztec, AllocationFailureReachesTheDispatcher) {
     EXPECT_TRUE(context.Results().empty());
 }
 
-// A full-range matrix that counts the corrections its reads reach.
-class CountingFullMatrix : public Solvaren::AztecMatrixFull {
-public:
-    explicit CountingFullMatrix(int* corrections) : m_corrections(corrections) {}
-    bool CorrectCodewords(uint32_t* values) override {
-        ++*m_corrections;
-        return AztecMatrixFull::CorrectCodewords(values);
-    }
-
-private:
-    int* m_corrections;
-};
-
 // Tiles of a bull's eye whose mode message claims 32 layers: on its own the symbol cannot fit, among other tiles
 // it could, but the mode message spent every check codeword. Nothing is sampled, every candidate still reports its
 // outline when asked, and nothing is read.
@@ -400,21 +458,16 @@ TEST(ReaderAztec, BullsEyesClaimingASymbolTheyCannotHoldAreNotSampled) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const OwnedBitmap image = AztecTest::ClaimingBullsEyeTiles(row.width, row.height);
-        int corrections = 0;
-        ReaderAztec reader([&corrections](int kind) -> std::unique_ptr<AztecMatrix> {
-            if (kind == 2) {
-                return std::make_unique<CountingFullMatrix>(&corrections);
-            }
-            return Solvaren::MakeAztecMatrix(kind);
-        });
+        NotedReads noted;
+        ReaderAztec reader(noted.Factory());
         ReaderSettings settings;
         settings.ReportUndecodedBarcodes = true;
         BarcodeResultList results;
         EXPECT_EQ(reader.Read(settings, image.view, &results), 0);
-        EXPECT_EQ(corrections, 0);
-        ASSERT_FALSE(reader.ReadStages().empty());
-        for (const int stage : reader.ReadStages()) {
-            EXPECT_EQ(stage, ReaderAztec::kStageUnread);
+        // No candidate is read, measured or corrected.
+        ASSERT_FALSE(noted.logs.empty());
+        for (const std::vector<std::string>& log : noted.logs) {
+            EXPECT_TRUE(log.empty()) << log.front();
         }
         ASSERT_FALSE(results.empty());
         for (const auto& result : results) {
@@ -434,12 +487,11 @@ TEST(ReaderAztec, BullsEyesClaimingASymbolTheyCannotHoldAreNotSampled) {
 TEST(ReaderAztec, WorthSampling) {
     auto image = Solvaren::Test::ZintImageView(
         {"-b", "92", "--vers=9", "--whitesp=2", "--vwhitesp=2", "--scale=3", "-d", "AZ9"}, "aztec-reader-worth");
-    ReaderAztec reader;
     ReaderSettings settings;
     settings.Area = ReaderAztec::ClampArea(IntRect{}, image.view);
-    reader.settings = settings;
-    ASSERT_TRUE(reader.LocateCandidates(settings, image.view));
-    const AztecCandidate& found = *reader.GetLocator().GetCandidates().front();
+    AztecLocator locator;
+    ASSERT_GT(locator.Locate(settings, image.view), 0u);
+    const AztecCandidate& found = *locator.GetCandidates().front();
     ASSERT_EQ(found.kind, 2);
     ASSERT_EQ(found.modeConfidence, 100);
     // 37 modules of 3 px with 6 px of white either side.

@@ -27,6 +27,32 @@ using Solvaren::Test::RunProgram;
 using Solvaren::Test::SetInk;
 using Solvaren::Test::ZintDib;
 
+// Plane rows 0 .. height - 1 as the passes' bytes, the width rounded up to 8 pixels each: 0 an edge, 126 a
+// followed pixel, 124 a two-pixel step, 127 no edge; empty without a plane.
+std::vector<uint8_t> PlaneBytes(DataMatrixFinder& finder, const tagBITMAP& view) {
+    std::vector<uint8_t> bytes;
+    if (!finder.RunImagePasses()) {
+        return bytes;
+    }
+    constexpr uint8_t kByteOfCode[4] = {0, 127, 126, 124};
+    const int stride = (view.bmWidth + 7) / 8 * 8;
+    for (int y = 0; y < view.bmHeight; ++y) {
+        for (int x = 0; x < stride; ++x) {
+            bytes.push_back(kByteOfCode[finder.Code(x, y)]);
+        }
+    }
+    return bytes;
+}
+
+// Bit k of the result is bit 7 - shift of bytes[k].
+uint16_t MatchPixelPattern16Portable(const uint8_t* bytes, int shift) {
+    uint16_t bits = 0;
+    for (int k = 0; k < 16; ++k) {
+        bits = static_cast<uint16_t>(bits | (((bytes[k] >> (7 - shift)) & 1) << k));
+    }
+    return bits;
+}
+
 struct FinderRun {
     std::vector<uint8_t> planeAfterPasses;
     std::vector<uint8_t> planeAfterScan;
@@ -38,16 +64,12 @@ FinderRun RunFinder(const tagBITMAP& view, bool useSimd) {
     settings.Area = IntRect{0, 0, view.bmWidth, view.bmHeight};
     DataMatrixFinder finder(view, useSimd, settings);
     FinderRun run;
-    if (finder.RunImagePasses()) {
-        const auto bytes = finder.PlaneBytes();
-        run.planeAfterPasses.assign(bytes.begin(), bytes.end());
-    }
+    run.planeAfterPasses = PlaneBytes(finder, view);
     DataMatrixFinder::Iterator it = finder.Begin();
     for (finder.Next(it); it.x != -1 || it.y != -1; finder.Next(it)) {
         run.hits.push_back(finder.Hit(it));
     }
-    const auto bytes = finder.PlaneBytes();
-    run.planeAfterScan.assign(bytes.begin(), bytes.end());
+    run.planeAfterScan = PlaneBytes(finder, view);
     return run;
 }
 
@@ -508,10 +530,10 @@ TEST(DataMatrixFinder, MarkedBitsReadThePlane) {
     DataMatrixFinder finder(view, true, settings);
     ASSERT_TRUE(finder.RunImagePasses());
     auto expectPlane = [&] {
-        const std::vector<uint8_t> plane = finder.PlaneBytes();
-        const int64_t stride = finder.Stride();
+        const std::vector<uint8_t> plane = PlaneBytes(finder, view);
+        const int64_t stride = (view.bmWidth + 7) / 8 * 8;
         for (int y = -3; y <= view.bmHeight + 4; ++y) {
-            for (int x = -40; x < finder.Stride() + 8; ++x) {
+            for (int x = -40; x < stride + 8; ++x) {
                 const uint64_t bits = finder.MarkedBits(x, y);
                 for (int k = 0; k < DataMatrixFinder::kMarkedBitsPixels; ++k) {
                     const int64_t at = y * stride + x + k;
@@ -584,7 +606,7 @@ TEST(DataMatrixFinder, ImageWithoutBitsGivesNoHit) {
     settings.Area = IntRect{0, 0, 40, 40};
     DataMatrixFinder finder(view, true, settings);
     EXPECT_FALSE(finder.RunImagePasses());
-    EXPECT_TRUE(finder.PlaneBytes().empty());
+    EXPECT_TRUE(PlaneBytes(finder, view).empty());
     DataMatrixFinder::Iterator it = finder.Begin();
     finder.Next(it);
     EXPECT_EQ(it.x, -1);

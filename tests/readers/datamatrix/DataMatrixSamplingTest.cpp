@@ -16,6 +16,17 @@
 namespace {
 namespace SOLVAREN_UNITY_ID {
 
+// A grid sampled through the candidate's own placement map.
+int SampleDataMatrixGrid(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
+                         DataMatrixSampleResult* sample) {
+    return SampleDataMatrixGridWith(reader, image, candidate, candidate.placementMap, sample);
+}
+
+// Whether Join lands inside the pixels 1 .. width - 2 and 1 .. height - 2, with the pixel in *p.
+bool JoinInside(DataMatrixModuleMap::Part along, DataMatrixModuleMap::Part down, int width, int height, IntPoint* p) {
+    return DataMatrixModuleMap::JoinBefore(along, down, width - 1.0, height - 1.0, p);
+}
+
 TEST(DataMatrixSampling, RemeasuredRows) {
     struct Row {
         int rows;
@@ -55,7 +66,6 @@ TEST(DataMatrixSampling, CoincidingCornersFailTheAttempt) {
     DataMatrixSampleResult sample;
     EXPECT_EQ(SampleDataMatrixGrid(reader, symbol.view, candidate, &sample), 0);
     EXPECT_EQ(std::string(sample.value.begin(), sample.value.end()), "A01");
-    EXPECT_TRUE(candidate.placementMap.empty()) << "released";
 
     candidate.corners[1] = candidate.corners[0];
     ASSERT_TRUE(PlaceDataMatrixModules(&candidate, 10, 10));
@@ -214,7 +224,7 @@ TEST(DataMatrixSampling, ModuleMapHalvesJoinAsTheWholeSum) {
 
 // The sampling tests the sums against the image before truncating them: the answer and the pixel must be those of
 // Join followed by the range test, at the range's ends, for NaN and for sums past the int range.
-TEST(DataMatrixSampling, JoinInsideKeepsThePixelsJoinKeeps) {
+TEST(DataMatrixSampling, JoinBeforeKeepsThePixelsJoinKeeps) {
     constexpr int kWidth = 40;
     constexpr int kHeight = 30;
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -252,7 +262,7 @@ TEST(DataMatrixSampling, JoinInsideKeepsThePixelsJoinKeeps) {
             const IntPoint joined = DataMatrixModuleMap::Join(along, down);
             const bool inside = joined.x >= 1 && joined.x <= kWidth - 2 && joined.y >= 1 && joined.y <= kHeight - 2;
             IntPoint p(-7, -7);
-            ASSERT_EQ(DataMatrixModuleMap::JoinInside(along, down, kWidth, kHeight, &p), inside) << share;
+            ASSERT_EQ(JoinInside(along, down, kWidth, kHeight, &p), inside) << share;
             if (inside) {
                 EXPECT_EQ(p, joined);
             }
@@ -330,9 +340,10 @@ TEST(DataMatrixSampling, ReusedPlacementIsTheFreshOne) {
         fresh.columns = columns;
         DataMatrixCandidate reused = fresh;
         const bool placed = PlaceDataMatrixModules(&fresh, rows, columns);
-        ASSERT_EQ(reader.PlaceCandidateModules(reused), placed);
+        const std::vector<int32_t>* map = reader.PlacedModules(reused);
+        ASSERT_EQ(map != nullptr, placed);
         EXPECT_EQ(reused.symbolTableRow, fresh.symbolTableRow);
-        EXPECT_EQ(reused.placementMap, fresh.placementMap);
+        EXPECT_EQ(map != nullptr ? *map : std::vector<int32_t>{}, fresh.placementMap);
     }
 }
 

@@ -36,7 +36,6 @@ std::vector<std::string> Symbol32() {
 
 struct ReadOutcome {
     int status = 0;
-    std::vector<DataMatrixFinderHit> hits;
     BarcodeResultList out;
 };
 
@@ -45,7 +44,6 @@ ReadOutcome ReadDirectly(const tagBITMAP& view, const IntRect& area, ReaderLogSi
     settings.Area = area;
     ReadOutcome outcome;
     ReaderDataMatrix reader(log);
-    reader.hitObserver = [&](const DataMatrixFinderHit& hit) { outcome.hits.push_back(hit); };
     outcome.status = reader.Read(settings, view, &outcome.out);
     return outcome;
 }
@@ -58,7 +56,7 @@ TEST(ReaderDataMatrix, ReadChecksAndClampsTheArea) {
         std::string name;
         IntRect area;
         int status;
-        bool hits;
+        bool read;
     };
     const std::vector<Row> rows{
         {"(0,0,0,0) is the whole image", {0, 0, 0, 0}, 0, true},
@@ -73,8 +71,7 @@ TEST(ReaderDataMatrix, ReadChecksAndClampsTheArea) {
         SCOPED_TRACE(row.name);
         const ReadOutcome outcome = ReadDirectly(symbol.view, row.area);
         EXPECT_EQ(outcome.status, row.status);
-        EXPECT_EQ(!outcome.hits.empty(), row.hits);
-        ASSERT_EQ(outcome.out.size(), row.hits ? 1u : 0u);
+        ASSERT_EQ(outcome.out.size(), row.read ? 1u : 0u);
         for (const auto& result : outcome.out) {
             EXPECT_EQ(result->GetName(), "DataMatrix");
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(result->GetValue()), result->GetValueLength()), "A10");
@@ -233,14 +230,18 @@ TEST(ReaderDataMatrix, AllocationFailureInsideTheReadReachesTheDispatcher) {
     int hits = 0;
     Solvaren::ReaderTable table{{"DataMatrix", 0x400000, true,
                                  [&hits](ReaderCall& call, const ReaderSettings& settings, const tagBITMAP& bitmap,
-                                         BarcodeResultList& results) {
+                                         BarcodeResultList& /*results*/) {
                                      ReaderDataMatrix reader(call.log);
                                      reader.results.push_back(std::make_unique<BarcodeResult>());
-                                     reader.hitObserver = [&hits](const DataMatrixFinderHit&) {
+                                     ReaderSettings clamped = settings;
+                                     clamped.Area = {0, 0, bitmap.bmWidth, bitmap.bmHeight};
+                                     DataMatrixFinder finder(bitmap, true, clamped);
+                                     // The failure comes as the finder hands over its hit, its plane allocated.
+                                     reader.ReadHits(finder, bitmap, [&hits](const DataMatrixFinderHit&) {
                                          ++hits;
                                          throw std::bad_alloc();
-                                     };
-                                     return reader.Read(settings, bitmap, &results);
+                                     });
+                                     return Solvaren::kStatusOk;
                                  }}};
     Solvaren::BarcodeReader context(nullptr, table);
     context.SetBarcodeTypes(0x400000);
