@@ -171,13 +171,12 @@ LineEdges::Line LineEdges::At(int index) noexcept {
     bool firstBit = false;
     const int64_t stride = m_image.bmWidthBytes;
     if (m_columns) {
-        const uint8_t* p = m_image.bmBits + (index >> 3);
-        const auto mask = static_cast<uint8_t>(0x80u >> (index & 7));
-        bool previous = (*p & mask) != 0;
-        firstBit = previous;
+        // Ink and the raw bit change at the same pixels; the line keeps the first pixel's raw bit.
+        const UncheckedInk ink(m_image);
+        bool previous = ink(index, 0);
+        firstBit = previous != ((m_image.bmType & kBitmapPolarity) != 0);
         for (int64_t y = 1; y < length; ++y) {
-            p += stride;
-            if (const bool bit = (*p & mask) != 0; bit != previous) {
+            if (const bool bit = ink(index, y); bit != previous) {
                 changes[count++] = static_cast<uint16_t>(y);
                 previous = bit;
             }
