@@ -1,6 +1,7 @@
 #include "core/BitmapWalk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -88,13 +89,18 @@ IntPoint FollowInkDenseBounded(IntPoint start, const IntPoint& direction, const 
         }
         return count;
     };
-    // The offsets across the walk depend on the direction and the distance alone: each is worked out once.
-    std::vector<IntPoint> offsets;
+    // The offsets across the walk depend on the direction and the distance alone: each is worked out once (on
+    // the stack; the walk is called a few hundred thousand times).
+    constexpr long kCached = 128;
+    std::array<IntPoint, 2 * kCached> offsets;
+    long cached = 0;
     auto beside = [&](const IntPoint& p, long l, int sign) {
-        while (static_cast<long>(offsets.size()) < 2 * l) {
-            const long next = static_cast<long>(offsets.size()) / 2 + 1;
-            offsets.push_back(IntPoint(0, 0).OffsetAlong(perp, -next));
-            offsets.push_back(IntPoint(0, 0).OffsetAlong(perp, next));
+        if (l > kCached) {
+            return p.OffsetAlong(perp, sign * l);
+        }
+        for (; cached < l; ++cached) {
+            offsets[static_cast<std::size_t>(2 * cached)] = IntPoint(0, 0).OffsetAlong(perp, -(cached + 1));
+            offsets[static_cast<std::size_t>(2 * cached + 1)] = IntPoint(0, 0).OffsetAlong(perp, cached + 1);
         }
         const IntPoint d = offsets[static_cast<std::size_t>(2 * (l - 1) + (sign > 0 ? 1 : 0))];
         return IntPoint(Solvaren::ClampToInt(int64_t{p.x} + d.x), Solvaren::ClampToInt(int64_t{p.y} + d.y));
