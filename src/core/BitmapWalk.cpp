@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 
@@ -76,7 +77,9 @@ int InkAmongNine(const tagBITMAP& bitmap, const IntPoint& p) noexcept {
 
 // The ink among the nine pixels around (x, y), which lies at least a pixel inside the image: three bits of each
 // row, read from the bytes of its first and last pixel (one byte read twice when they share it).
-int InkAmongNineInside(const uint8_t* bits, std::ptrdiff_t rowBytes, unsigned invert, int x, int y) noexcept {
+int InkAmongNineInside([[maybe_unused]] const UncheckedInk& ink, const uint8_t* bits, std::ptrdiff_t rowBytes,
+                       unsigned invert, int x, int y) noexcept {
+    assert(ink.Inside(x - 1, y - 1) && ink.Inside(x + 1, y + 1) && "unchecked pixel read outside the image");
     const int shift = 13 - ((x - 1) & 7);
     const uint8_t* row = bits + (y - 1) * rowBytes;
     int count = 0;
@@ -88,12 +91,11 @@ int InkAmongNineInside(const uint8_t* bits, std::ptrdiff_t rowBytes, unsigned in
     return count;
 }
 
-// FollowInk and FollowInkDense; minNeighbours 0 accepts any ink pixel beside the probe. boundsEveryStep tests
-// every pixel against the image's bounds; else the walk over ink reads the rows and steps without saturating
-// while inside the image, and a probe whose pixels beside it (and their neighbours) all lie inside reads them
-// straight from the rows.
+// FollowInk and FollowInkDense; minNeighbours 0 accepts any ink pixel beside the probe. The walk over ink reads
+// the rows and steps without saturating while inside the image, and a probe whose pixels beside it (and their
+// neighbours) all lie inside reads them straight from the rows.
 IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
-                       long minNeighbours, bool boundsEveryStep) noexcept {
+                       long minNeighbours) noexcept {
     if (!direction.IsNonZero()) {
         // Nothing to walk along: the walk would never move.
         return start;
@@ -128,7 +130,7 @@ IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMA
     // neighbours, inside the image; the box is empty when that cannot be shown.
     IntPoint low(1, 1);
     IntPoint high(0, 0);
-    if (!boundsEveryStep && maxGap >= 1 && maxGap <= kCachedGap) {
+    if (maxGap >= 1 && maxGap <= kCachedGap) {
         cacheUpTo(maxGap);
         int reachX = 0;
         int reachY = 0;
@@ -140,23 +142,21 @@ IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMA
         low = IntPoint(reachX + margin, reachY + margin);
         high = IntPoint(bitmap.bmWidth - 1 - reachX - margin, bitmap.bmHeight - 1 - reachY - margin);
     }
+    const UncheckedInk ink(bitmap);
     const uint8_t* const bits = bitmap.bmBits;
     const std::ptrdiff_t rowBytes = bitmap.bmWidthBytes;
     const unsigned invert = (bitmap.bmType & kBitmapPolarity) != 0 ? 0xFFFFu : 0u;
-    auto inkInside = [&](int x, int y) {
-        return ((static_cast<unsigned>(bits[y * rowBytes + (x >> 3)]) >> (7 - (x & 7)) ^ invert) & 1u) != 0;
-    };
     // Whether the probe at p has ink on it or, with company enough, beside it within maxGap.
-    auto jumps = [&](const IntPoint& p) {
+    auto jumps = [&, ink](const IntPoint& p) {
         if (p.x >= low.x && p.x <= high.x && p.y >= low.y && p.y <= high.y) {
-            if (inkInside(p.x, p.y)) {
+            if (ink(p.x, p.y)) {
                 return true;
             }
             for (long k = 0; k < 2 * maxGap; ++k) {
                 const int x = p.x + offsetX[k];
                 const int y = p.y + offsetY[k];
-                if (inkInside(x, y) &&
-                    (minNeighbours <= 0 || InkAmongNineInside(bits, rowBytes, invert, x, y) >= minNeighbours)) {
+                if (ink(x, y) &&
+                    (minNeighbours <= 0 || InkAmongNineInside(ink, bits, rowBytes, invert, x, y) >= minNeighbours)) {
                     return true;
                 }
             }
@@ -179,15 +179,8 @@ IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMA
     const int width = bitmap.bmWidth;
     const int height = bitmap.bmHeight;
     while (true) {
-        if (boundsEveryStep) {
-            while (BitmapIsInkAt(bitmap, walk.p)) {
-                walk.Step();
-            }
-        } else {
-            while (walk.p.x >= 0 && walk.p.x < width && walk.p.y >= 0 && walk.p.y < height &&
-                   inkInside(walk.p.x, walk.p.y)) {
-                walk.StepInside();
-            }
+        while (walk.p.x >= 0 && walk.p.x < width && walk.p.y >= 0 && walk.p.y < height && ink(walk.p.x, walk.p.y)) {
+            walk.StepInside();
         }
         if (maxGap < 1) {
             return walk.p;
@@ -208,7 +201,7 @@ IntPoint FollowInkWalk(IntPoint start, const IntPoint& direction, const tagBITMA
     }
 }
 
-void SeekRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool forward, int count, bool ink,
+void SeekRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool forward, int count, bool wanted,
              bool checked) {
     if (!direction.IsNonZero()) {
         return;
@@ -224,18 +217,13 @@ void SeekRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool for
     // most, so its positions stay within a pixel of the image and are read without the saturating conversions.
     DdaWalk walk(p, direction);
     IntPoint current = walk.CurrentInRange();
-    const uint8_t* const bits = bitmap.bmBits;
-    const std::ptrdiff_t rowBytes = bitmap.bmWidthBytes;
-    const unsigned polarity = (bitmap.bmType & kBitmapPolarity) != 0 ? 1 : 0;
-    auto inkInside = [&](const IntPoint& q) {
-        return ((static_cast<unsigned>(bits[q.y * rowBytes + (q.x >> 3)]) >> (7 - (q.x & 7)) & 1) ^ polarity) != 0;
-    };
+    const UncheckedInk ink(bitmap);
     IntPoint previous = current;
     bool atStart = true;
     int counter = 0;
     IntPoint result = p;
     while (BitmapContainsPoint(bitmap, current)) {
-        if (inkInside(current) == ink) {
+        if (ink(current) == wanted) {
             if (++counter == 1) {
                 result = forward || atStart ? current : previous;
             }
@@ -352,17 +340,12 @@ EdgeFollowResult FollowEdge(const tagBITMAP& bitmap, IntPoint from, IntPoint to,
 } // namespace
 
 IntPoint IntPoint::FollowInk(const IntPoint& direction, const tagBITMAP& bitmap, long maxGap) const {
-    return FollowInkWalk(*this, direction, bitmap, maxGap, 0, false);
+    return FollowInkWalk(*this, direction, bitmap, maxGap, 0);
 }
 
 IntPoint FollowInkDense(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
                         long minNeighbours) {
-    return FollowInkWalk(start, direction, bitmap, maxGap, minNeighbours, false);
-}
-
-IntPoint FollowInkDenseBounded(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
-                               long minNeighbours) {
-    return FollowInkWalk(start, direction, bitmap, maxGap, minNeighbours, true);
+    return FollowInkWalk(start, direction, bitmap, maxGap, minNeighbours);
 }
 
 void BitmapSeekBackgroundRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool forward, int count) {
@@ -487,7 +470,7 @@ EdgeFollowResult BitmapFollowEdgeRightSide(const tagBITMAP& bitmap, IntPoint fro
 namespace {
 
 int TraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward, std::vector<double>* out,
-              double length, double width, bool boundsEveryStep) {
+              double length, double width) {
     if (out) {
         out->clear();
     }
@@ -554,11 +537,9 @@ int TraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool
     const int64_t majorStart = xMajor ? walkStart.x : walkStart.y;
     const int64_t majorSize = xMajor ? bitmap.bmWidth : bitmap.bmHeight;
     const int64_t majorLast = majorStart + steps * majorSign;
-    const int64_t lastInside = !boundsEveryStep && majorLast >= 0 && majorLast < majorSize ? steps : -1;
-    const uint8_t* const bits = bitmap.bmBits;
-    const std::ptrdiff_t rowBytes = bitmap.bmWidthBytes;
-    const unsigned polarity = (bitmap.bmType & kBitmapPolarity) != 0 ? 1 : 0;
-    auto inkAt = [&](int64_t k) {
+    const int64_t lastInside = majorLast >= 0 && majorLast < majorSize ? steps : -1;
+    const UncheckedInk ink(bitmap);
+    auto inkAt = [&, ink](int64_t k) {
         const int64_t major = majorStart + k * majorSign;
         const int64_t minor = static_cast<int>(minorStart + static_cast<double>(k) * minorStep);
         if (k > lastInside && (major < 0 || major >= majorSize || minor < 0 || minor >= minorSize)) {
@@ -566,7 +547,7 @@ int TraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool
         }
         const int64_t x = xMajor ? major : minor;
         const int64_t y = xMajor ? minor : major;
-        return ((static_cast<unsigned>(bits[y * rowBytes + (x >> 3)]) >> (7 - (x & 7)) & 1) ^ polarity) != 0;
+        return ink(x, y);
     };
     auto distanceTo = [&](int64_t k) { return PointDistance(start, pixelAt(k)); };
 
@@ -629,10 +610,5 @@ int TraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool
 
 int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
                     std::vector<double>* out, double length, double width) {
-    return TraceEdge(bitmap, start, direction, forward, out, length, width, false);
-}
-
-int BitmapTraceEdgeBounded(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
-                           std::vector<double>* out, double length, double width) {
-    return TraceEdge(bitmap, start, direction, forward, out, length, width, true);
+    return TraceEdge(bitmap, start, direction, forward, out, length, width);
 }

@@ -60,10 +60,6 @@ private:
 // neighbours number at least minNeighbours.
 IntPoint FollowInkDense(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
                         long minNeighbours);
-// FollowInkDense testing every pixel it reads against the image's bounds and stepping with the saturating
-// conversions, where the walk reads the rows directly inside the image; a test holds the two to the same results.
-IntPoint FollowInkDenseBounded(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
-                               long minNeighbours);
 
 // Seek the first run of count background (or ink) pixels from p along the direction, negated in place when
 // forward is false. p becomes the run's first pixel walking forward, the pixel walked just before it walking
@@ -112,7 +108,3 @@ EdgeFollowResult BitmapFollowEdgeRightSide(const tagBITMAP& bitmap, IntPoint fro
 // Returns the number of entries.
 int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
                     std::vector<double>* out, double length, double width);
-// BitmapTraceEdge testing every pixel it reads against the image's bounds, where the trace tests only those it
-// cannot show to be inside; a test holds the two to the same results.
-int BitmapTraceEdgeBounded(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
-                           std::vector<double>* out, double length, double width);

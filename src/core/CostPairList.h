@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -97,9 +98,11 @@ public:
     // After merged has been folded into kept: every pair of source that involves either leaves it; the pair
     // between the two themselves is dropped; in the others merged becomes kept, and the pair (cost and id
     // unchanged) goes to the end of destination unless destination holds a pair of the same two members.
-    // Source and destination are two lists; source keeps its order and is compacted in place.
+    // Source keeps its order and is compacted in place. Source and destination must be two lists (asserted): one
+    // list would find each moved pair in itself and lose it to the compaction.
     static void MovePairsAfterMerge(CostPairList& source, CostPairList& destination, Member* kept,
                                     const Member* merged) {
+        assert(&source != &destination && "MovePairsAfterMerge moves pairs between two lists");
         std::size_t staying = 0;
         for (std::size_t i = 0; i < source.m_pairs.size(); ++i) {
             const Pair pair = source.m_pairs[i];

@@ -7,7 +7,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace Solvaren {
 
@@ -27,8 +26,9 @@ bool InkAt(const tagBITMAP& image, std::int64_t x, std::int64_t y) {
 class PixelReader {
 public:
     explicit PixelReader(const tagBITMAP& image) noexcept
-        : m_image(image), m_bits(image.bmBits), m_stride(image.bmWidthBytes), m_width(std::max(image.bmWidth, 0)),
-          m_height(std::max(image.bmHeight, 0)), m_polarity((image.bmType & kBitmapPolarity) != 0 ? 1 : 0) {}
+        : m_image(image), m_ink(image), m_bits(image.bmBits), m_stride(image.bmWidthBytes),
+          m_width(std::max(image.bmWidth, 0)), m_height(std::max(image.bmHeight, 0)),
+          m_polarity((image.bmType & kBitmapPolarity) != 0 ? 1 : 0) {}
 
     // 1 for ink, 0 for background and outside the image.
     std::int64_t Ink(std::int64_t x, std::int64_t y) const noexcept {
@@ -36,8 +36,7 @@ public:
             static_cast<std::uint64_t>(y) >= static_cast<std::uint64_t>(m_height)) {
             return 0;
         }
-        const unsigned byte = m_bits[y * m_stride + (x >> 3)];
-        return ((byte >> (7 - (x & 7))) & 1u) ^ m_polarity;
+        return m_ink.Bit(x, y);
     }
 
     // Ink pixels of row y from x = first to end - 1, 64 at a time; pixels outside the image count nothing.
@@ -55,11 +54,7 @@ public:
         const auto shift = static_cast<unsigned>(first & 7);
         // A short run within the row's bytes: one load of eight bytes holds it whole.
         if (end - first <= 57 && firstByte + 8 <= m_stride) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, m_bits + y * m_stride + firstByte, sizeof word);
-            if constexpr (std::endian::native == std::endian::little) {
-                word = __builtin_bswap64(word);
-            }
+            const std::uint64_t word = LoadRowWord(m_bits + y * m_stride, firstByte, m_stride);
             set = std::popcount((word << shift) & ~(~std::uint64_t{0} >> (end - first)));
             return m_polarity != 0 ? end - first - set : set;
         }
@@ -102,6 +97,7 @@ public:
 
 private:
     const tagBITMAP& m_image;
+    UncheckedInk m_ink;
     const std::uint8_t* m_bits;
     std::int64_t m_stride;
     std::int64_t m_width;

@@ -4,11 +4,13 @@
 #include "support/InkBitmap.h"
 #include "support/ZintRunner.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ImageBitonal;
 using Solvaren::Test::ViewOf;
@@ -211,6 +213,70 @@ TEST(BitmapView, RowBitsMatchPixelReads) {
             ASSERT_EQ(BitmapRowBits(view, 0, x), expected) << x;
         }
     }
+}
+
+// The unchecked forms read what the checked ones read, inside the image, in both polarities and at every bit of
+// the byte: UncheckedInk as BitmapIsInk, LoadRowWord as the row's bytes one by one, most significant first.
+TEST(BitmapView, UncheckedReadsMatchTheCheckedOnes) {
+    for (const bool polarity : {false, true}) {
+        SCOPED_TRACE(polarity);
+        const TestBitmap bitmap = RandomBitmap(21, 5, polarity, polarity ? 11u : 12u);
+        const UncheckedInk ink(bitmap.view);
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 21; ++x) {
+                const bool expected = BitmapIsInk(bitmap.view, x, y);
+                ASSERT_EQ(ink(x, y), expected) << x << "," << y;
+                ASSERT_EQ(ink(IntPoint(x, y)), expected) << x << "," << y;
+                ASSERT_EQ(ink.Bit(x, y), expected ? 1u : 0u) << x << "," << y;
+                ASSERT_EQ(ink.AtBitOffset(x + int64_t{8} * bitmap.view.bmWidthBytes * y), expected) << x << "," << y;
+            }
+        }
+    }
+    std::mt19937 random(8);
+    std::vector<uint8_t> row(13);
+    for (uint8_t& byte : row) {
+        byte = static_cast<uint8_t>(random());
+    }
+    for (int64_t at = 0; at + 8 <= 13; ++at) {
+        uint64_t expected = 0;
+        for (int64_t k = 0; k < 8; ++k) {
+            expected = expected << 8 | row[static_cast<std::size_t>(at + k)];
+        }
+        ASSERT_EQ(LoadRowWord(row.data(), at, 13), expected) << at;
+    }
+}
+
+// Where assertions are compiled in (debug and sanitizer builds) the unchecked reads assert their bounds: a pixel
+// one past the width or the height and a word one byte past its row stop there, though each lies inside the
+// allocation, where the sanitizer alone would see nothing.
+TEST(BitmapViewDeathTest, UncheckedReadsAssertTheirBounds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    // Width 10 in rows of 4 bytes, a third row in memory behind the view's two; and two rows of 8 bytes.
+    TestBitmap bitmap(10, 3, true);
+    bitmap.view.bmHeight = 2;
+    const UncheckedInk ink(bitmap.view);
+    const std::vector<uint8_t> rows(16);
+    struct Row {
+        const char* name;
+        std::function<void()> read;
+        const char* message;
+    };
+    const Row cases[] = {
+        {"one past the width", [&] { (void)ink(10, 0); }, "unchecked pixel read outside the image"},
+        {"one past the height", [&] { (void)ink.Bit(0, 2); }, "unchecked pixel read outside the image"},
+        {"left of the image", [&] { (void)ink(IntPoint(-1, 1)); }, "unchecked pixel read outside the image"},
+        {"bit offset one past the width", [&] { (void)ink.AtBitOffset(32 + 10); },
+         "unchecked pixel read outside the image"},
+        {"word one byte past the row", [&] { (void)LoadRowWord(rows.data(), 1, 8); }, "row word read outside the row"},
+        {"word before the row", [&] { (void)LoadRowWord(rows.data() + 8, -1, 8); }, "row word read outside the row"},
+    };
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_DEATH(row.read(), row.message);
+    }
+#endif
 }
 
 TEST(BitmapView, BitMirrorReversesTheBitOrder) {
@@ -480,4 +546,5 @@ TEST(BitmapView, ExtractFilledRegionRefusesTinyOrOutsideRegions) {
     EXPECT_FALSE(BitmapIsInk(region.view, 2, 2));
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

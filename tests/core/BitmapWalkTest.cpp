@@ -1,7 +1,10 @@
 #include "core/BitmapWalk.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -29,6 +32,229 @@ struct Drawn {
         }
     }
 };
+
+// The reference forms of the walks that read most pixels straight from the rows: every pixel tested against the
+// image's bounds (BitmapIsInk), every step saturating. The fast walks must give what these give.
+
+// FollowInk's Bresenham steps: the error starts at major / 2, and when adding minor makes it reach major, both
+// coordinates step.
+struct BoundedInkStepper {
+    IntPoint p;
+    int64_t error = 0;
+    int64_t major = 0;
+    int64_t minor = 0;
+    int stepX = 1;
+    int stepY = 1;
+    bool xMajor = false;
+
+    BoundedInkStepper(IntPoint start, const IntPoint& direction) : p(start) {
+        const int64_t ax = std::llabs(int64_t{direction.x});
+        const int64_t ay = std::llabs(int64_t{direction.y});
+        major = std::max(ax, ay);
+        minor = std::min(ax, ay);
+        stepX = direction.x < 0 ? -1 : 1;
+        stepY = direction.y < 0 ? -1 : 1;
+        xMajor = ax > ay;
+        error = major / 2;
+    }
+
+    void Step() {
+        error += minor;
+        const bool both = error >= major;
+        if (both) {
+            error -= major;
+        }
+        if (xMajor || both) {
+            p.x = Solvaren::ClampToInt(int64_t{p.x} + stepX);
+        }
+        if (!xMajor || both) {
+            p.y = Solvaren::ClampToInt(int64_t{p.y} + stepY);
+        }
+    }
+};
+
+IntPoint FollowInkDenseBounded(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
+                               long minNeighbours) {
+    if (!direction.IsNonZero()) {
+        return start;
+    }
+    IntPoint perp = direction;
+    perp.Rotate90();
+    auto inkAmongNine = [&](const IntPoint& p) {
+        int count = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                count += BitmapIsInk(bitmap, int64_t{p.x} + dx, int64_t{p.y} + dy) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    // The offsets across the walk depend on the direction and the distance alone: each is worked out once (on
+    // the stack; the walk is called a few hundred thousand times).
+    constexpr long kCached = 128;
+    std::array<IntPoint, 2 * kCached> offsets;
+    long cached = 0;
+    auto beside = [&](const IntPoint& p, long l, int sign) {
+        if (l > kCached) {
+            return p.OffsetAlong(perp, sign * l);
+        }
+        for (; cached < l; ++cached) {
+            offsets[static_cast<std::size_t>(2 * cached)] = IntPoint(0, 0).OffsetAlong(perp, -(cached + 1));
+            offsets[static_cast<std::size_t>(2 * cached + 1)] = IntPoint(0, 0).OffsetAlong(perp, cached + 1);
+        }
+        const IntPoint d = offsets[static_cast<std::size_t>(2 * (l - 1) + (sign > 0 ? 1 : 0))];
+        return IntPoint(Solvaren::ClampToInt(int64_t{p.x} + d.x), Solvaren::ClampToInt(int64_t{p.y} + d.y));
+    };
+    auto jumps = [&](const IntPoint& p) {
+        if (BitmapIsInkAt(bitmap, p)) {
+            return true;
+        }
+        for (long l = 1; l <= maxGap; ++l) {
+            for (const int sign : {-1, 1}) {
+                const IntPoint side = beside(p, l, sign);
+                if (BitmapIsInkAt(bitmap, side) && (minNeighbours <= 0 || inkAmongNine(side) >= minNeighbours)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    BoundedInkStepper walk(start, direction);
+    while (true) {
+        while (BitmapIsInkAt(bitmap, walk.p)) {
+            walk.Step();
+        }
+        if (maxGap < 1) {
+            return walk.p;
+        }
+        BoundedInkStepper probe = walk;
+        bool jump = false;
+        for (long probes = 0; probes <= maxGap && !jump; ++probes) {
+            if (probes > 0) {
+                probe.Step();
+            }
+            jump = jumps(probe.p);
+        }
+        if (!jump) {
+            return walk.p;
+        }
+        walk = probe;
+        walk.Step();
+    }
+}
+
+int BitmapTraceEdgeBounded(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
+                           std::vector<double>* out, double length, double width) {
+    using Solvaren::ClampToInt;
+    using Solvaren::TruncToInt;
+    if (out) {
+        out->clear();
+    }
+    if (!out || !direction.IsNonZero() || bitmap.bmWidth <= 0 || bitmap.bmHeight <= 0) {
+        return 0;
+    }
+    const long threshold = std::max(2, TruncToInt(width * 0.25)) - 1;
+    IntPoint walkStart = start;
+    if (!forward) {
+        direction.Negate();
+        PointAlongVector(&walkStart, start, direction, 1.0);
+    }
+    walkStart.x = std::clamp(walkStart.x, 0, bitmap.bmWidth - 1);
+    walkStart.y = std::clamp(walkStart.y, 0, bitmap.bmHeight - 1);
+
+    IntPoint end;
+    PointAlongVector(&end, walkStart, direction, length);
+    const IntPoint vertical(0, 1);
+    const IntPoint horizontal(1, 0);
+    if (end.x < 0) {
+        LineIntersection(&end, walkStart, direction, IntPoint(0, 0), vertical);
+    }
+    if (end.y < 0) {
+        LineIntersection(&end, walkStart, direction, IntPoint(0, 0), horizontal);
+    }
+    if (end.x > bitmap.bmWidth - 1) {
+        LineIntersection(&end, walkStart, direction, IntPoint(bitmap.bmWidth - 1, 0), vertical);
+    }
+    if (end.y > bitmap.bmHeight - 1) {
+        LineIntersection(&end, walkStart, direction, IntPoint(0, bitmap.bmHeight - 1), horizontal);
+    }
+
+    const bool xMajor = std::llabs(int64_t{direction.x}) >= std::llabs(int64_t{direction.y});
+    const int64_t majorSign = (xMajor ? direction.x : direction.y) < 0 ? -1 : 1;
+    int64_t steps = ((xMajor ? int64_t{end.x} - walkStart.x : int64_t{end.y} - walkStart.y)) * majorSign;
+    if (steps <= 0) {
+        return 0;
+    }
+    const int64_t minorSize = xMajor ? bitmap.bmHeight : bitmap.bmWidth;
+    const double minorStart = (xMajor ? walkStart.y : walkStart.x) + 0.5;
+    const double minorStep = static_cast<double>(xMajor ? direction.y : direction.x) /
+                             static_cast<double>(std::llabs(int64_t{xMajor ? direction.x : direction.y}));
+    while (steps > 0) {
+        const double minorEnd = minorStart + static_cast<double>(steps) * minorStep;
+        if (minorEnd >= 0 && minorEnd < static_cast<double>(minorSize - 1)) {
+            break;
+        }
+        --steps;
+    }
+    if (steps <= 0) {
+        return 0;
+    }
+    auto pixelAt = [&](int64_t k) {
+        const int64_t majorPos = (xMajor ? walkStart.x : walkStart.y) + k * majorSign;
+        const int minorPos = TruncToInt(minorStart + static_cast<double>(k) * minorStep);
+        return xMajor ? IntPoint(ClampToInt(majorPos), minorPos) : IntPoint(minorPos, ClampToInt(majorPos));
+    };
+    auto inkAt = [&](int64_t k) { return BitmapIsInkAt(bitmap, pixelAt(k)); };
+    auto distanceTo = [&](int64_t k) { return PointDistance(start, pixelAt(k)); };
+
+    int64_t k = 0;
+    while (k <= steps && !inkAt(k)) {
+        ++k;
+    }
+    if (k > steps) {
+        return 0;
+    }
+    std::vector<double>& entries = *out;
+    entries.push_back(distanceTo(std::max<int64_t>(k - 1, 0)));
+    std::vector<int64_t> lengths{std::max<int64_t>(k - 1, 0), 1};
+    bool leadInRecorded = false;
+    bool inInk = true;
+    auto withdraw = [&]() {
+        const int64_t withdrawn = lengths.back();
+        lengths.pop_back();
+        lengths.back() += withdrawn + 1;
+        entries.pop_back();
+        inInk = !inInk;
+    };
+    for (++k; k <= steps; ++k) {
+        if (inkAt(k) == inInk) {
+            ++lengths.back();
+            continue;
+        }
+        const bool shortRun = lengths.back() <= threshold;
+        if (shortRun && inInk && inkAt(k + 1)) {
+            ++lengths.back();
+        } else if (shortRun && inInk) {
+            withdraw();
+            if (lengths.size() == 1 && !leadInRecorded) {
+                entries.push_back(distanceTo(k));
+                leadInRecorded = true;
+            }
+        } else if (shortRun && lengths.size() > 1 && inkAt(k + 1)) {
+            withdraw();
+        } else if (shortRun && lengths.size() > 1) {
+            ++lengths.back();
+        } else {
+            entries.push_back(distanceTo(k));
+            lengths.push_back(1);
+            inInk = !inInk;
+        }
+    }
+    if (inInk && !entries.empty()) {
+        entries.pop_back();
+    }
+    return static_cast<int>(entries.size());
+}
 
 TEST(BitmapWalk, SeekRunTable) {
     const Drawn drawn({

@@ -1201,6 +1201,24 @@ TEST(BlobPairList, Operations) {
     EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 5, 1, 7}));
 }
 
+// Moving the pairs of a merge within one list would drop every moved pair (each is found in the list itself and
+// then compacted away); where assertions are compiled in, the move stops at its assertion instead.
+TEST(BlobPairListDeathTest, MovePairsAfterMergeAssertsTwoLists) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    std::vector<std::unique_ptr<BlobCluster>> owners;
+    for (int i = 0; i < 3; ++i) {
+        owners.push_back(ClusterOf(0, 0, 1, 1));
+    }
+    BlobPairList pairs;
+    pairs.push_back({owners[0].get(), owners[1].get(), 1, 10});
+    pairs.push_back({owners[1].get(), owners[2].get(), 2, 11});
+    EXPECT_DEATH(BlobPairList::MovePairsAfterMerge(pairs, pairs, owners[0].get(), owners[1].get()),
+                 "MovePairsAfterMerge moves pairs between two lists");
+#endif
+}
+
 // Merging in place from the back gives the list that merging into a fresh list gives, ties (equal cost and id)
 // included: this list's pair first.
 TEST(BlobPairList, MergeInMatchesAFreshMerge) {

@@ -101,9 +101,8 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             }
             int64_t same = 0;
             if (most > 0) {
-                const uint8_t* const bits = image.bmBits + int64_t{cursor.y} * image.bmWidthBytes;
-                same = CountEqualBits(bits, west ? cursor.x - 1 : cursor.x + 1, (path.BarBitValue != 0) == inBar, most,
-                                      west);
+                same = CountEqualBits(ImageRow(image, cursor.y), west ? cursor.x - 1 : cursor.x + 1,
+                                      (path.BarBitValue != 0) == inBar, most, west);
                 n += same;
             }
             if (row != RowWalk::kNone) {

@@ -4,6 +4,7 @@
 #include "core/IntPoint.h"
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -54,8 +55,13 @@ struct PixelCursor {
     bool Inside(const tagBITMAP& image) const noexcept {
         return x >= 0 && x < image.bmWidth && y >= 0 && y < image.bmHeight;
     }
-    // The raw bit of the pixel; the cursor must be inside the image.
-    bool RawBit(const tagBITMAP& image) const noexcept { return (image.bmBits[byteOffset] & mask) != 0; }
+    // The raw bit of the pixel; the cursor must be inside the image, which is asserted as UncheckedInk's reads
+    // are, with the byte and mask it keeps.
+    bool RawBit(const tagBITMAP& image) const noexcept {
+        assert(Inside(image) && byteOffset == int64_t{y} * image.bmWidthBytes + (x >> 3) &&
+               mask == (0x80u >> (x & 7)) && "unchecked pixel read outside the image");
+        return (image.bmBits[byteOffset] & mask) != 0;
+    }
     // A bar pixel's raw bit equals barBitValue; outside the image nothing is a bar.
     bool IsBar(const tagBITMAP& image, uint16_t barBitValue) const noexcept {
         return Inside(image) && RawBit(image) == (barBitValue != 0);

@@ -37,6 +37,16 @@ constexpr int kPatchAgreeingLines = 8;
 // From run 12 on a long run counts as the quiet zone that ends the symbol.
 constexpr int64_t kQuietZoneRun = 12;
 
+// The n (1..7) bytes from p as a big-endian number, the first byte the most significant: the end of a row whose
+// last word would reach past its pixels' bytes.
+uint64_t LoadRowTail(const uint8_t* p, int64_t n) noexcept {
+    uint64_t word = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        word = word << 8 | p[i];
+    }
+    return word;
+}
+
 struct Vector {
     int x;
     int y;
@@ -161,13 +171,12 @@ LineEdges::Line LineEdges::At(int index) noexcept {
     bool firstBit = false;
     const int64_t stride = m_image.bmWidthBytes;
     if (m_columns) {
-        const uint8_t* p = m_image.bmBits + (index >> 3);
-        const auto mask = static_cast<uint8_t>(0x80u >> (index & 7));
-        bool previous = (*p & mask) != 0;
-        firstBit = previous;
+        // Ink and the raw bit change at the same pixels; the line keeps the first pixel's raw bit.
+        const UncheckedInk ink(m_image);
+        bool previous = ink(index, 0);
+        firstBit = previous != ((m_image.bmType & kBitmapPolarity) != 0);
         for (int64_t y = 1; y < length; ++y) {
-            p += stride;
-            if (const bool bit = (*p & mask) != 0; bit != previous) {
+            if (const bool bit = ink(index, y); bit != previous) {
                 changes[count++] = static_cast<uint16_t>(y);
                 previous = bit;
             }
@@ -181,7 +190,8 @@ LineEdges::Line LineEdges::At(int index) noexcept {
         for (int64_t x = 0; x < length; x += 64) {
             const int64_t valid = std::min<int64_t>(64, length - x);
             const int64_t bytes = (valid + 7) >> 3;
-            const uint64_t word = LoadBigEndian(row + (x >> 3), bytes) << (64 - 8 * bytes);
+            const uint64_t word =
+                bytes == 8 ? LoadRowWord(row, x >> 3, stride) : LoadRowTail(row + (x >> 3), bytes) << (64 - 8 * bytes);
             uint64_t differ = word ^ (word >> 1 | before << 63);
             if (valid < 64) {
                 differ &= ~(~uint64_t{0} >> valid);
@@ -356,7 +366,8 @@ template <int kDirection> inline int64_t ScanCursor::SkipColourAlong(bool bar, i
     const bool bit = bar != (Polarity != 0);
     const uint8_t want = bit ? 0xFF : 0x00;
     if constexpr (kDirection == kRows) {
-        const int64_t count = CountEqualBits(Bits + int64_t{Y} * BytesPerRow, X, bit, limit, false);
+        const std::span<const uint8_t> row(Bits + int64_t{Y} * BytesPerRow, static_cast<std::size_t>(BytesPerRow));
+        const int64_t count = CountEqualBits(row, X, bit, limit, false);
         MoveTo(IntPoint(static_cast<int>(X + count), Y));
         return count;
     }

@@ -53,7 +53,7 @@ TEST(RowRuns, CountEqualBitsAgreesWithPixelSteps) {
                         continue;
                     }
                     for (const bool value : {false, true}) {
-                        ASSERT_EQ(CountEqualBits(row.data(), from, value, limit, west),
+                        ASSERT_EQ(CountEqualBits(row, from, value, limit, west),
                                   Reference(row, from, value, limit, west))
                             << "from " << from << (west ? " west" : " east") << " limit " << limit << " bit " << value;
                     }
