@@ -144,10 +144,6 @@ int64_t Writer1D::SymbolWidthAt(const BarcodeWriter& settings, int64_t modules, 
     return Sat(width);
 }
 
-int64_t Writer1D::ComputeSymbolWidth(const BarcodeWriter& settings) const {
-    return SymbolWidthAt(settings, CountModules(settings), settings.ModuleWidth);
-}
-
 bool Writer1D::ShowsOuterDigits(const BarcodeWriter& settings) {
     return static_cast<uint32_t>(settings.ShowText - 2) <= 1;
 }

@@ -31,8 +31,6 @@ public:
     int64_t CharacterModules(char character) const;
     // Modules of the whole symbol for the settings' type and text.
     int64_t CountModules(const BarcodeWriter& settings) const;
-    // Pixels of the symbol with its quiet zones (and outer digits) at the settings' module width.
-    int64_t ComputeSymbolWidth(const BarcodeWriter& settings) const;
 
 private:
     struct Box {

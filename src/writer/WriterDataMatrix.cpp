@@ -9,9 +9,6 @@
 #include "writer/DataMatrixCodewords.h"
 #include "writer/WriterImageFit.h"
 
-#include <cstdio>
-#include <memory>
-
 namespace Solvaren {
 
 namespace {
@@ -328,24 +325,6 @@ int WriterDataMatrix::Write(BarcodeWriter& settings, BarcodeCanvas* canvas) {
         }
     }
     return kStatusOk;
-}
-
-bool WriterDataMatrix::DumpCodewords(const std::vector<int32_t>& codewords, const char* path) {
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "w"), &std::fclose);
-    if (!file) {
-        return false;
-    }
-    for (size_t i = 0; i < codewords.size(); ++i) {
-        if (i % 16 == 0) {
-            std::fprintf(file.get(), "\n%04zx ", i);
-        }
-        if (i % 8 == 0) {
-            std::fputs("    ", file.get());
-        }
-        std::fprintf(file.get(), "%02x ", static_cast<unsigned>(codewords[i]));
-    }
-    std::fputc('\n', file.get());
-    return std::ferror(file.get()) == 0;
 }
 
 } // namespace Solvaren

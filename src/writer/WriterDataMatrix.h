@@ -39,10 +39,6 @@ class WriterDataMatrix {
 public:
     // 0, 9003, 9005 (structured append, which has no drawing), 9008, 9009, 9101, 9102, 9103 or 9104.
     int Write(BarcodeWriter& settings, BarcodeCanvas* canvas);
-
-    // A hex dump of the codewords: lines of 16 values, each line opened by a newline and the offset, four
-    // spaces before every group of 8. False when the file cannot be written.
-    static bool DumpCodewords(const std::vector<int32_t>& codewords, const char* path);
 };
 
 } // namespace Solvaren

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeWriter;
 using Solvaren::Test::RecordingFont;
@@ -137,6 +138,45 @@ TEST(Writer1D, Code39TakesTheWidestModuleUnder600) {
     EXPECT_LT(symbolWidth, 600);
     EXPECT_GE(modules * (moduleWidth + 1) + 100, 600);
     EXPECT_EQ(write.image.width, 600);
+}
+
+// The symbol width is the modules at the module width and both quiet zones; with ShowText 2 or 3 the outer digits
+// and their gaps are added, once for EAN, twice for UPC. A request narrower than the symbol gets an image of exactly
+// the symbol's width.
+TEST(Writer1D, SymbolWidthHoldsTheOuterDigitsOnlyWhenShown) {
+    struct Row {
+        const char* name;
+        uint64_t type;
+        std::string text;
+        int showText;
+        int64_t width;
+    };
+    // 3 px modules, quiet zones of 50 px, an outer digit 17 px wide (the recording font) and a gap of 5 px.
+    constexpr int64_t kOuter = 17 + 5;
+    const Row rows[] = {
+        {"EAN-13, no text", 0x1000, "590123412345", 0, 102 * 3 + 100},
+        {"EAN-13, digits under the bars", 0x1000, "590123412345", 1, 102 * 3 + 100},
+        {"EAN-13, outer digit", 0x1000, "590123412345", 2, 102 * 3 + 100 + kOuter},
+        {"EAN-13, all text", 0x1000, "590123412345", 3, 102 * 3 + 100 + kOuter},
+        {"EAN-8", 0x2000, "5901234", 3, 74 * 3 + 100 + kOuter},
+        {"UPC-A, digits under the bars", 0x4000, "01234567890", 1, 102 * 3 + 100},
+        {"UPC-A", 0x4000, "01234567890", 3, 102 * 3 + 100 + 2 * kOuter},
+        {"UPC-E", 0x8000, "123456", 3, 51 * 3 + 100 + 2 * kOuter},
+        // Start, A, B, C, the check character and the stop of 13 modules.
+        {"Code 128 has no outer digits", 0x800, "ABC", 3, (5 * 11 + 13) * 3 + 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DirectWrite write(row.type, row.text);
+        write.writer.SetShowText(row.showText);
+        write.writer.SetWidth(1);
+        write.Run();
+        ASSERT_EQ(write.status, 0);
+        int64_t symbolWidth = 0;
+        write.writer.GetSymbolWidth(&symbolWidth);
+        EXPECT_EQ(symbolWidth, row.width);
+        EXPECT_EQ(write.image.width, row.width);
+    }
 }
 
 TEST(Writer1D, TooWideWithoutAutoSize) {
@@ -354,4 +394,5 @@ TEST(Writer1D, CountModulesPerType) {
     EXPECT_EQ(writer.CreateSymbology(0x80), Solvaren::kStatusTypeNotWritable);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -12,14 +12,18 @@
 #include "writer/BarcodeWriter.h"
 #include "writer/DataMatrixCodewords.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeWriter;
 
@@ -311,19 +315,40 @@ TEST(WriterDataMatrix, EveryRowsAndColumnsPair) {
     }
 }
 
+// A hex dump of the codewords for a look at an encoder's output: lines of 16 values, each line opened by a newline
+// and the offset, four spaces before every group of 8. False when the file cannot be written.
+bool DumpCodewords(const std::vector<int32_t>& codewords, const char* path) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "w"), &std::fclose);
+    if (!file) {
+        return false;
+    }
+    for (size_t i = 0; i < codewords.size(); ++i) {
+        if (i % 16 == 0) {
+            std::fprintf(file.get(), "\n%04zx ", i);
+        }
+        if (i % 8 == 0) {
+            std::fputs("    ", file.get());
+        }
+        std::fprintf(file.get(), "%02x ", static_cast<unsigned>(codewords[i]));
+    }
+    std::fputc('\n', file.get());
+    return std::ferror(file.get()) == 0;
+}
+
 TEST(WriterDataMatrix, DumpCodewordsLayout) {
     std::vector<int32_t> values;
     for (int i = 0; i < 18; ++i) {
         values.push_back(i * 14);
     }
     const std::string path = Solvaren::Test::FixtureDir() + "/writer-dm-dump.txt";
-    ASSERT_TRUE(Solvaren::WriterDataMatrix::DumpCodewords(values, path.c_str()));
+    ASSERT_TRUE(DumpCodewords(values, path.c_str()));
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_EQ(text.str(), "\n0000     00 0e 1c 2a 38 46 54 62     70 7e 8c 9a a8 b6 c4 d2 "
                           "\n0010     e0 ee \n");
-    EXPECT_FALSE(Solvaren::WriterDataMatrix::DumpCodewords(values, "/nonexistent-folder/dump.txt"));
+    EXPECT_FALSE(DumpCodewords(values, "/nonexistent-folder/dump.txt"));
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -16,6 +16,8 @@ struct BarList {
         uint8_t First = 0;
         uint8_t Second = 0;
         uint16_t Value = 0;
+
+        bool operator==(const LineStateValues&) const = default;
     };
 
     // First and last point of the element sequence on the line.
@@ -77,4 +79,7 @@ struct BarList {
     void CopyFrom(const BarList& source);
     // ElementCount, cut to the widths present.
     std::size_t CountedElements() const noexcept;
+
+    // Every field, so that a comparison of two states misses none.
+    bool operator==(const BarList&) const = default;
 };

@@ -98,6 +98,8 @@ struct ScanPath {
     ScanPath& operator=(const ScanPath&) = delete;
     ScanPath(ScanPath&&) = default;
     ScanPath& operator=(ScanPath&&) = default;
+    // Every field, so that a comparison of two states misses none; ScanByte and the BarLists compare by address.
+    bool operator==(const ScanPath&) const = default;
 
     // Every field 0, null or empty; ConfidenceFactor 100.
     void Init();

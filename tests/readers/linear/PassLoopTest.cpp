@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -396,17 +398,22 @@ struct LocatedCode39 {
     BarList bars;
 };
 
-void Locate(LocatedCode39& c, const Reader1D& reader) {
-    ASSERT_TRUE(c.params.ClipToImage(c.image.view, ReaderSettings()));
-    c.path =
-        PathAcrossRow(reader, c.image.view, c.params, kCode39MiddleRow, 0, c.image.view.bmWidth - 1, kCode39Widest);
-    ASSERT_NE(c.path, nullptr);
-    c.path->BarLimitFloor = 8;
-    c.path->SpaceLimitFloor = 8;
-    c.bars.Reset(c.params);
-    const int edges = reader.DetEdgeCoords(c.image.view, *c.path, c.params, c.bars);
+// Places the path across row y of the view and runs the edge walks over its bars, widest the widest element.
+void LocateOnRow(const tagBITMAP& view, const Reader1D& reader, int y, uint16_t widest, ScanParameters& params,
+                 std::unique_ptr<ScanPath>& path, BarList& bars) {
+    ASSERT_TRUE(params.ClipToImage(view, ReaderSettings()));
+    path = PathAcrossRow(reader, view, params, y, 0, view.bmWidth - 1, widest);
+    ASSERT_NE(path, nullptr);
+    path->BarLimitFloor = static_cast<uint16_t>(2 * widest);
+    path->SpaceLimitFloor = static_cast<uint16_t>(2 * widest);
+    bars.Reset(params);
+    const int edges = reader.DetEdgeCoords(view, *path, params, bars);
     ASSERT_NE(edges, -17);
-    ASSERT_EQ(reader.DetCoord(c.image.view, *c.path, c.params), 0);
+    ASSERT_EQ(reader.DetCoord(view, *path, params), 0);
+}
+
+void Locate(LocatedCode39& c, const Reader1D& reader) {
+    LocateOnRow(c.image.view, reader, kCode39MiddleRow, kCode39Widest, c.params, c.path, c.bars);
 }
 
 TEST(AverageScanLines, DecodesZintCode39AndRestoresThePath) {
@@ -475,68 +482,170 @@ void ExpectSameAverage(const ScanPath& a, const BarList& ab, const ScanPath& b, 
     EXPECT_EQ(ab.SpaceWidthHistogram, bb.SpaceWidthHistogram);
 }
 
-// Averaged lines that were classified but not decoded (Code 39 bars under a Code 128 mask) are looked up the
-// second time; the lookup leaves what a fresh average leaves, whatever an earlier candidate left in the fields
-// the average writes.
+// Whole states, by the defaulted comparisons that no new field escapes; the path's own lists by what they hold,
+// since two paths never share them.
+void ExpectSameState(ScanPath& a, const BarList& ab, ScanPath& b, const BarList& bb) {
+    std::vector<std::unique_ptr<BarList>> aLists = std::exchange(a.BarLists, {});
+    std::vector<std::unique_ptr<BarList>> bLists = std::exchange(b.BarLists, {});
+    EXPECT_TRUE(a == b) << "the paths differ";
+    EXPECT_TRUE(ab == bb) << "the lists differ";
+    EXPECT_TRUE(std::ranges::equal(aLists, bLists, [](const auto& x, const auto& y) {
+        return x != nullptr && y != nullptr ? *x == *y : x == y;
+    })) << "the paths' own lists differ";
+    a.BarLists = std::move(aLists);
+    b.BarLists = std::move(bLists);
+}
+
+// The widest run of either colour on row y between its first and last ink pixel.
+uint16_t WidestRunOnRow(const tagBITMAP& view, int y) {
+    const IntRect block = Solvaren::Test::InkBlock(view, y, 0, view.bmWidth - 1);
+    uint16_t widest = 0;
+    uint16_t run = 0;
+    for (int x = block.left; x <= block.right; ++x) {
+        run = x > block.left && BitmapIsInk(view, x, y) == BitmapIsInk(view, x - 1, y) ? run + 1 : 1;
+        widest = std::max(widest, run);
+    }
+    return widest;
+}
+
+// An ink speck in the middle of every space at least 4 pixels wide, on rows 0..rows-1 of bars that run the full
+// height: lines across them measure two more elements per such space.
+void SpeckTheWideSpaces(tagBITMAP& view, int rows) {
+    const int y = kCode39MiddleRow;
+    const IntRect block = Solvaren::Test::InkBlock(view, y, 0, view.bmWidth - 1);
+    int spaceStart = -1;
+    for (int x = block.left; x <= block.right; ++x) {
+        if (!BitmapIsInk(view, x, y)) {
+            spaceStart = spaceStart < 0 ? x : spaceStart;
+            continue;
+        }
+        if (spaceStart >= 0 && x - spaceStart >= 4) {
+            for (int row = 0; row < rows; ++row) {
+                Solvaren::Test::SetInk(view, spaceStart + (x - spaceStart) / 2, row, true);
+            }
+        }
+        spaceStart = -1;
+    }
+}
+
+// Averaged lines that were classified but not decoded (each symbol under a mask that does not read it) are looked
+// up the second time; the lookup leaves what a fresh average leaves, whatever an earlier candidate left in the
+// fields the average reads or writes.
 TEST(AverageScanLines, LookedUpAverageLeavesWhatAFreshOneLeaves) {
-    struct Row {
+    struct Symbol {
         const char* name;
-        void (*before)(ScanPath&, BarList&);
+        const char* file;
+        std::vector<std::string> zint;
+        // Classifies the bars and reads nothing from them.
+        uint64_t mask;
+        // Rows specked from the top (SpeckTheWideSpaces).
+        int speckedRows;
     };
-    const Row rows[] = {
-        {"as located", [](ScanPath&, BarList&) {}},
-        {"an earlier candidate's name, sums and text",
+    const Symbol symbols[] = {
+        {"Code 39", "memo-code39", {"-b", "8", "--quietzones", "-d", "CODE39TEST"}, kCode128, 0},
+        {"Code 128", "memo-code128", {"-b", "20", "--quietzones", "-d", "Average-128"}, kCode39, 0},
+        {"EAN-13", "memo-ean13", {"-b", "13", "--quietzones", "-d", "590123412345"}, kCode128, 0},
+        {"interleaved 2 of 5", "memo-i2of5", {"-b", "3", "--quietzones", "-d", "1234567890"}, kCode39, 0},
+        {"Code 39 specked in its top quarter",
+         "memo-code39-specked",
+         {"-b", "8", "--quietzones", "-d", "CODE39TEST"},
+         kCode128,
+         25},
+    };
+    struct Before {
+        const char* name;
+        void (*apply)(ScanPath&, BarList&);
+        // The fields are part of the key: the stored average saw them too. Others are left by a candidate the
+        // stored average never met.
+        bool keyed;
+    };
+    const Before befores[] = {
+        {"as located", [](ScanPath&, BarList&) {}, false},
+        {"an earlier candidate's name, sums, widths and text",
          [](ScanPath& path, BarList& bars) {
              path.SetWidthText("1211");
              std::strcpy(path.Name.data(), "Earlier");
              path.TypeBit = 8;
              path.BarCount = 3;
+             path.SpaceCount = 4;
+             path.BarWidthSum = 7;
              path.SpaceWidthSum = 9;
              path.BarWidthLimit = 4;
              bars.Length = 5;
+             bars.ElementCount = 2;
+             std::fill(bars.Widths.begin(), bars.Widths.end(), uint16_t{7});
+             bars.EdgeVectors = {{1, 2}};
              bars.BarWidthHistogram = {1, 2};
-         }},
+             bars.SpaceWidthHistogram = {3};
+         },
+         false},
         {"an earlier classification",
          [](ScanPath& path, BarList&) {
              path.BarTypeCount = 3;
              path.BarClassCount = path.SpaceClassCount = 3;
              path.BarThresholds = {2, 4, 6};
              path.SpaceThresholds = {3, 5, 7};
-         }},
+         },
+         false},
+        // The walks carry the extent from line to line.
+        {"an earlier line's extent", [](ScanPath&, BarList& bars) { bars.Extent = 1; }, true},
+        // Room for the clean lines of every symbol here, not for the specked ones.
+        {"a list of 130 elements", [](ScanPath&, BarList& bars) { bars.Capacity = 130; }, true},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        LocatedCode39 fresh{ZintCode39(false, "memo-code39"), {}, nullptr, {}};
-        Reader1D plain(nullptr);
-        plain.TypeMask = kCode128;
-        Locate(fresh, plain);
-        if (HasFatalFailure()) {
-            return;
-        }
-        row.before(*fresh.path, fresh.bars);
-        ASSERT_EQ(AverageScanLines(plain, fresh.image.view, *fresh.path, fresh.params, fresh.bars, 20),
-                  kPassNothingFound);
+    int64_t overfull = 0;
+    for (const Symbol& symbol : symbols) {
+        SCOPED_TRACE(symbol.name);
+        ImageView image = Solvaren::Test::ZintImageView(symbol.zint, symbol.file);
+        SpeckTheWideSpaces(image.view, symbol.speckedRows);
+        const tagBITMAP& view = image.view;
+        const int y = kCode39MiddleRow;
+        const uint16_t widest = WidestRunOnRow(view, y);
+        for (const Before& before : befores) {
+            SCOPED_TRACE(before.name);
+            ScanParameters freshParams;
+            std::unique_ptr<ScanPath> fresh;
+            BarList freshBars;
+            Reader1D plain(nullptr);
+            plain.TypeMask = symbol.mask;
+            LocateOnRow(view, plain, y, widest, freshParams, fresh, freshBars);
+            if (HasFatalFailure()) {
+                return;
+            }
+            before.apply(*fresh, freshBars);
+            ASSERT_EQ(AverageScanLines(plain, view, *fresh, freshParams, freshBars, 20), kPassNothingFound);
+            overfull += plain.OverfullLines;
 
-        LocatedCode39 c{ZintCode39(false, "memo-code39"), {}, nullptr, {}};
-        Reader1D memoised(nullptr);
-        memoised.TypeMask = kCode128;
-        memoised.Memo.budgets.emplace();
-        memoised.Memo.Enable(c.image.view);
-        Locate(c, memoised);
-        ASSERT_EQ(AverageScanLines(memoised, c.image.view, *c.path, c.params, c.bars, 20), kPassNothingFound);
-        c.bars = BarList();
-        Locate(c, memoised);
-        row.before(*c.path, c.bars);
-        const auto kept = [&](bool fromSecond) {
-            const AveragedLinesKey key(c.image.view, *c.path, c.bars, c.params, kCode128, 20, fromSecond);
-            return memoised.Memo.averagedLines.Find(key) != nullptr;
-        };
-        ASSERT_TRUE(kept(false) || kept(true));
-        ASSERT_EQ(AverageScanLines(memoised, c.image.view, *c.path, c.params, c.bars, 20), kPassNothingFound);
-        ExpectSameAverage(*fresh.path, fresh.bars, *c.path, c.bars);
-        EXPECT_EQ(memoised.OverfullLines, plain.OverfullLines);
-        EXPECT_TRUE(memoised.Results.empty());
+            ScanParameters params;
+            std::unique_ptr<ScanPath> path;
+            BarList bars;
+            Reader1D memoised(nullptr);
+            memoised.TypeMask = symbol.mask;
+            memoised.Memo.budgets.emplace();
+            memoised.Memo.Enable(view);
+            LocateOnRow(view, memoised, y, widest, params, path, bars);
+            if (before.keyed) {
+                before.apply(*path, bars);
+            }
+            ASSERT_EQ(AverageScanLines(memoised, view, *path, params, bars, 20), kPassNothingFound);
+            bars = BarList();
+            LocateOnRow(view, memoised, y, widest, params, path, bars);
+            before.apply(*path, bars);
+            const auto kept = [&](bool fromSecond) {
+                const AveragedLinesKey key(view, *path, bars, params, symbol.mask, 20, fromSecond);
+                return memoised.Memo.averagedLines.Find(key) != nullptr;
+            };
+            ASSERT_TRUE(kept(false) || kept(true));
+            const int64_t overfullBefore = memoised.OverfullLines;
+            ASSERT_EQ(AverageScanLines(memoised, view, *path, params, bars, 20), kPassNothingFound);
+            // The fields by name first, for the message.
+            ExpectSameAverage(*fresh, freshBars, *path, bars);
+            ExpectSameState(*fresh, freshBars, *path, bars);
+            EXPECT_EQ(memoised.OverfullLines - overfullBefore, plain.OverfullLines);
+            EXPECT_TRUE(memoised.Results.empty());
+        }
     }
+    // Some averages overflow lines, so the count the lookup adds is checked too.
+    EXPECT_GT(overfull, 0);
 }
 
 TEST(ReadSingleBarcode, ParallelLinesDecodeZintCode39) {
