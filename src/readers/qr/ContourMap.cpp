@@ -53,10 +53,10 @@ void ContourMap::Build(const tagBITMAP& bitmap) {
     }
     height = bitmap.bmHeight;
     width = bitmap.bmWidthBytes * 8;
-    m_bits = bitmap.bmBits;
-    m_stride = static_cast<std::size_t>(bitmap.bmWidthBytes);
-    // The map marks what is not ink; with the polarity clear a set bit is ink, so the bytes are inverted.
-    m_flip = (bitmap.bmType & kBitmapPolarity) != 0 ? 0x00 : 0xFF;
+    // The map spans whole row bytes, so its view of the pixels does too.
+    tagBITMAP mapped = bitmap;
+    mapped.bmWidth = width;
+    m_ink = UncheckedInk(mapped);
     m_lastImageColumn = std::max(bitmap.bmWidth, 1) - 1;
     m_tilesAcross = static_cast<std::size_t>((width + kTileSide - 1) >> kTileShift);
     m_tiles.resize(m_tilesAcross * static_cast<std::size_t>((height + kTileSide - 1) >> kTileShift));
@@ -64,7 +64,7 @@ void ContourMap::Build(const tagBITMAP& bitmap) {
 
 void ContourMap::Clear() {
     m_built = false;
-    m_bits = nullptr;
+    m_ink = UncheckedInk(tagBITMAP{});
     m_tiles.clear();
     width = 0;
     height = 0;
