@@ -71,20 +71,22 @@ void ContourMap::Clear() {
 }
 
 std::uint8_t ContourMap::SideFlags(int x, int y) const {
-    if (NotInk(x, y)) {
+    // The map's width is its rows' bits, so the neighbours lie one bit and one row's bits away.
+    const std::int64_t at = x + std::int64_t{width} * y;
+    if (!m_ink.AtBitOffset(at)) {
         return kNotInk;
     }
     std::uint8_t flags = 0;
-    if (y == 0 || NotInk(x, y - 1)) {
+    if (y == 0 || !m_ink.AtBitOffset(at - width)) {
         flags |= kLightAbove;
     }
-    if (x == m_lastImageColumn || x + 1 == width || NotInk(x + 1, y)) {
+    if (x == m_lastImageColumn || x + 1 == width || !m_ink.AtBitOffset(at + 1)) {
         flags |= kLightRight;
     }
-    if (y + 1 == height || NotInk(x, y + 1)) {
+    if (y + 1 == height || !m_ink.AtBitOffset(at + width)) {
         flags |= kLightBelow;
     }
-    if (x == 0 || NotInk(x - 1, y)) {
+    if (x == 0 || !m_ink.AtBitOffset(at - 1)) {
         flags |= kLightLeft;
     }
     return flags;

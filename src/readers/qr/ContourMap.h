@@ -53,7 +53,6 @@ private:
 
     // kNotInk, or the light sides of an ink pixel inside the map.
     std::uint8_t SideFlags(int x, int y) const;
-    bool NotInk(int x, int y) const { return m_ink.Bit(x, y) == 0; }
     std::size_t TileIndex(const IntPoint& p) const {
         return static_cast<std::size_t>(p.y >> kTileShift) * m_tilesAcross +
                static_cast<std::size_t>(p.x >> kTileShift);

@@ -610,14 +610,13 @@ void ScanColumnHits(const ReaderSettings& working, const tagBITMAP& image, Solva
 int RowRunLengths(const uint8_t* row, int left, int right, int* lengths, int* firstColour) {
     int* const first = lengths;
     const auto end = static_cast<std::size_t>(right >> 3) + 1;
-    *firstColour = (LowFirstWord(row, static_cast<std::size_t>(left >> 3), end) >> (left & 7) & 1) != 0
-                       ? Solvaren::kSetBit
-                       : Solvaren::kClearBit;
+    auto byte = static_cast<std::size_t>(left >> 3);
+    std::uint64_t bits = LowFirstWord(row, byte, end);
+    *firstColour = (bits >> (left & 7) & 1) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
     int runStart = left;
     std::uint64_t previous = 0; // the last pixel of the word before, in the least significant bit
-    for (auto byte = static_cast<std::size_t>(left >> 3); byte < end; byte += 8) {
+    while (true) {
         const auto base = static_cast<std::int64_t>(byte) * 8;
-        const std::uint64_t bits = LowFirstWord(row, byte, end);
         std::uint64_t starts = bits ^ (bits << 1 | previous);
         // Only pixels left + 1 .. right can start a run.
         const std::int64_t from = left + 1 - base;
@@ -635,6 +634,11 @@ int RowRunLengths(const uint8_t* row, int left, int right, int* lengths, int* fi
             runStart = x;
         }
         previous = bits >> 63;
+        byte += 8;
+        if (byte >= end) {
+            break;
+        }
+        bits = LowFirstWord(row, byte, end);
     }
     *lengths++ = right + 1 - runStart;
     return static_cast<int>(lengths - first);
