@@ -53,10 +53,10 @@ void ContourMap::Build(const tagBITMAP& bitmap) {
     }
     height = bitmap.bmHeight;
     width = bitmap.bmWidthBytes * 8;
-    m_bits = bitmap.bmBits;
-    m_stride = static_cast<std::size_t>(bitmap.bmWidthBytes);
-    // The map marks what is not ink; with the polarity clear a set bit is ink, so the bytes are inverted.
-    m_flip = (bitmap.bmType & kBitmapPolarity) != 0 ? 0x00 : 0xFF;
+    // The map spans whole row bytes, so its view of the pixels does too.
+    tagBITMAP mapped = bitmap;
+    mapped.bmWidth = width;
+    m_ink = UncheckedInk(mapped);
     m_lastImageColumn = std::max(bitmap.bmWidth, 1) - 1;
     m_tilesAcross = static_cast<std::size_t>((width + kTileSide - 1) >> kTileShift);
     m_tiles.resize(m_tilesAcross * static_cast<std::size_t>((height + kTileSide - 1) >> kTileShift));
@@ -64,27 +64,29 @@ void ContourMap::Build(const tagBITMAP& bitmap) {
 
 void ContourMap::Clear() {
     m_built = false;
-    m_bits = nullptr;
+    m_ink = UncheckedInk(tagBITMAP{});
     m_tiles.clear();
     width = 0;
     height = 0;
 }
 
 std::uint8_t ContourMap::SideFlags(int x, int y) const {
-    if (NotInk(x, y)) {
+    // The map's width is its rows' bits, so the neighbours lie one bit and one row's bits away.
+    const std::int64_t at = x + std::int64_t{width} * y;
+    if (!m_ink.AtBitOffset(at)) {
         return kNotInk;
     }
     std::uint8_t flags = 0;
-    if (y == 0 || NotInk(x, y - 1)) {
+    if (y == 0 || !m_ink.AtBitOffset(at - width)) {
         flags |= kLightAbove;
     }
-    if (x == m_lastImageColumn || x + 1 == width || NotInk(x + 1, y)) {
+    if (x == m_lastImageColumn || x + 1 == width || !m_ink.AtBitOffset(at + 1)) {
         flags |= kLightRight;
     }
-    if (y + 1 == height || NotInk(x, y + 1)) {
+    if (y + 1 == height || !m_ink.AtBitOffset(at + width)) {
         flags |= kLightBelow;
     }
-    if (x == 0 || NotInk(x - 1, y)) {
+    if (x == 0 || !m_ink.AtBitOffset(at - 1)) {
         flags |= kLightLeft;
     }
     return flags;

@@ -53,10 +53,6 @@ private:
 
     // kNotInk, or the light sides of an ink pixel inside the map.
     std::uint8_t SideFlags(int x, int y) const;
-    bool NotInk(int x, int y) const {
-        const std::uint8_t byte = m_bits[static_cast<std::size_t>(y) * m_stride + static_cast<std::size_t>(x >> 3)];
-        return (((byte ^ m_flip) >> (7 - (x & 7))) & 1) != 0;
-    }
     std::size_t TileIndex(const IntPoint& p) const {
         return static_cast<std::size_t>(p.y >> kTileShift) * m_tilesAcross +
                static_cast<std::size_t>(p.x >> kTileShift);
@@ -69,9 +65,8 @@ private:
     std::uint8_t& Marks(const IntPoint& p);
 
     bool m_built = false;
-    const std::uint8_t* m_bits = nullptr;
-    std::size_t m_stride = 0;
-    std::uint8_t m_flip = 0;
+    // The view's pixels, the row padding included; every read lies inside the map.
+    UncheckedInk m_ink{tagBITMAP{}};
     int m_lastImageColumn = 0;
     std::size_t m_tilesAcross = 0;
     std::vector<std::unique_ptr<Tile>> m_tiles;

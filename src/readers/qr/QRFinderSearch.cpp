@@ -1,5 +1,6 @@
 #include "readers/qr/QRFinderSearch.h"
 
+#include "core/BitmapView.h"
 #include "core/BrokenRunJoin.h"
 #include "core/LineFit.h"
 #include "readers/qr/ReaderQR.h"
@@ -135,44 +136,12 @@ void ForEachFinderWindow(const int* length, int count, int firstColour, int star
     }
 }
 
-// A hit as the search keeps it until the lists are thinned: the noise of a whole page gives over 100,000 of
-// them and most are thinned away, so only what the full hit follows from is kept, in 16 bits where the image
-// allows.
-template <typename T> struct PackedHit {
-    T x;
-    T y;
-    std::array<T, 5> length;
-    std::uint8_t colour;
-};
-
 template <typename T> PackedHit<T> Pack(int x, int y, int colour, const int* length) {
     PackedHit<T> hit{static_cast<T>(x), static_cast<T>(y), {}, static_cast<std::uint8_t>(colour)};
     for (std::size_t k = 0; k < 5; ++k) {
         hit.length[k] = static_cast<T>(length[k]);
     }
     return hit;
-}
-
-// The runs of a scan are contiguous, so the ends follow from the first pixel and the lengths.
-template <typename T> FinderPatternCandidate Unpack(const PackedHit<T>& hit, bool row) {
-    FinderPatternCandidate full;
-    full.colour = hit.colour;
-    for (std::size_t k = 0; k < 5; ++k) {
-        full.length[k] = hit.length[k];
-    }
-    const IntPoint start(hit.x, hit.y);
-    const auto at = [&](int along) {
-        return row ? IntPoint(start.x + along, start.y) : IntPoint(start.x, start.y + along);
-    };
-    const int lastStart = full.length[0] + full.length[1] + full.length[2] + full.length[3];
-    full.firstRunStart = start;
-    full.firstRunEnd = at(full.length[0] - 1);
-    full.lastRunStart = at(lastStart);
-    full.lastRunEnd = at(lastStart + full.length[4] - 1);
-    full.total = lastStart + full.length[4];
-    full.module = full.total / 7;
-    full.moduleReal = full.total / 7.0;
-    return full;
 }
 
 template <typename T> int ModuleOf(const PackedHit<T>& hit) {
@@ -564,8 +533,8 @@ namespace {
 // of a mask is its leftmost pixel; bytes at or past end read 0.
 std::uint64_t LowFirstWord(const uint8_t* row, std::size_t byte, std::size_t end) {
     std::uint64_t bits = 0;
-    if (std::endian::native == std::endian::little && byte + 8 <= end) {
-        std::memcpy(&bits, row + byte, sizeof bits);
+    if (byte + 8 <= end) {
+        bits = __builtin_bswap64(LoadRowWord(row, static_cast<std::int64_t>(byte), static_cast<std::int64_t>(end)));
     } else {
         for (std::size_t b = 0; b < 8 && byte + b < end; ++b) {
             bits |= std::uint64_t{row[byte + b]} << (8 * b);
@@ -640,13 +609,14 @@ void ScanColumnHits(const ReaderSettings& working, const tagBITMAP& image, Solva
 // *firstColour; returns the number of runs.
 int RowRunLengths(const uint8_t* row, int left, int right, int* lengths, int* firstColour) {
     int* const first = lengths;
-    *firstColour = (row[left >> 3] >> (7 - (left & 7)) & 1) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
     const auto end = static_cast<std::size_t>(right >> 3) + 1;
+    auto byte = static_cast<std::size_t>(left >> 3);
+    std::uint64_t bits = LowFirstWord(row, byte, end);
+    *firstColour = (bits >> (left & 7) & 1) != 0 ? Solvaren::kSetBit : Solvaren::kClearBit;
     int runStart = left;
     std::uint64_t previous = 0; // the last pixel of the word before, in the least significant bit
-    for (auto byte = static_cast<std::size_t>(left >> 3); byte < end; byte += 8) {
+    while (true) {
         const auto base = static_cast<std::int64_t>(byte) * 8;
-        const std::uint64_t bits = LowFirstWord(row, byte, end);
         std::uint64_t starts = bits ^ (bits << 1 | previous);
         // Only pixels left + 1 .. right can start a run.
         const std::int64_t from = left + 1 - base;
@@ -664,6 +634,11 @@ int RowRunLengths(const uint8_t* row, int left, int right, int* lengths, int* fi
             runStart = x;
         }
         previous = bits >> 63;
+        byte += 8;
+        if (byte >= end) {
+            break;
+        }
+        bits = LowFirstWord(row, byte, end);
     }
     *lengths++ = right + 1 - runStart;
     return static_cast<int>(lengths - first);
@@ -713,45 +688,36 @@ void ScanRowHits(const ReaderSettings& working, const tagBITMAP& image, Solvaren
 template <typename T>
 void CollectKeptHits(const ReaderSettings& working, const tagBITMAP& image,
                      std::vector<FinderPatternCandidate>& rowHits, std::vector<FinderPatternCandidate>& columnHits) {
-    std::deque<Solvaren::PackedHit<T>> packedRows;
-    std::deque<Solvaren::PackedHit<T>> packedColumns;
-    std::vector<std::size_t> rowCounts;
-    std::vector<std::size_t> columnCounts;
-    auto rowSink = [&](int x, int y, int colour, const int* length) {
-        packedRows.push_back(Solvaren::Pack<T>(x, y, colour, length));
-        Solvaren::CountSize(rowCounts, Solvaren::ModuleOf(packedRows.back()));
-    };
-    auto columnSink = [&](int x, int y, int colour, const int* length) {
-        packedColumns.push_back(Solvaren::Pack<T>(x, y, colour, length));
-        Solvaren::CountSize(columnCounts, Solvaren::ModuleOf(packedColumns.back()));
-    };
-    Solvaren::FinderTestMemo memo(Solvaren::ImageBytes(image));
-    ScanRowHits(working, image, memo, rowSink);
-    ScanColumnHits(working, image, memo, columnSink);
-    const std::vector<bool> drop = Solvaren::SizesToDrop(rowCounts, columnCounts);
-    Solvaren::UnpackKept(packedRows, true, drop, rowHits);
-    Solvaren::UnpackKept(packedColumns, false, drop, columnHits);
+    Solvaren::PackedHits<T> rows;
+    Solvaren::PackedHits<T> columns;
+    Solvaren::ScanPackedHits(working, image, rows, columns);
+    const std::vector<bool> drop = Solvaren::SizesToDrop(rows.sizes, columns.sizes);
+    Solvaren::UnpackKept(rows.hits, true, drop, rowHits);
+    Solvaren::UnpackKept(columns.hits, false, drop, columnHits);
 }
 
 } // namespace
 
-void ReaderQR::ScanColumns(const ReaderSettings& working, const tagBITMAP& image,
-                           std::vector<FinderPatternCandidate>* out) {
-    auto sink = [out](int x, int y, int colour, const int* length) {
-        out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(x, y, colour, length), false));
+template <typename T>
+void Solvaren::ScanPackedHits(const ReaderSettings& working, const tagBITMAP& image, PackedHits<T>& rows,
+                              PackedHits<T>& columns) {
+    auto rowSink = [&rows](int x, int y, int colour, const int* length) {
+        rows.hits.push_back(Pack<T>(x, y, colour, length));
+        CountSize(rows.sizes, ModuleOf(rows.hits.back()));
     };
-    Solvaren::FinderTestMemo memo(Solvaren::ImageBytes(image));
-    ScanColumnHits(working, image, memo, sink);
+    auto columnSink = [&columns](int x, int y, int colour, const int* length) {
+        columns.hits.push_back(Pack<T>(x, y, colour, length));
+        CountSize(columns.sizes, ModuleOf(columns.hits.back()));
+    };
+    FinderTestMemo memo(ImageBytes(image));
+    ScanRowHits(working, image, memo, rowSink);
+    ScanColumnHits(working, image, memo, columnSink);
 }
 
-void ReaderQR::ScanRows(const ReaderSettings& working, const tagBITMAP& image,
-                        std::vector<FinderPatternCandidate>* out) {
-    auto sink = [out](int x, int y, int colour, const int* length) {
-        out->push_back(Solvaren::Unpack(Solvaren::Pack<int>(x, y, colour, length), true));
-    };
-    Solvaren::FinderTestMemo memo(Solvaren::ImageBytes(image));
-    ScanRowHits(working, image, memo, sink);
-}
+template void Solvaren::ScanPackedHits<std::uint16_t>(const ReaderSettings&, const tagBITMAP&,
+                                                      PackedHits<std::uint16_t>&, PackedHits<std::uint16_t>&);
+template void Solvaren::ScanPackedHits<int>(const ReaderSettings&, const tagBITMAP&, PackedHits<int>&,
+                                            PackedHits<int>&);
 
 void ReaderQR::ScanKeptHits(const ReaderSettings& working, const tagBITMAP& image,
                             std::vector<FinderPatternCandidate>* rows, std::vector<FinderPatternCandidate>* columns) {

@@ -6,7 +6,13 @@
 #include "readers/qr/QRPositionLocator.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <vector>
+
+struct ReaderSettings;
+struct tagBITMAP;
 
 // The finder-pattern search of the QR reader: row and column hits of 1:1:3:1:1 runs, grouped where they cross,
 // and the four edges of a group fitted as lines.
@@ -31,6 +37,50 @@ struct FinderHitGroup {
 
 // Hit lists above this size are thinned by module size before grouping.
 inline constexpr std::size_t kMaximumFinderHits = 9999;
+
+// A hit as the search keeps it until the lists are thinned: the noise of a whole page gives over 100,000 of
+// them and most are thinned away, so only what the full hit follows from is kept, in 16 bits where the image
+// allows.
+template <typename T> struct PackedHit {
+    T x;
+    T y;
+    std::array<T, 5> length;
+    std::uint8_t colour;
+};
+
+// The hits of one scan direction in scan order, and how many there are of each module size.
+template <typename T> struct PackedHits {
+    std::deque<PackedHit<T>> hits;
+    std::vector<std::size_t> sizes;
+};
+
+// The full hit of a row scan (row true) or a column scan: the runs of a scan are contiguous, so the ends follow
+// from the first pixel and the lengths.
+template <typename T> FinderPatternCandidate Unpack(const PackedHit<T>& hit, bool row) {
+    FinderPatternCandidate full;
+    full.colour = hit.colour;
+    for (std::size_t k = 0; k < 5; ++k) {
+        full.length[k] = hit.length[k];
+    }
+    const IntPoint start(hit.x, hit.y);
+    const auto at = [&](int along) {
+        return row ? IntPoint(start.x + along, start.y) : IntPoint(start.x, start.y + along);
+    };
+    const int lastStart = full.length[0] + full.length[1] + full.length[2] + full.length[3];
+    full.firstRunStart = start;
+    full.firstRunEnd = at(full.length[0] - 1);
+    full.lastRunStart = at(lastStart);
+    full.lastRunEnd = at(lastStart + full.length[4] - 1);
+    full.total = lastStart + full.length[4];
+    full.module = full.total / 7;
+    full.moduleReal = full.total / 7.0;
+    return full;
+}
+
+// Every row hit of the working area (rows top to bottom, each left to right) and every column hit (columns left
+// to right, each top to bottom) before thinning. T is std::uint16_t for images whose sides fit it, else int.
+template <typename T>
+void ScanPackedHits(const ReaderSettings& working, const tagBITMAP& image, PackedHits<T>& rows, PackedHits<T>& columns);
 
 // The root of node i; every node on the way is made to point straight at it.
 int UnionFindRoot(std::vector<int>& parent, int i);

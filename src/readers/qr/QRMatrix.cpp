@@ -112,10 +112,11 @@ bool QRMatrix::DecodeRecorded(QRPositionLocator topLeft, QRPositionLocator topRi
     BeginTriple(topLeft, topRight, bottomLeft);
     sampled = true;
     for (const QRCorrectionInput& input : inputs) {
+        if (beforeAttempt && !beforeAttempt(input.strategy, input.repeat)) {
+            continue;
+        }
         RestoreCorrectionInput(input);
         if (CorrectAndDecode()) {
-            decodedStrategy = input.strategy;
-            decodedRepeat = input.repeat;
             return true;
         }
     }
@@ -151,8 +152,6 @@ void QRMatrix::BeginTriple(const QRPositionLocator& topLeft, const QRPositionLoc
     version = -1;
     valueLength = 0;
     confidence = 0;
-    decodedStrategy = 0;
-    decodedRepeat = -1;
     sampled = false;
     correctionFailed = false;
     ComputeSymbolCorners();
@@ -221,22 +220,17 @@ bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
     };
     const auto hasVersion = [this] { return version >= 1 && version <= 40; };
     const auto attempt = [&](int strategy, int repeat, const std::function<void()>& sampler) {
-        if ((skippedStrategies >> strategy & 1) != 0) {
+        if (beforeAttempt && !beforeAttempt(strategy, repeat)) {
             return false;
         }
         version = savedVersion;
         m_attemptStrategy = strategy;
         m_attemptRepeat = repeat;
-        if (!Decode([&] {
-                if (hasVersion()) {
-                    sampler();
-                }
-            })) {
-            return false;
-        }
-        decodedStrategy = strategy;
-        decodedRepeat = repeat;
-        return true;
+        return Decode([&] {
+            if (hasVersion()) {
+                sampler();
+            }
+        });
     };
 
     if (attempt(1, 0, [&] {

@@ -123,9 +123,10 @@ public:
     std::vector<QRSegmentEntry> segments;
     BitStream codewords;                        // data codewords, block after block
     std::array<uint8_t, 2432> checkCodewords{}; // error-correction codewords, block after block
-    // The strategy (1 to 13) and its repeat that decoded the last symbol; 0 and -1 when none did.
-    int decodedStrategy = 0;
-    int decodedRepeat = -1;
+    // Told of each sampling attempt (strategy 1 to 13, repeat) before it is made, of a recorded one before it is
+    // corrected again; an attempt it answers false to is left out. The reader sets none; a test sets one to learn
+    // which attempt decoded (the last one it was told of before a read) or to start at a later strategy.
+    std::function<bool(int strategy, int repeat)> beforeAttempt;
     // Whether the last ReadMatrixFromBitmap went as far as the sampling strategies.
     bool sampled = false;
     // The correction uses all check codewords of a block instead of all but one (the corrector's syndromes start
@@ -284,9 +285,6 @@ public:
                                     std::vector<std::vector<PerspectiveTransform>>* cells);
     // The version's alignment coordinates in increasing order; none outside 1 to 40.
     static std::vector<int> AlignmentCoordinates(int version);
-
-    // Test hook: a strategy (1 to 13) whose bit (1 << strategy) is set is not tried.
-    std::uint32_t skippedStrategies = 0;
 
 private:
     // The state ReadMatrixFromBitmap starts a triple with.

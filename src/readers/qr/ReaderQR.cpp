@@ -10,11 +10,9 @@
 #include "readers/qr/TripleSelector.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -26,23 +24,6 @@ using Solvaren::Int128;
 using Solvaren::QRPositionLocator;
 
 namespace {
-
-// Eight bytes as one word, the first byte the most significant.
-std::uint64_t LoadBigEndian(const uint8_t* p) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) {
-        word = __builtin_bswap64(word);
-    }
-    return word;
-}
-
-void StoreBigEndian(uint8_t* p, std::uint64_t word) {
-    if constexpr (std::endian::native == std::endian::little) {
-        word = __builtin_bswap64(word);
-    }
-    std::memcpy(p, &word, sizeof word);
-}
 
 constexpr uint64_t kQRCodeType = Solvaren::kTypeQrCode;
 constexpr uint64_t kMicroQRType = Solvaren::kTypeMicroQrCode;
@@ -579,12 +560,12 @@ void ReaderQR::ClearIsolatedSetBits(tagBITMAP& image) {
         std::size_t i = 1;
         // Eight bytes at a time while the byte after them is not the last; the rest byte by byte.
         for (; i + 9 <= rowBytes; i += 8) {
-            const std::uint64_t bits = LoadBigEndian(row + i);
+            const std::uint64_t bits = LoadRowWord(row, i, rowBytes);
             const std::uint64_t leftNeighbours = bits >> 1 | std::uint64_t{row[i - 1] & 1u} << 63;
             const std::uint64_t rightNeighbours = bits << 1 | row[i + 8] >> 7;
-            const std::uint64_t isolated =
-                bits & ~LoadBigEndian(above + i) & ~LoadBigEndian(below + i) & ~leftNeighbours & ~rightNeighbours;
-            StoreBigEndian(row + i, bits & ~isolated);
+            const std::uint64_t isolated = bits & ~LoadRowWord(above, i, rowBytes) & ~LoadRowWord(below, i, rowBytes) &
+                                           ~leftNeighbours & ~rightNeighbours;
+            StoreRowWord(row, i, rowBytes, bits & ~isolated);
         }
         for (; i + 1 < rowBytes; ++i) {
             const unsigned bits = row[i];

@@ -33,12 +33,6 @@ public:
 
     // Fills the locator store from the working area of the image. Always 0.
     int FindLocators(const ReaderSettings& working, const tagBITMAP& image);
-    // Appends the row hits of the working area, rows top to bottom, each left to right.
-    static void ScanRows(const ReaderSettings& working, const tagBITMAP& image,
-                         std::vector<FinderPatternCandidate>* out);
-    // Appends the column hits of the working area, columns left to right, each top to bottom.
-    static void ScanColumns(const ReaderSettings& working, const tagBITMAP& image,
-                            std::vector<FinderPatternCandidate>* out);
     // The row and column hits of the working area that the grouping's thinning keeps, each list in scan order;
     // the hits it drops are held in packed form only.
     static void ScanKeptHits(const ReaderSettings& working, const tagBITMAP& image,

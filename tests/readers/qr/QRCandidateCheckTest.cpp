@@ -1,4 +1,5 @@
 #include "QRFinderPaint.h"
+#include "QRFinderScans.h"
 #include "readers/qr/QRPositionLocator.h"
 #include "readers/qr/ReaderQR.h"
 #include "support/BitmapGrid.h"
@@ -25,7 +26,7 @@ std::vector<FinderPatternCandidate> RowHits(const tagBITMAP& image) {
     ReaderSettings settings = Ink();
     settings.Area = IntRect{0, 0, image.bmWidth - 1, image.bmHeight - 1};
     std::vector<FinderPatternCandidate> hits;
-    ReaderQR::ScanRows(settings, image, &hits);
+    Solvaren::Test::ScanRows(settings, image, &hits);
     return hits;
 }
 

@@ -2,6 +2,7 @@
 
 #include "FailingAllocation.h"
 #include "QRFinderPaint.h"
+#include "QRFinderScans.h"
 #include "core/ProcessClock.h"
 #include "readers/qr/ReaderQR.h"
 #include "support/BitmapGrid.h"
@@ -39,8 +40,8 @@ struct Hits {
 
 Hits Scan(const tagBITMAP& image, const ReaderSettings& settings) {
     Hits hits;
-    ReaderQR::ScanRows(settings, image, &hits.rows);
-    ReaderQR::ScanColumns(settings, image, &hits.columns);
+    Solvaren::Test::ScanRows(settings, image, &hits.rows);
+    Solvaren::Test::ScanColumns(settings, image, &hits.columns);
     return hits;
 }
 
@@ -404,7 +405,7 @@ TEST(QRFinderSearch, RowScanMatchesPerRowRuns) {
             settings.Area = area;
             settings.InkColor = inkColor;
             std::vector<FinderPatternCandidate> hits;
-            ReaderQR::ScanRows(settings, image, &hits);
+            Solvaren::Test::ScanRows(settings, image, &hits);
             std::vector<FinderPatternCandidate> expected;
             RunProfile profile;
             for (int y = area.top; y <= area.bottom; ++y) {
@@ -472,7 +473,7 @@ TEST(QRFinderSearch, ColumnScanMatchesPerColumnRuns) {
                 settings.Area = area;
                 settings.InkColor = inkColor;
                 std::vector<FinderPatternCandidate> columns;
-                ReaderQR::ScanColumns(settings, image, &columns);
+                Solvaren::Test::ScanColumns(settings, image, &columns);
                 std::vector<FinderPatternCandidate> expected;
                 RunProfile profile;
                 for (int x = area.left; x <= area.right; ++x) {

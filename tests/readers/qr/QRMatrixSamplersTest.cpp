@@ -1,3 +1,4 @@
+#include "QRAttemptWatch.h"
 #include "core/BarcodeTypes.h"
 #include "core/SaturatingCast.h"
 #include "readers/qr/QRMatrix.h"
@@ -20,7 +21,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRMatrix;
 using Solvaren::QRPositionLocator;
@@ -306,9 +308,11 @@ TEST(QRMatrixSamplers, CleanSymbolsDecodeAtTheRowSampler) {
             ASSERT_TRUE(ReaderQR::CheckLocatorTriple(symbol.finders[0], symbol.finders[1], symbol.finders[2]));
             EXPECT_EQ(symbol.finders[0].color, reverse ? 2 : 1);
             auto matrix = std::make_unique<QRMatrix>();
+            Solvaren::Test::AttemptWatch watch;
+            watch.Attach(*matrix);
             ASSERT_TRUE(matrix->ReadMatrixFromBitmap(symbol.image.view, symbol.finders[0], symbol.finders[1],
                                                      symbol.finders[2]));
-            EXPECT_EQ(matrix->decodedStrategy, 1);
+            EXPECT_EQ(watch.strategy, 1);
             EXPECT_EQ(matrix->version, version);
             EXPECT_EQ(matrix->skew, 0);
             EXPECT_EQ(matrix->confidence, 100);
@@ -343,11 +347,12 @@ TEST(QRMatrixSamplers, EachStrategyDecodes) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         auto matrix = std::make_unique<QRMatrix>();
-        matrix->skippedStrategies = row.skipped;
+        Solvaren::Test::AttemptWatch watch(row.skipped);
+        watch.Attach(*matrix);
         ASSERT_TRUE(
             matrix->ReadMatrixFromBitmap(symbol.image.view, symbol.finders[0], symbol.finders[1], symbol.finders[2]));
-        EXPECT_EQ(matrix->decodedStrategy, row.strategy);
-        EXPECT_EQ(matrix->decodedRepeat, row.repeat);
+        EXPECT_EQ(watch.strategy, row.strategy);
+        EXPECT_EQ(watch.repeat, row.repeat);
         EXPECT_EQ(Value(*matrix), "STRATEGIES");
     }
 }
@@ -377,7 +382,8 @@ MatrixOutcome ReadThroughMatrix(const tagBITMAP& view, std::uint32_t skipped) {
     selector.Init(centres);
     MatrixOutcome outcome;
     auto matrix = std::make_unique<QRMatrix>();
-    matrix->skippedStrategies = skipped;
+    Solvaren::Test::AttemptWatch watch(skipped);
+    watch.Attach(*matrix);
     int i = -1, j = -1, k = -1;
     while (selector.NextTriple(&i, &j, &k)) {
         QRPositionLocator l1 = locators[static_cast<std::size_t>(i)];
@@ -392,8 +398,8 @@ MatrixOutcome ReadThroughMatrix(const tagBITMAP& view, std::uint32_t skipped) {
         outcome.versionKnown = outcome.versionKnown || matrix->GetVersion(&version);
         if (decoded) {
             outcome.decoded = true;
-            outcome.strategy = matrix->decodedStrategy;
-            outcome.repeat = matrix->decodedRepeat;
+            outcome.strategy = watch.strategy;
+            outcome.repeat = watch.repeat;
             outcome.value = Value(*matrix);
             break;
         }
@@ -430,12 +436,13 @@ MatrixOutcome ReadFromFinders(const tagBITMAP& view, const std::vector<QRPositio
     MatrixOutcome outcome;
     outcome.located = true;
     auto matrix = std::make_unique<QRMatrix>();
-    matrix->skippedStrategies = skipped;
+    Solvaren::Test::AttemptWatch watch(skipped);
+    watch.Attach(*matrix);
     outcome.decoded = matrix->ReadMatrixFromBitmap(view, finders[0], finders[1], finders[2]);
     int version = 0;
     outcome.versionKnown = matrix->GetVersion(&version);
-    outcome.strategy = matrix->decodedStrategy;
-    outcome.repeat = matrix->decodedRepeat;
+    outcome.strategy = watch.Decoded(outcome.decoded);
+    outcome.repeat = watch.DecodedRepeat(outcome.decoded);
     outcome.value = Value(*matrix);
     return outcome;
 }
@@ -754,4 +761,5 @@ TEST(QRMatrixSamplers, IntersectEdgeLines) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -1,5 +1,6 @@
 #include "readers/qr/QRMatrix.h"
 
+#include "QRAttemptWatch.h"
 #include "core/BitmapView.h"
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/ReaderQR.h"
@@ -13,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRMatrix;
 using Solvaren::QRPositionLocator;
@@ -73,6 +75,8 @@ TEST(QRMatrix, NoVersionNoStrategy) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         auto matrix = std::make_unique<QRMatrix>();
+        Solvaren::Test::AttemptWatch watch;
+        watch.Attach(*matrix);
         const bool decoded = matrix->ReadMatrixFromBitmap(image.view, Finder(50, 50, 56, row.module),
                                                           Finder(50 + row.far, 50, 56, row.module),
                                                           Finder(50, 50 + row.far, 56, row.module));
@@ -80,7 +84,7 @@ TEST(QRMatrix, NoVersionNoStrategy) {
         EXPECT_EQ(matrix->version, row.version);
         int version = 0;
         EXPECT_FALSE(matrix->GetVersion(&version));
-        EXPECT_EQ(matrix->decodedStrategy, 0);
+        EXPECT_EQ(watch.attempts, 0);
         EXPECT_EQ(matrix->confidence, 0);
     }
 
@@ -116,10 +120,11 @@ TEST(QRMatrix, CleanSymbolDecodesAtTheEdgeRunSampler) {
     ASSERT_EQ(symbol.finders.size(), 3u);
     ASSERT_TRUE(ReaderQR::CheckLocatorTriple(symbol.finders[0], symbol.finders[1], symbol.finders[2]));
     auto matrix = std::make_unique<QRMatrix>();
-    matrix->skippedStrategies = 0x7E; // 1 to 6
+    Solvaren::Test::AttemptWatch watch(0x7E); // 1 to 6
+    watch.Attach(*matrix);
     ASSERT_TRUE(
         matrix->ReadMatrixFromBitmap(symbol.image.view, symbol.finders[0], symbol.finders[1], symbol.finders[2]));
-    EXPECT_EQ(matrix->decodedStrategy, 7);
+    EXPECT_EQ(watch.strategy, 7);
     EXPECT_EQ(matrix->version, 1);
     EXPECT_EQ(matrix->eccLevel, 2);
     EXPECT_EQ(matrix->confidence, 100);
@@ -177,7 +182,8 @@ TEST(QRMatrix, RecordedSecondRunAnswersAsASampledOne) {
 
         // As the reader runs it: one matrix, first recording, then with every check codeword.
         auto sampled = std::make_unique<QRMatrix>();
-        sampled->skippedStrategies = row.skipped;
+        Solvaren::Test::AttemptWatch sampledWatch(row.skipped);
+        sampledWatch.Attach(*sampled);
         sampled->recordCorrectionInputs = true;
         ASSERT_FALSE(sampled->ReadMatrixFromBitmap(symbol.image.view, topLeft, topRight, bottomLeft));
         ASSERT_TRUE(sampled->correctionFailed);
@@ -188,6 +194,8 @@ TEST(QRMatrix, RecordedSecondRunAnswersAsASampledOne) {
         const bool sampledRead = sampled->ReadMatrixFromBitmap(symbol.image.view, topLeft, topRight, bottomLeft);
 
         auto recorded = std::make_unique<QRMatrix>();
+        Solvaren::Test::AttemptWatch recordedWatch;
+        recordedWatch.Attach(*recorded);
         recorded->allCheckCodewords = true;
         const bool recordedRead = recorded->DecodeRecorded(topLeft, topRight, bottomLeft, inputs);
         EXPECT_EQ(sampledRead, row.read);
@@ -195,13 +203,14 @@ TEST(QRMatrix, RecordedSecondRunAnswersAsASampledOne) {
         if (!row.read) {
             continue;
         }
-        for (const QRMatrix* matrix : {sampled.get(), recorded.get()}) {
+        for (const auto& [matrix, watch] :
+             {std::pair{sampled.get(), &sampledWatch}, std::pair{recorded.get(), &recordedWatch}}) {
             SCOPED_TRACE(matrix == sampled.get() ? "sampled" : "recorded");
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(matrix->value.data()),
                                   static_cast<std::size_t>(matrix->valueLength)),
                       "HELLO");
-            EXPECT_EQ(matrix->decodedStrategy, row.strategy);
-            EXPECT_EQ(matrix->decodedRepeat, sampled->decodedRepeat);
+            EXPECT_EQ(watch->strategy, row.strategy);
+            EXPECT_EQ(watch->repeat, sampledWatch.repeat);
             EXPECT_EQ(matrix->confidence, sampled->confidence);
             EXPECT_EQ(matrix->corners, sampled->corners);
             EXPECT_EQ(matrix->skew, sampled->skew);
@@ -270,11 +279,14 @@ TEST(QRMatrix, VersionInformationAgainstTheEstimate) {
 // What a read of a triple leaves: the answer, and the codewords every attempt took to the correction.
 std::string ReadingOf(QRMatrix& matrix, const ZintSymbol& symbol) {
     matrix.recordCorrectionInputs = true;
+    Solvaren::Test::AttemptWatch watch;
+    watch.Attach(matrix);
     const bool decoded =
         matrix.ReadMatrixFromBitmap(symbol.image.view, symbol.finders[0], symbol.finders[1], symbol.finders[2]);
+    Solvaren::Test::AttemptWatch::Detach(matrix);
     std::string out = std::to_string(decoded) + " v" + std::to_string(matrix.version) + " s" +
-                      std::to_string(matrix.decodedStrategy) + "/" + std::to_string(matrix.decodedRepeat) + " c" +
-                      std::to_string(matrix.confidence) + " " +
+                      std::to_string(watch.Decoded(decoded)) + "/" + std::to_string(watch.DecodedRepeat(decoded)) +
+                      " a" + std::to_string(watch.attempts) + " c" + std::to_string(matrix.confidence) + " " +
                       std::string(reinterpret_cast<const char*>(matrix.value.data()),
                                   static_cast<std::size_t>(std::max(matrix.valueLength, 0)));
     const auto points = [&out](const std::array<IntPoint, 4>& corners) {
@@ -403,4 +415,5 @@ TEST(QRMatrix, DataOfZintSymbols) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

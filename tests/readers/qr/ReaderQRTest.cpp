@@ -2,16 +2,20 @@
 
 #include "core/ProcessClock.h"
 #include "core/Status.h"
+#include "readers/qr/QRMatrix.h"
 #include "support/BitmapGrid.h"
 #include "support/ExpiringClock.h"
 #include "support/RecordingLogSink.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numeric>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -449,6 +453,155 @@ TEST(ReaderQR, DeadlineInTheGroupStepKeepsTheLocatorsAccepted) {
     EXPECT_EQ(counts.back(), 3u) << "a late enough deadline lets the whole search run";
     for (const std::size_t partial : {1u, 2u}) {
         EXPECT_NE(std::find(counts.begin(), counts.end(), partial), counts.end()) << partial << " locators kept";
+    }
+}
+
+// A page of zint symbols, each copied to its place; a damaged one has the modules from (9, 9) to 4 short of its far
+// corner inverted, which leaves its finders, timing and format whole and makes every strategy fail.
+struct Placed {
+    int version;
+    int scale; // pixels per module: zint's scale is half of it
+    std::string text;
+    int left;
+    int top;
+    bool damaged;
+};
+
+OwnedBitmap Page(int width, int height, const std::vector<Placed>& symbols) {
+    OwnedBitmap page = Solvaren::Test::BitmapFilled(width, height, false);
+    for (const Placed& placed : symbols) {
+        auto symbol =
+            Solvaren::Test::ZintImageView({"-b", "58", "--quietzones", "--vers=" + std::to_string(placed.version),
+                                           "--scale=" + std::to_string(placed.scale / 2), "-d", placed.text},
+                                          "qr-failed-area-" + placed.text);
+        const int size = 4 * placed.version + 17;
+        const auto inDamage = [&](int x, int y) {
+            const int column = x / placed.scale - 4;
+            const int row = y / placed.scale - 4;
+            return placed.damaged && column >= 9 && row >= 9 && column <= size - 4 && row <= size - 4;
+        };
+        for (int y = 0; y < symbol.view.bmHeight; ++y) {
+            for (int x = 0; x < symbol.view.bmWidth; ++x) {
+                Solvaren::Test::SetInk(page, placed.left + x, placed.top + y,
+                                       BitmapIsInk(symbol.view, x, y) != inDamage(x, y));
+            }
+        }
+    }
+    return page;
+}
+
+// Every corner of one area lies within the tolerance of some corner of the other: the reader's test of an area
+// that failed before.
+bool SameArea(const std::array<IntPoint, 4>& a, const std::array<IntPoint, 4>& b, double tolerance) {
+    return std::all_of(a.begin(), a.end(), [&](const IntPoint& p) {
+        return std::any_of(b.begin(), b.end(), [&](const IntPoint& q) { return PointDistance(p, q) <= tolerance; });
+    });
+}
+
+struct TripleRead {
+    std::array<IntPoint, 4> area;
+    double module;
+    std::string value; // empty when neither run read the triple
+};
+
+// Every triple of the locators that passes the reader's checks, each read by a fresh matrix as the reader's two
+// runs read it (the second with every check codeword), none refused for the area it covers.
+std::vector<TripleRead> ReadEveryTriple(const tagBITMAP& image, const std::vector<QRPositionLocator>& locators) {
+    std::vector<std::size_t> byX(locators.size());
+    std::iota(byX.begin(), byX.end(), std::size_t{0});
+    std::stable_sort(byX.begin(), byX.end(),
+                     [&](std::size_t a, std::size_t b) { return locators[a].center.x < locators[b].center.x; });
+    std::vector<bool> clean;
+    for (const QRPositionLocator& locator : locators) {
+        clean.push_back(locator.TemplateMismatch(image) <= 0.05);
+    }
+    std::vector<TripleRead> reads;
+    for (const auto& [i, j, k] : ReaderQR::PlausibleTriples(locators)) {
+        QRPositionLocator l1 = locators[static_cast<std::size_t>(i)];
+        QRPositionLocator l2 = locators[static_cast<std::size_t>(j)];
+        QRPositionLocator l3 = locators[static_cast<std::size_t>(k)];
+        if (!ReaderQR::CheckLocatorTriple(l1, l2, l3) || !ReaderQR::CornerMatchesFinder(l1, l2, l3) ||
+            !ReaderQR::FourthCornerNearImage(image, l1, l2, l3) ||
+            ReaderQR::FinderAtFourthCorner(locators, byX, {i, j, k}, l1, l2, l3) ||
+            ReaderQR::FinderBetweenFinders(locators, clean, {i, j, k}, l1, l2, l3)) {
+            continue;
+        }
+        TripleRead read{Solvaren::QRMatrix::SymbolCorners(l1, l2, l3), (l1.moduleWidth + l1.moduleHeight) / 2, {}};
+        for (const bool everyCheckCodeword : {false, true}) {
+            auto matrix = std::make_unique<Solvaren::QRMatrix>();
+            matrix->allCheckCodewords = everyCheckCodeword;
+            if (matrix->ReadMatrixFromBitmap(image, l1, l2, l3)) {
+                read.value.assign(reinterpret_cast<const char*>(matrix->value.data()),
+                                  static_cast<std::size_t>(matrix->valueLength));
+                break;
+            }
+        }
+        reads.push_back(read);
+    }
+    return reads;
+}
+
+// The reader samples no second triple over an area where every strategy failed. Skipping one loses nothing only
+// when such a triple cannot read where the first could not; two triples over one area need a finder found twice
+// within a module, which the search never keeps (a locator inside another's bounds is refused, predictions near a
+// locator are not made). So on pages with failed symbols, alone, next to good ones and among several, no two
+// triples that pass the checks cover one area, and the reader's values are those of every triple read.
+TEST(ReaderQR, FailedAreaRefusalLosesNothingAsNoFinderIsFoundTwice) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        std::vector<Placed> symbols;
+    };
+    const std::vector<Case> cases = {
+        {"a damaged symbol", 200, 200, {{1, 6, "DAMAGED", 10, 10, true}}},
+        {"a damaged symbol before a good one",
+         420,
+         220,
+         {{1, 6, "DAMAGED", 10, 10, true}, {2, 6, "GOOD", 200, 10, false}}},
+        {"two damaged symbols and two good ones",
+         420,
+         420,
+         {{1, 6, "DAMAGED", 10, 10, true},
+          {2, 6, "GOOD", 200, 10, false},
+          {2, 6, "OTHER DAMAGED", 10, 200, true},
+          {3, 4, "OTHER GOOD", 220, 220, false}}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const OwnedBitmap page = Page(row.width, row.height, row.symbols);
+        ReaderQR reader(nullptr);
+        BarcodeResultList results;
+        ASSERT_EQ(reader.Read(Settings(kQRCode), page.view, &results), 0);
+        std::multiset<std::string> values;
+        for (const auto& result : results) {
+            if (result->GetValueLength() > 0) {
+                values.emplace(reinterpret_cast<const char*>(result->GetValue()),
+                               static_cast<std::size_t>(result->GetValueLength()));
+            }
+        }
+
+        const std::vector<TripleRead> reads = ReadEveryTriple(page.view, reader.Locators().locators);
+        std::multiset<std::string> expected;
+        std::size_t failed = 0;
+        for (std::size_t a = 0; a < reads.size(); ++a) {
+            if (reads[a].value.empty()) {
+                ++failed;
+            } else {
+                expected.insert(reads[a].value);
+            }
+            for (std::size_t b = 0; b < reads.size(); ++b) {
+                EXPECT_TRUE(a == b || !SameArea(reads[b].area, reads[a].area, reads[b].module))
+                    << "triples " << a << " and " << b << " cover one area";
+            }
+        }
+        // The damaged symbols' triples failed, and triples across symbols that pass the checks fail too.
+        EXPECT_GE(failed, static_cast<std::size_t>(std::count_if(row.symbols.begin(), row.symbols.end(),
+                                                                 [](const Placed& p) { return p.damaged; })));
+        EXPECT_EQ(values, expected);
+        for (const Placed& placed : row.symbols) {
+            EXPECT_EQ(values.count(placed.text), placed.damaged ? 0u : 1u) << placed.text;
+        }
     }
 }
 
