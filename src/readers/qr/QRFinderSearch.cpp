@@ -532,18 +532,16 @@ namespace {
 // 64 pixels of a row from the byte on, the first pixel in the least significant bit, so that the lowest set bit
 // of a mask is its leftmost pixel; bytes at or past end read 0.
 std::uint64_t LowFirstWord(const uint8_t* row, std::size_t byte, std::size_t end) {
+    // The row word has the first pixel on top; mirrored, pixel k is bit k.
     std::uint64_t bits = 0;
     if (byte + 8 <= end) {
-        bits = __builtin_bswap64(LoadRowWord(row, static_cast<std::int64_t>(byte), static_cast<std::int64_t>(end)));
+        bits = LoadRowWord(row, static_cast<std::int64_t>(byte), static_cast<std::int64_t>(end));
     } else {
         for (std::size_t b = 0; b < 8 && byte + b < end; ++b) {
-            bits |= std::uint64_t{row[byte + b]} << (8 * b);
+            bits |= std::uint64_t{row[byte + b]} << (56 - 8 * b);
         }
     }
-    // The first byte is the lowest; its first pixel is its highest bit, so every byte is turned round.
-    bits = (bits >> 1 & 0x5555555555555555u) | (bits & 0x5555555555555555u) << 1;
-    bits = (bits >> 2 & 0x3333333333333333u) | (bits & 0x3333333333333333u) << 2;
-    return (bits >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (bits & 0x0F0F0F0F0F0F0F0Fu) << 4;
+    return BitMirror(bits);
 }
 
 template <typename Sink>
