@@ -2,6 +2,7 @@
 
 #include "core/BitmapWalk.h"
 #include "core/SaturatingCast.h"
+#include "core/VectorPaths.h"
 #include "readers/pdf417/MicroPDF417Elements.h"
 #include "readers/pdf417/MicroPDF417RapWindows.h"
 #include "readers/pdf417/MicroPDF417Tables.h"
@@ -40,7 +41,8 @@ bool InsideArea(const IntRect& area, const IntPoint& p) {
 // background runs, and hands each hit to takeHit, from the line's end first when lastFirst. room is the caller's
 // buffer for where the runs meet, as Manhattan distances from the start.
 template <typename TakeHit>
-void FindRapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector<int32_t>& room, TakeHit&& takeHit) {
+void FindRapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector<int32_t>& room, bool vectorPaths,
+                    TakeHit&& takeHit) {
     const std::size_t count = line.bounds.size() - 1;
     const std::size_t first = (line.firstInk ? 0 : 1) + (along ? 0 : 1);
     if (count < 10 || first + 7 > count) {
@@ -98,7 +100,8 @@ void FindRapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector
         odd[j] = static_cast<int32_t>(edge(first + 2 * j + 1));
     }
     even[windows + 2] = static_cast<int32_t>(edge(first + 2 * windows + 4));
-    const std::size_t found = FindMicroPDF417RapWindowsSse2(even, odd, windows, 0, along, foundWindows, foundAddresses);
+    const std::size_t found =
+        FindMicroPDF417RapWindows(even, odd, windows, 0, along, foundWindows, foundAddresses, vectorPaths);
     for (std::size_t n = 0; n < found; ++n) {
         const std::size_t k = lastFirst ? found - 1 - n : n;
         take(first + 2 * static_cast<std::size_t>(foundWindows[k]), foundAddresses[k]);
@@ -114,8 +117,10 @@ void ScanLine(IntPoint start, const IntRect& area, const tagBITMAP& image, const
     std::vector<int32_t> room;
     std::vector<int32_t> edges;
     const CutRuns runs = CutLine(image, start, direction, clipped, room);
-    FindRapsOnLine(runs, true, false, edges, [&](const MicroPDF417RapHit& hit) { forward->push_back(hit); });
-    FindRapsOnLine(runs, false, false, edges, [&](const MicroPDF417RapHit& hit) { backward->push_back(hit); });
+    FindRapsOnLine(runs, true, false, edges, kVectorBuild,
+                   [&](const MicroPDF417RapHit& hit) { forward->push_back(hit); });
+    FindRapsOnLine(runs, false, false, edges, kVectorBuild,
+                   [&](const MicroPDF417RapHit& hit) { backward->push_back(hit); });
 }
 
 // The scan lines of an angle in scan order: their first points, all along one direction.
@@ -631,7 +636,7 @@ void ScanLineForRapsUpRight(IntPoint start, const IntRect& area, const tagBITMAP
 }
 
 void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& image, int step, bool against,
-                             MicroPDF417RapSink& sink) {
+                             MicroPDF417RapSink& sink, bool vectorPaths) {
     if (step < 1) {
         return;
     }
@@ -645,7 +650,8 @@ void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& im
     std::vector<int32_t> room;
     std::vector<int32_t> edges;
     const auto find = [&](const CutRuns& runs) {
-        FindRapsOnLine(runs, !against, against, edges, [&](const MicroPDF417RapHit& hit) { sink.Take(hit); });
+        FindRapsOnLine(runs, !against, against, edges, vectorPaths,
+                       [&](const MicroPDF417RapHit& hit) { sink.Take(hit); });
     };
     StripCutter strip;
     CutLinesInOrder(image, lines.direction, clipped, lines.starts, strip, room, find);
@@ -662,7 +668,7 @@ void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image,
         std::vector<MicroPDF417RapHit>* hits = against ? backward : forward;
         hits->clear();
         Collect collect(hits);
-        ScanMicroPDF417RapsInto(angle, area, image, step, against, collect);
+        ScanMicroPDF417RapsInto(angle, area, image, step, against, collect, kVectorBuild);
     }
 }
 

@@ -67,8 +67,9 @@ public:
 
 // Scans the area as ScanMicroPDF417Raps does, reading RAPs in one direction only (against: against the scan), and
 // hands each hit to the sink as it is found, in the order that ScanMicroPDF417Raps lists them. Nothing is kept.
+// vectorPaths: the windows of a line are tested in SSE2 (core/VectorPaths.h); the same hits either way.
 void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& image, int step, bool against,
-                             MicroPDF417RapSink& sink);
+                             MicroPDF417RapSink& sink, bool vectorPaths);
 
 // Scans the area (clipped to the image; right and bottom exclusive) along parallel lines step pixels apart at 0,
 // 45, 270 or 315 degrees (any other angle, or a step below 1, scans nothing). Hits read along the scan go to
