@@ -12,8 +12,7 @@
 //   A reader asks UseVectorPaths once and hands the answer down to where the path is chosen, as a member of its
 //   per-read object or a parameter, never through shared state.
 // The DataMatrix finder's choice is specified as the processor's SSE2 flag and UseSimd; it takes the switch
-// through UseVectorPaths too. Not under the switch: the PDF417 correctors' GF(929) float lanes
-// (readers/pdf417/PDF417FieldLanes.h), which have no portable twin.
+// through UseVectorPaths too.
 
 namespace Solvaren {
 

@@ -165,6 +165,7 @@ void ReaderMicroPDF417::ReadLine(const ReaderSettings& settings, const tagBITMAP
         return;
     }
     MicroPDF417Symbol symbol;
+    symbol.vectorPaths = UseVectorPaths(settings);
     if (!MicroPDF417Symbol::InitFromDetection(detection, symbol)) {
         return;
     }
