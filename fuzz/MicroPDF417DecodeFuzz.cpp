@@ -39,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string text;
     int confidence = 0;
-    Solvaren::CorrectAndDecodeMicroPDF417(codewords, erasures, checks, &text, &confidence);
+    Solvaren::CorrectAndDecodeMicroPDF417(codewords, erasures, checks, &text, &confidence, true);
     return 0;
 }

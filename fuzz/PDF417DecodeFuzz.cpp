@@ -39,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Solvaren::EncodePDF417ErrorCorrection(std::span<int>(values), n - checks, checks);
     }
     Solvaren::PDF417DecodeResult result;
-    Solvaren::CorrectAndDecodePDF417(values, nullptr, erasures, frame, &result);
+    Solvaren::CorrectAndDecodePDF417(values, nullptr, erasures, frame, &result, true);
     return 0;
 }

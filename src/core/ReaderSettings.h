@@ -17,7 +17,7 @@ struct ReaderSettings {
     int32_t Orientation = 0;
     bool ReportUndecodedBarcodes = false;
     DecodeOptions Options;
-    bool UseSimd = true; // always true; kept for the reader that consults it
+    bool UseSimd = true; // false turns every vector path off (core/VectorPaths.h)
     int32_t ScanDistance = 5;
     bool AdditionalReadingPass = false;
 };

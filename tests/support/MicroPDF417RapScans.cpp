@@ -1,5 +1,7 @@
 #include "support/MicroPDF417RapScans.h"
 
+#include "core/VectorPaths.h"
+
 namespace Solvaren::Test {
 
 void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image, int step,
@@ -8,7 +10,7 @@ void ScanMicroPDF417Raps(int angle, const IntRect& area, const tagBITMAP& image,
         std::vector<MicroPDF417RapHit>* hits = against ? backward : forward;
         hits->clear();
         MicroPDF417RapCollector collect(hits);
-        ScanMicroPDF417RapsInto(angle, area, image, step, against, collect);
+        ScanMicroPDF417RapsInto(angle, area, image, step, against, collect, Solvaren::kVectorBuild);
     }
 }
 

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::CompactPDF417;
 using Solvaren::Test::RepeatedDigits;
@@ -158,7 +159,7 @@ TEST(WriterPDF417Sequence, ChecksVerifyAndTheTextComesBack) {
         EXPECT_EQ(reencoded, sequence);
         int corrected = -1;
         std::vector<int> copy = sequence;
-        EXPECT_EQ(Solvaren::CorrectPDF417Errors(copy, checks, corrected), 0);
+        EXPECT_EQ(Solvaren::CorrectPDF417Errors(copy, checks, corrected, true), 0);
         EXPECT_EQ(corrected, 0);
         Solvaren::PDF417DecodeResult result;
         ASSERT_TRUE(Solvaren::DecodePDF417Data(sequence, result, static_cast<int>(sequence.size()) - checks));
@@ -320,7 +321,7 @@ TEST(WriterPDF417Macro, SequenceDecodes) {
         const int checks = 2 << layout.level;
         int corrected = -1;
         std::vector<int> copy = sequence;
-        EXPECT_EQ(Solvaren::CorrectPDF417Errors(copy, checks, corrected), 0);
+        EXPECT_EQ(Solvaren::CorrectPDF417Errors(copy, checks, corrected, true), 0);
         Solvaren::PDF417DecodeResult result;
         ASSERT_TRUE(Solvaren::DecodePDF417Data(sequence, result, static_cast<int>(sequence.size()) - checks));
         joined += result.text;
@@ -456,4 +457,5 @@ TEST(WriterPDF417Hostile, RowsAndColumns) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <emmintrin.h>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dravel {
 
@@ -124,13 +127,20 @@ int MakeOdd(int* runs, int count) {
 
 } // namespace
 
-void BarReader::CopyReversed(const int* runs, int count, int* reversed) {
-    // Four runs a step: a noisy line has thousands.
+void BarReader::CopyReversed(const int* runs, int count, int* reversed, bool vectorPaths) {
     int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(runs + count - 4 - k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(reversed + k), _mm_shuffle_epi32(last, _MM_SHUFFLE(0, 1, 2, 3)));
+#if defined(__SSE2__)
+    // Four runs a step: a noisy line has thousands.
+    if (vectorPaths) {
+        for (; k + 4 <= count; k += 4) {
+            const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(runs + count - 4 - k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(reversed + k),
+                             _mm_shuffle_epi32(last, _MM_SHUFFLE(0, 1, 2, 3)));
+        }
     }
+#else
+    static_cast<void>(vectorPaths);
+#endif
     for (; k < count; ++k) {
         reversed[k] = runs[count - 1 - k];
     }
@@ -160,7 +170,7 @@ int BarReader::Thread1D::Run() {
         int count = reader.ScanLine(x, y, runs.data(), threshold, scanAngle, intensities.data(), bandRainbow);
         if (both) {
             count = MakeOdd(runs.data(), count);
-            CopyReversed(runs.data(), count, reversed.data());
+            CopyReversed(runs.data(), count, reversed.data(), reader.vectorPaths);
         }
         int mergedCount = count;
         const int* mergedRuns = runs.data();
@@ -170,7 +180,7 @@ int BarReader::Thread1D::Run() {
             mergedRuns = merged.data();
             if (both) {
                 mergedCount = MakeOdd(merged.data(), mergedCount);
-                CopyReversed(merged.data(), mergedCount, reversedMerged.data());
+                CopyReversed(merged.data(), mergedCount, reversedMerged.data(), reader.vectorPaths);
             }
         }
         const int reverseX = rows ? width - 1 : position;

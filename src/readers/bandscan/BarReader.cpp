@@ -100,6 +100,7 @@ BarReader::Records BarReader::ReadWithAngle(const ReadOptions& options, int angl
     forcedAngle = angle;
     view = &GetDefaultView(1);
     mergeThinRuns = options.mergeThinRuns;
+    vectorPaths = options.vectorPaths;
     if (options.useFirstView) {
         view = &GetDefaultView(0);
     }
@@ -122,6 +123,7 @@ BarReader::Records BarReader::ReadWithAngle(const ReadOptions& options, int angl
     }
     DecoderList decoders;
     for (const auto& decoder : owned) {
+        decoder->SetVectorPaths(vectorPaths);
         decoders.push_back(decoder.get());
     }
 

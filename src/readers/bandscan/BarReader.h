@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/VectorPaths.h"
 #include "readers/bandscan/BitonalLines.h"
 #include "readers/bandscan/DecodedBarcode.h"
 
@@ -44,6 +45,8 @@ struct ReadOptions {
     bool reservedFlag9 = false;
     // Bands the image is cut into across the scan direction; below 1 counts as 1.
     int bandCount = 1;
+    // Whether the scan and the finder searches take their vector paths (core/VectorPaths.h).
+    bool vectorPaths = Solvaren::kVectorBuild;
 };
 
 namespace dravel {
@@ -117,8 +120,8 @@ public:
                                int bandCount);
     int ScanLine(int x, int y, int* runs, int threshold, int angle, int* intensities, Rainbow* bandRainbow);
     static int MergeGaps(const int* runs, int count, int* out);
-    // The count runs last first, then a terminating 0.
-    static void CopyReversed(const int* runs, int count, int* reversed);
+    // The count runs last first, then a terminating 0; with vectorPaths four runs at a time.
+    static void CopyReversed(const int* runs, int count, int* reversed, bool vectorPaths);
     int Intensity(int x, int y) const;
 
     // Edge-line hand-over and edge reading.
@@ -176,6 +179,8 @@ private:
     std::unique_ptr<Rainbow> rainbow;
     std::unique_ptr<ImageMask> mask;
     bool mergeThinRuns = false;
+    // The read's ReadOptions::vectorPaths, for the scan and the decoders it makes.
+    bool vectorPaths = Solvaren::kVectorBuild;
     const BarImageable* view = nullptr;
     std::unique_ptr<IntenseDefault> firstView;
     std::unique_ptr<IntenseDefault> secondView;

@@ -8,8 +8,11 @@
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
-#include <emmintrin.h>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dravel {
 
@@ -22,6 +25,7 @@ bool SkipsContinuationTest(int symbologyIndex) {
     return symbologyIndex == 11 || symbologyIndex == 12;
 }
 
+#if defined(__SSE2__)
 // The low 32 bits of each lane's product with b, whose lanes 0 and 2 hold the factor (SSE2 has no 32-bit multiply).
 __m128i MultiplyLanes(__m128i a, __m128i b) {
     const __m128i even = _mm_mul_epu32(a, b);
@@ -29,6 +33,7 @@ __m128i MultiplyLanes(__m128i a, __m128i b) {
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
+#endif
 
 // The same-key filter runs in 32-bit lanes while the finder width, the divisor and every step stay within these:
 // a width window then ends below kLaneGap, a gap above it reaches no width in the window, and the product of a gap
@@ -287,15 +292,6 @@ void CodeAbstract::AddTrailingEdgeLine(std::unique_ptr<EdgeLine> line) {
     ownedLines.push_back(std::move(line));
 }
 
-EdgeLine* CodeAbstract::RegisterFinder(int x, int y, const int* runs, int first, int elementCount, int angle,
-                                       int patternCode, bool leading, int threshold, int band) {
-    int64_t offset = 0;
-    for (int k = 0; k < first; ++k) {
-        offset += runs[k];
-    }
-    return RegisterFinderAt(offset, x, y, runs, first, elementCount, angle, patternCode, leading, threshold, band);
-}
-
 EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int* runs, int first, int elementCount,
                                          int angle, int patternCode, bool leading, int threshold, int band) {
     if (first < 0 || elementCount < 0) {
@@ -381,6 +377,7 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
                 static_cast<std::size_t>((low < lineWidth) & (lineWidth < high) & (takesAny | reaches(lineWidth, gap)));
         }
     };
+#if defined(__SSE2__)
     // The newest entries four at a time, in 32-bit lanes; returns the end of those left.
     const auto gatherInLanes = [&] {
         static_assert(sizeof(KeyEntry) == 16 && offsetof(KeyEntry, step) == 8 && offsetof(KeyEntry, width) == 12);
@@ -414,12 +411,17 @@ EdgeLine* CodeAbstract::RegisterFinderAt(int64_t offset, int x, int y, const int
         }
         return end;
     };
+#endif
     if (width >= 0 && EdgeLine::ReachMultiplies(divisor)) {
         // A width inside the window is above low, so not negative, and the gap lies between two int steps: the
         // reach is the product alone.
-        const bool inLanes = width <= kLaneWidth && divisor <= kLaneDivisor && !open.wideSteps;
-        gather(inLanes ? gatherInLanes() : sameKey.size(),
-               [divisor](int64_t lineWidth, long long gap) { return gap * divisor <= lineWidth; });
+        std::size_t end = sameKey.size();
+#if defined(__SSE2__)
+        if (vectorPaths && width <= kLaneWidth && divisor <= kLaneDivisor && !open.wideSteps) {
+            end = gatherInLanes();
+        }
+#endif
+        gather(end, [divisor](int64_t lineWidth, long long gap) { return gap * divisor <= lineWidth; });
     } else {
         gather(sameKey.size(),
                [divisor](int64_t lineWidth, long long gap) { return EdgeLine::WithinReach(lineWidth, divisor, gap); });

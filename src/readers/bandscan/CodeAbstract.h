@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/VectorPaths.h"
 #include "readers/bandscan/DecodedBarcode.h"
 #include "readers/bandscan/EdgeLine.h"
 
@@ -78,8 +79,10 @@ public:
     BandMap GetOpenTrailing() const { return OpenLines(openTrailing); }
     BandMap GetClosedTrailing() const { return closedTrailing; }
 
-    EdgeLine* RegisterFinder(int x, int y, const int* runs, int first, int elementCount, int angle, int patternCode,
-                             bool leading, int threshold, int band);
+    // Registers the finder of elementCount runs from index first of a scan line, offset the pixels before it:
+    // continues the newest open line of its key that takes it, or starts one. Null for an unknown angle.
+    EdgeLine* RegisterFinderAt(int64_t offset, int x, int y, const int* runs, int first, int elementCount, int angle,
+                               int patternCode, bool leading, int threshold, int band);
     bool JoinAcrossBands(const BandMap& map, int band, int angle, int threshold, int patternCode, int width,
                          EdgeLine& line);
     DecodedBarcode* AddResult(const std::vector<int>& values, int auxValue1, int auxValue2, EdgeLine* start,
@@ -90,12 +93,11 @@ public:
     static std::string CharToText(int value);
     static std::string IntToText(int value);
 
-protected:
-    // RegisterFinder with the pixels before the first element already counted: a finder search registers many
-    // finders on one list and counts them as it goes.
-    EdgeLine* RegisterFinderAt(int64_t offset, int x, int y, const int* runs, int first, int elementCount, int angle,
-                               int patternCode, bool leading, int threshold, int band);
+    // Whether the finder searches take their vector paths (core/VectorPaths.h); the reader sets it for a read.
+    void SetVectorPaths(bool on) { vectorPaths = on; }
+    bool VectorPaths() const { return vectorPaths; }
 
+protected:
     // For decoders that thin out the results their own way; removed records leave null entries.
     std::vector<std::unique_ptr<DecodedBarcode>>& MutableResults() { return results; }
 
@@ -192,6 +194,7 @@ private:
     std::vector<EdgeLine*> trailingEdges;
     std::vector<std::unique_ptr<DecodedBarcode>> results;
     bool strict = false;
+    bool vectorPaths = Solvaren::kVectorBuild;
     std::vector<std::unique_ptr<EdgeLine>> ownedLines;
     // The lines the finder search makes (noise makes hundreds of thousands), in blocks reserved once and never
     // grown past, so that the lines keep their addresses.

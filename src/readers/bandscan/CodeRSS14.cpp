@@ -38,15 +38,17 @@ int CodeRSS14::FindFindersWith(RatioWindowScan& lineWindows, int x, int y, int r
     if (runCount <= s + 4) {
         return answer;
     }
-    ForEachRatioWindow<true>(runs, s, runCount, lineWindows, [&](int i, bool leading, const auto& before) {
-        const int value = ClassifyFinder(runs, leading ? i : i + 2, leading);
-        if (value < 0) {
-            return;
-        }
-        RegisterFinderAt(before(), x, y, runs, i, 5, angle, value, leading, threshold, band);
-        const long long total = static_cast<long long>(runs[i]) + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4];
-        answer = static_cast<int>(std::min<long long>(answer, total));
-    });
+    ForEachRatioWindow<true>(runs, s, runCount, lineWindows, VectorPaths(),
+                             [&](int i, bool leading, const auto& before) {
+                                 const int value = ClassifyFinder(runs, leading ? i : i + 2, leading);
+                                 if (value < 0) {
+                                     return;
+                                 }
+                                 RegisterFinderAt(before(), x, y, runs, i, 5, angle, value, leading, threshold, band);
+                                 const long long total = static_cast<long long>(runs[i]) + runs[i + 1] + runs[i + 2] +
+                                                         runs[i + 3] + runs[i + 4];
+                                 answer = static_cast<int>(std::min<long long>(answer, total));
+                             });
     return answer;
 }
 

@@ -70,22 +70,23 @@ int CodeRSSExpanded::FindFindersWith(RatioWindowScan& lineWindows, int x, int y,
         return INT_MAX;
     }
     long long smallest = INT_MAX;
-    ForEachRatioWindow<false>(runs, s, runCount, lineWindows, [&](int e, bool forward, const auto& before) {
-        const int v = DecodeFinder(runs, forward ? e : e + 2, forward);
-        if (v < 0) {
-            return;
-        }
-        const bool even = e % 2 == 0;
-        if (forward) {
-            RegisterFinderAt(before(), x, y, runs, e, 5, angle, even ? v : v + 8, even, threshold, band);
-        } else if (!even) {
-            RegisterFinderAt(before(), x, y, runs, e, 5, angle, v, false, threshold, band);
-        } else if (v != 0) {
-            RegisterFinderAt(before(), x, y, runs, e, 5, angle, v + 8, true, threshold, band);
-        }
-        const long long f = static_cast<long long>(runs[e]) + runs[e + 1] + runs[e + 2] + runs[e + 3] + runs[e + 4];
-        smallest = std::min(smallest, f);
-    });
+    ForEachRatioWindow<false>(
+        runs, s, runCount, lineWindows, VectorPaths(), [&](int e, bool forward, const auto& before) {
+            const int v = DecodeFinder(runs, forward ? e : e + 2, forward);
+            if (v < 0) {
+                return;
+            }
+            const bool even = e % 2 == 0;
+            if (forward) {
+                RegisterFinderAt(before(), x, y, runs, e, 5, angle, even ? v : v + 8, even, threshold, band);
+            } else if (!even) {
+                RegisterFinderAt(before(), x, y, runs, e, 5, angle, v, false, threshold, band);
+            } else if (v != 0) {
+                RegisterFinderAt(before(), x, y, runs, e, 5, angle, v + 8, true, threshold, band);
+            }
+            const long long f = static_cast<long long>(runs[e]) + runs[e + 1] + runs[e + 2] + runs[e + 3] + runs[e + 4];
+            smallest = std::min(smallest, f);
+        });
     return static_cast<int>(smallest);
 }
 

@@ -8,8 +8,11 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
-#include <emmintrin.h>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dravel {
 
@@ -116,6 +119,7 @@ int CheckKeyValue(int32_t key) {
     return kCheckKeySlots.values[CheckKeySlot(key)];
 }
 
+#if defined(__SSE2__)
 // Runs are capped at this in the lanes, so that 36 times one fits in 16 bits; a window with a run above
 // kCheckLaneTotal is read one at a time anyway.
 constexpr int16_t kCheckRunCap = 910;
@@ -162,6 +166,7 @@ LaneColumns TransposeLanes(const int16_t* values, const uint32_t* at) {
              _mm_unpackhi_epi64(q1, q5), _mm_unpacklo_epi64(q2, q6), _mm_unpackhi_epi64(q2, q6),
              _mm_unpacklo_epi64(q3, q7), _mm_unpackhi_epi64(q3, q7)}};
 }
+#endif
 
 bool BothOdd(const int w[14]) {
     int odd = 0;
@@ -225,20 +230,41 @@ std::span<const CodeRSSLimited::CheckWindow> CodeRSSLimited::FindCheckWindows(co
     if (windows.size() < count) {
         windows.resize(count);
     }
+#if defined(__SSE2__)
+    if (VectorPaths()) {
+        return {windows.data(), FindCheckWindowsInLanes(runs, s, count)};
+    }
+#endif
+    std::size_t found = 0;
+    for (std::size_t w = 0; w < count; ++w) {
+        found = ReadCheckWindow(runs, s, w, found);
+    }
+    return {windows.data(), found};
+}
+
+std::size_t CodeRSSLimited::TakeCheckWindow(int s, std::size_t w, int value, long long total, std::size_t found) {
+    if (value >= 0) {
+        windows[found++] = {s + 2 * static_cast<int>(w), value, total};
+    }
+    return found;
+}
+
+std::size_t CodeRSSLimited::ReadCheckWindow(const int* runs, int s, std::size_t w, std::size_t found) {
+    const int start = s + 2 * static_cast<int>(w);
+    long long total = 0;
+    for (int k = start; k < start + 14; ++k) {
+        total += runs[k];
+    }
+    return TakeCheckWindow(s, w, CheckWindowValue(runs, start, total), total, found);
+}
+
+#if defined(__SSE2__)
+std::size_t CodeRSSLimited::FindCheckWindowsInLanes(const int* runs, int s, std::size_t count) {
     std::size_t found = 0;
     const auto take = [&](std::size_t w, int value, long long total) {
-        if (value >= 0) {
-            windows[found++] = {s + 2 * static_cast<int>(w), value, total};
-        }
+        found = TakeCheckWindow(s, w, value, total, found);
     };
-    const auto readOne = [&](std::size_t w) {
-        const int start = s + 2 * static_cast<int>(w);
-        long long total = 0;
-        for (int k = start; k < start + 14; ++k) {
-            total += runs[k];
-        }
-        take(w, CheckWindowValue(runs, start, total), total);
-    };
+    const auto readOne = [&](std::size_t w) { found = ReadCheckWindow(runs, s, w, found); };
     // Window w reads the lane copies at w to w + 6; a block of eight reads up to 13 past its first window.
     const std::size_t filled = count + 6;
     const std::size_t size = count + 13;
@@ -286,7 +312,7 @@ std::span<const CodeRSSLimited::CheckWindow> CodeRSSLimited::FindCheckWindows(co
         for (std::size_t w = 0; w < count; ++w) {
             readOne(w);
         }
-        return {windows.data(), found};
+        return found;
     }
     for (; j < size; ++j) {
         even[j] = 0;
@@ -431,8 +457,9 @@ std::span<const CodeRSSLimited::CheckWindow> CodeRSSLimited::FindCheckWindows(co
             }
         }
     }
-    return {windows.data(), found};
+    return found;
 }
+#endif
 
 int CodeRSSLimited::DecodeCheckPattern(const int* runs, int i) {
     long long t = 0;

@@ -91,11 +91,18 @@ public:
     // narrow pair, else -1.
     static int CheckWindowValue(const int* runs, int start, long long t);
     // The windows from run s on, every other run (s + 13 < runCount), that CheckWindowValue reads, in order.
-    // Eight windows at a time in 16-bit lanes; a window whose total leaves the lanes, or a line with a negative
-    // run, is read one window at a time.
+    // With the vector paths, eight windows at a time in 16-bit lanes, where a window whose total leaves the lanes,
+    // or a line with a negative run, is read one window at a time; without, every window one at a time.
     std::span<const CheckWindow> FindCheckWindows(const int* runs, int s, int runCount);
 
 private:
+    // Window w's entry when its value is not negative; gives the new count of windows found.
+    std::size_t TakeCheckWindow(int s, std::size_t w, int value, long long total, std::size_t found);
+    // Window w read alone, then taken.
+    std::size_t ReadCheckWindow(const int* runs, int s, std::size_t w, std::size_t found);
+    // FindCheckWindows' vector path over the count windows; gives how many were found.
+    std::size_t FindCheckWindowsInLanes(const int* runs, int s, std::size_t count);
+
     int linkageFlag = 0;
     // The pixels before the runs when the caller shares none.
     RatioWindowScan ownLine;

@@ -4,6 +4,7 @@
 #include "core/BitmapView.h"
 #include "core/SaturatingCast.h"
 #include "core/Status.h"
+#include "core/VectorPaths.h"
 
 #include <memory>
 #include <new>
@@ -87,7 +88,9 @@ int RunDataBarStep(const ReaderSettings& settings, const tagBITMAP& bitmap, Barc
                 }
                 view = &crop.view;
             }
-            symbols = scan(*view, DataBarOptions(settings.Orientation));
+            ReadOptions options = DataBarOptions(settings.Orientation);
+            options.vectorPaths = UseVectorPaths(settings);
+            symbols = scan(*view, options);
         }
         const int64_t left = cropped ? area.left : 0;
         const int64_t top = cropped ? area.top : 0;

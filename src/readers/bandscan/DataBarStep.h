@@ -30,7 +30,8 @@ std::vector<DataBarSymbol> ScanWithBarReader(const tagBITMAP& bitmap, const Read
 // 180 and 360 only, any other value at all four.
 ReadOptions DataBarOptions(int32_t orientation);
 
-// The dispatcher's GS1 DataBar step: crops the view to the search area when one is set, scans it, and
+// The dispatcher's GS1 DataBar step: crops the view to the search area when one is set, scans it (the vector
+// paths as UseVectorPaths says), and
 // appends one result per symbol (type GS1DATABAR, check flag and one check character, corners shifted back by
 // the area's origin). Any exception ends the step with 9014 (std::bad_alloc with 9000) and leaves the list as it
 // was before the step's own results; nothing is logged.

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace dravel {
 
 namespace {
 
+#if defined(__SSE2__)
 // Each of the eight bits moved to bit 2 k.
 constexpr std::array<uint16_t, 256> MakeSpread() {
     std::array<uint16_t, 256> spread{};
@@ -32,24 +36,25 @@ __m128i RatioInRange16(__m128i wide, __m128i narrow) {
     const __m128i times10 = _mm_add_epi16(_mm_slli_epi16(narrow, 3), _mm_slli_epi16(narrow, 1));
     return _mm_andnot_si128(_mm_cmpgt_epi16(times4, wide), _mm_cmpgt_epi16(times10, wide));
 }
+#endif
+
+// The two bits of window e (forward, then mirrored) of the runs from from on.
+unsigned WindowBits(const int* from, std::size_t e) {
+    const auto pair = [from](std::size_t k) { return static_cast<long long>(from[k]) + from[k + 1]; };
+    return static_cast<unsigned>(FinderRatioInRange(pair(e + 1), pair(e + 3))) |
+           static_cast<unsigned>(FinderRatioInRange(pair(e + 2), pair(e))) << 1;
+}
 
 } // namespace
 
-std::span<const uint64_t> RatioWindowScan::Masks(const int* runs, int start, int runCount) {
-    // A line too short for one window has none, and its runs past the end must not be read.
-    if (runCount - 4 - start <= 0) {
-        masks.clear();
-        return {};
-    }
-    const std::size_t count = static_cast<std::size_t>(runCount - 4 - start);
-    masks.assign((count + 31) / 32, 0);
-    // The runs from start in 16 bits (saturated), and zeros past them for the last block's lanes.
+#if defined(__SSE2__)
+void RatioWindowScan::MasksInLanes(const int* from, std::size_t count) {
+    // The runs in 16 bits (saturated), and zeros past them for the last block's lanes.
     const std::size_t length = count + 4;
     const std::size_t size = length + 16;
     if (lanes.size() < size) {
         lanes.resize(size);
     }
-    const int* from = runs + start;
     int16_t* copy = lanes.data();
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
@@ -63,7 +68,6 @@ std::span<const uint64_t> RatioWindowScan::Masks(const int* runs, int start, int
     for (; i < size; ++i) {
         copy[i] = 0;
     }
-    const auto pair = [from](std::size_t k) { return static_cast<long long>(from[k]) + from[k + 1]; };
     const __m128i laneRun = _mm_set1_epi16(kLaneRun);
     const __m128i zero = _mm_setzero_si128();
     for (std::size_t j = 0; j < count; j += 8) {
@@ -87,13 +91,32 @@ std::span<const uint64_t> RatioWindowScan::Masks(const int* runs, int start, int
             bits &= n == 8 ? 0xFFFFU : (1U << (2 * n)) - 1;
         } else {
             for (std::size_t k = 0; k < n; ++k) {
-                const std::size_t e = j + k;
-                bits |= (static_cast<unsigned>(FinderRatioInRange(pair(e + 1), pair(e + 3))) |
-                         static_cast<unsigned>(FinderRatioInRange(pair(e + 2), pair(e))) << 1)
-                        << (2 * k);
+                bits |= WindowBits(from, j + k) << (2 * k);
             }
         }
         masks[j / 32] |= static_cast<uint64_t>(bits) << (2 * (j % 32));
+    }
+}
+#endif
+
+std::span<const uint64_t> RatioWindowScan::Masks(const int* runs, int start, int runCount, bool vectorPaths) {
+    // A line too short for one window has none, and its runs past the end must not be read.
+    if (runCount - 4 - start <= 0) {
+        masks.clear();
+        return {};
+    }
+    const std::size_t count = static_cast<std::size_t>(runCount - 4 - start);
+    masks.assign((count + 31) / 32, 0);
+#if defined(__SSE2__)
+    if (vectorPaths) {
+        MasksInLanes(runs + start, count);
+        return masks;
+    }
+#else
+    static_cast<void>(vectorPaths);
+#endif
+    for (std::size_t e = 0; e < count; ++e) {
+        masks[e / 32] |= static_cast<uint64_t>(WindowBits(runs + start, e)) << (2 * (e % 32));
     }
     return masks;
 }

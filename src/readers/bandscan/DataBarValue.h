@@ -65,14 +65,15 @@ public:
     // For the windows e from start on (e + 4 < runCount): bit 2 (e - start) of the word sequence says whether the
     // forward reading passes FinderRatioInRange (wide pair e + 1, e + 2 against narrow pair e + 3, e + 4), the bit
     // above it whether the mirrored one does (wide e + 2, e + 3 against narrow e, e + 1); bits past the last window
-    // are clear. Eight windows at a time in 16-bit lanes where their runs lie within 0 .. kLaneRun, one at a time
-    // elsewhere: noise passes the tests at random, so a branch on each would be mispredicted.
-    std::span<const uint64_t> Masks(const int* runs, int start, int runCount);
+    // are clear. With vectorPaths, eight windows at a time in 16-bit lanes where their runs lie within
+    // 0 .. kLaneRun and one at a time elsewhere (noise passes the tests at random, so a branch on each would be
+    // mispredicted); without, one at a time: the same masks.
+    std::span<const uint64_t> Masks(const int* runs, int start, int runCount, bool vectorPaths);
     // Masks from window 0 of the run list read since the last Forget, made at the first ask, so that the decoders
     // reading one list make them once between them. Every ask until Forget must give the same list.
-    std::span<const uint64_t> LineMasks(const int* runs, int runCount) {
+    std::span<const uint64_t> LineMasks(const int* runs, int runCount, bool vectorPaths) {
         if (!masksMade) {
-            Masks(runs, 0, runCount);
+            Masks(runs, 0, runCount, vectorPaths);
             masksMade = true;
         }
         return masks;
@@ -103,6 +104,9 @@ public:
     static constexpr int kLaneRun = 1637;
 
 private:
+    // Masks' vector path: the windows from 0 to count - 1 of the runs from from on.
+    void MasksInLanes(const int* from, std::size_t count);
+
     std::vector<int16_t> lanes;
     std::vector<uint64_t> masks;
     std::vector<int64_t> before;
@@ -114,14 +118,14 @@ private:
 // Calls visit(e, forward, before) for every window of five runs from run s on that passes the ratio test read
 // forward (wide pair e + 1, e + 2 against narrow pair e + 3, e + 4) or mirrored (wide e + 2, e + 3 against narrow
 // e, e + 1), in order of e and forward first; before() gives the pixels before run e. The masks and pixel counts
-// are line's (RatioWindowScan::LineMasks). With Alternate, only the forward reading of an even e and the mirrored
-// one of an odd e are tried.
+// are line's (RatioWindowScan::LineMasks, made with vectorPaths). With Alternate, only the forward reading of an
+// even e and the mirrored one of an odd e are tried.
 template <bool Alternate, typename Visit>
-void ForEachRatioWindow(const int* runs, int s, int runCount, RatioWindowScan& line, Visit&& visit) {
+void ForEachRatioWindow(const int* runs, int s, int runCount, RatioWindowScan& line, bool vectorPaths, Visit&& visit) {
     if (s + 4 >= runCount) {
         return;
     }
-    const std::span<const uint64_t> masks = line.LineMasks(runs, runCount);
+    const std::span<const uint64_t> masks = line.LineMasks(runs, runCount, vectorPaths);
     for (std::size_t w = 0; w < masks.size(); ++w) {
         uint64_t mask = masks[w];
         if constexpr (Alternate) {

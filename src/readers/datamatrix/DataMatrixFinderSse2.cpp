@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
 #include <emmintrin.h>
 
 // The vector passes: each works on 16 plane bytes at a time and gives exactly the bytes of its portable twin.
@@ -228,3 +230,36 @@ uint16_t MatchPixelPattern16Sse2(const uint8_t* bytes, int shift) {
     // A 16-bit shift moves bits across the byte boundary only below bit 7 of each byte, which the mask ignores.
     return static_cast<uint16_t>(_mm_movemask_epi8(_mm_sll_epi16(v, _mm_cvtsi32_si128(shift))));
 }
+
+#else
+
+// Without SSE2 the finder is never asked for its vector passes (see core/VectorPaths.h); these keep the names.
+namespace DataMatrixFinderPasses {
+
+void ExpandRowSse2(const tagBITMAP& image, int y, uint8_t* out, int stride) {
+    ExpandRowPortable(image, y, out, stride);
+}
+
+void CleanSse2(uint8_t* block, std::ptrdiff_t count, int stride, const uint8_t* lowest) {
+    CleanPortable(block, count, stride, lowest);
+}
+
+void MarkEdgesSse2(uint8_t* first, std::ptrdiff_t count, int stride) {
+    MarkEdgesPortable(first, count, stride);
+}
+
+void ThinCornersSse2(uint8_t* first, std::ptrdiff_t count, int stride, uint8_t& left) {
+    ThinCornersPortable(first, count, stride, left);
+}
+
+void PackEdgeCodesSse2(const uint8_t* bytes, uint8_t* codes, std::size_t count) {
+    PackEdgeCodes(bytes, codes, count);
+}
+
+} // namespace DataMatrixFinderPasses
+
+uint16_t MatchPixelPattern16Sse2(const uint8_t* bytes, int shift) {
+    return MatchPixelPattern16Portable(bytes, shift);
+}
+
+#endif

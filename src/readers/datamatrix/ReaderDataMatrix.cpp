@@ -6,6 +6,7 @@
 #include "core/EccConfidence.h"
 #include "core/ReaderLogSink.h"
 #include "core/Status.h"
+#include "core/VectorPaths.h"
 #include "readers/datamatrix/DataMatrixCornerRefinement.h"
 #include "readers/datamatrix/DataMatrixFinder.h"
 #include "readers/datamatrix/DataMatrixFinderSides.h"
@@ -62,7 +63,7 @@ int ReaderDataMatrix::Read(const ReaderSettings& settings, const tagBITMAP& imag
 }
 
 int ReaderDataMatrix::ReadSymbols(const ReaderSettings& settings, tagBITMAP& image) {
-    DataMatrixFinder finder(image, HasSSE2() && settings.UseSimd, settings);
+    DataMatrixFinder finder(image, HasSSE2() && Solvaren::UseVectorPaths(settings), settings);
     ReadHits(finder, image, [](const DataMatrixFinderHit&) {});
     return Solvaren::kStatusOk;
 }

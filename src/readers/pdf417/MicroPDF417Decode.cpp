@@ -42,7 +42,7 @@ void BuildCodewordsAndErasures(const std::vector<MicroPDF417ExtractedCodeword>& 
 }
 
 bool CorrectAndDecodeMicroPDF417(const std::vector<int>& codewords, const std::vector<int>& erasures, int checkCount,
-                                 std::string* text, int* confidence) {
+                                 std::string* text, int* confidence, bool vectorPaths) {
     text->clear();
     *confidence = 0;
     const int count = static_cast<int>(codewords.size());
@@ -62,8 +62,8 @@ bool CorrectAndDecodeMicroPDF417(const std::vector<int>& codewords, const std::v
         }
     }
     int correctedCount = 0;
-    if (CorrectPDF417ErrorsWithErasures(std::span<int>(corrected).subspan(1), checkCount, erasures, correctedCount) !=
-        0) {
+    if (CorrectPDF417ErrorsWithErasures(std::span<int>(corrected).subspan(1), checkCount, erasures, correctedCount,
+                                        vectorPaths) != 0) {
         return false;
     }
     PDF417DecodeResult result;
@@ -114,7 +114,7 @@ bool MicroPDF417Symbol::DecodeWithAllCodewords(const std::vector<MicroPDF417Extr
     std::vector<int> codewords;
     std::vector<int> erasures;
     BuildCodewordsAndErasures(read, total, total, &codewords, &erasures);
-    return CorrectAndDecodeMicroPDF417(codewords, erasures, CheckCodewords(), text, score);
+    return CorrectAndDecodeMicroPDF417(codewords, erasures, CheckCodewords(), text, score, vectorPaths);
 }
 
 bool MicroPDF417Symbol::DecodeWithProgressiveErasures(const std::vector<MicroPDF417ExtractedCodeword>& read,
@@ -128,7 +128,7 @@ bool MicroPDF417Symbol::DecodeWithProgressiveErasures(const std::vector<MicroPDF
     std::vector<int> erasures;
     for (int erased : MicroPDF417ProgressiveErasureSteps(CheckCodewords())) {
         BuildCodewordsAndErasures(read, total, total - erased, &codewords, &erasures);
-        if (!CorrectAndDecodeMicroPDF417(codewords, erasures, CheckCodewords(), text, score)) {
+        if (!CorrectAndDecodeMicroPDF417(codewords, erasures, CheckCodewords(), text, score, vectorPaths)) {
             continue;
         }
         if (*score == 100) {

@@ -2,6 +2,7 @@
 
 #include "core/BitmapWalk.h"
 #include "core/SaturatingCast.h"
+#include "core/VectorPaths.h"
 #include "readers/pdf417/MicroPDF417Elements.h"
 #include "readers/pdf417/MicroPDF417RapWindows.h"
 #include "readers/pdf417/MicroPDF417Tables.h"
@@ -40,7 +41,7 @@ bool InsideArea(const IntRect& area, const IntPoint& p) {
 
 // room holds where the runs meet, as Manhattan distances from the start.
 void FindMicroPDF417RapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector<int32_t>& room,
-                               MicroPDF417RapSink& sink) {
+                               bool vectorPaths, MicroPDF417RapSink& sink) {
     const std::size_t count = line.bounds.size() - 1;
     const std::size_t first = (line.firstInk ? 0 : 1) + (along ? 0 : 1);
     if (count < 10 || first + 7 > count) {
@@ -98,7 +99,8 @@ void FindMicroPDF417RapsOnLine(const CutRuns& line, bool along, bool lastFirst, 
         odd[j] = static_cast<int32_t>(edge(first + 2 * j + 1));
     }
     even[windows + 2] = static_cast<int32_t>(edge(first + 2 * windows + 4));
-    const std::size_t found = FindMicroPDF417RapWindowsSse2(even, odd, windows, 0, along, foundWindows, foundAddresses);
+    const std::size_t found =
+        FindMicroPDF417RapWindows(even, odd, windows, 0, along, foundWindows, foundAddresses, vectorPaths);
     for (std::size_t n = 0; n < found; ++n) {
         const std::size_t k = lastFirst ? found - 1 - n : n;
         take(first + 2 * static_cast<std::size_t>(foundWindows[k]), foundAddresses[k]);
@@ -600,7 +602,7 @@ void MicroPDF417RapColumn::Classify(bool* leadingPossible, bool* trailingPossibl
 }
 
 void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& image, int step, bool against,
-                             MicroPDF417RapSink& sink) {
+                             MicroPDF417RapSink& sink, bool vectorPaths) {
     if (step < 1) {
         return;
     }
@@ -613,7 +615,9 @@ void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& im
     std::erase_if(lines.starts, [&](const IntPoint& start) { return !InsideArea(clipped, start); });
     std::vector<int32_t> room;
     std::vector<int32_t> edges;
-    const auto find = [&](const CutRuns& runs) { FindMicroPDF417RapsOnLine(runs, !against, against, edges, sink); };
+    const auto find = [&](const CutRuns& runs) {
+        FindMicroPDF417RapsOnLine(runs, !against, against, edges, vectorPaths, sink);
+    };
     StripCutter strip;
     CutLinesInOrder(image, lines.direction, clipped, lines.starts, strip, room, find);
 }

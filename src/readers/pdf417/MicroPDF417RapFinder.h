@@ -72,15 +72,15 @@ public:
 // and hands each hit to the sink as it is found. Along the scan (against false), the lines come in the order of
 // increasing line index of the scan angle and each line's hits from its start; against it, the lines come last to
 // first and each line's hits from its end, the order of increasing line index of the scan angle + 180. Nothing is
-// kept.
+// kept. vectorPaths: the windows of a line are tested in SSE2 (core/VectorPaths.h); the same hits either way.
 void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& image, int step, bool against,
-                             MicroPDF417RapSink& sink);
+                             MicroPDF417RapSink& sink, bool vectorPaths);
 
 // The RAPs of one cut line, tried at every other run from its first ink run on: read along the line (along) at ink
 // runs, against it at background runs. Hands each hit to the sink, from the line's end first when lastFirst. room
 // is the caller's, kept from line to line.
 void FindMicroPDF417RapsOnLine(const CutRuns& line, bool along, bool lastFirst, std::vector<int32_t>& room,
-                               MicroPDF417RapSink& sink);
+                               bool vectorPaths, MicroPDF417RapSink& sink);
 
 // Follows the hits of a scan (in line order of the tracking angle, a multiple of 45), taken one at a time, into
 // columns; Finish gives the columns with more than two row address changes. Only the active tracks are held, not

@@ -4,7 +4,10 @@
 #include "readers/pdf417/MicroPDF417Tables.h"
 
 #include <bit>
+
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace Solvaren {
 namespace {
@@ -13,6 +16,21 @@ int AddressOfWindow(const int32_t* even, const int32_t* odd, std::size_t w, bool
     const int64_t edges[7] = {even[w], odd[w], even[w + 1], odd[w + 1], even[w + 2], odd[w + 2], even[w + 3]};
     return MicroPDF417RapAddressOfEdges(edges, leadingEdge);
 }
+
+// The windows from w on that the portable search finds, appended from found on; gives the new count.
+std::size_t FindRapWindowsOneByOne(const int32_t* even, const int32_t* odd, std::size_t windows, std::size_t w,
+                                   bool leadingEdge, int32_t* foundWindows, int32_t* foundAddresses,
+                                   std::size_t found) noexcept {
+    int address = 0;
+    for (; (w = FindMicroPDF417RapWindowPortable(even, odd, windows, w, leadingEdge, &address)) < windows; ++w) {
+        foundWindows[found] = static_cast<int32_t>(w);
+        foundAddresses[found] = address;
+        ++found;
+    }
+    return found;
+}
+
+#if defined(__SSE2__)
 
 __m128i Load(const int32_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -104,23 +122,8 @@ std::size_t FindInLanes(const int32_t* even, const int32_t* odd, std::size_t w, 
     return found;
 }
 
-} // namespace
-
-std::size_t FindMicroPDF417RapWindowPortable(const int32_t* even, const int32_t* odd, std::size_t windows,
-                                             std::size_t from, bool leadingEdge, int* address) noexcept {
-    for (std::size_t w = from; w < windows; ++w) {
-        const int found = AddressOfWindow(even, odd, w, leadingEdge);
-        if (found != 0) {
-            *address = found;
-            return w;
-        }
-    }
-    return windows;
-}
-
-std::size_t FindMicroPDF417RapWindowsSse2(const int32_t* even, const int32_t* odd, std::size_t windows,
-                                          std::size_t from, bool leadingEdge, int32_t* foundWindows,
-                                          int32_t* foundAddresses) noexcept {
+std::size_t FindRapWindowsInLanes(const int32_t* even, const int32_t* odd, std::size_t windows, std::size_t from,
+                                  bool leadingEdge, int32_t* foundWindows, int32_t* foundAddresses) noexcept {
     const uint8_t* map = MicroPDF417RapMaps[leadingEdge ? 0 : 1].values.data();
     const __m128i wide = _mm_set1_epi16(kNarrowTotal - 1);
     std::size_t found = 0;
@@ -141,13 +144,35 @@ std::size_t FindMicroPDF417RapWindowsSse2(const int32_t* even, const int32_t* od
         found += FindInLanes<Lanes32>(even, odd, w, Lanes32::Pairs(even, even + 3, w), map, foundWindows + found,
                                       foundAddresses + found);
     }
-    int address = 0;
-    for (; (w = FindMicroPDF417RapWindowPortable(even, odd, windows, w, leadingEdge, &address)) < windows; ++w) {
-        foundWindows[found] = static_cast<int32_t>(w);
-        foundAddresses[found] = address;
-        ++found;
+    return FindRapWindowsOneByOne(even, odd, windows, w, leadingEdge, foundWindows, foundAddresses, found);
+}
+#endif
+
+} // namespace
+
+std::size_t FindMicroPDF417RapWindowPortable(const int32_t* even, const int32_t* odd, std::size_t windows,
+                                             std::size_t from, bool leadingEdge, int* address) noexcept {
+    for (std::size_t w = from; w < windows; ++w) {
+        const int found = AddressOfWindow(even, odd, w, leadingEdge);
+        if (found != 0) {
+            *address = found;
+            return w;
+        }
     }
-    return found;
+    return windows;
+}
+
+std::size_t FindMicroPDF417RapWindows(const int32_t* even, const int32_t* odd, std::size_t windows, std::size_t from,
+                                      bool leadingEdge, int32_t* foundWindows, int32_t* foundAddresses,
+                                      bool vectorPaths) noexcept {
+#if defined(__SSE2__)
+    if (vectorPaths) {
+        return FindRapWindowsInLanes(even, odd, windows, from, leadingEdge, foundWindows, foundAddresses);
+    }
+#else
+    static_cast<void>(vectorPaths);
+#endif
+    return FindRapWindowsOneByOne(even, odd, windows, from, leadingEdge, foundWindows, foundAddresses, 0);
 }
 
 } // namespace Solvaren

@@ -14,11 +14,12 @@ inline constexpr int32_t kMicroPDF417RapWindowEdgeLimit = 40'000'000;
 // MicroPDF417RapAddressOfEdges reads as a row address (written to address), or windows when there is none.
 std::size_t FindMicroPDF417RapWindowPortable(const int32_t* even, const int32_t* odd, std::size_t windows,
                                              std::size_t from, bool leadingEdge, int* address) noexcept;
-// Every window from from on that FindMicroPDF417RapWindowPortable finds one by one, in order, tested four or eight
-// at a time in SSE2, each once: their indexes go to foundWindows and their addresses to foundAddresses (each with
-// room for windows - from entries). Gives how many there are.
-std::size_t FindMicroPDF417RapWindowsSse2(const int32_t* even, const int32_t* odd, std::size_t windows,
-                                          std::size_t from, bool leadingEdge, int32_t* foundWindows,
-                                          int32_t* foundAddresses) noexcept;
+// Every window from from on that FindMicroPDF417RapWindowPortable finds one by one, in order, each once: their
+// indexes go to foundWindows and their addresses to foundAddresses (each with room for windows - from entries).
+// Gives how many there are. With vectorPaths (core/VectorPaths.h) the windows are tested four or eight at a time in
+// SSE2, without one at a time by the portable search.
+std::size_t FindMicroPDF417RapWindows(const int32_t* even, const int32_t* odd, std::size_t windows, std::size_t from,
+                                      bool leadingEdge, int32_t* foundWindows, int32_t* foundAddresses,
+                                      bool vectorPaths) noexcept;
 
 } // namespace Solvaren

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IntPoint.h"
+#include "core/VectorPaths.h"
 #include "readers/pdf417/MicroPDF417CodewordGrid.h"
 #include "readers/pdf417/MicroPDF417Detection.h"
 #include "readers/pdf417/MicroPDF417RowSample.h"
@@ -40,6 +41,8 @@ struct MicroPDF417Symbol {
     std::string decodedText;
     int confidence = 0;
     bool scanned = false;
+    // Whether the corrector takes its vector paths (core/VectorPaths.h); the reader sets it from its settings.
+    bool vectorPaths = kVectorBuild;
     MicroPDF417CodewordGrid grid;
 
     MicroPDF417Symbol();

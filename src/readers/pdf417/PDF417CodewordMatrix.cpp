@@ -177,7 +177,8 @@ void ChoosePDF417Codewords(const PDF417SymbolFrame& frame, const PDF417Candidate
 }
 
 int CorrectAndDecodePDF417(std::vector<int32_t>& values, ReadPDF417CodewordConfidence* confidence,
-                           std::vector<int32_t>& erasures, const PDF417SymbolFrame& frame, PDF417DecodeResult* result) {
+                           std::vector<int32_t>& erasures, const PDF417SymbolFrame& frame, PDF417DecodeResult* result,
+                           bool vectorPaths) {
     const int64_t n = static_cast<int64_t>(frame.rows) * frame.columns;
     if (frame.eccLevel < 0 || frame.eccLevel > 8 || frame.rows <= 0 || frame.columns <= 0) {
         return -1;
@@ -198,11 +199,11 @@ int CorrectAndDecodePDF417(std::vector<int32_t>& values, ReadPDF417CodewordConfi
     const auto restore = [&] { std::copy(kept.begin(), kept.end(), codewords.begin()); };
     int corrected = 0;
     int used = -1;
-    if (CorrectPDF417Errors(codewords, k, corrected) == 0) {
+    if (CorrectPDF417Errors(codewords, k, corrected, vectorPaths) == 0) {
         used = 0;
     } else {
         restore();
-        if (CorrectPDF417ErrorsWithErasures(codewords, k, erasures, corrected) == 0) {
+        if (CorrectPDF417ErrorsWithErasures(codewords, k, erasures, corrected, vectorPaths) == 0) {
             used = e;
         } else if (e < k / 2 && confidence != nullptr) {
             // The least confident reads become erasures too.
@@ -218,7 +219,7 @@ int CorrectAndDecodePDF417(std::vector<int32_t>& values, ReadPDF417CodewordConfi
             const int e2 = static_cast<int>(erasures.size());
             if (erasures.size() > before && room(e2)) {
                 restore();
-                if (CorrectPDF417ErrorsWithErasures(codewords, k, erasures, corrected) == 0) {
+                if (CorrectPDF417ErrorsWithErasures(codewords, k, erasures, corrected, vectorPaths) == 0) {
                     used = e2;
                 }
             }
@@ -296,7 +297,8 @@ void ReadPDF417Column(const tagBITMAP& image, const PDF417SymbolFrame& frame, in
     }
 }
 
-int ReadPDF417ByColumns(const tagBITMAP& image, const PDF417SymbolFrame& frame, PDF417DecodeResult* result) {
+int ReadPDF417ByColumns(const tagBITMAP& image, const PDF417SymbolFrame& frame, PDF417DecodeResult* result,
+                        bool vectorPaths) {
     // Both unit vectors need a length: coinciding top or left corners give no column.
     const double across = PointDistance(frame.topLeft, frame.topRight);
     const double down = PointDistance(frame.topLeft, frame.bottomLeft);
@@ -317,10 +319,11 @@ int ReadPDF417ByColumns(const tagBITMAP& image, const PDF417SymbolFrame& frame, 
         const IntPoint start = Truncated(frame.topLeft.x + ux * (j + 2) * cw, frame.topLeft.y + uy * (j + 2) * cw);
         ReadPDF417Column(image, frame, j, start, values, vx, vy, erasures);
     }
-    return CorrectAndDecodePDF417(values, nullptr, erasures, frame, result);
+    return CorrectAndDecodePDF417(values, nullptr, erasures, frame, result, vectorPaths);
 }
 
-int ReadPDF417CodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, PDF417DecodeResult* result) {
+int ReadPDF417CodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, PDF417DecodeResult* result,
+                             bool vectorPaths) {
     frame.rowsRead = frame.rows;
     frame.columnsRead = frame.columns;
     if (frame.rows <= 0 || frame.columns <= 0 || frame.rows > 90 || frame.columns > 30) {
@@ -355,19 +358,19 @@ int ReadPDF417CodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, P
         }
     }
     frame.rows = frame.rowsRead;
-    int status = CorrectAndDecodePDF417(values, &confidence, erasures, frame, result);
+    int status = CorrectAndDecodePDF417(values, &confidence, erasures, frame, result, vectorPaths);
 
     // A second opinion from the straight column read, with the rows found and then with the rows located.
     PDF417DecodeResult kept = *result;
     ClearDecoded(result);
     frame.rows = rowsFound;
-    if (ReadPDF417ByColumns(image, frame, result) == 0 && result->confidence > kept.confidence) {
+    if (ReadPDF417ByColumns(image, frame, result, vectorPaths) == 0 && result->confidence > kept.confidence) {
         return 0;
     }
     if (rowsFound != frame.rowsRead) {
         ClearDecoded(result);
         frame.rows = frame.rowsRead;
-        if (ReadPDF417ByColumns(image, frame, result) == 0 && result->confidence > kept.confidence) {
+        if (ReadPDF417ByColumns(image, frame, result, vectorPaths) == 0 && result->confidence > kept.confidence) {
             return 0;
         }
     }

@@ -41,19 +41,22 @@ private:
 // corrects and decodes them into result; a straight read column by column replaces the result when it decodes with
 // a higher confidence. 0 when the symbol was corrected and decoded, else -1 (result confidence 30 when the
 // correction or decoding failed). May lower the frame's rows and move its left corners; sets rowsRead and
-// columnsRead.
-int ReadPDF417CodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, PDF417DecodeResult* result);
+// columnsRead. vectorPaths goes to the correctors.
+int ReadPDF417CodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, PDF417DecodeResult* result,
+                             bool vectorPaths);
 
 // Corrects the frame's rows x columns values (erasure positions given) and decodes them. When the plain and the
 // erasure correction fail, the least confident codewords are added as erasures (up to half the check codewords).
 // 0 with result's confidence from the correction, or -1: at once for a codeword count not above the check
 // codeword count or above 928, else with confidence 30.
 int CorrectAndDecodePDF417(std::vector<int32_t>& values, ReadPDF417CodewordConfidence* confidence,
-                           std::vector<int32_t>& erasures, const PDF417SymbolFrame& frame, PDF417DecodeResult* result);
+                           std::vector<int32_t>& erasures, const PDF417SymbolFrame& frame, PDF417DecodeResult* result,
+                           bool vectorPaths);
 
 // The straight read: each data column sampled down its rows at the frame's corners, then corrected and decoded.
 // -1 when the corners make no column (coinciding top or left corners).
-int ReadPDF417ByColumns(const tagBITMAP& image, const PDF417SymbolFrame& frame, PDF417DecodeResult* result);
+int ReadPDF417ByColumns(const tagBITMAP& image, const PDF417SymbolFrame& frame, PDF417DecodeResult* result,
+                        bool vectorPaths);
 
 // One data column of the straight read from start down (vx, vy): the best read of the row's cluster per row, or
 // value 0 with its position added to the erasures.

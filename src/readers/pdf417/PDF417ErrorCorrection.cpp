@@ -127,14 +127,23 @@ constexpr FieldLanes MakeElementLanes() {
 }
 constexpr FieldLanes kElementLanes = MakeElementLanes();
 
-// p(x) for every field element x at once (the root search), four lanes over x at a time.
-void EvaluateEverywhere(const Poly& p, FieldLanes& values) {
+// p(x) for every field element x at once (the root search), four lanes over x at a time with vectorPaths.
+void EvaluateEverywhere(const Poly& p, FieldLanes& values, bool vectorPaths) {
     values.v.fill(0.0f);
     for (int i = p.degree; i >= 0; --i) {
-        const __m128 c = _mm_set1_ps(static_cast<float>(p.c[static_cast<size_t>(i)]));
-        for (size_t x = 0; x < kLaneCount; x += 4) {
-            const __m128 value = _mm_load_ps(&values.v[x]);
-            _mm_store_ps(&values.v[x], MulAddPDF417Lanes(value, _mm_load_ps(&kElementLanes.v[x]), c));
+#if defined(__SSE2__)
+        if (vectorPaths) {
+            const __m128 c = _mm_set1_ps(static_cast<float>(p.c[static_cast<size_t>(i)]));
+            for (size_t x = 0; x < kLaneCount; x += 4) {
+                const __m128 value = _mm_load_ps(&values.v[x]);
+                _mm_store_ps(&values.v[x], MulAddPDF417Lanes(value, _mm_load_ps(&kElementLanes.v[x]), c));
+            }
+            continue;
+        }
+#endif
+        const auto c = static_cast<float>(p.c[static_cast<size_t>(i)]);
+        for (size_t x = 0; x < kLaneCount; ++x) {
+            values.v[x] = MulAddPDF417(values.v[x], kElementLanes.v[x], c);
         }
     }
 }
@@ -181,7 +190,7 @@ Poly Difference(const Poly& a, const Poly& b) {
 // Long division a = quotient * b + remainder; b is not the zero polynomial. The working remainder is kept in float
 // lanes, each step adding factor times the negated divisor four terms at a time; the divisor's pad lanes are zero,
 // so the lanes past its end add nothing.
-void Divide(const Poly& a, const Poly& b, Poly& quotient, Poly& remainder) {
+void Divide(const Poly& a, const Poly& b, Poly& quotient, Poly& remainder, bool vectorPaths) {
     std::array<float, kTerms + 4> work;
     std::array<float, kTerms + 4> negated;
     for (int i = 0; i <= a.degree; ++i) {
@@ -204,11 +213,20 @@ void Divide(const Poly& a, const Poly& b, Poly& quotient, Poly& remainder) {
         const int factor = Mul(lead, leadInverse);
         const int shift = d - b.degree;
         quotient.c[static_cast<size_t>(shift)] = factor;
-        const __m128 f = _mm_set1_ps(static_cast<float>(factor));
         float* const row = work.data() + shift;
-        for (int i = 0; i <= b.degree; i += 4) {
-            const __m128 value = _mm_loadu_ps(row + i);
-            _mm_storeu_ps(row + i, MulAddPDF417Lanes(_mm_loadu_ps(negated.data() + i), f, value));
+#if defined(__SSE2__)
+        if (vectorPaths) {
+            const __m128 f = _mm_set1_ps(static_cast<float>(factor));
+            for (int i = 0; i <= b.degree; i += 4) {
+                const __m128 value = _mm_loadu_ps(row + i);
+                _mm_storeu_ps(row + i, MulAddPDF417Lanes(_mm_loadu_ps(negated.data() + i), f, value));
+            }
+            continue;
+        }
+#endif
+        // The same whole groups of four as the lanes.
+        for (int i = 0; i < (b.degree + 4) / 4 * 4; ++i) {
+            row[i] = MulAddPDF417(negated[static_cast<size_t>(i)], static_cast<float>(factor), row[i]);
         }
     }
     // Every term from x^b.degree up was eliminated.
@@ -227,8 +245,8 @@ void Divide(const Poly& a, const Poly& b, Poly& quotient, Poly& remainder) {
 // Euclid's algorithm on x^top and start, ending after the first step whose remainder has degree
 // stopDegree or less: locator = the last t, evaluator = that remainder. False when a t grows past
 // maxLocatorDegree. Every divisor has degree above stopDegree >= -1, so none is zero.
-bool SolveKeyEquation(int top, const Poly& start, int stopDegree, int maxLocatorDegree, Poly& locator,
-                      Poly& evaluator) {
+bool SolveKeyEquation(int top, const Poly& start, int stopDegree, int maxLocatorDegree, Poly& locator, Poly& evaluator,
+                      bool vectorPaths) {
     Poly rPrev = Monomial(top, 1);
     Poly rCur = start;
     Poly tPrev{};
@@ -237,7 +255,7 @@ bool SolveKeyEquation(int top, const Poly& start, int stopDegree, int maxLocator
     while (true) {
         Poly quotient;
         Poly remainder;
-        Divide(rPrev, rCur, quotient, remainder);
+        Divide(rPrev, rCur, quotient, remainder, vectorPaths);
         Poly tNew = Difference(tPrev, Product(quotient, tCur, kTerms - 1));
         if (tNew.degree > maxLocatorDegree) {
             return false;
@@ -268,15 +286,24 @@ constexpr RootLanes MakeRootLanes() {
 constexpr RootLanes kRootLanes = MakeRootLanes();
 
 // S_j = r(3^j) for j = from + 1 .. to (whole groups of four, to <= kMaxCheck) into values.v[j - 1], all in one
-// pass over the codewords, four lanes of j at a time.
-void ComputeSyndromeLanes(std::span<const int> codewords, size_t from, size_t to, RootLanes& values) {
+// pass over the codewords, four lanes of j at a time with vectorPaths.
+void ComputeSyndromeLanes(std::span<const int> codewords, size_t from, size_t to, RootLanes& values, bool vectorPaths) {
     std::fill(values.v.begin() + static_cast<std::ptrdiff_t>(from), values.v.begin() + static_cast<std::ptrdiff_t>(to),
               0.0f);
     for (const int codeword : codewords) {
-        const __m128 c = _mm_set1_ps(static_cast<float>(Reduce(codeword)));
-        for (size_t j = from; j < to; j += 4) {
-            const __m128 value = _mm_load_ps(&values.v[j]);
-            _mm_store_ps(&values.v[j], MulAddPDF417Lanes(value, _mm_load_ps(&kRootLanes.v[j]), c));
+#if defined(__SSE2__)
+        if (vectorPaths) {
+            const __m128 c = _mm_set1_ps(static_cast<float>(Reduce(codeword)));
+            for (size_t j = from; j < to; j += 4) {
+                const __m128 value = _mm_load_ps(&values.v[j]);
+                _mm_store_ps(&values.v[j], MulAddPDF417Lanes(value, _mm_load_ps(&kRootLanes.v[j]), c));
+            }
+            continue;
+        }
+#endif
+        const auto c = static_cast<float>(Reduce(codeword));
+        for (size_t j = from; j < to; ++j) {
+            values.v[j] = MulAddPDF417(values.v[j], kRootLanes.v[j], c);
         }
     }
 }
@@ -286,38 +313,39 @@ size_t WholeLanes(int count) {
 }
 
 // S_j = r(3^j) for j = 1..checkCount into syndromes[j - 1].
-void ComputeSyndromes(std::span<const int> codewords, int checkCount, std::array<int, kMaxCheck>& syndromes) {
+void ComputeSyndromes(std::span<const int> codewords, int checkCount, std::array<int, kMaxCheck>& syndromes,
+                      bool vectorPaths) {
     RootLanes values;
-    ComputeSyndromeLanes(codewords, 0, WholeLanes(checkCount), values);
+    ComputeSyndromeLanes(codewords, 0, WholeLanes(checkCount), values, vectorPaths);
     for (size_t j = 0; j < static_cast<size_t>(checkCount); ++j) {
         syndromes[j] = static_cast<int>(values.v[j]);
     }
 }
 
 // The first four syndromes alone settle most failed corrections, so they are tested before the rest.
-bool AllSyndromesZero(std::span<const int> codewords, int checkCount) {
+bool AllSyndromesZero(std::span<const int> codewords, int checkCount, bool vectorPaths) {
     RootLanes values;
     const size_t first = std::min<size_t>(4, WholeLanes(checkCount));
     const auto count = static_cast<std::ptrdiff_t>(checkCount);
     const auto nonZero = [](float s) { return s != 0.0f; };
-    ComputeSyndromeLanes(codewords, 0, first, values);
+    ComputeSyndromeLanes(codewords, 0, first, values, vectorPaths);
     if (std::any_of(values.v.begin(), values.v.begin() + std::min<std::ptrdiff_t>(4, count), nonZero)) {
         return false;
     }
-    ComputeSyndromeLanes(codewords, first, WholeLanes(checkCount), values);
+    ComputeSyndromeLanes(codewords, first, WholeLanes(checkCount), values, vectorPaths);
     return std::none_of(values.v.begin(), values.v.begin() + count, nonZero);
 }
 
 // The syndrome steps both correctors share. S_j = r(3^j); m is the highest j with S_j non-zero, and
 // syndromes becomes S(x) = S_m x^(m-1) + ... + S_1. Returns 0 when every syndrome is zero, -1 for a pattern
 // that cannot be solved, 1 to go on.
-int PrepareSyndromes(std::span<const int> codewords, int checkCount, Poly& syndromes, int& m) {
+int PrepareSyndromes(std::span<const int> codewords, int checkCount, Poly& syndromes, int& m, bool vectorPaths) {
     syndromes = Poly{};
     syndromes.degree = -1;
     m = 0;
     int lowest = 0;
     std::array<int, kMaxCheck> values;
-    ComputeSyndromes(codewords, checkCount, values);
+    ComputeSyndromes(codewords, checkCount, values, vectorPaths);
     for (int j = checkCount; j >= 1; --j) {
         const int s = values[static_cast<size_t>(j - 1)];
         syndromes.c[static_cast<size_t>(j - 1)] = s;
@@ -362,7 +390,7 @@ int RootPosition(int count, int root) {
 
 } // namespace
 
-int CorrectPDF417Errors(std::span<int> codewords, int checkCount, int& correctedCount) {
+int CorrectPDF417Errors(std::span<int> codewords, int checkCount, int& correctedCount, bool vectorPaths) {
     correctedCount = 0;
     if (!ParametersValid(codewords, checkCount)) {
         return -1;
@@ -370,13 +398,13 @@ int CorrectPDF417Errors(std::span<int> codewords, int checkCount, int& corrected
     const int count = static_cast<int>(codewords.size());
     Poly syndromes;
     int m = 0;
-    const int status = PrepareSyndromes(codewords, checkCount, syndromes, m);
+    const int status = PrepareSyndromes(codewords, checkCount, syndromes, m, vectorPaths);
     if (status <= 0) {
         return status;
     }
     Poly locator;
     Poly evaluator;
-    if (!SolveKeyEquation(m, syndromes, m / 2 - 1, m / 2, locator, evaluator)) {
+    if (!SolveKeyEquation(m, syndromes, m / 2 - 1, m / 2, locator, evaluator, vectorPaths)) {
         return -1;
     }
     const int unsolved = std::max(locator.degree, 1);
@@ -384,7 +412,7 @@ int CorrectPDF417Errors(std::span<int> codewords, int checkCount, int& corrected
         return unsolved;
     }
     FieldLanes values;
-    EvaluateEverywhere(locator, values);
+    EvaluateEverywhere(locator, values, vectorPaths);
     std::array<int, kMaxCheck> roots{};
     int rootCount = 0;
     for (int i = 1; i < kField && rootCount < locator.degree; ++i) {
@@ -412,11 +440,11 @@ int CorrectPDF417Errors(std::span<int> codewords, int checkCount, int& corrected
         return remaining;
     }
     // Every syndrome, not only S_1..S_m: a correction that clears those but not the higher ones is wrong.
-    return AllSyndromesZero(codewords, checkCount) ? 0 : 1;
+    return AllSyndromesZero(codewords, checkCount, vectorPaths) ? 0 : 1;
 }
 
 int CorrectPDF417ErrorsWithErasures(std::span<int> codewords, int checkCount, std::span<const int> erasurePositions,
-                                    int& correctedCount) {
+                                    int& correctedCount, bool vectorPaths) {
     correctedCount = 0;
     if (!ParametersValid(codewords, checkCount) || erasurePositions.size() > static_cast<size_t>(checkCount)) {
         return -1;
@@ -433,7 +461,7 @@ int CorrectPDF417ErrorsWithErasures(std::span<int> codewords, int checkCount, st
     }
     Poly syndromes;
     int m = 0;
-    const int status = PrepareSyndromes(codewords, checkCount, syndromes, m);
+    const int status = PrepareSyndromes(codewords, checkCount, syndromes, m, vectorPaths);
     if (status <= 0) {
         return status;
     }
@@ -457,7 +485,8 @@ int CorrectPDF417ErrorsWithErasures(std::span<int> codewords, int checkCount, st
     Poly locator = Monomial(0, 1);
     if (xi.degree > bound) {
         Poly unused;
-        if (!SolveKeyEquation(m + 1, xi, bound, m / 2, locator, unused) || locator.degree > errorCapacity) {
+        if (!SolveKeyEquation(m + 1, xi, bound, m / 2, locator, unused, vectorPaths) ||
+            locator.degree > errorCapacity) {
             return -1;
         }
     } else if (errorCapacity < 0) {
@@ -477,7 +506,7 @@ int CorrectPDF417ErrorsWithErasures(std::span<int> codewords, int checkCount, st
     std::array<int, kMaxCheck + kMaxCheck / 2 + 1> positions{};
     int positionCount = 0;
     FieldLanes values;
-    EvaluateEverywhere(locator, values);
+    EvaluateEverywhere(locator, values, vectorPaths);
     for (int i = 1; i < kField && positionCount <= locator.degree; ++i) {
         if (values.v[static_cast<size_t>(i)] == 0.0f) {
             positions[static_cast<size_t>(positionCount++)] = RootPosition(count, i);
@@ -508,7 +537,7 @@ int CorrectPDF417ErrorsWithErasures(std::span<int> codewords, int checkCount, st
     if (remaining > 0) {
         return remaining;
     }
-    return AllSyndromesZero(codewords, checkCount) ? 0 : 1;
+    return AllSyndromesZero(codewords, checkCount, vectorPaths) ? 0 : 1;
 }
 
 bool EncodePDF417ErrorCorrection(std::span<int> codewords, int dataCount, int checkCount) {

@@ -13,13 +13,14 @@ namespace Solvaren {
 // 0: no error, or all corrected and every syndrome zero afterwards. -1: rejected parameters or a pattern
 // found uncorrectable while solving; a positive value: the pattern failed after solving. correctedCount is
 // the number of codeword positions written, also on failure; a failed call may already have changed
-// codewords, so callers that retry keep their own copy.
-int CorrectPDF417Errors(std::span<int> codewords, int checkCount, int& correctedCount);
+// codewords, so callers that retry keep their own copy. vectorPaths: the field arithmetic runs four values at a time
+// in SSE2 (core/VectorPaths.h); the same results either way.
+int CorrectPDF417Errors(std::span<int> codewords, int checkCount, int& correctedCount, bool vectorPaths);
 
 // The same with the positions of codewords known to be unreliable. Positions must lie inside the symbol
 // and be distinct (-1 otherwise).
 int CorrectPDF417ErrorsWithErasures(std::span<int> codewords, int checkCount, std::span<const int> erasurePositions,
-                                    int& correctedCount);
+                                    int& correctedCount, bool vectorPaths);
 
 // Writes the checkCount check codewords after the first dataCount codewords. False unless
 // 2 <= checkCount <= 512, dataCount >= 0, dataCount + checkCount <= 928 and the span holds them all.

@@ -1,9 +1,18 @@
 #pragma once
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace Solvaren {
 
+// (value * factor + addend) mod 929 of three residues held in floats, in integers: the portable twin of the lanes
+// below, and what they compute.
+inline float MulAddPDF417(float value, float factor, float addend) {
+    return static_cast<float>((static_cast<int>(value) * static_cast<int>(factor) + static_cast<int>(addend)) % 929);
+}
+
+#if defined(__SSE2__)
 // Four GF(929) residues at a time in SSE2 float lanes, for the correctors' loops whose lanes are independent.
 // A residue times a residue plus a residue stays below 2^20, so a float holds every such value exactly; the
 // quotient by 929 from one multiplication by the rounded inverse is exact or one too small (only at exact
@@ -22,5 +31,6 @@ inline __m128 ReducePDF417Lanes(__m128 x) {
 inline __m128 MulAddPDF417Lanes(__m128 value, __m128 factor, __m128 addend) {
     return ReducePDF417Lanes(_mm_add_ps(_mm_mul_ps(value, factor), addend));
 }
+#endif
 
 } // namespace Solvaren

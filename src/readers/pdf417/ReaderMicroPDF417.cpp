@@ -4,6 +4,7 @@
 #include "core/BitmapView.h"
 #include "core/ReaderLogSink.h"
 #include "core/Status.h"
+#include "core/VectorPaths.h"
 #include "readers/pdf417/MicroPDF417Detection.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ bool ReaderMicroPDF417::ReadSymbols(const ReaderSettings& settings, const tagBIT
         for (const bool against : {false, true}) {
             const int trackAngle = against ? (angle + 180) % 360 : angle;
             TrackUnread sink(trackAngle, area, *this, *out);
-            ScanMicroPDF417RapsInto(angle, area, image, 1, against, sink);
+            ScanMicroPDF417RapsInto(angle, area, image, 1, against, sink, UseVectorPaths(settings));
             if (!sink.tracker.Finish(&columns)) {
                 continue;
             }
@@ -164,6 +165,7 @@ void ReaderMicroPDF417::ReadLine(const ReaderSettings& settings, const tagBITMAP
         return;
     }
     MicroPDF417Symbol symbol;
+    symbol.vectorPaths = UseVectorPaths(settings);
     if (!MicroPDF417Symbol::InitFromDetection(detection, symbol)) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/Status.h"
+#include "core/VectorPaths.h"
 #include "readers/pdf417/PDF417CodewordMatrix.h"
 #include "readers/pdf417/PDF417Locators.h"
 #include "readers/pdf417/PDF417PatternScan.h"
@@ -94,7 +95,7 @@ int ReaderPDF417::ScanForSymbols(const ReaderSettings& settings, const tagBITMAP
                 continue;
             }
             PDF417DecodeResult record;
-            record.readerStatus = ReadCodewordMatrix(image, frame, &record);
+            record.readerStatus = ReadCodewordMatrix(image, frame, &record, UseVectorPaths(settings));
             if (record.readerStatus != 0) {
                 if (!start) {
                     continue;
@@ -106,7 +107,7 @@ int ReaderPDF417::ScanForSymbols(const ReaderSettings& settings, const tagBITMAP
                 if (Remember(frame)) {
                     // The failed attempt's text goes with the record's reset.
                     record = PDF417DecodeResult{};
-                    record.readerStatus = ReadCodewordMatrix(image, frame, &record);
+                    record.readerStatus = ReadCodewordMatrix(image, frame, &record, UseVectorPaths(settings));
                 }
                 if (record.readerStatus != 0) {
                     if (frame.compact == 0 ||
@@ -116,7 +117,7 @@ int ReaderPDF417::ScanForSymbols(const ReaderSettings& settings, const tagBITMAP
                         continue;
                     }
                     record = PDF417DecodeResult{};
-                    record.readerStatus = ReadCodewordMatrix(image, frame, &record);
+                    record.readerStatus = ReadCodewordMatrix(image, frame, &record, UseVectorPaths(settings));
                     if (record.readerStatus != 0) {
                         continue;
                     }
@@ -202,8 +203,9 @@ bool ReaderPDF417::LocateFromStartPatternFallback(const tagBITMAP& image, IntPoi
     return LocatePDF417FromStartPatternFallback(image, start, end, direction, frame, moduleWidth, memo);
 }
 
-int ReaderPDF417::ReadCodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, PDF417DecodeResult* result) {
-    return ReadPDF417CodewordMatrix(image, frame, result);
+int ReaderPDF417::ReadCodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, PDF417DecodeResult* result,
+                                     bool vectorPaths) {
+    return ReadPDF417CodewordMatrix(image, frame, result, vectorPaths);
 }
 
 } // namespace Solvaren

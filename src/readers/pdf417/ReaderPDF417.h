@@ -49,7 +49,8 @@ public:
                                         PDF417SymbolFrame* frame, double moduleWidth,
                                         PDF417CrossingMemo* memo = nullptr);
     // Reads, corrects and decodes the located symbol; 0 when it decoded.
-    int ReadCodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, PDF417DecodeResult* result);
+    int ReadCodewordMatrix(const tagBITMAP& image, PDF417SymbolFrame& frame, PDF417DecodeResult* result,
+                           bool vectorPaths);
 
 private:
     // A frame's four corners; a frame met before in this call is not read again.

@@ -354,7 +354,8 @@ TEST(BandScan, MergeGapsClosesOnePixelSpacesInsideBars) {
     }
 }
 
-// The four-at-a-time reversal against the reversed copy, for counts around its step and a long line.
+// The four-at-a-time reversal and its portable twin against the reversed copy, for counts around its step and a
+// long line.
 TEST(BandScan, CopyReversedMatchesTheReversedCopy) {
     for (const int count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 1001}) {
         SCOPED_TRACE(count);
@@ -364,9 +365,11 @@ TEST(BandScan, CopyReversedMatchesTheReversedCopy) {
         }
         std::vector<int> expected(runs.rbegin(), runs.rend());
         expected.push_back(0);
-        std::vector<int> reversed(static_cast<size_t>(count) + 1, -5);
-        BarReader::CopyReversed(runs.data(), count, reversed.data());
-        EXPECT_EQ(reversed, expected);
+        for (const bool vectorPaths : {true, false}) {
+            std::vector<int> reversed(static_cast<size_t>(count) + 1, -5);
+            BarReader::CopyReversed(runs.data(), count, reversed.data(), vectorPaths);
+            EXPECT_EQ(reversed, expected) << (vectorPaths ? "vector" : "portable");
+        }
     }
 }
 

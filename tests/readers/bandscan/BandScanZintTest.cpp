@@ -12,7 +12,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::DibImageView;
 using Solvaren::Test::kSanitizerBuild;
@@ -151,5 +152,6 @@ TEST(BandScanZint, EveryRowAtEveryScaleAndTurn) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

@@ -1,6 +1,7 @@
 #include "readers/bandscan/CodeAbstract.h"
 
 #include "ExpectRect.h"
+#include "RegisterFinder.h"
 #include "readers/bandscan/Chomper.h"
 
 #include <algorithm>
@@ -325,7 +326,7 @@ TEST(CodeAbstract, RegisterFinderRectangles) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TestDecoder decoder;
-        EdgeLine* line = decoder.RegisterFinder(row.x, row.y, runs, 1, 5, row.angle, 3, true, 128, 0);
+        EdgeLine* line = dravel::Test::RegisterFinder(decoder, row.x, row.y, runs, 1, 5, row.angle, 3, true, 128, 0);
         ASSERT_NE(line, nullptr);
         ASSERT_EQ(line->PointCount(), 1);
         ExpectRect(line->GetPoints().front(), row.rect);
@@ -337,8 +338,8 @@ TEST(CodeAbstract, RegisterFinderRectangles) {
         EXPECT_EQ(decoder.GetOpenLeading().at(0), std::vector<EdgeLine*>{line});
     }
     TestDecoder decoder;
-    EXPECT_EQ(decoder.RegisterFinder(100, 40, runs, 1, 5, 0, 3, true, 128, 0), nullptr);
-    EdgeLine* trailing = decoder.RegisterFinder(100, 40, runs, 1, 5, 90, 3, false, 128, 2);
+    EXPECT_EQ(dravel::Test::RegisterFinder(decoder, 100, 40, runs, 1, 5, 0, 3, true, 128, 0), nullptr);
+    EdgeLine* trailing = dravel::Test::RegisterFinder(decoder, 100, 40, runs, 1, 5, 90, 3, false, 128, 2);
     ASSERT_NE(trailing, nullptr);
     EXPECT_DOUBLE_EQ(trailing->GetSpacing(), 0.0);
     EXPECT_EQ(decoder.GetOpenTrailing().at(2), std::vector<EdgeLine*>{trailing}); // a new band gets its entry
@@ -355,9 +356,9 @@ TEST(CodeAbstract, RegisterFinderWidthWindow) {
         SCOPED_TRACE(row.width);
         TestDecoder decoder;
         const int first[] = {5, 10};
-        EdgeLine* line = decoder.RegisterFinder(0, 0, first, 1, 1, 90, 3, true, 128, 0);
+        EdgeLine* line = dravel::Test::RegisterFinder(decoder, 0, 0, first, 1, 1, 90, 3, true, 128, 0);
         const int next[] = {5, row.width};
-        EdgeLine* taken = decoder.RegisterFinder(0, 1, next, 1, 1, 90, 3, true, 128, 0);
+        EdgeLine* taken = dravel::Test::RegisterFinder(decoder, 0, 1, next, 1, 1, 90, 3, true, 128, 0);
         EXPECT_EQ(taken == line, row.joined);
         EXPECT_EQ(line->PointCount(), row.joined ? 2 : 1);
         EXPECT_EQ(decoder.GetOpenLeading().at(0).size(), row.joined ? 1u : 2u);
@@ -386,18 +387,19 @@ TEST(CodeAbstract, RegisterFinderMatching) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TestDecoder decoder(1, row.index);
-        EdgeLine* line = decoder.RegisterFinder(0, 0, runs, 1, 1, 90, 3, true, 128, 0);
-        EXPECT_EQ(decoder.RegisterFinder(0, 1, row.runs, 1, 1, 90, row.patternCode, true, row.threshold, 0) == line,
+        EdgeLine* line = dravel::Test::RegisterFinder(decoder, 0, 0, runs, 1, 1, 90, 3, true, 128, 0);
+        EXPECT_EQ(dravel::Test::RegisterFinder(decoder, 0, 1, row.runs, 1, 1, 90, row.patternCode, true, row.threshold,
+                                               0) == line,
                   row.joined);
     }
     // The last open line is tried first.
     TestDecoder decoder;
-    EdgeLine* older = decoder.RegisterFinder(0, 0, runs, 1, 1, 90, 3, true, 128, 0);
+    EdgeLine* older = dravel::Test::RegisterFinder(decoder, 0, 0, runs, 1, 1, 90, 3, true, 128, 0);
     const int beside[] = {16, 10};
-    EdgeLine* newer = decoder.RegisterFinder(0, 0, beside, 1, 1, 90, 3, true, 128, 0);
+    EdgeLine* newer = dravel::Test::RegisterFinder(decoder, 0, 0, beside, 1, 1, 90, 3, true, 128, 0);
     ASSERT_NE(older, newer);
     const int between[] = {10, 10}; // continues both
-    EXPECT_EQ(decoder.RegisterFinder(0, 1, between, 1, 1, 90, 3, true, 128, 0), newer);
+    EXPECT_EQ(dravel::Test::RegisterFinder(decoder, 0, 1, between, 1, 1, 90, 3, true, 128, 0), newer);
 }
 
 // A decoder whose continuation test divides by the given divisor.
@@ -413,9 +415,20 @@ private:
     int m_divisor;
 };
 
+// Each row with the vector paths on, then off.
+template <typename Row, std::size_t N> std::vector<std::pair<Row, bool>> RowsBothWays(const Row (&rows)[N]) {
+    std::vector<std::pair<Row, bool>> both;
+    for (const Row& row : rows) {
+        both.emplace_back(row, true);
+        both.emplace_back(row, false);
+    }
+    return both;
+}
+
 // The same-key filter (four entries at a time in 32-bit lanes while the finder width, the divisor and every step
-// allow it) against the open lines tried one by one: a finder continues the newest line of its key whose width
-// window it meets and that accepts it, or starts a line. Around each lane limit, and with steps far apart.
+// allow it) and its portable twin against the open lines tried one by one: a finder continues the newest line of its
+// key whose width window it meets and that accepts it, or starts a line. Around each lane limit, and with steps far
+// apart.
 TEST(CodeAbstract, RegisterFinderContinuesTheNewestLineThatAcceptsIt) {
     struct Row {
         const char* name;
@@ -439,9 +452,10 @@ TEST(CodeAbstract, RegisterFinderContinuesTheNewestLineThatAcceptsIt) {
         {"steps below the lane limit", 18, false, 2, 1, {-(1 << 29) - 10}},
         {"steps far apart", 18, false, 2, 1, {INT_MIN, -5, INT_MAX - 59}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+    for (const auto& [row, vectorPaths] : RowsBothWays(rows)) {
+        SCOPED_TRACE(std::string(row.name) + (vectorPaths ? ", vector" : ", portable"));
         DivisorDecoder decoder(row.index, row.strict, row.divisor);
+        decoder.SetVectorPaths(vectorPaths);
         uint32_t seed = 777;
         const auto next = [&seed](uint32_t range) {
             seed = seed * 1103515245U + 12345U;
@@ -467,7 +481,7 @@ TEST(CodeAbstract, RegisterFinderContinuesTheNewestLineThatAcceptsIt) {
                 }
             }
             const int runs[] = {offset, width};
-            EdgeLine* line = decoder.RegisterFinder(0, y, runs, 1, 1, 90, code, true, 128, 0);
+            EdgeLine* line = dravel::Test::RegisterFinder(decoder, 0, y, runs, 1, 1, 90, code, true, 128, 0);
             if (expected != nullptr) {
                 ASSERT_EQ(line, expected);
                 ++continued;
@@ -485,11 +499,12 @@ TEST(CodeAbstract, AGrownLineIsJudgedByItsNewWidthAndLastPoint) {
     const int first[] = {0, 20};
     const int wider[] = {0, 22};
     const int widest[] = {0, 23};
-    EdgeLine* line = decoder.RegisterFinder(0, 0, first, 1, 1, 90, 3, true, 128, 0);
-    ASSERT_EQ(decoder.RegisterFinder(0, 1, wider, 1, 1, 90, 3, true, 128, 0), line);
+    EdgeLine* line = dravel::Test::RegisterFinder(decoder, 0, 0, first, 1, 1, 90, 3, true, 128, 0);
+    ASSERT_EQ(dravel::Test::RegisterFinder(decoder, 0, 1, wider, 1, 1, 90, 3, true, 128, 0), line);
     ASSERT_EQ(line->Width(), 21);
-    EXPECT_EQ(decoder.RegisterFinder(0, 2, widest, 1, 1, 90, 3, true, 128, 0), line); // 23 * 9 / 10 < 21, not 20
-    decoder.CloseEdgeLines(22, true, 0);                                              // |2 - 22| < 21
+    EXPECT_EQ(dravel::Test::RegisterFinder(decoder, 0, 2, widest, 1, 1, 90, 3, true, 128, 0),
+              line);                     // 23 * 9 / 10 < 21, not 20
+    decoder.CloseEdgeLines(22, true, 0); // |2 - 22| < 21
     EXPECT_EQ(decoder.GetOpenLeading().at(0), std::vector<EdgeLine*>{line});
     decoder.CloseEdgeLines(23, true, 0);
     EXPECT_TRUE(decoder.GetOpenLeading().at(0).empty());
@@ -500,9 +515,9 @@ TEST(CodeAbstract, CloseEdgeLinesKeepsTheNearOnesInOrder) {
     const int runs[] = {0, 10};
     const int far[] = {50, 10};
     const int farther[] = {100, 10};
-    EdgeLine* early = decoder.RegisterFinder(0, 0, runs, 1, 1, 90, 3, true, 128, 1);
-    EdgeLine* late = decoder.RegisterFinder(0, 15, far, 1, 1, 90, 3, true, 128, 1);
-    EdgeLine* later = decoder.RegisterFinder(0, 18, farther, 1, 1, 90, 3, true, 128, 1);
+    EdgeLine* early = dravel::Test::RegisterFinder(decoder, 0, 0, runs, 1, 1, 90, 3, true, 128, 1);
+    EdgeLine* late = dravel::Test::RegisterFinder(decoder, 0, 15, far, 1, 1, 90, 3, true, 128, 1);
+    EdgeLine* later = dravel::Test::RegisterFinder(decoder, 0, 18, farther, 1, 1, 90, 3, true, 128, 1);
     decoder.CloseEdgeLines(20, true, 1); // near: |last y - 20| < 10
     EXPECT_EQ(decoder.GetOpenLeading().at(1), (std::vector<EdgeLine*>{late, later}));
     EXPECT_EQ(decoder.GetClosedLeading().at(1), std::vector<EdgeLine*>{early});
@@ -545,7 +560,7 @@ TEST(CodeAbstract, CloseEdgeLinesTakesExactlyTheLinesNoLongerNear) {
                 const int width = next(10) == 0 ? 1000 + next(1500) : 1 + next(40);
                 const int runs[] = {next(200), width};
                 const int y = std::max(0, position - next(3));
-                EdgeLine* line = decoder.RegisterFinder(0, y, runs, 1, 1, 90, next(3), true, 128, 0);
+                EdgeLine* line = dravel::Test::RegisterFinder(decoder, 0, y, runs, 1, 1, 90, next(3), true, 128, 0);
                 ASSERT_NE(line, nullptr);
                 if (std::find(open.begin(), open.end(), line) == open.end()) {
                     open.push_back(line);
@@ -569,14 +584,14 @@ TEST(CodeAbstract, CloseEdgeLinesTakesExactlyTheLinesNoLongerNear) {
 TEST(CodeAbstract, ShortClosedLinesOfOneBandMakeWayForNewLines) {
     TestDecoder decoder(1);
     const int runs[] = {0, 10};
-    EdgeLine* shortLine = decoder.RegisterFinder(0, 0, runs, 1, 1, 90, 3, true, 128, 0);
-    EdgeLine* partner = decoder.RegisterFinder(0, 0, runs, 1, 1, 90, 3, false, 128, 0);
+    EdgeLine* shortLine = dravel::Test::RegisterFinder(decoder, 0, 0, runs, 1, 1, 90, 3, true, 128, 0);
+    EdgeLine* partner = dravel::Test::RegisterFinder(decoder, 0, 0, runs, 1, 1, 90, 3, false, 128, 0);
     shortLine->AddLink(partner);
     partner->AddLink(shortLine);
-    EdgeLine* longLine = decoder.RegisterFinder(0, 0, runs, 1, 1, 90, 4, true, 128, 0);
+    EdgeLine* longLine = dravel::Test::RegisterFinder(decoder, 0, 0, runs, 1, 1, 90, 4, true, 128, 0);
     for (const int y : {1, 2}) {
-        ASSERT_EQ(decoder.RegisterFinder(0, y, runs, 1, 1, 90, 4, true, 128, 0), longLine);
-        ASSERT_EQ(decoder.RegisterFinder(0, y, runs, 1, 1, 90, 3, false, 128, 0), partner);
+        ASSERT_EQ(dravel::Test::RegisterFinder(decoder, 0, y, runs, 1, 1, 90, 4, true, 128, 0), longLine);
+        ASSERT_EQ(dravel::Test::RegisterFinder(decoder, 0, y, runs, 1, 1, 90, 3, false, 128, 0), partner);
     }
     decoder.CloseEdgeLines(30, true, 0);
     EXPECT_EQ(decoder.GetClosedLeading().at(0), std::vector<EdgeLine*>{longLine});
@@ -584,7 +599,7 @@ TEST(CodeAbstract, ShortClosedLinesOfOneBandMakeWayForNewLines) {
     EXPECT_EQ(partner->GetUseCount(), 1);
 
     const int other[] = {200, 12};
-    EdgeLine* made = decoder.RegisterFinder(0, 40, other, 1, 1, 270, 7, true, 100, 0);
+    EdgeLine* made = dravel::Test::RegisterFinder(decoder, 0, 40, other, 1, 1, 270, 7, true, 100, 0);
     EXPECT_EQ(made, shortLine);
     EXPECT_EQ(made->GetAngle(), 270);
     EXPECT_EQ(made->GetPatternCode(), 7);
@@ -597,7 +612,7 @@ TEST(CodeAbstract, ShortClosedLinesOfOneBandMakeWayForNewLines) {
 
     // With two bands a closed line may still be joined, so it stays.
     TestDecoder banded(2);
-    EdgeLine* kept = banded.RegisterFinder(0, 0, runs, 1, 1, 90, 3, true, 128, 0);
+    EdgeLine* kept = dravel::Test::RegisterFinder(banded, 0, 0, runs, 1, 1, 90, 3, true, 128, 0);
     banded.CloseEdgeLines(30, true, 0);
     EXPECT_EQ(banded.GetClosedLeading().at(0), std::vector<EdgeLine*>{kept});
 }
@@ -622,9 +637,9 @@ TEST(CodeAbstract, JoinAcrossBandsEmptiesTheAbsorbedLine) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TestDecoder decoder(2);
-        EdgeLine* line = decoder.RegisterFinder(0, 8, top, 1, 1, 90, 3, true, 128, 0);
-        EdgeLine* next = decoder.RegisterFinder(0, 10, row.runs, 1, 1, 90, 3, true, 128, 1);
-        decoder.RegisterFinder(0, 12, row.runs, 1, 1, 90, 3, true, 128, 1);
+        EdgeLine* line = dravel::Test::RegisterFinder(decoder, 0, 8, top, 1, 1, 90, 3, true, 128, 0);
+        EdgeLine* next = dravel::Test::RegisterFinder(decoder, 0, 10, row.runs, 1, 1, 90, 3, true, 128, 1);
+        dravel::Test::RegisterFinder(decoder, 0, 12, row.runs, 1, 1, 90, 3, true, 128, 1);
         EXPECT_EQ(decoder.JoinAcrossBands(decoder.GetOpenLeading(), 0, 90, 128, row.patternCode, row.width, *line),
                   row.joined);
         EXPECT_EQ(line->PointCount(), row.joined ? 3 : 1);
@@ -678,8 +693,8 @@ TEST(CodeAbstract, LinkAndCompactEdgeLines) {
 TEST(CodeAbstract, DestructionFreesEverything) {
     auto decoder = std::make_unique<TestDecoder>(2);
     const int runs[] = {0, 10, 3};
-    EdgeLine* a = decoder->RegisterFinder(0, 0, runs, 1, 1, 90, 3, true, 128, 0);
-    EdgeLine* b = decoder->RegisterFinder(0, 0, runs, 2, 1, 90, 3, false, 128, 1);
+    EdgeLine* a = dravel::Test::RegisterFinder(*decoder, 0, 0, runs, 1, 1, 90, 3, true, 128, 0);
+    EdgeLine* b = dravel::Test::RegisterFinder(*decoder, 0, 0, runs, 2, 1, 90, 3, false, 128, 1);
     a->AddLink(b);
     b->AddLink(a);
     decoder->AddLeadingEdgeLine(a);

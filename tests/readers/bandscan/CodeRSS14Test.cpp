@@ -1,6 +1,7 @@
 #include "readers/bandscan/CodeRSS14.h"
 
 #include "NoisyFinderLines.h"
+#include "RegisterFinder.h"
 #include "readers/bandscan/DataBarTables.h"
 #include "readers/bandscan/WidthSets.h"
 
@@ -12,7 +13,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Test::WidthSets;
 
@@ -106,7 +108,7 @@ TEST(CodeRSS14, FindFindersMatchesTheWindowByWindowSearchOnNoisyLines) {
             }
             const int value = expected.ClassifyFinder(runs.data(), leading ? i : i + 2, leading);
             if (value >= 0) {
-                expected.RegisterFinder(0, 3, runs.data(), i, 5, 90, value, leading, 128, 0);
+                dravel::Test::RegisterFinder(expected, 0, 3, runs.data(), i, 5, 90, value, leading, 128, 0);
                 hint = std::min(hint, at(i) + at(i + 1) + at(i + 2) + at(i + 3) + at(i + 4));
             }
         }
@@ -238,5 +240,6 @@ TEST(CodeRSS14, FormatText) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

@@ -2,6 +2,7 @@
 
 #include "ExpandedRows.h"
 #include "NoisyFinderLines.h"
+#include "RegisterFinder.h"
 #include "readers/bandscan/CodeRSS14.h"
 #include "readers/bandscan/CodeRSSLimited.h"
 #include "readers/bandscan/DataBarTables.h"
@@ -82,7 +83,7 @@ TEST(CodeRSSExpanded, FindFindersMatchesTheWindowByWindowSearchOnNoisyLines) {
             if (inRange(at(e + 1) + at(e + 2), at(e + 3) + at(e + 4))) {
                 const int v = expected.DecodeFinder(runs.data(), e, true);
                 if (v >= 0) {
-                    expected.RegisterFinder(0, 3, runs.data(), e, 5, 90, even ? v : v + 8, even, 128, 0);
+                    dravel::Test::RegisterFinder(expected, 0, 3, runs.data(), e, 5, 90, even ? v : v + 8, even, 128, 0);
                     hint = std::min(hint, total);
                 }
             }
@@ -90,9 +91,9 @@ TEST(CodeRSSExpanded, FindFindersMatchesTheWindowByWindowSearchOnNoisyLines) {
                 const int v = expected.DecodeFinder(runs.data(), e + 2, false);
                 if (v >= 0) {
                     if (!even) {
-                        expected.RegisterFinder(0, 3, runs.data(), e, 5, 90, v, false, 128, 0);
+                        dravel::Test::RegisterFinder(expected, 0, 3, runs.data(), e, 5, 90, v, false, 128, 0);
                     } else if (v != 0) {
-                        expected.RegisterFinder(0, 3, runs.data(), e, 5, 90, v + 8, true, 128, 0);
+                        dravel::Test::RegisterFinder(expected, 0, 3, runs.data(), e, 5, 90, v + 8, true, 128, 0);
                     }
                     hint = std::min(hint, total);
                 }

@@ -265,9 +265,10 @@ TEST(CodeRSSLimited, FindFindersRegistersEveryCheckPatternOfANoisyLine) {
     EXPECT_GT(registered, 0u);
 }
 
-// The lane form of the window search against each window read on its own, on lines whose windows fall inside the
-// 16-bit lanes, around their limit (a total of 390), beyond it, and with a negative run; and on patterns with
-// pixels moved between their runs, whose widths still round to the pattern while a run lies outside the bounds.
+// The lane form of the window search and its portable twin against each window read on its own, on lines whose
+// windows fall inside the 16-bit lanes, around their limit (a total of 390), beyond it, and with a negative run; and
+// on patterns with pixels moved between their runs, whose widths still round to the pattern while a run lies outside
+// the bounds.
 TEST(CodeRSSLimited, FindCheckWindowsReadsWhatEachWindowReads) {
     struct Case {
         std::string name;
@@ -291,6 +292,8 @@ TEST(CodeRSSLimited, FindCheckWindowsReadsWhatEachWindowReads) {
         SCOPED_TRACE(row.name);
         size_t read = 0;
         CodeRSSLimited decoder(1);
+        CodeRSSLimited portable(1);
+        portable.SetVectorPaths(false);
         for (int line = 0; line < 100; ++line) {
             std::vector<int> runs = {line % 2 == 0 ? 0 : 3};
             const size_t length = 20 + random() % 300;
@@ -336,6 +339,11 @@ TEST(CodeRSSLimited, FindCheckWindowsReadsWhatEachWindowReads) {
                 found.push_back({window.start, window.value, window.total});
             }
             ASSERT_EQ(found, expected) << "line " << line;
+            found.clear();
+            for (const auto& window : portable.FindCheckWindows(runs.data(), s, n)) {
+                found.push_back({window.start, window.value, window.total});
+            }
+            ASSERT_EQ(found, expected) << "line " << line << ", portable";
             read += found.size();
         }
         EXPECT_GT(read, 0u);

@@ -2,6 +2,7 @@
 
 #include "core/BitmapView.h"
 #include "core/Status.h"
+#include "core/VectorPaths.h"
 
 #include <exception>
 #include <gtest/gtest.h>
@@ -89,6 +90,24 @@ TEST(DataBarStep, OrientationChoosesTheScanAngles) {
         EXPECT_EQ(seen.scanAngle180, row.angle180);
         EXPECT_EQ(seen.scanAngle270, row.angle270);
         EXPECT_EQ(seen.scanAngle360, row.angle360);
+    }
+}
+
+// The settings' switch reaches the scan's vector paths.
+TEST(DataBarStep, TheScanTakesTheVectorPathsAsTheSettingsSay) {
+    OwnedBitmap bitmap = BlankView(20, 20);
+    for (const bool useSimd : {true, false}) {
+        SCOPED_TRACE(useSimd);
+        ReaderSettings settings;
+        settings.UseSimd = useSimd;
+        bool seen = !useSimd;
+        const BandScan canned = [&seen](const tagBITMAP&, const ReadOptions& options) {
+            seen = options.vectorPaths;
+            return std::vector<DataBarSymbol>{};
+        };
+        BarcodeResultList results;
+        ASSERT_EQ(RunDataBarStep(settings, bitmap.view, results, canned), 0);
+        EXPECT_EQ(seen, UseVectorPaths(settings));
     }
 }
 

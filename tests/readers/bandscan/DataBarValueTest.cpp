@@ -158,7 +158,8 @@ TEST(DataBarValue, FinderRatioTestMatchesTheDivision) {
 
 // The block-wise walk visits the windows that testing each one in turn finds, in the same order and with the same
 // pixels before them: lines around the block length, starting with an empty run or not, lines holding a negative
-// run, whose pair sums the one-comparison test does not take, and lines with runs around the lanes' limit.
+// run, whose pair sums the one-comparison test does not take, and lines with runs around the lanes' limit. The masks
+// of the vector path and of its portable twin both.
 TEST(DataBarValue, ForEachRatioWindowMatchesTheWindowByWindowTest) {
     struct Visit {
         int e;
@@ -213,7 +214,8 @@ TEST(DataBarValue, ForEachRatioWindowMatchesTheWindowByWindowTest) {
             }
             const int n = static_cast<int>(runs.size());
             const int s = runs[0] == 0 ? 1 : 0;
-            for (const bool alternate : {false, true}) {
+            for (const auto& [alternate, vectorPaths] :
+                 {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
                 std::vector<Visit> expected;
                 const auto pair = [&runs](int k) {
                     return static_cast<long long>(runs[static_cast<std::size_t>(k)]) +
@@ -237,11 +239,12 @@ TEST(DataBarValue, ForEachRatioWindowMatchesTheWindowByWindowTest) {
                 };
                 scan.Forget();
                 if (alternate) {
-                    ForEachRatioWindow<true>(runs.data(), s, n, scan, record);
+                    ForEachRatioWindow<true>(runs.data(), s, n, scan, vectorPaths, record);
                 } else {
-                    ForEachRatioWindow<false>(runs.data(), s, n, scan, record);
+                    ForEachRatioWindow<false>(runs.data(), s, n, scan, vectorPaths, record);
                 }
-                ASSERT_EQ(found, expected) << "round " << round << (alternate ? ", alternate" : "");
+                ASSERT_EQ(found, expected) << "round " << round << (alternate ? ", alternate" : "")
+                                           << (vectorPaths ? ", vector" : ", portable");
                 visited += found.size();
             }
         }
@@ -290,7 +293,8 @@ TEST(DataBarValue, RatioWindowMasksOfLinesShorterThanAWindowAreEmpty) {
     for (int start = 0; start < 3; ++start) {
         for (int runCount = 0; runCount <= start + 4; ++runCount) {
             const std::vector<int> runs(static_cast<std::size_t>(runCount), 3);
-            EXPECT_TRUE(scan.Masks(runs.data(), start, runCount).empty()) << start << " " << runCount;
+            EXPECT_TRUE(scan.Masks(runs.data(), start, runCount, true).empty()) << start << " " << runCount;
+            EXPECT_TRUE(scan.Masks(runs.data(), start, runCount, false).empty()) << start << " " << runCount;
         }
     }
 }

@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 const std::string kUnread(1, '\x7f');
 
@@ -295,4 +296,5 @@ TEST(DecodedBarcode, HasCompanion) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

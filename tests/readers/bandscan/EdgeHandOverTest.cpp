@@ -8,7 +8,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::FillInk;
@@ -156,5 +157,6 @@ TEST(EdgeHandOver, EdgeReadingKeepsTheLinesThatRead) {
     EXPECT_TRUE(halved->TrailingEdges().empty());
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

@@ -8,7 +8,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 // A bit string written field by field, most significant bit first.
 struct Bits {
@@ -165,5 +166,6 @@ TEST(ExpandedElementString, DecodeBits) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

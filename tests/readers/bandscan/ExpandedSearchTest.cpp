@@ -11,7 +11,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 constexpr int kSpacing = 50;
 constexpr int kWidth = 30;
@@ -254,5 +255,6 @@ TEST(ExpandedSearch, FreeSequenceNodesEmptiesTheList) {
     EXPECT_TRUE(nodes.empty());
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

@@ -4,7 +4,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 // A record whose outline has the given corners; its rectangle is the outline's bounding box.
 DecodedBarcode Record(std::vector<int32_t> xs, std::vector<int32_t> ys) {
@@ -78,5 +79,6 @@ TEST(ImageMask, CoversEdgeLine) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

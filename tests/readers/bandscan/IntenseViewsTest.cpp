@@ -7,7 +7,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::InkBitmap;
 
@@ -72,5 +73,6 @@ TEST(IntenseViews, OutsideTheImageIsLight) {
     EXPECT_EQ(inverse.Intensity(3, 1), 255);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 TEST(LMSQ, FitsAStraightLine) {
     LMSQ fit;
@@ -86,5 +87,6 @@ TEST(LMSQQ, SolvesAParabola) {
     EXPECT_FALSE(std::isfinite(fit.Solve()[0])); // one point: the determinant is 0
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

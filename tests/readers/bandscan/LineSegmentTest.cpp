@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 void ExpectPoint(const RealPoint& p, double x, double y) {
     EXPECT_DOUBLE_EQ(p.GetX(), x);
@@ -100,4 +101,5 @@ TEST(LineSegment, BoundingRectTranslateAndAccessors) {
     EXPECT_FALSE(far.IsFinite());
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

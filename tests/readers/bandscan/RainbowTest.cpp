@@ -4,7 +4,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 struct Readings {
     int intensity;
@@ -113,5 +114,6 @@ TEST(Rainbow, IsAnalysedOnce) {
     EXPECT_TRUE(rainbow.HasTwoPeaks());
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

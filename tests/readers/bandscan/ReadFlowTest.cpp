@@ -16,7 +16,8 @@
 #include <vector>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::BitmapFilled;
 using Solvaren::Test::DibImageView;
@@ -290,5 +291,6 @@ TEST(ReadFlow, SixLongExpandedRowsReadWithinTheGenerationCap) {
     EXPECT_LE(reader.LargestExpandedGeneration(), 64);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

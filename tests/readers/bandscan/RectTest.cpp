@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 namespace dravel {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 TEST(Rect, ContainsIsStrictOnEverySide) {
     const Rect r{10, 20, 30, 40};
@@ -67,5 +68,6 @@ TEST(Rect, UnionEqualsAndSet) {
     EXPECT_FALSE(a.Equals(b));
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace dravel

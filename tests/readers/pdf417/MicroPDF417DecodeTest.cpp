@@ -10,7 +10,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 // A symbol of a made-up variant: one data column of total rows, total - check of them data.
 MicroPDF417Symbol SymbolWithCheckCodewords(int total, int check) {
@@ -136,7 +137,7 @@ TEST(MicroPDF417Decode, CorrectAndDecode) {
         }
         std::string text = "old";
         int confidence = -1;
-        EXPECT_EQ(CorrectAndDecodeMicroPDF417(codewords, c.erased, 7, &text, &confidence), c.decoded);
+        EXPECT_EQ(CorrectAndDecodeMicroPDF417(codewords, c.erased, 7, &text, &confidence, true), c.decoded);
         EXPECT_EQ(text, c.text);
         const int erased = static_cast<int>(c.erased.size());
         EXPECT_EQ(confidence, c.decoded ? EccConfidence(erased, erased, 7).GetScore() : 0);
@@ -246,5 +247,6 @@ TEST(MicroPDF417Decode, MergedGridsDecode) {
     EXPECT_EQ(first.confidence, EccConfidence(4, 4, 16).GetScore());
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

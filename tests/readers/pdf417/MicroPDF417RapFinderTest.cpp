@@ -1,6 +1,7 @@
 #include "readers/pdf417/MicroPDF417RapFinder.h"
 
 #include "core/SaturatingCast.h"
+#include "core/VectorPaths.h"
 #include "support/BitmapGrid.h"
 #include "support/MicroPDF417RapScans.h"
 #include "support/MicroPDF417Rows.h"
@@ -53,8 +54,8 @@ void ScanLineForRaps(IntPoint start, const IntRect& area, const tagBITMAP& image
     const CutRuns runs = CutLine(image, start, direction, clipped, room);
     MicroPDF417RapCollector along(forward);
     MicroPDF417RapCollector against(backward);
-    FindMicroPDF417RapsOnLine(runs, true, false, edges, along);
-    FindMicroPDF417RapsOnLine(runs, false, false, edges, against);
+    FindMicroPDF417RapsOnLine(runs, true, false, edges, Solvaren::kVectorBuild, along);
+    FindMicroPDF417RapsOnLine(runs, false, false, edges, Solvaren::kVectorBuild, against);
 }
 
 struct LineScan {

@@ -8,7 +8,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 // A line's edges split into the windows' even and odd edges, windows of six runs at every other run from the first.
 struct Windows {
@@ -41,12 +42,13 @@ std::vector<std::pair<std::size_t, int>> AllFound(const Windows& w, std::size_t 
     return found;
 }
 
-// Every window found at once by the SSE2 form.
-std::vector<std::pair<std::size_t, int>> AllFoundSse2(const Windows& w, std::size_t from, bool leadingEdge) {
+// Every window found at once, by the SSE2 form or its portable twin.
+std::vector<std::pair<std::size_t, int>> AllFoundAtOnce(const Windows& w, std::size_t from, bool leadingEdge,
+                                                        bool vectorPaths) {
     std::vector<int32_t> windows(w.count);
     std::vector<int32_t> addresses(w.count);
-    const std::size_t count = FindMicroPDF417RapWindowsSse2(w.even.data(), w.odd.data(), w.count, from, leadingEdge,
-                                                            windows.data(), addresses.data());
+    const std::size_t count = FindMicroPDF417RapWindows(w.even.data(), w.odd.data(), w.count, from, leadingEdge,
+                                                        windows.data(), addresses.data(), vectorPaths);
     std::vector<std::pair<std::size_t, int>> found;
     for (std::size_t k = 0; k < count; ++k) {
         found.emplace_back(static_cast<std::size_t>(windows[k]), addresses[k]);
@@ -57,7 +59,9 @@ std::vector<std::pair<std::size_t, int>> AllFoundSse2(const Windows& w, std::siz
 void ExpectSameWindows(const Windows& w, std::size_t from) {
     for (const bool leadingEdge : {true, false}) {
         SCOPED_TRACE(leadingEdge ? "leading edge" : "trailing edge");
-        EXPECT_EQ(AllFoundSse2(w, from, leadingEdge), AllFound(w, from, leadingEdge, FindMicroPDF417RapWindowPortable));
+        const auto expected = AllFound(w, from, leadingEdge, FindMicroPDF417RapWindowPortable);
+        EXPECT_EQ(AllFoundAtOnce(w, from, leadingEdge, true), expected);
+        EXPECT_EQ(AllFoundAtOnce(w, from, leadingEdge, false), expected);
     }
 }
 
@@ -162,5 +166,6 @@ TEST(MicroPDF417RapWindows, Sse2FindsWhatThePortableFormFindsAcrossTheNarrowWidt
     EXPECT_GT(hits, 100u);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

@@ -11,7 +11,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 PDF417SymbolFrame Counts(int rows, int columns, int level) {
     PDF417SymbolFrame frame;
@@ -57,7 +58,7 @@ TEST(PDF417CodewordMatrix, CorrectsAndDecodesTheCodewordsOfTheFrame) {
         }
         std::vector<int32_t> erasures = row.erasures;
         PDF417DecodeResult result;
-        EXPECT_EQ(CorrectAndDecodePDF417(values, nullptr, erasures, frame, &result), row.status);
+        EXPECT_EQ(CorrectAndDecodePDF417(values, nullptr, erasures, frame, &result, true), row.status);
         EXPECT_EQ(result.confidence, row.confidence);
         if (row.status == 0) {
             EXPECT_EQ(result.text, "ABABAB");
@@ -75,7 +76,7 @@ TEST(PDF417CodewordMatrix, CountsOutsideTheSymbolRangeFailAtOnce) {
         std::vector<int32_t> erasures;
         PDF417DecodeResult result;
         result.confidence = 77;
-        EXPECT_EQ(CorrectAndDecodePDF417(values, nullptr, erasures, frame, &result), -1);
+        EXPECT_EQ(CorrectAndDecodePDF417(values, nullptr, erasures, frame, &result, true), -1);
         EXPECT_EQ(result.confidence, 77);
     }
 }
@@ -97,7 +98,7 @@ TEST(PDF417CodewordMatrix, TheLeastConfidentReadsBecomeErasures) {
     }
     std::vector<int32_t> erasures;
     PDF417DecodeResult result;
-    ASSERT_EQ(CorrectAndDecodePDF417(values, &confidence, erasures, frame, &result), 0);
+    ASSERT_EQ(CorrectAndDecodePDF417(values, &confidence, erasures, frame, &result, true), 0);
     EXPECT_EQ(result.text, "ABABAB");
     // The four least sure of the five: the fifth is left to the corrector as an error.
     EXPECT_EQ(erasures, (std::vector<int32_t>{1, 4, 6, 9}));
@@ -165,10 +166,10 @@ TEST(PDF417CodewordMatrix, FramesWithoutGeometryFail) {
     frame.moduleWidth = 2;
     frame.rowHeight = 6;
     PDF417DecodeResult result;
-    EXPECT_EQ(ReadPDF417ByColumns(image.view, frame, &result), -1);
+    EXPECT_EQ(ReadPDF417ByColumns(image.view, frame, &result, true), -1);
     frame.bottomLeft = {10, 60};
     frame.bottomRight = {290, 10};
-    EXPECT_EQ(ReadPDF417CodewordMatrix(image.view, frame, &result), -1);
+    EXPECT_EQ(ReadPDF417CodewordMatrix(image.view, frame, &result, true), -1);
 }
 
 // A zint symbol read through the matrix step at its located frame.
@@ -181,16 +182,17 @@ TEST(PDF417CodewordMatrix, ReadsALocatedSymbol) {
     ASSERT_EQ(
         LocatePDF417FromStartPattern(image.view, c.start, c.end, c.direction, c.kind, c.moduleWidth, &frame, false), 1);
     PDF417DecodeResult result;
-    ASSERT_EQ(ReadPDF417CodewordMatrix(image.view, frame, &result), 0);
+    ASSERT_EQ(ReadPDF417CodewordMatrix(image.view, frame, &result, true), 0);
     EXPECT_EQ(result.text, "PDF417 ten rows");
     EXPECT_EQ(result.confidence, 100);
     EXPECT_EQ(frame.rowsRead, 10);
     EXPECT_EQ(frame.columnsRead, 5);
     // The straight column read decodes the same symbol on its own.
     PDF417DecodeResult byColumns;
-    ASSERT_EQ(ReadPDF417ByColumns(image.view, frame, &byColumns), 0);
+    ASSERT_EQ(ReadPDF417ByColumns(image.view, frame, &byColumns, true), 0);
     EXPECT_EQ(byColumns.text, "PDF417 ten rows");
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

@@ -15,7 +15,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Cw = std::vector<int>;
 
@@ -526,7 +527,7 @@ TEST(PDF417DataDecoder, ZintSymbolsCorrectAndDecode) {
 
         Cw corrected = codewords;
         int count = -1;
-        EXPECT_EQ(CorrectPDF417Errors(corrected, k, count), 0);
+        EXPECT_EQ(CorrectPDF417Errors(corrected, k, count, true), 0);
         EXPECT_EQ(count, 0);
         Cw encoded = codewords;
         std::fill(encoded.begin() + (n - k), encoded.end(), 0);
@@ -553,7 +554,7 @@ TEST(PDF417DataDecoder, ZintSymbolsCorrectAndDecode) {
         for (size_t v = 0; v < received.size(); ++v) {
             SCOPED_TRACE("variant " + std::to_string(v));
             Cw word = received[v];
-            EXPECT_EQ(CorrectPDF417ErrorsWithErasures(word, k, erasures[v], count), 0);
+            EXPECT_EQ(CorrectPDF417ErrorsWithErasures(word, k, erasures[v], count, true), 0);
             EXPECT_EQ(word, codewords);
             PDF417DecodeResult result;
             EXPECT_EQ(DecodePDF417Data(word, result, n - k), row.ok);
@@ -597,5 +598,6 @@ TEST(PDF417DataDecoder, HostileArrays) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

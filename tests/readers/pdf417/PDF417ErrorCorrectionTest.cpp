@@ -13,7 +13,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 constexpr int kField = 929;
 
@@ -94,20 +95,30 @@ struct Outcome {
     int result;
     int corrected;
     std::vector<int> word;
+    bool operator==(const Outcome&) const = default;
 };
 
-Outcome Correct(std::vector<int> word, int checkCount) {
-    Outcome out{0, -7, {}};
-    out.result = CorrectPDF417Errors(word, checkCount, out.corrected);
-    out.word = std::move(word);
-    return out;
+// Every correction runs with the field lanes and with their portable twin, which must leave the same.
+Outcome Correct(const std::vector<int>& word, int checkCount) {
+    Outcome out[2];
+    for (const bool vectorPaths : {true, false}) {
+        Outcome& o = out[vectorPaths ? 0 : 1];
+        o = {0, -7, word};
+        o.result = CorrectPDF417Errors(o.word, checkCount, o.corrected, vectorPaths);
+    }
+    EXPECT_EQ(out[0], out[1]) << "the vector path and its portable twin differ";
+    return out[0];
 }
 
-Outcome CorrectWithErasures(std::vector<int> word, int checkCount, const std::vector<int>& erasures) {
-    Outcome out{0, -7, {}};
-    out.result = CorrectPDF417ErrorsWithErasures(word, checkCount, erasures, out.corrected);
-    out.word = std::move(word);
-    return out;
+Outcome CorrectWithErasures(const std::vector<int>& word, int checkCount, const std::vector<int>& erasures) {
+    Outcome out[2];
+    for (const bool vectorPaths : {true, false}) {
+        Outcome& o = out[vectorPaths ? 0 : 1];
+        o = {0, -7, word};
+        o.result = CorrectPDF417ErrorsWithErasures(o.word, checkCount, erasures, o.corrected, vectorPaths);
+    }
+    EXPECT_EQ(out[0], out[1]) << "the vector path and its portable twin differ";
+    return out[0];
 }
 
 TEST(PDF417ErrorCorrection, GeneratorsMatchTheStandardsCoefficients) {
@@ -391,5 +402,6 @@ TEST(PDF417ErrorCorrection, EightThreadsAtOnceGiveTheSingleThreadResults) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

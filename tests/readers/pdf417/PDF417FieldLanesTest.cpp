@@ -6,7 +6,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 constexpr int kField = 929;
 
@@ -44,7 +45,7 @@ TEST(PDF417FieldLanes, ReduceMatchesTheRemainderOverEveryReachableValue) {
     }
 }
 
-// Every pair of residues with the extreme addends.
+// Every pair of residues with the extreme addends, in the lanes and in their portable twin.
 TEST(PDF417FieldLanes, MulAddMatchesTheIntegerForm) {
     for (const int addend : {0, 1, kField - 1}) {
         SCOPED_TRACE(addend);
@@ -62,6 +63,8 @@ TEST(PDF417FieldLanes, MulAddMatchesTheIntegerForm) {
                 for (int i = 0; i < 4; ++i) {
                     const int expected = (a * ((b + i) % kField) + addend) % kField;
                     mismatches += out[static_cast<size_t>(i)] != static_cast<float>(expected);
+                    mismatches += MulAddPDF417(static_cast<float>(a), factors[static_cast<size_t>(i)],
+                                               static_cast<float>(addend)) != static_cast<float>(expected);
                 }
             }
         }
@@ -69,5 +72,6 @@ TEST(PDF417FieldLanes, MulAddMatchesTheIntegerForm) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
