@@ -64,9 +64,6 @@ uint8_t ThinnedValue(uint8_t centre, uint8_t left, uint8_t right, uint8_t above,
 
 } // namespace DataMatrixFinderPasses
 
-// Bit k of the result is bit 7 - shift of bytes[k].
-uint16_t MatchPixelPattern16Sse2(const uint8_t* bytes, int shift);
-
 // The bytes the finder keeps for an image's plane: two bits for each of the (height + 6) rows of the width
 // rounded up to 8, plus 8 bytes for reads of whole words at the end. Empty when the size does not fit a size_t or
 // the sides are not positive.

@@ -225,12 +225,6 @@ void PackEdgeCodesSse2(const uint8_t* bytes, uint8_t* codes, std::size_t count) 
 
 } // namespace DataMatrixFinderPasses
 
-uint16_t MatchPixelPattern16Sse2(const uint8_t* bytes, int shift) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    // A 16-bit shift moves bits across the byte boundary only below bit 7 of each byte, which the mask ignores.
-    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_sll_epi16(v, _mm_cvtsi32_si128(shift))));
-}
-
 #else
 
 // Without SSE2 the finder is never asked for its vector passes (see core/VectorPaths.h); these keep the names.
@@ -257,9 +251,5 @@ void PackEdgeCodesSse2(const uint8_t* bytes, uint8_t* codes, std::size_t count) 
 }
 
 } // namespace DataMatrixFinderPasses
-
-uint16_t MatchPixelPattern16Sse2(const uint8_t* bytes, int shift) {
-    return MatchPixelPattern16Portable(bytes, shift);
-}
 
 #endif

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 namespace SOLVAREN_UNITY_ID {
 
@@ -52,6 +56,18 @@ uint16_t MatchPixelPattern16Portable(const uint8_t* bytes, int shift) {
     }
     return bits;
 }
+
+#if defined(__SSE2__)
+uint16_t MatchPixelPattern16Sse2(const uint8_t* bytes, int shift) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    // A 16-bit shift moves bits across the byte boundary only below bit 7 of each byte, which the mask ignores.
+    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_sll_epi16(v, _mm_cvtsi32_si128(shift))));
+}
+#else
+uint16_t MatchPixelPattern16Sse2(const uint8_t* bytes, int shift) {
+    return MatchPixelPattern16Portable(bytes, shift);
+}
+#endif
 
 struct FinderRun {
     std::vector<uint8_t> planeAfterPasses;
