@@ -178,9 +178,6 @@ public:
     // A line continues the accepted ones when its point lies within 5 pixels per line since the last accepted one
     // of that line's point (no anchor yet: any point).
     static bool IsNearAnchor(const IntPoint& anchor, const IntPoint& p, int64_t lines) noexcept;
-    // Measures the line through (x, y) and, when it continues the accepted lines, adds it to the statistics.
-    void MeasureScanLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params,
-                         LineStatistics& lines, ElementStatistics& elements, int x, int y) const;
     // Measuring one scan line.
 
     // Walks the forward chain from BarsStart into the path's BarList, looks behind the start and classifies

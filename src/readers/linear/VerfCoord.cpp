@@ -4,6 +4,7 @@
 #include "readers/linear/DirectionChain.h"
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/RowRuns.h"
+#include "readers/linear/ScanLineMeasure.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
 #include "readers/linear/TraceStatus.h"
@@ -33,16 +34,6 @@ void AddSample(double& mean, double& squaredDeviations, double x, int64_t diviso
 int64_t RoundedMean(double mean) {
     return static_cast<int64_t>(mean + 0.5);
 }
-
-// The search area cut to the image: the walks read pixels only inside it.
-struct WalkArea {
-    int64_t left;
-    int64_t top;
-    int64_t right;
-    int64_t bottom;
-
-    bool Contains(const PixelCursor& c) const { return c.x >= left && c.x <= right && c.y >= top && c.y <= bottom; }
-};
 
 } // namespace
 
@@ -167,26 +158,8 @@ bool Reader1D::InsideCorners::Contains(int64_t x, int64_t y) const noexcept {
 
 namespace {
 
-// What every line walk of one verification shares.
-struct LineWalk {
-    const tagBITMAP& image;
-    WalkArea area;
-    uint16_t bar;
-    int64_t limit;
-    const DirectionChain& forward;
-    const DirectionChain& reverse;
-    RowStretches forwardStretches;
-    RowStretches reverseStretches;
-
-    LineWalk(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params)
-        : image(view), area{std::max<int64_t>(params.Left, 0), std::max<int64_t>(params.Top, 0),
-                            std::min<int64_t>(params.Right, view.bmWidth - 1),
-                            std::min<int64_t>(params.Bottom, view.bmHeight - 1)},
-          bar(path.BarBitValue), limit(int64_t{std::max(path.MaxSpaceWidth, path.MaxBarWidth)} + 4),
-          forward(path.DirectionChains[ScanPath::kForwardChain]),
-          reverse(path.DirectionChains[ScanPath::kReverseChain]), forwardStretches(RowStretchesOf(forward)),
-          reverseStretches(RowStretchesOf(reverse)) {}
-};
+using ScanLineMeasure::LineWalk;
+using ScanLineMeasure::WalkArea;
 
 // Why a run ended: a pixel of the other colour (the cursor stands on it), the next step leaving the area, or the
 // cap on its length (the cursor stands on its last pixel in both).
@@ -430,14 +403,10 @@ void TakeLine(const LineRuns& line, LineStatistics& lines, ElementStatistics& el
     TakeLine(line.placed, line.count, line.runs, line.barsStart, line.end, lines, elements);
 }
 
-// Measures the line through (x, y) and, when it continues the accepted lines, adds it to the statistics.
-void MeasureLine(const LineWalk& line, LineStatistics& lines, ElementStatistics& elements, int x, int y) {
-    TakeLine(MeasureRuns(line, x, y), lines, elements);
-}
+} // namespace
 
-// MeasureLine through the memo's lines of this walk: a line measured before is taken again as it was.
-void MeasureLineOnce(const LineWalk& line, ScanLineMemo& memo, int64_t walk, LineStatistics& lines,
-                     ElementStatistics& elements, int x, int y) {
+void ScanLineMeasure::MeasureLineOnce(const LineWalk& line, ScanLineMemo& memo, int64_t walk, LineStatistics& lines,
+                                      ElementStatistics& elements, int x, int y) {
     if (walk >= 0) {
         if (const ScanLineRuns* found = memo.Find(walk, x, y)) {
             TakeLine(found->placed, found->count, found->runs, IntPoint(found->barsStartX, found->barsStartY),
@@ -450,13 +419,6 @@ void MeasureLineOnce(const LineWalk& line, ScanLineMemo& memo, int64_t walk, Lin
         memo.Store(walk, x, y, packed);
     }
     TakeLine(runs, lines, elements);
-}
-
-} // namespace
-
-void Reader1D::MeasureScanLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params,
-                               LineStatistics& lines, ElementStatistics& elements, int x, int y) const {
-    MeasureLine(LineWalk(image, path, params), lines, elements, x, y);
 }
 
 int Reader1D::VerfCoord(const tagBITMAP& image, ScanPath& path, const ScanParameters& params) const {
@@ -480,10 +442,10 @@ int Reader1D::Verify(const tagBITMAP& image, const ScanPath& path, const ScanPar
     if (!inside.Contains(path.BarsStart.x, path.BarsStart.y)) {
         return kPassRepeat;
     }
-    const LineWalk line(image, path, params);
+    const ScanLineMeasure::LineWalk line(image, path, params);
     ScanLineMemo& memo = Memo.scanLines;
     const int64_t walk = memo.WalkOf(ScanLineWalkKey(image, path, params, line.limit));
-    MeasureLineOnce(line, memo, walk, lines, elements, path.BarsStart.x, path.BarsStart.y);
+    ScanLineMeasure::MeasureLineOnce(line, memo, walk, lines, elements, path.BarsStart.x, path.BarsStart.y);
     if (Solvaren::TruncToInt(lines.MeanElements) <= 6) {
         return kPassRepeat;
     }
@@ -507,7 +469,8 @@ int Reader1D::Verify(const tagBITMAP& image, const ScanPath& path, const ScanPar
             if (!inside.Contains(px, py)) {
                 break;
             }
-            MeasureLineOnce(line, memo, walk, lines, elements, static_cast<int>(px), static_cast<int>(py));
+            ScanLineMeasure::MeasureLineOnce(line, memo, walk, lines, elements, static_cast<int>(px),
+                                             static_cast<int>(py));
         }
         lines.StartAnchor = IntPoint();
         lines.EndAnchor = IntPoint();

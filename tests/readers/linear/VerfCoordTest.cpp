@@ -2,6 +2,7 @@
 #include "core/ReaderSettings.h"
 #include "core/SaturatingCast.h"
 #include "readers/linear/Reader1D.h"
+#include "readers/linear/ScanLineMeasure.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
 #include "support/BitmapGrid.h"
@@ -40,6 +41,13 @@ int TextRow(const tagBITMAP& view, int barsBottom) {
         }
     }
     return first < 0 ? -1 : (first + last) / 2;
+}
+
+// Measures the line through (x, y) as VerfCoord measures each of its lines, without the memo.
+void MeasureScanLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params, LineStatistics& lines,
+                     ElementStatistics& elements, int x, int y) {
+    ScanLineMemo memo;
+    ScanLineMeasure::MeasureLineOnce(ScanLineMeasure::LineWalk(image, path, params), memo, -1, lines, elements, x, y);
 }
 
 // The left edge of the n-th bar from the left on the row (n from 1).
@@ -394,12 +402,11 @@ TEST(VerfCoord, ScanLinesContinueTheAcceptedOnes) {
             starts.emplace_back(step.y, step.start);
         }
         EastRows setup = MakeShiftedRows(starts);
-        const Reader1D reader(nullptr);
         LineStatistics lines;
         ElementStatistics elements{};
         for (const Step& step : row.steps) {
             SCOPED_TRACE(step.y);
-            reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, step.start + 1, step.y);
+            MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, step.start + 1, step.y);
             EXPECT_EQ(lines.AcceptedLines, step.accepted);
             EXPECT_EQ(lines.GapCounter, step.gap);
         }
@@ -410,11 +417,10 @@ TEST(VerfCoord, ScanLinesContinueTheAcceptedOnes) {
 // Starts 50,000 px apart: their squared distance does not fit 32 bits.
 TEST(VerfCoord, FarLinesOnAWideImageAreSkipped) {
     const EastRows setup = MakeShiftedRows({{1, 5}, {2, 50005}}, 60000);
-    const Reader1D reader(nullptr);
     LineStatistics lines;
     ElementStatistics elements{};
-    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 5, 1);
-    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 50005, 2);
+    MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 5, 1);
+    MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 50005, 2);
     EXPECT_EQ(lines.AcceptedLines, 1);
     EXPECT_EQ(lines.GapCounter, 1);
 }
@@ -430,11 +436,10 @@ TEST(VerfCoord, ElementMeansDivideByTheAcceptedLines) {
             Solvaren::Test::SetInk(setup.image, x, 6, true);
         }
     }
-    const Reader1D reader(nullptr);
     LineStatistics lines;
     ElementStatistics elements{};
-    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 10, 5);
-    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 10, 6);
+    MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 10, 5);
+    MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 10, 6);
     ASSERT_EQ(lines.AcceptedLines, 2);
     EXPECT_EQ(lines.MeanElements, 12);
     EXPECT_EQ(elements[1].Count, 2);
@@ -446,11 +451,10 @@ TEST(VerfCoord, ElementMeansDivideByTheAcceptedLines) {
 
 TEST(VerfCoord, MeasureScanLineRuns) {
     EastRows setup = MakeShiftedRows({{5, 10}});
-    const Reader1D reader(nullptr);
     LineStatistics lines;
     ElementStatistics elements{};
     // From inside the first bar: back to its start, 7 px of space in front (L = 6, counted up to L + 1).
-    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 11, 5);
+    MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 11, 5);
     EXPECT_EQ(lines.StartAnchor, IntPoint(10, 5));
     EXPECT_EQ(lines.AcceptedLines, 1);
     // Space in front, five bars, four spaces, the trailing space: 11 run widths.
@@ -466,7 +470,7 @@ TEST(VerfCoord, MeasureScanLineRuns) {
     // From a space pixel: the space up to the next bar is the space in front, and no start of the bars.
     LineStatistics fromSpace;
     ElementStatistics spaceElements{};
-    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, fromSpace, spaceElements, 4, 5);
+    MeasureScanLine(setup.image.view, setup.path, setup.params, fromSpace, spaceElements, 4, 5);
     EXPECT_EQ(fromSpace.StartAnchor, IntPoint(-1, -1));
     EXPECT_EQ(spaceElements[0].MeanWidth, 6);
     EXPECT_EQ(spaceElements[1].MeanWidth, 2);
@@ -487,8 +491,7 @@ TEST(VerfCoord, NoSkipBeyondTheTable) {
     for (ElementStatistic& e : elements) {
         e = {1, 1.0, 0.0};
     }
-    const Reader1D reader(nullptr);
-    reader.MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 10, 4);
+    MeasureScanLine(setup.image.view, setup.path, setup.params, lines, elements, 10, 4);
     EXPECT_EQ(lines.AcceptedLines, 1001);
     EXPECT_EQ(elements[1].Count, 2);
     EXPECT_EQ(elements[2].Count, 1);
@@ -586,7 +589,6 @@ TEST(VerfCoord, RowWalksAgreeWithPixelSteps) {
             EastRows byColumn = ReadEast(Transposed(rows), widest, widest);
             byColumn.path.DirectionChains[ScanPath::kForwardChain] = chainOf(down, columnMinor);
             byColumn.path.MirrorDirectionCodes();
-            const Reader1D reader(nullptr);
             LineStatistics rowLines;
             LineStatistics columnLines;
             ElementStatistics rowElements{};
@@ -594,9 +596,9 @@ TEST(VerfCoord, RowWalksAgreeWithPixelSteps) {
             for (int x = 0; x < 300; x += 7) {
                 for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
                     SCOPED_TRACE(::testing::Message() << "from (" << x << ", " << y << ")");
-                    reader.MeasureScanLine(byRow.image.view, byRow.path, byRow.params, rowLines, rowElements, x, y);
-                    reader.MeasureScanLine(byColumn.image.view, byColumn.path, byColumn.params, columnLines,
-                                           columnElements, y, x);
+                    MeasureScanLine(byRow.image.view, byRow.path, byRow.params, rowLines, rowElements, x, y);
+                    MeasureScanLine(byColumn.image.view, byColumn.path, byColumn.params, columnLines, columnElements, y,
+                                    x);
                     ASSERT_EQ(rowLines.StartAnchor, Swapped(columnLines.StartAnchor));
                     ASSERT_EQ(rowLines.EndAnchor, Swapped(columnLines.EndAnchor));
                     ASSERT_EQ(rowLines.GapCounter, columnLines.GapCounter);
