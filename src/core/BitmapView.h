@@ -98,7 +98,7 @@ class UncheckedInk {
 public:
     explicit UncheckedInk(const tagBITMAP& bitmap) noexcept
         : m_bits(bitmap.bmBits), m_stride(bitmap.bmWidthBytes), m_width(bitmap.bmWidth), m_height(bitmap.bmHeight),
-          m_flip((bitmap.bmType & kBitmapPolarity) != 0 ? 1u : 0u) {}
+          m_flip((bitmap.bmType & kBitmapPolarity) != 0 ? 0xFFu : 0u) {}
 
     bool Inside(int64_t x, int64_t y) const noexcept {
         return static_cast<uint64_t>(x) < static_cast<uint64_t>(m_width) &&
@@ -108,7 +108,7 @@ public:
     // 1 for ink, 0 for background.
     unsigned Bit(int64_t x, int64_t y) const noexcept {
         assert(Inside(x, y) && "unchecked pixel read outside the image");
-        return (m_bits[y * m_stride + (x >> 3)] >> (7 - (x & 7)) & 1u) ^ m_flip;
+        return Lead(m_bits[y * m_stride + (x >> 3)], x) >> 7;
     }
     bool operator()(int64_t x, int64_t y) const noexcept { return Bit(x, y) != 0; }
     bool operator()(const IntPoint& p) const noexcept { return Bit(p.x, p.y) != 0; }
@@ -117,10 +117,13 @@ public:
     bool AtBitOffset(int64_t offset) const noexcept {
         assert(m_stride > 0 && Inside(offset % (8 * int64_t{m_stride}), offset / (8 * int64_t{m_stride})) &&
                "unchecked pixel read outside the image");
-        return ((m_bits[offset >> 3] >> (7 - (offset & 7)) & 1u) ^ m_flip) != 0;
+        return Lead(m_bits[offset >> 3], offset) != 0;
     }
 
 private:
+    // The ink bit of pixel x of the byte, turned by the polarity and moved to bit 7 (0x80 or 0).
+    unsigned Lead(unsigned byte, int64_t x) const noexcept { return ((byte ^ m_flip) << (x & 7)) & 0x80u; }
+
     const uint8_t* m_bits;
     std::ptrdiff_t m_stride;
     int32_t m_width;
