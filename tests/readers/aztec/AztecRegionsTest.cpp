@@ -4,7 +4,7 @@
 #include "core/BresenhamLine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -553,28 +553,58 @@ TEST(AztecRegions, RowsOfMergesAndRunsOutOfOrder) {
     }
 }
 
-// A page-high stripe costs a span or two whatever its height: the 0xA3 page's 1,240 stripes of 3,508 rows once
-// took 230 MB. The regions, read back, are the stripes.
-TEST(AztecRegions, StripesKeepAFewSpans) {
-    const OwnedBitmap stripes = AztecTest::Paint(64, 3000, [](int x, int) { return x % 4 < 2; });
-    const std::size_t before = HeapInUse();
-    AztecRegionList regions;
-    InkRegions(stripes.view, &regions);
-    const std::size_t held = HeapInUse() - before;
-    ASSERT_EQ(regions.size(), 16u);
-    int left = 0;
-    for (const auto& region : regions) {
-        EXPECT_EQ(region->rowCount, 3000);
-        std::vector<AztecRegionRow> rows;
-        for (int y = 0; y < 3000; ++y) {
-            rows.push_back(AztecRegionRow{y, left, left + 1});
-        }
-        EXPECT_EQ(Read(*region), ReadingOfRows(rows, 6000));
-        left += 4;
+// A region whose rows keep one extent costs a span or two whatever its height: the 0xA3 page's 1,240 stripes of 3,508
+// rows once took 230 MB. Page-high stripes (lines repeating the one above), a frame whose lines differ inside, and a
+// frame that dashes inside join one after another; the regions, read back, have the rows drawn.
+TEST(AztecRegions, RowsOfOneExtentKeepAFewSpans) {
+    constexpr int kHeight = 3000;
+    struct Row {
+        std::string name;
+        int width;
+        std::function<bool(int, int)> ink;
+        // Each region's first and last pixel on every row, in closing order.
+        std::vector<std::pair<int, int>> extents;
+    };
+    std::vector<std::pair<int, int>> stripes;
+    for (int left = 0; left < 64; left += 4) {
+        stripes.emplace_back(left, left + 1);
     }
-    if (kHeapMeasured) {
-        // A span a row would be 16 regions x 3,000 rows x 16 bytes, 768 kB.
-        EXPECT_LT(held, 64u * 1024u);
+    const std::vector<Row> rows{
+        {"page-high stripes", 64, [](int x, int) { return x % 4 < 2; }, stripes},
+        {"frame, lines differing inside", 64, [](int x, int y) { return y == 0 || x == 63 || x <= y % 2; }, {{0, 63}}},
+        {"frame joined by dashes inside",
+         64,
+         [](int x, int y) {
+             return y == 0 || x == 0 || x == 63 || (y % 4 == 1 && x == 2) || (y % 4 == 2 && x == 2) ||
+                    (y % 4 == 3 && x <= 2);
+         },
+         {{0, 63}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const OwnedBitmap bitmap = AztecTest::Paint(row.width, kHeight, row.ink);
+        const std::size_t before = HeapInUse();
+        AztecRegionList regions;
+        InkRegions(bitmap.view, &regions);
+        const std::size_t held = HeapInUse() - before;
+        ASSERT_EQ(regions.size(), row.extents.size());
+        auto extent = row.extents.begin();
+        for (const auto& region : regions) {
+            int pixels = 0;
+            std::vector<AztecRegionRow> regionRows;
+            for (int y = 0; y < kHeight; ++y) {
+                regionRows.push_back(AztecRegionRow{y, extent->first, extent->second});
+                for (int x = extent->first; x <= extent->second; ++x) {
+                    pixels += row.ink(x, y);
+                }
+            }
+            EXPECT_EQ(Read(*region), ReadingOfRows(regionRows, pixels));
+            ++extent;
+        }
+        if (kHeapMeasured) {
+            // A span a row would be 3,000 x 16 bytes a region.
+            EXPECT_LT(held, 16u * 1024u);
+        }
     }
 }
 
