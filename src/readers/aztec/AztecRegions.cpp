@@ -330,13 +330,6 @@ bool AztecRegion::TraceOutline(std::vector<IntPoint>* out) const {
     return true;
 }
 
-void AztecRegion::FreeRows() {
-    m_spans.clear();
-    m_spans.shrink_to_fit();
-    pixelCount = 0;
-    rowCount = 0;
-}
-
 AztecRegionList::Store::iterator AztecRegionList::Insert(Store::iterator before, std::unique_ptr<AztecRegion> region) {
     const auto labelBetween = [this](Store::iterator at, std::int64_t* label) {
         const bool first = at == m_regions.begin();

@@ -39,7 +39,6 @@ public:
     // The closed outline through the rows' extreme pixels, clockwise in image coordinates, starting on the
     // bottom row just left of its right end. False without rows.
     bool TraceOutline(std::vector<IntPoint>* out) const;
-    void FreeRows();
 
     int minX = INT_MAX;
     int firstRow = INT_MAX;
