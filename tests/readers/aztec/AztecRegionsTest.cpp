@@ -715,8 +715,9 @@ TEST(AztecRegions, RunsOfALineInAnyOrderFindTheSameRegions) {
 }
 
 // Stretches of lines that repeat the line above are taken a stretch at a time; the list fed every run of every line
-// must give the same regions to the span: stripes that end, start or join at stretch ends, regions one row high before
-// a stretch, rows repeated between one and forty times, in the whole view and in an area inside it.
+// on its own must give regions that read the same, in the same order: stripes that end, start or join at stretch ends,
+// regions one row high before a stretch, rows repeated between one and forty times, in the whole view and in an area
+// inside it.
 TEST(AztecRegions, RepeatedLinesMatchTheRunByRunPass) {
     struct Row {
         std::string name;
