@@ -70,14 +70,6 @@ bool RepeatsRowAbove(const tagBITMAP& image, int x, int row, int width) {
 
 } // namespace
 
-bool AztecRegion::AddRun(int x, int y, int length, int /*colour*/) {
-    if (length <= 0) {
-        return false;
-    }
-    Take(x, y, LastPixelOf(x, length), length);
-    return true;
-}
-
 inline void AztecRegion::Take(int x, int y, int last, int length) {
     // Most runs widen the newest row; that case is kept small enough to go inline.
     if (!m_spans.empty() && m_spans.back().y == y) {
@@ -142,7 +134,7 @@ void AztecRegion::TakeElsewhere(int x, int y, int last) {
         m_spans.push_back(AztecRowSpan{y, 1, x, last});
         return;
     }
-    // Scan order always appends; a row above the newest one (built by hand) still goes to its place.
+    // Scan order always appends; a row above the newest one (runs of an earlier row) still goes to its place.
     std::vector<AztecRowSpan> scratch;
     const AztecRowSpan row{y, 1, x, last};
     UniteSpans(&row, &row + 1, &scratch);
@@ -226,15 +218,6 @@ void AztecRegion::SwapContents(AztecRegion& other) {
     std::swap(lastRow, other.lastRow);
     std::swap(pixelCount, other.pixelCount);
     std::swap(rowCount, other.rowCount);
-}
-
-bool AztecRegion::Merge(AztecRegion* other) {
-    std::vector<AztecRowSpan> scratch;
-    if (!Merge(other, &scratch)) {
-        return false;
-    }
-    other->FreeRows();
-    return true;
 }
 
 bool AztecRegion::Merge(AztecRegion* other, std::vector<AztecRowSpan>* scratch) {
@@ -347,13 +330,6 @@ bool AztecRegion::TraceOutline(std::vector<IntPoint>* out) const {
     return true;
 }
 
-void AztecRegion::FreeRows() {
-    m_spans.clear();
-    m_spans.shrink_to_fit();
-    pixelCount = 0;
-    rowCount = 0;
-}
-
 AztecRegionList::Store::iterator AztecRegionList::Insert(Store::iterator before, std::unique_ptr<AztecRegion> region) {
     const auto labelBetween = [this](Store::iterator at, std::int64_t* label) {
         const bool first = at == m_regions.begin();
@@ -461,57 +437,6 @@ int AztecRegionList::Root(int slot) {
     return slot;
 }
 
-bool AztecRegionList::AddRun(int x, int y, int length, int /*colour*/) {
-    if (length <= 0) {
-        return false;
-    }
-    // The index holds the last line's runs in ascending x; they never overlap, so their ends ascend too.
-    const std::int64_t end = std::int64_t{x} + length;
-    // Runs of a scan line come in ascending x: the search goes on from where the last one ended.
-    auto it = m_index.begin();
-    if (m_cursorY == y && m_cursorX <= x) {
-        it += static_cast<std::ptrdiff_t>(m_cursor);
-        while (it != m_index.end() && it->end < x) {
-            ++it;
-        }
-    } else {
-        it = std::lower_bound(it, m_index.end(), x, [](const IndexedRun& run, int value) { return run.end < value; });
-    }
-    // A run that does not follow the last one to its right in the same line may leave the runs out of order.
-    if (!m_pending.empty() && !(m_cursorY == y && m_cursorX < x)) {
-        m_pendingUnordered = true;
-    }
-    m_cursor = static_cast<std::size_t>(it - m_index.begin());
-    m_cursorX = x;
-    m_cursorY = y;
-    // Mostly one region touches the run, often through several runs of its last row.
-    AztecRegion* taker = nullptr;
-    AztecRegion* second = nullptr;
-    for (; it != m_index.end() && it->x <= end; ++it) {
-        AztecRegion* region = m_slotRegion[static_cast<std::size_t>(Root(it->slot))];
-        if (region == nullptr || region == taker) {
-            continue;
-        }
-        if (taker != nullptr) {
-            second = region;
-            break;
-        }
-        taker = region;
-    }
-    const int last = LastPixelOf(x, length);
-    if (taker == nullptr) {
-        taker = StartRegion(x, y, last, length);
-    } else {
-        if (second != nullptr) {
-            taker = Join(taker, second, &*it + 1, end);
-        }
-        taker->Take(x, y, last, length);
-    }
-    m_pending.push_back(
-        PendingRun{IndexedRun{x, static_cast<int>(std::min<std::int64_t>(end, INT_MAX)), taker->m_slot}, y});
-    return true;
-}
-
 void AztecRegionList::AddRowRuns(const tagBITMAP& image, int x, int row, int width, bool setBits) {
     // Runs already pending may lie right of these; sorting runs that are in order leaves them as they are.
     m_pendingUnordered = m_pendingUnordered || !m_pending.empty();
@@ -591,9 +516,6 @@ void AztecRegionList::AddRowRuns(const tagBITMAP& image, int x, int row, int wid
             PendingRun{IndexedRun{first, static_cast<int>(std::min<std::int64_t>(end, INT_MAX)), taker->m_slot}, row};
     }
     hand();
-    m_cursor = static_cast<std::size_t>(cursor - indexBegin);
-    m_cursorX = m_lineRuns.back().x;
-    m_cursorY = row;
 }
 
 void AztecRegionList::RepeatIndexedLine(int y) {
@@ -717,7 +639,6 @@ void AztecRegionList::EndLine(int row, std::vector<std::unique_ptr<AztecRegion>>
     for (std::size_t i = 0; i < m_indexedSlots; ++i) {
         m_parent[i] = static_cast<int>(i);
     }
-    m_cursorY = INT_MIN;
     m_previousOrderUsable = true;
     m_orderCursor = 0;
     m_orderCursorX = INT_MIN;

@@ -31,10 +31,6 @@ class AztecRegionList;
 // A connected region: rows in ascending y, at most one per y, with its bounding box and pixel count.
 class AztecRegion {
 public:
-    bool AddRun(int x, int y, int length, int colour);
-    // Takes every row and pixel of the other region, which is left empty; rows of one y become one, spanning
-    // both. The previous row of this region stays the one it was.
-    bool Merge(AztecRegion* other);
     // The last row becomes the previous row for the next scan line.
     void MarkPreviousRow();
     // Each row's mass placed at the middle of its span from first to last pixel, weighted by the span; (0, 0)
@@ -43,10 +39,6 @@ public:
     // The closed outline through the rows' extreme pixels, clockwise in image coordinates, starting on the
     // bottom row just left of its right end. False without rows.
     bool TraceOutline(std::vector<IntPoint>* out) const;
-    void FreeRows();
-
-    // The stored spans: the newest row always stands alone in the last one.
-    const std::vector<AztecRowSpan>& Spans() const { return m_spans; }
 
     int minX = INT_MAX;
     int firstRow = INT_MAX;
@@ -59,7 +51,7 @@ private:
     friend class AztecRegionList;
 
     void SwapContents(AztecRegion& other);
-    // AddRun of a run from x to last (its last pixel, clamped), length pixels long.
+    // A run from x to last (its last pixel, clamped), length pixels long.
     void Take(int x, int y, int last, int length);
     // Take of a run that does not lie in the newest row.
     void TakeNewRow(int x, int y, int last, int length);
@@ -67,6 +59,8 @@ private:
     void RepeatNewestRow(int count, int pixels);
     // The cases scan order meets at most once per region: its first run and a row above the newest.
     void TakeElsewhere(int x, int y, int last);
+    // Takes every row and pixel of the other region, which is left empty; rows of one y become one, spanning
+    // both. The previous row of this region stays the one it was.
     bool Merge(AztecRegion* other, std::vector<AztecRowSpan>* scratch);
     // Unites the spans (ascending y, not overlapping) with this region's rows; rowCount counts the new rows.
     // Only the spans from the first one's row on are rewritten, through the scratch list.
@@ -96,14 +90,12 @@ public:
     void Append(std::unique_ptr<AztecRegion> region);
     // The region handed back to the caller; null when it is not in this list.
     std::unique_ptr<AztecRegion> Remove(AztecRegion* region);
-    // The first region (in list order) that touches the run takes it and absorbs every later one that touches
-    // it; without one the run starts a new region. Contact is judged on the runs indexed by the last
-    // EndLine.
-    bool AddRun(int x, int y, int length, int colour);
-    // AddRun of every run of the colour (set or clear bits) in pixels x .. x + width - 1 of the row, left to right,
-    // as the first runs since the last index: one search of the index, going on from run to run.
+    // Every run of the colour (set or clear bits) in pixels x .. x + width - 1 of the row, left to right: the first
+    // region (in list order) that touches a run takes it and absorbs every later one that touches it; without one
+    // the run starts a new region. Contact is judged on the runs indexed by the last EndLine, in one search of the
+    // index going on from run to run.
     void AddRowRuns(const tagBITMAP& image, int x, int row, int width, bool setBits);
-    // The runs of the indexed line again, each in row y: what AddRun gives for every run of a line right below it
+    // The runs of the indexed line again, each in row y: what AddRowRuns gives for every run of a line right below it
     // whose pixels repeat it, as each of those runs touches the one above it and nothing else.
     void RepeatIndexedLine(int y);
     // What RepeatIndexedLine and EndLine give, line after line, for the next count lines, each repeating the line
@@ -160,10 +152,6 @@ private:
     std::vector<IndexedRun> m_index;
     // The runs of the row AddRowRuns takes.
     std::vector<LineRun> m_lineRuns;
-    // Where the last run's search ended in the index, for that run's x and y.
-    std::size_t m_cursor = 0;
-    int m_cursorX = 0;
-    int m_cursorY = INT_MIN;
     // The runs added since the last index, in the order they came, with the slot of the region that took each.
     std::vector<PendingRun> m_pending;
     // False while the pending runs are known to come in ascending x.

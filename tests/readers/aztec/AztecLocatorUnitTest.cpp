@@ -3,23 +3,25 @@
 #include "readers/aztec/AztecLocator.h"
 #include "readers/aztec/AztecOutlineCorners.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using AztecTest::InkRegions;
 using AztecTest::Paint;
 
-// A region drawn by hand: full rows of the given widths from column 0, one per row.
-AztecRegion RegionOfRows(const std::vector<int>& widths) {
-    AztecRegion region;
-    for (std::size_t y = 0; y < widths.size(); ++y) {
-        region.AddRun(0, static_cast<int>(y), widths[y], 1);
-    }
-    return region;
+// The regions of full rows of the given widths from column 0, one per row: one region.
+void RegionOfRows(const std::vector<int>& widths, AztecRegionList* out) {
+    const int width = *std::max_element(widths.begin(), widths.end()) + 1;
+    InkRegions(Paint(width, static_cast<int>(widths.size()),
+                     [&widths](int x, int y) { return x < widths[static_cast<std::size_t>(y)]; })
+                   .view,
+               out);
 }
 
 TEST(AztecLocatorUnit, RegionFilter) {
@@ -40,8 +42,10 @@ TEST(AztecLocatorUnit, RegionFilter) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const AztecRegion region = RegionOfRows(row.widths);
-        EXPECT_EQ(AztecRegionFilter(&region), row.passes);
+        AztecRegionList regions;
+        RegionOfRows(row.widths, &regions);
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(AztecRegionFilter(regions.begin()->get()), row.passes);
     }
     EXPECT_FALSE(AztecRegionFilter(nullptr));
 }
@@ -160,4 +164,5 @@ TEST(AztecLocatorUnit, LocateWithoutRegions) {
     EXPECT_EQ(locator.regionColour, 2);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -3,6 +3,12 @@
 #include "AztecPaint.h"
 #include "core/BresenhamLine.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +17,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -23,6 +30,25 @@ namespace SOLVAREN_UNITY_ID {
 using AztecTest::InkRegions;
 using Solvaren::Test::BitmapFromRows;
 
+// Bytes the allocator holds for the program, where it can say.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapMeasured = true;
+std::size_t HeapInUse() {
+    return __sanitizer_get_current_allocated_bytes();
+}
+#elif defined(__GLIBC__)
+constexpr bool kHeapMeasured = true;
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+#else
+constexpr bool kHeapMeasured = false;
+std::size_t HeapInUse() {
+    return 0;
+}
+#endif
+
 // One row of a region as its extent.
 struct AztecRegionRow {
     int y = 0;
@@ -32,15 +58,62 @@ struct AztecRegionRow {
     friend bool operator==(const AztecRegionRow&, const AztecRegionRow&) = default;
 };
 
-// Every row of the region, one entry per y, from its spans.
-std::vector<AztecRegionRow> Rows(const AztecRegion& region) {
-    std::vector<AztecRegionRow> rows;
-    for (const AztecRowSpan& span : region.Spans()) {
-        for (int i = 0; i < span.count; ++i) {
-            rows.push_back(AztecRegionRow{span.y + i, span.firstPixel, span.lastPixel});
-        }
+// What the locator reads of a region: its counts, bounds, centroid and outline.
+struct RegionReading {
+    int pixelCount = 0;
+    int rowCount = 0;
+    int minX = 0;
+    int maxX = 0;
+    int firstRow = 0;
+    int lastRow = 0;
+    double centreX = 0;
+    double centreY = 0;
+    std::vector<IntPoint> outline;
+
+    friend bool operator==(const RegionReading&, const RegionReading&) = default;
+};
+
+void PrintTo(const RegionReading& r, std::ostream* os) {
+    *os << r.pixelCount << " px, " << r.rowCount << " rows, x " << r.minX << ".." << r.maxX << ", y " << r.firstRow
+        << ".." << r.lastRow << ", centre (" << r.centreX << ", " << r.centreY << "), " << r.outline.size()
+        << " outline points";
+}
+
+RegionReading Read(const AztecRegion& region) {
+    RegionReading reading;
+    reading.pixelCount = region.pixelCount;
+    reading.rowCount = region.rowCount;
+    reading.minX = region.minX;
+    reading.maxX = region.maxX;
+    reading.firstRow = region.firstRow;
+    reading.lastRow = region.lastRow;
+    const DoublePoint centre = region.Centroid();
+    reading.centreX = centre.x;
+    reading.centreY = centre.y;
+    region.TraceOutline(&reading.outline);
+    return reading;
+}
+
+// The reading of a region of these rows (one per y, ascending, each touching the next) and pixel count: the rows
+// drawn solid, in place, and read back. Each line is one run, so the pass takes them without a merge.
+RegionReading ReadingOfRows(const std::vector<AztecRegionRow>& rows, int pixels) {
+    int width = 1;
+    for (const AztecRegionRow& row : rows) {
+        width = std::max(width, row.lastPixel + 2);
     }
-    return rows;
+    OwnedBitmap bitmap = Solvaren::Test::BitmapFilled(width, rows.empty() ? 1 : rows.back().y + 2, false);
+    for (const AztecRegionRow& row : rows) {
+        Solvaren::Test::FillInk(bitmap.view, row.firstPixel, row.y, row.lastPixel, row.y, true);
+    }
+    AztecRegionList regions;
+    InkRegions(bitmap.view, &regions);
+    EXPECT_EQ(regions.size(), 1u) << "rows that do not make one region";
+    if (regions.size() != 1) {
+        return {};
+    }
+    RegionReading reading = Read(**regions.begin());
+    reading.pixelCount = pixels;
+    return reading;
 }
 
 // A region as rows (y, first and last pixel) and pixel count.
@@ -93,13 +166,6 @@ std::vector<RegionShape> FloodFillRegions(int width, int height, const std::func
         out.emplace_back(std::move(list), pixels[i]);
     }
     return out;
-}
-
-bool ShapeBefore(const RegionShape& a, const RegionShape& b) {
-    const auto key = [](const AztecRegionRow& r) { return std::tie(r.y, r.firstPixel, r.lastPixel); };
-    return std::lexicographical_compare(
-        a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
-        [&key](const AztecRegionRow& p, const AztecRegionRow& q) { return key(p) < key(q); });
 }
 
 // The pass in its plainest form: every region keeps its runs per row, a run walks the open list in order and tests
@@ -196,6 +262,61 @@ std::vector<RegionShape> PlainPassRegions(int width, int height, const std::func
     return closed;
 }
 
+bool ReadingBefore(const RegionReading& a, const RegionReading& b) {
+    const auto key = [](const RegionReading& r) {
+        return std::tie(r.firstRow, r.minX, r.lastRow, r.maxX, r.pixelCount, r.rowCount, r.centreX, r.centreY);
+    };
+    if (key(a) != key(b)) {
+        return key(a) < key(b);
+    }
+    return std::lexicographical_compare(
+        a.outline.begin(), a.outline.end(), b.outline.begin(), b.outline.end(),
+        [](const IntPoint& p, const IntPoint& q) { return std::tie(p.y, p.x) < std::tie(q.y, q.x); });
+}
+
+std::vector<RegionReading> SortedReadings(const std::vector<RegionShape>& shapes) {
+    std::vector<RegionReading> readings;
+    for (const RegionShape& shape : shapes) {
+        readings.push_back(ReadingOfRows(shape.first, shape.second));
+    }
+    std::sort(readings.begin(), readings.end(), ReadingBefore);
+    return readings;
+}
+
+// The runs of the ink in pixels left .. right of row y, as (x, length), left to right.
+std::vector<std::pair<int, int>> InkRuns(const std::function<bool(int, int)>& ink, int left, int right, int y) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = left; x <= right;) {
+        int end = x;
+        while (end <= right && ink(end, y)) {
+            ++end;
+        }
+        if (end > x) {
+            runs.emplace_back(x, end - x);
+        }
+        x = std::max(end, x + 1);
+    }
+    return runs;
+}
+
+// The pass over the area as the list takes it with no line repeated: each run of each line on its own, then the
+// line's end; the regions in closing order.
+std::vector<std::unique_ptr<AztecRegion>> RunByRunRegions(const tagBITMAP& view,
+                                                          const std::function<bool(int, int)>& ink, IntRect area) {
+    AztecRegionList open;
+    std::vector<std::unique_ptr<AztecRegion>> closed;
+    for (int y = area.top; y <= area.bottom; ++y) {
+        for (const auto& [x, length] : InkRuns(ink, area.left, area.right, y)) {
+            open.AddRowRuns(view, x, y, length, false);
+        }
+        open.EndLine(y, &closed);
+    }
+    while (!open.empty()) {
+        closed.push_back(open.Remove(open.begin()->get()));
+    }
+    return closed;
+}
+
 std::vector<int> PixelCounts(const AztecRegionList& regions) {
     std::vector<int> counts;
     for (const auto& region : regions) {
@@ -249,7 +370,7 @@ TEST(AztecRegions, MergedRegionKeepsOneRowPerY) {
     EXPECT_EQ(region.rowCount, 3);
     // The three arms' rows became one row per y, spanning all of them.
     const std::vector<AztecRegionRow> expected{{0, 0, 6}, {1, 0, 6}, {2, 0, 6}};
-    EXPECT_EQ(Rows(region), expected);
+    EXPECT_EQ(Read(region), ReadingOfRows(expected, 13));
     EXPECT_EQ(region.pixelCount, 13);
     EXPECT_EQ(region.minX, 0);
     EXPECT_EQ(region.maxX, 6);
@@ -327,122 +448,163 @@ TEST(AztecRegions, OutlinesOfTinyRegions) {
 
 // Each row's mass sits at the middle of its span. Rows 60001 pixels wide: span x weight passes 2^31.
 TEST(AztecRegions, CentroidOfWideRows) {
-    AztecRegion region;
-    for (int y = 10; y <= 12; ++y) {
-        ASSERT_TRUE(region.AddRun(1000, y, 60001, 1));
-    }
-    const DoublePoint centre = region.Centroid();
+    AztecRegionList wide;
+    InkRegions(AztecTest::Paint(61002, 13, [](int x, int y) { return y >= 10 && x >= 1000 && x <= 61000; }).view,
+               &wide);
+    ASSERT_EQ(wide.size(), 1u);
+    const DoublePoint centre = (*wide.begin())->Centroid();
     EXPECT_DOUBLE_EQ(centre.x, 31000.5);
     EXPECT_DOUBLE_EQ(centre.y, 11);
     // Gaps count: a row of two runs weighs its whole span.
-    AztecRegion gapped;
-    gapped.AddRun(0, 0, 2, 1);
-    gapped.AddRun(8, 0, 2, 1);
-    EXPECT_DOUBLE_EQ(gapped.Centroid().x, (0 * 11 + (10 * 11) / 2) / 11.0);
+    AztecRegionList gapped;
+    InkRegions(BitmapFromRows({"##......##", "##########"}).view, &gapped);
+    ASSERT_EQ(gapped.size(), 1u);
+    EXPECT_DOUBLE_EQ((*gapped.begin())->Centroid().x, (0 * 11 + (10 * 11) / 2) / 11.0);
     EXPECT_DOUBLE_EQ(AztecRegion().Centroid().x, 0);
 }
 
-TEST(AztecRegions, ListRemoveAndMergeByHand) {
+TEST(AztecRegions, ListAppendAndRemove) {
     AztecRegionList list;
-    auto a = std::make_unique<AztecRegion>();
-    a->AddRun(0, 0, 3, 1);
-    a->AddRun(0, 2, 3, 1);
-    AztecRegion* raw = a.get();
-    list.Append(std::move(a));
-    AztecRegion other;
-    other.AddRun(5, 1, 2, 1);
-    other.AddRun(5, 2, 2, 1);
-    other.AddRun(4, 3, 1, 1);
-    EXPECT_EQ(list.Remove(&other), nullptr);
-    ASSERT_TRUE(raw->Merge(&other));
-    EXPECT_EQ(other.pixelCount, 0);
-    EXPECT_TRUE(Rows(other).empty());
-    EXPECT_EQ(raw->rowCount, 4);
-    EXPECT_EQ(raw->pixelCount, 11);
-    const std::vector<AztecRegionRow> expected{{0, 0, 2}, {1, 5, 6}, {2, 0, 6}, {3, 4, 4}};
-    EXPECT_EQ(Rows(*raw), expected);
-    EXPECT_EQ(raw->maxX, 6);
-    EXPECT_EQ(raw->lastRow, 3);
+    InkRegions(BitmapFromRows({"###....", "###..##", "#######", "....#.."}).view, &list);
+    ASSERT_EQ(list.size(), 1u);
+    AztecRegion* raw = list.begin()->get();
+    AztecRegionList others;
+    InkRegions(BitmapFromRows({"#"}).view, &others);
+    ASSERT_EQ(others.size(), 1u);
+    AztecRegion* other = others.begin()->get();
+    EXPECT_EQ(list.Remove(other), nullptr);
+    EXPECT_EQ(list.Remove(nullptr), nullptr);
+    EXPECT_EQ(others.size(), 1u);
+    // The two arms joined in row 2 and the last row hangs below the join.
+    const std::vector<AztecRegionRow> expected{{0, 0, 2}, {1, 0, 6}, {2, 0, 6}, {3, 4, 4}};
+    EXPECT_EQ(Read(*raw), ReadingOfRows(expected, 16));
     auto back = list.Remove(raw);
     EXPECT_EQ(back.get(), raw);
     EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.Remove(raw), nullptr);
+    // A region taken out goes into another list and out again.
+    others.Append(std::move(back));
+    EXPECT_EQ(others.size(), 2u);
+    EXPECT_EQ(others.Remove(raw).get(), raw);
 }
 
-// Rows added by hand in any order, and merges of regions whose rows interleave, overlap or leave gaps: each row
-// ends with the union of its runs, and repeated rows share a span without changing the rows read back.
-TEST(AztecRegions, RowsByHandInAnyOrder) {
-    struct Run {
-        int x;
+// Runs given out of scan order (a row above the newest or before the first, still touching the indexed line) and
+// merges of regions whose rows start above, lie within or run longer than the other's: each row ends with the union
+// of its runs, the counts and bounds follow.
+TEST(AztecRegions, RowsOfMergesAndRunsOutOfOrder) {
+    // The pixels x .. x + width - 1 of row y; width 0: the whole row, then the line's end; below 0: only the end.
+    struct Feed {
         int y;
-        int length;
+        int x = 0;
+        int width = 0;
     };
     struct Row {
         std::string name;
-        std::vector<Run> mine;
-        std::vector<Run> other; // merged in afterwards when not empty
+        std::vector<std::string> pixels;
+        std::vector<Feed> feeds;
         std::vector<AztecRegionRow> rows;
     };
     const std::vector<Row> rows{
-        {"row above the newest", {{0, 0, 2}, {0, 2, 2}, {3, 1, 2}}, {}, {{0, 0, 1}, {1, 3, 4}, {2, 0, 1}}},
-        {"row above, widening it", {{0, 0, 2}, {0, 1, 2}, {0, 2, 2}, {5, 1, 1}}, {}, {{0, 0, 1}, {1, 0, 5}, {2, 0, 1}}},
-        {"row before the first", {{0, 3, 2}, {0, 1, 2}}, {}, {{1, 0, 1}, {3, 0, 1}}},
-        {"other above and below",
-         {{4, 2, 1}, {4, 3, 1}},
-         {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {0, 5, 1}},
-         {{0, 0, 0}, {1, 0, 0}, {2, 0, 4}, {3, 4, 4}, {5, 0, 0}}},
+        {"row above the newest",
+         {"##...", "..##.", "##..."},
+         {{0}, {2, 0, 5}, {1, 0, 5}},
+         {{0, 0, 1}, {1, 2, 3}, {2, 0, 1}}},
+        {"row above, widening it",
+         {"##..", "####", "##.."},
+         {{0}, {1, 0, 2}, {1, 0, -1}, {2, 0, 4}, {1, 2, 2}},
+         {{0, 0, 1}, {1, 0, 3}, {2, 0, 1}}},
+        {"row before the first", {"##", "##", "##"}, {{1}, {2, 0, 2}, {0, 0, 2}}, {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}}},
+        {"other starting above, joined below",
+         {"#....", "#....", "#...#", "#...#", "#####"},
+         {{0}, {1}, {2}, {3}, {4}},
+         {{0, 0, 0}, {1, 0, 0}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}}},
+        {"other longer, joined below",
+         {"....#", "....#", "#...#", "#...#", "#####"},
+         {{0}, {1}, {2}, {3}, {4}},
+         {{0, 4, 4}, {1, 4, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}}},
+        {"other within the extents", {"#...#", "#.#.#", "#####"}, {{0}, {1}, {2}}, {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}}},
         {"other inside a repeated stretch",
-         {{0, 0, 3}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}, {0, 4, 3}},
-         {{1, 2, 4}},
-         {{0, 0, 2}, {1, 0, 2}, {2, 0, 4}, {3, 0, 2}, {4, 0, 2}}},
-        {"other within the extents",
-         {{0, 0, 5}, {0, 1, 5}, {0, 2, 5}},
-         {{1, 1, 1}, {2, 2, 1}},
-         {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}}},
-        {"other longer, sharing the last row",
-         {{6, 3, 1}},
-         {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {0, 3, 1}},
-         {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 6}}},
+         {"##....", "##....", "##....", "##..##", "##..##", "##..##", "######"},
+         {{0}, {1}, {2}, {3}, {4}, {5}, {6}},
+         {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {3, 0, 5}, {4, 0, 5}, {5, 0, 5}, {6, 0, 5}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        AztecRegion region;
+        const OwnedBitmap bitmap = BitmapFromRows(row.pixels);
+        const int width = bitmap.view.bmWidth;
+        AztecRegionList list;
         int pixels = 0;
-        for (const Run& run : row.mine) {
-            ASSERT_TRUE(region.AddRun(run.x, run.y, run.length, 1));
-            pixels += run.length;
-        }
-        if (!row.other.empty()) {
-            AztecRegion other;
-            for (const Run& run : row.other) {
-                ASSERT_TRUE(other.AddRun(run.x, run.y, run.length, 1));
-                pixels += run.length;
+        for (const Feed& feed : row.feeds) {
+            const int x = feed.width == 0 ? 0 : feed.x;
+            const int w = feed.width == 0 ? width : feed.width;
+            if (w > 0) {
+                list.AddRowRuns(bitmap.view, x, feed.y, w, false);
+                for (int i = x; i < x + w; ++i) {
+                    pixels += row.pixels[static_cast<std::size_t>(feed.y)][static_cast<std::size_t>(i)] == '#';
+                }
             }
-            ASSERT_TRUE(region.Merge(&other));
+            if (feed.width <= 0) {
+                list.EndLine(feed.y, nullptr);
+            }
         }
-        EXPECT_EQ(Rows(region), row.rows);
-        EXPECT_EQ(region.rowCount, static_cast<int>(row.rows.size()));
-        EXPECT_EQ(region.pixelCount, pixels);
-        EXPECT_EQ(region.lastRow, row.rows.back().y);
-        // No two neighbouring spans could be one.
-        const std::vector<AztecRowSpan>& spans = region.Spans();
-        for (std::size_t i = 1; i + 1 < spans.size(); ++i) {
-            const bool continues = spans[i - 1].y + spans[i - 1].count == spans[i].y &&
-                                   spans[i - 1].firstPixel == spans[i].firstPixel &&
-                                   spans[i - 1].lastPixel == spans[i].lastPixel;
-            EXPECT_FALSE(continues) << "span " << i;
-        }
+        ASSERT_EQ(list.size(), 1u);
+        const AztecRegion& region = **list.begin();
+        EXPECT_EQ(Read(region), ReadingOfRows(row.rows, pixels));
     }
 }
 
-// A page-high stripe costs a span or two whatever its height: the 0xA3 page's 1,240 stripes of 3,508 rows once
-// took 230 MB.
-TEST(AztecRegions, StripesKeepAFewSpans) {
-    AztecRegionList regions;
-    InkRegions(AztecTest::Paint(64, 3000, [](int x, int) { return x % 4 < 2; }).view, &regions);
-    ASSERT_EQ(regions.size(), 16u);
-    for (const auto& region : regions) {
-        EXPECT_EQ(region->rowCount, 3000);
-        EXPECT_LE(region->Spans().size(), 2u);
+// A region whose rows keep one extent costs a span or two whatever its height: the 0xA3 page's 1,240 stripes of 3,508
+// rows once took 230 MB. Page-high stripes (lines repeating the one above), a frame whose lines differ inside, and a
+// frame that dashes inside join one after another; the regions, read back, have the rows drawn.
+TEST(AztecRegions, RowsOfOneExtentKeepAFewSpans) {
+    constexpr int kHeight = 3000;
+    struct Row {
+        std::string name;
+        int width;
+        std::function<bool(int, int)> ink;
+        // Each region's first and last pixel on every row, in closing order.
+        std::vector<std::pair<int, int>> extents;
+    };
+    std::vector<std::pair<int, int>> stripes;
+    for (int left = 0; left < 64; left += 4) {
+        stripes.emplace_back(left, left + 1);
+    }
+    const std::vector<Row> rows{
+        {"page-high stripes", 64, [](int x, int) { return x % 4 < 2; }, stripes},
+        {"frame, lines differing inside", 64, [](int x, int y) { return y == 0 || x == 63 || x <= y % 2; }, {{0, 63}}},
+        {"frame joined by dashes inside",
+         64,
+         [](int x, int y) {
+             return y == 0 || x == 0 || x == 63 || (y % 4 == 1 && x == 2) || (y % 4 == 2 && x == 2) ||
+                    (y % 4 == 3 && x <= 2);
+         },
+         {{0, 63}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const OwnedBitmap bitmap = AztecTest::Paint(row.width, kHeight, row.ink);
+        const std::size_t before = HeapInUse();
+        AztecRegionList regions;
+        InkRegions(bitmap.view, &regions);
+        const std::size_t held = HeapInUse() - before;
+        ASSERT_EQ(regions.size(), row.extents.size());
+        auto extent = row.extents.begin();
+        for (const auto& region : regions) {
+            int pixels = 0;
+            std::vector<AztecRegionRow> regionRows;
+            for (int y = 0; y < kHeight; ++y) {
+                regionRows.push_back(AztecRegionRow{y, extent->first, extent->second});
+                for (int x = extent->first; x <= extent->second; ++x) {
+                    pixels += row.ink(x, y);
+                }
+            }
+            EXPECT_EQ(Read(*region), ReadingOfRows(regionRows, pixels));
+            ++extent;
+        }
+        if (kHeapMeasured) {
+            // A span a row would be 3,000 x 16 bytes a region.
+            EXPECT_LT(held, 16u * 1024u);
+        }
     }
 }
 
@@ -483,20 +645,17 @@ TEST(AztecRegions, RegionsMatchThePlainPassAndAFloodFill) {
         SCOPED_TRACE(row.name);
         AztecRegionList regions;
         InkRegions(AztecTest::Paint(row.width, row.height, row.ink).view, &regions);
-        std::vector<RegionShape> found;
+        std::vector<RegionReading> found;
         for (const auto& region : regions) {
-            std::vector<AztecRegionRow> regionRows = Rows(*region);
-            EXPECT_EQ(region->rowCount, static_cast<int>(regionRows.size()));
-            ASSERT_FALSE(regionRows.empty());
-            EXPECT_EQ(region->firstRow, regionRows.front().y);
-            EXPECT_EQ(region->lastRow, regionRows.back().y);
-            found.emplace_back(std::move(regionRows), region->pixelCount);
+            found.push_back(Read(*region));
         }
-        EXPECT_EQ(found, PlainPassRegions(row.width, row.height, row.ink));
-        std::vector<RegionShape> expected = FloodFillRegions(row.width, row.height, row.ink);
-        std::sort(found.begin(), found.end(), ShapeBefore);
-        std::sort(expected.begin(), expected.end(), ShapeBefore);
-        EXPECT_EQ(found, expected);
+        std::vector<RegionReading> plain;
+        for (const RegionShape& shape : PlainPassRegions(row.width, row.height, row.ink)) {
+            plain.push_back(ReadingOfRows(shape.first, shape.second));
+        }
+        EXPECT_EQ(found, plain);
+        std::sort(found.begin(), found.end(), ReadingBefore);
+        EXPECT_EQ(found, SortedReadings(FloodFillRegions(row.width, row.height, row.ink)));
     }
 }
 
@@ -511,8 +670,8 @@ TEST(AztecRegions, RunsOfALineInAnyOrderFindTheSameRegions) {
         bits[i] = noise() % 2 == 0;
     }
     const auto ink = [&](int x, int y) { return static_cast<bool>(bits[static_cast<std::size_t>(y * width + x)]); };
-    std::vector<RegionShape> expected = FloodFillRegions(width, height, ink);
-    std::sort(expected.begin(), expected.end(), ShapeBefore);
+    const OwnedBitmap bitmap = AztecTest::Paint(width, height, ink);
+    const std::vector<RegionReading> expected = SortedReadings(FloodFillRegions(width, height, ink));
     struct Order {
         const char* name;
         bool reversed;
@@ -524,17 +683,7 @@ TEST(AztecRegions, RunsOfALineInAnyOrderFindTheSameRegions) {
         AztecRegionList open;
         std::vector<std::unique_ptr<AztecRegion>> closed;
         for (int y = 0; y < height; ++y) {
-            std::vector<std::pair<int, int>> runs;
-            for (int x = 0; x < width;) {
-                int end = x;
-                while (end < width && ink(end, y)) {
-                    ++end;
-                }
-                if (end > x) {
-                    runs.emplace_back(x, end - x);
-                }
-                x = std::max(end, x + 1);
-            }
+            std::vector<std::pair<int, int>> runs = InkRuns(ink, 0, width - 1, y);
             if (order.reversed) {
                 std::reverse(runs.begin(), runs.end());
             }
@@ -547,26 +696,28 @@ TEST(AztecRegions, RunsOfALineInAnyOrderFindTheSameRegions) {
                 }
                 runs = split;
             }
+            // Each run on its own, over its pixels only.
             for (const auto& [x, length] : runs) {
-                ASSERT_TRUE(open.AddRun(x, y, length, 2));
+                open.AddRowRuns(bitmap.view, x, y, length, false);
             }
             open.EndLine(y, &closed);
         }
         while (!open.empty()) {
             closed.push_back(open.Remove(open.begin()->get()));
         }
-        std::vector<RegionShape> found;
+        std::vector<RegionReading> found;
         for (const auto& region : closed) {
-            found.emplace_back(Rows(*region), region->pixelCount);
+            found.push_back(Read(*region));
         }
-        std::sort(found.begin(), found.end(), ShapeBefore);
+        std::sort(found.begin(), found.end(), ReadingBefore);
         EXPECT_EQ(found, expected);
     }
 }
 
 // Stretches of lines that repeat the line above are taken a stretch at a time; the list fed every run of every line
-// must give the same regions to the span: stripes that end, start or join at stretch ends, regions one row high before
-// a stretch, rows repeated between one and forty times, in the whole view and in an area inside it.
+// on its own must give regions that read the same, in the same order: stripes that end, start or join at stretch ends,
+// regions one row high before a stretch, rows repeated between one and forty times, in the whole view and in an area
+// inside it.
 TEST(AztecRegions, RepeatedLinesMatchTheRunByRunPass) {
     struct Row {
         std::string name;
@@ -609,14 +760,6 @@ TEST(AztecRegions, RepeatedLinesMatchTheRunByRunPass) {
     }
     rows.push_back({"noise, no line repeated", 150, 160,
                     [fresh](int x, int y) { return (*fresh)[static_cast<std::size_t>(y * 150 + x)]; }});
-    const auto describe = [](const AztecRegion& region) {
-        std::vector<int> facts{region.pixelCount, region.rowCount, region.minX,
-                               region.maxX,       region.firstRow, region.lastRow};
-        for (const AztecRowSpan& span : region.Spans()) {
-            facts.insert(facts.end(), {span.y, span.count, span.firstPixel, span.lastPixel});
-        }
-        return facts;
-    };
     for (const Row& row : rows) {
         const OwnedBitmap bitmap = AztecTest::Paint(row.width, row.height, row.ink);
         for (const IntRect area :
@@ -625,28 +768,11 @@ TEST(AztecRegions, RepeatedLinesMatchTheRunByRunPass) {
             AztecRegionList fast;
             FindRowRunRegions(&fast, bitmap.view, area.left, area.top, area.right - area.left + 1,
                               area.bottom - area.top + 1, 1, nullptr);
-            AztecRegionList open;
-            std::vector<std::unique_ptr<AztecRegion>> closed;
-            for (int y = area.top; y <= area.bottom; ++y) {
-                for (int x = area.left; x <= area.right;) {
-                    int end = x;
-                    while (end <= area.right && row.ink(end, y)) {
-                        ++end;
-                    }
-                    if (end > x) {
-                        ASSERT_TRUE(open.AddRun(x, y, end - x, 1));
-                    }
-                    x = std::max(end, x + 1);
-                }
-                open.EndLine(y, &closed);
-            }
-            while (!open.empty()) {
-                closed.push_back(open.Remove(open.begin()->get()));
-            }
+            const std::vector<std::unique_ptr<AztecRegion>> closed = RunByRunRegions(bitmap.view, row.ink, area);
             ASSERT_EQ(fast.size(), closed.size());
             auto slow = closed.begin();
             for (const auto& region : fast) {
-                EXPECT_EQ(describe(*region), describe(**slow));
+                EXPECT_EQ(Read(*region), Read(**slow));
                 ++slow;
             }
         }
