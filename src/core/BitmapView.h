@@ -183,14 +183,6 @@ uint8_t* BitmapGetByteAddress(const tagBITMAP& bitmap, long x, long y) noexcept;
 // Ink pixels among the eight of a row byte (padding bits count as pixels); 0 outside the rows.
 int BitmapCountInkInByte(const tagBITMAP& bitmap, long byteIndex, long y) noexcept;
 
-// Raw packed reads, no bounds test: 0xFF when the bit is set, else 0; and byte y x stride + x.
-inline uint8_t PackedBitAt(const uint8_t* bits, long x, int y, int stride) noexcept {
-    return (bits[static_cast<std::ptrdiff_t>(y) * stride + (x >> 3)] & (0x80 >> (x & 7))) ? 0xFF : 0x00;
-}
-inline uint8_t PackedByteAt(const uint8_t* bits, int x, int y, int stride) noexcept {
-    return bits[static_cast<std::ptrdiff_t>(y) * stride + x];
-}
-
 // Pixels x .. x + 63 of row y as one word, pixel x in the top bit; bits outside the row's bytes are 0. y is not
 // tested.
 uint64_t BitmapRowBits(const tagBITMAP& bitmap, int y, int64_t x) noexcept;

@@ -87,9 +87,6 @@ TEST(BitmapView, InkFollowsThePolarity) {
     EXPECT_EQ(BitmapCountInkInByte(bitmap.view, 4, 1), 0);
     EXPECT_EQ(BitmapGetByteAddress(bitmap.view, 9, 1), bitmap.bits.data() + 5);
     EXPECT_EQ(BitmapGetByteAddress(bitmap.view, 10, 1), nullptr);
-    EXPECT_EQ(PackedBitAt(bitmap.bits.data(), 4, 0, 4), 0xFF);
-    EXPECT_EQ(PackedBitAt(bitmap.bits.data(), 3, 0, 4), 0x00);
-    EXPECT_EQ(PackedByteAt(bitmap.bits.data(), 1, 1, 4), 0x0F);
 }
 
 TEST(BitmapView, GreyLevelFollowsThePolarity) {
@@ -207,7 +204,7 @@ TEST(BitmapView, RowBitsMatchPixelReads) {
             for (int64_t k = 0; k < 64; ++k) {
                 const int64_t at = x + k;
                 const bool set = at >= 0 && at < widthBytes * 8 &&
-                                 PackedBitAt(bits.data(), static_cast<long>(at), 0, widthBytes) != 0;
+                                 (bits[static_cast<std::size_t>(at >> 3)] >> (7 - (at & 7)) & 1) != 0;
                 expected = expected << 1 | (set ? 1 : 0);
             }
             ASSERT_EQ(BitmapRowBits(view, 0, x), expected) << x;

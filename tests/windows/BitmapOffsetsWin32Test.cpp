@@ -22,8 +22,9 @@ TEST(BitmapOffsetsWin32, LastRowOfAFourGigabyteGreyView) {
     const tagBITMAP view{kBitmapPolarity, kSide, kSide, kStride, 1, 8, base};
     EXPECT_EQ(BitmapGreyLevel(view, kSide - 1, kSide - 1), 0.0f);
     EXPECT_EQ(BitmapGreyLevel(view, 0, kSide - 1), 1.0f);
-    EXPECT_EQ(PackedByteAt(base, kSide - 1, kSide - 1, kStride), 0x00);
-    EXPECT_EQ(PackedBitAt(base, 0, kSide - 1, kStride), 0xFF);
+    EXPECT_EQ(*BitmapGetByteAddress(view, 0, kSide - 1), 0xFF);
+    // Read as 1-bit rows, the set bit of the last row's first byte is background under the polarity.
+    EXPECT_FALSE(UncheckedInk(view)(0, kSide - 1));
     VirtualFree(base, 0, MEM_RELEASE);
 }
 
