@@ -467,17 +467,11 @@ EdgeFollowResult BitmapFollowEdgeRightSide(const tagBITMAP& bitmap, IntPoint fro
     return FollowEdge(bitmap, from, to, true);
 }
 
-namespace {
-
-int TraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward, std::vector<double>* out,
-              double length, double width) {
-    if (out) {
-        out->clear();
+bool PlanEdgeTrace(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward, double length,
+                   double width, EdgeTraceWalk* walk) {
+    if (!direction.IsNonZero() || bitmap.bmWidth <= 0 || bitmap.bmHeight <= 0) {
+        return false;
     }
-    if (!out || !direction.IsNonZero() || bitmap.bmWidth <= 0 || bitmap.bmHeight <= 0) {
-        return 0;
-    }
-    const long threshold = std::max(2, TruncToInt(width * 0.25)) - 1;
     IntPoint walkStart = start;
     if (!forward) {
         direction.Negate();
@@ -507,7 +501,7 @@ int TraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool
     const int64_t majorSign = (xMajor ? direction.x : direction.y) < 0 ? -1 : 1;
     int64_t steps = ((xMajor ? int64_t{end.x} - walkStart.x : int64_t{end.y} - walkStart.y)) * majorSign;
     if (steps <= 0) {
-        return 0;
+        return false;
     }
     // The minor coordinate stays within 0 and size - 2: the end moves back until it does.
     const int64_t minorSize = xMajor ? bitmap.bmHeight : bitmap.bmWidth;
@@ -522,93 +516,46 @@ int TraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool
         --steps;
     }
     if (steps <= 0) {
+        return false;
+    }
+    walk->start = start;
+    walk->walkStart = walkStart;
+    walk->xMajor = xMajor;
+    walk->majorSign = majorSign;
+    walk->steps = steps;
+    walk->minorStart = minorStart;
+    walk->minorStep = minorStep;
+    walk->threshold = std::max(2, TruncToInt(width * 0.25)) - 1;
+    return true;
+}
+
+int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
+                    std::vector<double>* out, double length, double width) {
+    if (out) {
+        out->clear();
+    }
+    EdgeTraceWalk walk;
+    if (!out || !PlanEdgeTrace(bitmap, start, direction, forward, length, width, &walk)) {
         return 0;
     }
-    auto pixelAt = [&](int64_t k) {
-        const int64_t majorPos = (xMajor ? walkStart.x : walkStart.y) + k * majorSign;
-        const int minorPos = TruncToInt(minorStart + static_cast<double>(k) * minorStep);
-        return xMajor ? IntPoint(ClampToInt(majorPos), minorPos) : IntPoint(minorPos, ClampToInt(majorPos));
-    };
-    // pixelAt read straight from the rows. The minor coordinate of step 0 and of the last step lies inside the
+    // Pixels read straight from the rows. The minor coordinate of step 0 and of the last step lies inside the
     // image, so that of every step between does, and that of the step past the last (read ahead) is at most one
     // pixel outside: it truncates without saturating. The major one starts inside (the start is clamped) and moves
     // by one each step, so it lies inside at every step when it does at the last; only the step read ahead, or a walk
     // whose end fell outside, is tested, as BitmapIsInk would.
-    const int64_t majorStart = xMajor ? walkStart.x : walkStart.y;
-    const int64_t majorSize = xMajor ? bitmap.bmWidth : bitmap.bmHeight;
-    const int64_t majorLast = majorStart + steps * majorSign;
-    const int64_t lastInside = majorLast >= 0 && majorLast < majorSize ? steps : -1;
+    const int64_t majorStart = walk.xMajor ? walk.walkStart.x : walk.walkStart.y;
+    const int64_t majorSize = walk.xMajor ? bitmap.bmWidth : bitmap.bmHeight;
+    const int64_t minorSize = walk.xMajor ? bitmap.bmHeight : bitmap.bmWidth;
+    const int64_t majorLast = majorStart + walk.steps * walk.majorSign;
+    const int64_t lastInside = majorLast >= 0 && majorLast < majorSize ? walk.steps : -1;
     const UncheckedInk ink(bitmap);
-    auto inkAt = [&, ink](int64_t k) {
-        const int64_t major = majorStart + k * majorSign;
-        const int64_t minor = static_cast<int>(minorStart + static_cast<double>(k) * minorStep);
+    auto inkAt = [&walk, ink, majorStart, majorSize, minorSize, lastInside](int64_t k) {
+        const int64_t major = majorStart + k * walk.majorSign;
+        const int64_t minor = static_cast<int>(walk.minorStart + static_cast<double>(k) * walk.minorStep);
         if (k > lastInside && (major < 0 || major >= majorSize || minor < 0 || minor >= minorSize)) {
             return false;
         }
-        const int64_t x = xMajor ? major : minor;
-        const int64_t y = xMajor ? minor : major;
-        return ink(x, y);
+        return walk.xMajor ? ink(major, minor) : ink(minor, major);
     };
-    auto distanceTo = [&](int64_t k) { return PointDistance(start, pixelAt(k)); };
-
-    int64_t k = 0;
-    while (k <= steps && !inkAt(k)) {
-        ++k;
-    }
-    if (k > steps) {
-        return 0;
-    }
-    std::vector<double>& entries = *out;
-    entries.push_back(distanceTo(std::max<int64_t>(k - 1, 0)));
-    // Lengths of the runs so far, the current one last; the first is the background walked before the first ink,
-    // which has an entry only once a withdrawn ink run hands it one.
-    std::vector<int64_t> lengths{std::max<int64_t>(k - 1, 0), 1};
-    bool leadInRecorded = false;
-    bool inInk = true;
-    // Ends the current run at pixel k: it is merged into the run before it, which goes on.
-    auto withdraw = [&]() {
-        const int64_t withdrawn = lengths.back();
-        lengths.pop_back();
-        lengths.back() += withdrawn + 1;
-        entries.pop_back();
-        inInk = !inInk;
-    };
-    for (++k; k <= steps; ++k) {
-        if (inkAt(k) == inInk) {
-            ++lengths.back();
-            continue;
-        }
-        const bool shortRun = lengths.back() <= threshold;
-        if (shortRun && inInk && inkAt(k + 1)) {
-            // A background pixel inside a short ink run: passed over.
-            ++lengths.back();
-        } else if (shortRun && inInk) {
-            withdraw();
-            if (lengths.size() == 1 && !leadInRecorded) {
-                // No background run was under way before it: this one starts here.
-                entries.push_back(distanceTo(k));
-                leadInRecorded = true;
-            }
-        } else if (shortRun && lengths.size() > 1 && inkAt(k + 1)) {
-            withdraw();
-        } else if (shortRun && lengths.size() > 1) {
-            // A lone ink pixel inside background: passed over.
-            ++lengths.back();
-        } else {
-            entries.push_back(distanceTo(k));
-            lengths.push_back(1);
-            inInk = !inInk;
-        }
-    }
-    if (inInk && !entries.empty()) {
-        entries.pop_back();
-    }
-    return static_cast<int>(entries.size());
-}
-
-} // namespace
-
-int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
-                    std::vector<double>* out, double length, double width) {
-    return TraceEdge(bitmap, start, direction, forward, out, length, width);
+    return TraceEdgeRuns(walk, inkAt, *out);
 }

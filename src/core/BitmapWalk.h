@@ -108,3 +108,87 @@ EdgeFollowResult BitmapFollowEdgeRightSide(const tagBITMAP& bitmap, IntPoint fro
 // Returns the number of entries.
 int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
                     std::vector<double>* out, double length, double width);
+
+// The two halves of BitmapTraceEdge, for a caller that reads the walked pixels its own way (the trace's test reads
+// every one through BitmapIsInk). The walk is the DDA walk from the start (one pixel back along the negated
+// direction when walking backward), clamped into the image and cut where it would leave it.
+struct EdgeTraceWalk {
+    IntPoint start;     // distances are measured from it
+    IntPoint walkStart; // pixel 0
+    bool xMajor = true;
+    int64_t majorSign = 1;
+    int64_t steps = 0; // pixels 0..steps are walked
+    double minorStart = 0;
+    double minorStep = 0;
+    long threshold = 0; // runs of at most this many pixels are passed over
+
+    IntPoint PixelAt(int64_t k) const noexcept {
+        const int64_t majorPos = (xMajor ? walkStart.x : walkStart.y) + k * majorSign;
+        const int minorPos = Solvaren::TruncToInt(minorStart + static_cast<double>(k) * minorStep);
+        return xMajor ? IntPoint(Solvaren::ClampToInt(majorPos), minorPos)
+                      : IntPoint(minorPos, Solvaren::ClampToInt(majorPos));
+    }
+};
+
+// Sets up the walk (negating the direction when !forward); false when it walks nothing.
+bool PlanEdgeTrace(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward, double length,
+                   double width, EdgeTraceWalk* walk);
+
+// Records the colour changes of the walk into entries, inkAt(k) telling whether pixel k (0 <= k <= steps + 1) is
+// ink. Returns the number of entries.
+template <class InkAt> int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt, std::vector<double>& entries) {
+    auto distanceTo = [&](int64_t k) { return PointDistance(walk.start, walk.PixelAt(k)); };
+    const int64_t steps = walk.steps;
+    int64_t k = 0;
+    while (k <= steps && !inkAt(k)) {
+        ++k;
+    }
+    if (k > steps) {
+        return 0;
+    }
+    entries.push_back(distanceTo(k > 0 ? k - 1 : 0));
+    // Lengths of the runs so far, the current one last; the first is the background walked before the first ink,
+    // which has an entry only once a withdrawn ink run hands it one.
+    std::vector<int64_t> lengths{k > 0 ? k - 1 : 0, 1};
+    bool leadInRecorded = false;
+    bool inInk = true;
+    // Ends the current run at pixel k: it is merged into the run before it, which goes on.
+    auto withdraw = [&]() {
+        const int64_t withdrawn = lengths.back();
+        lengths.pop_back();
+        lengths.back() += withdrawn + 1;
+        entries.pop_back();
+        inInk = !inInk;
+    };
+    for (++k; k <= steps; ++k) {
+        if (inkAt(k) == inInk) {
+            ++lengths.back();
+            continue;
+        }
+        const bool shortRun = lengths.back() <= walk.threshold;
+        if (shortRun && inInk && inkAt(k + 1)) {
+            // A background pixel inside a short ink run: passed over.
+            ++lengths.back();
+        } else if (shortRun && inInk) {
+            withdraw();
+            if (lengths.size() == 1 && !leadInRecorded) {
+                // No background run was under way before it: this one starts here.
+                entries.push_back(distanceTo(k));
+                leadInRecorded = true;
+            }
+        } else if (shortRun && lengths.size() > 1 && inkAt(k + 1)) {
+            withdraw();
+        } else if (shortRun && lengths.size() > 1) {
+            // A lone ink pixel inside background: passed over.
+            ++lengths.back();
+        } else {
+            entries.push_back(distanceTo(k));
+            lengths.push_back(1);
+            inInk = !inInk;
+        }
+    }
+    if (inInk && !entries.empty()) {
+        entries.pop_back();
+    }
+    return static_cast<int>(entries.size());
+}

@@ -143,117 +143,16 @@ IntPoint FollowInkDenseBounded(IntPoint start, const IntPoint& direction, const 
     }
 }
 
+// BitmapTraceEdge reading every pixel through the bounds test.
 int BitmapTraceEdgeBounded(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
                            std::vector<double>* out, double length, double width) {
-    using Solvaren::ClampToInt;
-    using Solvaren::TruncToInt;
-    if (out) {
-        out->clear();
-    }
-    if (!out || !direction.IsNonZero() || bitmap.bmWidth <= 0 || bitmap.bmHeight <= 0) {
+    out->clear();
+    EdgeTraceWalk walk;
+    if (!PlanEdgeTrace(bitmap, start, direction, forward, length, width, &walk)) {
         return 0;
     }
-    const long threshold = std::max(2, TruncToInt(width * 0.25)) - 1;
-    IntPoint walkStart = start;
-    if (!forward) {
-        direction.Negate();
-        PointAlongVector(&walkStart, start, direction, 1.0);
-    }
-    walkStart.x = std::clamp(walkStart.x, 0, bitmap.bmWidth - 1);
-    walkStart.y = std::clamp(walkStart.y, 0, bitmap.bmHeight - 1);
-
-    IntPoint end;
-    PointAlongVector(&end, walkStart, direction, length);
-    const IntPoint vertical(0, 1);
-    const IntPoint horizontal(1, 0);
-    if (end.x < 0) {
-        LineIntersection(&end, walkStart, direction, IntPoint(0, 0), vertical);
-    }
-    if (end.y < 0) {
-        LineIntersection(&end, walkStart, direction, IntPoint(0, 0), horizontal);
-    }
-    if (end.x > bitmap.bmWidth - 1) {
-        LineIntersection(&end, walkStart, direction, IntPoint(bitmap.bmWidth - 1, 0), vertical);
-    }
-    if (end.y > bitmap.bmHeight - 1) {
-        LineIntersection(&end, walkStart, direction, IntPoint(0, bitmap.bmHeight - 1), horizontal);
-    }
-
-    const bool xMajor = std::llabs(int64_t{direction.x}) >= std::llabs(int64_t{direction.y});
-    const int64_t majorSign = (xMajor ? direction.x : direction.y) < 0 ? -1 : 1;
-    int64_t steps = ((xMajor ? int64_t{end.x} - walkStart.x : int64_t{end.y} - walkStart.y)) * majorSign;
-    if (steps <= 0) {
-        return 0;
-    }
-    const int64_t minorSize = xMajor ? bitmap.bmHeight : bitmap.bmWidth;
-    const double minorStart = (xMajor ? walkStart.y : walkStart.x) + 0.5;
-    const double minorStep = static_cast<double>(xMajor ? direction.y : direction.x) /
-                             static_cast<double>(std::llabs(int64_t{xMajor ? direction.x : direction.y}));
-    while (steps > 0) {
-        const double minorEnd = minorStart + static_cast<double>(steps) * minorStep;
-        if (minorEnd >= 0 && minorEnd < static_cast<double>(minorSize - 1)) {
-            break;
-        }
-        --steps;
-    }
-    if (steps <= 0) {
-        return 0;
-    }
-    auto pixelAt = [&](int64_t k) {
-        const int64_t majorPos = (xMajor ? walkStart.x : walkStart.y) + k * majorSign;
-        const int minorPos = TruncToInt(minorStart + static_cast<double>(k) * minorStep);
-        return xMajor ? IntPoint(ClampToInt(majorPos), minorPos) : IntPoint(minorPos, ClampToInt(majorPos));
-    };
-    auto inkAt = [&](int64_t k) { return BitmapIsInkAt(bitmap, pixelAt(k)); };
-    auto distanceTo = [&](int64_t k) { return PointDistance(start, pixelAt(k)); };
-
-    int64_t k = 0;
-    while (k <= steps && !inkAt(k)) {
-        ++k;
-    }
-    if (k > steps) {
-        return 0;
-    }
-    std::vector<double>& entries = *out;
-    entries.push_back(distanceTo(std::max<int64_t>(k - 1, 0)));
-    std::vector<int64_t> lengths{std::max<int64_t>(k - 1, 0), 1};
-    bool leadInRecorded = false;
-    bool inInk = true;
-    auto withdraw = [&]() {
-        const int64_t withdrawn = lengths.back();
-        lengths.pop_back();
-        lengths.back() += withdrawn + 1;
-        entries.pop_back();
-        inInk = !inInk;
-    };
-    for (++k; k <= steps; ++k) {
-        if (inkAt(k) == inInk) {
-            ++lengths.back();
-            continue;
-        }
-        const bool shortRun = lengths.back() <= threshold;
-        if (shortRun && inInk && inkAt(k + 1)) {
-            ++lengths.back();
-        } else if (shortRun && inInk) {
-            withdraw();
-            if (lengths.size() == 1 && !leadInRecorded) {
-                entries.push_back(distanceTo(k));
-                leadInRecorded = true;
-            }
-        } else if (shortRun && lengths.size() > 1 && inkAt(k + 1)) {
-            withdraw();
-        } else if (shortRun && lengths.size() > 1) {
-            ++lengths.back();
-        } else {
-            entries.push_back(distanceTo(k));
-            lengths.push_back(1);
-            inInk = !inInk;
-        }
-    }
-    if (inInk && !entries.empty()) {
-        entries.pop_back();
-    }
-    return static_cast<int>(entries.size());
+    return TraceEdgeRuns(
+        walk, [&](int64_t k) { return BitmapIsInkAt(bitmap, walk.PixelAt(k)); }, *out);
 }
 
 TEST(BitmapWalk, SeekRunTable) {
