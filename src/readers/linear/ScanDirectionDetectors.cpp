@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -221,7 +222,7 @@ bool LineEdges::Fits(const tagBITMAP& image, bool columns) const noexcept {
 
 ScanCursor::ScanCursor(const tagBITMAP& image, const ScanParameters& params, int direction) noexcept
     : BytesPerRow(image.bmWidthBytes), Polarity((image.bmType & kBitmapPolarity) != 0 ? 1 : 0), Bits(image.bmBits),
-      Direction(std::clamp(direction, kRows, kFallingDiagonals)) {
+      Direction(std::clamp(direction, kRows, kFallingDiagonals)), Width(image.bmWidth), Height(image.bmHeight) {
     // Lines start inside the image and end at the area's edges, so an area kept within the image keeps every read
     // inside it.
     Left = ClampInt(std::max<int64_t>(params.Left, 0));
@@ -354,6 +355,9 @@ template <int kDirection> inline int64_t ScanCursor::SkipColourAlong(bool bar, i
     if (limit <= 0) {
         return 0;
     }
+    // The runs below read without a bounds test: from a start inside the image, the pixels left on the line end
+    // at the area's edges, which lie inside it.
+    assert(InsideImage() && limit <= PixelsLeft() && "unchecked run read past the scan line");
     if constexpr (kDirection == kRows || kDirection == kColumns) {
         if (const LineEdges::Line* line = Edges != nullptr ? ChangesHere() : nullptr) {
             ChangeWalk walk(*this, *line);

@@ -5,6 +5,7 @@
 #include "readers/linear/TraceStatus.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -122,6 +123,9 @@ struct ScanCursor {
     int Right = 0;
     int Bottom = 0;
     int Direction = kRows;
+    // The image's size, for the assertions of the unchecked reads.
+    int Width = 0;
+    int Height = 0;
     // Rows and columns may read their runs from the detector's colour changes (null: from the pixels). The
     // cursor's line among them once looked up (EdgeLineKnown, false after a move) and the index of its first change
     // after the cursor.
@@ -137,7 +141,17 @@ struct ScanCursor {
     // Pixels from the cursor to the end of its line: x < Right for rows, y < Bottom for columns, x < Right and
     // y > Top for rising diagonals, x < Right and y < Bottom for falling ones. 0 when the cursor is past it.
     int64_t PixelsLeft() const noexcept;
-    bool IsBar() const noexcept { return ((Bits[Offset] & Mask) != 0 ? 1 : 0) != Polarity; }
+    // Reads the pixel without a bounds test: the cursor must stand inside the image, asserted as UncheckedInk's
+    // reads are.
+    bool IsBar() const noexcept {
+        assert(InsideImage() && "unchecked pixel read outside the image");
+        return ((Bits[Offset] & Mask) != 0 ? 1 : 0) != Polarity;
+    }
+    // The cursor stands inside the image, its byte offset and mask those of (X, Y).
+    bool InsideImage() const noexcept {
+        return X >= 0 && X < Width && Y >= 0 && Y < Height && Offset == int64_t{Y} * BytesPerRow + (X >> 3) &&
+               Mask == (0x80u >> (X & 7));
+    }
     // One step along the line.
     void Advance() noexcept;
     // Advances over at most limit pixels of the colour (true: bar) and returns their number. Rows and columns

@@ -512,6 +512,44 @@ TEST(ScanDirectionDetectors, SkippingAColourAgreesWithPixelSteps) {
     }
 }
 
+// Where assertions are compiled in (debug and sanitizer builds) the cursor's unchecked reads assert that they stay
+// inside the image: a pixel just past it, though inside the allocation (rows padded to 4 bytes, a row behind the
+// view's last), and a run asked for beyond the line's end stop the read.
+TEST(ScanDirectionDetectorsDeathTest, UncheckedReadsStayInsideTheImage) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    OwnedBitmap image = BitmapFilled(30, 21, false, false);
+    image.view.bmHeight = 20;
+    ScanParameters params;
+    params.ClipToImage(image.view, ReaderSettings());
+    struct Row {
+        const char* name;
+        int direction;
+        IntPoint at;
+        int64_t extra; // pixels asked for beyond those left on the line; -1: a single read
+    };
+    const Row cases[] = {
+        {"a pixel right of the image", kRows, IntPoint(30, 3), -1},
+        {"a pixel below the image", kColumns, IntPoint(3, 20), -1},
+        {"a row run one past the line", kRows, IntPoint(10, 3), 1},
+        {"a column run one past the line", kColumns, IntPoint(3, 5), 1},
+        {"a rising diagonal run one past the line", kRisingDiagonals, IntPoint(2, 6), 1},
+        {"a falling diagonal run one past the line", kFallingDiagonals, IntPoint(2, 6), 1},
+    };
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.name);
+        ScanCursor cursor(image.view, params, row.direction);
+        cursor.MoveTo(row.at);
+        if (row.extra < 0) {
+            EXPECT_DEATH((void)cursor.IsBar(), "outside the image");
+        } else {
+            EXPECT_DEATH((void)cursor.SkipColour(false, cursor.PixelsLeft() + row.extra), "past the scan line");
+        }
+    }
+#endif
+}
+
 // Pixels drawn at random, one in two ink: runs of one or two pixels, as on a page of noise.
 OwnedBitmap NoiseImage(uint32_t seed, int width, int height, bool inkIsZero) {
     std::mt19937 random(seed);
