@@ -103,7 +103,8 @@ inline bool NearOrigin(const BlobCluster& a, const BlobCluster& b) noexcept {
 // a.JoinCost(b) times b.JoinCost(a), clamped to 64 bits; 0 when either side is. Near the origin the size ratio is
 // formed once and every sum and product fits 64 bits.
 std::int64_t MutualJoinCost(const BlobCluster& a, const BlobCluster& b) noexcept;
-// The same weighed in 128 bits throughout: the plain form that MutualJoinCost must equal.
+// The same weighed in 128 bits throughout: what MutualJoinCost gives away from the origin, and near it the plain
+// form that its 64-bit path must equal.
 std::int64_t MutualJoinCostIn128(const BlobCluster& a, const BlobCluster& b) noexcept;
 
 // Box area per member blob, with the ratio of the larger to the smaller: 0 when one cluster has no blobs or

@@ -44,32 +44,9 @@ bool FitsIn64(bool nearA, bool nearB, const IntPoint& direction) noexcept {
     return nearA && nearB && ((small(direction.x) | small(direction.y)) >> 21) == 0;
 }
 
-// What the box tests of the join costs read of a cluster, in 64 bits. Usable when the box and the width lie
-// within 2^40 of 0, as those of image blobs do: then no gap, sum or multiple below can overflow.
-struct Reach {
-    std::int64_t top;
-    std::int64_t bottom;
-    std::int64_t left;
-    std::int64_t right;
-    std::int64_t width;
-    std::int64_t length; // of the centre line, |dx| + |dy|
-    bool refittable;     // a deviation, so a directed join cost may refit the line
-    bool usable;
-
-    explicit Reach(const BlobCluster& c) noexcept
-        : top(c.top), bottom(c.bottom), left(c.left), right(c.right), width(c.width),
-          length(std::int64_t{std::abs(std::int64_t{c.lineEnd.x} - c.lineStart.x)} +
-                 std::abs(std::int64_t{c.lineEnd.y} - c.lineStart.y)),
-          refittable(c.deviation > 0) {
-        constexpr std::int64_t kLimit = std::int64_t{1} << 40;
-        const auto within = [](std::int64_t v) { return v >= -kLimit && v <= kLimit; };
-        usable = within(top) && within(bottom) && within(left) && within(right) && within(width);
-    }
-};
-
 // A cluster without a line joins nothing whose box lies more than 8 widths away: its one-sided cost's gap is at
 // least the box gap + 1. The box gap is the same both ways, so it is formed once for the two sides.
-bool BeyondUndirectedReach(const Reach& a, const Reach& b) noexcept {
+bool BeyondUndirectedReach(const ClusterReach& a, const ClusterReach& b) noexcept {
     const std::int64_t gap = std::max<std::int64_t>(0, a.left - b.right) + std::max<std::int64_t>(0, b.left - a.right) +
                              std::max<std::int64_t>(0, b.top - a.bottom) + std::max<std::int64_t>(0, a.top - b.bottom);
     return (a.length == 0 && gap + 1 > 8 * a.width) || (b.length == 0 && gap + 1 > 8 * b.width);
@@ -77,7 +54,7 @@ bool BeyondUndirectedReach(const Reach& a, const Reach& b) noexcept {
 
 // Along a direction, with neither line due a refit: a side without a line, or boxes more than 8 line lengths
 // apart, cost 0 whatever the lines' fit.
-bool BeyondDirectedReach(const Reach& a, const Reach& b) noexcept {
+bool BeyondDirectedReach(const ClusterReach& a, const ClusterReach& b) noexcept {
     if (a.refittable || b.refittable) {
         return false;
     }
@@ -86,12 +63,16 @@ bool BeyondDirectedReach(const Reach& a, const Reach& b) noexcept {
     return a.length == 0 || b.length == 0 || gap > 8 * std::max(a.length, b.length);
 }
 
-bool BeyondReach(const Reach& a, const Reach& b, bool directed) noexcept {
+} // namespace
+
+bool BeyondReach(const ClusterReach& a, const ClusterReach& b, bool directed) noexcept {
     if (!a.usable || !b.usable) {
         return false;
     }
     return directed ? BeyondDirectedReach(a, b) : BeyondUndirectedReach(a, b);
 }
+
+namespace {
 
 // The boxes of some usable reaches in square cells of 2^shift pixels: each cell lists, in ascending order, the
 // indices of the boxes that touch it. Made for one pass over a fixed list of reaches.
@@ -99,14 +80,14 @@ class BoxGrid {
 public:
     // The boxes of reaches[i] for each i of indices (ascending); cells about a quarter of the radius the searches
     // reach out by, fewer of them for a few boxes spread far.
-    BoxGrid(const std::vector<Reach>& reaches, const std::vector<std::uint32_t>& indices, std::int64_t radius) {
+    BoxGrid(const std::vector<ClusterReach>& reaches, const std::vector<std::uint32_t>& indices, std::int64_t radius) {
         if (indices.empty()) {
             return;
         }
         std::int64_t right = 0;
         std::int64_t bottom = 0;
         for (std::size_t n = 0; n < indices.size(); ++n) {
-            const Reach& r = reaches[indices[n]];
+            const ClusterReach& r = reaches[indices[n]];
             m_left = n == 0 ? std::min(r.left, r.right) : std::min({m_left, r.left, r.right});
             m_top = n == 0 ? std::min(r.top, r.bottom) : std::min({m_top, r.top, r.bottom});
             right = n == 0 ? std::max(r.left, r.right) : std::max({right, r.left, r.right});
@@ -119,7 +100,7 @@ public:
         m_columns = ((right - m_left) >> m_shift) + 1;
         m_rows = ((bottom - m_top) >> m_shift) + 1;
         m_start.assign(static_cast<std::size_t>(m_columns * m_rows) + 1, 0);
-        const auto eachCell = [&](const Reach& r, auto&& use) {
+        const auto eachCell = [&](const ClusterReach& r, auto&& use) {
             const std::int64_t c0 = (std::min(r.left, r.right) - m_left) >> m_shift;
             const std::int64_t c1 = (std::max(r.left, r.right) - m_left) >> m_shift;
             const std::int64_t r0 = (std::min(r.top, r.bottom) - m_top) >> m_shift;
@@ -146,7 +127,8 @@ public:
     // visit(i) for each listed index below limit in every cell within reach of a's box, the x and y gaps summed
     // as the reach tests sum them: a box within reach of a's box touches such a cell (where its point nearest to
     // a's box lies), and one in several of those cells comes once for each. reach is not negative.
-    template <class Visit> void Search(const Reach& a, std::int64_t reach, std::uint32_t limit, Visit&& visit) const {
+    template <class Visit>
+    void Search(const ClusterReach& a, std::int64_t reach, std::uint32_t limit, Visit&& visit) const {
         const std::int64_t boxLeft = std::min(a.left, a.right);
         const std::int64_t boxTop = std::min(a.top, a.bottom);
         const std::int64_t boxRight = std::max(a.left, a.right);
@@ -263,10 +245,6 @@ void BlobGroup::DeleteCluster(const BlobCluster* k) {
     }
 }
 
-bool BlobGroup::OutOfReach(const BlobCluster& a, const BlobCluster& b) const noexcept {
-    return BeyondReach(Reach(a), Reach(b), direction.IsNonZero());
-}
-
 namespace {
 
 // ClusterSizeRatio, in 64 bits while FitsIn64 holds (refits move lines, not boxes).
@@ -278,9 +256,8 @@ template <class T> std::int64_t SizeRatio(const BlobCluster& a, const BlobCluste
     }
 }
 
-// The directed join cost in T (Int128, or std::int64_t while FitsIn64 holds); nothing when a refit has taken a
-// line out of 64-bit reach: the caller goes on in 128 bits with the same refit marks, as the loop would. nearA
-// and nearB are NearOrigin of a and b, kept up to date through the refits.
+} // namespace
+
 template <class T>
 std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobCluster* a, BlobCluster* b, bool& refittedA,
                                              bool& refittedB, bool& nearA, bool& nearB) {
@@ -358,6 +335,11 @@ std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobClus
     }
     return ClampToInt64(Int128{Ratio<T>(misfitA + misfitB, lengthA + lengthB) + gap + (ratio - 1) * gap / 8 + 1});
 }
+
+template std::optional<std::int64_t> DirectedJoinCost<Int128>(const IntPoint&, BlobCluster*, BlobCluster*, bool&, bool&,
+                                                              bool&, bool&);
+
+namespace {
 
 // What the directed join cost reads of a cluster near the origin whose line no refit changes (no deviation), in
 // 64 bits: read once, it serves every pair of the cluster.
@@ -471,7 +453,7 @@ constexpr std::size_t kReservedPairs = std::size_t{1} << 20;
 constexpr std::size_t kGriddedMembers = 48;
 
 // CollectPairs along a direction, the members' boxes put in a grid.
-int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
+int CollectNearPairs(BlobGroup& group, const std::vector<ClusterReach>& reaches) {
     // Along the direction two members with lines, neither due a refit, join only within 8 lengths of the longer
     // line: the member with that line finds the other in a grid (of two equal lines, the earlier one). Members
     // due a refit, or too far out for the reach tests, pair with every member; members without a line with
@@ -481,7 +463,7 @@ int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
     std::vector<std::uint32_t> open;
     std::int64_t radii = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-        const Reach& r = reaches[i];
+        const ClusterReach& r = reaches[i];
         if (!r.usable || r.refittable) {
             open.push_back(i);
         } else if (r.length > 0) {
@@ -495,7 +477,7 @@ int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
         return reaches[a].length != reaches[b].length ? reaches[a].length < reaches[b].length : a > b;
     });
     const auto m = static_cast<std::uint32_t>(gridded.size());
-    std::vector<Reach> ranked;
+    std::vector<ClusterReach> ranked;
     ranked.reserve(m);
     std::vector<std::uint32_t> ranks(m);
     for (std::uint32_t r = 0; r < m; ++r) {
@@ -513,7 +495,7 @@ int CollectNearPairs(BlobGroup& group, const std::vector<Reach>& reaches) {
     std::vector<std::uint32_t> seen(m, m);
     for (std::uint32_t r = 0; r < m; ++r) {
         const std::uint32_t i = gridded[r];
-        const Reach& a = ranked[r];
+        const ClusterReach& a = ranked[r];
         const std::int64_t reach = 8 * a.length;
         grid.Search(a, reach, r, [&](std::uint32_t s) {
             if (seen[s] == r) {
@@ -616,20 +598,6 @@ std::int64_t BlobGroup::JoinCost(BlobCluster* a, BlobCluster* b) const {
     return DirectedCost(direction, a, b, nearA, nearB);
 }
 
-std::int64_t BlobGroup::JoinCostIn128(BlobCluster* a, BlobCluster* b) const {
-    if (a == nullptr || b == nullptr) {
-        return 0;
-    }
-    if (!direction.IsNonZero()) {
-        return MutualJoinCostIn128(*a, *b);
-    }
-    bool refittedA = false;
-    bool refittedB = false;
-    bool nearA = NearOrigin(*a);
-    bool nearB = NearOrigin(*b);
-    return *DirectedJoinCost<Int128>(direction, a, b, refittedA, refittedB, nearA, nearB);
-}
-
 int BlobGroup::MergePair(const BlobPair& p) {
     if (p.first == nullptr || p.second == nullptr) {
         return Solvaren::kStatusOk;
@@ -644,7 +612,7 @@ int BlobGroup::MergePair(const BlobPair& p) {
 
 int BlobGroup::CollectPairs() {
     // Most members lie far apart: their boxes, read once, tell so without the cost.
-    std::vector<Reach> reaches;
+    std::vector<ClusterReach> reaches;
     reaches.reserve(members.size());
     for (const auto& member : members) {
         reaches.emplace_back(*member);
@@ -810,9 +778,9 @@ int BlobGroupList::AddCluster(std::unique_ptr<BlobCluster> k, Solvaren::Deadline
         BlobGroup& group = *groups[i];
         bool joins = false;
         if (!group.members.empty() && IsNearNoting(group, *k, wide, otherLimitAgrees)) {
-            const Reach reach(*k);
+            const ClusterReach reach(*k);
             for (const auto& member : group.members) {
-                if (BeyondReach(reach, Reach(*member), group.direction.IsNonZero())) {
+                if (BeyondReach(reach, ClusterReach(*member), group.direction.IsNonZero())) {
                     continue;
                 }
                 const std::int64_t cost = group.JoinCost(k.get(), member.get());
@@ -867,14 +835,14 @@ int BlobGroupList::AddClusters(std::vector<std::unique_ptr<BlobCluster>> cluster
     // every member.
     const auto n = static_cast<std::uint32_t>(clusters.size());
     std::vector<BlobCluster*> cluster(n);
-    std::vector<Reach> reaches;
+    std::vector<ClusterReach> reaches;
     reaches.reserve(n);
     std::vector<std::uint32_t> usable;
     std::vector<std::uint32_t> loose;
     std::int64_t radii = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
         cluster[k] = clusters[k].get();
-        const Reach& r = reaches.emplace_back(*cluster[k]);
+        const ClusterReach& r = reaches.emplace_back(*cluster[k]);
         (r.usable ? usable : loose).push_back(k);
         radii = std::min(radii + (r.usable ? 8 * std::max<std::int64_t>(r.width, 0) : 0), kRadiiCap);
     }
@@ -891,7 +859,7 @@ int BlobGroupList::AddClusters(std::vector<std::unique_ptr<BlobCluster>> cluster
     std::vector<std::uint32_t> seen(n, n);
     std::vector<std::uint64_t> near;
     for (std::uint32_t k = 0; k < n; ++k) {
-        const Reach& a = reaches[k];
+        const ClusterReach& a = reaches[k];
         near.clear();
         const auto test = [&](std::uint32_t m) {
             if (!BeyondReach(a, reaches[m], false)) {

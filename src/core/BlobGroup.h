@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using BlobPair = Solvaren::CostPair<BlobCluster>;
@@ -41,12 +43,6 @@ public:
     void DeleteCluster(const BlobCluster* k);
     // The cost of joining a and b; 0 means no join. With a direction it may refit the line of a or b.
     std::int64_t JoinCost(BlobCluster* a, BlobCluster* b) const;
-    // JoinCost weighed in 128 bits throughout, refits included: the plain form that the quicker paths must equal.
-    std::int64_t JoinCostIn128(BlobCluster* a, BlobCluster* b) const;
-    // True when JoinCost(a, b) is 0 and refits nothing, told without weighing the lines: along a direction,
-    // neither side due a refit and the boxes more than 8 line lengths apart (or a side without a line); without
-    // one, a side without a line that cannot reach the other's box. False says nothing.
-    bool OutOfReach(const BlobCluster& a, const BlobCluster& b) const noexcept;
     // Folds p.second into p.first (along the direction when there is one); p.second stays a member.
     int MergePair(const BlobPair& p);
     // Appends a pair for every two members with a positive cost. 0 or 9012.
@@ -69,6 +65,44 @@ public:
     std::int64_t left = 0;
     std::int64_t right = 0;
 };
+
+// What the box tests of the join costs read of a cluster, in 64 bits. Usable when the box and the width lie
+// within 2^40 of 0, as those of image blobs do: then no gap, sum or multiple below can overflow.
+struct ClusterReach {
+    std::int64_t top;
+    std::int64_t bottom;
+    std::int64_t left;
+    std::int64_t right;
+    std::int64_t width;
+    std::int64_t length; // of the centre line, |dx| + |dy|
+    bool refittable;     // a deviation, so a directed join cost may refit the line
+    bool usable;
+
+    explicit ClusterReach(const BlobCluster& c) noexcept
+        : top(c.top), bottom(c.bottom), left(c.left), right(c.right), width(c.width),
+          length(std::int64_t{std::abs(std::int64_t{c.lineEnd.x} - c.lineStart.x)} +
+                 std::abs(std::int64_t{c.lineEnd.y} - c.lineStart.y)),
+          refittable(c.deviation > 0) {
+        constexpr std::int64_t kLimit = std::int64_t{1} << 40;
+        const auto within = [](std::int64_t v) { return v >= -kLimit && v <= kLimit; };
+        usable = within(top) && within(bottom) && within(left) && within(right) && within(width);
+    }
+};
+
+// True when the join cost of a and b (JoinCost of a group with a direction when directed, else MutualJoinCost) is
+// 0 and refits nothing, told without weighing the lines: along a direction, neither side due a refit and the boxes
+// more than 8 line lengths apart (or a side without a line); without one, a side without a line that cannot reach
+// the other's box. False says nothing.
+bool BeyondReach(const ClusterReach& a, const ClusterReach& b, bool directed) noexcept;
+
+// The join cost of a and b along a direction, weighed in T: Solvaren::Int128 throughout, or std::int64_t while
+// the lines lie near the origin, giving nothing once a refit has taken a line out of that reach (the caller goes on
+// in 128 bits with the same marks). A side whose line does not fit is refitted once at most, when it has a
+// deviation; refittedA and refittedB mark the refits made, nearA and nearB are NearOrigin of a and b, kept up to
+// date through the refits. In 128 bits it always gives a cost. Instantiated in BlobGroup.cpp for Solvaren::Int128.
+template <class T>
+std::optional<std::int64_t> DirectedJoinCost(const IntPoint& direction, BlobCluster* a, BlobCluster* b, bool& refittedA,
+                                             bool& refittedB, bool& nearA, bool& nearB);
 
 // The cheapest joins met while one cluster is sorted in: at most 16, by ascending cost, earlier first on ties.
 class CheapestJoinList {

@@ -724,6 +724,27 @@ LineState LineOf(const BlobCluster& cluster) {
     return {cluster.lineStart, cluster.lineEnd, cluster.deviation};
 }
 
+// The group's join cost weighed in 128 bits throughout, refits included: the plain form that the quicker paths
+// (64 bits, fixed sides, the mutual cost near the origin) must equal.
+std::int64_t JoinCostIn128(const BlobGroup& group, BlobCluster* a, BlobCluster* b) {
+    if (a == nullptr || b == nullptr) {
+        return 0;
+    }
+    if (!group.direction.IsNonZero()) {
+        return MutualJoinCostIn128(*a, *b);
+    }
+    bool refittedA = false;
+    bool refittedB = false;
+    bool nearA = NearOrigin(*a);
+    bool nearB = NearOrigin(*b);
+    return *DirectedJoinCost<Solvaren::Int128>(group.direction, a, b, refittedA, refittedB, nearA, nearB);
+}
+
+// Whether the reach test with which the group skips a pair, with or without its direction, finds a and b apart.
+bool OutOfReach(const BlobGroup& group, const BlobCluster& a, const BlobCluster& b) {
+    return BeyondReach(ClusterReach(a), ClusterReach(b), group.direction.IsNonZero());
+}
+
 // Along a direction, the quick path (64 bits, misfits compared with products instead of divided) against the
 // plain form in 128 bits: two lines swept across each other's limits one step at a time, of equal and unequal
 // lengths (the spread test), straight and slanted, stale (refitted) and fitted, near the origin, at -2^28 and
@@ -783,7 +804,7 @@ TEST(BlobGroup, JoinCostMatchesTheFormIn128) {
                         const auto plainA = make(s, s, row.stepA, widthA);
                         const auto plainB = make(bx, by, stepB, widthB);
                         const std::int64_t cost = group.JoinCost(a.get(), b.get());
-                        ASSERT_EQ(cost, group.JoinCostIn128(plainA.get(), plainB.get()));
+                        ASSERT_EQ(cost, JoinCostIn128(group, plainA.get(), plainB.get()));
                         ASSERT_EQ(LineOf(*a), LineOf(*plainA));
                         ASSERT_EQ(LineOf(*b), LineOf(*plainB));
                         (cost > 0 ? joined : refused) += 1;
@@ -817,7 +838,7 @@ TEST(BlobGroup, OutOfReachMeansNoJoinAndNoRefit) {
             for (std::size_t j = 0; j < clusters.size(); ++j) {
                 BlobCluster& a = *clusters[i];
                 BlobCluster& b = *clusters[j];
-                const bool out = group.OutOfReach(a, b);
+                const bool out = OutOfReach(group, a, b);
                 const LineState lineA = LineOf(a);
                 const LineState lineB = LineOf(b);
                 const std::int64_t cost = group.JoinCost(&a, &b);
@@ -854,7 +875,7 @@ TEST(BlobGroup, OutOfReachAtTheEdgeOfTheReach) {
             const auto b = ClusterOf(10 + gap, 0, 20 + gap, 10);
             a->SetDirection(row.direction);
             b->SetDirection(row.direction);
-            const bool out = group.OutOfReach(*a, *b);
+            const bool out = OutOfReach(group, *a, *b);
             EXPECT_EQ(out, group.JoinCost(a.get(), b.get()) == 0);
             EXPECT_EQ(out, gap >= row.firstGapOut);
         }
@@ -967,7 +988,7 @@ TEST(BlobGroup, RescorePairsMatchesThePlainCostOfEachPair) {
             std::vector<std::pair<std::int64_t, std::int64_t>> expected; // id, cost
             for (std::size_t p = 0; p < indices.size(); ++p) {
                 const std::int64_t cost =
-                    plain.JoinCostIn128(plain.members[indices[p].first].get(), plain.members[indices[p].second].get());
+                    JoinCostIn128(plain, plain.members[indices[p].first].get(), plain.members[indices[p].second].get());
                 if (cost > 0) {
                     expected.emplace_back(static_cast<std::int64_t>(p), cost);
                 }
