@@ -311,11 +311,6 @@ constexpr std::size_t kQueuedPairs = 64;
 
 } // namespace
 
-bool MergeCheapestPairsInList(BlobGroup& group, const Deadline& deadline) {
-    SortPairs(group.pairs);
-    return MergeSortedPairs(group, deadline);
-}
-
 bool MergeCheapestPairs(BlobGroup& group, const Deadline& deadline) {
     SortPairs(group.pairs);
     PairQueue queue;

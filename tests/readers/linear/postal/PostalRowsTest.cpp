@@ -1,4 +1,5 @@
 #include "core/BlobGroup.h"
+#include "core/CostPairList.h"
 #include "readers/linear/postal/PostalBars.h"
 
 #include <cstdint>
@@ -9,7 +10,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 // A clock that reads 0 for the first readings it allows and 1000 from then on.
 class ScriptedClock : public ProcessClock {
@@ -119,6 +121,29 @@ std::vector<PairRecord> RecordsOf(const BlobGroup& group) {
     return records;
 }
 
+// The plain form that merging from the queue must equal, as MergeCheapestPairs merges a group of few pairs: cheapest
+// pair first on the sorted list itself, the moved pairs rescored, sorted and merged back in, a pass over the whole
+// list per merge.
+bool MergeCheapestPairsInList(BlobGroup& group, const Deadline& deadline) {
+    SortCheapestFirst(group.pairs.Items());
+    while (!group.pairs.empty()) {
+        const BlobPair pair = group.pairs[0];
+        group.MergePair(pair);
+        BlobPairList moved;
+        BlobPairList::MovePairsAfterMerge(group.pairs, moved, pair.first, pair.second);
+        group.DeleteCluster(pair.second);
+        if (group.RescorePairs(moved) != 0) {
+            return false;
+        }
+        SortCheapestFirst(moved.Items());
+        group.pairs.MergeIn(moved);
+        if (deadline.HasPassed()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Merging from the queue gives the clusters, the status and the pairs left that merging on the sorted list
 // gives, also when the clock stops it part way.
 TEST(PostalRows, MergeCheapestPairsMatchesTheListForm) {
@@ -197,5 +222,6 @@ TEST(PostalRows, MergeCheapestPairsWithUnusualPairs) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
