@@ -204,7 +204,6 @@ BarReader::Records BarReader::ReadPass(const DecoderList& decoders, const ReadOp
                 return ReadExpandedSide(line, leading, firstSide);
             });
             search.CollectExpanded(static_cast<CodeRSSExpanded&>(*decoder), pass);
-            largestExpandedGeneration = std::max(largestExpandedGeneration, search.LargestGeneration());
         } else {
             ParseEdges(*decoder, pass, buffer.data(), size);
         }
