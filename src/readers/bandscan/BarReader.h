@@ -98,6 +98,7 @@ public:
     // -1 leaves every scan angle as asked.
     void SetForcedAngle(int angle) { forcedAngle = angle; }
     int GetForcedAngle() const { return forcedAngle; }
+    // The mask over the symbols found so far, which the scans and pass 2 leave out; Read sets it after pass 0.
     void SetMask(std::unique_ptr<ImageMask> newMask);
     const ImageMask* GetMask() const { return mask.get(); }
     Rainbow& GetRainbow() { return *rainbow; }
