@@ -137,8 +137,3 @@ void ImportCheckNoLibraries() noexcept {
         }
     }
 }
-
-uint32_t ImportInstanceCount(const char* name) noexcept {
-    const size_t index = Find(name);
-    return index == kLibraryCount ? 0 : InstanceCount(index).load(std::memory_order_relaxed);
-}

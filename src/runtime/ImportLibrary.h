@@ -25,5 +25,3 @@ void* ImportGetProcAddress(void* library, const char* nameOrOrdinal) noexcept;
 void ImportFreeLibrary(const char* name) noexcept;
 // A trace text for every library whose count is not 0.
 void ImportCheckNoLibraries() noexcept;
-// The count of the named library (0 for other names), for diagnostics and tests.
-uint32_t ImportInstanceCount(const char* name) noexcept;

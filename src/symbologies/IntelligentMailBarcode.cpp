@@ -15,6 +15,20 @@ namespace {
 constexpr size_t kBarCount = 65;
 constexpr int kCharacterMask = 0x1FFF;
 
+// One bar: the (character, bit) its descender and its ascender carry.
+struct IntelligentMailBar {
+    uint8_t descenderCharacter;
+    uint8_t descenderBit;
+    uint8_t ascenderCharacter;
+    uint8_t ascenderBit;
+};
+
+// A thirteen-bit character with its codeword.
+struct IntelligentMailCharacter {
+    uint16_t character;
+    uint16_t codeword;
+};
+
 // USPS-B-3200 Appendix D Table IV, bar 1 first: descender character and bit, ascender character and bit.
 constexpr std::array<IntelligentMailBar, 65> kBars{{
     {7, 2, 4, 3},  {1, 10, 0, 0}, {9, 12, 2, 8}, {5, 5, 6, 11}, {8, 9, 3, 1},  {0, 1, 5, 12},  {2, 5, 1, 8},
@@ -176,18 +190,6 @@ MailBigNumber IntelligentMailDataValue(std::span<const uint32_t, 10> codewords) 
     }
     value.MultiplyAdd(636, codewords[9]);
     return value;
-}
-
-const std::array<IntelligentMailBar, 65>& IntelligentMailBars() {
-    return kBars;
-}
-
-std::span<const IntelligentMailCharacter> IntelligentMailFiveOfThirteen() {
-    return kFiveOfThirteen;
-}
-
-std::span<const IntelligentMailCharacter> IntelligentMailTwoOfThirteen() {
-    return kTwoOfThirteen;
 }
 
 int IntelligentMailCodeword(int character) {

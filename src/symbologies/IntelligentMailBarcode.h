@@ -46,26 +46,8 @@ int IntelligentMailCrc11(std::span<const uint8_t, 13> bytes);
 // in base 636 (7 limbs of which 104 bits are used).
 MailBigNumber IntelligentMailDataValue(std::span<const uint32_t, 10> codewords);
 
-// One bar of USPS-B-3200 Appendix D Table IV: the (character, bit) its descender and its ascender carry.
-struct IntelligentMailBar {
-    uint8_t descenderCharacter;
-    uint8_t descenderBit;
-    uint8_t ascenderCharacter;
-    uint8_t ascenderBit;
-};
-
-// A thirteen-bit character with its codeword (USPS-B-3200 Appendix D Tables I and II).
-struct IntelligentMailCharacter {
-    uint16_t character;
-    uint16_t codeword;
-};
-
-const std::array<IntelligentMailBar, 65>& IntelligentMailBars();
-// The 1287 five-of-thirteen characters (codewords 0..1286), sorted by character.
-std::span<const IntelligentMailCharacter> IntelligentMailFiveOfThirteen();
-// The 78 two-of-thirteen characters (codewords 1287..1364), sorted by character.
-std::span<const IntelligentMailCharacter> IntelligentMailTwoOfThirteen();
-// The codeword of a character of either table, or -1.
+// The codeword of a thirteen-bit character of the five-of-thirteen table (codewords 0..1286) or the
+// two-of-thirteen table (1287..1364) of USPS-B-3200 Appendix D Tables I and II, or -1.
 int IntelligentMailCodeword(int character);
 
 // The USPS Intelligent Mail barcode (65 bars, USPS-B-3200): ten codewords, the 102-bit data value and its

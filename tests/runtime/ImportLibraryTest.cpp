@@ -1,5 +1,6 @@
 #include "runtime/ImportLibrary.h"
 
+#include "runtime/LoaderTesting.h"
 #include "runtime/TraceRecorder.h"
 #include "runtime/ZelBridge.h"
 
@@ -12,6 +13,7 @@
 
 namespace { namespace SOLVAREN_UNITY_ID {
 
+using Solvaren::Test::InstanceCount;
 using Solvaren::Test::TraceRecorder;
 
 void* Handle(uintptr_t n) {
@@ -106,22 +108,22 @@ TEST_F(ImportLibrary, LibraryNamesCompareWithoutRegardToCase) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const char* canonical = row.handle == 1 ? "ZELX20.dll" : "KERNEL32.DLL";
-        const uint32_t before = ImportInstanceCount(canonical);
+        const uint32_t before = InstanceCount(canonical);
         EXPECT_EQ(ImportLoadLibrary(row.name), Handle(row.handle));
         if (row.handle != 0) {
-            EXPECT_EQ(ImportInstanceCount(canonical), before + 1);
+            EXPECT_EQ(InstanceCount(canonical), before + 1);
             ImportFreeLibrary(row.name);
         }
-        EXPECT_EQ(ImportInstanceCount(canonical), before);
+        EXPECT_EQ(InstanceCount(canonical), before);
     }
     EXPECT_EQ(ImportLoadLibrary(nullptr), nullptr);
     EXPECT_TRUE(TraceRecorder::Lines().empty());
 }
 
 TEST_F(ImportLibrary, FreeingAtCountZeroTracesAndStaysZero) {
-    ASSERT_EQ(ImportInstanceCount("ZELX20.dll"), 0u) << "a test before left a library loaded";
+    ASSERT_EQ(InstanceCount("ZELX20.dll"), 0u) << "a test before left a library loaded";
     ImportFreeLibrary("zelx20.dll");
-    EXPECT_EQ(ImportInstanceCount("ZELX20.dll"), 0u);
+    EXPECT_EQ(InstanceCount("ZELX20.dll"), 0u);
     EXPECT_EQ(TraceRecorder::Lines(), std::vector<std::string>{"ZELN: ImportFreeLibrary: instance count already 0"});
 
     TraceRecorder::Clear();
@@ -141,7 +143,7 @@ TEST_F(ImportLibrary, CheckNoLibrariesNamesEachLibraryStillLoaded) {
 }
 
 TEST_F(ImportLibrary, CountsStayExactUnderConcurrentUse) {
-    const uint32_t before = ImportInstanceCount("KERNEL32.DLL");
+    const uint32_t before = InstanceCount("KERNEL32.DLL");
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([] {
@@ -154,7 +156,7 @@ TEST_F(ImportLibrary, CountsStayExactUnderConcurrentUse) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(ImportInstanceCount("KERNEL32.DLL"), before);
+    EXPECT_EQ(InstanceCount("KERNEL32.DLL"), before);
 }
 
 // The import libraries that modules link against are made from .def files; each of their rows must bind

@@ -3,12 +3,14 @@
 #include "runtime/ImportLibrary.h"
 #include "runtime/PeLoader.h"
 #include "runtime/SsmExpand.h"
+#include "runtime/TraceRecorder.h"
 #include "test_modules/zelx9920Ssm.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Helpers shared by the loader's tests.
@@ -28,12 +30,32 @@ inline void* LoadCopy(const std::vector<uint8_t>& data, const char* name) {
     return peLoadLibrary(name, copy.get(), static_cast<unsigned>(data.size()));
 }
 
+// A built-in library's instance count (0 for other names), as the library shows it: with one more load, the
+// frees that pass before one traces "instance count already 0"; then it is loaded as often as it was and that
+// trace line is forgotten. Not while other threads load or free libraries.
+inline uint32_t InstanceCount(const char* name) {
+    constexpr std::string_view kAlreadyZero = "ZELN: ImportFreeLibrary: instance count already 0";
+    if (ImportLoadLibrary(name) == nullptr) {
+        return 0;
+    }
+    const size_t traced = TraceRecorder::Count(kAlreadyZero);
+    uint32_t frees = 0;
+    while (ImportFreeLibrary(name), TraceRecorder::Count(kAlreadyZero) == traced) {
+        ++frees;
+    }
+    TraceRecorder::Forget(kAlreadyZero);
+    for (uint32_t i = 1; i < frees; ++i) {
+        ImportLoadLibrary(name);
+    }
+    return frees - 1;
+}
+
 // The built-in import libraries' instance counts.
 struct LibraryCounts {
     uint32_t zelx = 0;
     uint32_t kernel = 0;
 
-    static LibraryCounts Now() { return {ImportInstanceCount("ZELX20.dll"), ImportInstanceCount("KERNEL32.DLL")}; }
+    static LibraryCounts Now() { return {InstanceCount("ZELX20.dll"), InstanceCount("KERNEL32.DLL")}; }
     bool operator==(const LibraryCounts&) const = default;
 };
 

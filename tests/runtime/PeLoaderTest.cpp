@@ -18,6 +18,7 @@
 
 namespace { namespace SOLVAREN_UNITY_ID {
 
+using Solvaren::Test::InstanceCount;
 using Solvaren::Test::LibraryCounts;
 using Solvaren::Test::LoadCopy;
 using Solvaren::Test::LoadErrorTrace;
@@ -119,7 +120,7 @@ TEST_F(PeLoader, LoadsRelocatesBindsAndUnloadsABuiltImage) {
     EXPECT_EQ(Read64(module, 0x2000), Address(module) + 0x1000); // relocated once
     EXPECT_EQ(Read64(module, image.importAddressRvas[0]), Address(EntryOf(&zelHeapAllocWin64)));
     EXPECT_EQ(Read64(module, image.importAddressRvas[1]), Address(EntryOf(&zelHeapFreeWin64)));
-    EXPECT_EQ(ImportInstanceCount("KERNEL32.DLL"), m_kernel + 1);
+    EXPECT_EQ(InstanceCount("KERNEL32.DLL"), m_kernel + 1);
     // The loader's bookkeeping in the DOS header.
     EXPECT_LT(Solvaren::Test::ReadAt<uint32_t>(module, 40), 0x1000u);
     EXPECT_STREQ(reinterpret_cast<const char*>(Read64(module, 44)), "built");
@@ -272,7 +273,7 @@ TEST_F(PeLoader, ImportBinding) {
         for (size_t i = 0; i < row.entries.size(); ++i) {
             EXPECT_EQ(Read64(module, image.importAddressRvas[i]), Address(row.entries[i])) << i;
         }
-        EXPECT_GT(ImportInstanceCount("ZELX20.dll") + ImportInstanceCount("KERNEL32.DLL"), m_zelx + m_kernel);
+        EXPECT_GT(InstanceCount("ZELX20.dll") + InstanceCount("KERNEL32.DLL"), m_zelx + m_kernel);
         peFreeLibrary(module);
         ExpectCountsUnchanged();
     }
@@ -481,7 +482,7 @@ TEST_F(PeLoader, AddressTablesOverWhatTheBindingReadsAreRefused) {
             }
             EXPECT_EQ(Read64(module, lookup), Address(EntryOf(&zelHeapAllocWin64)));
             EXPECT_EQ(Read64(module, lookup + 8), Address(EntryOf(&zelHeapFreeWin64)));
-            EXPECT_EQ(ImportInstanceCount("KERNEL32.DLL"), m_kernel + 1);
+            EXPECT_EQ(InstanceCount("KERNEL32.DLL"), m_kernel + 1);
             peFreeLibrary(module);
             ExpectCountsUnchanged();
         }
@@ -540,7 +541,7 @@ TEST_F(PeLoader, UnloadBoundsTheImportCopy) {
     // A name outside the image ends the walk: that library stays counted, nothing is read outside.
     Write32(module, idata + Pe::kImportName, image.sizeOfImage + 0x1000);
     peFreeLibrary(module);
-    EXPECT_EQ(ImportInstanceCount("KERNEL32.DLL"), m_kernel + 1);
+    EXPECT_EQ(InstanceCount("KERNEL32.DLL"), m_kernel + 1);
     ImportFreeLibrary("KERNEL32.DLL");
 }
 
@@ -595,8 +596,8 @@ TEST_F(TestModule, LoadsRunsItsRequestsAndUnloads) {
     void* module = LoadCopy(Solvaren::Test::TestModuleContainer(), "zelx9920");
     ASSERT_NE(module, nullptr) << ::testing::PrintToString(TraceRecorder::Lines());
     EXPECT_EQ(TraceRecorder::Lines(), std::vector<std::string>{"zelx9920: attach"});
-    EXPECT_EQ(ImportInstanceCount("ZELX20.dll"), m_zelx + 1);
-    EXPECT_EQ(ImportInstanceCount("KERNEL32.DLL"), m_kernel + 1);
+    EXPECT_EQ(InstanceCount("ZELX20.dll"), m_zelx + 1);
+    EXPECT_EQ(InstanceCount("KERNEL32.DLL"), m_kernel + 1);
     EXPECT_EQ(peGetProcAddress(module, "ModuleEntry"), nullptr); // exported without a name
     EXPECT_EQ(peGetProcAddress(module, Ordinal(7)), nullptr);
     const auto entry = reinterpret_cast<ZelWin64ModuleEntry>(peGetProcAddress(module, Ordinal(6)));
@@ -654,8 +655,8 @@ TEST_F(TestModule, LoadsRunsItsRequestsAndUnloads) {
     TraceRecorder::Clear();
     peFreeLibrary(module);
     EXPECT_EQ(TraceRecorder::Lines(), std::vector<std::string>{"zelx9920: detach"});
-    EXPECT_EQ(ImportInstanceCount("ZELX20.dll"), 0u);
-    EXPECT_EQ(ImportInstanceCount("KERNEL32.DLL"), 0u);
+    EXPECT_EQ(InstanceCount("ZELX20.dll"), 0u);
+    EXPECT_EQ(InstanceCount("KERNEL32.DLL"), 0u);
 }
 
 TEST_F(TestModule, PlainImageAndTwoInstancesAtOnce) {
@@ -666,7 +667,7 @@ TEST_F(TestModule, PlainImageAndTwoInstancesAtOnce) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
-    EXPECT_EQ(ImportInstanceCount("KERNEL32.DLL"), m_kernel + 2);
+    EXPECT_EQ(InstanceCount("KERNEL32.DLL"), m_kernel + 2);
     for (void* module : {first, second}) {
         const auto entry = reinterpret_cast<ZelWin64ModuleEntry>(peGetProcAddress(module, Ordinal(6)));
         ASSERT_NE(entry, nullptr);

@@ -35,6 +35,14 @@ size_t TraceRecorder::Count(std::string_view line) {
     return static_cast<size_t>(std::count(Store().lines.begin(), Store().lines.end(), line));
 }
 
+void TraceRecorder::Forget(std::string_view line) {
+    const std::lock_guard lock(Store().mutex);
+    const auto last = std::find(Store().lines.rbegin(), Store().lines.rend(), line);
+    if (last != Store().lines.rend()) {
+        Store().lines.erase(std::next(last).base());
+    }
+}
+
 } // namespace Solvaren::Test
 
 // The native side of every trace entry. Besides recording, it changes each register that System V code

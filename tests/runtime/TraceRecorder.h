@@ -13,6 +13,8 @@ public:
     static void Clear();
     static std::vector<std::string> Lines();
     static size_t Count(std::string_view line);
+    // Drops the last recorded copy of the line, if any.
+    static void Forget(std::string_view line);
 };
 
 } // namespace Solvaren::Test

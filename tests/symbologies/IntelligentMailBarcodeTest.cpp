@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,45 +18,8 @@ using Solvaren::IntelligentMailBarcode;
 using Solvaren::MailBigNumber;
 using Solvaren::Test::DecodeStates;
 using Solvaren::Test::ReadFixtureTable;
+using Solvaren::Test::ReferenceMailBars;
 using Solvaren::Test::ZintBarStates;
-
-TEST(IntelligentMailTables, BarsMatchReference) {
-    const auto rows = ReadFixtureTable("imail-bars.tsv");
-    ASSERT_EQ(rows.size(), 65u);
-    const auto& bars = Solvaren::IntelligentMailBars();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE("bar " + rows[i][0]);
-        EXPECT_EQ(bars[i].descenderCharacter, std::stoi(rows[i][1]));
-        EXPECT_EQ(bars[i].descenderBit, std::stoi(rows[i][3]));
-        EXPECT_EQ(bars[i].ascenderCharacter, std::stoi(rows[i][4]));
-        EXPECT_EQ(bars[i].ascenderBit, std::stoi(rows[i][6]));
-    }
-}
-
-TEST(IntelligentMailTables, CharacterTablesMatchReference) {
-    struct Row {
-        const char* name;
-        const char* file;
-        std::span<const Solvaren::IntelligentMailCharacter> table;
-        size_t codewordColumn;
-    };
-    const Row rows[] = {
-        {"five of thirteen", "imail-5of13.tsv", Solvaren::IntelligentMailFiveOfThirteen(), 2},
-        {"two of thirteen", "imail-2of13.tsv", Solvaren::IntelligentMailTwoOfThirteen(), 3},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const auto reference = ReadFixtureTable(row.file);
-        ASSERT_EQ(reference.size(), row.table.size());
-        for (size_t i = 0; i < reference.size(); ++i) {
-            ASSERT_EQ(row.table[i].character, std::stoi(reference[i][0])) << "row " << i;
-            ASSERT_EQ(row.table[i].codeword, std::stoi(reference[i][row.codewordColumn])) << "row " << i;
-            ASSERT_EQ(Solvaren::IntelligentMailCodeword(row.table[i].character), row.table[i].codeword);
-        }
-    }
-    EXPECT_EQ(Solvaren::IntelligentMailCodeword(0), -1);
-    EXPECT_EQ(Solvaren::IntelligentMailCodeword(0x1FFF), -1);
-}
 
 TEST(IntelligentMailBigNumber, ExampleValueAndCrc) {
     // The USPS-B-3200 example: codewords 0, 0, 0, 0, 559, 202, 508, 451, 124 and 17 (J halved).
@@ -109,12 +75,24 @@ TEST(IntelligentMailBigNumber, Operations) {
     EXPECT_EQ(small[1], (123456 >> 8) & 0xFF);
 }
 
-int CharacterOfCodeword(int codeword) {
-    for (const auto table : {Solvaren::IntelligentMailFiveOfThirteen(), Solvaren::IntelligentMailTwoOfThirteen()}) {
-        for (const auto& entry : table) {
-            if (entry.codeword == codeword) {
-                return entry.character;
+// Character -> codeword of both reference character tables (USPS-B-3200 Appendix D Tables I and II).
+const std::map<int, int>& ReferenceCodewords() {
+    static const std::map<int, int> codewords = [] {
+        std::map<int, int> read;
+        for (const auto& [file, column] : {std::pair{"imail-5of13.tsv", 2}, std::pair{"imail-2of13.tsv", 3}}) {
+            for (const auto& row : ReadFixtureTable(file)) {
+                read.emplace(std::stoi(row[0]), std::stoi(row[static_cast<size_t>(column)]));
             }
+        }
+        return read;
+    }();
+    return codewords;
+}
+
+int CharacterOfCodeword(int codeword) {
+    for (const auto& [character, entry] : ReferenceCodewords()) {
+        if (entry == codeword) {
+            return character;
         }
     }
     return -1;
@@ -134,7 +112,7 @@ std::string EncodeCodewords(std::array<int, 10> codewords, int frameCheck) {
         }
     }
     std::string bars;
-    for (const auto& bar : Solvaren::IntelligentMailBars()) {
+    for (const auto& bar : ReferenceMailBars()) {
         const bool descender = (characters[bar.descenderCharacter] >> bar.descenderBit & 1) != 0;
         const bool ascender = (characters[bar.ascenderCharacter] >> bar.ascenderBit & 1) != 0;
         bars += ascender ? (descender ? 'F' : 'A') : (descender ? 'D' : 'T');
@@ -164,6 +142,61 @@ std::string EncodeTracking(const std::string& tracking, const std::string& routi
     }
     codewords[0] = static_cast<int>(value.Low64());
     return EncodeCodewords(codewords, frameCheck);
+}
+
+// Every thirteen-bit value and a few beyond: the decoder's codeword is the reference tables' one, or -1 for a
+// value in neither table.
+TEST(IntelligentMailTables, CharacterTablesMatchReference) {
+    const std::map<int, int>& reference = ReferenceCodewords();
+    ASSERT_EQ(reference.size(), 1287u + 78u);
+    std::set<int> codewords;
+    for (const auto& [character, codeword] : reference) {
+        codewords.insert(codeword);
+    }
+    ASSERT_EQ(codewords.size(), reference.size());
+    ASSERT_EQ(*codewords.begin(), 0);
+    ASSERT_EQ(*codewords.rbegin(), 1364);
+    for (int character = -1; character <= 0x2001; ++character) {
+        const auto it = reference.find(character);
+        ASSERT_EQ(Solvaren::IntelligentMailCodeword(character), it == reference.end() ? -1 : it->second)
+            << "character " << character;
+    }
+}
+
+// Symbols drawn through the reference bar table from seeded random codewords and frame check sequences decode
+// with their check verified. A bar that the decoder maps to another (character, bit) than the reference moves a
+// bit in about half of them, and the character it makes fails the tables or the check.
+TEST(IntelligentMailTables, BarsMatchReference) {
+    const auto& bars = ReferenceMailBars();
+    ASSERT_EQ(bars.size(), 65u);
+    std::set<std::pair<int, int>> carried;
+    for (const auto& bar : bars) {
+        carried.emplace(bar.descenderCharacter, bar.descenderBit);
+        carried.emplace(bar.ascenderCharacter, bar.ascenderBit);
+    }
+    ASSERT_EQ(carried.size(), 130u) << "every bit of the ten characters once";
+    std::mt19937 random(3200);
+    const auto below = [&random](uint32_t limit) {
+        return std::uniform_int_distribution<uint32_t>(0, limit - 1)(random);
+    };
+    for (int symbol = 0; symbol < 200; ++symbol) {
+        std::array<uint32_t, 10> codewords{};
+        codewords[0] = below(659);
+        for (size_t i = 1; i < 9; ++i) {
+            codewords[i] = below(1365);
+        }
+        codewords[9] = below(636);
+        std::array<uint8_t, 13> bytes{};
+        ASSERT_TRUE(Solvaren::IntelligentMailDataValue(codewords).ToBytes(104, bytes, true));
+        std::array<int, 10> drawn{};
+        std::copy(codewords.begin(), codewords.end(), drawn.begin());
+        drawn[9] *= 2;
+        const std::string states = EncodeCodewords(drawn, Solvaren::IntelligentMailCrc11(bytes));
+        SCOPED_TRACE(states);
+        const auto outcome = DecodeStates<IntelligentMailBarcode>(states);
+        EXPECT_EQ(outcome.result, 100);
+        EXPECT_TRUE(outcome.checkVerified);
+    }
 }
 
 DecodeOptions Appending() {

@@ -2,6 +2,7 @@
 
 #include "core/DecodeOptions.h"
 #include "core/ReedSolomon.h"
+#include "support/FixtureTable.h"
 #include "support/ReedSolomonEncoder.h"
 #include "support/ZintDump.h"
 #include "symbologies/IntelligentMailBarcode.h"
@@ -74,9 +75,29 @@ inline std::vector<int> BarSymbols(const std::string& bars) {
     return symbols;
 }
 
+// One bar of USPS-B-3200 Appendix D Table IV: the (character, bit) its descender and its ascender carry.
+struct MailBar {
+    int descenderCharacter;
+    int descenderBit;
+    int ascenderCharacter;
+    int ascenderBit;
+};
+
+// The Intelligent Mail bars of the reference table, bar 1 first.
+inline const std::vector<MailBar>& ReferenceMailBars() {
+    static const std::vector<MailBar> bars = [] {
+        std::vector<MailBar> read;
+        for (const auto& row : ReadFixtureTable("imail-bars.tsv")) {
+            read.push_back({std::stoi(row[1]), std::stoi(row[3]), std::stoi(row[4]), std::stoi(row[6])});
+        }
+        return read;
+    }();
+    return bars;
+}
+
 // The Intelligent Mail character's thirteen bits inverted in the bars, as a set frame-check bit inverts them.
 inline std::string ComplementCharacter(std::string bars, int character) {
-    const auto& table = IntelligentMailBars();
+    const auto& table = ReferenceMailBars();
     for (size_t i = 0; i < bars.size() && i < table.size(); ++i) {
         bool descender = bars[i] == 'F' || bars[i] == 'D';
         bool ascender = bars[i] == 'F' || bars[i] == 'A';

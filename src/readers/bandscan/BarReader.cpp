@@ -132,7 +132,7 @@ BarReader::Records BarReader::ReadWithAngle(const ReadOptions& options, int angl
     Append(found, ReadPass(decoders, options, 0, bandCount));
     const auto wanted = static_cast<std::size_t>(std::max(options.expectedBarcodes, 0));
     if (!options.singlePass && !rainbow->HasTwoPeaks() && found.size() < wanted) {
-        mask = std::make_unique<ImageMask>(Pointers(found));
+        SetMask(std::make_unique<ImageMask>(Pointers(found)));
         Append(found, ReadPass(decoders, options, 1, bandCount));
         if (found.size() < wanted) {
             Append(found, ReadPass(decoders, options, 2, bandCount));
@@ -204,7 +204,6 @@ BarReader::Records BarReader::ReadPass(const DecoderList& decoders, const ReadOp
                 return ReadExpandedSide(line, leading, firstSide);
             });
             search.CollectExpanded(static_cast<CodeRSSExpanded&>(*decoder), pass);
-            largestExpandedGeneration = std::max(largestExpandedGeneration, search.LargestGeneration());
         } else {
             ParseEdges(*decoder, pass, buffer.data(), size);
         }

@@ -87,9 +87,6 @@ public:
     // outline; equal values keep both. found is left empty.
     static Records MergeFinalResults(Records& found);
 
-    // The most nodes any generation of this reader's finder-sequence searches kept.
-    int LargestExpandedGeneration() const { return largestExpandedGeneration; }
-
     const BarImageable& GetView() const { return *view; }
     // The first or second default view.
     const BarImageable& GetDefaultView(int index) const;
@@ -101,6 +98,7 @@ public:
     // -1 leaves every scan angle as asked.
     void SetForcedAngle(int angle) { forcedAngle = angle; }
     int GetForcedAngle() const { return forcedAngle; }
+    // The mask over the symbols found so far, which the scans and pass 2 leave out; Read sets it after pass 0.
     void SetMask(std::unique_ptr<ImageMask> newMask);
     const ImageMask* GetMask() const { return mask.get(); }
     Rainbow& GetRainbow() { return *rainbow; }
@@ -189,7 +187,6 @@ private:
     std::vector<std::unique_ptr<IntenseInverse>> invertedViews;
     int forcedAngle = -1;
     const tagBITMAP* bitmap = nullptr;
-    int largestExpandedGeneration = 0;
     BitonalLines bitonalLines;
     std::vector<std::pair<int64_t, int64_t>> maskStretches;
 };

@@ -145,7 +145,6 @@ void ExpandedSearch::CollectExpanded(CodeRSSExpanded& decoder, int pass) {
             if (next.size() > static_cast<std::size_t>(kMaxGeneration)) {
                 next.resize(kMaxGeneration);
             }
-            largestGeneration = std::max(largestGeneration, static_cast<int>(next.size()));
             generation = std::move(next);
         }
         for (const FinderSequenceNode* node : generation) {

@@ -31,16 +31,12 @@ public:
     int ExpandedSideValue(EdgeLine& line, bool leading, bool firstSide);
     static void FreeSequenceNodes(SequenceNodes& nodes);
 
-    // The most nodes any generation of the searches so far kept.
-    int LargestGeneration() const { return largestGeneration; }
-
 private:
     // Whether the sequence ending at node reads, decodes and checks; if so its result is registered.
     bool TrySequence(CodeRSSExpanded& decoder, const FinderSequenceNode& node, int checkValue, int finders,
                      int dataCharacters);
 
     ExpandedSideReader readSide;
-    int largestGeneration = 0;
 };
 
 } // namespace dravel

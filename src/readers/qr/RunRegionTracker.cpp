@@ -45,7 +45,6 @@ TrackedRun* RunRegionTracker::NewRun(int firstX, int lastX, int y) {
     run->id = static_cast<int>(m_runs.size());
     m_parent.push_back(run->id);
     m_rank.push_back(0);
-    m_isKept.push_back(false);
     m_runs.push_back(std::move(run));
     return m_runs.back().get();
 }
@@ -74,8 +73,6 @@ void RunRegionTracker::TrackFrom(const tagBITMAP& image, const IntPoint& start, 
     m_rank.clear();
     m_runs.clear();
     m_startRow.clear();
-    m_kept.clear();
-    m_isKept.clear();
     m_colour = 0;
     m_reach = reach;
     if (length < 0 || reach < 0 || start.y < 0 || start.y >= image.bmHeight) {
@@ -103,9 +100,8 @@ void RunRegionTracker::TrackFrom(const tagBITMAP& image, const IntPoint& start, 
     for (int i = 0; i < profile.GetCount(); i += 2) {
         const PixelRun* run = profile.GetRunPointer(i);
         m_startRow.push_back(NewRun(run->first.x, run->last.x, start.y));
-        m_isKept.back() = true;
+        m_startRow.back()->kept = true;
     }
-    m_kept.push_back(m_startRow);
     TrackRows(image, start.y + 1,
               static_cast<int>(std::min<std::int64_t>(image.bmHeight, std::int64_t{start.y} + reach)), 1);
     TrackRows(image, start.y - 1, static_cast<int>(std::max<std::int64_t>(-1, std::int64_t{start.y} - reach)), -1);
@@ -121,10 +117,9 @@ void RunRegionTracker::TrackRows(const tagBITMAP& image, int from, int end, int 
         if (row.empty()) {
             return;
         }
-        for (const TrackedRun* run : row) {
-            m_isKept[static_cast<std::size_t>(run->id)] = true;
+        for (TrackedRun* run : row) {
+            run->kept = true;
         }
-        m_kept.push_back(row);
         previous = std::move(row);
     }
 }
@@ -213,7 +208,7 @@ void RunRegionTracker::Walk(std::vector<OutlineStep>* out, bool reverse) {
     const auto next = [this, reverse](const TrackedRun& run) {
         std::vector<int> ids;
         for (const int id : run.links) {
-            if (m_isKept[static_cast<std::size_t>(id)]) {
+            if (Run(id).kept) {
                 ids.push_back(id);
             }
         }
@@ -270,19 +265,6 @@ std::vector<IntPoint> RunRegionTracker::OutlinePoints(const std::vector<OutlineS
         points.emplace_back(step.side == 0 ? run.firstX : run.lastX, run.y);
     }
     return points;
-}
-
-std::vector<std::vector<int>> RunRegionTracker::RowsKept() const {
-    std::vector<std::vector<TrackedRun*>> rows = m_kept;
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.front()->y < b.front()->y; });
-    std::vector<std::vector<int>> ids;
-    for (const auto& row : rows) {
-        ids.emplace_back();
-        for (const TrackedRun* run : row) {
-            ids.back().push_back(run->id);
-        }
-    }
-    return ids;
 }
 
 void WritePointListText(const std::vector<IntPoint>& points, const char* path) {

@@ -17,6 +17,8 @@ struct TrackedRun {
     int lastX = 0;
     int y = 0;
     int id = 0;
+    // Whether the tracking kept the run in its row; the outline walks take only kept runs.
+    bool kept = false;
     // Visit marks of the two outline walks.
     bool walked = false;
     bool walkedReverse = false;
@@ -60,8 +62,6 @@ public:
     std::size_t RunCount() const { return m_runs.size(); }
     int Root(int id);
     int TrackedColour() const { return m_colour; }
-    // The runs kept on each row, in x order, from the top row of the region down.
-    std::vector<std::vector<int>> RowsKept() const;
 
 private:
     TrackedRun* NewRun(int firstX, int lastX, int y);
@@ -74,8 +74,6 @@ private:
     std::vector<int> m_rank;
     std::vector<std::unique_ptr<TrackedRun>> m_runs;
     std::vector<TrackedRun*> m_startRow;
-    std::vector<std::vector<TrackedRun*>> m_kept; // the rows kept, in tracking order
-    std::vector<bool> m_isKept;                   // by id
     int m_colour = 0;
     int m_reach = 0;
 };

@@ -128,32 +128,37 @@ TEST(ExpandedSearch, FindsARowOfElevenFinders) {
     EXPECT_EQ(decoder.Results().front()->GetEndEdge(), symbol.lines.back().get());
 }
 
-// Lines with the second finder's code in front of the symbol's own: the search keeps the first 64 nodes of a
-// generation, so the symbol is found only when fewer decoys come before its line.
+// Lines with the second finder's code beside the symbol's own: a generation keeps its first 64 nodes, in the
+// order of the lines, so the symbol is found while fewer than 64 decoys come before its line, however many
+// come after it; 64 or more before it push its node out.
 TEST(ExpandedSearch, GenerationsKeepTheFirst64Nodes) {
     const std::vector<int> characters = SymbolCharacters("[10]ABC123");
     const int finders = static_cast<int>(characters.size() + 1) / 2;
     struct Case {
-        int decoys;
-        int largest;
+        int before;
+        int after;
         bool found;
     };
-    const std::vector<Case> cases = {{0, 1, true}, {40, 41, true}, {63, 64, true}, {64, 64, false}, {100, 64, false}};
+    const std::vector<Case> cases = {{0, 0, true},   {40, 0, true},  {63, 0, true},   {63, 40, true},
+                                     {0, 100, true}, {64, 0, false}, {64, 10, false}, {100, 0, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.decoys);
+        SCOPED_TRACE(testing::Message() << c.before << " decoys before, " << c.after << " after");
         Symbol symbol(characters, 10);
         std::vector<std::unique_ptr<EdgeLine>> decoys;
         CodeRSSExpanded decoder(1);
-        for (int k = 0; k < c.decoys; ++k) {
-            decoys.push_back(RowLine(100 + kSpacing, 10, ExpandedFinderAt(finders, 1), false));
-            decoys.back()->SetCharacterValue(1);
-            decoys.back()->SetOtherCharacterValue(1);
-            decoder.TrailingEdges().push_back(decoys.back().get());
-        }
+        const auto addDecoys = [&](int count) {
+            for (int k = 0; k < count; ++k) {
+                decoys.push_back(RowLine(100 + kSpacing, 10, ExpandedFinderAt(finders, 1), false));
+                decoys.back()->SetCharacterValue(1);
+                decoys.back()->SetOtherCharacterValue(1);
+                decoder.TrailingEdges().push_back(decoys.back().get());
+            }
+        };
+        addDecoys(c.before);
         symbol.HandTo(decoder);
+        addDecoys(c.after);
         ExpandedSearch search(NoRead);
         search.CollectExpanded(decoder, 0);
-        EXPECT_EQ(search.LargestGeneration(), c.largest);
         EXPECT_EQ(Texts(decoder).size(), c.found ? 1u : 0u);
     }
 }

@@ -275,7 +275,8 @@ TEST(ReadFlow, ALimitedSymbolReadsOnceWithABandCountBelowOne) {
 }
 
 // A column of six Expanded rows of 11 finders each, 16 px apart: the search chains the finder lines of every
-// row, so its generations would grow past the cap (to 78 nodes), yet each row reads with its own text.
+// row, so its generations would grow past the cap (to 78 nodes), yet each row reads with its own text. Where
+// the cap cuts a generation shows in what the search finds (ExpandedSearch.GenerationsKeepTheFirst64Nodes).
 TEST(ReadFlow, SixLongExpandedRowsReadWithinTheGenerationCap) {
     const std::string text = "019889876543210610ABCDEFGHIJKLMNOPQRST21ABCDEFGH";
     const std::vector<uint8_t> row = Solvaren::Test::ZintDib(
@@ -288,7 +289,6 @@ TEST(ReadFlow, SixLongExpandedRowsReadWithinTheGenerationCap) {
     for (const auto& record : records) {
         EXPECT_EQ(record->GetText(), text);
     }
-    EXPECT_LE(reader.LargestExpandedGeneration(), 64);
 }
 
 } // namespace SOLVAREN_UNITY_ID

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,10 +17,26 @@ using Solvaren::OutlineStep;
 using Solvaren::RunRegionTracker;
 using Solvaren::TrackedRun;
 
+// The ids of the runs the tracking kept, row by row from the top row down; runs are made in x order.
+std::vector<std::vector<int>> RowsKept(const RunRegionTracker& tracker) {
+    std::map<int, std::vector<int>> byRow;
+    for (std::size_t id = 0; id < tracker.RunCount(); ++id) {
+        const TrackedRun& run = tracker.Run(static_cast<int>(id));
+        if (run.kept) {
+            byRow[run.y].push_back(run.id);
+        }
+    }
+    std::vector<std::vector<int>> rows;
+    for (auto& [y, ids] : byRow) {
+        rows.push_back(std::move(ids));
+    }
+    return rows;
+}
+
 // Each kept row as "y:first-last first-last ...".
 std::vector<std::string> KeptRows(const RunRegionTracker& tracker) {
     std::vector<std::string> rows;
-    for (const std::vector<int>& ids : tracker.RowsKept()) {
+    for (const std::vector<int>& ids : RowsKept(tracker)) {
         std::string row = std::to_string(tracker.Run(ids.front()).y) + ":";
         for (const int id : ids) {
             const TrackedRun& run = tracker.Run(id);
@@ -118,7 +135,7 @@ TEST(RunRegionTracker, TrackFrom) {
         if (!row.kept.empty()) {
             // Ink of a view whose polarity is set: clear bits.
             EXPECT_EQ(tracker.TrackedColour(), 1);
-            const std::vector<std::vector<int>> rows = tracker.RowsKept();
+            const std::vector<std::vector<int>> rows = RowsKept(tracker);
             const auto startRow = std::find_if(rows.begin(), rows.end(), [&](const std::vector<int>& ids) {
                 return tracker.Run(ids.front()).y == row.start.y;
             });
