@@ -287,6 +287,11 @@ private:
     std::vector<std::uint32_t> m_markedSlots;
 };
 
+// Below this many pairs the plain list is as quick as the queue.
+constexpr std::size_t kQueuedPairs = 64;
+
+} // namespace
+
 bool MergeSortedPairs(BlobGroup& group, const Deadline& deadline) {
     while (!group.pairs.empty()) {
         const BlobPair pair = group.pairs[0];
@@ -305,11 +310,6 @@ bool MergeSortedPairs(BlobGroup& group, const Deadline& deadline) {
     }
     return true;
 }
-
-// Below this many pairs the plain list is as quick as the queue.
-constexpr std::size_t kQueuedPairs = 64;
-
-} // namespace
 
 bool MergeCheapestPairs(BlobGroup& group, const Deadline& deadline) {
     SortPairs(group.pairs);

@@ -62,6 +62,9 @@ bool FindPostalRows(const ReaderSettings& settings, const tagBITMAP& image, cons
 // duplicates), delete the merged cluster, rescore the moved pairs and sort them back in; until no pair is left.
 // Each round removes one cluster, so the loop ends. False when the deadline passed or a rescore ran out of time.
 bool MergeCheapestPairs(BlobGroup& group, const Deadline& deadline);
+// The same loop on the group's sorted pair list itself, a pass over the whole list per merge: what
+// MergeCheapestPairs runs for a group of few pairs.
+bool MergeSortedPairs(BlobGroup& group, const Deadline& deadline);
 
 // The ink across one row: bins step across the centre line (4 row widths in all, starting half of that above
 // it), each counting the ink of a walk along the line.

@@ -121,27 +121,11 @@ std::vector<PairRecord> RecordsOf(const BlobGroup& group) {
     return records;
 }
 
-// The plain form that merging from the queue must equal, as MergeCheapestPairs merges a group of few pairs: cheapest
-// pair first on the sorted list itself, the moved pairs rescored, sorted and merged back in, a pass over the whole
-// list per merge.
+// The plain form that merging from the queue must equal: the list sorted cheapest first, then merged on the list
+// itself.
 bool MergeCheapestPairsInList(BlobGroup& group, const Deadline& deadline) {
     SortCheapestFirst(group.pairs.Items());
-    while (!group.pairs.empty()) {
-        const BlobPair pair = group.pairs[0];
-        group.MergePair(pair);
-        BlobPairList moved;
-        BlobPairList::MovePairsAfterMerge(group.pairs, moved, pair.first, pair.second);
-        group.DeleteCluster(pair.second);
-        if (group.RescorePairs(moved) != 0) {
-            return false;
-        }
-        SortCheapestFirst(moved.Items());
-        group.pairs.MergeIn(moved);
-        if (deadline.HasPassed()) {
-            return false;
-        }
-    }
-    return true;
+    return MergeSortedPairs(group, deadline);
 }
 
 // Merging from the queue gives the clusters, the status and the pairs left that merging on the sorted list
