@@ -7,7 +7,9 @@
 #include "test_modules/zelx9920Ssm.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,9 +41,14 @@ inline uint32_t InstanceCount(const char* name) {
         return 0;
     }
     const size_t traced = TraceRecorder::Count(kAlreadyZero);
+    // Bounded, so that a trace that changed its text fails the test instead of hanging it.
+    constexpr uint32_t kMostFrees = 1u << 20;
     uint32_t frees = 0;
     while (ImportFreeLibrary(name), TraceRecorder::Count(kAlreadyZero) == traced) {
-        ++frees;
+        if (++frees == kMostFrees) {
+            ADD_FAILURE() << name << ": no \"instance count already 0\" trace after " << frees << " frees";
+            return 0;
+        }
     }
     TraceRecorder::Forget(kAlreadyZero);
     for (uint32_t i = 1; i < frees; ++i) {
