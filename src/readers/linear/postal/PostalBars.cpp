@@ -368,9 +368,18 @@ IntPoint Moved(IntPoint p, Int128 byX, Int128 byY) noexcept {
     return IntPoint(ClampToInt(Int128{p.x} + byX), ClampToInt(Int128{p.y} + byY));
 }
 
-// p moved by `offset` across the row, to its upper (left-hand) side for positive offsets.
+// n / d to the nearest integer, halves away from zero; d > 0.
+Int128 NearestQuotient(Int128 n, Int128 d) noexcept {
+    return n < 0 ? -((-n * 2 + d) / (d * 2)) : (n * 2 + d) / (d * 2);
+}
+
+// p moved by `offset` across the row, to its upper (left-hand) side for positive offsets. Each component is
+// rounded to the nearest pixel: truncated, both moves of a band would shrink towards the line and its short
+// edges would lean off the perpendicular by up to two pixels, so that the bars measured along them leave
+// the thin bars of a slightly turned row.
 IntPoint Across(IntPoint p, const RowProfile& row, std::int64_t offset) noexcept {
-    return Moved(p, Int128{offset} * row.dy / row.length, -(Int128{offset} * row.dx / row.length));
+    return Moved(p, NearestQuotient(Int128{offset} * row.dy, row.length),
+                 -NearestQuotient(Int128{offset} * row.dx, row.length));
 }
 
 int RoundHalfAway(double value) noexcept {

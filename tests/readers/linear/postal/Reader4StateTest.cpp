@@ -6,6 +6,7 @@
 #include "core/ReaderTable.h"
 #include "readers/linear/postal/ReaderPostNet.h"
 #include "support/BitmapGrid.h"
+#include "support/DibTransform.h"
 #include "support/PostalRender.h"
 #include "support/UpuEncoder.h"
 #include "support/ZintDump.h"
@@ -97,6 +98,50 @@ std::string UncorrectableAustraliaPost() {
         states[bar] = states[bar] == 'T' ? 'F' : 'T';
     }
     return states;
+}
+
+// Rows turned a few degrees on either side: the bars of a band are measured along its short edges, which must
+// stand square to the row for bars about four pixels wide.
+TEST(Reader4State, ReadsSlightlyTurnedRows) {
+    struct Symbol {
+        const char* name;
+        std::vector<std::string> args;
+        uint64_t type;
+        std::string text;
+    };
+    const Symbol symbols[] = {
+        {"imail 20", {"-b", "85", "-d", "01234567094987654321"}, kIntelligentMailBit, "01234567094987654321"},
+        {"imail 25",
+         {"-b", "85", "-d", "01234567094987654321-01234"},
+         kIntelligentMailBit,
+         "0123456709498765432101234"},
+        {"imail 29",
+         {"-b", "85", "-d", "01234567094987654321-012345678"},
+         kIntelligentMailBit,
+         "01234567094987654321012345678"},
+        {"imail 31",
+         {"-b", "85", "-d", "01234567094987654321-01234567891"},
+         kIntelligentMailBit,
+         "0123456709498765432101234567891"},
+        {"auspost", {"-b", "63", "-d", "12345678"}, kAustraliaPostBit, "1112345678"},
+        {"rm4scc", {"-b", "70", "-d", "SN34RD1A"}, kRoyalMailBit, "SN34RD1A"},
+    };
+    for (const Symbol& symbol : symbols) {
+        std::vector<std::string> args = symbol.args;
+        args.insert(args.end(), {"--scale=2", "--quietzones"});
+        const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(args, std::string("postal_turned_") + symbol.name);
+        for (const double degrees : {-5.0, -3.0, 3.0, 5.0}) {
+            SCOPED_TRACE(std::string(symbol.name) + " turned " + std::to_string(degrees));
+            const ApiOutcome outcome = ReadThroughApi(Solvaren::Test::RotateDibByDegrees(dib, degrees), kFourStateBits);
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.results.size(), 1u);
+            if (outcome.results.size() == 1) {
+                EXPECT_EQ(outcome.results[0].type, symbol.type);
+                EXPECT_EQ(outcome.results[0].value, WithNul(symbol.text));
+                EXPECT_EQ(outcome.results[0].confidence, 100);
+            }
+        }
+    }
 }
 
 TEST(Reader4State, ReadsRenderedRows) {
