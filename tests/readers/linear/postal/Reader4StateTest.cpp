@@ -130,7 +130,7 @@ TEST(Reader4State, ReadsSlightlyTurnedRows) {
         std::vector<std::string> args = symbol.args;
         args.insert(args.end(), {"--scale=2", "--quietzones"});
         const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(args, std::string("postal_turned_") + symbol.name);
-        for (const double degrees : {-5.0, -3.0, 3.0, 5.0}) {
+        for (const double degrees : {-5.0, -4.0, 4.0, 4.5, 5.0, 7.5, 8.0}) {
             SCOPED_TRACE(std::string(symbol.name) + " turned " + std::to_string(degrees));
             const ApiOutcome outcome = ReadThroughApi(Solvaren::Test::RotateDibByDegrees(dib, degrees), kFourStateBits);
             EXPECT_EQ(outcome.status, 0);
