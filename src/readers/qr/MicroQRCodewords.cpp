@@ -2,8 +2,10 @@
 #include "core/ReedSolomon.h"
 #include "readers/qr/MicroQRSymbol.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <vector>
 
 namespace Solvaren {
 
@@ -140,8 +142,16 @@ int CorrectMicroQRErrors(const MicroQRSymbol& symbol, uint8_t* codewords) {
         return 30;
     }
     ReedSolomon8Bit codec(256, 0x11D);
-    // The codec's syndromes start at alpha^1: one check codeword stays unused.
-    if (codec.Correct(codewords, total, check - 1) != 0) {
+    const std::vector<uint8_t> read(codewords, codewords + total);
+    // The codec's syndromes start at alpha^1: one check codeword stays unused by the correction.
+    bool codeword = codec.Correct(codewords, total, check - 1) == 0;
+    // A correction is a codeword only when every check codeword agrees, alpha^0 included: an M1 block would
+    // otherwise rest on one syndrome, which one misread block in 256 satisfies.
+    for (int i = 0; codeword && i < check; ++i) {
+        codeword = codec.EvaluateBytes(total - 1, codewords, codec.Exp(i)) == 0;
+    }
+    if (!codeword) {
+        std::copy(read.begin(), read.end(), codewords);
         return 30;
     }
     return EccConfidence(codec.GetCorrected(), 0, check).GetScore();

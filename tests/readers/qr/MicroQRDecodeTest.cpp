@@ -7,7 +7,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Test::ReadFixtureTable;
 
@@ -140,6 +141,32 @@ TEST(MicroQRCodewords, OneCorrectionInMtwoLLowersTheConfidence) {
     EXPECT_EQ(codewords[3], 0);
 }
 
+// Blocks as read from sampled grids: a correction stands only when every check codeword agrees.
+TEST(MicroQRCodewords, EveryCheckCodewordMustAgree) {
+    struct Case {
+        const char* name;
+        int version;
+        int symbolNumber;
+        std::vector<uint8_t> codewords;
+        int confidence;
+    };
+    const std::vector<Case> cases = {
+        {"M1 12345 as encoded", 1, 0, {0xA3, 0xDA, 0xD0, 0x6E, 0xC7}, 100},
+        // Three codewords misread from a turned symbol: zero at alpha^1, not at alpha^0 (it read "12347").
+        {"M1 misread, one syndrome of two zero", 1, 0, {0xA3, 0xDA, 0xF0, 0x4E, 0x07}, 30},
+        {"M1 one codeword off", 1, 0, {0xA3, 0xDA, 0xD0, 0x6E, 0xC6}, 30},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        MicroQRSymbol s;
+        s.version = row.version;
+        s.symbolNumber = row.symbolNumber;
+        std::vector<uint8_t> codewords = row.codewords;
+        EXPECT_EQ(CorrectMicroQRErrors(s, codewords.data()), row.confidence);
+        EXPECT_EQ(codewords, row.codewords);
+    }
+}
+
 TEST(MicroQRData, Cases) {
     struct Case {
         const char* name;
@@ -184,5 +211,6 @@ TEST(MicroQRData, OutputBeyondThirtyFiveBytesIsDropped) {
     EXPECT_EQ(s.outputLength, kMicroQROutputCapacity);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
