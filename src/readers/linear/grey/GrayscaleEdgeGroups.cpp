@@ -36,8 +36,9 @@ EdgeGroup::EdgeGroup(EdgeTrack* track) : m_tracks{track}, m_fromRows(track->IsFr
     const IntPoint& last = track->Last();
     minX = track->minX;
     maxX = track->maxX;
-    minY = first.y;
-    maxY = last.y;
+    // A lying edge that rises to the right ends above where it starts: the range across takes both ends.
+    minY = std::min(first.y, last.y);
+    maxY = std::max(first.y, last.y);
     m_sumDx = std::int64_t{last.x} - first.x;
     m_sumDy = std::int64_t{last.y} - first.y;
     m_sumX = std::int64_t{first.x} + last.x;

@@ -9,7 +9,8 @@
 #include <random>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 // Two-point tracks from first + i * step to last + i * step, merged into one group.
 struct TrackSet {
@@ -542,7 +543,8 @@ TEST(GrayscaleEdgeGroups, EmitCandidatesFramesGroups) {
         {"row, 9 tracks", 9, kRowPassTag, {0, 20}, {0, 80}, {10, 0}, {}},
         {"column, dy 0", 10, kColumnPassTag, {20, 0}, {80, 0}, {0, 10}, {{80, 0}, {80, 90}, {20, 90}, {20, 0}}},
         {"column, dy > 0", 10, kColumnPassTag, {20, 0}, {80, 6}, {0, 10}, {{84, 6}, {76, 96}, {16, 90}, {24, 0}}},
-        {"column, dy < 0", 10, kColumnPassTag, {20, 6}, {80, 0}, {0, 10}, {{76, 6}, {84, 84}, {24, 90}, {16, 12}}},
+        // The mirror image of the row above (y to 96 - y): the frame reaches the rising edges' right ends.
+        {"column, dy < 0", 10, kColumnPassTag, {20, 6}, {80, 0}, {0, 10}, {{76, 0}, {84, 90}, {24, 96}, {16, 6}}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -565,4 +567,5 @@ TEST(GrayscaleEdgeGroups, EmitCandidatesFramesGroups) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -8,6 +8,7 @@
 #include "support/ZintRunner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
@@ -16,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
@@ -220,6 +222,60 @@ struct Pixels {
     tagBITMAP View() { return tagBITMAP{kBitmapPolarity, width, height, width, 1, 8, bytes.data()}; }
 };
 
+// The upright image turned about its centre by the angle (clockwise on screen, bilinear, on its own quiet-zone
+// grey) and then mirrored about the main diagonal, so that the bars lie and slant one way or the other.
+Pixels LyingAndTurned(const GreyImage& upright, double degrees) {
+    const double a = degrees * 3.14159265358979 / 180.0;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    const int side = static_cast<int>(std::hypot(upright.width, upright.height)) + 8;
+    const double mid = side / 2.0;
+    const double cx = upright.width / 2.0;
+    const double cy = upright.height / 2.0;
+    const uint8_t paper = upright.pixels[0];
+    auto source = [&](int x, int y) -> double {
+        if (x < 0 || y < 0 || x >= upright.width || y >= upright.height) {
+            return paper;
+        }
+        return upright.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(upright.stride) +
+                              static_cast<std::size_t>(x)];
+    };
+    Pixels lying(side, side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            // Turned image at (y, x): the transpose puts it at (x, y).
+            const double u = y - mid;
+            const double v = x - mid;
+            const double sx = c * u + s * v + cx;
+            const double sy = -s * u + c * v + cy;
+            const int x0 = static_cast<int>(std::floor(sx));
+            const int y0 = static_cast<int>(std::floor(sy));
+            const double fx = sx - x0;
+            const double fy = sy - y0;
+            const double level = (1 - fy) * ((1 - fx) * source(x0, y0) + fx * source(x0 + 1, y0)) +
+                                 fy * ((1 - fx) * source(x0, y0 + 1) + fx * source(x0 + 1, y0 + 1));
+            lying.At(x, y) = static_cast<uint8_t>(std::lround(level));
+        }
+    }
+    return lying;
+}
+
+// The column pass frames a group of lying edges by its range across. Edges that rise to the right end above
+// where they start; a frame taken from where they start cut both guard patterns off, and only the symbols
+// slanting the other way were read.
+TEST(GrayscaleRead, LyingSymbolsReadSlantedEitherWay) {
+    const GreyImage upright = Render(kEan13);
+    for (const double degrees : {-12.0, -10.0, 10.0, 12.0, 15.0, 18.0}) {
+        SCOPED_TRACE(::testing::Message() << "EAN-13 lying, turned " << degrees << " degrees");
+        Pixels image = LyingAndTurned(upright, degrees);
+        const tagBITMAP view = image.View();
+        Reader1D reader(nullptr);
+        BarcodeResultList out;
+        ASSERT_EQ(reader.Read(Settings(2, false), view, &out), 0);
+        EXPECT_EQ(Decoded(out), Expected({&kEan13}));
+    }
+}
+
 TEST(GrayscaleRead, HostileImagesEndCleanly) {
     struct Case {
         const char* name;
@@ -289,4 +345,5 @@ TEST(GrayscaleRead, NoisePagesDecodeNothing) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
