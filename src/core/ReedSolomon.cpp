@@ -487,6 +487,15 @@ int ReedSolomon::Log(int a) const {
     return m_log[static_cast<size_t>(a & (m_size - 1))];
 }
 
+bool ReedSolomon::VanishesAtFirstRoots(const uint8_t* codeword, int n, int roots) const {
+    for (int i = 0; i < roots; ++i) {
+        if (EvaluateBytes(n - 1, codeword, Exp(i)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int ReedSolomon::EvaluateBytes(int degree, const uint8_t* coeffs, int x) const {
     if (coeffs == nullptr) {
         return 0;

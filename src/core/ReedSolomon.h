@@ -52,6 +52,8 @@ public:
     // Horner over coefficients highest power first: coeffs[0] when degree <= 0.
     int EvaluateBytes(int degree, const uint8_t* coeffs, int x) const;
     int EvaluateInts(int degree, const uint32_t* coeffs, int x) const;
+    // True when the n codewords vanish at alpha^0 .. alpha^(roots - 1): every check codeword agrees.
+    bool VanishesAtFirstRoots(const uint8_t* codeword, int n, int roots) const;
 
     int GetFieldSize() const { return m_size; }
     int GetPolynomial() const { return m_polynomial; }

@@ -3,6 +3,7 @@
 #include "readers/qr/MicroQRSymbol.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <vector>
@@ -142,16 +143,14 @@ int CorrectMicroQRErrors(const MicroQRSymbol& symbol, uint8_t* codewords) {
         return 30;
     }
     ReedSolomon8Bit codec(256, 0x11D);
-    const std::vector<uint8_t> read(codewords, codewords + total);
-    // The codec's syndromes start at alpha^1: one check codeword stays unused by the correction.
-    bool codeword = codec.Correct(codewords, total, check - 1) == 0;
-    // A correction is a codeword only when every check codeword agrees, alpha^0 included: an M1 block would
-    // otherwise rest on one syndrome, which one misread block in 256 satisfies.
-    for (int i = 0; codeword && i < check; ++i) {
-        codeword = codec.EvaluateBytes(total - 1, codewords, codec.Exp(i)) == 0;
-    }
-    if (!codeword) {
-        std::copy(read.begin(), read.end(), codewords);
+    // The largest block is M4's 24 codewords.
+    std::array<uint8_t, MicroQRSizeTable.back().totalCodewords> read{};
+    std::copy(codewords, codewords + total, read.begin());
+    // The codec's syndromes start at alpha^1: one check codeword stays unused by the correction. A correction is
+    // a codeword only when every check codeword agrees, alpha^0 included: an M1 block would otherwise rest on one
+    // syndrome, which one misread block in 256 satisfies.
+    if (codec.Correct(codewords, total, check - 1) != 0 || !codec.VanishesAtFirstRoots(codewords, total, check)) {
+        std::copy(read.begin(), read.begin() + total, codewords);
         return 30;
     }
     return EccConfidence(codec.GetCorrected(), 0, check).GetScore();

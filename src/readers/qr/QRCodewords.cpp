@@ -242,11 +242,7 @@ int QRMatrix::CorrectErrors() {
             scale(false);
         }
         // A correction is a codeword only when every check codeword agrees: all e syndromes, alpha^0 included.
-        bool codeword = status == 0;
-        for (int i = 0; codeword && i < e; ++i) {
-            codeword = codec.EvaluateBytes(length - 1, block.data(), codec.Exp(i)) == 0;
-        }
-        if (!codeword) {
+        if (status != 0 || !codec.VanishesAtFirstRoots(block.data(), length, e)) {
             correctionFailed = true;
             return 30;
         }
