@@ -244,6 +244,49 @@ TEST(DataMatrixReading, SymbolReadsAtEveryOffsetInTheRow) {
     }
 }
 
+// How close to each image edge a symbol of 8 px modules reads, in each rotation: 12 px of white all round but on
+// one side, which keeps 0 to 3 px. An edge of the finder lies on the background pixel next to the ink, and its
+// plane holds no edge in the outermost column on either side nor in the two outermost rows at top and bottom, so
+// a solid side needs 2 px to a vertical image edge and 3 px to a horizontal one. An alternating side may touch
+// the edge, except where a solid side runs into it from the end that the side location finds by a background
+// run: that run must begin inside the image (the first side's top end when upright, the second side's far end
+// when the trace reaches the vertex last), so there it needs 1 px.
+TEST(DataMatrixReading, SmallestMarginToEachImageEdge) {
+    const std::string text = "DM-offset-test";
+    constexpr int kSide = 128;
+    constexpr int kPad = 12;
+    struct Row {
+        int rotation;
+        std::array<int, 4> smallest; // left, right, top, bottom
+    };
+    // The L: left and bottom upright; zint's symbol turns clockwise.
+    const Row rows[] = {{0, {2, 1, 1, 3}}, {90, {2, 0, 3, 0}}, {180, {1, 2, 3, 1}}, {270, {0, 2, 0, 3}}};
+    const char* names[] = {"left", "right", "top", "bottom"};
+    for (const Row& row : rows) {
+        const std::string rotation = std::to_string(row.rotation);
+        const std::vector<uint8_t> turned =
+            ZintDib({"-b", "71", "--scale=4", "--rotate=" + rotation, "-d", text}, "dm-edge-margins-" + rotation);
+        ASSERT_EQ(HeaderOf(turned).biWidth, kSide);
+        for (int edge = 0; edge < 4; ++edge) {
+            for (int margin = 0; margin <= 3; ++margin) {
+                SCOPED_TRACE("rotation " + rotation + ", " + names[edge] + " margin " + std::to_string(margin));
+                const int left = edge == 0 ? margin : kPad;
+                const int top = edge == 2 ? margin : kPad;
+                const int width = left + kSide + (edge == 1 ? margin : kPad);
+                const int height = top + kSide + (edge == 3 ? margin : kPad);
+                const ReadOutcome outcome =
+                    ReadDib(CropDib(turned, -left, -top, width, height), Parameters(kDataMatrix));
+                if (margin >= row.smallest[static_cast<std::size_t>(edge)]) {
+                    ExpectOneSymbol(outcome, text);
+                } else {
+                    EXPECT_EQ(outcome.status, 0);
+                    EXPECT_TRUE(outcome.records.empty()) << Describe(outcome);
+                }
+            }
+        }
+    }
+}
+
 // Modules of 2 px (zint's --scale=1): each alternating side's scan lines start on the symbol's outermost pixels,
 // so the first module is two pixels of its line and must count as a module, not as a one-pixel speck. A symbol
 // this small, located again by the later passes, still gives one result. Margins of 8 px.
