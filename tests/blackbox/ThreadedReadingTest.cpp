@@ -1,11 +1,13 @@
 #include "BlackboxReads.h"
 #include "core/BarcodeTypes.h"
+#include "support/GreyRender.h"
 #include "support/ZintCases.h"
 #include "support/ZintRunner.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +74,70 @@ TEST(ThreadedReading, EightThreadsMatchTheSingleThreadedResults) {
         EXPECT_EQ(seen[t], expected[t]);
         // Every image holds one symbol that the single thread read.
         EXPECT_NE(expected[t].find('['), std::string::npos) << expected[t];
+    }
+}
+
+// Eight threads start together on one caller image with the grey and additional passes on: they share the
+// caller's DIB, which stays untouched, and the binarise and zoom modules, and each sees what one thread sees.
+TEST(ThreadedReading, EightThreadsOnOneImageWithTheExtraPasses) {
+    // Undecoded records are reported: on these images the grey and the additional pass show only through them.
+    struct Pass {
+        const char* name;
+        bool grey;
+        bool additional;
+    };
+    const Pass passes[] = {
+        {"first pass only", false, false},
+        {"grey pass", true, false},
+        {"additional pass", false, true},
+        {"both passes", true, true},
+    };
+    struct Image {
+        const char* name;
+        std::vector<uint8_t> dib;
+    };
+    // The grey EAN-13 is binarised for the first pass, read grey by the grey pass and zoomed by the additional one.
+    const Solvaren::Test::GreyImage grey =
+        Solvaren::Test::RenderGreyZint({"-b", "13", "-d", "978020137962"}, "threads-grey-ean13", {});
+    std::vector<uint8_t> greyDib = Solvaren::Test::ReadFileBytes(Solvaren::Test::WriteGreyBmp(grey, "threads-grey"));
+    greyDib.erase(greyDib.begin(), greyDib.begin() + 14);
+    const std::vector<Image> images = {
+        {"8-bit grey EAN-13", greyDib},
+        {"1-bit QR Code", Solvaren::Test::ZintDib({"-b", "58", "--scale=3", "-d", "one image"}, "threads-one-qr")},
+        {"1-bit Code 128", Solvaren::Test::ZintDib({"-b", "20", "-d", "Shared-128"}, "threads-one-code128")},
+    };
+    for (const Image& image : images) {
+        for (const Pass& pass : passes) {
+            SCOPED_TRACE(std::string(image.name) + ", " + pass.name);
+            ReaderParameters p = Parameters(Solvaren::kAllTypes & ~Solvaren::kTypePatchCode);
+            p.GrayscaleReadingPass = pass.grey;
+            p.AdditionalReadingPass = pass.additional;
+            p.ReportUndecodedBarcodes = true;
+            const std::string expected = Describe(ReadDib(image.dib, p));
+            EXPECT_NE(expected.find('['), std::string::npos) << expected;
+            const std::vector<uint8_t> before = image.dib;
+            std::vector<std::string> seen(8);
+            std::latch start(8);
+            std::vector<std::thread> threads;
+            for (std::size_t t = 0; t < 8; ++t) {
+                threads.emplace_back([&, t] {
+                    start.arrive_and_wait();
+                    for (int round = 0; round < 3; ++round) {
+                        const std::string text = Describe(ReadDib(image.dib, p));
+                        if (round == 0 || text != expected) {
+                            seen[t] = text;
+                        }
+                    }
+                });
+            }
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+            for (std::size_t t = 0; t < 8; ++t) {
+                EXPECT_EQ(seen[t], expected) << "thread " << t;
+            }
+            EXPECT_TRUE(image.dib == before) << "the caller's image changed";
+        }
     }
 }
 
