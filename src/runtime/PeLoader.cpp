@@ -256,9 +256,11 @@ public:
         return error;
     }
 
-    // After a successful Run: the image, its name copy and its libraries stay with the handle.
+    // After a successful Run: the image, its name copy and its libraries stay with the handle. The name copy's
+    // only pointer is the header word at offset 44, which the leak checker does not read.
     void* Keep() {
         m_done = true;
+        zelosHeldByImage(m_nameCopy);
         return m_base;
     }
 

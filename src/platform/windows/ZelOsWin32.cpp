@@ -285,6 +285,9 @@ void zelosExecuteFree(void* memory) noexcept {
     }
 }
 
+// The Windows build runs no leak checker.
+void zelosHeldByImage(const void*) noexcept {}
+
 void* zelosHeapAlloc(void* heap, uint32_t flags, size_t size) noexcept {
     return HeapAlloc(heap, flags, size);
 }

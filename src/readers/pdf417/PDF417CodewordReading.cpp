@@ -215,6 +215,12 @@ uint32_t SamplePDF417Modules(const tagBITMAP& image, IntPoint a, IntPoint* b, co
 int32_t ReadPDF417CodewordByProfile(const tagBITMAP& image, IntPoint a, IntPoint b, long band, int32_t* quality) {
     *quality = 100;
     const long width = std::labs(band);
+    // A codeword and its row lie inside the image: a segment or band larger than the image's larger side comes
+    // from a grid extrapolated far off it, reads nothing, and would cost its length times the band to project.
+    const int64_t extent = std::max<int64_t>(image.bmWidth, std::llabs(int64_t{image.bmHeight}));
+    if (std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y)) > extent || width > extent) {
+        return kPDF417NoCodeword;
+    }
     Histogram profile;
     if (profile.ProjectSegment(image, a, b, width) != 0 || profile.FindPeaks(4, width / 2 + 1) != 0 ||
         profile.GetPeakCount() != 4) {

@@ -36,6 +36,9 @@ void* zelosRealloc(void* memory, size_t size) noexcept;
 // Readable, writable and executable, page-aligned; null when the size cannot be mapped.
 void* zelosExecuteMalloc(size_t size) noexcept;
 void zelosExecuteFree(void* memory) noexcept;
+// A heap block that a loaded image holds through a header word the leak checker cannot read (unaligned):
+// under a sanitizer it is marked as held, not lost; otherwise nothing.
+void zelosHeldByImage(const void* block) noexcept;
 // Heap forms of the emulated kernel functions: flag 8 zeroes, the heap is always 0.
 void* zelosHeapAlloc(void* heap, uint32_t flags, size_t size) noexcept;
 int zelosHeapFree(void* heap, uint32_t flags, void* memory) noexcept;

@@ -20,6 +20,19 @@
 #include <system_error>
 #include <unistd.h>
 
+// Under a sanitizer the leak checker is told of heap blocks that only a loaded image points to.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define ZELOS_LEAK_CHECKER 1
+#endif
+#endif
+#if !defined(ZELOS_LEAK_CHECKER) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_LEAK__))
+#define ZELOS_LEAK_CHECKER 1
+#endif
+#ifdef ZELOS_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 struct ZelSemaphore {
     sem_t Handle;
 };
@@ -288,6 +301,16 @@ void zelosExecuteFree(void* memory) noexcept {
     std::memcpy(&start, base - 8, sizeof start);
     std::memcpy(&length, base - 16, sizeof length);
     munmap(start, length);
+}
+
+void zelosHeldByImage(const void* block) noexcept {
+#ifdef ZELOS_LEAK_CHECKER
+    if (block != nullptr) {
+        __lsan_ignore_object(block);
+    }
+#else
+    static_cast<void>(block);
+#endif
 }
 
 void* zelosHeapAlloc(void*, uint32_t flags, size_t size) noexcept {
