@@ -1,12 +1,13 @@
 // Failed allocations inside the Windows build's reading entries: the Java native method (through a JNIEnv of
-// the test's own), the global-memory DIB handle, and the grey pass through the binarise and zoom modules. Each
-// call ends with the unfailed call's results or with 9000, the process lives and the live heap is as before.
+// the test's own), the global-memory DIB handle, the grey pass through the binarise and zoom modules, and the
+// runtime's fiber dispatch (CoroutineMode, which no read uses, over the runtime's test module). Each call ends
+// with the unfailed call's results or with 9000, the process lives and the live heap is as before.
 //
 // Windows has no fork: every k runs in this process, one after the other. A terminate, or an exception that
 // reaches no handler, names the case and k on stderr and ends the process with a non-zero code.
 //
 // Environment:
-//   SOLVAREN_ALLOC_CASE=java-1bit[,handle-grey...]  sweep only these cases
+//   SOLVAREN_ALLOC_CASE=java-1bit[,fiber-coroutine...]  sweep only these cases
 //   SOLVAREN_ALLOC_FILES=/a.bmp,/b.bmp             also read these BMPs through the handle and the Java entry
 //   SOLVAREN_ALLOC_DENSE=50                         every k up to this, then a stride
 //   SOLVAREN_ALLOC_SPREAD=100                       about this many runs past the dense part
@@ -17,6 +18,10 @@
 #include "core/ReadingApi.h"
 #include "core/Status.h"
 #include "platform/windows/DibHandleInput.h"
+#include "runtime/KestovaEntries.h"
+#include "runtime/RuntimeTesting.h"
+#include "runtime/ZelStatus.h"
+#include "runtime/os/ZelOs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +35,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -182,6 +188,59 @@ Case JavaCase(std::string name, const Bytes& dib) {
             }};
 }
 
+// A CoroutineMode block of the runtime's test module: the module runs on a fiber of the calling thread and its
+// event comes back as request 2's result. A fresh thread each time, armed only around the four requests; the
+// thread leaves the runtime a thread again.
+Case FiberCase() {
+    auto list = std::make_shared<Solvaren::Test::DispatchModuleList>();
+    return {"fiber-coroutine", [list](uint64_t k) {
+                return Measure([&](Outcome& o) {
+                    std::thread thread([&] {
+                        constexpr int kEvent = 77;
+                        auto block = Solvaren::Test::MakeBlock(
+                            &list->List, ZelParamBlock::ModuleDefined | ZelParamBlock::CoroutineMode,
+                            Solvaren::Test::kPlanReturnEvent, kEvent);
+                        // As a caller drives it: request 4 ends what request 1 began, whatever failed between.
+                        int results[4] = {};
+                        int32_t statuses[4] = {};
+                        const auto request = [&](int which) {
+                            results[which - 1] = KestovaRequest(block.get(), which);
+                            statuses[which - 1] = block->Status;
+                            return statuses[which - 1] == 0;
+                        };
+                        Armed(k, o, [&] {
+                            if (request(1)) {
+                                if (request(2)) {
+                                    request(3);
+                                }
+                                request(4);
+                            }
+                            return 0;
+                        });
+                        int32_t first = 0;
+                        for (const int32_t status : statuses) {
+                            first = first != 0 ? first : status;
+                        }
+                        o.status = first == kZelStatusOutOfMemory ? Solvaren::kStatusOutOfMemory : first;
+                        char text[160];
+                        std::snprintf(text, sizeof text,
+                                      "results %d %d %d %d, statuses %d %d %d %d, request 4 arrived %u\n", results[0],
+                                      results[1], results[2], results[3], statuses[0], statuses[1], statuses[2],
+                                      statuses[3], Solvaren::Test::Arrivals(*block, 4));
+                        o.detail.append(text);
+                        if (block->Coroutine != nullptr) {
+                            o.problem.append("the coroutine record outlived request 4");
+                        }
+                        KestovaDetachThread(zelosGetCurrentThreadId());
+                        if (IsThreadAFiber() != FALSE) {
+                            o.problem.append("the thread stayed a fiber");
+                        }
+                    });
+                    thread.join();
+                });
+            }};
+}
+
 ReaderParameters Grey() {
     ReaderParameters p = DefaultReaderParameters;
     p.GrayscaleReadingPass = true;
@@ -224,6 +283,7 @@ std::vector<Case> MakeCases() {
     cases.push_back(HandleCase("handle-grey", LoadDib("c8.bmp"), Grey()));
     cases.push_back(JavaCase("java-1bit", LoadDib("c.bmp")));
     cases.push_back(JavaCase("java-24bit", LoadDib("c24.bmp")));
+    cases.push_back(FiberCase());
     std::vector<std::string> names;
     const std::vector<Bytes> extra = ExtraFiles(&names);
     for (std::size_t i = 0; i < extra.size(); ++i) {
