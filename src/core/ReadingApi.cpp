@@ -191,7 +191,7 @@ int AppendStatusError(ApiError* errors, int64_t& count, int status) noexcept {
     // Without memory for the text the entry still goes in, with an empty detail.
     const char* detail = "";
     try {
-        detail = GetErrorMessageText(status).c_str();
+        detail = GetErrorMessageText(status);
     } catch (...) {
     }
     return AppendApiError(errors, count, kRecognitionMessage, detail, status);

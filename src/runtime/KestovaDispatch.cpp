@@ -127,6 +127,9 @@ void PrepareCoroutine(ZelParamBlock* block, ZelModule* module, int pending, uint
         if (coroutine == nullptr) {
             return;
         }
+        // Nothing is outstanding: the requests before this one ended, on the caller when no record could be
+        // made for them. A request 2 after a request 1 that ran so must not be taken for one out of order.
+        coroutine->LastResult = kZelResultDone;
         block->Coroutine = coroutine;
     }
     coroutine->Block = block;

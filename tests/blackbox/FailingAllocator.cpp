@@ -1,11 +1,54 @@
 #include "FailingAllocator.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
 
 namespace {
+
+#if defined(_WIN32)
+// The Windows runtime has no aligned_alloc, and its _aligned_malloc no size query in every version: an aligned
+// block keeps its malloc block and its size just before it.
+struct AlignedHead {
+    void* base;
+    std::size_t bytes;
+};
+std::size_t Usable(void* memory, std::size_t alignment) noexcept {
+    return alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? _msize(memory)
+                                                         : (static_cast<AlignedHead*>(memory) - 1)->bytes;
+}
+void* TakeAligned(std::size_t bytes, std::size_t alignment) noexcept {
+    const std::size_t total = bytes + alignment + sizeof(AlignedHead);
+    if (total < bytes) {
+        return nullptr;
+    }
+    void* base = std::malloc(total);
+    if (base == nullptr) {
+        return nullptr;
+    }
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(base) + sizeof(AlignedHead);
+    void* memory = reinterpret_cast<void*>((first + alignment - 1) / alignment * alignment);
+    *(static_cast<AlignedHead*>(memory) - 1) = {base, bytes};
+    return memory;
+}
+void GiveBack(void* memory, std::size_t alignment) noexcept {
+    std::free(alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? memory : (static_cast<AlignedHead*>(memory) - 1)->base);
+}
+#else
+std::size_t Usable(void* memory, std::size_t) noexcept {
+    return malloc_usable_size(memory);
+}
+void* TakeAligned(std::size_t bytes, std::size_t alignment) noexcept {
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    return rounded < bytes ? nullptr : std::aligned_alloc(alignment, rounded);
+}
+void GiveBack(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+#endif
 
 // The image runtime runs modules on a thread of its own that takes turns with the caller's thread, so the count
 // is one for the whole process.
@@ -14,10 +57,12 @@ std::atomic<uint64_t> g_count{0};
 std::atomic<uint64_t> g_failAt{0};
 std::atomic<bool> g_failed{false};
 std::atomic<int64_t> g_liveBytes{0};
+// Allocations made by code standing in for the host (a JVM's functions) are neither counted nor failed.
+thread_local int t_exempt = 0;
 
 // True when this allocation is the one to fail.
 bool FailsNow() noexcept {
-    if (!g_armed.load(std::memory_order_relaxed)) {
+    if (!g_armed.load(std::memory_order_relaxed) || t_exempt > 0) {
         return false;
     }
     const uint64_t index = g_count.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -39,22 +84,20 @@ void* Take(std::size_t bytes, std::size_t alignment) noexcept {
     if (alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
         memory = std::malloc(bytes);
     } else {
-        // aligned_alloc wants a size that is a multiple of the alignment.
-        const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
-        memory = rounded < bytes ? nullptr : std::aligned_alloc(alignment, rounded);
+        memory = TakeAligned(bytes, alignment);
     }
     if (memory != nullptr) {
-        g_liveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(memory)), std::memory_order_relaxed);
+        g_liveBytes.fetch_add(static_cast<int64_t>(Usable(memory, alignment)), std::memory_order_relaxed);
     }
     return memory;
 }
 
-void Give(void* memory) noexcept {
+void Give(void* memory, std::size_t alignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__) noexcept {
     if (memory == nullptr) {
         return;
     }
-    g_liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(memory)), std::memory_order_relaxed);
-    std::free(memory);
+    g_liveBytes.fetch_sub(static_cast<int64_t>(Usable(memory, alignment)), std::memory_order_relaxed);
+    GiveBack(memory, alignment);
 }
 
 void* TakeOrThrow(std::size_t bytes, std::size_t alignment) {
@@ -94,6 +137,14 @@ bool Failed() noexcept {
 
 int64_t LiveBytes() noexcept {
     return g_liveBytes.load();
+}
+
+void EnterExempt() noexcept {
+    ++t_exempt;
+}
+
+void LeaveExempt() noexcept {
+    --t_exempt;
 }
 
 } // namespace Solvaren::Test::FailingAllocator
@@ -143,21 +194,21 @@ void operator delete(void* memory, const std::nothrow_t&) noexcept {
 void operator delete[](void* memory, const std::nothrow_t&) noexcept {
     Give(memory);
 }
-void operator delete(void* memory, std::align_val_t) noexcept {
-    Give(memory);
+void operator delete(void* memory, std::align_val_t alignment) noexcept {
+    Give(memory, Alignment(alignment));
 }
-void operator delete[](void* memory, std::align_val_t) noexcept {
-    Give(memory);
+void operator delete[](void* memory, std::align_val_t alignment) noexcept {
+    Give(memory, Alignment(alignment));
 }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
-    Give(memory);
+void operator delete(void* memory, std::size_t, std::align_val_t alignment) noexcept {
+    Give(memory, Alignment(alignment));
 }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
-    Give(memory);
+void operator delete[](void* memory, std::size_t, std::align_val_t alignment) noexcept {
+    Give(memory, Alignment(alignment));
 }
-void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-    Give(memory);
+void operator delete(void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    Give(memory, Alignment(alignment));
 }
-void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-    Give(memory);
+void operator delete[](void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    Give(memory, Alignment(alignment));
 }

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // The test executable's own global operator new and delete (every form): they count the live heap bytes, and
-// when armed count the allocations of every thread and fail one of them. Linked only into test_alloc_failure.
+// when armed count the allocations of every thread and fail one of them. Linked only into the allocation-failure
+// tests: test_alloc_failure, and test_windows_alloc in the Windows build.
 namespace Solvaren::Test::FailingAllocator {
 
 // From now on every allocation is counted (from 0); the failAt-th one fails (throwing forms throw
@@ -19,5 +20,17 @@ bool Failed() noexcept;
 // The bytes of every allocation made through operator new and not yet deleted, as malloc_usable_size counts
 // them.
 int64_t LiveBytes() noexcept;
+
+// While one lives on a thread, that thread's allocations are neither counted nor failed: the code standing in
+// for a host (a JVM) around the library is not the library.
+void EnterExempt() noexcept;
+void LeaveExempt() noexcept;
+class Exempt {
+public:
+    Exempt() noexcept { EnterExempt(); }
+    Exempt(const Exempt&) = delete;
+    Exempt& operator=(const Exempt&) = delete;
+    ~Exempt() { LeaveExempt(); }
+};
 
 } // namespace Solvaren::Test::FailingAllocator

@@ -19,7 +19,25 @@ struct ClassModel {
     bool isEnum = false;
 };
 
+HostHooks g_hostHooks;
+
 namespace {
+
+// The JVM's side of a JNI call.
+struct HostSide {
+    HostSide() noexcept {
+        if (g_hostHooks.enter != nullptr) {
+            g_hostHooks.enter();
+        }
+    }
+    HostSide(const HostSide&) = delete;
+    HostSide& operator=(const HostSide&) = delete;
+    ~HostSide() {
+        if (g_hostHooks.leave != nullptr) {
+            g_hostHooks.leave();
+        }
+    }
+};
 
 const ClassModel kReader{.name = "com/quorvane/solvaren/BarcodeReader",
                          .fields = {{"_barcodeTypes", "[Lcom/quorvane/solvaren/BarcodeType;"},
@@ -113,6 +131,7 @@ Value* FieldOf(JNIEnv* raw, jobject ref, jfieldID id, char kind, const char* fun
 }
 
 jclass JNICALL FindClass(JNIEnv* raw, const char* name) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     const ClassModel* cls = FindModel(name);
     if (cls == nullptr) {
@@ -123,6 +142,7 @@ jclass JNICALL FindClass(JNIEnv* raw, const char* name) {
 }
 
 jint JNICALL Throw(JNIEnv* raw, jthrowable exception) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     Object* object = env.Deref(exception, "Throw");
     if (object == nullptr) {
@@ -134,6 +154,7 @@ jint JNICALL Throw(JNIEnv* raw, jthrowable exception) {
 }
 
 jint JNICALL ThrowNew(JNIEnv* raw, jclass cls, const char* message) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     const ClassModel* model = env.ClassFromRef(cls, "ThrowNew");
     if (model == nullptr) {
@@ -144,14 +165,17 @@ jint JNICALL ThrowNew(JNIEnv* raw, jclass cls, const char* message) {
 }
 
 void JNICALL ExceptionClear(JNIEnv* raw) {
+    const HostSide host;
     Env::Of(raw).ClearPending();
 }
 
 jboolean JNICALL ExceptionCheck(JNIEnv* raw) {
+    const HostSide host;
     return Env::Of(raw).Pending() != nullptr ? JNI_TRUE : JNI_FALSE;
 }
 
 jint JNICALL PushLocalFrame(JNIEnv* raw, jint capacity) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     if (capacity < 0) {
         env.Fault("PushLocalFrame with a negative capacity");
@@ -160,10 +184,12 @@ jint JNICALL PushLocalFrame(JNIEnv* raw, jint capacity) {
 }
 
 jobject JNICALL PopLocalFrame(JNIEnv* raw, jobject keep) {
+    const HostSide host;
     return Env::Of(raw).PopFrame(keep);
 }
 
 void JNICALL DeleteLocalRef(JNIEnv* raw, jobject ref) {
+    const HostSide host;
     Env::Of(raw).DeleteRef(ref);
 }
 
@@ -197,36 +223,43 @@ const Member* LookupMember(JNIEnv* raw, jclass cls, const char* name, const char
 }
 
 jfieldID JNICALL GetFieldID(JNIEnv* raw, jclass cls, const char* name, const char* signature) {
+    const HostSide host;
     return reinterpret_cast<jfieldID>(
         const_cast<Member*>(LookupMember(raw, cls, name, signature, false, false, "GetFieldID")));
 }
 
 jfieldID JNICALL GetStaticFieldID(JNIEnv* raw, jclass cls, const char* name, const char* signature) {
+    const HostSide host;
     return reinterpret_cast<jfieldID>(
         const_cast<Member*>(LookupMember(raw, cls, name, signature, true, false, "GetStaticFieldID")));
 }
 
 jmethodID JNICALL GetMethodID(JNIEnv* raw, jclass cls, const char* name, const char* signature) {
+    const HostSide host;
     return reinterpret_cast<jmethodID>(
         const_cast<Member*>(LookupMember(raw, cls, name, signature, false, true, "GetMethodID")));
 }
 
 jmethodID JNICALL GetStaticMethodID(JNIEnv* raw, jclass cls, const char* name, const char* signature) {
+    const HostSide host;
     return reinterpret_cast<jmethodID>(
         const_cast<Member*>(LookupMember(raw, cls, name, signature, true, true, "GetStaticMethodID")));
 }
 
 jint JNICALL GetIntField(JNIEnv* raw, jobject object, jfieldID id) {
+    const HostSide host;
     const Value* value = FieldOf(raw, object, id, 'I', "GetIntField");
     return value != nullptr ? value->i : 0;
 }
 
 jboolean JNICALL GetBooleanField(JNIEnv* raw, jobject object, jfieldID id) {
+    const HostSide host;
     const Value* value = FieldOf(raw, object, id, 'Z', "GetBooleanField");
     return value != nullptr ? value->z : JNI_FALSE;
 }
 
 jobject JNICALL GetObjectField(JNIEnv* raw, jobject object, jfieldID id) {
+    const HostSide host;
     const Member* field = MemberOf(id);
     const char kind = field != nullptr && field->signature[0] == '[' ? '[' : 'L';
     const Value* value = FieldOf(raw, object, id, kind, "GetObjectField");
@@ -234,12 +267,14 @@ jobject JNICALL GetObjectField(JNIEnv* raw, jobject object, jfieldID id) {
 }
 
 void JNICALL SetIntField(JNIEnv* raw, jobject object, jfieldID id, jint to) {
+    const HostSide host;
     if (Value* value = FieldOf(raw, object, id, 'I', "SetIntField")) {
         value->i = to;
     }
 }
 
 void JNICALL SetObjectField(JNIEnv* raw, jobject object, jfieldID id, jobject to) {
+    const HostSide host;
     const Member* field = MemberOf(id);
     const char kind = field != nullptr && field->signature[0] == '[' ? '[' : 'L';
     Value* value = FieldOf(raw, object, id, kind, "SetObjectField");
@@ -251,6 +286,7 @@ void JNICALL SetObjectField(JNIEnv* raw, jobject object, jfieldID id, jobject to
 }
 
 jobject JNICALL GetStaticObjectField(JNIEnv* raw, jclass cls, jfieldID id) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     const ClassModel* model = env.ClassFromRef(cls, "GetStaticObjectField");
     const Member* field = MemberOf(id);
@@ -263,6 +299,7 @@ jobject JNICALL GetStaticObjectField(JNIEnv* raw, jclass cls, jfieldID id) {
 
 // jni.h's C++ wrappers pass their variable arguments on to the V forms.
 jobject JNICALL NewObjectV(JNIEnv* raw, jclass cls, jmethodID id, va_list arguments) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     const ClassModel* model = env.ClassFromRef(cls, "NewObject");
     const Member* constructor = MemberOf(id);
@@ -297,11 +334,13 @@ Object* MethodTarget(JNIEnv* raw, jobject ref, jmethodID id, const char* name, c
 }
 
 jint JNICALL CallIntMethodV(JNIEnv* raw, jobject object, jmethodID id, va_list) {
+    const HostSide host;
     const Object* target = MethodTarget(raw, object, id, "ordinal", "CallIntMethod");
     return target != nullptr ? target->ordinal : 0;
 }
 
 jlong JNICALL CallStaticLongMethodV(JNIEnv* raw, jclass cls, jmethodID id, va_list arguments) {
+    const HostSide host;
     if (MethodTarget(raw, cls, id, "getMask", "CallStaticLongMethod") == nullptr) {
         return 0;
     }
@@ -311,6 +350,7 @@ jlong JNICALL CallStaticLongMethodV(JNIEnv* raw, jclass cls, jmethodID id, va_li
 }
 
 jstring JNICALL NewString(JNIEnv* raw, const jchar* text, jsize length) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     if (length < 0 || (text == nullptr && length > 0)) {
         env.Fault("NewString of a bad length");
@@ -322,6 +362,7 @@ jstring JNICALL NewString(JNIEnv* raw, const jchar* text, jsize length) {
 }
 
 jsize JNICALL GetArrayLength(JNIEnv* raw, jarray array) {
+    const HostSide host;
     const Object* object = Env::Of(raw).Deref(array, "GetArrayLength");
     if (object == nullptr || !object->isArray) {
         Env::Of(raw).Fault("GetArrayLength of no array");
@@ -331,6 +372,7 @@ jsize JNICALL GetArrayLength(JNIEnv* raw, jarray array) {
 }
 
 jobjectArray JNICALL NewObjectArray(JNIEnv* raw, jsize length, jclass cls, jobject initial) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     if (length < 0 || initial != nullptr || env.ClassFromRef(cls, "NewObjectArray") == nullptr) {
         env.Fault("NewObjectArray of a bad length or class");
@@ -354,11 +396,13 @@ Object* ElementArray(JNIEnv* raw, jobjectArray ref, jsize index, const char* fun
 }
 
 jobject JNICALL GetObjectArrayElement(JNIEnv* raw, jobjectArray ref, jsize index) {
+    const HostSide host;
     const Object* array = ElementArray(raw, ref, index, "GetObjectArrayElement");
     return array != nullptr ? Env::Of(raw).NewRef(array->elements[static_cast<std::size_t>(index)]) : nullptr;
 }
 
 void JNICALL SetObjectArrayElement(JNIEnv* raw, jobjectArray ref, jsize index, jobject value) {
+    const HostSide host;
     if (Object* array = ElementArray(raw, ref, index, "SetObjectArrayElement")) {
         array->elements[static_cast<std::size_t>(index)] =
             value != nullptr ? Env::Of(raw).Deref(value, "SetObjectArrayElement") : nullptr;
@@ -366,6 +410,7 @@ void JNICALL SetObjectArrayElement(JNIEnv* raw, jobjectArray ref, jsize index, j
 }
 
 jbyteArray JNICALL NewByteArray(JNIEnv* raw, jsize length) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     if (length < 0) {
         env.Fault("NewByteArray of a negative length");
@@ -380,6 +425,7 @@ jbyteArray JNICALL NewByteArray(JNIEnv* raw, jsize length) {
 }
 
 jbyte* JNICALL GetByteArrayElements(JNIEnv* raw, jbyteArray ref, jboolean* isCopy) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     Object* array = env.Deref(ref, "GetByteArrayElements");
     if (array == nullptr || array->data == nullptr) {
@@ -394,6 +440,7 @@ jbyte* JNICALL GetByteArrayElements(JNIEnv* raw, jbyteArray ref, jboolean* isCop
 }
 
 void JNICALL ReleaseByteArrayElements(JNIEnv* raw, jbyteArray ref, jbyte* elements, jint mode) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     const Object* array = env.Deref(ref, "ReleaseByteArrayElements");
     if (array == nullptr || elements != array->data || env.Pins() == 0) {
@@ -407,6 +454,7 @@ void JNICALL ReleaseByteArrayElements(JNIEnv* raw, jbyteArray ref, jbyte* elemen
 }
 
 void JNICALL SetByteArrayRegion(JNIEnv* raw, jbyteArray ref, jsize start, jsize length, const jbyte* bytes) {
+    const HostSide host;
     Env& env = Env::Of(raw);
     Object* array = env.Deref(ref, "SetByteArrayRegion");
     if (array == nullptr || array->data == nullptr || start < 0 || length < 0 || start > array->length - length) {
@@ -418,6 +466,7 @@ void JNICALL SetByteArrayRegion(JNIEnv* raw, jbyteArray ref, jsize start, jsize 
 
 // Any slot the binding is not expected to use.
 template <std::size_t Slot> void* JNICALL Unexpected(JNIEnv* raw) {
+    const HostSide host;
     Env::Of(raw).Fault("JNI function " + std::to_string(Slot) +
                        " of the table (counted from reserved0) is not part of the binding's set");
     return nullptr;

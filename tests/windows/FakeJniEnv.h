@@ -128,4 +128,12 @@ private:
     std::vector<std::string> m_faults;
 };
 
+// Called around every JNI function when set: a test that fails the library's allocations leaves the JVM's own
+// alone, as a JVM's heap is not the native one.
+struct HostHooks {
+    void (*enter)() noexcept = nullptr;
+    void (*leave)() noexcept = nullptr;
+};
+extern HostHooks g_hostHooks;
+
 } // namespace FakeJni
