@@ -1,11 +1,14 @@
 // One reader of the dispatcher's table, alone, on a small 1-bit image made from the fuzzer's bytes; built once
-// per reader with SOLVAREN_FUZZ_READER naming its table row. The input: width and height (16-bit little-endian,
+// per reader with SOLVAREN_FUZZ_READER naming its table row, or several rows split by '|', which then run in the
+// table's order sharing one call, as the dispatcher runs them (PostNet hands its rows to the 4-state reader). The
+// input: width and height (16-bit little-endian,
 // 1 to kMaximumSide), a flags byte (bit 0 report undecoded symbols, bit 1 the additional reading pass, bit 2 ink
 // colour 2), then the rows top to bottom, (width + 7) / 8 bytes each, a set bit being ink; missing rows are
 // blank. The view is set up as the dispatcher sets up a 1-bit DIB.
 #include "core/BitmapView.h"
 #include "core/ReaderSettings.h"
 #include "core/ReaderTable.h"
+#include "core/Status.h"
 #include "fuzz/FuzzInput.h"
 
 #include <algorithm>
@@ -18,16 +21,26 @@ namespace {
 
 constexpr int kMaximumSide = 1024;
 
-const Solvaren::ReaderEntry* Entry() {
-    static const Solvaren::ReaderEntry* const entry = [] {
+// The rows SOLVAREN_FUZZ_READER names, in the table's order.
+const std::vector<const Solvaren::ReaderEntry*>& Entries() {
+    static const std::vector<const Solvaren::ReaderEntry*> entries = [] {
+        std::vector<const Solvaren::ReaderEntry*> chosen;
+        const std::string_view names(SOLVAREN_FUZZ_READER);
         for (const Solvaren::ReaderEntry& row : Solvaren::DefaultReaderTable()) {
-            if (row.name == std::string_view(SOLVAREN_FUZZ_READER)) {
-                return &row;
+            for (size_t from = 0; from <= names.size();) {
+                const size_t end = std::min(names.find('|', from), names.size());
+                if (names.substr(from, end - from) == row.name) {
+                    chosen.push_back(&row);
+                }
+                from = end + 1;
             }
         }
-        __builtin_trap();
+        if (chosen.empty()) {
+            __builtin_trap();
+        }
+        return chosen;
     }();
-    return entry;
+    return entries;
 }
 
 } // namespace
@@ -40,9 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (width < 1 || width > kMaximumSide || height < 1 || height > kMaximumSide) {
         return -1;
     }
-    const Solvaren::ReaderEntry& entry = *Entry();
     ReaderSettings settings;
-    settings.TypeMask = entry.typeBits;
+    settings.TypeMask = 0;
+    for (const Solvaren::ReaderEntry* entry : Entries()) {
+        settings.TypeMask |= entry->typeBits;
+    }
     settings.ReportUndecodedBarcodes = (flags & 1) != 0;
     settings.AdditionalReadingPass = (flags & 2) != 0;
     settings.InkColor = (flags & 4) != 0 ? 2 : 1;
@@ -72,6 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Solvaren::BarcodeResultList results;
     Solvaren::ReaderCall call;
-    entry.run(call, settings, view, results);
+    for (const Solvaren::ReaderEntry* entry : Entries()) {
+        if (entry->run(call, settings, view, results) != Solvaren::kStatusOk) {
+            break;
+        }
+    }
     return 0;
 }

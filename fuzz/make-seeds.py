@@ -92,6 +92,94 @@ def symbols():
     }
 
 
+def bmp_file(pixels, width, height, channels, options):
+    """8-bit grey (channels 1, a grey palette) or 24-bit BMP file bytes from rows of grey or RGB pixels, top to
+    bottom; the reserved byte at offset 6 holds the reading API target's options."""
+    row = width * channels
+    stride = (row + 3) // 4 * 4
+    palette = b"".join(bytes([v, v, v, 0]) for v in range(256)) if channels == 1 else b""
+    offset = 14 + 40 + len(palette)
+    rows = []
+    for y in range(height - 1, -1, -1):
+        line = pixels[y * row:(y + 1) * row]
+        if channels == 3:
+            line = b"".join(line[3 * x:3 * x + 3][::-1] for x in range(width))  # BGR
+        rows.append(bytes(line) + bytes(stride - row))
+    body = b"".join(rows)
+    header = struct.pack("<2sIBBHI", b"BM", offset + len(body), options, 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8 * channels, 0, len(body), 2835, 2835,
+                       256 if channels == 1 else 0, 0)
+    return header + info + palette + body
+
+
+def transformed(bmp, channels, options, *operations):
+    """A zint BMP through ImageMagick (rotate, scale, noise: white background) as an 8-bit grey or a 24-bit BMP."""
+    path = os.path.join(TMP, "image.bmp")
+    with open(path, "wb") as f:
+        f.write(bmp)
+    kind = "pgm:-" if channels == 1 else "ppm:-"
+    out = subprocess.run(["convert", path, "-background", "white", *operations, "-depth", "8", kind], check=True,
+                         capture_output=True).stdout
+    # P5/P6: "P5\n<w> <h>\n255\n" then the pixels (the first of which may be a white-space byte).
+    fields = out.split(maxsplit=3)
+    width, height = int(fields[1]), int(fields[2])
+    pixels = out[out.index(fields[3]) + len(fields[3].split(maxsplit=1)[0]) + 1:]
+    return bmp_file(pixels, width, height, channels, options)
+
+
+def grey_and_colour(images):
+    """Zint symbols turned, scaled and spoilt by noise as 8-bit grey and 24-bit images, with the options set: 1 the
+    grey pass, 2 the additional pass (4 report undecoded, 8 ink colour 2)."""
+    noise = ["-attenuate", "0.3", "+noise", "Gaussian"]
+    extra = {
+        "code39": zint("code39", "-b", "CODE39", "-d", "FUZZ-1", "--height", "20"),
+        "rm4scc": zint("rm4scc", "-b", "RM4SCC", "-d", "W1J0TR01"),
+        "databar-omni": zint("databar-omni", "-b", "DBAR_OMN", "-d", "0123456789012"),
+        "databar-stacked": zint("databar-stacked", "-b", "DBAR_OMNSTK", "-d", "0123456789012"),
+    }
+    plan = [
+        ("code128-grey-rot5", images["code128"], 1, 1, ["-rotate", "5"]),
+        ("ean13-colour-noise", images["ean13"], 3, 2, ["-resize", "80%"] + noise),
+        ("code39-grey-noise-undecoded", extra["code39"], 1, 5, ["-resize", "110%"] + noise),
+        ("postnet-grey-rot2", images["postnet"], 1, 3, ["-rotate", "2"]),
+        ("rm4scc-grey-rot3", extra["rm4scc"], 1, 1, ["-rotate", "3", "-resize", "130%"]),
+        ("databar-omni-grey-rot90", extra["databar-omni"], 1, 2, ["-rotate", "90", "-resize", "80%"]),
+        ("databar-stacked-grey-noise", extra["databar-stacked"], 1, 3, ["-resize", "130%"] + noise),
+        ("pdf417-grey-rot4-noise", images["pdf417"], 1, 1, ["-rotate", "4"] + noise),
+        ("micropdf417-colour-rot180", images["micropdf417"], 3, 2, ["-rotate", "180", "-resize", "70%"]),
+        ("datamatrix-grey-rot30", images["datamatrix"], 1, 3, ["-rotate", "30", "-resize", "200%"]),
+        ("aztec-colour-rot20", images["aztec"], 3, 2, ["-rotate", "20"]),
+        ("qr-grey-rot15-noise", images["qr"], 1, 1, ["-rotate", "15", "-resize", "130%"] + noise),
+        ("qr-grey-inverted-ink-2", images["qr"], 1, 9, ["-negate"]),
+        ("microqr-colour-scaled", images["microqr"], 3, 3, ["-resize", "180%", "-rotate", "-12"]),
+    ]
+    for name, bmp, channels, options, operations in plan:
+        write("reading_api", name + ".bmp", transformed(bmp, channels, options, *operations))
+    return extra
+
+
+def new_readers(images, extra):
+    """Seeds of the linear, postal and DataBar reader targets."""
+    chosen = {
+        "reader_linear": [images["code128"], images["ean13"], extra["code39"]],
+        "reader_postal": [images["postnet"], extra["rm4scc"],
+                          zint("usps-imail", "-b", "USPS_IMAIL", "-d", "01234567094987654321")],
+        "reader_fourstate": [extra["rm4scc"], zint("kix", "-b", "KIX", "-d", "1231FZ13XHS")],
+        "reader_databar": [images["databar-expanded"], extra["databar-omni"], extra["databar-stacked"],
+                           zint("databar-limited", "-b", "DBAR_LTD", "-d", "0123456789012")],
+    }
+    names = {
+        "reader_linear": ["code128", "ean13", "code39"],
+        "reader_postal": ["postnet", "rm4scc", "usps-imail"],
+        "reader_fourstate": ["rm4scc", "kix"],
+        "reader_databar": ["databar-expanded", "databar-omni", "databar-stacked", "databar-limited"],
+    }
+    for target, bmps in chosen.items():
+        for name, bmp in zip(names[target], bmps):
+            write(target, name, reader_input(bmp))
+        write(target, names[target][0] + "-additional", reader_input(bmps[0], flags=3))
+
+
 def reading_api(images):
     for name, bmp in images.items():
         write("reading_api", name + ".bmp", bmp)
@@ -287,6 +375,7 @@ def main():
     images = symbols()
     reading_api(images)
     readers(images)
+    new_readers(images, grey_and_colour(images))
     datamatrix()
     qr()
     microqr()
