@@ -10,6 +10,8 @@
 //   SOLVAREN_ALLOC_JOBS=4              children at a time
 //   SOLVAREN_ALLOC_DENSE=300           every k up to this, then a stride
 //   SOLVAREN_ALLOC_SPREAD=200          about this many runs past the dense part
+//   SOLVAREN_ALLOC_WIDE=1              add the wide table: every zint case row upright, turned, undecoded, at 8 and
+//                                      24 bits, every writable symbology and the other entries (by hand, not in CI)
 #include "FailingAllocator.h"
 #include "core/BarcodeTypes.h"
 #include "core/ReadingApi.h"
@@ -19,7 +21,14 @@
 #include "runtime/ZelStatus.h"
 #include "runtime/formats/FormatIdentify.h"
 #include "runtime/formats/FormatWindow.h"
+#include "support/BarWidthSamples.h"
+#include "support/DibTools.h"
+#include "support/DibTransform.h"
 #include "support/GreyRender.h"
+#include "support/InkBitmap.h"
+#include "support/PostalRender.h"
+#include "support/UpuEncoder.h"
+#include "support/ZintCases.h"
 #include "support/SanitizerBuild.h"
 #include "support/ZintRunner.h"
 #include "writer/WriterApi.h"
@@ -42,6 +51,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -71,6 +81,8 @@ struct Case {
     int outOfMemory; // the call's status for memory it could not have
     std::function<Outcome(uint64_t k)> run;
     bool reads = false;
+    // A case of the wide table: a reference without results is noted rather than failed (not every variant is read).
+    bool mayReadNothing = false;
     // For the live-bytes test: the read itself, without arming.
     std::function<int()> readOnce;
 };
@@ -271,6 +283,145 @@ Case IdentifierCase() {
     return c;
 }
 
+std::optional<std::string> Env(const char* name);
+
+// The wide table, for a sweep by hand: each symbology the readers read, drawn by zint, through every entry and pass.
+Case ParametersCase(std::string name, std::vector<uint8_t> dib, const Solvaren::Test::ZintCase& row, int orientation,
+                    bool undecoded, bool passes) {
+    ReaderParameters p = EveryType();
+    p.Orientation = orientation;
+    p.InkColor = row.Has("reverse") ? 2 : 1;
+    p.InsertControlCharacters = row.Has("control");
+    p.AppendCheckCharacters = row.Has("appendcheck");
+    p.ReportUndecodedBarcodes = undecoded;
+    p.GrayscaleReadingPass = passes;
+    p.AdditionalReadingPass = passes;
+    Case c = DibCase(std::move(name), std::move(dib), p);
+    c.mayReadNothing = true;
+    return c;
+}
+
+// A band across the symbol made white, the finders kept: the middle tenth of its width, or for Aztec, whose
+// finder is the middle, a tenth near its right edge.
+std::vector<uint8_t> WithBandErased(const std::vector<uint8_t>& dib, bool aztec) {
+    const int width = Solvaren::Test::DibWidth(dib);
+    const int height = Solvaren::Test::DibHeight(dib);
+    const int from = width * (aztec ? 78 : 45) / 100;
+    const int to = width * (aztec ? 88 : 55) / 100;
+    return Solvaren::Test::InkDib(width, height, [&dib, from, to](int x, int y) {
+        return !(x >= from && x < to) && Solvaren::Test::DibIsDark(dib, x, y);
+    });
+}
+
+void AddRowCases(std::vector<Case>& cases, const Solvaren::Test::ZintCase& row, const std::string& prefix) {
+    const std::string name = prefix + row.name;
+    const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(row.zintArgs, "alloc-wide-" + name);
+    cases.push_back(ParametersCase(name, dib, row, row.orientation, false, false));
+    std::vector<std::string> turned = row.zintArgs;
+    turned.insert(turned.begin(), "--rotate=90");
+    cases.push_back(ParametersCase(name + "/turned90", Solvaren::Test::ZintDib(turned, "alloc-wide-turned-" + name), row,
+                                   3, false, false));
+    cases.push_back(ParametersCase(name + "/turned30", Solvaren::Test::RotateDibByDegrees(dib, 30), row, 3, true,
+                                   false));
+    cases.push_back(ParametersCase(name + "/undecoded", WithBandErased(dib, row.name.rfind("aztec", 0) == 0), row, row.orientation, true, false));
+    if (!row.Has("reverse")) {
+        cases.push_back(
+            ParametersCase(name + "/8bit", Solvaren::Test::DibAtDepth(dib, 8), row, row.orientation, false, true));
+        cases.push_back(
+            ParametersCase(name + "/24bit", Solvaren::Test::DibAtDepth(dib, 24), row, row.orientation, false, true));
+    }
+}
+
+Case PixelsCase(std::string name, std::vector<uint8_t> dib) {
+    auto image = std::make_shared<const std::vector<uint8_t>>(std::move(dib));
+    return ReadingCase(std::move(name), [image](ReadResultBlock* block) {
+        const DibInfoHeader h = Solvaren::Test::HeaderOf(*image);
+        const std::size_t colours = h.biClrUsed != 0 ? h.biClrUsed : (h.biBitCount <= 8 ? 1u << h.biBitCount : 0);
+        const long stride = (h.biWidth * h.biBitCount + 31) / 32 * 4;
+        ReaderParameters p = EveryType();
+        p.GrayscaleReadingPass = true;
+        p.AdditionalReadingPass = true;
+        return ReadBarcodesFromPixels(&p, h.biHeight, h.biWidth, stride, h.biBitCount,
+                                      image->data() + 40 + colours * 4, static_cast<int>(colours),
+                                      colours != 0 ? image->data() + 40 : nullptr, block);
+    });
+}
+
+Case FileCase(std::string name, std::string path) {
+    return ReadingCase(std::move(name), [path](ReadResultBlock* block) {
+        ReaderParameters p = EveryType();
+        return ReadBarcodesFromFile(&p, path.c_str(), block);
+    });
+}
+
+void AddWideCases(std::vector<Case>& cases) {
+    for (const Solvaren::Test::ZintCase& row : Solvaren::Test::ZintCases()) {
+        AddRowCases(cases, row, "");
+    }
+    for (const Solvaren::Test::ZintCase& row : Solvaren::Test::ReadZintCases("databar_cases.tsv")) {
+        AddRowCases(cases, row, "databar-");
+    }
+    // The postal kinds.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> postal = {
+        {"postnet", {"-b", "40", "--scale=2", "-d", "123456789"}},
+        {"planet", {"-b", "82", "--scale=2", "-d", "12345678901"}},
+        {"imail", {"-b", "85", "--scale=2", "-d", "01234567094987654321-01234567891"}},
+        {"royalmail", {"-b", "70", "--scale=2", "-d", "SN34RD1A"}},
+        {"auspost", {"-b", "63", "--scale=2", "-d", "12345678"}},
+        {"auspost-reply", {"-b", "66", "--scale=2", "-d", "12345678"}},
+    };
+    for (const auto& [name, args] : postal) {
+        Solvaren::Test::ZintCase row;
+        row.name = name;
+        row.zintArgs = args;
+        AddRowCases(cases, row, "postal-");
+    }
+    {
+        ReaderParameters royal = EveryType();
+        royal.RoyalMailVariableLengthDecoding = true;
+        cases.push_back(DibCase("postal-royalmail-variable",
+                                Solvaren::Test::ZintDib({"-b", "70", "--scale=2", "-d", "SN34RD1AB2"},
+                                                        "alloc-wide-royal-variable"),
+                                royal));
+        const Solvaren::Test::UpuFields upu{3, 0, {0, 0, 0}, 0, 0, 123456789, 3};
+        cases.push_back(DibCase("postal-upu",
+                                Solvaren::Test::RenderPostalRows({Solvaren::Test::EncodeUpu(upu, 75)}, 4, 16),
+                                EveryType()));
+    }
+    // The other reading entries.
+    const std::vector<uint8_t> code128 =
+        Solvaren::Test::ZintDib({"-b", "20", "--quietzones", "-d", "HELLO123"}, "alloc-wide-pixels");
+    cases.push_back(PixelsCase("pixels-1bit", code128));
+    cases.push_back(PixelsCase("pixels-8bit", Solvaren::Test::DibAtDepth(code128, 8)));
+    cases.push_back(PixelsCase("pixels-24bit", Solvaren::Test::DibAtDepth(code128, 24)));
+    cases.push_back(FileCase("file-qr", Solvaren::Test::ZintBmp({"-b", "58", "--quietzones", "--scale=4", "-d",
+                                                                 "HELLO"},
+                                                                "alloc-wide-file")));
+    // Every symbology the writer writes.
+    const std::vector<std::tuple<std::string, uint64_t, std::string>> writes = {
+        {"industry2of5", Solvaren::kTypeIndustry2of5, "1234567"},
+        {"interleaved2of5", Solvaren::kTypeInterleaved2of5, "123456"},
+        {"code39", Solvaren::kTypeCode39, "CODE 39"},
+        {"codabar", Solvaren::kTypeCodabar, "A1234B"},
+        {"code93", Solvaren::kTypeCode93, "CODE93"},
+        {"code128", Solvaren::kTypeCode128, "HELLO-123"},
+        {"ean13", Solvaren::kTypeEan13, "590123412345"},
+        {"ean8", Solvaren::kTypeEan8, "5901234"},
+        {"upca", Solvaren::kTypeUpcA, "01234567890"},
+        {"upce", Solvaren::kTypeUpcE, "123456"},
+        {"ean128", Solvaren::kTypeEan128, "0109501101530003"},
+        {"patchcode", Solvaren::kTypePatchCode, "3"},
+        {"pdf417", Solvaren::kTypePdf417, "PDF417 writer text 12345"},
+        {"datamatrix", Solvaren::kTypeDataMatrix, "DataMatrix writer"},
+        {"code39extended", Solvaren::kTypeCode39Extended, "Code 39"},
+        {"code93extended", Solvaren::kTypeCode93Extended, "Code 93"},
+        {"qrcode", Solvaren::kTypeQrCode, "QR writer text with Grüße"},
+    };
+    for (const auto& [name, type, text] : writes) {
+        cases.push_back(WriterCase("writer-wide-" + name, type, text));
+    }
+}
+
 // One symbol per reader family, read with every type so that every reader runs on it; then the passes, the
 // writer, the format identifier and the BMP loader.
 std::vector<Case> MakeCases() {
@@ -291,6 +442,9 @@ std::vector<Case> MakeCases() {
     cases.push_back(WriterFileCase());
     cases.push_back(IdentifierCase());
     cases.push_back(BmpLoadCase());
+    if (Env("SOLVAREN_ALLOC_WIDE")) {
+        AddWideCases(cases);
+    }
     return cases;
 }
 
@@ -468,6 +622,7 @@ std::vector<uint64_t> Schedule(uint64_t n) {
 struct Tally {
     Outcome reference;
     std::string referenceFailure;
+    bool readsNothing = false; // a wide case whose reference found nothing: not swept
     std::size_t runs = 0;
     std::map<std::string, int> seen;
     // Each kind of failure with the allocations that caused it, in order of first appearance.
@@ -523,6 +678,10 @@ std::string Row(const Case& c, const Tally& t) {
     text << c.name;
     if (!t.referenceFailure.empty()) {
         text << ": no reference: " << t.referenceFailure << "\n";
+        return text.str();
+    }
+    if (t.readsNothing) {
+        text << ": reads nothing, not swept\n";
         return text.str();
     }
     text << ": allocations " << t.reference.allocations << ", runs " << t.runs << ", seen "
@@ -585,6 +744,8 @@ TEST(AllocationFailure, EveryCallEndsWithItsResultsOrOutOfMemory) {
         const std::optional<Outcome> o = report.empty() ? std::nullopt : Decode(report);
         if (!o) {
             tallies[i].referenceFailure = why.empty() ? "no report" : why;
+        } else if (o->status == 0 && o->count == 0 && !o->leaked && cases[i].mayReadNothing) {
+            tallies[i].readsNothing = true;
         } else if (o->status != 0 || o->count == 0 || o->leaked) {
             tallies[i].referenceFailure = "status " + std::to_string(o->status) + " with " + std::to_string(o->count) +
                                           " results" + (o->leaked ? ", leaked" : "");
@@ -599,7 +760,7 @@ TEST(AllocationFailure, EveryCallEndsWithItsResultsOrOutOfMemory) {
     };
     std::vector<Run> runs;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (tallies[i].referenceFailure.empty()) {
+        if (tallies[i].referenceFailure.empty() && !tallies[i].readsNothing) {
             for (const uint64_t k : Schedule(tallies[i].reference.allocations)) {
                 runs.push_back({i, k});
             }
