@@ -59,6 +59,12 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#if defined(SOLVAREN_ALLOC_JAVA_LIBRARY)
+#include "windows/FakeJniEnv.h"
+
+#include <dlfcn.h>
+#endif
+
 namespace {
 namespace SOLVAREN_UNITY_ID {
 
@@ -354,6 +360,137 @@ Case FileCase(std::string name, std::string path) {
     });
 }
 
+#if defined(SOLVAREN_ALLOC_JAVA_LIBRARY)
+// The Java library's native method, called in process through the test's JNIEnv. The JVM's side allocates in
+// ways of its own, so the fake environment's functions run with the failing allocator paused: only the binding's
+// and the engine's allocations are counted and failed.
+using AnalyzeFunction = jobjectArray(JNICALL*)(JNIEnv*, jobject, jbyteArray);
+
+JNINativeInterface_ g_fakeFunctions{};
+
+template <typename Function, Function JNINativeInterface_::*Slot> struct PausedSlot;
+template <typename R, typename... A, R(JNICALL* JNINativeInterface_::*Slot)(A...)>
+struct PausedSlot<R(JNICALL*)(A...), Slot> {
+    static R JNICALL Call(A... arguments) {
+        Allocator::Pause();
+        struct Resume {
+            ~Resume() { Allocator::Resume(); }
+        } resume;
+        return (g_fakeFunctions.*Slot)(arguments...);
+    }
+};
+
+// The fake's table with each function the binding uses wrapped in a pause.
+const JNINativeInterface_* PausedFunctions(const JNINativeInterface_* fake) {
+    static JNINativeInterface_ table = [fake] {
+        g_fakeFunctions = *fake;
+        JNINativeInterface_ t = *fake;
+#define SOLVAREN_PAUSED(name) t.name = &PausedSlot<decltype(t.name), &JNINativeInterface_::name>::Call
+        SOLVAREN_PAUSED(FindClass);
+        SOLVAREN_PAUSED(Throw);
+        SOLVAREN_PAUSED(ThrowNew);
+        SOLVAREN_PAUSED(ExceptionClear);
+        SOLVAREN_PAUSED(ExceptionCheck);
+        SOLVAREN_PAUSED(PushLocalFrame);
+        SOLVAREN_PAUSED(PopLocalFrame);
+        SOLVAREN_PAUSED(DeleteLocalRef);
+        SOLVAREN_PAUSED(NewObjectV);
+        SOLVAREN_PAUSED(GetMethodID);
+        SOLVAREN_PAUSED(CallIntMethodV);
+        SOLVAREN_PAUSED(GetFieldID);
+        SOLVAREN_PAUSED(GetObjectField);
+        SOLVAREN_PAUSED(GetBooleanField);
+        SOLVAREN_PAUSED(GetIntField);
+        SOLVAREN_PAUSED(SetObjectField);
+        SOLVAREN_PAUSED(SetIntField);
+        SOLVAREN_PAUSED(GetStaticMethodID);
+        SOLVAREN_PAUSED(CallStaticLongMethodV);
+        SOLVAREN_PAUSED(GetStaticFieldID);
+        SOLVAREN_PAUSED(GetStaticObjectField);
+        SOLVAREN_PAUSED(NewString);
+        SOLVAREN_PAUSED(GetArrayLength);
+        SOLVAREN_PAUSED(NewObjectArray);
+        SOLVAREN_PAUSED(GetObjectArrayElement);
+        SOLVAREN_PAUSED(SetObjectArrayElement);
+        SOLVAREN_PAUSED(NewByteArray);
+        SOLVAREN_PAUSED(GetByteArrayElements);
+        SOLVAREN_PAUSED(ReleaseByteArrayElements);
+        SOLVAREN_PAUSED(SetByteArrayRegion);
+#undef SOLVAREN_PAUSED
+        return t;
+    }();
+    return &table;
+}
+
+AnalyzeFunction JavaAnalyze() {
+    static const AnalyzeFunction analyze = [] {
+        void* library = ::dlopen(SOLVAREN_ALLOC_JAVA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        return library != nullptr ? reinterpret_cast<AnalyzeFunction>(
+                                        ::dlsym(library, "Java_com_quorvane_solvaren_BarcodeReader__1analyze"))
+                                  : nullptr;
+    }();
+    return analyze;
+}
+
+// A read through the native method; the status is 0 with the returned array, 9000 for an OutOfMemoryError or
+// a BarcodeException of 9000 first, the exception's code otherwise, -1 when the binding misused the environment.
+Case JavaCase(std::string name, std::vector<uint8_t> dib, bool additionalPass) {
+    auto image = std::make_shared<std::vector<uint8_t>>(std::move(dib));
+    Case c;
+    c.name = std::move(name);
+    c.outOfMemory = Solvaren::kStatusOutOfMemory;
+    c.run = [image, additionalPass](uint64_t k) {
+        Outcome outcome;
+        const AnalyzeFunction analyze = JavaAnalyze();
+        if (analyze == nullptr) {
+            outcome.status = -2;
+            outcome.detail = "the library did not load\n";
+            return outcome;
+        }
+        FakeJni::Env env;
+        JNIEnv* raw = env.Get();
+        raw->functions = PausedFunctions(raw->functions);
+        const jobject reader = env.NewReader();
+        env.SetReaderInt(reader, "_additionalReadingPass", additionalPass ? 1 : 0);
+        const jbyteArray array =
+            env.WrapBytes(reinterpret_cast<jbyte*>(image->data()), static_cast<jsize>(image->size()));
+        Allocator::Arm(k);
+        const jobjectArray results = analyze(raw, reader, array);
+        outcome.allocations = Allocator::Disarm();
+        outcome.failed = Allocator::Failed();
+        const FakeJni::Outcome seen = env.Collect(results);
+        outcome.count = static_cast<int64_t>(seen.results.size());
+        std::ostringstream text;
+        for (const FakeJni::ResultView& r : seen.results) {
+            text << r.type << " [" << r.value << "] " << r.confidence;
+            for (const jint v : r.area) {
+                text << " " << v;
+            }
+            for (const jint v : r.corners) {
+                text << " " << v;
+            }
+            text << "\n";
+        }
+        if (seen.thrown.empty()) {
+            outcome.status = seen.returnedArray ? 0 : -3;
+        } else if (seen.thrown == "java/lang/OutOfMemoryError" ||
+                   (!seen.codes.empty() && seen.codes.front() == Solvaren::kStatusOutOfMemory)) {
+            outcome.status = Solvaren::kStatusOutOfMemory;
+        } else {
+            outcome.status = seen.codes.empty() || seen.codes.front() == 0 ? -4 : seen.codes.front();
+            text << "thrown " << seen.thrown << "\n";
+        }
+        for (const std::string& fault : seen.faults) {
+            outcome.status = -1;
+            text << "fault: " << fault << "\n";
+        }
+        outcome.detail = text.str();
+        return outcome;
+    };
+    return c;
+}
+#endif
+
 void AddWideCases(std::vector<Case>& cases) {
     for (const Solvaren::Test::ZintCase& row : Solvaren::Test::ZintCases()) {
         AddRowCases(cases, row, "");
@@ -397,6 +534,13 @@ void AddWideCases(std::vector<Case>& cases) {
     cases.push_back(FileCase("file-qr", Solvaren::Test::ZintBmp({"-b", "58", "--quietzones", "--scale=4", "-d",
                                                                  "HELLO"},
                                                                 "alloc-wide-file")));
+#if defined(SOLVAREN_ALLOC_JAVA_LIBRARY)
+    const std::vector<uint8_t> two = Solvaren::Test::DibsSideBySide(
+        {code128, Solvaren::Test::ZintDib({"-b", "13", "--quietzones", "-d", "978020137962"}, "alloc-wide-java-ean")},
+        40);
+    cases.push_back(JavaCase("java-two-symbols", two, false));
+    cases.push_back(JavaCase("java-8bit-additional", Solvaren::Test::DibAtDepth(code128, 8), true));
+#endif
     // Every symbology the writer writes.
     const std::vector<std::tuple<std::string, uint64_t, std::string>> writes = {
         {"industry2of5", Solvaren::kTypeIndustry2of5, "1234567"},

@@ -14,10 +14,11 @@ std::atomic<uint64_t> g_count{0};
 std::atomic<uint64_t> g_failAt{0};
 std::atomic<bool> g_failed{false};
 std::atomic<int64_t> g_liveBytes{0};
+std::atomic<int> g_paused{0};
 
 // True when this allocation is the one to fail.
 bool FailsNow() noexcept {
-    if (!g_armed.load(std::memory_order_relaxed)) {
+    if (!g_armed.load(std::memory_order_relaxed) || g_paused.load(std::memory_order_relaxed) != 0) {
         return false;
     }
     const uint64_t index = g_count.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -86,6 +87,14 @@ void Arm(uint64_t failAt) noexcept {
 uint64_t Disarm() noexcept {
     g_armed.store(false);
     return g_count.load();
+}
+
+void Pause() noexcept {
+    g_paused.fetch_add(1);
+}
+
+void Resume() noexcept {
+    g_paused.fetch_sub(1);
 }
 
 bool Failed() noexcept {

@@ -13,6 +13,11 @@ void Arm(uint64_t failAt) noexcept;
 // Stops counting and failing; returns how many allocations were counted since Arm (the failed one included).
 uint64_t Disarm() noexcept;
 
+// Between Pause and Resume (nested) allocations are neither counted nor failed: for a test double standing in for
+// the caller's side (a JVM), whose own allocations fail in ways of their own.
+void Pause() noexcept;
+void Resume() noexcept;
+
 // Whether an allocation has been failed since Arm.
 bool Failed() noexcept;
 
