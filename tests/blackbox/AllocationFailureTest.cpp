@@ -5,7 +5,7 @@
 // runtime's threads, which a child forked later would lack.
 //
 // Environment:
-//   SOLVAREN_ALLOC_CASE=qr[,aztec...]  sweep only these cases
+//   SOLVAREN_ALLOC_CASE=qr[,aztec...]  sweep only these cases ("qr*": every case whose name starts so)
 //   SOLVAREN_ALLOC_K=1234              with one case: fail only the 1234th allocation, in this process (for gdb)
 //   SOLVAREN_ALLOC_JOBS=4              children at a time
 //   SOLVAREN_ALLOC_DENSE=300           every k up to this, then a stride
@@ -15,6 +15,7 @@
 #include "FailingAllocator.h"
 #include "core/BarcodeTypes.h"
 #include "core/ReadingApi.h"
+#include "core/ReaderLogSink.h"
 #include "core/Status.h"
 #include "runtime/KestovaEntries.h"
 #include "runtime/ZelParamBlock.h"
@@ -188,6 +189,9 @@ Case BmpLoadCase() {
     });
 }
 
+// Changes the wide table's writer cases make to the defaults.
+std::function<void(WriterParameters&)> g_writerChange;
+
 Case WriterCase(std::string name, uint64_t type, std::string text) {
     Case c;
     c.name = std::move(name);
@@ -197,6 +201,9 @@ Case WriterCase(std::string name, uint64_t type, std::string text) {
         p.SymbologyType = type;
         p.Text = text.data();
         p.TextLength = static_cast<int64_t>(text.size());
+        if (g_writerChange) {
+            g_writerChange(p);
+        }
         PackedDib* image = nullptr;
         WriteResultBlock block{};
         Allocator::Arm(k);
@@ -491,6 +498,81 @@ Case JavaCase(std::string name, std::vector<uint8_t> dib, bool additionalPass) {
 }
 #endif
 
+// A sink that takes every line and keeps nothing, so that the engine's own formatting is all that allocates.
+class DroppingLogSink : public ReaderLogSink {
+public:
+    void WriteW(const wchar_t*, int) override {}
+    void Write(const char*, int) override {}
+    bool IsTraceEnabled() override { return true; }
+};
+
+DroppingLogSink g_droppingSink;
+
+Case BufferCase(std::string name, std::vector<uint8_t> file) {
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(file));
+    return ReadingCase(std::move(name), [bytes](ReadResultBlock* block) {
+        ReaderParameters p = EveryType();
+        p.GrayscaleReadingPass = true;
+        p.AdditionalReadingPass = true;
+        return ReadBarcodesFromBuffer(&p, bytes->data(), static_cast<long>(bytes->size()), block);
+    });
+}
+
+Case WriterOptionsCase(std::string name, uint64_t type, std::string text,
+                       const std::function<void(WriterParameters&)>& change) {
+    Case c = WriterCase(std::move(name), type, std::move(text));
+    c.run = [inner = c.run, change](uint64_t k) {
+        g_writerChange = change;
+        const Outcome o = inner(k);
+        g_writerChange = nullptr;
+        return o;
+    };
+    return c;
+}
+
+void AddOptionCases(std::vector<Case>& cases, const std::vector<uint8_t>& code128) {
+    const std::vector<uint8_t> qr =
+        Solvaren::Test::ZintDib({"-b", "58", "--quietzones", "--scale=4", "-d", "HELLO"}, "alloc-wide-options-qr");
+    ReaderParameters traced = EveryType();
+    traced.LogSink = &g_droppingSink;
+    cases.push_back(DibCase("log-qr", qr, traced));
+    traced.GrayscaleReadingPass = true;
+    traced.AdditionalReadingPass = true;
+    cases.push_back(DibCase("log-8bit-passes", Solvaren::Test::DibAtDepth(code128, 8), traced));
+    ReaderParameters area = EveryType();
+    area.Left = 4;
+    area.Top = 4;
+    area.Right = Solvaren::Test::DibWidth(code128) - 4;
+    area.Bottom = Solvaren::Test::DibHeight(code128) - 4;
+    cases.push_back(DibCase("area-code128", code128, area));
+    ReaderParameters one = EveryType();
+    one.MaximumBarcodes = 1;
+    cases.push_back(DibCase("maximum-one-of-two", Solvaren::Test::DibsSideBySide({code128, qr}, 40), one));
+    cases.push_back(DibCase("top-down-qr", Solvaren::Test::TopDownTwin(qr), EveryType()));
+    cases.push_back(BufferCase("buffer-8bit", Solvaren::Test::BmpFileOf(Solvaren::Test::DibAtDepth(code128, 8))));
+    cases.push_back(BufferCase("buffer-24bit", Solvaren::Test::BmpFileOf(Solvaren::Test::DibAtDepth(code128, 24))));
+    cases.push_back(WriterOptionsCase("writer-wide-code128-no-text", Solvaren::kTypeCode128, "HELLO-123",
+                                      [](WriterParameters& p) { p.ShowText = 0; }));
+    cases.push_back(WriterOptionsCase("writer-wide-ean13-fixed-size", Solvaren::kTypeEan13, "590123412345",
+                                      [](WriterParameters& p) {
+                                          p.AutoSize = false;
+                                          p.FitToWidth = false;
+                                      }));
+    cases.push_back(WriterOptionsCase("writer-wide-pdf417-rows", Solvaren::kTypePdf417, "PDF417 rows and columns",
+                                      [](WriterParameters& p) {
+                                          p.Rows = 8;
+                                          p.Columns = 4;
+                                          p.ErrorCorrectionLevel = 3;
+                                      }));
+    cases.push_back(WriterOptionsCase("writer-wide-qr-level", Solvaren::kTypeQrCode, "QR level H",
+                                      [](WriterParameters& p) { p.ErrorCorrectionLevel = 3; }));
+    cases.push_back(WriterOptionsCase("writer-wide-datamatrix-size", Solvaren::kTypeDataMatrix, "DM sized",
+                                      [](WriterParameters& p) {
+                                          p.Rows = 16;
+                                          p.Columns = 48;
+                                      }));
+}
+
 void AddWideCases(std::vector<Case>& cases) {
     for (const Solvaren::Test::ZintCase& row : Solvaren::Test::ZintCases()) {
         AddRowCases(cases, row, "");
@@ -541,6 +623,7 @@ void AddWideCases(std::vector<Case>& cases) {
     cases.push_back(JavaCase("java-two-symbols", two, false));
     cases.push_back(JavaCase("java-8bit-additional", Solvaren::Test::DibAtDepth(code128, 8), true));
 #endif
+    AddOptionCases(cases, code128);
     // Every symbology the writer writes.
     const std::vector<std::tuple<std::string, uint64_t, std::string>> writes = {
         {"industry2of5", Solvaren::kTypeIndustry2of5, "1234567"},
@@ -613,7 +696,9 @@ bool Selected(const std::string& name) {
     std::stringstream list(*wanted);
     std::string item;
     while (std::getline(list, item, ',')) {
-        if (item == name) {
+        // "qr*" selects every case whose name starts with "qr".
+        const bool prefix = !item.empty() && item.back() == '*';
+        if (item == name || (prefix && name.rfind(item.substr(0, item.size() - 1), 0) == 0)) {
             return true;
         }
     }
