@@ -10,6 +10,7 @@
 //   SOLVAREN_ALLOC_JOBS=4              children at a time
 //   SOLVAREN_ALLOC_DENSE=300           every k up to this, then a stride
 //   SOLVAREN_ALLOC_SPREAD=200          about this many runs past the dense part
+//   SOLVAREN_ALLOC_AGAIN=1             after the failed call make the call again, unfailed: it must give the reference
 //   SOLVAREN_ALLOC_WIDE=1              add the wide table: every zint case row upright, turned, undecoded, at 8 and
 //                                      24 bits, every writable symbology and the other entries (by hand, not in CI)
 #include "FailingAllocator.h"
@@ -79,6 +80,8 @@ struct Outcome {
     uint64_t allocations = 0;
     bool failed = false; // the armed allocation was reached
     bool leaked = false;
+    // With SOLVAREN_ALLOC_AGAIN: a digest of the next, unfailed call in the same process (0: not made).
+    uint64_t again = 0;
 };
 
 // One call of the library. Run sets up unarmed, arms at k (0: count only) right before the call, disarms right
@@ -720,7 +723,8 @@ bool Leaks() {
 // The child's report: one header line, then the detail.
 std::string Encode(const Outcome& o) {
     std::ostringstream text;
-    text << o.status << " " << o.count << " " << o.allocations << " " << o.failed << " " << o.leaked << "\n"
+    text << o.status << " " << o.count << " " << o.allocations << " " << o.failed << " " << o.leaked << " " << o.again
+         << "\n"
          << o.detail;
     return text.str();
 }
@@ -730,7 +734,7 @@ std::optional<Outcome> Decode(const std::string& text) {
     std::istringstream in(text);
     int failed = 0;
     int leaked = 0;
-    if (!(in >> o.status >> o.count >> o.allocations >> failed >> leaked)) {
+    if (!(in >> o.status >> o.count >> o.allocations >> failed >> leaked >> o.again)) {
         return std::nullopt;
     }
     o.failed = failed != 0;
@@ -825,6 +829,13 @@ std::string RunInChild(const Case& c, uint64_t k) {
     const Outcome o = c.run(k);
     Outcome reported = o;
     reported.leaked = Leaks();
+    if (Env("SOLVAREN_ALLOC_AGAIN")) {
+        // The call after a failed one must not inherit anything from it.
+        const Outcome next = c.run(0);
+        reported.again = std::hash<std::string>{}(std::to_string(next.status) + " " + std::to_string(next.count) +
+                                                  "\n" + next.detail) |
+                         1;
+    }
     return Encode(reported);
 }
 
@@ -891,6 +902,10 @@ std::string Judge(const Case& c, const Tally& tally, const std::string& report, 
     } else {
         *label = std::to_string(o->status);
         problem = "status " + std::to_string(o->status);
+    }
+    if (o->again != 0 && o->again != ref.again) {
+        *label += " next differs";
+        problem += std::string(problem.empty() ? "" : ", ") + "the next call differs";
     }
     if (o->leaked) {
         *label += " leak";
