@@ -15,6 +15,7 @@
 //                                      24 bits, every writable symbology and the other entries (by hand, not in CI)
 #include "FailingAllocator.h"
 #include "core/BarcodeTypes.h"
+#include "core/Dib.h"
 #include "core/ReadingApi.h"
 #include "core/ReaderLogSink.h"
 #include "core/Status.h"
@@ -511,6 +512,37 @@ public:
 
 DroppingLogSink g_droppingSink;
 
+// A 1-bit DIB again at 4 (grey palette), 16 (5-5-5) or 32 bits, dark pixels dark grey and light ones light grey.
+std::vector<uint8_t> DibAtOtherDepth(const std::vector<uint8_t>& oneBitDib, int bits) {
+    const std::vector<std::string> rows = Solvaren::Test::DibModuleRows(oneBitDib);
+    const int width = static_cast<int>(rows.front().size());
+    const int height = static_cast<int>(rows.size());
+    const auto stride = static_cast<std::size_t>(DibStride(bits, width));
+    const std::size_t paletteBytes = bits == 4 ? 64 : 0;
+    std::vector<uint8_t> dib(40 + paletteBytes + stride * static_cast<std::size_t>(height), 0);
+    Solvaren::Test::SetHeader(dib, Solvaren::Test::InfoHeader(width, height, bits, 0, bits == 4 ? 16 : 0));
+    for (std::size_t i = 0; i < paletteBytes / 4; ++i) {
+        std::fill_n(dib.begin() + static_cast<std::ptrdiff_t>(40 + 4 * i), 3, static_cast<uint8_t>(i * 17));
+    }
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = dib.data() + 40 + paletteBytes + static_cast<std::size_t>(height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const bool ink = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '1';
+            if (bits == 4) {
+                row[x / 2] |= static_cast<uint8_t>((ink ? 1 : 14) << (x % 2 == 0 ? 4 : 0));
+            } else if (bits == 16) {
+                const uint16_t level = ink ? 2 : 29;
+                const uint16_t pixel = static_cast<uint16_t>(level | level << 5 | level << 10);
+                row[2 * x] = static_cast<uint8_t>(pixel & 0xFF);
+                row[2 * x + 1] = static_cast<uint8_t>(pixel >> 8);
+            } else {
+                std::fill_n(row + 4 * x, 3, static_cast<uint8_t>(ink ? 20 : 235));
+            }
+        }
+    }
+    return dib;
+}
+
 Case BufferCase(std::string name, std::vector<uint8_t> file) {
     auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(file));
     return ReadingCase(std::move(name), [bytes](ReadResultBlock* block) {
@@ -551,6 +583,13 @@ void AddOptionCases(std::vector<Case>& cases, const std::vector<uint8_t>& code12
     ReaderParameters one = EveryType();
     one.MaximumBarcodes = 1;
     cases.push_back(DibCase("maximum-one-of-two", Solvaren::Test::DibsSideBySide({code128, qr}, 40), one));
+    ReaderParameters passes = EveryType();
+    passes.GrayscaleReadingPass = true;
+    passes.AdditionalReadingPass = true;
+    for (const int bits : {4, 16, 32}) {
+        cases.push_back(DibCase("depth" + std::to_string(bits) + "-code128", DibAtOtherDepth(code128, bits), passes));
+        cases.push_back(DibCase("depth" + std::to_string(bits) + "-qr", DibAtOtherDepth(qr, bits), passes));
+    }
     cases.push_back(DibCase("top-down-qr", Solvaren::Test::TopDownTwin(qr), EveryType()));
     cases.push_back(BufferCase("buffer-8bit", Solvaren::Test::BmpFileOf(Solvaren::Test::DibAtDepth(code128, 8))));
     cases.push_back(BufferCase("buffer-24bit", Solvaren::Test::BmpFileOf(Solvaren::Test::DibAtDepth(code128, 24))));
