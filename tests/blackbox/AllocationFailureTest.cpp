@@ -10,6 +10,9 @@
 //   SOLVAREN_ALLOC_JOBS=4              children at a time
 //   SOLVAREN_ALLOC_DENSE=300           every k up to this, then a stride
 //   SOLVAREN_ALLOC_SPREAD=200          about this many runs past the dense part
+//   SOLVAREN_ALLOC_MALLOC=1            fail the k-th call of malloc, calloc or realloc (operator new's among them)
+//                                      rather than of operator new: the DIB buffers and the modules' heap
+//                                      (builds without sanitizers only)
 //   SOLVAREN_ALLOC_AGAIN=1             after the failed call make the call again, unfailed: it must give the reference
 //   SOLVAREN_ALLOC_WIDE=1              add the wide table: every zint case row upright, turned, undecoded, at 8 and
 //                                      24 bits, every writable symbology and the other entries (by hand, not in CI)
@@ -865,6 +868,7 @@ std::string FinishChild(const Child& child, std::string* why) {
 }
 
 std::string RunInChild(const Case& c, uint64_t k) {
+    Allocator::CountMalloc(Env("SOLVAREN_ALLOC_MALLOC").has_value());
     const Outcome o = c.run(k);
     Outcome reported = o;
     reported.leaked = Leaks();
@@ -997,6 +1001,7 @@ void RunOneHere(const Case& c, uint64_t k) {
     std::printf("%s reference: status %d, %lld results, %llu allocations\n%s", c.name.c_str(), reference->status,
                 static_cast<long long>(reference->count), static_cast<unsigned long long>(reference->allocations),
                 reference->detail.c_str());
+    Allocator::CountMalloc(Env("SOLVAREN_ALLOC_MALLOC").has_value());
     const Outcome o = c.run(k);
     const bool leaked = Leaks();
     std::printf("%s k=%llu: status %d, %lld results, %s%s\n%s", c.name.c_str(), static_cast<unsigned long long>(k),

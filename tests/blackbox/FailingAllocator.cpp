@@ -1,6 +1,7 @@
 #include "FailingAllocator.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
@@ -15,10 +16,18 @@ std::atomic<uint64_t> g_failAt{0};
 std::atomic<bool> g_failed{false};
 std::atomic<int64_t> g_liveBytes{0};
 std::atomic<int> g_paused{0};
+std::atomic<bool> g_malloc{false};
 
-// True when this allocation is the one to fail.
-bool FailsNow() noexcept {
-    if (!g_armed.load(std::memory_order_relaxed) || g_paused.load(std::memory_order_relaxed) != 0) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kReplacesMalloc = false;
+#else
+constexpr bool kReplacesMalloc = true;
+#endif
+
+// True when this allocation is the one to fail; fromMalloc tells the C heap's calls from operator new's.
+bool FailsNow(bool fromMalloc = false) noexcept {
+    if (!g_armed.load(std::memory_order_relaxed) || g_paused.load(std::memory_order_relaxed) != 0 ||
+        g_malloc.load(std::memory_order_relaxed) != fromMalloc) {
         return false;
     }
     const uint64_t index = g_count.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -82,6 +91,11 @@ void Arm(uint64_t failAt) noexcept {
     g_failed.store(false);
     g_failAt.store(failAt);
     g_armed.store(true);
+}
+
+bool CountMalloc(bool on) noexcept {
+    g_malloc.store(on && kReplacesMalloc);
+    return g_malloc.load();
 }
 
 uint64_t Disarm() noexcept {
@@ -170,3 +184,43 @@ void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noex
 void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
     Give(memory);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The C heap's entries, replaced as glibc allows: the four below, each passed on to glibc's own allocator, so
+// that memory from memalign and the like is freed by the same heap.
+extern "C" {
+void* __libc_malloc(std::size_t bytes);
+void* __libc_calloc(std::size_t count, std::size_t bytes);
+void* __libc_realloc(void* memory, std::size_t bytes);
+void __libc_free(void* memory);
+
+void* malloc(std::size_t bytes) {
+    if (FailsNow(true)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(bytes);
+}
+
+void* calloc(std::size_t count, std::size_t bytes) {
+    if (FailsNow(true)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_calloc(count, bytes);
+}
+
+void* realloc(void* memory, std::size_t bytes) {
+    // Freeing through realloc is no allocation.
+    if ((memory == nullptr || bytes != 0) && FailsNow(true)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc(memory, bytes);
+}
+
+void free(void* memory) {
+    __libc_free(memory);
+}
+}
+#endif
