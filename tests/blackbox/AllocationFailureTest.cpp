@@ -95,6 +95,8 @@ struct Case {
     int outOfMemory; // the call's status for memory it could not have
     std::function<Outcome(uint64_t k)> run;
     bool reads = false;
+    // Fails the C heap's calls rather than operator new's (see SOLVAREN_ALLOC_MALLOC).
+    bool failsMalloc = false;
     // A case of the wide table: a reference without results is noted rather than failed (not every variant is read).
     bool mayReadNothing = false;
     // For the live-bytes test: the read itself, without arming.
@@ -714,6 +716,22 @@ std::vector<Case> MakeCases() {
     cases.push_back(WriterFileCase());
     cases.push_back(IdentifierCase());
     cases.push_back(BmpLoadCase());
+    // The C heap's failures where only they reach: FreeType's memory, and the FILE a file is opened with.
+    if (Allocator::CountMalloc(true)) {
+        Allocator::CountMalloc(false);
+        Case writer = WriterCase("writer-code128-malloc", Solvaren::kTypeCode128, "HELLO123");
+        writer.failsMalloc = true;
+        cases.push_back(writer);
+        const std::string path =
+            Solvaren::Test::ZintBmp({"-b", "20", "--quietzones", "-d", "HELLO123"}, "alloc-file-malloc");
+        Case file = ReadingCase("file-malloc", [path](ReadResultBlock* block) {
+            ReaderParameters p = DefaultReaderParameters;
+            p.BarcodeTypes = Solvaren::kTypeCode128;
+            return ReadBarcodesFromFile(&p, path.c_str(), block);
+        });
+        file.failsMalloc = true;
+        cases.push_back(file);
+    }
     if (Env("SOLVAREN_ALLOC_WIDE")) {
         AddWideCases(cases);
     }
@@ -868,7 +886,7 @@ std::string FinishChild(const Child& child, std::string* why) {
 }
 
 std::string RunInChild(const Case& c, uint64_t k) {
-    Allocator::CountMalloc(Env("SOLVAREN_ALLOC_MALLOC").has_value());
+    Allocator::CountMalloc(c.failsMalloc || Env("SOLVAREN_ALLOC_MALLOC").has_value());
     const Outcome o = c.run(k);
     Outcome reported = o;
     reported.leaked = Leaks();
@@ -1001,7 +1019,7 @@ void RunOneHere(const Case& c, uint64_t k) {
     std::printf("%s reference: status %d, %lld results, %llu allocations\n%s", c.name.c_str(), reference->status,
                 static_cast<long long>(reference->count), static_cast<unsigned long long>(reference->allocations),
                 reference->detail.c_str());
-    Allocator::CountMalloc(Env("SOLVAREN_ALLOC_MALLOC").has_value());
+    Allocator::CountMalloc(c.failsMalloc || Env("SOLVAREN_ALLOC_MALLOC").has_value());
     const Outcome o = c.run(k);
     const bool leaked = Leaks();
     std::printf("%s k=%llu: status %d, %lld results, %s%s\n%s", c.name.c_str(), static_cast<unsigned long long>(k),
