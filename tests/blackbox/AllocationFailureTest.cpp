@@ -5,7 +5,8 @@
 // runtime's threads, which a child forked later would lack.
 //
 // Environment:
-//   SOLVAREN_ALLOC_CASE=qr[,aztec...]  sweep only these cases ("qr*": every case whose name starts so)
+//   SOLVAREN_ALLOC_CASE=qr[,aztec...]  sweep only these cases ("qr*", "*/8bit": every name starting or ending so)
+//   SOLVAREN_ALLOC_SKIP=*/turned30     leave these cases out, named as in SOLVAREN_ALLOC_CASE
 //   SOLVAREN_ALLOC_K=1234              with one case: fail only the 1234th allocation, in this process (for gdb)
 //   SOLVAREN_ALLOC_JOBS=4              children at a time
 //   SOLVAREN_ALLOC_DENSE=300           every k up to this, then a stride
@@ -751,7 +752,26 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
     return text ? std::strtoull(text->c_str(), nullptr, 10) : fallback;
 }
 
+// Whether a name matches an item of a case list: the name itself, "qr*" (starts so) or "*/8bit" (ends so).
+bool Matches(const std::string& name, const std::string& item) {
+    if (item.size() > 1 && item.front() == '*') {
+        const std::string tail = item.substr(1);
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    }
+    return item == name ||
+           (!item.empty() && item.back() == '*' && name.rfind(item.substr(0, item.size() - 1), 0) == 0);
+}
+
 bool Selected(const std::string& name) {
+    if (const std::optional<std::string> skipped = Env("SOLVAREN_ALLOC_SKIP")) {
+        std::stringstream list(*skipped);
+        std::string item;
+        while (std::getline(list, item, ',')) {
+            if (Matches(name, item)) {
+                return false;
+            }
+        }
+    }
     const std::optional<std::string> wanted = Env("SOLVAREN_ALLOC_CASE");
     if (!wanted) {
         return true;
@@ -759,9 +779,7 @@ bool Selected(const std::string& name) {
     std::stringstream list(*wanted);
     std::string item;
     while (std::getline(list, item, ',')) {
-        // "qr*" selects every case whose name starts with "qr".
-        const bool prefix = !item.empty() && item.back() == '*';
-        if (item == name || (prefix && name.rfind(item.substr(0, item.size() - 1), 0) == 0)) {
+        if (Matches(name, item)) {
             return true;
         }
     }
