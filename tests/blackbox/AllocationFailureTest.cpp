@@ -11,8 +11,8 @@
 //   SOLVAREN_ALLOC_JOBS=4              children at a time
 //   SOLVAREN_ALLOC_DENSE=300           every k up to this, then a stride
 //   SOLVAREN_ALLOC_SPREAD=200          about this many runs past the dense part
-//   SOLVAREN_ALLOC_MALLOC=1            fail the k-th call of malloc, calloc or realloc (operator new's among them)
-//                                      rather than of operator new: the DIB buffers and the modules' heap
+//   SOLVAREN_ALLOC_MALLOC=1            fail the k-th call of malloc, calloc or realloc rather than of operator
+//                                      new: the DIB buffers, the modules' heap, FreeType, stdio
 //                                      (builds without sanitizers only)
 //   SOLVAREN_ALLOC_AGAIN=1             after the failed call make the call again, unfailed: it must give the reference
 //   SOLVAREN_ALLOC_WIDE=1              add the wide table: every zint case row upright, turned, undecoded, at 8 and
@@ -717,7 +717,8 @@ std::vector<Case> MakeCases() {
     cases.push_back(WriterFileCase());
     cases.push_back(IdentifierCase());
     cases.push_back(BmpLoadCase());
-    // The C heap's failures where only they reach: FreeType's memory, and the FILE a file is opened with.
+    // The C heap's failures where only they reach: FreeType's memory, the FILE a file is opened with, the DIB
+    // buffers of the passes and the modules' heap.
     if (Allocator::CountMalloc(true)) {
         Allocator::CountMalloc(false);
         Case writer = WriterCase("writer-code128-malloc", Solvaren::kTypeCode128, "HELLO123");
@@ -732,6 +733,10 @@ std::vector<Case> MakeCases() {
         });
         file.failsMalloc = true;
         cases.push_back(file);
+        Case grey = GreyCase();
+        grey.name = "grey+additional-malloc";
+        grey.failsMalloc = true;
+        cases.push_back(grey);
     }
     if (Env("SOLVAREN_ALLOC_WIDE")) {
         AddWideCases(cases);

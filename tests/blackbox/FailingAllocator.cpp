@@ -6,6 +6,19 @@
 #include <malloc.h>
 #include <new>
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// glibc's own allocator, under the replaced malloc below.
+extern "C" {
+void* __libc_malloc(std::size_t bytes);
+void* __libc_calloc(std::size_t count, std::size_t bytes);
+void* __libc_realloc(void* memory, std::size_t bytes);
+void __libc_free(void* memory);
+}
+#define SOLVAREN_HEAP_MALLOC __libc_malloc
+#else
+#define SOLVAREN_HEAP_MALLOC std::malloc
+#endif
+
 namespace {
 
 // The image runtime runs modules on a thread of its own that takes turns with the caller's thread, so the count
@@ -47,7 +60,8 @@ void* Take(std::size_t bytes, std::size_t alignment) noexcept {
     }
     void* memory = nullptr;
     if (alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-        memory = std::malloc(bytes);
+        // Past the replaced malloc: operator new's memory is not a C heap call of the engine's.
+        memory = SOLVAREN_HEAP_MALLOC(bytes);
     } else {
         // aligned_alloc wants a size that is a multiple of the alignment.
         const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
@@ -189,11 +203,6 @@ void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) no
 // The C heap's entries, replaced as glibc allows: the four below, each passed on to glibc's own allocator, so
 // that memory from memalign and the like is freed by the same heap.
 extern "C" {
-void* __libc_malloc(std::size_t bytes);
-void* __libc_calloc(std::size_t count, std::size_t bytes);
-void* __libc_realloc(void* memory, std::size_t bytes);
-void __libc_free(void* memory);
-
 void* malloc(std::size_t bytes) {
     if (FailsNow(true)) {
         errno = ENOMEM;

@@ -10,8 +10,8 @@ namespace Solvaren::Test::FailingAllocator {
 // std::bad_alloc, nothrow forms return nullptr). 0 fails none: the allocations are only counted.
 void Arm(uint64_t failAt) noexcept;
 
-// Whether Arm counts and fails the C heap's calls (malloc, calloc, realloc; operator new included, as it takes
-// its memory there) rather than operator new alone. Only a build without sanitizers replaces malloc; there
+// Whether Arm counts and fails the C heap's calls (malloc, calloc, realloc, made by the engine and the libraries
+// it calls) rather than operator new's; operator new takes its memory past them. Only a build without sanitizers replaces malloc; there
 // this returns false and nothing changes.
 bool CountMalloc(bool on) noexcept;
 
