@@ -3,6 +3,7 @@
 #include "core/Status.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -161,8 +162,16 @@ bool BMPImage::LoadFromFile(const char* path) {
     if (!path) {
         return false;
     }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    return in.is_open() && ReadFromStream(in);
+    if (!in.is_open()) {
+        // Opening takes memory of the C library's own (the FILE): without it the file is not missing.
+        if (errno == ENOMEM) {
+            throw std::bad_alloc();
+        }
+        return false;
+    }
+    return ReadFromStream(in);
 }
 
 bool BMPImage::LoadFromMemory(const void* bytes, std::size_t length) {

@@ -364,8 +364,12 @@ std::unique_ptr<Solvaren::ImageBitonal> RunZoom(const Solvaren::ImageBitonal& im
         pixels = rows + (front - rowsAt);
     }
     auto zoomed = std::make_unique<Solvaren::ImageBitonal>();
-    if (zoomed->CreateFromDib(&outHeader, reinterpret_cast<const RgbQuad*>(bytes + kHeaderSize), pixels) !=
-        Solvaren::kStatusOk) {
+    const int status = zoomed->CreateFromDib(&outHeader, reinterpret_cast<const RgbQuad*>(bytes + kHeaderSize), pixels);
+    // The copy of the zoomed rows may find no memory: that is thrown like the buffer's own failure above.
+    if (status == Solvaren::kStatusOutOfMemory) {
+        throw std::bad_alloc();
+    }
+    if (status != Solvaren::kStatusOk) {
         return nullptr;
     }
     return zoomed;

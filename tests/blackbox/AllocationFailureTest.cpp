@@ -5,21 +5,37 @@
 // runtime's threads, which a child forked later would lack.
 //
 // Environment:
-//   SOLVAREN_ALLOC_CASE=qr[,aztec...]  sweep only these cases
+//   SOLVAREN_ALLOC_CASE=qr[,aztec...]  sweep only these cases ("qr*", "*/8bit": every name starting or ending so)
+//   SOLVAREN_ALLOC_SKIP=*/turned30     leave these cases out, named as in SOLVAREN_ALLOC_CASE
 //   SOLVAREN_ALLOC_K=1234              with one case: fail only the 1234th allocation, in this process (for gdb)
 //   SOLVAREN_ALLOC_JOBS=4              children at a time
 //   SOLVAREN_ALLOC_DENSE=300           every k up to this, then a stride
 //   SOLVAREN_ALLOC_SPREAD=200          about this many runs past the dense part
+//   SOLVAREN_ALLOC_MALLOC=1            fail the k-th call of malloc, calloc or realloc rather than of operator
+//                                      new: the DIB buffers, the modules' heap, FreeType, stdio
+//                                      (builds without sanitizers only)
+//   SOLVAREN_ALLOC_AGAIN=1             after the failed call make the call again, unfailed: it must give the reference
+//   SOLVAREN_ALLOC_WIDE=1              add the wide table: every zint case row upright, turned, undecoded, at 8 and
+//                                      24 bits, every writable symbology and the other entries (by hand, not in CI)
 #include "FailingAllocator.h"
 #include "core/BarcodeTypes.h"
+#include "core/Dib.h"
 #include "core/ReadingApi.h"
+#include "core/ReaderLogSink.h"
 #include "core/Status.h"
 #include "runtime/KestovaEntries.h"
 #include "runtime/ZelParamBlock.h"
 #include "runtime/ZelStatus.h"
 #include "runtime/formats/FormatIdentify.h"
 #include "runtime/formats/FormatWindow.h"
+#include "support/BarWidthSamples.h"
+#include "support/DibTools.h"
+#include "support/DibTransform.h"
 #include "support/GreyRender.h"
+#include "support/InkBitmap.h"
+#include "support/PostalRender.h"
+#include "support/UpuEncoder.h"
+#include "support/ZintCases.h"
 #include "support/SanitizerBuild.h"
 #include "support/ZintRunner.h"
 #include "writer/WriterApi.h"
@@ -42,11 +58,18 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+#endif
+
+#if defined(SOLVAREN_ALLOC_JAVA_LIBRARY)
+#include "windows/FakeJniEnv.h"
+
+#include <dlfcn.h>
 #endif
 
 namespace {
@@ -62,6 +85,8 @@ struct Outcome {
     uint64_t allocations = 0;
     bool failed = false; // the armed allocation was reached
     bool leaked = false;
+    // With SOLVAREN_ALLOC_AGAIN: a digest of the next, unfailed call in the same process (0: not made).
+    uint64_t again = 0;
 };
 
 // One call of the library. Run sets up unarmed, arms at k (0: count only) right before the call, disarms right
@@ -71,6 +96,10 @@ struct Case {
     int outOfMemory; // the call's status for memory it could not have
     std::function<Outcome(uint64_t k)> run;
     bool reads = false;
+    // Fails the C heap's calls rather than operator new's (see SOLVAREN_ALLOC_MALLOC).
+    bool failsMalloc = false;
+    // A case of the wide table: a reference without results is noted rather than failed (not every variant is read).
+    bool mayReadNothing = false;
     // For the live-bytes test: the read itself, without arming.
     std::function<int()> readOnce;
 };
@@ -170,6 +199,9 @@ Case BmpLoadCase() {
     });
 }
 
+// Changes the wide table's writer cases make to the defaults.
+std::function<void(WriterParameters&)> g_writerChange;
+
 Case WriterCase(std::string name, uint64_t type, std::string text) {
     Case c;
     c.name = std::move(name);
@@ -179,6 +211,9 @@ Case WriterCase(std::string name, uint64_t type, std::string text) {
         p.SymbologyType = type;
         p.Text = text.data();
         p.TextLength = static_cast<int64_t>(text.size());
+        if (g_writerChange) {
+            g_writerChange(p);
+        }
         PackedDib* image = nullptr;
         WriteResultBlock block{};
         Allocator::Arm(k);
@@ -271,6 +306,342 @@ Case IdentifierCase() {
     return c;
 }
 
+std::optional<std::string> Env(const char* name);
+
+// The wide table, for a sweep by hand: each symbology the readers read, drawn by zint, through every entry and pass.
+Case ParametersCase(std::string name, std::vector<uint8_t> dib, const Solvaren::Test::ZintCase& row, int orientation,
+                    bool undecoded, bool passes) {
+    ReaderParameters p = EveryType();
+    p.Orientation = orientation;
+    p.InkColor = row.Has("reverse") ? 2 : 1;
+    p.InsertControlCharacters = row.Has("control");
+    p.AppendCheckCharacters = row.Has("appendcheck");
+    p.ReportUndecodedBarcodes = undecoded;
+    p.GrayscaleReadingPass = passes;
+    p.AdditionalReadingPass = passes;
+    Case c = DibCase(std::move(name), std::move(dib), p);
+    c.mayReadNothing = true;
+    return c;
+}
+
+// A band across the symbol made white, the finders kept: the middle tenth of its width, or for Aztec, whose
+// finder is the middle, a tenth near its right edge.
+std::vector<uint8_t> WithBandErased(const std::vector<uint8_t>& dib, bool aztec) {
+    const int width = Solvaren::Test::DibWidth(dib);
+    const int height = Solvaren::Test::DibHeight(dib);
+    const int from = width * (aztec ? 78 : 45) / 100;
+    const int to = width * (aztec ? 88 : 55) / 100;
+    return Solvaren::Test::InkDib(width, height, [&dib, from, to](int x, int y) {
+        return !(x >= from && x < to) && Solvaren::Test::DibIsDark(dib, x, y);
+    });
+}
+
+void AddRowCases(std::vector<Case>& cases, const Solvaren::Test::ZintCase& row, const std::string& prefix) {
+    const std::string name = prefix + row.name;
+    const std::vector<uint8_t> dib = Solvaren::Test::ZintDib(row.zintArgs, "alloc-wide-" + name);
+    cases.push_back(ParametersCase(name, dib, row, row.orientation, false, false));
+    std::vector<std::string> turned = row.zintArgs;
+    turned.insert(turned.begin(), "--rotate=90");
+    cases.push_back(ParametersCase(name + "/turned90", Solvaren::Test::ZintDib(turned, "alloc-wide-turned-" + name), row,
+                                   3, false, false));
+    cases.push_back(ParametersCase(name + "/turned30", Solvaren::Test::RotateDibByDegrees(dib, 30), row, 3, true,
+                                   false));
+    cases.push_back(ParametersCase(name + "/undecoded", WithBandErased(dib, row.name.rfind("aztec", 0) == 0), row, row.orientation, true, false));
+    if (!row.Has("reverse")) {
+        cases.push_back(
+            ParametersCase(name + "/8bit", Solvaren::Test::DibAtDepth(dib, 8), row, row.orientation, false, true));
+        cases.push_back(
+            ParametersCase(name + "/24bit", Solvaren::Test::DibAtDepth(dib, 24), row, row.orientation, false, true));
+    }
+}
+
+Case PixelsCase(std::string name, std::vector<uint8_t> dib) {
+    auto image = std::make_shared<const std::vector<uint8_t>>(std::move(dib));
+    return ReadingCase(std::move(name), [image](ReadResultBlock* block) {
+        const DibInfoHeader h = Solvaren::Test::HeaderOf(*image);
+        const std::size_t colours = h.biClrUsed != 0 ? h.biClrUsed : (h.biBitCount <= 8 ? 1u << h.biBitCount : 0);
+        const long stride = (h.biWidth * h.biBitCount + 31) / 32 * 4;
+        ReaderParameters p = EveryType();
+        p.GrayscaleReadingPass = true;
+        p.AdditionalReadingPass = true;
+        return ReadBarcodesFromPixels(&p, h.biHeight, h.biWidth, stride, h.biBitCount,
+                                      image->data() + 40 + colours * 4, static_cast<int>(colours),
+                                      colours != 0 ? image->data() + 40 : nullptr, block);
+    });
+}
+
+Case FileCase(std::string name, std::string path) {
+    return ReadingCase(std::move(name), [path](ReadResultBlock* block) {
+        ReaderParameters p = EveryType();
+        return ReadBarcodesFromFile(&p, path.c_str(), block);
+    });
+}
+
+#if defined(SOLVAREN_ALLOC_JAVA_LIBRARY)
+// The Java library's native method, called in process through the test's JNIEnv. The JVM's side allocates in
+// ways of its own, so the fake environment's functions run exempt from the failing allocator: only the binding's
+// and the engine's allocations are counted and failed.
+using AnalyzeFunction = jobjectArray(JNICALL*)(JNIEnv*, jobject, jbyteArray);
+
+AnalyzeFunction JavaAnalyze() {
+    static const AnalyzeFunction analyze = [] {
+        void* library = ::dlopen(SOLVAREN_ALLOC_JAVA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        return library != nullptr ? reinterpret_cast<AnalyzeFunction>(
+                                        ::dlsym(library, "Java_com_quorvane_solvaren_BarcodeReader__1analyze"))
+                                  : nullptr;
+    }();
+    return analyze;
+}
+
+// A read through the native method; the status is 0 with the returned array, 9000 for an OutOfMemoryError or
+// a BarcodeException of 9000 first, the exception's code otherwise, -1 when the binding misused the environment.
+Case JavaCase(std::string name, std::vector<uint8_t> dib, bool additionalPass) {
+    auto image = std::make_shared<std::vector<uint8_t>>(std::move(dib));
+    Case c;
+    c.name = std::move(name);
+    c.outOfMemory = Solvaren::kStatusOutOfMemory;
+    c.run = [image, additionalPass](uint64_t k) {
+        Outcome outcome;
+        const AnalyzeFunction analyze = JavaAnalyze();
+        if (analyze == nullptr) {
+            outcome.status = -2;
+            outcome.detail = "the library did not load\n";
+            return outcome;
+        }
+        FakeJni::Env env;
+        JNIEnv* raw = env.Get();
+        const jobject reader = env.NewReader();
+        env.SetReaderInt(reader, "_additionalReadingPass", additionalPass ? 1 : 0);
+        const jbyteArray array =
+            env.WrapBytes(reinterpret_cast<jbyte*>(image->data()), static_cast<jsize>(image->size()));
+        FakeJni::g_hostHooks = {&Allocator::EnterExempt, &Allocator::LeaveExempt};
+        Allocator::Arm(k);
+        const jobjectArray results = analyze(raw, reader, array);
+        FakeJni::g_hostHooks = {};
+        outcome.allocations = Allocator::Disarm();
+        outcome.failed = Allocator::Failed();
+        const FakeJni::Outcome seen = env.Collect(results);
+        outcome.count = static_cast<int64_t>(seen.results.size());
+        std::ostringstream text;
+        for (const FakeJni::ResultView& r : seen.results) {
+            text << r.type << " [" << r.value << "] " << r.confidence;
+            for (const jint v : r.area) {
+                text << " " << v;
+            }
+            for (const jint v : r.corners) {
+                text << " " << v;
+            }
+            text << "\n";
+        }
+        if (seen.thrown.empty()) {
+            outcome.status = seen.returnedArray ? 0 : -3;
+        } else if (seen.thrown == "java/lang/OutOfMemoryError" ||
+                   (!seen.codes.empty() && seen.codes.front() == Solvaren::kStatusOutOfMemory)) {
+            outcome.status = Solvaren::kStatusOutOfMemory;
+        } else {
+            outcome.status = seen.codes.empty() || seen.codes.front() == 0 ? -4 : seen.codes.front();
+            text << "thrown " << seen.thrown << "\n";
+        }
+        for (const std::string& fault : seen.faults) {
+            outcome.status = -1;
+            text << "fault: " << fault << "\n";
+        }
+        outcome.detail = text.str();
+        return outcome;
+    };
+    return c;
+}
+#endif
+
+// A sink that takes every line and keeps nothing, so that the engine's own formatting is all that allocates.
+class DroppingLogSink : public ReaderLogSink {
+public:
+    void WriteW(const wchar_t*, int) override {}
+    void Write(const char*, int) override {}
+    bool IsTraceEnabled() override { return true; }
+};
+
+DroppingLogSink g_droppingSink;
+
+// A 1-bit DIB again at 4 (grey palette), 16 (5-5-5) or 32 bits, dark pixels dark grey and light ones light grey.
+std::vector<uint8_t> DibAtOtherDepth(const std::vector<uint8_t>& oneBitDib, int bits) {
+    const std::vector<std::string> rows = Solvaren::Test::DibModuleRows(oneBitDib);
+    const int width = static_cast<int>(rows.front().size());
+    const int height = static_cast<int>(rows.size());
+    const auto stride = static_cast<std::size_t>(DibStride(bits, width));
+    const std::size_t paletteBytes = bits == 4 ? 64 : 0;
+    std::vector<uint8_t> dib(40 + paletteBytes + stride * static_cast<std::size_t>(height), 0);
+    Solvaren::Test::SetHeader(dib, Solvaren::Test::InfoHeader(width, height, bits, 0, bits == 4 ? 16 : 0));
+    for (std::size_t i = 0; i < paletteBytes / 4; ++i) {
+        std::fill_n(dib.begin() + static_cast<std::ptrdiff_t>(40 + 4 * i), 3, static_cast<uint8_t>(i * 17));
+    }
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = dib.data() + 40 + paletteBytes + static_cast<std::size_t>(height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const bool ink = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '1';
+            if (bits == 4) {
+                row[x / 2] |= static_cast<uint8_t>((ink ? 1 : 14) << (x % 2 == 0 ? 4 : 0));
+            } else if (bits == 16) {
+                const uint16_t level = ink ? 2 : 29;
+                const uint16_t pixel = static_cast<uint16_t>(level | level << 5 | level << 10);
+                row[2 * x] = static_cast<uint8_t>(pixel & 0xFF);
+                row[2 * x + 1] = static_cast<uint8_t>(pixel >> 8);
+            } else {
+                std::fill_n(row + 4 * x, 3, static_cast<uint8_t>(ink ? 20 : 235));
+            }
+        }
+    }
+    return dib;
+}
+
+Case BufferCase(std::string name, std::vector<uint8_t> file) {
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(file));
+    return ReadingCase(std::move(name), [bytes](ReadResultBlock* block) {
+        ReaderParameters p = EveryType();
+        p.GrayscaleReadingPass = true;
+        p.AdditionalReadingPass = true;
+        return ReadBarcodesFromBuffer(&p, bytes->data(), static_cast<long>(bytes->size()), block);
+    });
+}
+
+Case WriterOptionsCase(std::string name, uint64_t type, std::string text,
+                       const std::function<void(WriterParameters&)>& change) {
+    Case c = WriterCase(std::move(name), type, std::move(text));
+    c.run = [inner = c.run, change](uint64_t k) {
+        g_writerChange = change;
+        const Outcome o = inner(k);
+        g_writerChange = nullptr;
+        return o;
+    };
+    return c;
+}
+
+void AddOptionCases(std::vector<Case>& cases, const std::vector<uint8_t>& code128) {
+    const std::vector<uint8_t> qr =
+        Solvaren::Test::ZintDib({"-b", "58", "--quietzones", "--scale=4", "-d", "HELLO"}, "alloc-wide-options-qr");
+    ReaderParameters traced = EveryType();
+    traced.LogSink = &g_droppingSink;
+    cases.push_back(DibCase("log-qr", qr, traced));
+    traced.GrayscaleReadingPass = true;
+    traced.AdditionalReadingPass = true;
+    cases.push_back(DibCase("log-8bit-passes", Solvaren::Test::DibAtDepth(code128, 8), traced));
+    ReaderParameters area = EveryType();
+    area.Left = 4;
+    area.Top = 4;
+    area.Right = Solvaren::Test::DibWidth(code128) - 4;
+    area.Bottom = Solvaren::Test::DibHeight(code128) - 4;
+    cases.push_back(DibCase("area-code128", code128, area));
+    ReaderParameters one = EveryType();
+    one.MaximumBarcodes = 1;
+    cases.push_back(DibCase("maximum-one-of-two", Solvaren::Test::DibsSideBySide({code128, qr}, 40), one));
+    ReaderParameters passes = EveryType();
+    passes.GrayscaleReadingPass = true;
+    passes.AdditionalReadingPass = true;
+    for (const int bits : {4, 16, 32}) {
+        cases.push_back(DibCase("depth" + std::to_string(bits) + "-code128", DibAtOtherDepth(code128, bits), passes));
+        cases.push_back(DibCase("depth" + std::to_string(bits) + "-qr", DibAtOtherDepth(qr, bits), passes));
+    }
+    cases.push_back(DibCase("top-down-qr", Solvaren::Test::TopDownTwin(qr), EveryType()));
+    cases.push_back(BufferCase("buffer-8bit", Solvaren::Test::BmpFileOf(Solvaren::Test::DibAtDepth(code128, 8))));
+    cases.push_back(BufferCase("buffer-24bit", Solvaren::Test::BmpFileOf(Solvaren::Test::DibAtDepth(code128, 24))));
+    cases.push_back(WriterOptionsCase("writer-wide-code128-no-text", Solvaren::kTypeCode128, "HELLO-123",
+                                      [](WriterParameters& p) { p.ShowText = 0; }));
+    cases.push_back(WriterOptionsCase("writer-wide-ean13-fixed-size", Solvaren::kTypeEan13, "590123412345",
+                                      [](WriterParameters& p) {
+                                          p.AutoSize = false;
+                                          p.FitToWidth = false;
+                                      }));
+    cases.push_back(WriterOptionsCase("writer-wide-pdf417-rows", Solvaren::kTypePdf417, "PDF417 rows and columns",
+                                      [](WriterParameters& p) {
+                                          p.Rows = 8;
+                                          p.Columns = 4;
+                                          p.ErrorCorrectionLevel = 3;
+                                      }));
+    cases.push_back(WriterOptionsCase("writer-wide-qr-level", Solvaren::kTypeQrCode, "QR level H",
+                                      [](WriterParameters& p) { p.ErrorCorrectionLevel = 3; }));
+    cases.push_back(WriterOptionsCase("writer-wide-datamatrix-size", Solvaren::kTypeDataMatrix, "DM sized",
+                                      [](WriterParameters& p) {
+                                          p.Rows = 16;
+                                          p.Columns = 48;
+                                      }));
+}
+
+void AddWideCases(std::vector<Case>& cases) {
+    for (const Solvaren::Test::ZintCase& row : Solvaren::Test::ZintCases()) {
+        AddRowCases(cases, row, "");
+    }
+    for (const Solvaren::Test::ZintCase& row : Solvaren::Test::ReadZintCases("databar_cases.tsv")) {
+        AddRowCases(cases, row, "databar-");
+    }
+    // The postal kinds.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> postal = {
+        {"postnet", {"-b", "40", "--scale=2", "-d", "123456789"}},
+        {"planet", {"-b", "82", "--scale=2", "-d", "12345678901"}},
+        {"imail", {"-b", "85", "--scale=2", "-d", "01234567094987654321-01234567891"}},
+        {"royalmail", {"-b", "70", "--scale=2", "-d", "SN34RD1A"}},
+        {"auspost", {"-b", "63", "--scale=2", "-d", "12345678"}},
+        {"auspost-reply", {"-b", "66", "--scale=2", "-d", "12345678"}},
+    };
+    for (const auto& [name, args] : postal) {
+        Solvaren::Test::ZintCase row;
+        row.name = name;
+        row.zintArgs = args;
+        AddRowCases(cases, row, "postal-");
+    }
+    {
+        ReaderParameters royal = EveryType();
+        royal.RoyalMailVariableLengthDecoding = true;
+        cases.push_back(DibCase("postal-royalmail-variable",
+                                Solvaren::Test::ZintDib({"-b", "70", "--scale=2", "-d", "SN34RD1AB2"},
+                                                        "alloc-wide-royal-variable"),
+                                royal));
+        const Solvaren::Test::UpuFields upu{3, 0, {0, 0, 0}, 0, 0, 123456789, 3};
+        cases.push_back(DibCase("postal-upu",
+                                Solvaren::Test::RenderPostalRows({Solvaren::Test::EncodeUpu(upu, 75)}, 4, 16),
+                                EveryType()));
+    }
+    // The other reading entries.
+    const std::vector<uint8_t> code128 =
+        Solvaren::Test::ZintDib({"-b", "20", "--quietzones", "-d", "HELLO123"}, "alloc-wide-pixels");
+    cases.push_back(PixelsCase("pixels-1bit", code128));
+    cases.push_back(PixelsCase("pixels-8bit", Solvaren::Test::DibAtDepth(code128, 8)));
+    cases.push_back(PixelsCase("pixels-24bit", Solvaren::Test::DibAtDepth(code128, 24)));
+    cases.push_back(FileCase("file-qr", Solvaren::Test::ZintBmp({"-b", "58", "--quietzones", "--scale=4", "-d",
+                                                                 "HELLO"},
+                                                                "alloc-wide-file")));
+#if defined(SOLVAREN_ALLOC_JAVA_LIBRARY)
+    const std::vector<uint8_t> two = Solvaren::Test::DibsSideBySide(
+        {code128, Solvaren::Test::ZintDib({"-b", "13", "--quietzones", "-d", "978020137962"}, "alloc-wide-java-ean")},
+        40);
+    cases.push_back(JavaCase("java-two-symbols", two, false));
+    cases.push_back(JavaCase("java-8bit-additional", Solvaren::Test::DibAtDepth(code128, 8), true));
+#endif
+    AddOptionCases(cases, code128);
+    // Every symbology the writer writes.
+    const std::vector<std::tuple<std::string, uint64_t, std::string>> writes = {
+        {"industry2of5", Solvaren::kTypeIndustry2of5, "1234567"},
+        {"interleaved2of5", Solvaren::kTypeInterleaved2of5, "123456"},
+        {"code39", Solvaren::kTypeCode39, "CODE 39"},
+        {"codabar", Solvaren::kTypeCodabar, "A1234B"},
+        {"code93", Solvaren::kTypeCode93, "CODE93"},
+        {"code128", Solvaren::kTypeCode128, "HELLO-123"},
+        {"ean13", Solvaren::kTypeEan13, "590123412345"},
+        {"ean8", Solvaren::kTypeEan8, "5901234"},
+        {"upca", Solvaren::kTypeUpcA, "01234567890"},
+        {"upce", Solvaren::kTypeUpcE, "123456"},
+        {"ean128", Solvaren::kTypeEan128, "0109501101530003"},
+        {"patchcode", Solvaren::kTypePatchCode, "3"},
+        {"pdf417", Solvaren::kTypePdf417, "PDF417 writer text 12345"},
+        {"datamatrix", Solvaren::kTypeDataMatrix, "DataMatrix writer"},
+        {"code39extended", Solvaren::kTypeCode39Extended, "Code 39"},
+        {"code93extended", Solvaren::kTypeCode93Extended, "Code 93"},
+        {"qrcode", Solvaren::kTypeQrCode, "QR writer text with Grüße"},
+    };
+    for (const auto& [name, type, text] : writes) {
+        cases.push_back(WriterCase("writer-wide-" + name, type, text));
+    }
+}
+
 // One symbol per reader family, read with every type so that every reader runs on it; then the passes, the
 // writer, the format identifier and the BMP loader.
 std::vector<Case> MakeCases() {
@@ -291,6 +662,30 @@ std::vector<Case> MakeCases() {
     cases.push_back(WriterFileCase());
     cases.push_back(IdentifierCase());
     cases.push_back(BmpLoadCase());
+    // The C heap's failures where only they reach: FreeType's memory, the FILE a file is opened with, the DIB
+    // buffers of the passes and the modules' heap.
+    if (Allocator::CountMalloc(true)) {
+        Allocator::CountMalloc(false);
+        Case writer = WriterCase("writer-code128-malloc", Solvaren::kTypeCode128, "HELLO123");
+        writer.failsMalloc = true;
+        cases.push_back(writer);
+        const std::string path =
+            Solvaren::Test::ZintBmp({"-b", "20", "--quietzones", "-d", "HELLO123"}, "alloc-file-malloc");
+        Case file = ReadingCase("file-malloc", [path](ReadResultBlock* block) {
+            ReaderParameters p = DefaultReaderParameters;
+            p.BarcodeTypes = Solvaren::kTypeCode128;
+            return ReadBarcodesFromFile(&p, path.c_str(), block);
+        });
+        file.failsMalloc = true;
+        cases.push_back(file);
+        Case grey = GreyCase();
+        grey.name = "grey+additional-malloc";
+        grey.failsMalloc = true;
+        cases.push_back(grey);
+    }
+    if (Env("SOLVAREN_ALLOC_WIDE")) {
+        AddWideCases(cases);
+    }
     return cases;
 }
 
@@ -307,7 +702,26 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
     return text ? std::strtoull(text->c_str(), nullptr, 10) : fallback;
 }
 
+// Whether a name matches an item of a case list: the name itself, "qr*" (starts so) or "*/8bit" (ends so).
+bool Matches(const std::string& name, const std::string& item) {
+    if (item.size() > 1 && item.front() == '*') {
+        const std::string tail = item.substr(1);
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    }
+    return item == name ||
+           (!item.empty() && item.back() == '*' && name.rfind(item.substr(0, item.size() - 1), 0) == 0);
+}
+
 bool Selected(const std::string& name) {
+    if (const std::optional<std::string> skipped = Env("SOLVAREN_ALLOC_SKIP")) {
+        std::stringstream list(*skipped);
+        std::string item;
+        while (std::getline(list, item, ',')) {
+            if (Matches(name, item)) {
+                return false;
+            }
+        }
+    }
     const std::optional<std::string> wanted = Env("SOLVAREN_ALLOC_CASE");
     if (!wanted) {
         return true;
@@ -315,7 +729,7 @@ bool Selected(const std::string& name) {
     std::stringstream list(*wanted);
     std::string item;
     while (std::getline(list, item, ',')) {
-        if (item == name) {
+        if (Matches(name, item)) {
             return true;
         }
     }
@@ -337,7 +751,8 @@ bool Leaks() {
 // The child's report: one header line, then the detail.
 std::string Encode(const Outcome& o) {
     std::ostringstream text;
-    text << o.status << " " << o.count << " " << o.allocations << " " << o.failed << " " << o.leaked << "\n"
+    text << o.status << " " << o.count << " " << o.allocations << " " << o.failed << " " << o.leaked << " " << o.again
+         << "\n"
          << o.detail;
     return text.str();
 }
@@ -347,7 +762,7 @@ std::optional<Outcome> Decode(const std::string& text) {
     std::istringstream in(text);
     int failed = 0;
     int leaked = 0;
-    if (!(in >> o.status >> o.count >> o.allocations >> failed >> leaked)) {
+    if (!(in >> o.status >> o.count >> o.allocations >> failed >> leaked >> o.again)) {
         return std::nullopt;
     }
     o.failed = failed != 0;
@@ -439,9 +854,17 @@ std::string FinishChild(const Child& child, std::string* why) {
 }
 
 std::string RunInChild(const Case& c, uint64_t k) {
+    Allocator::CountMalloc(c.failsMalloc || Env("SOLVAREN_ALLOC_MALLOC").has_value());
     const Outcome o = c.run(k);
     Outcome reported = o;
     reported.leaked = Leaks();
+    if (Env("SOLVAREN_ALLOC_AGAIN")) {
+        // The call after a failed one must not inherit anything from it.
+        const Outcome next = c.run(0);
+        reported.again = std::hash<std::string>{}(std::to_string(next.status) + " " + std::to_string(next.count) +
+                                                  "\n" + next.detail) |
+                         1;
+    }
     return Encode(reported);
 }
 
@@ -468,6 +891,7 @@ std::vector<uint64_t> Schedule(uint64_t n) {
 struct Tally {
     Outcome reference;
     std::string referenceFailure;
+    bool readsNothing = false; // a wide case whose reference found nothing: not swept
     std::size_t runs = 0;
     std::map<std::string, int> seen;
     // Each kind of failure with the allocations that caused it, in order of first appearance.
@@ -508,6 +932,10 @@ std::string Judge(const Case& c, const Tally& tally, const std::string& report, 
         *label = std::to_string(o->status);
         problem = "status " + std::to_string(o->status);
     }
+    if (o->again != 0 && o->again != ref.again) {
+        *label += " next differs";
+        problem += std::string(problem.empty() ? "" : ", ") + "the next call differs";
+    }
     if (o->leaked) {
         *label += " leak";
         problem += std::string(problem.empty() ? "" : ", ") + "leaked (status " + std::to_string(o->status) + ")";
@@ -523,6 +951,10 @@ std::string Row(const Case& c, const Tally& t) {
     text << c.name;
     if (!t.referenceFailure.empty()) {
         text << ": no reference: " << t.referenceFailure << "\n";
+        return text.str();
+    }
+    if (t.readsNothing) {
+        text << ": reads nothing, not swept\n";
         return text.str();
     }
     text << ": allocations " << t.reference.allocations << ", runs " << t.runs << ", seen "
@@ -555,6 +987,7 @@ void RunOneHere(const Case& c, uint64_t k) {
     std::printf("%s reference: status %d, %lld results, %llu allocations\n%s", c.name.c_str(), reference->status,
                 static_cast<long long>(reference->count), static_cast<unsigned long long>(reference->allocations),
                 reference->detail.c_str());
+    Allocator::CountMalloc(c.failsMalloc || Env("SOLVAREN_ALLOC_MALLOC").has_value());
     const Outcome o = c.run(k);
     const bool leaked = Leaks();
     std::printf("%s k=%llu: status %d, %lld results, %s%s\n%s", c.name.c_str(), static_cast<unsigned long long>(k),
@@ -585,6 +1018,8 @@ TEST(AllocationFailure, EveryCallEndsWithItsResultsOrOutOfMemory) {
         const std::optional<Outcome> o = report.empty() ? std::nullopt : Decode(report);
         if (!o) {
             tallies[i].referenceFailure = why.empty() ? "no report" : why;
+        } else if (o->status == 0 && o->count == 0 && !o->leaked && cases[i].mayReadNothing) {
+            tallies[i].readsNothing = true;
         } else if (o->status != 0 || o->count == 0 || o->leaked) {
             tallies[i].referenceFailure = "status " + std::to_string(o->status) + " with " + std::to_string(o->count) +
                                           " results" + (o->leaked ? ", leaked" : "");
@@ -599,7 +1034,7 @@ TEST(AllocationFailure, EveryCallEndsWithItsResultsOrOutOfMemory) {
     };
     std::vector<Run> runs;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (tallies[i].referenceFailure.empty()) {
+        if (tallies[i].referenceFailure.empty() && !tallies[i].readsNothing) {
             for (const uint64_t k : Schedule(tallies[i].reference.allocations)) {
                 runs.push_back({i, k});
             }

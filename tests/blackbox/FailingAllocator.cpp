@@ -1,10 +1,26 @@
 #include "FailingAllocator.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define SOLVAREN_REPLACES_MALLOC 1
+// glibc's own allocator, under the replaced malloc below.
+extern "C" {
+void* __libc_malloc(std::size_t bytes);
+void* __libc_calloc(std::size_t count, std::size_t bytes);
+void* __libc_realloc(void* memory, std::size_t bytes);
+void __libc_free(void* memory);
+}
+#define SOLVAREN_HEAP_MALLOC __libc_malloc
+#else
+#define SOLVAREN_REPLACES_MALLOC 0
+#define SOLVAREN_HEAP_MALLOC std::malloc
+#endif
 
 namespace {
 
@@ -57,12 +73,14 @@ std::atomic<uint64_t> g_count{0};
 std::atomic<uint64_t> g_failAt{0};
 std::atomic<bool> g_failed{false};
 std::atomic<int64_t> g_liveBytes{0};
+std::atomic<bool> g_malloc{false};
 // Allocations made by code standing in for the host (a JVM's functions) are neither counted nor failed.
 thread_local int t_exempt = 0;
 
-// True when this allocation is the one to fail.
-bool FailsNow() noexcept {
-    if (!g_armed.load(std::memory_order_relaxed) || t_exempt > 0) {
+// True when this allocation is the one to fail; fromMalloc tells the C heap's calls from operator new's.
+bool FailsNow(bool fromMalloc = false) noexcept {
+    if (!g_armed.load(std::memory_order_relaxed) || t_exempt > 0 ||
+        g_malloc.load(std::memory_order_relaxed) != fromMalloc) {
         return false;
     }
     const uint64_t index = g_count.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -82,7 +100,8 @@ void* Take(std::size_t bytes, std::size_t alignment) noexcept {
     }
     void* memory = nullptr;
     if (alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-        memory = std::malloc(bytes);
+        // Past the replaced malloc: operator new's memory is not a C heap call of the engine's.
+        memory = SOLVAREN_HEAP_MALLOC(bytes);
     } else {
         memory = TakeAligned(bytes, alignment);
     }
@@ -124,6 +143,11 @@ void Arm(uint64_t failAt) noexcept {
     g_failed.store(false);
     g_failAt.store(failAt);
     g_armed.store(true);
+}
+
+bool CountMalloc(bool on) noexcept {
+    g_malloc.store(on && SOLVAREN_REPLACES_MALLOC);
+    return g_malloc.load();
 }
 
 uint64_t Disarm() noexcept {
@@ -212,3 +236,38 @@ void operator delete(void* memory, std::align_val_t alignment, const std::nothro
 void operator delete[](void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     Give(memory, Alignment(alignment));
 }
+
+#if SOLVAREN_REPLACES_MALLOC
+// The C heap's entries, replaced as glibc allows: the four below, each passed on to glibc's own allocator, so
+// that memory from memalign and the like is freed by the same heap.
+extern "C" {
+void* malloc(std::size_t bytes) {
+    if (FailsNow(true)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(bytes);
+}
+
+void* calloc(std::size_t count, std::size_t bytes) {
+    if (FailsNow(true)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_calloc(count, bytes);
+}
+
+void* realloc(void* memory, std::size_t bytes) {
+    // Freeing through realloc is no allocation.
+    if ((memory == nullptr || bytes != 0) && FailsNow(true)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc(memory, bytes);
+}
+
+void free(void* memory) {
+    __libc_free(memory);
+}
+}
+#endif

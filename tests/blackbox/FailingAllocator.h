@@ -11,6 +11,11 @@ namespace Solvaren::Test::FailingAllocator {
 // std::bad_alloc, nothrow forms return nullptr). 0 fails none: the allocations are only counted.
 void Arm(uint64_t failAt) noexcept;
 
+// Whether Arm counts and fails the C heap's calls (malloc, calloc, realloc, made by the engine and the libraries
+// it calls) rather than operator new's; operator new takes its memory past them. Only a Linux build without
+// sanitizers replaces malloc; elsewhere this returns false and nothing changes.
+bool CountMalloc(bool on) noexcept;
+
 // Stops counting and failing; returns how many allocations were counted since Arm (the failed one included).
 uint64_t Disarm() noexcept;
 
