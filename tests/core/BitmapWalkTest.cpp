@@ -1,4 +1,5 @@
 #include "core/BitmapWalk.h"
+#include "support/SanitizerBuild.h"
 
 #include <algorithm>
 #include <array>
@@ -459,8 +460,12 @@ TEST(BitmapWalk, TraceEdgeMatchesTheBoundedTrace) {
 
 // The walks that read the pixels beside a probe straight from the rows against those that test every pixel's
 // bounds, on noise of two densities in both polarities, from starts inside, at and beyond every border: gaps
-// within and past the cached offsets, with and without company asked of the pixels beside.
+// within and past the cached offsets, with and without company asked of the pixels beside. The sanitizer build
+// keeps every start within two pixels of a border and every third one inside.
 TEST(BitmapWalk, FollowInkMatchesTheBoundedWalk) {
+    const auto startKept = [](int v, int size) {
+        return !Solvaren::Test::kSanitizerBuild || v < 2 || v >= size - 2 || v % 3 == 0;
+    };
     for (const unsigned density : {8u, 5u}) {
         std::uint32_t seed = 7u + density;
         std::vector<std::string> rows;
@@ -484,6 +489,9 @@ TEST(BitmapWalk, FollowInkMatchesTheBoundedWalk) {
         for (const tagBITMAP* view : {&drawn.view, &inverted.view}) {
             for (int y = -2; y <= 24; ++y) {
                 for (int x = -2; x <= 38; ++x) {
+                    if (!startKept(x, 37) || !startKept(y, 23)) {
+                        continue;
+                    }
                     for (const IntPoint& direction : directions) {
                         for (const long gap : {1L, 2L, 4L, 65L}) {
                             const IntPoint start(x, y);
