@@ -195,12 +195,13 @@ int BarcodeFontPortable::LoadFace() {
     }
     if (!m_handles->library) {
         // FT_Init_FreeType's steps, on memory that notes a failure: adding the default modules drops one it has
-        // no memory for without a word.
+        // no memory for without a word. What was made is kept before the check, so that Close still ends it.
         FT_Library library = nullptr;
-        if (m_handles->Checked(FT_New_Library(&m_handles->memory, &library)) != 0) {
+        const FT_Error error = FT_New_Library(&m_handles->memory, &library);
+        m_handles->library = library;
+        if (m_handles->Checked(error) != 0) {
             return 0;
         }
-        m_handles->library = library;
         FT_Add_Default_Modules(library);
         FT_Set_Default_Properties(library);
         m_handles->Checked(0);
@@ -209,11 +210,12 @@ int BarcodeFontPortable::LoadFace() {
         return 0;
     }
     FT_Face face = nullptr;
-    if (m_handles->Checked(FT_New_Memory_Face(m_handles->library, Fonts::kDejaVuSans,
-                                              static_cast<FT_Long>(Fonts::kDejaVuSansSize), 0, &face)) != 0) {
+    const FT_Error error = FT_New_Memory_Face(m_handles->library, Fonts::kDejaVuSans,
+                                              static_cast<FT_Long>(Fonts::kDejaVuSansSize), 0, &face);
+    m_handles->face = face;
+    if (m_handles->Checked(error) != 0) {
         return 0;
     }
-    m_handles->face = face;
     m_resolution = -1;
     return 1;
 }
