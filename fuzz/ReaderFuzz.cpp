@@ -1,10 +1,10 @@
 // One reader of the dispatcher's table, alone, on a small 1-bit image made from the fuzzer's bytes; built once
 // per reader with SOLVAREN_FUZZ_READER naming its table row, or several rows split by '|', which then run in the
 // table's order sharing one call, as the dispatcher runs them (PostNet hands its rows to the 4-state reader). The
-// input: width and height (16-bit little-endian,
-// 1 to kMaximumSide), a flags byte (bit 0 report undecoded symbols, bit 1 the additional reading pass, bit 2 ink
-// colour 2), then the rows top to bottom, (width + 7) / 8 bytes each, a set bit being ink; missing rows are
-// blank. The view is set up as the dispatcher sets up a 1-bit DIB.
+// input: width and height (16-bit little-endian, 1 to kMaximumSide), a flags byte (bit 0 report undecoded
+// symbols, bit 1 the additional reading pass, bit 2 ink colour 2), then the rows top to bottom, (width + 7) / 8
+// bytes each, a set bit being ink; missing rows are blank. The view is set up as the dispatcher sets up a 1-bit
+// DIB.
 #include "core/BitmapView.h"
 #include "core/ReaderSettings.h"
 #include "core/ReaderTable.h"
