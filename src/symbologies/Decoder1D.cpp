@@ -163,6 +163,28 @@ bool MergeWeakEdges(BarWidthRecord& record, std::int64_t& threshold) {
     return true;
 }
 
+// Whether a symbology's decode is taken. A reading of the EAN/UPC family or an add-on whose check fails is not:
+// every printed symbol carries a check digit (an add-on its parity pattern) that holds, so a failed check proves a
+// misread digit. A digit that EAN-13 restored from the check passes it.
+bool Accepted(const Barcodes& symbology, int result) {
+    if (result <= 0) {
+        return false;
+    }
+    switch (symbology.GetTypeBit()) {
+    case kTypeEan13:
+    case kTypeUpcA:
+    case kTypeEan8:
+    case kTypeUpcE:
+    case kTypeAdd5:
+        return symbology.IsChecksumValid();
+    case kTypeAdd2:
+        // The 2-digit add-on keeps no check flag: its parity lowers the confidence to 50 alone.
+        return result >= 100;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 Decoder1D::~Decoder1D() = default;
@@ -199,7 +221,7 @@ Barcodes* Decoder1D::TryMeasured(const SymbologyList& list, const std::string& w
     std::string& copy = m_widthCopy;
     for (const auto& symbology : list) {
         copy.assign(widths);
-        if (symbology->DecodeMeasuredWidths(copy.data(), lines) > 0) {
+        if (Accepted(*symbology, symbology->DecodeMeasuredWidths(copy.data(), lines))) {
             m_forward = true;
             return symbology.get();
         }
@@ -215,7 +237,7 @@ Barcodes* Decoder1D::TryMeasured(const SymbologyList& list, const std::string& w
             reversed = true;
         }
         copy.assign(m_reversedWidths);
-        if (symbology->DecodeMeasuredWidths(copy.data(), m_reversedLines) > 0) {
+        if (Accepted(*symbology, symbology->DecodeMeasuredWidths(copy.data(), m_reversedLines))) {
             m_forward = false;
             return symbology.get();
         }
@@ -230,7 +252,7 @@ Barcodes* Decoder1D::TryHinted(const SymbologyList& list, const std::string& wid
     for (const auto& symbology : list) {
         std::string widthCopy = widths;
         std::string hintCopy = hints;
-        if (symbology->DecodeWidthStringWithHints(widthCopy.data(), hintCopy.data()) > 0) {
+        if (Accepted(*symbology, symbology->DecodeWidthStringWithHints(widthCopy.data(), hintCopy.data()))) {
             m_forward = true;
             return symbology.get();
         }
@@ -239,7 +261,7 @@ Barcodes* Decoder1D::TryHinted(const SymbologyList& list, const std::string& wid
         }
         widthCopy.assign(widths.rbegin(), widths.rend());
         hintCopy.assign(hints.rbegin(), hints.rend());
-        if (symbology->DecodeWidthStringWithHints(widthCopy.data(), hintCopy.data()) > 0) {
+        if (Accepted(*symbology, symbology->DecodeWidthStringWithHints(widthCopy.data(), hintCopy.data()))) {
             m_forward = false;
             return symbology.get();
         }

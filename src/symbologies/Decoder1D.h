@@ -80,7 +80,8 @@ public:
     // its count is set back.
     int DecodeBarWidths(BarWidthRecord* record, BarcodeResult* result);
     // Decodes ready width strings (with the hints when the plain strings fail). 0; the result is filled only
-    // when a symbology decoded.
+    // when a symbology decoded. Both entries pass over an EAN/UPC or add-on reading whose check fails and try
+    // on, as if that symbology had not read.
     int DecodeWidthStrings(WidthStringRecord* record, BarcodeResult* result);
     // Copies a decode into the result, whose corners the caller has set.
     void FillResult(Barcodes* symbology, BarcodeResult* result) const;

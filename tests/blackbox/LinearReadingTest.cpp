@@ -6,6 +6,8 @@
 #include "support/PeerReaders.h"
 #include "support/ZintCases.h"
 #include "support/ZintRunner.h"
+#include "symbologies/AddOnBarcode.h"
+#include "symbologies/EanUpcBarcode.h"
 
 #include <algorithm>
 #include <climits>
@@ -265,6 +267,82 @@ void ExpectEanAndAddOn(const std::vector<std::string>& args, const std::string& 
 
 TEST(EanAddOn, ReadsAsTwoResults) {
     ExpectEanAndAddOn({"-b", "13", "--quietzones", "-w", "5", "-d", "978020137962+12"}, "blackbox-ean13-addon2");
+}
+
+// An EAN-13 and its 5-digit add-on drawn from the digit tables, 3 px a module: a symbol whose check digit, or an
+// add-on whose number sets, break the check is not reported, while the other symbol beside it still reads. Such
+// readings used to come out at 50 with the check flag clear, and from real images they were misread digits.
+TEST(EanAddOn, SymbolsWhoseCheckFailsAreNotReported) {
+    const auto pattern = [](char digit, bool setB) {
+        const std::size_t d = static_cast<std::size_t>(digit - '0');
+        return std::string(setB ? Solvaren::kEanSetBPatterns[d] : Solvaren::kEanSetAPatterns[d]);
+    };
+    const auto ean13 = [&](const std::string& digits) {
+        const std::string_view sets = Solvaren::kEan13ParityPatterns[static_cast<std::size_t>(digits[0] - '0')];
+        std::string widths = "111";
+        for (std::size_t i = 1; i <= 6; ++i) {
+            widths += pattern(digits[i], sets[i - 1] == '2');
+        }
+        widths += "11111";
+        for (std::size_t i = 7; i <= 12; ++i) {
+            widths += pattern(digits[i], false);
+        }
+        return widths + "111";
+    };
+    const auto addOn5 = [&](const std::string& digits, std::string_view sets) {
+        std::string widths = "112";
+        for (std::size_t i = 0; i < 5; ++i) {
+            widths += (i > 0 ? "11" : "") + pattern(digits[i], sets[i] == 'B');
+        }
+        return widths;
+    };
+    // 12345 has the check value 1, whose number sets are BABAA; AABBA are those of 5.
+    const std::string_view rightSets = Solvaren::kAdd5ParityPatterns[1];
+    ASSERT_EQ(rightSets, "BABAA");
+    struct Row {
+        std::string name;
+        std::string ean13;
+        std::string addOn;
+        std::vector<std::string> read;
+    };
+    const std::vector<Row> rows{
+        {"both right",
+         ean13("9780201379624"),
+         addOn5("12345", rightSets),
+         {"Additional 5 Digit Code 12345", "EAN 13 9780201379624"}},
+        {"EAN-13 check digit 3 for 4",
+         ean13("9780201379623"),
+         addOn5("12345", rightSets),
+         {"Additional 5 Digit Code 12345"}},
+        {"add-on in the sets of check value 5",
+         ean13("9780201379624"),
+         addOn5("12345", "AABBA"),
+         {"EAN 13 9780201379624"}},
+    };
+    constexpr int kModule = 3;
+    // The add-on stands 9 modules after the EAN-13's last bar.
+    constexpr int kGap = 9;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<int> widths;
+        for (const char w : row.ean13) {
+            widths.push_back((w - '0') * kModule);
+        }
+        widths.push_back(kGap * kModule);
+        for (const char w : row.addOn) {
+            widths.push_back((w - '0') * kModule);
+        }
+        const ReadOutcome outcome =
+            ReadDib(Solvaren::Test::RenderElementWidths(widths, 150, 15 * kModule), Parameters());
+        ASSERT_EQ(outcome.status, 0);
+        std::vector<std::string> read;
+        for (const ReadRecord& r : outcome.records) {
+            read.push_back(r.name + " " + r.value.substr(0, r.value.size() - 1));
+            EXPECT_TRUE(r.checksumValid) << r.name;
+        }
+        std::sort(read.begin(), read.end());
+        EXPECT_EQ(read, row.read) << Describe(outcome);
+    }
 }
 
 // With only the add-on's own quiet zone of 5 modules at the image's edge, the add-on is not found: the detectors

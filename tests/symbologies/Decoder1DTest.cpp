@@ -5,7 +5,9 @@
 #include "support/BarWidthSamples.h"
 #include "support/Code128Corpus.h"
 #include "support/ZintRunner.h"
+#include "symbologies/AddOnBarcode.h"
 #include "symbologies/Code128Barcode.h"
+#include "symbologies/EanUpcBarcode.h"
 #include "symbologies/SymbologyFactory.h"
 #include "symbologies/WidthStringTesting.h"
 
@@ -347,6 +349,121 @@ TEST(Decoder1D, DecodeWidthStringsEdgeCases) {
     Decoder1D decoder;
     BarcodeResult result;
     EXPECT_EQ(decoder.DecodeWidthStrings(nullptr, &result), kStatusInvalidParameter);
+}
+
+// EAN/UPC and add-on width strings with a digit or a number set that breaks the check: what the symbology reads
+// at 50 with its check flag clear is no decode, through either entry and either reading direction, with or without
+// hints. A digit restored from the check still reads. The strings are made by zint or from the digit tables.
+TEST(Decoder1D, EanUpcAndAddOnReadingsWhoseCheckFailsAreNoDecode) {
+    const auto replaced = [](std::string widths, std::size_t at, std::string_view with) {
+        return widths.replace(at, with.size(), with);
+    };
+    const auto setA = [](int d) { return kEanSetAPatterns[static_cast<std::size_t>(d)]; };
+    const auto setB = [](int d) { return kEanSetBPatterns[static_cast<std::size_t>(d)]; };
+    // Six UPC-E digits in the number sets of a check digit (number system 0).
+    const auto upcE = [&](const std::string& six, int check) {
+        std::string widths = "111";
+        for (std::size_t i = 0; i < 6; ++i) {
+            const int d = six[i] - '0';
+            widths += kUpcEParityPatterns[static_cast<std::size_t>(check)][i] == '2' ? setB(d) : setA(d);
+        }
+        return widths + "111111";
+    };
+    // An add-on of the given digits, each in the set its letter names.
+    const auto addOn = [&](const std::string& digits, const std::string& sets) {
+        std::string widths = "112";
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            widths += i > 0 ? "11" : "";
+            widths += sets[i] == 'B' ? setB(digits[i] - '0') : setA(digits[i] - '0');
+        }
+        return widths;
+    };
+    // Elements of the last right-hand digit (the check digit) and of the one before it.
+    constexpr std::size_t kCheckDigit = 52;
+    constexpr std::size_t kTenthDigit = 48;
+    const std::string ean13 = Support::ZintWidths({"-b", "13", "-d", "978020137962"}, false);
+    const std::string upcA = Support::ZintWidths({"-b", "34", "-d", "01234567890"}, false);
+    const std::string ean8 = Support::ZintWidths({"-b", "13", "-d", "1234567"}, false);
+    // The second left-hand digit one module off: beyond restoring, but the hints allow it back.
+    const Support::Misread ean13Off = Support::OneModuleOff(ean13, 10);
+    constexpr uint64_t kDefault = 0x187ffff;
+    struct Row {
+        std::string name;
+        std::string widths;
+        std::string hints;
+        std::string resultName; // empty: nothing decodes
+        std::string value;
+        int confidence;
+        bool measuredToo = true;
+    };
+    const std::vector<Row> rows = {
+        {"EAN-13", ean13, "", "EAN 13", "9780201379624", 100},
+        {"EAN-13 check digit 3 for 4", replaced(ean13, kCheckDigit, setA(3)), "", "", "", 0},
+        {"EAN-13 check digit 3 for 4, hints", replaced(ean13, kCheckDigit, setA(3)), Support::FixedHints(59), "", "",
+         0},
+        {"EAN-13 tenth digit unreadable, restored", replaced(ean13, kTenthDigit, "1111"), "", "EAN 13", "9780201379624",
+         50},
+        {"EAN-13 left-hand digit one module off, hints", ean13Off.widths, ean13Off.hints, "EAN 13", "9780201379624",
+         100},
+        {"UPC-A", upcA, "", "UPC Version A Code", "012345678905", 100},
+        // From measured widths the first class sets read the spaces as 1, 2 and 3 modules, which puts its one
+        // 4-module space at 3, so its seventh digit does not read and the check restores it: 012345378904 at 50. A
+        // restored digit meets the check whatever the others read.
+        {"UPC-A check digit 4 for 5", replaced(upcA, kCheckDigit, setA(4)), "", "", "", 0, false},
+        {"EAN-8", ean8, "", "EAN 8", "12345670", 100},
+        {"EAN-8 check digit 1 for 0", replaced(ean8, 36, setA(1)), "", "", "", 0},
+        {"UPC-E", upcE("123450", 5), "", "UPC Version E Code", "012000003455", 100},
+        {"UPC-E in the sets of check digit 4", upcE("123450", 4), "", "", "", 0},
+        {"add-on 5", addOn("00005", "AABBA"), "", "Additional 5 Digit Code", "00005", 100},
+        {"add-on 5 in the sets of check value 6", addOn("00005", "AAABB"), "", "", "", 0},
+        {"add-on 5 in sets of no check value", addOn("00005", "AAAAA"), Support::FixedHints(31), "", "", 0},
+        {"add-on 2, 34 mod 4 = 2 in sets B A", addOn("34", "BA"), "", "Additional 2 Digit Code", "34", 100},
+        {"add-on 2, 34 in sets A B", addOn("34", "AB"), "", "", "", 0},
+    };
+    for (const Row& row : rows) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(row.name + (forward ? " forward" : " reversed"));
+            Decoder1D decoder;
+            decoder.SetSymbologies(kDefault, DecodeOptions{});
+            WidthStringRecord record;
+            record.corners = kCorners;
+            record.widths = forward ? row.widths : Reversed(row.widths);
+            record.hints = forward ? row.hints : Reversed(row.hints);
+            BarcodeResult result = Sentinel();
+            EXPECT_EQ(decoder.DecodeWidthStrings(&record, &result), kStatusOk);
+            if (row.resultName.empty()) {
+                ExpectUntouched(result);
+                continue;
+            }
+            EXPECT_EQ(result.GetName(), row.resultName);
+            EXPECT_EQ(ValueOf(result), row.value);
+            EXPECT_EQ(result.GetConfidence(), row.confidence);
+            EXPECT_TRUE(result.GetChecksumValid() || row.resultName == "Additional 2 Digit Code");
+            EXPECT_EQ(decoder.IsForward(), forward);
+        }
+    }
+    // The same from measured widths, where the class sets are estimated first.
+    uint32_t seed = 1;
+    for (const Row& row : rows) {
+        if (!row.hints.empty() || !row.measuredToo) {
+            continue;
+        }
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(row.name + (forward ? " forward" : " reversed") + ", measured");
+            auto record = RecordOf(Support::SynthesiseWidths(row.widths, 3.0, 0.0, 0.0, seed++, kFullLevel), !forward);
+            Decoder1D decoder;
+            decoder.SetSymbologies(kDefault, DecodeOptions{});
+            BarcodeResult result = Sentinel();
+            ASSERT_EQ(decoder.DecodeBarWidths(record.get(), &result), kStatusOk);
+            if (row.resultName.empty()) {
+                EXPECT_EQ(result.GetType(), 0x1u);
+                EXPECT_EQ(result.GetValue(), nullptr);
+                continue;
+            }
+            EXPECT_EQ(result.GetName(), row.resultName);
+            EXPECT_EQ(ValueOf(result), row.value);
+        }
+    }
 }
 
 // A symbology that reports what a test sets, to show how a decode reaches the result.
