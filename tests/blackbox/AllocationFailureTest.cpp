@@ -20,23 +20,24 @@
 #include "FailingAllocator.h"
 #include "core/BarcodeTypes.h"
 #include "core/Dib.h"
-#include "core/ReadingApi.h"
 #include "core/ReaderLogSink.h"
+#include "core/ReadingApi.h"
 #include "core/Status.h"
 #include "runtime/KestovaEntries.h"
 #include "runtime/ZelParamBlock.h"
 #include "runtime/ZelStatus.h"
 #include "runtime/formats/FormatIdentify.h"
 #include "runtime/formats/FormatWindow.h"
+#include "support/AllocationSchedule.h"
 #include "support/BarWidthSamples.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
 #include "support/GreyRender.h"
 #include "support/InkBitmap.h"
 #include "support/PostalRender.h"
+#include "support/SanitizerBuild.h"
 #include "support/UpuEncoder.h"
 #include "support/ZintCases.h"
-#include "support/SanitizerBuild.h"
 #include "support/ZintRunner.h"
 #include "writer/WriterApi.h"
 
@@ -342,11 +343,12 @@ void AddRowCases(std::vector<Case>& cases, const Solvaren::Test::ZintCase& row, 
     cases.push_back(ParametersCase(name, dib, row, row.orientation, false, false));
     std::vector<std::string> turned = row.zintArgs;
     turned.insert(turned.begin(), "--rotate=90");
-    cases.push_back(ParametersCase(name + "/turned90", Solvaren::Test::ZintDib(turned, "alloc-wide-turned-" + name), row,
-                                   3, false, false));
-    cases.push_back(ParametersCase(name + "/turned30", Solvaren::Test::RotateDibByDegrees(dib, 30), row, 3, true,
-                                   false));
-    cases.push_back(ParametersCase(name + "/undecoded", WithBandErased(dib, row.name.rfind("aztec", 0) == 0), row, row.orientation, true, false));
+    cases.push_back(ParametersCase(name + "/turned90", Solvaren::Test::ZintDib(turned, "alloc-wide-turned-" + name),
+                                   row, 3, false, false));
+    cases.push_back(
+        ParametersCase(name + "/turned30", Solvaren::Test::RotateDibByDegrees(dib, 30), row, 3, true, false));
+    cases.push_back(ParametersCase(name + "/undecoded", WithBandErased(dib, row.name.rfind("aztec", 0) == 0), row,
+                                   row.orientation, true, false));
     if (!row.Has("reverse")) {
         cases.push_back(
             ParametersCase(name + "/8bit", Solvaren::Test::DibAtDepth(dib, 8), row, row.orientation, false, true));
@@ -364,9 +366,8 @@ Case PixelsCase(std::string name, std::vector<uint8_t> dib) {
         ReaderParameters p = EveryType();
         p.GrayscaleReadingPass = true;
         p.AdditionalReadingPass = true;
-        return ReadBarcodesFromPixels(&p, h.biHeight, h.biWidth, stride, h.biBitCount,
-                                      image->data() + 40 + colours * 4, static_cast<int>(colours),
-                                      colours != 0 ? image->data() + 40 : nullptr, block);
+        return ReadBarcodesFromPixels(&p, h.biHeight, h.biWidth, stride, h.biBitCount, image->data() + 40 + colours * 4,
+                                      static_cast<int>(colours), colours != 0 ? image->data() + 40 : nullptr, block);
     });
 }
 
@@ -591,14 +592,13 @@ void AddWideCases(std::vector<Case>& cases) {
     {
         ReaderParameters royal = EveryType();
         royal.RoyalMailVariableLengthDecoding = true;
-        cases.push_back(DibCase("postal-royalmail-variable",
-                                Solvaren::Test::ZintDib({"-b", "70", "--scale=2", "-d", "SN34RD1AB2"},
-                                                        "alloc-wide-royal-variable"),
-                                royal));
+        cases.push_back(
+            DibCase("postal-royalmail-variable",
+                    Solvaren::Test::ZintDib({"-b", "70", "--scale=2", "-d", "SN34RD1AB2"}, "alloc-wide-royal-variable"),
+                    royal));
         const Solvaren::Test::UpuFields upu{3, 0, {0, 0, 0}, 0, 0, 123456789, 3};
-        cases.push_back(DibCase("postal-upu",
-                                Solvaren::Test::RenderPostalRows({Solvaren::Test::EncodeUpu(upu, 75)}, 4, 16),
-                                EveryType()));
+        cases.push_back(DibCase(
+            "postal-upu", Solvaren::Test::RenderPostalRows({Solvaren::Test::EncodeUpu(upu, 75)}, 4, 16), EveryType()));
     }
     // The other reading entries.
     const std::vector<uint8_t> code128 =
@@ -606,9 +606,9 @@ void AddWideCases(std::vector<Case>& cases) {
     cases.push_back(PixelsCase("pixels-1bit", code128));
     cases.push_back(PixelsCase("pixels-8bit", Solvaren::Test::DibAtDepth(code128, 8)));
     cases.push_back(PixelsCase("pixels-24bit", Solvaren::Test::DibAtDepth(code128, 24)));
-    cases.push_back(FileCase("file-qr", Solvaren::Test::ZintBmp({"-b", "58", "--quietzones", "--scale=4", "-d",
-                                                                 "HELLO"},
-                                                                "alloc-wide-file")));
+    cases.push_back(
+        FileCase("file-qr",
+                 Solvaren::Test::ZintBmp({"-b", "58", "--quietzones", "--scale=4", "-d", "HELLO"}, "alloc-wide-file")));
 #if defined(SOLVAREN_ALLOC_JAVA_LIBRARY)
     const std::vector<uint8_t> two = Solvaren::Test::DibsSideBySide(
         {code128, Solvaren::Test::ZintDib({"-b", "13", "--quietzones", "-d", "978020137962"}, "alloc-wide-java-ean")},
@@ -708,8 +708,7 @@ bool Matches(const std::string& name, const std::string& item) {
         const std::string tail = item.substr(1);
         return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
     }
-    return item == name ||
-           (!item.empty() && item.back() == '*' && name.rfind(item.substr(0, item.size() - 1), 0) == 0);
+    return item == name || (!item.empty() && item.back() == '*' && name.rfind(item.substr(0, item.size() - 1), 0) == 0);
 }
 
 bool Selected(const std::string& name) {
@@ -868,23 +867,11 @@ std::string RunInChild(const Case& c, uint64_t k) {
     return Encode(reported);
 }
 
-// The allocations to fail: every one up to dense, then a stride giving about spread more, and the last.
+// The sanitizer build sweeps fewer allocations.
 std::vector<uint64_t> Schedule(uint64_t n) {
-    const uint64_t dense = EnvNumber("SOLVAREN_ALLOC_DENSE", Solvaren::Test::kSanitizerBuild ? 10 : 300);
-    const uint64_t spread =
-        std::max<uint64_t>(1, EnvNumber("SOLVAREN_ALLOC_SPREAD", Solvaren::Test::kSanitizerBuild ? 15 : 200));
-    std::vector<uint64_t> ks;
-    for (uint64_t k = 1; k <= std::min(n, dense); ++k) {
-        ks.push_back(k);
-    }
-    if (n > dense) {
-        const uint64_t stride = std::max<uint64_t>(1, (n - dense + spread - 1) / spread);
-        for (uint64_t k = dense + stride; k < n; k += stride) {
-            ks.push_back(k);
-        }
-        ks.push_back(n);
-    }
-    return ks;
+    return Solvaren::Test::FailureSchedule(
+        n, EnvNumber("SOLVAREN_ALLOC_DENSE", Solvaren::Test::kSanitizerBuild ? 10 : 300),
+        EnvNumber("SOLVAREN_ALLOC_SPREAD", Solvaren::Test::kSanitizerBuild ? 15 : 200));
 }
 
 // What one case saw over its runs.

@@ -3,11 +3,11 @@
 #include "support/BarWidthSamples.h"
 #include "support/DibTools.h"
 #include "support/DibTransform.h"
+#include "support/EanWidths.h"
 #include "support/PeerReaders.h"
 #include "support/ZintCases.h"
 #include "support/ZintRunner.h"
 #include "symbologies/AddOnBarcode.h"
-#include "symbologies/EanUpcBarcode.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::DibIsDark;
 using Solvaren::Test::Parameters;
@@ -273,29 +274,6 @@ TEST(EanAddOn, ReadsAsTwoResults) {
 // add-on whose number sets, break the check is not reported, while the other symbol beside it still reads. Such
 // readings used to come out at 50 with the check flag clear, and from real images they were misread digits.
 TEST(EanAddOn, SymbolsWhoseCheckFailsAreNotReported) {
-    const auto pattern = [](char digit, bool setB) {
-        const std::size_t d = static_cast<std::size_t>(digit - '0');
-        return std::string(setB ? Solvaren::kEanSetBPatterns[d] : Solvaren::kEanSetAPatterns[d]);
-    };
-    const auto ean13 = [&](const std::string& digits) {
-        const std::string_view sets = Solvaren::kEan13ParityPatterns[static_cast<std::size_t>(digits[0] - '0')];
-        std::string widths = "111";
-        for (std::size_t i = 1; i <= 6; ++i) {
-            widths += pattern(digits[i], sets[i - 1] == '2');
-        }
-        widths += "11111";
-        for (std::size_t i = 7; i <= 12; ++i) {
-            widths += pattern(digits[i], false);
-        }
-        return widths + "111";
-    };
-    const auto addOn5 = [&](const std::string& digits, std::string_view sets) {
-        std::string widths = "112";
-        for (std::size_t i = 0; i < 5; ++i) {
-            widths += (i > 0 ? "11" : "") + pattern(digits[i], sets[i] == 'B');
-        }
-        return widths;
-    };
     // 12345 has the check value 1, whose number sets are BABAA; AABBA are those of 5.
     const std::string_view rightSets = Solvaren::kAdd5ParityPatterns[1];
     ASSERT_EQ(rightSets, "BABAA");
@@ -307,16 +285,16 @@ TEST(EanAddOn, SymbolsWhoseCheckFailsAreNotReported) {
     };
     const std::vector<Row> rows{
         {"both right",
-         ean13("9780201379624"),
-         addOn5("12345", rightSets),
+         Solvaren::Test::Ean13Widths("9780201379624"),
+         Solvaren::Test::AddOnWidths("12345", std::string(rightSets)),
          {"Additional 5 Digit Code 12345", "EAN 13 9780201379624"}},
         {"EAN-13 check digit 3 for 4",
-         ean13("9780201379623"),
-         addOn5("12345", rightSets),
+         Solvaren::Test::Ean13Widths("9780201379623"),
+         Solvaren::Test::AddOnWidths("12345", std::string(rightSets)),
          {"Additional 5 Digit Code 12345"}},
         {"add-on in the sets of check value 5",
-         ean13("9780201379624"),
-         addOn5("12345", "AABBA"),
+         Solvaren::Test::Ean13Widths("9780201379624"),
+         Solvaren::Test::AddOnWidths("12345", "AABBA"),
          {"EAN 13 9780201379624"}},
     };
     constexpr int kModule = 3;
@@ -541,4 +519,5 @@ TEST(ReadingConditions, PatchCodeOnlyAlone) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -1,6 +1,6 @@
 #include "symbologies/AddOnBarcode.h"
 
-#include "symbologies/EanUpcBarcode.h"
+#include "support/EanWidths.h"
 #include "symbologies/WidthStringTesting.h"
 
 #include <gtest/gtest.h>
@@ -9,25 +9,14 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
+using Test::AddOnWidths;
 using Test::DecodeHinted;
 using Test::DecodePlain;
 using Test::FixedHints;
 using Test::TextOf;
-
-// An add-on of the given digits, each in the set its letter names.
-std::string AddOnWidths(const std::string& digits, const std::string& sets) {
-    std::string widths = "112";
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0) {
-            widths += "11";
-        }
-        const std::size_t d = static_cast<std::size_t>(digits[i] - '0');
-        widths += sets[i] == 'B' ? kEanSetBPatterns[d] : kEanSetAPatterns[d];
-    }
-    return widths;
-}
 
 using Factory = Test::SymbologyFactory;
 using Test::DecodeCase;
@@ -102,5 +91,6 @@ TEST(AddOnInterface, Constants) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

@@ -4,8 +4,8 @@
 #include "core/Status.h"
 #include "support/BarWidthSamples.h"
 #include "support/Code128Corpus.h"
+#include "support/EanWidths.h"
 #include "support/ZintRunner.h"
-#include "symbologies/AddOnBarcode.h"
 #include "symbologies/Code128Barcode.h"
 #include "symbologies/EanUpcBarcode.h"
 #include "symbologies/SymbologyFactory.h"
@@ -25,7 +25,8 @@
 
 namespace Solvaren {
 namespace Support = Solvaren::Test;
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 constexpr uint64_t kCode128 = 0x800;
 constexpr uint64_t kEan128 = 0x40000;
@@ -359,25 +360,6 @@ TEST(Decoder1D, EanUpcAndAddOnReadingsWhoseCheckFailsAreNoDecode) {
         return widths.replace(at, with.size(), with);
     };
     const auto setA = [](int d) { return kEanSetAPatterns[static_cast<std::size_t>(d)]; };
-    const auto setB = [](int d) { return kEanSetBPatterns[static_cast<std::size_t>(d)]; };
-    // Six UPC-E digits in the number sets of a check digit (number system 0).
-    const auto upcE = [&](const std::string& six, int check) {
-        std::string widths = "111";
-        for (std::size_t i = 0; i < 6; ++i) {
-            const int d = six[i] - '0';
-            widths += kUpcEParityPatterns[static_cast<std::size_t>(check)][i] == '2' ? setB(d) : setA(d);
-        }
-        return widths + "111111";
-    };
-    // An add-on of the given digits, each in the set its letter names.
-    const auto addOn = [&](const std::string& digits, const std::string& sets) {
-        std::string widths = "112";
-        for (std::size_t i = 0; i < digits.size(); ++i) {
-            widths += i > 0 ? "11" : "";
-            widths += sets[i] == 'B' ? setB(digits[i] - '0') : setA(digits[i] - '0');
-        }
-        return widths;
-    };
     // Elements of the last right-hand digit (the check digit) and of the one before it.
     constexpr std::size_t kCheckDigit = 52;
     constexpr std::size_t kTenthDigit = 48;
@@ -412,13 +394,15 @@ TEST(Decoder1D, EanUpcAndAddOnReadingsWhoseCheckFailsAreNoDecode) {
         {"UPC-A check digit 4 for 5", replaced(upcA, kCheckDigit, setA(4)), "", "", "", 0, false},
         {"EAN-8", ean8, "", "EAN 8", "12345670", 100},
         {"EAN-8 check digit 1 for 0", replaced(ean8, 36, setA(1)), "", "", "", 0},
-        {"UPC-E", upcE("123450", 5), "", "UPC Version E Code", "012000003455", 100},
-        {"UPC-E in the sets of check digit 4", upcE("123450", 4), "", "", "", 0},
-        {"add-on 5", addOn("00005", "AABBA"), "", "Additional 5 Digit Code", "00005", 100},
-        {"add-on 5 in the sets of check value 6", addOn("00005", "AAABB"), "", "", "", 0},
-        {"add-on 5 in sets of no check value", addOn("00005", "AAAAA"), Support::FixedHints(31), "", "", 0},
-        {"add-on 2, 34 mod 4 = 2 in sets B A", addOn("34", "BA"), "", "Additional 2 Digit Code", "34", 100},
-        {"add-on 2, 34 in sets A B", addOn("34", "AB"), "", "", "", 0},
+        {"UPC-E", Support::UpcEWidths("123450", 5), "", "UPC Version E Code", "012000003455", 100},
+        {"UPC-E in the sets of check digit 4", Support::UpcEWidths("123450", 4), "", "", "", 0},
+        {"add-on 5", Support::AddOnWidths("00005", "AABBA"), "", "Additional 5 Digit Code", "00005", 100},
+        {"add-on 5 in the sets of check value 6", Support::AddOnWidths("00005", "AAABB"), "", "", "", 0},
+        {"add-on 5 in sets of no check value", Support::AddOnWidths("00005", "AAAAA"), Support::FixedHints(31), "", "",
+         0},
+        {"add-on 2, 34 mod 4 = 2 in sets B A", Support::AddOnWidths("34", "BA"), "", "Additional 2 Digit Code", "34",
+         100},
+        {"add-on 2, 34 in sets A B", Support::AddOnWidths("34", "AB"), "", "", "", 0},
     };
     for (const Row& row : rows) {
         for (const bool forward : {true, false}) {
@@ -912,5 +896,6 @@ TEST(Decoder1D, ResetDecoderReadsAsANewOne) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

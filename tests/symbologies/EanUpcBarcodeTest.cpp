@@ -2,6 +2,7 @@
 
 #include "core/Status.h"
 #include "readers/linear/grey/GrayscalePatternTables.h"
+#include "support/EanWidths.h"
 #include "support/FixtureTable.h"
 #include "symbologies/AddOnBarcode.h"
 #include "symbologies/WidthStringTesting.h"
@@ -13,45 +14,19 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Test::DecodeHinted;
 using Test::DecodePlain;
+using Test::Ean13Widths;
+using Test::EanDigitWidths;
 using Test::FixedHints;
 using Test::OneModuleOff;
 using Test::ReadFixtureTable;
 using Test::TextOf;
+using Test::UpcEWidths;
 using Test::ZintWidths;
-
-std::string DigitPattern(char digit, bool setB) {
-    const std::size_t d = static_cast<std::size_t>(digit - '0');
-    return std::string(setB ? kEanSetBPatterns[d] : kEanSetAPatterns[d]);
-}
-
-// The width string of a 13-digit EAN-13 number, built from the tables.
-std::string Ean13Widths(const std::string& digits) {
-    const std::string_view sets = kEan13ParityPatterns[static_cast<std::size_t>(digits[0] - '0')];
-    std::string widths = "111";
-    for (std::size_t i = 1; i <= 6; ++i) {
-        widths += DigitPattern(digits[i], sets[i - 1] == '2');
-    }
-    widths += "11111";
-    for (std::size_t i = 7; i <= 12; ++i) {
-        widths += DigitPattern(digits[i], false);
-    }
-    return widths + "111";
-}
-
-// The width string of a UPC-E symbol: six digits in the number sets of a (number system 0) check digit, or of
-// number system 1, whose sets are the complement.
-std::string UpcEWidths(const std::string& six, int check, bool numberSystem1 = false) {
-    const std::string_view sets = kUpcEParityPatterns[static_cast<std::size_t>(check)];
-    std::string widths = "111";
-    for (std::size_t i = 0; i < 6; ++i) {
-        widths += DigitPattern(six[i], (sets[i] == '2') != numberSystem1);
-    }
-    return widths + "111111";
-}
 
 // Four elements that neither number set reads.
 std::string Unreadable(std::string widths, std::size_t firstElement) {
@@ -145,9 +120,9 @@ TEST(EanUpcTables, NumberSetsMatchTheReferenceTable) {
         for (int position = 0; position < 6; ++position) {
             for (char digit = '0'; digit <= '9'; ++digit) {
                 EXPECT_EQ(ean13.GetDigitPatternWithParity(digit, d, position),
-                          DigitPattern(digit, fields[1][static_cast<std::size_t>(position)] == 'B'));
+                          EanDigitWidths(digit, fields[1][static_cast<std::size_t>(position)] == 'B'));
                 EXPECT_EQ(upce.GetDigitPatternWithParity(digit, d, position),
-                          DigitPattern(digit, fields[4][static_cast<std::size_t>(position)] == 'B'));
+                          EanDigitWidths(digit, fields[4][static_cast<std::size_t>(position)] == 'B'));
             }
         }
     }
@@ -413,8 +388,8 @@ TEST(EanUpcWriter, Patterns) {
         EXPECT_EQ(row.symbology.GetDigitPatternWithParity(row.digit, row.parity, row.position), row.pattern);
     }
     for (char digit = '0'; digit <= '9'; ++digit) {
-        EXPECT_EQ(upca.GetCharacterPattern(digit), DigitPattern(digit, false));
-        EXPECT_EQ(ean8.GetCharacterPattern(digit), DigitPattern(digit, false));
+        EXPECT_EQ(upca.GetCharacterPattern(digit), EanDigitWidths(digit, false));
+        EXPECT_EQ(ean8.GetCharacterPattern(digit), EanDigitWidths(digit, false));
         EXPECT_EQ(ean13.GetCharacterPattern(digit), "");
         EXPECT_EQ(upce.GetCharacterPattern(digit), "");
     }
@@ -460,5 +435,6 @@ TEST(EanUpcInterface, Constants) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

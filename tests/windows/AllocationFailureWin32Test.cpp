@@ -23,6 +23,7 @@
 #include "runtime/RuntimeTesting.h"
 #include "runtime/ZelStatus.h"
 #include "runtime/os/ZelOs.h"
+#include "support/AllocationSchedule.h"
 #include "test_modules/zelx7720Ssm.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ struct Outcome {
     std::string detail;
     uint64_t allocations = 0;
     bool failed = false;
-    int64_t kept = 0; // live heap bytes after the call less before it
+    int64_t kept = 0;    // live heap bytes after the call less before it
     std::string problem; // what the call did wrong whatever its status (a lock left, a JNI fault)
 };
 
@@ -114,6 +115,16 @@ std::string Describe(const ReadResultBlock& block) {
     return text.str();
 }
 
+// The first failing status of a run of requests, the runtime's out-of-memory status as the reading API's 9000.
+template <std::size_t N> int FirstStatus(const int32_t (&statuses)[N]) {
+    for (const int32_t status : statuses) {
+        if (status != 0) {
+            return status == kZelStatusOutOfMemory ? Solvaren::kStatusOutOfMemory : status;
+        }
+    }
+    return 0;
+}
+
 // A global block of exactly the DIB's length.
 struct GlobalDib {
     explicit GlobalDib(const Bytes& dib) : handle(GlobalAlloc(GMEM_MOVEABLE, dib.size())) {
@@ -133,7 +144,8 @@ Case HandleCase(std::string name, const Bytes& dib, ReaderParameters parameters,
     return {std::move(name), [global, parameters, fresh](uint64_t k) {
                 return Measure([&](Outcome& outcome) {
                     ReadResultBlock block{};
-                    outcome.status = Armed(k, outcome, [&] { return ReadBarcodes(&parameters, global->handle, &block); });
+                    outcome.status =
+                        Armed(k, outcome, [&] { return ReadBarcodes(&parameters, global->handle, &block); });
                     if (fresh) {
                         KestovaTerminate();
                     }
@@ -154,8 +166,6 @@ void LeaveHost() noexcept {
     Allocator::LeaveExempt();
 }
 
-// The native method with the Java defaults. What the fake JVM allocates is its own heap's, neither counted nor
-// failed; its objects live until the environment goes, after the measurement.
 // The native method with the Java defaults. What the fake JVM allocates is its own heap's, neither counted nor
 // failed; its objects are gone with the environment, inside the measurement.
 Case JavaCase(std::string name, const Bytes& dib) {
@@ -227,11 +237,7 @@ Case FiberCase() {
                             }
                             return 0;
                         });
-                        int32_t first = 0;
-                        for (const int32_t status : statuses) {
-                            first = first != 0 ? first : status;
-                        }
-                        o.status = first == kZelStatusOutOfMemory ? Solvaren::kStatusOutOfMemory : first;
+                        o.status = FirstStatus(statuses);
                         char text[160];
                         std::snprintf(text, sizeof text,
                                       "results %d %d %d %d, statuses %d %d %d %d, request 4 arrived %u\n", results[0],
@@ -256,7 +262,8 @@ std::size_t TempModuleFiles() {
     char folder[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathA(sizeof folder, folder);
     WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((std::string(folder, length) + "{CE3E6AA4-16A5-44e2-863D-32BA5178BC62}*.tmp").c_str(), &found);
+    HANDLE search =
+        FindFirstFileA((std::string(folder, length) + "{CE3E6AA4-16A5-44e2-863D-32BA5178BC62}*.tmp").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return 0;
     }
@@ -301,11 +308,7 @@ Case TempFileRuns() {
                         KestovaTerminate();
                         return 0;
                     });
-                    int32_t first = 0;
-                    for (const int32_t status : statuses) {
-                        first = first != 0 ? first : status;
-                    }
-                    o.status = first == kZelStatusOutOfMemory ? Solvaren::kStatusOutOfMemory : first;
+                    o.status = FirstStatus(statuses);
                     char text[160];
                     std::snprintf(text, sizeof text, "results %d %d %d, statuses %d %d %d, request 2 arrived %u\n",
                                   results[0], results[1], results[2], statuses[0], statuses[1], statuses[2],
@@ -396,22 +399,9 @@ bool Selected(const Case& c) {
     return false;
 }
 
-// Every k up to dense, then a stride giving about spread more, and the last.
 std::vector<uint64_t> Schedule(uint64_t n) {
-    const uint64_t dense = EnvNumber("SOLVAREN_ALLOC_DENSE", 50);
-    const uint64_t spread = std::max<uint64_t>(1, EnvNumber("SOLVAREN_ALLOC_SPREAD", 100));
-    std::vector<uint64_t> ks;
-    for (uint64_t k = 1; k <= std::min(n, dense); ++k) {
-        ks.push_back(k);
-    }
-    if (n > dense) {
-        const uint64_t stride = std::max<uint64_t>(1, (n - dense + spread - 1) / spread);
-        for (uint64_t k = dense + stride; k < n; k += stride) {
-            ks.push_back(k);
-        }
-        ks.push_back(n);
-    }
-    return ks;
+    return Solvaren::Test::FailureSchedule(n, EnvNumber("SOLVAREN_ALLOC_DENSE", 50),
+                                           EnvNumber("SOLVAREN_ALLOC_SPREAD", 100));
 }
 
 TEST(AllocationFailureWin32, EveryReadEndsWithItsResultsOrOutOfMemory) {
