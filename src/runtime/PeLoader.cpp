@@ -675,12 +675,21 @@ void ReleaseImports(const uint8_t* base, const Headers& h) {
         return;
     }
     std::memcpy(copy, base + copyStart, copySize);
-    // The walk ends where the load's did, so every library the load bound is released once.
-    for (uint64_t d = imports.Address - copyStart; Inside(d, Pe::kImportDescriptorSize, copySize);
-         d += Pe::kImportDescriptorSize) {
-        const uint32_t nameRva = Get32(copy + d + Pe::kImportName);
+    // The walk ends where the load's did, so every library the load bound is released once. The load read the
+    // descriptors from the loaded image up to its end, so those past the copy (a section whose raw data ends
+    // early, a later section mapped over it, a directory size that is too small) are read from there too.
+    for (uint64_t rva = imports.Address;; rva += Pe::kImportDescriptorSize) {
+        const uint8_t* d = nullptr;
+        if (Inside(rva - copyStart, Pe::kImportDescriptorSize, copySize)) {
+            d = copy + (rva - copyStart);
+        } else if (Inside(rva, Pe::kImportDescriptorSize, h.SizeOfImage)) {
+            d = base + rva;
+        } else {
+            break;
+        }
+        const uint32_t nameRva = Get32(d + Pe::kImportName);
         if (nameRva == 0 ||
-            (Get32(copy + d + Pe::kImportOriginalFirstThunk) == 0 && Get32(copy + d + Pe::kImportFirstThunk) == 0)) {
+            (Get32(d + Pe::kImportOriginalFirstThunk) == 0 && Get32(d + Pe::kImportFirstThunk) == 0)) {
             break;
         }
         const char* name = nullptr;

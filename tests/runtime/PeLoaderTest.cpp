@@ -545,6 +545,29 @@ TEST_F(PeLoader, UnloadBoundsTheImportCopy) {
     ImportFreeLibrary("KERNEL32.DLL");
 }
 
+// A 20-byte section placed at the import section's address, earlier in the table: the load maps the import
+// section over it and binds both libraries, while the section the unload copies holds only the first
+// descriptor. The unload must still release both.
+TEST_F(PeLoader, UnloadReleasesDescriptorsPastTheCopiedSection) {
+    PeImageBuilder b;
+    b.AddSection({".rdata", std::vector<uint8_t>(Pe::kImportDescriptorSize, 0), 0x2000, 0});
+    b.AddImport("ZELX20.dll", {{"KestovaTrace"}});
+    b.AddImport("KERNEL32.dll", {{"HeapAlloc"}});
+    PeImage image = b.Build();
+    constexpr size_t kRdata = 1;
+    constexpr size_t kImports = 2;
+    ASSERT_EQ(image.Get32(PeImage::Directory(Pe::kDirectoryImport)), image.sectionRvas[kImports]);
+    image.Put32(PeImage::Section(kRdata, Pe::kSectionSizeOfRawData), Pe::kImportDescriptorSize);
+    image.Put32(PeImage::Section(kRdata, Pe::kSectionVirtualAddress), image.sectionRvas[kImports]);
+
+    void* module = LoadCopy(image.bytes, "built");
+    ASSERT_NE(module, nullptr) << ::testing::PrintToString(TraceRecorder::Lines());
+    EXPECT_EQ(InstanceCount("ZELX20.dll"), m_zelx + 1);
+    EXPECT_EQ(InstanceCount("KERNEL32.DLL"), m_kernel + 1);
+    peFreeLibrary(module);
+    ExpectCountsUnchanged();
+}
+
 TEST_F(PeLoader, HandleOperationsRefuseWhatIsNoImage) {
     std::vector<uint8_t> notAnImage(4096, 0);
     std::vector<uint8_t> wrongSignature(4096, 0);
