@@ -216,12 +216,22 @@ int CorrectErrata(const ReedSolomon& field, Symbol* codeword, int n, int t, cons
         c = field.Divide(c, scale);
     }
 
-    // Only the roots alpha^L with L = p + size - n name a position p of the word. A locator with a root elsewhere
-    // finds fewer roots here than its degree and fails the count, as it would fail on that root's position.
     std::vector<int> positions;
-    for (int p = 0; p < n; ++p) {
-        if (Evaluate(field, lambda, field.Exp(p + size - n)) == 0) {
-            positions.push_back(p);
+    if (field.IsPrimitive()) {
+        // Only the roots alpha^L with L = p + size - n name a position p of the word. A locator with a root
+        // elsewhere finds fewer roots here than its degree and fails the count, as it would fail on that root's
+        // position.
+        for (int p = 0; p < n; ++p) {
+            if (Evaluate(field, lambda, field.Exp(p + size - n)) == 0) {
+                positions.push_back(p);
+            }
+        }
+    } else {
+        // Powers of alpha repeat before they cover the field: every element is tried, each at its logarithm.
+        for (int x = 1; x < size; ++x) {
+            if (Evaluate(field, lambda, x) == 0) {
+                positions.push_back(n - size + field.Log(x));
+            }
         }
     }
     if (static_cast<int>(positions.size()) != Degree(lambda)) {
