@@ -28,7 +28,7 @@ Solvaren::Test::InkBitmap PostalPage() {
     for (int tile = 0; y < kHeight; ++tile) {
         const auto& args = symbols[static_cast<std::size_t>(tile) % symbols.size()];
         auto image = Solvaren::Test::ZintImage(args, "bench_find_blobs_" + std::to_string(tile % symbols.size()));
-        const tagBITMAP view = Solvaren::Test::ImageView(image, true);
+        const tagBITMAP view = Solvaren::Test::ViewOf(image, true);
         if (x + view.bmWidth > kWidth) {
             x = 40;
             y += rowHeight + 40;
