@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")" && pwd)
 solvaren_install_packages
 jobs=$(nproc)
 solvaren_build default
+# The benchmarks run only on request, but they are compiled here so that none stops building unseen.
+(cd "$root" && cmake --build --preset default --target benchmarks >&2)
 (cd "$root" && ctest --preset default -j "$jobs")
 solvaren_build asan
 (cd "$root" && ctest --preset asan -j "$jobs")
