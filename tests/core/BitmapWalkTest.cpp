@@ -1,13 +1,14 @@
 #include "core/BitmapWalk.h"
+
 #include "support/SanitizerBuild.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -74,75 +75,85 @@ struct BoundedInkStepper {
     }
 };
 
-IntPoint FollowInkDenseBounded(IntPoint start, const IntPoint& direction, const tagBITMAP& bitmap, long maxGap,
-                               long minNeighbours) {
-    if (!direction.IsNonZero()) {
-        return start;
-    }
-    IntPoint perp = direction;
-    perp.Rotate90();
-    auto inkAmongNine = [&](const IntPoint& p) {
-        int count = 0;
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                count += BitmapIsInk(bitmap, int64_t{p.x} + dx, int64_t{p.y} + dy) ? 1 : 0;
+// FollowInk and FollowInkDense (minNeighbours 0 for the former), set up for one direction and gap: the offsets
+// across the walk depend on those alone, so each is worked out once for the many starts walked.
+class BoundedInkWalk {
+public:
+    BoundedInkWalk(const IntPoint& direction, long maxGap) : m_direction(direction), m_maxGap(maxGap) {
+        IntPoint perp = direction;
+        perp.Rotate90();
+        for (long l = 1; l <= maxGap && direction.IsNonZero(); ++l) {
+            for (const long offset : {-l, l}) {
+                const IntPoint d = IntPoint(0, 0).OffsetAlong(perp, offset);
+                m_offsets.push_back(d);
+                m_reachX = std::max(m_reachX, std::abs(d.x));
+                m_reachY = std::max(m_reachY, std::abs(d.y));
             }
         }
-        return count;
-    };
-    // The offsets across the walk depend on the direction and the distance alone: each is worked out once (on
-    // the stack; the walk is called a few hundred thousand times).
-    constexpr long kCached = 128;
-    std::array<IntPoint, 2 * kCached> offsets;
-    long cached = 0;
-    auto beside = [&](const IntPoint& p, long l, int sign) {
-        if (l > kCached) {
-            return p.OffsetAlong(perp, sign * l);
+    }
+
+    IntPoint Follow(IntPoint start, const tagBITMAP& bitmap, long minNeighbours) const {
+        if (!m_direction.IsNonZero()) {
+            return start;
         }
-        for (; cached < l; ++cached) {
-            offsets[static_cast<std::size_t>(2 * cached)] = IntPoint(0, 0).OffsetAlong(perp, -(cached + 1));
-            offsets[static_cast<std::size_t>(2 * cached + 1)] = IntPoint(0, 0).OffsetAlong(perp, cached + 1);
-        }
-        const IntPoint d = offsets[static_cast<std::size_t>(2 * (l - 1) + (sign > 0 ? 1 : 0))];
-        return IntPoint(Solvaren::ClampToInt(int64_t{p.x} + d.x), Solvaren::ClampToInt(int64_t{p.y} + d.y));
-    };
-    auto jumps = [&](const IntPoint& p) {
-        if (BitmapIsInkAt(bitmap, p)) {
-            return true;
-        }
-        for (long l = 1; l <= maxGap; ++l) {
-            for (const int sign : {-1, 1}) {
-                const IntPoint side = beside(p, l, sign);
+        auto inkAmongNine = [&](const IntPoint& p) {
+            int count = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    count += BitmapIsInk(bitmap, int64_t{p.x} + dx, int64_t{p.y} + dy) ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        auto jumps = [&](const IntPoint& p) {
+            if (BitmapIsInkAt(bitmap, p)) {
+                return true;
+            }
+            // No pixel beside a probe this far from the image lies in it.
+            if (int64_t{p.x} + m_reachX < 0 || int64_t{p.x} - m_reachX >= bitmap.bmWidth ||
+                int64_t{p.y} + m_reachY < 0 || int64_t{p.y} - m_reachY >= bitmap.bmHeight) {
+                return false;
+            }
+            for (const IntPoint& d : m_offsets) {
+                const IntPoint side(Solvaren::ClampToInt(int64_t{p.x} + d.x), Solvaren::ClampToInt(int64_t{p.y} + d.y));
                 if (BitmapIsInkAt(bitmap, side) && (minNeighbours <= 0 || inkAmongNine(side) >= minNeighbours)) {
                     return true;
                 }
             }
-        }
-        return false;
-    };
-    BoundedInkStepper walk(start, direction);
-    while (true) {
-        while (BitmapIsInkAt(bitmap, walk.p)) {
+            return false;
+        };
+        BoundedInkStepper walk(start, m_direction);
+        while (true) {
+            while (BitmapIsInkAt(bitmap, walk.p)) {
+                walk.Step();
+            }
+            if (m_maxGap < 1) {
+                return walk.p;
+            }
+            BoundedInkStepper probe = walk;
+            bool jump = false;
+            for (long probes = 0; probes <= m_maxGap && !jump; ++probes) {
+                if (probes > 0) {
+                    probe.Step();
+                }
+                jump = jumps(probe.p);
+            }
+            if (!jump) {
+                return walk.p;
+            }
+            walk = probe;
             walk.Step();
         }
-        if (maxGap < 1) {
-            return walk.p;
-        }
-        BoundedInkStepper probe = walk;
-        bool jump = false;
-        for (long probes = 0; probes <= maxGap && !jump; ++probes) {
-            if (probes > 0) {
-                probe.Step();
-            }
-            jump = jumps(probe.p);
-        }
-        if (!jump) {
-            return walk.p;
-        }
-        walk = probe;
-        walk.Step();
     }
-}
+
+private:
+    IntPoint m_direction;
+    long m_maxGap;
+    // Across the walk: -l at 2l - 2, l at 2l - 1.
+    std::vector<IntPoint> m_offsets;
+    int m_reachX = 0;
+    int m_reachY = 0;
+};
 
 // BitmapTraceEdge reading every pixel through the bounds test.
 int BitmapTraceEdgeBounded(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
@@ -461,56 +472,64 @@ TEST(BitmapWalk, TraceEdgeMatchesTheBoundedTrace) {
 // The walks that read the pixels beside a probe straight from the rows against those that test every pixel's
 // bounds, on noise of two densities in both polarities, from starts inside, at and beyond every border: gaps
 // within and past the cached offsets, with and without company asked of the pixels beside. The sanitizer build
-// keeps every start within two pixels of a border and every third one inside.
-TEST(BitmapWalk, FollowInkMatchesTheBoundedWalk) {
+// keeps every start within two pixels of a border and every third one inside. One case per density, polarity
+// and gap, so that the runner spreads them over its processes.
+class BitmapWalkFollowInk : public ::testing::TestWithParam<std::tuple<unsigned, bool, long>> {};
+
+TEST_P(BitmapWalkFollowInk, MatchesTheBoundedWalk) {
+    const auto [density, inverted, gap] = GetParam();
     const auto startKept = [](int v, int size) {
         return !Solvaren::Test::kSanitizerBuild || v < 2 || v >= size - 2 || v % 3 == 0;
     };
-    for (const unsigned density : {8u, 5u}) {
-        std::uint32_t seed = 7u + density;
-        std::vector<std::string> rows;
-        for (int y = 0; y < 23; ++y) {
-            std::string row;
-            for (int x = 0; x < 37; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                row += (seed >> 28) < density ? '#' : '.';
-            }
-            rows.push_back(row);
+    std::uint32_t seed = 7u + density;
+    std::vector<std::string> rows;
+    for (int y = 0; y < 23; ++y) {
+        std::string row;
+        for (int x = 0; x < 37; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row += (seed >> 28) < density ? '#' : '.';
         }
-        Drawn drawn(rows);
+        rows.push_back(row);
+    }
+    Drawn drawn(rows);
+    if (inverted) {
         // The same pixels with the polarity cleared (1 bits are ink).
-        Drawn inverted(rows);
-        for (uint8_t& byte : inverted.bits) {
+        for (uint8_t& byte : drawn.bits) {
             byte = static_cast<uint8_t>(~byte);
         }
-        inverted.view.bmType = 0;
-        const IntPoint directions[] = {{1, 0},  {-1, 0}, {0, 1},   {0, -1},  {1, 1},
-                                       {-1, 1}, {3, -1}, {-2, -7}, {29, 19}, {1, -100}};
-        for (const tagBITMAP* view : {&drawn.view, &inverted.view}) {
-            for (int y = -2; y <= 24; ++y) {
-                for (int x = -2; x <= 38; ++x) {
-                    if (!startKept(x, 37) || !startKept(y, 23)) {
-                        continue;
-                    }
-                    for (const IntPoint& direction : directions) {
-                        for (const long gap : {1L, 2L, 4L, 65L}) {
-                            const IntPoint start(x, y);
-                            ASSERT_EQ(start.FollowInk(direction, *view, gap),
-                                      FollowInkDenseBounded(start, direction, *view, gap, 0))
-                                << x << "," << y << " " << direction.x << "," << direction.y << " " << gap;
-                            for (const long company : {3L, 4L, 9L}) {
-                                ASSERT_EQ(FollowInkDense(start, direction, *view, gap, company),
-                                          FollowInkDenseBounded(start, direction, *view, gap, company))
-                                    << x << "," << y << " " << direction.x << "," << direction.y << " " << gap << " "
-                                    << company;
-                            }
-                        }
-                    }
+        drawn.view.bmType = 0;
+    }
+    const tagBITMAP& view = drawn.view;
+    const IntPoint directions[] = {{1, 0},  {-1, 0}, {0, 1},   {0, -1},  {1, 1},
+                                   {-1, 1}, {3, -1}, {-2, -7}, {29, 19}, {1, -100}};
+    for (const IntPoint& direction : directions) {
+        const BoundedInkWalk bounded(direction, gap);
+        for (int y = -2; y <= 24; ++y) {
+            for (int x = -2; x <= 38; ++x) {
+                if (!startKept(x, 37) || !startKept(y, 23)) {
+                    continue;
+                }
+                const IntPoint start(x, y);
+                ASSERT_EQ(start.FollowInk(direction, view, gap), bounded.Follow(start, view, 0))
+                    << x << "," << y << " " << direction.x << "," << direction.y;
+                for (const long company : {3L, 4L, 9L}) {
+                    ASSERT_EQ(FollowInkDense(start, direction, view, gap, company),
+                              bounded.Follow(start, view, company))
+                        << x << "," << y << " " << direction.x << "," << direction.y << " " << company;
                 }
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Noise, BitmapWalkFollowInk,
+                         ::testing::Combine(::testing::Values(8u, 5u), ::testing::Bool(),
+                                            ::testing::Values(1L, 2L, 4L, 65L)),
+                         [](const ::testing::TestParamInfo<std::tuple<unsigned, bool, long>>& instance) {
+                             return "Density" + std::to_string(std::get<0>(instance.param)) +
+                                    (std::get<1>(instance.param) ? "Inverted" : "") + "Gap" +
+                                    std::to_string(std::get<2>(instance.param));
+                         });
 
 // CurrentInRange against Current on walks that start inside a 200 x 100 image and go a pixel past its edge,
 // where the saturating conversions have nothing to saturate.
