@@ -28,6 +28,12 @@ void zelosPrintError(const char* text) noexcept;      // one line on stderr
 void zelosTraceOutput(const char* text) noexcept;
 uint32_t zelosRuntimeStamp() noexcept;
 
+// Allocation failures the runtime has met on the calling thread, kept with the thread like errno rather than with
+// the layer's initialisation, so that a failure that ends a runtime start still counts. A request that compares the
+// count before and after it sees its own thread's failures only.
+uint64_t zelosOutOfMemoryCount() noexcept;
+void zelosNoteOutOfMemory() noexcept;
+
 // Memory. Realloc of null allocates; realloc to 0 frees and returns null.
 void* zelosMalloc(size_t size) noexcept;
 void zelosFree(void* memory) noexcept;

@@ -235,6 +235,37 @@ void zelosParseKernelVersion(const char* release, int* major, int* minor) noexce
 
 namespace {
 
+// The key of every thread's failure count. Made once for the process and never deleted: zelosTerm, which undoes a
+// failed runtime start, must not take the count of that start's failures with it. Without a key nothing is counted.
+struct OutOfMemoryKey {
+    pthread_key_t Key{};
+    bool Made = false;
+    OutOfMemoryKey() noexcept { Made = pthread_key_create(&Key, nullptr) == 0; }
+};
+
+const OutOfMemoryKey& OutOfMemoryKeyOfProcess() noexcept {
+    static const OutOfMemoryKey key;
+    return key;
+}
+
+} // namespace
+
+uint64_t zelosOutOfMemoryCount() noexcept {
+    const OutOfMemoryKey& key = OutOfMemoryKeyOfProcess();
+    return key.Made ? reinterpret_cast<uintptr_t>(pthread_getspecific(key.Key)) : 0;
+}
+
+void zelosNoteOutOfMemory() noexcept {
+    const OutOfMemoryKey& key = OutOfMemoryKeyOfProcess();
+    if (key.Made) {
+        // The count is the slot's value itself, so that noting a failure needs no memory.
+        const uintptr_t count = reinterpret_cast<uintptr_t>(pthread_getspecific(key.Key));
+        pthread_setspecific(key.Key, reinterpret_cast<void*>(count + 1));
+    }
+}
+
+namespace {
+
 // Counts a failed allocation of something: the engine reports the request as out of memory.
 void* Noted(void* memory, bool wanted) noexcept {
     if (memory == nullptr && wanted) {
