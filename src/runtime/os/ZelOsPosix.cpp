@@ -163,12 +163,12 @@ int zelosInit() noexcept {
             return 1;
         }
         if (sem_init(&state.IdSemaphore, 0, 1) != 0) {
-            zelosPrintError("zelosInit:unexpected error:sem_init");
+            zelosTraceOutput("zelosInit:unexpected error:sem_init");
             return 0;
         }
         if (pthread_key_create(&state.IdKey, KeepThreadId) != 0) {
             sem_destroy(&state.IdSemaphore);
-            zelosPrintError("zelosInit:unexpected error:pthread_key_create");
+            zelosTraceOutput("zelosInit:unexpected error:pthread_key_create");
             return 0;
         }
         utsname name{};
@@ -312,7 +312,7 @@ void* zelosExecuteMalloc(size_t size) noexcept {
         if (errno == ENOMEM) {
             zelNoteOutOfMemory();
         }
-        zelosPrintError("zelosExecuteMalloc:unexpected error:mmap failed");
+        zelosTraceOutput("zelosExecuteMalloc:unexpected error:mmap failed");
         return nullptr;
     }
     // The first page boundary past the 16 bytes that record the mapping for zelosExecuteFree.
@@ -552,7 +552,7 @@ uint64_t zelosGetCurrentThreadId() noexcept {
     }
     while (sem_wait(&state.IdSemaphore) != 0) {
         if (errno != EINTR) {
-            zelosPrintError("zelosGetCurrentThreadId:unexpected error:sem_wait");
+            zelosTraceOutput("zelosGetCurrentThreadId:unexpected error:sem_wait");
         }
     }
     if (++state.LastId == 0) {
