@@ -10,11 +10,6 @@ bool PolaritySet(const tagBITMAP& bitmap) noexcept {
     return (bitmap.bmType & kBitmapPolarity) != 0;
 }
 
-// The byte that makes ink bits set bits under the view's polarity.
-uint8_t InkFlip(const tagBITMAP& bitmap) noexcept {
-    return PolaritySet(bitmap) ? 0xFF : 0x00;
-}
-
 uint8_t* RowOf(const tagBITMAP& bitmap, long y) noexcept {
     return bitmap.bmBits + y * static_cast<std::ptrdiff_t>(bitmap.bmWidthBytes);
 }
@@ -70,47 +65,25 @@ uint64_t BitmapRowBits(const tagBITMAP& bitmap, int y, int64_t x) noexcept {
 }
 
 bool BitmapFindRun(const tagBITMAP& bitmap, long x, long y, long* runStart, long* runEnd) noexcept {
-    if (x < 0 || x >= bitmap.bmWidth || y < 0 || y >= bitmap.bmHeight) {
+    // The pixels the row's bytes hold, at most the width.
+    const int64_t pixels = std::min<int64_t>(bitmap.bmWidth, 8 * int64_t{bitmap.bmWidthBytes});
+    if (x < 0 || x >= pixels || y < 0 || y >= bitmap.bmHeight) {
         return false;
     }
     const uint8_t* row = RowOf(bitmap, y);
-    const uint8_t flip = InkFlip(bitmap);
-    const long bytes = bitmap.bmWidthBytes;
-    const long width = bitmap.bmWidth;
-
-    // First ink pixel at or after x; the part of x's byte before x counts as background.
-    long index = x >> 3;
-    auto ink = static_cast<uint8_t>((row[index] ^ flip) & (0xFF >> (x & 7)));
-    while (ink == 0) {
-        if (++index >= bytes) {
-            return false;
-        }
-        ink = static_cast<uint8_t>(row[index] ^ flip);
-    }
-    const long start = index * 8 + BitTables::kFirstSetBit[ink];
-    if (start >= width) {
+    // Ink bits are clear under the polarity, set without it.
+    const bool inkBit = !PolaritySet(bitmap);
+    const int64_t start = x + CountEqualBits(row, pixels, x, !inkBit, pixels - x, false);
+    if (start >= pixels) {
         return false;
     }
-
-    // First background pixel after it; the bits before the run count as ink.
-    long end = width;
-    index = start >> 3;
-    ink = static_cast<uint8_t>((row[index] ^ flip) | ~(0xFF >> (start & 7)));
-    while (true) {
-        if (ink != 0xFF) {
-            end = std::min(width, index * 8 + BitTables::kFirstClearBit[ink]);
-            break;
-        }
-        if (++index >= bytes) {
-            break;
-        }
-        ink = static_cast<uint8_t>(row[index] ^ flip);
-    }
+    const int64_t end = start + CountEqualBits(row, pixels, start, inkBit, pixels - start, false);
     if (runStart) {
-        *runStart = start;
+        *runStart = static_cast<long>(start);
     }
     if (runEnd) {
-        *runEnd = end;
+        // A run that reaches the last byte ends at the width.
+        *runEnd = end < pixels ? static_cast<long>(end) : bitmap.bmWidth;
     }
     return true;
 }
@@ -327,9 +300,8 @@ void BitmapRemoveIsolatedPixels(tagBITMAP& bitmap) {
             const uint64_t after = i + 8 < stride ? current[i + 8] : below[0];
             const uint64_t left = (value >> 1) | (before & 1u) << 63;
             const uint64_t right = (value << 1) | (after >> 7);
-            const uint64_t lone =
-                (value ^ left) & (value ^ right) & (value ^ LoadRowWord(above.data(), i, stride)) &
-                (value ^ LoadRowWord(below, i, stride));
+            const uint64_t lone = (value ^ left) & (value ^ right) & (value ^ LoadRowWord(above.data(), i, stride)) &
+                                  (value ^ LoadRowWord(below, i, stride));
             StoreRowWord(row, i, stride, value ^ lone);
         }
         for (; i < stride; ++i) {

@@ -188,6 +188,56 @@ TEST(BitmapView, FindRunMatchesAPixelReference) {
     }
 }
 
+bool BitAt(const std::vector<uint8_t>& row, int64_t x) {
+    return (row[static_cast<std::size_t>(x >> 3)] & (0x80u >> (x & 7))) != 0;
+}
+
+// Pixel by pixel, as a walk would count.
+int64_t Reference(const std::vector<uint8_t>& row, int64_t x, bool bit, int64_t limit, bool west) {
+    int64_t count = 0;
+    while (count < limit && BitAt(row, west ? x - count : x + count) == bit) {
+        ++count;
+    }
+    return count;
+}
+
+// Rows of long and short runs, counted from every pixel, in both directions, for both bit values and limits that
+// end inside a byte, on a byte or word boundary and at the row's end.
+TEST(BitmapView, CountEqualBitsAgreesWithPixelSteps) {
+    std::mt19937 random(7);
+    for (const int longest : {3, 12, 200}) {
+        SCOPED_TRACE(longest);
+        std::vector<uint8_t> row(64, 0);
+        int64_t x = 0;
+        bool bit = false;
+        while (x < 512) {
+            const int64_t length = 1 + static_cast<int64_t>(random() % static_cast<unsigned>(longest));
+            for (int64_t i = x; i < std::min<int64_t>(x + length, 512); ++i) {
+                if (bit) {
+                    row[static_cast<std::size_t>(i >> 3)] |= static_cast<uint8_t>(0x80u >> (i & 7));
+                }
+            }
+            x += length;
+            bit = !bit;
+        }
+        for (int64_t from = 0; from < 512; ++from) {
+            for (const bool west : {false, true}) {
+                const int64_t room = west ? from + 1 : 512 - from;
+                for (const int64_t limit : {int64_t{1}, int64_t{7}, int64_t{8}, int64_t{64}, int64_t{65}, room}) {
+                    if (limit > room) {
+                        continue;
+                    }
+                    for (const bool value : {false, true}) {
+                        ASSERT_EQ(CountEqualBits(row.data(), 512, from, value, limit, west),
+                                  Reference(row, from, value, limit, west))
+                            << "from " << from << (west ? " west" : " east") << " limit " << limit << " bit " << value;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Every word of a row, at every start (before, inside and past the row's bytes), holds the row's bits one by one and
 // nothing of the next row.
 TEST(BitmapView, RowBitsMatchPixelReads) {
@@ -241,11 +291,23 @@ TEST(BitmapView, UncheckedReadsMatchTheCheckedOnes) {
         }
         ASSERT_EQ(LoadRowWord(row.data(), at, 13), expected) << at;
     }
+    for (int64_t at = 0; at < 13; ++at) {
+        ASSERT_EQ(LoadRowByte(row.data(), at, 13), row[static_cast<std::size_t>(at)]) << at;
+        // Up to the end byte the bytes of the word, past it zeros.
+        for (int64_t end = at + 1; end <= 13; ++end) {
+            uint64_t expected = 0;
+            for (int64_t k = 0; k < 8; ++k) {
+                expected = expected << 8 | (at + k < end ? row[static_cast<std::size_t>(at + k)] : 0);
+            }
+            ASSERT_EQ(LoadRowWordUpTo(row.data(), at, end, 13), expected) << at << " to " << end;
+        }
+    }
 }
 
 // Where assertions are compiled in (debug and sanitizer builds) the unchecked reads assert their bounds: a pixel
-// one past the width or the height and a word one byte past its row stop there, though each lies inside the
-// allocation, where the sanitizer alone would see nothing.
+// one past the width or the height, a word or a byte one past its row and a run counted one pixel past the width
+// (into the row's padding bits) stop there, though each lies inside the allocation, where the sanitizer alone
+// would see nothing.
 TEST(BitmapViewDeathTest, UncheckedReadsAssertTheirBounds) {
 #ifdef NDEBUG
     GTEST_SKIP() << "assertions are compiled out of this build";
@@ -268,6 +330,18 @@ TEST(BitmapViewDeathTest, UncheckedReadsAssertTheirBounds) {
          "unchecked pixel read outside the image"},
         {"word one byte past the row", [&] { (void)LoadRowWord(rows.data(), 1, 8); }, "row word read outside the row"},
         {"word before the row", [&] { (void)LoadRowWord(rows.data() + 8, -1, 8); }, "row word read outside the row"},
+        {"byte one past the row", [&] { (void)LoadRowByte(rows.data(), 8, 8); }, "row byte read outside the row"},
+        {"byte before the row", [&] { (void)LoadRowByte(rows.data() + 8, -1, 8); }, "row byte read outside the row"},
+        {"word up to a byte past the row", [&] { (void)LoadRowWordUpTo(rows.data(), 4, 9, 8); },
+         "row byte read outside the row"},
+        {"run one past the width", [&] { (void)CountEqualBits(rows.data(), 10, 4, false, 7, false); },
+         "row run counted outside the row"},
+        {"long run one past the width", [&] { (void)CountEqualBits(rows.data(), 100, 0, false, 101, false); },
+         "row run counted outside the row"},
+        {"run west of pixel 0", [&] { (void)CountEqualBits(rows.data(), 10, 3, false, 5, true); },
+         "row run counted outside the row"},
+        {"row runs one past the width", [&] { ForEachRowRun(bitmap.view, 2, 0, 9, false, [](int, int) {}); },
+         "row runs outside the row"},
     };
     for (const Row& row : cases) {
         SCOPED_TRACE(row.name);

@@ -101,7 +101,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             }
             int64_t same = 0;
             if (most > 0) {
-                same = CountEqualBits(ImageRow(image, cursor.y), west ? cursor.x - 1 : cursor.x + 1,
+                same = CountEqualBits(ImageRow(image, cursor.y), image.bmWidth, west ? cursor.x - 1 : cursor.x + 1,
                                       (path.BarBitValue != 0) == inBar, most, west);
                 n += same;
             }

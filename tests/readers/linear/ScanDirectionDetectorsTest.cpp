@@ -562,6 +562,24 @@ OwnedBitmap NoiseImage(uint32_t seed, int width, int height, bool inkIsZero) {
     return image;
 }
 
+// The changes are found by the view's shape; asked about another image of that shape they would give its runs
+// from the wrong pixels, which assertions (where compiled in) stop.
+TEST(ScanDirectionDetectorsDeathTest, LineEdgesServeOnlyTheirImage) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    const OwnedBitmap a = NoiseImage(1, 40, 30, false);
+    const OwnedBitmap b = NoiseImage(2, 40, 30, false);
+    for (const bool columns : {false, true}) {
+        SCOPED_TRACE(columns ? "columns" : "rows");
+        LineEdgesMemo memo;
+        memo.Enable(a.view, MemoBudgetOf(a.view));
+        ASSERT_NE(memo.Of(a.view, columns), nullptr);
+        EXPECT_DEATH((void)memo.Of(b.view, columns), "line changes asked about another image");
+    }
+#endif
+}
+
 // The raw bit of a pixel, as the view stores it.
 bool RawBit(const tagBITMAP& view, int x, int y) {
     return ((view.bmBits[int64_t{y} * view.bmWidthBytes + x / 8] >> (7 - x % 8)) & 1) != 0;
