@@ -110,6 +110,6 @@ public:
 };
 
 // The four registers (EAX, EBX, ECX, EDX) of the processor identification for the leaf, sub-leaf 0; all 0 for
-// a leaf the processor does not know.
+// a leaf the processor does not know, and for every leaf on a processor other than x86.
 std::array<uint32_t, 4> CpuidQuery(int leaf);
 bool HasSSE2();
