@@ -382,8 +382,8 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
     }
     const DataMatrixSymbolTableRow& size = *candidate.symbolTableRow;
     reader.checkCodewords = size[kCheckCodewords];
-    std::vector<uint8_t> codewords(
-        static_cast<std::size_t>(candidate.rows) * static_cast<std::size_t>(candidate.columns) / 8 + 1, 0);
+    std::vector<uint8_t>& codewords = reader.sampledCodewords;
+    codewords.assign(static_cast<std::size_t>(candidate.rows) * static_cast<std::size_t>(candidate.columns) / 8 + 1, 0);
     if (SampleDataMatrixModules(reader, image, candidate, placementMap, codewords.data(), true) != 0) {
         return -1;
     }

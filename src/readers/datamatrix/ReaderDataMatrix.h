@@ -90,6 +90,8 @@ public:
     Solvaren::ReedSolomon8Bit codec{256, 0x12D};
     // The sampled codewords that failed to decode so far in this Read.
     DataMatrixFailedDecodes failedDecodes;
+    // The codewords of the attempt being sampled, their storage kept from one attempt to the next.
+    std::vector<uint8_t> sampledCodewords;
     // The sizes placed so far in this Read, each with its size row and map (a few dozen sizes at most).
     std::vector<DataMatrixCandidate> placedSizes;
     // The edge traces of timing sides and re-traced rows taken so far over this Read's image.
