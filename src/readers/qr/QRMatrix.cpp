@@ -196,6 +196,20 @@ bool QRMatrix::ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator to
 }
 
 bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
+    // The template searches are kept while the strategies run on this image, and no longer.
+    struct KeptSearches {
+        QRMatrix& matrix;
+        explicit KeptSearches(QRMatrix& owner) : matrix(owner) {
+            matrix.m_searches.clear();
+            matrix.m_keepSearches = true;
+        }
+        ~KeptSearches() {
+            matrix.m_keepSearches = false;
+            matrix.m_searches.clear();
+        }
+        KeptSearches(const KeptSearches&) = delete;
+        KeptSearches& operator=(const KeptSearches&) = delete;
+    } keptSearches(*this);
     const std::array<IntPoint, 4> savedCorners = corners;
     std::array<IntPoint, 4> pts = corners;
     auto votes = std::make_unique<Votes>();
