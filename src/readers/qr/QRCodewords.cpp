@@ -37,64 +37,56 @@ const int* QRMatrix::LevelRecord() const {
     return &QRVersionRecords[static_cast<std::size_t>(version - 1)][4 + 8 * static_cast<std::size_t>(eccLevel)];
 }
 
-std::vector<QRCell> QRMatrix::PlacementOrder(int rowCount, int columnCount) {
-    std::vector<QRCell> order;
-    int row = rowCount - 1;
-    int column = columnCount - 1;
-    int state = 0;
-    while (column >= 0 && row >= 0 && row < rowCount && column < columnCount) {
-        order.push_back({row, column});
+bool QRMatrix::PlaceCodeword(int storageIndex, int* row, int* column, int* state, int kind) {
+    int bit = 7;
+    while (*column >= 0) {
+        if (*row < 0 || *row >= rows || *column >= columns) {
+            return false;
+        }
+        QRModule& cell = modules[static_cast<std::size_t>(*row)][static_cast<std::size_t>(*column)];
+        const bool placed = cell.kind == kQRFree;
+        if (placed) {
+            cell.SetCodewordBit(storageIndex, static_cast<uint8_t>(bit), kind);
+        }
         // Two-column strips from the right, right cell before left, up and down in turn.
-        switch (state) {
+        switch (*state) {
         case 0:
-            --column;
-            state = 1;
+            --*column;
+            *state = 1;
             break;
         case 1:
-            if (row > 0) {
-                --row;
-                ++column;
-                state = 0;
+            if (*row > 0) {
+                --*row;
+                ++*column;
+                *state = 0;
             } else {
-                row = 0;
-                --column;
-                state = 2;
+                *row = 0;
+                --*column;
+                *state = 2;
             }
             break;
         case 2:
-            --column;
-            state = 3;
+            --*column;
+            *state = 3;
             break;
         default:
-            if (row < rowCount - 1) {
-                ++row;
-                ++column;
-                state = 2;
+            if (*row < rows - 1) {
+                ++*row;
+                ++*column;
+                *state = 2;
             } else {
-                row = rowCount - 1;
-                --column;
-                state = 0;
+                *row = rows - 1;
+                --*column;
+                *state = 0;
             }
             break;
         }
         // The vertical timing pattern takes column 6 out of the strips.
-        if (column == 6) {
-            column = 5;
+        if (*column == 6) {
+            *column = 5;
         }
-    }
-    return order;
-}
-
-bool QRMatrix::PlaceCodeword(int storageIndex, std::size_t* cursor, int kind) {
-    int bit = 7;
-    while (*cursor < m_placementOrder.size()) {
-        const QRCell at = m_placementOrder[(*cursor)++];
-        QRModule& cell = modules[static_cast<std::size_t>(at.row)][static_cast<std::size_t>(at.column)];
-        if (cell.kind == kQRFree) {
-            cell.SetCodewordBit(storageIndex, static_cast<uint8_t>(bit), kind);
-            if (bit-- == 0) {
-                return true;
-            }
+        if (placed && bit-- == 0) {
+            return true;
         }
     }
     return false;
@@ -109,28 +101,24 @@ bool QRMatrix::AssignCodewords() {
     const int g1 = record[kGroup1Blocks];
     const int g2 = record[kGroup2Blocks];
     const int e = record[kCheckPerBlock];
-    // The walk depends on the size alone: made once for the attempts on one size.
-    if (m_placementRows != rows || m_placementColumns != columns) {
-        m_placementOrder = PlacementOrder(rows, columns);
-        m_placementRows = rows;
-        m_placementColumns = columns;
-    }
-    std::size_t cursor = 0;
+    int row = rows - 1;
+    int column = columns - 1;
+    int state = 0;
     // The order of transmission: interleaved data, the longer blocks' extra codewords, interleaved checks.
     for (int i = 0; i < d1; ++i) {
         for (int b = 0; b < g1; ++b) {
-            PlaceCodeword(b * d1 + i, &cursor, kQRData);
+            PlaceCodeword(b * d1 + i, &row, &column, &state, kQRData);
         }
         for (int b = 0; b < g2; ++b) {
-            PlaceCodeword(g1 * d1 + b * (d1 + 1) + i, &cursor, kQRData);
+            PlaceCodeword(g1 * d1 + b * (d1 + 1) + i, &row, &column, &state, kQRData);
         }
     }
     for (int b = 0; b < g2; ++b) {
-        PlaceCodeword((g1 + 1) * d1 + b * (d1 + 1), &cursor, kQRData);
+        PlaceCodeword((g1 + 1) * d1 + b * (d1 + 1), &row, &column, &state, kQRData);
     }
     for (int i = 0; i < e; ++i) {
         for (int b = 0; b < g1 + g2; ++b) {
-            PlaceCodeword(b * e + i, &cursor, kQRCheck);
+            PlaceCodeword(b * e + i, &row, &column, &state, kQRCheck);
         }
     }
     return true;

@@ -4,7 +4,6 @@
 #include "core/BitmapView.h"
 #include "core/IntPoint.h"
 #include "core/ProjectiveTransform.h"
-#include "readers/qr/QRInformationCells.h"
 #include "readers/qr/QRPositionLocator.h"
 
 #include <array>
@@ -220,12 +219,8 @@ public:
 
     // Codewords: each free cell learns its codeword and bit in block order; reading removes the mask.
     bool AssignCodewords();
-    // The cells of the placement walk in its order, over every cell of a rows x columns grid: two-column strips
-    // from the right, up and down in turn, column 6 left out.
-    static std::vector<QRCell> PlacementOrder(int rowCount, int columnCount);
-    // Gives the next 8 free cells of the placement order from the cursor (an index into the order) the codeword's
-    // bits, most significant first; false when the order ends before.
-    bool PlaceCodeword(int storageIndex, std::size_t* cursor, int kind);
+    // Walks the placement order from the cursor to the next 8 free cells; false when the walk leaves the symbol.
+    bool PlaceCodeword(int storageIndex, int* row, int* column, int* state, int kind);
     bool IsMasked(int row, int column) const;
     bool ReadCodewords();
     // The confidence from the corrections, 30 when a block is beyond repair, -1 without a version.
@@ -319,10 +314,6 @@ private:
     // The strategy and repeat of the attempt under way, for the record.
     int m_attemptStrategy = 0;
     int m_attemptRepeat = -1;
-    // The placement order of the last size that codewords were assigned on (a few hundred kilobytes at most).
-    std::vector<QRCell> m_placementOrder;
-    int m_placementRows = -1;
-    int m_placementColumns = -1;
     // The layout's record of the current version and level: level bits, check codewords, blocks, check codewords
     // per block, data codewords per group-1 block, group-1 blocks, group-2 blocks, correctable codewords.
     const int* LevelRecord() const;

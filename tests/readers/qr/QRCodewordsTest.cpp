@@ -109,19 +109,6 @@ TEST(QRCodewords, OnlyRemainderCellsStayFree) {
     }
 }
 
-// The matrix's placement walk visits the cells in the order above, every cell of every strip, for every size.
-TEST(QRCodewords, PlacementOrderOfEverySize) {
-    for (int version = 1; version <= 40; ++version) {
-        const int size = 4 * version + 17;
-        SCOPED_TRACE("size " + std::to_string(size));
-        std::vector<std::pair<int, int>> walked;
-        for (const Solvaren::QRCell& cell : QRMatrix::PlacementOrder(size, size)) {
-            walked.emplace_back(cell.row, cell.column);
-        }
-        EXPECT_EQ(walked, PlacementOrder(size));
-    }
-}
-
 // One matrix laid out for every version and level in turn, each after a different size: every cell's layout is
 // a fresh matrix's.
 TEST(QRCodewords, ReusedMatrixAssignsAsAFreshOne) {
