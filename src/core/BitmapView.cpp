@@ -210,43 +210,41 @@ int BitmapExtractFilledRegion(const tagBITMAP& bitmap, OwnedBitmap* out, IntPoin
     for (std::size_t y = 0; y + 1 < h; ++y) {
         work[y * w] = kReached;
     }
-    std::vector<std::size_t> reached;
+    // The inner pixels in raster order: background whose upper or left neighbour is reached is reached too.
+    const UncheckedInk ink(bitmap);
     for (std::size_t y = 1; y + 1 < h; ++y) {
+        uint8_t* row = work.data() + y * w;
+        const uint8_t* above = row - w;
+        const int64_t py = top + static_cast<int64_t>(y);
         for (std::size_t x = 1; x + 1 < w; ++x) {
-            const std::size_t i = y * w + x;
-            if (BitmapIsInk(bitmap, static_cast<long>(left + static_cast<int64_t>(x)),
-                            static_cast<long>(top + static_cast<int64_t>(y)))) {
-                work[i] = 0;
-            } else if (work[i - w] == kReached || work[i - 1] == kReached) {
-                work[i] = kReached;
-                reached.push_back(i);
+            if (ink(left + static_cast<int64_t>(x), py)) {
+                row[x] = 0;
             } else {
-                work[i] = kPending;
+                row[x] = above[x] == kReached || row[x - 1] == kReached ? kReached : kPending;
             }
         }
     }
-    // Grow the reached background through pending pixels (4-neighbours) until nothing changes: the fixed point of
-    // repeated passes, reached here breadth first.
-    for (std::size_t y = 0; y < h; ++y) {
-        for (std::size_t x = 0; x < w; ++x) {
-            const std::size_t i = y * w + x;
-            if (work[i] == kReached && (y == 0 || x == 0)) {
-                reached.push_back(i);
-            }
-        }
-    }
-    for (std::size_t next = 0; next < reached.size(); ++next) {
-        const std::size_t i = reached[next];
-        const std::size_t x = i % w;
-        const std::size_t y = i / w;
-        const std::size_t neighbours[4] = {y > 0 ? i - w : i, x > 0 ? i - 1 : i, y + 1 < h ? i + w : i,
-                                           x + 1 < w ? i + 1 : i};
-        for (const std::size_t n : neighbours) {
+    // Grow the reached background through pending pixels (4-neighbours) until nothing changes: breadth first from
+    // the pending pixels next to reached ones, which the raster order left behind. Only inner pixels are pending,
+    // so every neighbour lies in the grid.
+    std::vector<std::size_t> reached;
+    const auto reach = [&work, &reached, w](std::size_t i) {
+        for (const std::size_t n : {i - w, i - 1, i + w, i + 1}) {
             if (work[n] == kPending) {
                 work[n] = kReached;
                 reached.push_back(n);
             }
         }
+    };
+    for (std::size_t i = w + 1; i + w + 1 < w * h; ++i) {
+        if (work[i] == kPending && (work[i - w] == kReached || work[i - 1] == kReached || work[i + w] == kReached ||
+                                    work[i + 1] == kReached)) {
+            work[i] = kReached;
+            reached.push_back(i);
+        }
+    }
+    for (std::size_t next = 0; next < reached.size(); ++next) {
+        reach(reached[next]);
     }
 
     // Pack to 1 bit: values up to 239 (ink, enclosed background) become 0 bits, the rest and the padding 1 bits.
@@ -254,10 +252,15 @@ int BitmapExtractFilledRegion(const tagBITMAP& bitmap, OwnedBitmap* out, IntPoin
     out->bits.assign(static_cast<std::size_t>(widthBytes * height), 0xFF);
     for (std::size_t y = 0; y < h; ++y) {
         uint8_t* row = out->bits.data() + y * static_cast<std::size_t>(widthBytes);
-        for (std::size_t x = 0; x < w; ++x) {
-            if (work[y * w + x] <= 239) {
-                row[x >> 3] = static_cast<uint8_t>(row[x >> 3] & ~(0x80 >> (x & 7)));
+        const uint8_t* cells = work.data() + y * w;
+        for (std::size_t x0 = 0; x0 < w; x0 += 8) {
+            unsigned byte = 0xFF;
+            for (std::size_t x = x0; x < std::min(x0 + 8, w); ++x) {
+                if (cells[x] <= 239) {
+                    byte &= ~(0x80u >> (x & 7));
+                }
             }
+            row[x0 >> 3] = static_cast<uint8_t>(byte);
         }
     }
     out->view = tagBITMAP{bitmap.bmType | kBitmapPolarity,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -580,6 +581,98 @@ TEST(BitmapView, ExtractFilledRegionIsTheSameForAReversedImageWithLightInk) {
     }
     EXPECT_GT(ink, 10);
     EXPECT_LT(ink, first.view.bmWidth);
+}
+
+// The filled region by its definition: the cut (4 pixels of margin, clipped to the image), whose inner
+// background pixels are light only when a 4-neighbour path of background reaches them from the top row or the left
+// column; ink, enclosed background and nothing else is ink. Found by repeated passes until nothing changes.
+std::vector<bool> FilledRegionByPasses(const tagBITMAP& image, int left, int top, int width, int height) {
+    std::vector<int> state(std::size_t(width) * std::size_t(height), 0); // 0 unreached, 1 reached, 2 ink
+    const auto at = [&](int x, int y) -> int& { return state[std::size_t(y) * std::size_t(width) + std::size_t(x)]; };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inner = x > 0 && y > 0 && x + 1 < width && y + 1 < height;
+            if (inner && BitmapIsInk(image, left + x, top + y)) {
+                at(x, y) = 2;
+            } else if (y == 0 || (x == 0 && y + 1 < height)) {
+                at(x, y) = 1;
+            }
+        }
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int y = 1; y + 1 < height; ++y) {
+            for (int x = 1; x + 1 < width; ++x) {
+                if (at(x, y) == 0 &&
+                    (at(x - 1, y) == 1 || at(x + 1, y) == 1 || at(x, y - 1) == 1 || at(x, y + 1) == 1)) {
+                    at(x, y) = 1;
+                    changed = true;
+                }
+            }
+        }
+    }
+    std::vector<bool> ink(state.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inner = x > 0 && y > 0 && x + 1 < width && y + 1 < height;
+            ink[std::size_t(y) * std::size_t(width) + std::size_t(x)] = inner && at(x, y) != 1;
+        }
+    }
+    return ink;
+}
+
+// Noise of several densities (winding background paths, pockets reached only from below or the right), under both
+// polarities, cut in the middle and against every image border: the region agrees pixel for pixel with the
+// definition, and its padding stays light.
+TEST(BitmapView, ExtractFilledRegionAgreesWithRepeatedPasses) {
+    struct Cut {
+        const char* name;
+        IntPoint p1, p2, p3, p4;
+    };
+    const Cut cuts[] = {
+        {"middle", {10, 8}, {50, 9}, {49, 40}, {11, 38}},
+        {"top left corner", {0, 0}, {30, 0}, {30, 20}, {0, 20}},
+        {"bottom right corner", {30, 20}, {69, 20}, {69, 46}, {30, 46}},
+        {"whole image", {0, 0}, {69, 0}, {69, 46}, {0, 46}},
+    };
+    for (const double density : {0.2, 0.4, 0.45, 0.55, 0.7}) {
+        for (const bool polarity : {true, false}) {
+            for (unsigned seed = 1; seed <= 3; ++seed) {
+                TestBitmap bitmap(70, 47, polarity);
+                std::mt19937 random(seed);
+                std::bernoulli_distribution inked(density);
+                for (int y = 0; y < 47; ++y) {
+                    for (int x = 0; x < 70; ++x) {
+                        bitmap.SetInk(x, y, inked(random));
+                    }
+                }
+                for (const Cut& cut : cuts) {
+                    SCOPED_TRACE(std::string(cut.name) + " density " + std::to_string(density) + " seed " +
+                                 std::to_string(seed) + (polarity ? " polarity" : ""));
+                    IntPoint p1 = cut.p1, p2 = cut.p2, p3 = cut.p3, p4 = cut.p4;
+                    OwnedBitmap region;
+                    ASSERT_EQ(BitmapExtractFilledRegion(bitmap.view, &region, p1, p2, p3, p4), 0);
+                    const int left = std::max(std::min(cut.p1.x, cut.p4.x) - 4, 0);
+                    const int top = std::max(std::min(cut.p1.y, cut.p2.y) - 4, 0);
+                    EXPECT_EQ(p1, cut.p1 - IntPoint(left, top));
+                    const int width = region.view.bmWidth;
+                    const int height = region.view.bmHeight;
+                    const std::vector<bool> expected = FilledRegionByPasses(bitmap.view, left, top, width, height);
+                    for (int y = 0; y < height; ++y) {
+                        for (int x = 0; x < region.view.bmWidthBytes * 8; ++x) {
+                            const bool ink =
+                                x < width && expected[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+                            ASSERT_EQ((region.bits[std::size_t(y) * std::size_t(region.view.bmWidthBytes) +
+                                                   std::size_t(x / 8)] &
+                                       (0x80 >> (x & 7))) == 0,
+                                      ink)
+                                << x << "," << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(BitmapView, ExtractFilledRegionRefusesTinyOrOutsideRegions) {

@@ -75,6 +75,27 @@ RowStretches RowStretchesOf(const DirectionChain& chain) noexcept {
     return stretches;
 }
 
+const RowStretches& RowStretchesMemo::Of(const DirectionChain& chain) noexcept {
+    // The chain asked for last first: the walks of one candidate ask for it again and again. Entries 0 .. m_count - 1
+    // are filled.
+    if (m_count > 0 && m_entries[m_last].chain == chain) {
+        return m_entries[m_last].stretches;
+    }
+    for (std::size_t i = 0; i < m_count; ++i) {
+        if (m_entries[i].chain == chain) {
+            m_last = i;
+            return m_entries[i].stretches;
+        }
+    }
+    Entry& entry = m_entries[m_next];
+    entry.chain = chain;
+    entry.stretches = RowStretchesOf(chain);
+    m_last = m_next;
+    m_next = (m_next + 1) % kEntries;
+    m_count = std::min(m_count + 1, kEntries);
+    return entry.stretches;
+}
+
 LineCount CountAlongLine(const tagBITMAP& image, PixelCursor cursor, const DirectionChain& chain,
                          const RowStretches& stretches, uint16_t barBitValue, int64_t limit,
                          int64_t tolerance) noexcept {

@@ -61,6 +61,27 @@ int64_t CountSetBits(const uint8_t* row, int64_t width, int64_t from, int64_t co
 using RowStretches = std::array<uint16_t, kDirectionChainLength>;
 RowStretches RowStretchesOf(const DirectionChain& chain) noexcept;
 
+// The row stretches of the last few chains asked for: one read walks the same few chains (a candidate's forward
+// and reverse chains) thousands of times. Fixed size, owned by the reader of one read; not shared between threads.
+class RowStretchesMemo {
+public:
+    // RowStretchesOf(chain), computed only for a chain not among the last kEntries asked for. The reference holds
+    // until the next call.
+    const RowStretches& Of(const DirectionChain& chain) noexcept;
+
+private:
+    static constexpr std::size_t kEntries = 4;
+    struct Entry {
+        DirectionChain chain;
+        RowStretches stretches;
+    };
+    std::array<Entry, kEntries> m_entries{};
+    std::size_t m_count = 0;
+    // The entry asked for last, and the one the next new chain replaces.
+    std::size_t m_last = 0;
+    std::size_t m_next = 0;
+};
+
 // How a line count ended: more than the tolerance of each colour seen, the limit of pixels counted, or the
 // next step leaving the image.
 enum class LineCountEnd { kCrossed, kLimit, kLeftImage };

@@ -274,15 +274,13 @@ const LineEdges::Line* ScanCursor::ChangesHere() noexcept {
     if (!EdgeLineKnown) {
         const bool rows = Direction == kRows;
         EdgeLine = Edges->At(rows ? Y : X);
-        const std::span<const uint16_t> changes = EdgeLine.Changes;
-        if (changes.empty()) {
-            return nullptr;
-        }
+        // A line not kept is known as such until the cursor leaves it: a full store is not asked again.
         EdgeLineKnown = true;
+        const std::span<const uint16_t> changes = EdgeLine.Changes;
         NextChange =
             static_cast<std::size_t>(std::upper_bound(changes.begin(), changes.end(), rows ? X : Y) - changes.begin());
     }
-    return &EdgeLine;
+    return EdgeLine.Changes.empty() ? nullptr : &EdgeLine;
 }
 
 void ScanCursor::MoveAlongChanges(int64_t at, std::size_t next) noexcept {
@@ -345,26 +343,35 @@ struct ChangeWalk {
 } // namespace
 
 template <int kDirection> inline int64_t ScanCursor::SkipColourAlong(bool bar, int64_t limit) noexcept {
-    if (limit <= 0) {
-        return 0;
-    }
-    // The runs below read without a bounds test: from a start inside the image, the pixels left on the line end
-    // at the area's edges, which lie inside it.
-    assert(InsideImage() && limit <= PixelsLeft() && "unchecked run read past the scan line");
     if constexpr (kDirection == kRows || kDirection == kColumns) {
-        if (const LineEdges::Line* line = Edges != nullptr ? ChangesHere() : nullptr) {
+        if (const LineEdges::Line* line = Edges != nullptr && limit > 0 ? ChangesHere() : nullptr) {
+            assert(InsideImage() && limit <= PixelsLeft() && "unchecked run read past the scan line");
             ChangeWalk walk(*this, *line);
             const int64_t count = walk.Skip(bar != (Polarity != 0), limit);
             MoveAlongChanges(walk.at, walk.next);
             return count;
         }
     }
+    return SkipPixelsAlong<kDirection>(bar, limit);
+}
+
+template <int kDirection> inline int64_t ScanCursor::SkipPixelsAlong(bool bar, int64_t limit) noexcept {
+    if (limit <= 0) {
+        return 0;
+    }
+    // The runs below read without a bounds test: from a start inside the image, the pixels left on the line end
+    // at the area's edges, which lie inside it.
+    assert(InsideImage() && limit <= PixelsLeft() && "unchecked run read past the scan line");
     // A bar pixel's bit differs from the polarity.
     const bool bit = bar != (Polarity != 0);
     const uint8_t want = bit ? 0xFF : 0x00;
+    // The cursor stays on its line: a line known to have no kept changes stays known.
+    EdgeLineKnown = EdgeLineKnown && EdgeLine.Changes.empty();
     if constexpr (kDirection == kRows) {
         const int64_t count = CountEqualBits(Bits + int64_t{Y} * BytesPerRow, Width, X, bit, limit, false);
-        MoveTo(IntPoint(static_cast<int>(X + count), Y));
+        X = static_cast<int>(X + count);
+        Offset = int64_t{Y} * BytesPerRow + (X >> 3);
+        Mask = static_cast<uint8_t>(0x80 >> (X & 7));
         return count;
     }
     // The step is fixed for the whole run.
@@ -545,7 +552,7 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
         if constexpr (kChanges) {
             run = walk->RunTo(stop);
         } else {
-            run = cursor.SkipColourAlong<kDirection>(bar, std::min(left, maxLength + 1 - length));
+            run = cursor.SkipPixelsAlong<kDirection>(bar, std::min(left, maxLength + 1 - length));
         }
         const bool lineEnded = run == left;
         left -= run;

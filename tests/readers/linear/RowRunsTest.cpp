@@ -189,5 +189,33 @@ TEST(RowRuns, UniformChainAgreesWithEveryCode) {
     }
 }
 
+// The memo gives every chain's own stretches: chains of many angles asked for in turns that keep some and evict
+// others, and chains that differ from a kept one in a single code at the first, an inner or the last position.
+TEST(RowRuns, StretchesMemoAgreesWithEachChain) {
+    std::vector<DirectionChain> chains;
+    for (const double angle : {0.0, 3.14159265359, 0.02, 3.1, 0.3, 1.5707963268, 4.0, 0.7853981634}) {
+        DirectionChain chain{};
+        int octant = 0;
+        int minor = 0;
+        BuildDirectionChain(chain, octant, minor, angle);
+        chains.push_back(chain);
+    }
+    for (const std::size_t at : {std::size_t{0}, kDirectionChainLength / 2, kDirectionChainLength - 1}) {
+        DirectionChain changed = chains[2];
+        changed[at] = changed[at] == kEast ? kNorthEast : kEast;
+        chains.push_back(changed);
+    }
+    RowStretchesMemo memo;
+    const std::size_t orders[][12] = {{0, 1, 0, 1, 2, 3, 4, 0, 1, 5, 6, 7},
+                                      {2, 8, 2, 9, 2, 10, 8, 9, 10, 2, 2, 8},
+                                      {7, 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 3}};
+    for (const auto& order : orders) {
+        for (const std::size_t i : order) {
+            SCOPED_TRACE("chain " + std::to_string(i));
+            ASSERT_EQ(memo.Of(chains[i]), RowStretchesOf(chains[i]));
+        }
+    }
+}
+
 } // namespace SOLVAREN_UNITY_ID
 } // namespace
