@@ -10,11 +10,6 @@ bool PolaritySet(const tagBITMAP& bitmap) noexcept {
     return (bitmap.bmType & kBitmapPolarity) != 0;
 }
 
-// The byte that makes ink bits set bits under the view's polarity.
-uint8_t InkFlip(const tagBITMAP& bitmap) noexcept {
-    return PolaritySet(bitmap) ? 0xFF : 0x00;
-}
-
 uint8_t* RowOf(const tagBITMAP& bitmap, long y) noexcept {
     return bitmap.bmBits + y * static_cast<std::ptrdiff_t>(bitmap.bmWidthBytes);
 }
@@ -70,47 +65,25 @@ uint64_t BitmapRowBits(const tagBITMAP& bitmap, int y, int64_t x) noexcept {
 }
 
 bool BitmapFindRun(const tagBITMAP& bitmap, long x, long y, long* runStart, long* runEnd) noexcept {
-    if (x < 0 || x >= bitmap.bmWidth || y < 0 || y >= bitmap.bmHeight) {
+    // The pixels the row's bytes hold, at most the width.
+    const int64_t pixels = std::min<int64_t>(bitmap.bmWidth, 8 * int64_t{bitmap.bmWidthBytes});
+    if (x < 0 || x >= pixels || y < 0 || y >= bitmap.bmHeight) {
         return false;
     }
     const uint8_t* row = RowOf(bitmap, y);
-    const uint8_t flip = InkFlip(bitmap);
-    const long bytes = bitmap.bmWidthBytes;
-    const long width = bitmap.bmWidth;
-
-    // First ink pixel at or after x; the part of x's byte before x counts as background.
-    long index = x >> 3;
-    auto ink = static_cast<uint8_t>((row[index] ^ flip) & (0xFF >> (x & 7)));
-    while (ink == 0) {
-        if (++index >= bytes) {
-            return false;
-        }
-        ink = static_cast<uint8_t>(row[index] ^ flip);
-    }
-    const long start = index * 8 + BitTables::kFirstSetBit[ink];
-    if (start >= width) {
+    // Ink bits are clear under the polarity, set without it.
+    const bool inkBit = !PolaritySet(bitmap);
+    const int64_t start = x + CountEqualBits(row, pixels, x, !inkBit, pixels - x, false);
+    if (start >= pixels) {
         return false;
     }
-
-    // First background pixel after it; the bits before the run count as ink.
-    long end = width;
-    index = start >> 3;
-    ink = static_cast<uint8_t>((row[index] ^ flip) | ~(0xFF >> (start & 7)));
-    while (true) {
-        if (ink != 0xFF) {
-            end = std::min(width, index * 8 + BitTables::kFirstClearBit[ink]);
-            break;
-        }
-        if (++index >= bytes) {
-            break;
-        }
-        ink = static_cast<uint8_t>(row[index] ^ flip);
-    }
+    const int64_t end = start + CountEqualBits(row, pixels, start, inkBit, pixels - start, false);
     if (runStart) {
-        *runStart = start;
+        *runStart = static_cast<long>(start);
     }
     if (runEnd) {
-        *runEnd = end;
+        // A run that reaches the last byte ends at the width.
+        *runEnd = end < pixels ? static_cast<long>(end) : bitmap.bmWidth;
     }
     return true;
 }
@@ -237,43 +210,41 @@ int BitmapExtractFilledRegion(const tagBITMAP& bitmap, OwnedBitmap* out, IntPoin
     for (std::size_t y = 0; y + 1 < h; ++y) {
         work[y * w] = kReached;
     }
-    std::vector<std::size_t> reached;
+    // The inner pixels in raster order: background whose upper or left neighbour is reached is reached too.
+    const UncheckedInk ink(bitmap);
     for (std::size_t y = 1; y + 1 < h; ++y) {
+        uint8_t* row = work.data() + y * w;
+        const uint8_t* above = row - w;
+        const int64_t py = top + static_cast<int64_t>(y);
         for (std::size_t x = 1; x + 1 < w; ++x) {
-            const std::size_t i = y * w + x;
-            if (BitmapIsInk(bitmap, static_cast<long>(left + static_cast<int64_t>(x)),
-                            static_cast<long>(top + static_cast<int64_t>(y)))) {
-                work[i] = 0;
-            } else if (work[i - w] == kReached || work[i - 1] == kReached) {
-                work[i] = kReached;
-                reached.push_back(i);
+            if (ink(left + static_cast<int64_t>(x), py)) {
+                row[x] = 0;
             } else {
-                work[i] = kPending;
+                row[x] = above[x] == kReached || row[x - 1] == kReached ? kReached : kPending;
             }
         }
     }
-    // Grow the reached background through pending pixels (4-neighbours) until nothing changes: the fixed point of
-    // repeated passes, reached here breadth first.
-    for (std::size_t y = 0; y < h; ++y) {
-        for (std::size_t x = 0; x < w; ++x) {
-            const std::size_t i = y * w + x;
-            if (work[i] == kReached && (y == 0 || x == 0)) {
-                reached.push_back(i);
-            }
-        }
-    }
-    for (std::size_t next = 0; next < reached.size(); ++next) {
-        const std::size_t i = reached[next];
-        const std::size_t x = i % w;
-        const std::size_t y = i / w;
-        const std::size_t neighbours[4] = {y > 0 ? i - w : i, x > 0 ? i - 1 : i, y + 1 < h ? i + w : i,
-                                           x + 1 < w ? i + 1 : i};
-        for (const std::size_t n : neighbours) {
+    // Grow the reached background through pending pixels (4-neighbours) until nothing changes: breadth first from
+    // the pending pixels next to reached ones, which the raster order left behind. Only inner pixels are pending,
+    // so every neighbour lies in the grid.
+    std::vector<std::size_t> reached;
+    const auto reach = [&work, &reached, w](std::size_t i) {
+        for (const std::size_t n : {i - w, i - 1, i + w, i + 1}) {
             if (work[n] == kPending) {
                 work[n] = kReached;
                 reached.push_back(n);
             }
         }
+    };
+    for (std::size_t i = w + 1; i + w + 1 < w * h; ++i) {
+        if (work[i] == kPending && (work[i - w] == kReached || work[i - 1] == kReached || work[i + w] == kReached ||
+                                    work[i + 1] == kReached)) {
+            work[i] = kReached;
+            reached.push_back(i);
+        }
+    }
+    for (std::size_t next = 0; next < reached.size(); ++next) {
+        reach(reached[next]);
     }
 
     // Pack to 1 bit: values up to 239 (ink, enclosed background) become 0 bits, the rest and the padding 1 bits.
@@ -281,10 +252,15 @@ int BitmapExtractFilledRegion(const tagBITMAP& bitmap, OwnedBitmap* out, IntPoin
     out->bits.assign(static_cast<std::size_t>(widthBytes * height), 0xFF);
     for (std::size_t y = 0; y < h; ++y) {
         uint8_t* row = out->bits.data() + y * static_cast<std::size_t>(widthBytes);
-        for (std::size_t x = 0; x < w; ++x) {
-            if (work[y * w + x] <= 239) {
-                row[x >> 3] = static_cast<uint8_t>(row[x >> 3] & ~(0x80 >> (x & 7)));
+        const uint8_t* cells = work.data() + y * w;
+        for (std::size_t x0 = 0; x0 < w; x0 += 8) {
+            unsigned byte = 0xFF;
+            for (std::size_t x = x0; x < std::min(x0 + 8, w); ++x) {
+                if (cells[x] <= 239) {
+                    byte &= ~(0x80u >> (x & 7));
+                }
             }
+            row[x0 >> 3] = static_cast<uint8_t>(byte);
         }
     }
     out->view = tagBITMAP{bitmap.bmType | kBitmapPolarity,
@@ -327,9 +303,8 @@ void BitmapRemoveIsolatedPixels(tagBITMAP& bitmap) {
             const uint64_t after = i + 8 < stride ? current[i + 8] : below[0];
             const uint64_t left = (value >> 1) | (before & 1u) << 63;
             const uint64_t right = (value << 1) | (after >> 7);
-            const uint64_t lone =
-                (value ^ left) & (value ^ right) & (value ^ LoadRowWord(above.data(), i, stride)) &
-                (value ^ LoadRowWord(below, i, stride));
+            const uint64_t lone = (value ^ left) & (value ^ right) & (value ^ LoadRowWord(above.data(), i, stride)) &
+                                  (value ^ LoadRowWord(below, i, stride));
             StoreRowWord(row, i, stride, value ^ lone);
         }
         for (; i < stride; ++i) {

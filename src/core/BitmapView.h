@@ -143,6 +143,25 @@ inline uint64_t LoadRowWord(const uint8_t* row, int64_t byte, [[maybe_unused]] i
     return word;
 }
 
+// Byte byte of a row of rowBytes bytes: the byte read of the row scans, its guard asserted as above.
+inline uint8_t LoadRowByte(const uint8_t* row, int64_t byte, [[maybe_unused]] int64_t rowBytes) noexcept {
+    assert(byte >= 0 && byte < rowBytes && "row byte read outside the row");
+    return row[byte];
+}
+
+// LoadRowWord where the word may reach past byte end - 1, the last one the caller may read: the bytes from end on
+// read 0.
+inline uint64_t LoadRowWordUpTo(const uint8_t* row, int64_t byte, int64_t end, int64_t rowBytes) noexcept {
+    if (byte + 8 <= end) {
+        return LoadRowWord(row, byte, rowBytes);
+    }
+    uint64_t word = 0;
+    for (int64_t b = 0; b < 8 && byte + b < end; ++b) {
+        word |= uint64_t{LoadRowByte(row, byte + b, rowBytes)} << (56 - 8 * b);
+    }
+    return word;
+}
+
 // The word back into bytes byte .. byte + 7 of the row, the most significant first.
 inline void StoreRowWord(uint8_t* row, int64_t byte, [[maybe_unused]] int64_t rowBytes, uint64_t word) noexcept {
     assert(byte >= 0 && byte + 8 <= rowBytes && "row word write outside the row");
@@ -150,6 +169,62 @@ inline void StoreRowWord(uint8_t* row, int64_t byte, [[maybe_unused]] int64_t ro
         word = __builtin_bswap64(word);
     }
     std::memcpy(row + byte, &word, sizeof word);
+}
+
+// CountEqualBits from the first pixel of a byte walking east, from its last walking west: whole bytes, and whole
+// 64-bit words while 64 pixels or more are in reach, are passed at once. rowBytes: the bytes of the row's pixels.
+template <bool kWest>
+inline int64_t CountEqualBitsFromByte(const uint8_t* row, int64_t rowBytes, int64_t byte, bool bit,
+                                      int64_t limit) noexcept {
+    // XOR with fill turns the wanted bits into 0. Walking east the first pixel is the top bit of a byte or of the
+    // big-endian word from it, walking west the lowest bit of a byte or of the word ending with it.
+    const uint64_t fill = bit ? ~uint64_t{0} : 0;
+    int64_t count = 0;
+    for (; limit - count >= 64; count += 64) {
+        const uint64_t differ = LoadRowWord(row, kWest ? byte - 7 : byte, rowBytes) ^ fill;
+        if (differ != 0) {
+            return count + (kWest ? std::countr_zero(differ) : std::countl_zero(differ));
+        }
+        byte += kWest ? -8 : 8;
+    }
+    for (; count < limit; count += 8) {
+        const auto differ = static_cast<uint8_t>(LoadRowByte(row, byte, rowBytes) ^ fill);
+        if (differ != 0) {
+            const int64_t found = count + (kWest ? std::countr_zero(differ) : std::countl_zero(differ));
+            return found < limit ? found : limit;
+        }
+        byte += kWest ? -1 : 1;
+    }
+    return limit;
+}
+
+// The run of a 1-bit row of width pixels (most significant bit first) from pixel x on: how many pixels, walking
+// east, or west when west is set, have a raw bit equal to bit; at most limit. The counted span (x .. x + limit - 1,
+// x - limit + 1 .. x walking west) must lie inside the width, which is asserted: a count past it would read the
+// row's padding as more of the run. Only the span's bytes are read. This is the one search for the next colour
+// change along a row.
+// Inline: most runs end within the byte of pixel x, which one look settles.
+inline int64_t CountEqualBits(const uint8_t* row, int64_t width, int64_t x, bool bit, int64_t limit,
+                              bool west) noexcept {
+    if (limit <= 0) {
+        return 0;
+    }
+    assert((west ? x - limit + 1 >= 0 && x < width : x >= 0 && x + limit <= width) &&
+           "row run counted outside the row");
+    const int64_t rowBytes = (width + 7) >> 3;
+    // The pixels from x on stand at the top of differ walking east, at the bottom walking west.
+    const auto b = static_cast<uint8_t>(LoadRowByte(row, x >> 3, rowBytes) ^ (bit ? 0xFFu : 0u));
+    const auto differ = static_cast<uint8_t>(west ? b >> (7 - (x & 7)) : b << (x & 7));
+    if (differ != 0) {
+        const int64_t found = west ? std::countr_zero(differ) : std::countl_zero(differ);
+        return found < limit ? found : limit;
+    }
+    const int64_t inByte = west ? (x & 7) + 1 : 8 - (x & 7);
+    if (inByte >= limit) {
+        return limit;
+    }
+    return inByte + (west ? CountEqualBitsFromByte<true>(row, rowBytes, (x >> 3) - 1, bit, limit - inByte)
+                          : CountEqualBitsFromByte<false>(row, rowBytes, (x >> 3) + 1, bit, limit - inByte));
 }
 
 // The 8-bit counterpart of BitmapIsInk and the one place where grey bytes meet the polarity: 0 is ink, 1
@@ -219,8 +294,11 @@ void ForEachBitChange(int64_t length, uint64_t before, WordAt wordAt, Change cha
 }
 
 // Calls emit(first pixel, length) for every run of set bits (or of clear bits) of pixels x .. x + width - 1 of
-// the row, left to right: the runs of that colour a row scan gives, taken from the row's words.
+// the row, left to right: the runs of that colour a row scan gives, taken from the row's words. Unlike
+// CountEqualBits, which finds one colour change, it takes every change of a word from one mask, so that a row of
+// many short runs costs no search per run. The span must lie inside the image's width (asserted).
 template <class Emit> void ForEachRowRun(const tagBITMAP& image, int x, int row, int width, bool setBits, Emit emit) {
+    assert((width <= 0 || (x >= 0 && int64_t{x} + width <= image.bmWidth)) && "row runs outside the row");
     // The bit before the row is of the other colour, so the first change starts a run.
     const std::uint64_t before = setBits ? 0 : std::uint64_t{1} << 63;
     std::int64_t start = -1;

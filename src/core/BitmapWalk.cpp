@@ -260,16 +260,19 @@ void SeekFour(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, b
     if (!direction.IsNonZero() || p.x < 1 || p.y < 1 || p.x >= bitmap.bmWidth || p.y >= bitmap.bmHeight) {
         return;
     }
+    // The walk ends at its first pixel outside [1, width) x [1, height), a pixel's step from one inside: every
+    // position stays in the int range and every pixel read lies in the image.
+    const UncheckedInk inkAt(bitmap);
     DdaWalk walk(p, direction);
     int counter = 0;
     IntPoint runStart = p;
     while (true) {
-        const IntPoint current = walk.Current();
+        const IntPoint current = walk.CurrentInRange();
         if (current.x < 1 || current.y < 1 || current.x >= bitmap.bmWidth || current.y >= bitmap.bmHeight) {
             p = counter > 0 ? runStart : current;
             return;
         }
-        if (BitmapIsInkAt(bitmap, current) == ink) {
+        if (inkAt(current) == ink) {
             if (++counter == 1) {
                 runStart = current;
             }

@@ -3,7 +3,9 @@
 #include "core/ObjectIds.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <typeinfo>
 #include <utility>
@@ -134,16 +136,21 @@ bool ClipSearchArea(const tagBITMAP& image, IntRect& area, const BlobList* out) 
 
 // Whether pixels left .. right - 1 of rows y and y - 1 are the same.
 bool SameAsRowAbove(const tagBITMAP& image, int y, int left, int right) noexcept {
+    assert(y > 0 && y < image.bmHeight && left >= 0 && left < right && right <= image.bmWidth &&
+           "row comparison outside the image");
     const std::uint8_t* const row = image.bmBits + static_cast<std::ptrdiff_t>(y) * image.bmWidthBytes;
     const std::uint8_t* const above = row - image.bmWidthBytes;
     const int first = left >> 3;
     const int last = (right - 1) >> 3;
+    // Only the bytes of the pixels are read; the ones between the first and the last are compared whole.
+    const std::int64_t rowBytes = last + 1;
+    const auto differ = [&](int byte) { return LoadRowByte(row, byte, rowBytes) ^ LoadRowByte(above, byte, rowBytes); };
     const auto headMask = static_cast<std::uint8_t>(0xFF >> (left & 7));
     const auto tailMask = static_cast<std::uint8_t>(0xFF << (7 - ((right - 1) & 7)));
     if (first == last) {
-        return ((row[first] ^ above[first]) & headMask & tailMask) == 0;
+        return (differ(first) & headMask & tailMask) == 0;
     }
-    return ((row[first] ^ above[first]) & headMask) == 0 && ((row[last] ^ above[last]) & tailMask) == 0 &&
+    return (differ(first) & headMask) == 0 && (differ(last) & tailMask) == 0 &&
            std::memcmp(row + first + 1, above + first + 1, static_cast<std::size_t>(last - first - 1)) == 0;
 }
 

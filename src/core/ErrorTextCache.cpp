@@ -2,13 +2,9 @@
 
 #include "core/Status.h"
 
-#include <map>
-#include <mutex>
-#include <string>
-
 namespace {
 
-// The library's own statuses: reporting one, 9000 above all, allocates nothing and leaves nothing behind.
+// The library's own statuses: reporting one allocates nothing and leaves nothing behind.
 struct OwnText {
     int status;
     const char *text;
@@ -26,32 +22,17 @@ constexpr OwnText kOwnTexts[] = {
 #undef SOLVAREN_STATUS_TEXT
 static_assert(kOwnTexts[0].status == Solvaren::kStatusOutOfMemory);
 
-// The one cache of the process. A node-based map, so that references into it survive later insertions;
-// error entries of finished calls keep pointing at its texts.
-struct ErrorTextCache {
-    std::mutex mutex;
-    std::map<int, std::string> texts;
-};
-
-ErrorTextCache &Cache() {
-    static ErrorTextCache cache;
-    return cache;
-}
+// Every other value: none the library reports, so one text serves them all, and a caller that passes values of its
+// own cannot make the process keep a text for each.
+constexpr char kUnknownText[] = "Internal error status of an unknown value occurred.";
 
 } // namespace
 
-const char *GetErrorMessageText(int status) {
+const char* GetErrorMessageText(int status) noexcept {
     for (const OwnText &own : kOwnTexts) {
         if (own.status == status) {
             return own.text;
         }
     }
-    ErrorTextCache &cache = Cache();
-    const std::lock_guard lock(cache.mutex);
-    if (const auto found = cache.texts.find(status); found != cache.texts.end()) {
-        return found->second.c_str();
-    }
-    // Built whole before it is published: another thread may read the entry as soon as the lock is released.
-    std::string text = "Internal error status of " + std::to_string(status) + " occurred.";
-    return cache.texts.emplace(status, std::move(text)).first->second.c_str();
+    return kUnknownText;
 }

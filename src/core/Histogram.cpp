@@ -15,13 +15,6 @@ namespace {
 // The largest float below 2^31: a position under it in magnitude truncates into an int with room for i + 1.
 constexpr float kMaxFractionalPosition = 2147483520.0f;
 
-bool InkAt(const tagBITMAP& image, std::int64_t x, std::int64_t y) {
-    if (x < 0 || y < 0 || x >= image.bmWidth || y >= image.bmHeight) {
-        return false;
-    }
-    return BitmapIsInk(image, static_cast<long>(x), static_cast<long>(y));
-}
-
 // Pixel reads for long walks: the view's fields held once, one unsigned comparison per axis.
 class PixelReader {
 public:
@@ -118,30 +111,6 @@ int Histogram::Allocate(int bins) {
     return kStatusOk;
 }
 
-void Histogram::CountRows(const tagBITMAP& image, std::int64_t x, std::int64_t firstRow, std::int64_t rows,
-                          std::int64_t& bin) const {
-    if (x < 0 || x >= image.bmWidth) {
-        return;
-    }
-    const std::int64_t top = std::max<std::int64_t>(firstRow, 0);
-    const std::int64_t end = std::min<std::int64_t>(firstRow + rows, image.bmHeight);
-    for (std::int64_t y = top; y < end; ++y) {
-        bin += InkAt(image, x, y) ? 1 : 0;
-    }
-}
-
-void Histogram::CountColumns(const tagBITMAP& image, std::int64_t y, std::int64_t firstColumn, std::int64_t columns,
-                             std::int64_t& bin) const {
-    if (y < 0 || y >= image.bmHeight) {
-        return;
-    }
-    const std::int64_t left = std::max<std::int64_t>(firstColumn, 0);
-    const std::int64_t end = std::min<std::int64_t>(firstColumn + columns, image.bmWidth);
-    for (std::int64_t x = left; x < end; ++x) {
-        bin += InkAt(image, x, y) ? 1 : 0;
-    }
-}
-
 int Histogram::ProjectSegment(const tagBITMAP& image, IntPoint from, IntPoint to, std::int64_t bandWidth) {
     if (bandWidth <= 0 || bandWidth > kMaxProjectionLength || from == to) {
         return kStatusInvalidParameter;
@@ -160,8 +129,10 @@ int Histogram::ProjectSegment(const tagBITMAP& image, IntPoint from, IntPoint to
         // The band lies above the segment when it runs right, below it when it runs left.
         const std::int64_t step = dx > 0 ? 1 : -1;
         const std::int64_t firstRow = dx > 0 ? std::int64_t{from.y} - bandWidth + 1 : std::int64_t{from.y} + 1;
+        const PixelReader pixels(image);
         for (std::int64_t k = 0; k < length; ++k) {
-            CountRows(image, from.x + k * step, firstRow, bandWidth, m_bins[static_cast<std::size_t>(k)]);
+            m_bins[static_cast<std::size_t>(k)] +=
+                pixels.CountColumn(from.x + k * step, firstRow, firstRow + bandWidth);
         }
         return kStatusOk;
     }
@@ -173,8 +144,10 @@ int Histogram::ProjectSegment(const tagBITMAP& image, IntPoint from, IntPoint to
         // The band lies right of the segment when it runs down, left of it when it runs up.
         const std::int64_t step = dy > 0 ? 1 : -1;
         const std::int64_t firstColumn = dy > 0 ? std::int64_t{from.x} : std::int64_t{from.x} - bandWidth;
+        const PixelReader pixels(image);
         for (std::int64_t k = 0; k < length; ++k) {
-            CountColumns(image, from.y + k * step, firstColumn, bandWidth, m_bins[static_cast<std::size_t>(k)]);
+            m_bins[static_cast<std::size_t>(k)] +=
+                pixels.CountRow(from.y + k * step, firstColumn, firstColumn + bandWidth);
         }
         return kStatusOk;
     }

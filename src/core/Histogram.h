@@ -83,10 +83,6 @@ public:
 private:
     int SearchPeaks(int maximumPeaks, std::int64_t threshold, bool aboveHeight);
     void ComputeExtent(HistogramPeak& peak) const;
-    void CountRows(const tagBITMAP& image, std::int64_t x, std::int64_t firstRow, std::int64_t rows,
-                   std::int64_t& bin) const;
-    void CountColumns(const tagBITMAP& image, std::int64_t y, std::int64_t firstColumn, std::int64_t columns,
-                      std::int64_t& bin) const;
 
     std::vector<std::int64_t> m_bins;
     int m_binWidth = 1;

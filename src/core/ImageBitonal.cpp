@@ -70,9 +70,18 @@ bool ImageBitonal::Invert() {
     if (IsEmpty()) {
         return false;
     }
+    // Every DIB with a light first palette entry comes through here whole, a page being half a megabyte: eight
+    // bytes a step, then the few left over.
     uint8_t* pixels = Pixels();
     const std::size_t bytes = static_cast<std::size_t>(Stride()) * static_cast<std::size_t>(Height());
-    for (std::size_t i = 0; i < bytes; ++i) {
+    std::size_t i = 0;
+    for (; i + sizeof(uint64_t) <= bytes; i += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, pixels + i, sizeof word);
+        word = ~word;
+        std::memcpy(pixels + i, &word, sizeof word);
+    }
+    for (; i < bytes; ++i) {
         pixels[i] = static_cast<uint8_t>(~pixels[i]);
     }
     if (Header()->biClrUsed == 2) {

@@ -15,7 +15,6 @@ public:
     void ThreadAttach() noexcept override { KestovaThreadAttach(); }
     void ThreadDetach() noexcept override { KestovaThreadDetach(); }
     int Request(ZelParamBlock* block, int request) noexcept override { return KestovaRequest(block, request); }
-    unsigned long long OutOfMemoryCount() noexcept override { return zelOutOfMemoryCount(); }
 };
 
 std::atomic<ModuleRuntime*> g_installed{nullptr}; // a test seam; null in the library's own use
@@ -26,6 +25,10 @@ ModuleRuntime& CurrentModuleRuntime() noexcept {
     static KestovaRuntime kestova;
     ModuleRuntime* installed = g_installed.load(std::memory_order_acquire);
     return installed != nullptr ? *installed : kestova;
+}
+
+unsigned long long ThreadOutOfMemoryCount() noexcept {
+    return zelOutOfMemoryCount();
 }
 
 ModuleRuntime* InstallModuleRuntime(ModuleRuntime* runtime) noexcept {

@@ -14,10 +14,11 @@ public:
     virtual void ThreadDetach() noexcept = 0;
     // 1 done, 2 failed (the block's Status says why), or another result of the runtime.
     virtual int Request(ZelParamBlock* block, int request) noexcept = 0;
-    // Allocation failures the runtime has met so far (every thread): a request that fails while it moves ran out
-    // of memory.
-    virtual unsigned long long OutOfMemoryCount() noexcept { return 0; }
 };
+
+// Allocation failures the imaging runtime has met on the calling thread so far: a request that fails while it moves
+// ran out of memory. Another thread's failures leave it as it is.
+unsigned long long ThreadOutOfMemoryCount() noexcept;
 
 // The installed runtime, else the imaging runtime.
 ModuleRuntime& CurrentModuleRuntime() noexcept;

@@ -188,13 +188,7 @@ int AppendStatusError(ApiError* errors, int64_t& count, int status) noexcept {
     if (count < 0 || count >= kMaxApiErrors) {
         return kStatusInternalError;
     }
-    // Without memory for the text the entry still goes in, with an empty detail.
-    const char* detail = "";
-    try {
-        detail = GetErrorMessageText(status);
-    } catch (...) {
-    }
-    return AppendApiError(errors, count, kRecognitionMessage, detail, status);
+    return AppendApiError(errors, count, kRecognitionMessage, GetErrorMessageText(status), status);
 }
 
 int ReadResultBlock::AddError(const char* message, const char* detail, int code) noexcept {

@@ -67,7 +67,7 @@ inline constexpr ReaderParameters DefaultReaderParameters{
     .LogSink = nullptr,
 };
 
-// One error entry; the texts are constants or texts of the error-text cache, never freed.
+// One error entry; the texts are constants, never freed.
 struct ApiError {
     int32_t code;
     const char *message;

@@ -174,22 +174,119 @@ template <typename Position> bool ValidErasures(const Position* positions, int c
     return true;
 }
 
+// Arithmetic of a primitive field straight on its tables: a log sum of up to 2 (size - 1) indexes the doubled
+// antilog table without a reduction, and the log of 0 lands on its zeros.
+struct LogField {
+    const int* exp;
+    const int* log;
+    int size;
+
+    // v -> v alpha^logX for logX in 0 .. size - 1, taken apart so that loops multiplying by one power set it once.
+    struct Multiplier {
+        const int* exp;
+        const int* log;
+        int operator()(int v) const { return exp[log[v]]; }
+    };
+    Multiplier By(int logX) const { return {exp + logX, log}; }
+};
+
+// The same arithmetic read from a table of every product, row logX holding v alpha^logX for each v: one read in
+// place of two and a sum.
+struct ProductField : LogField {
+    const uint8_t* products;
+    int m;
+
+    struct Multiplier {
+        const uint8_t* row;
+        int operator()(int v) const { return row[v]; }
+    };
+    Multiplier By(int logX) const { return {products + (logX << m)}; }
+};
+
+// S_i for i = first .. last into s[i - first], by Horner at alpha^i; four syndromes share a pass over the codeword so
+// that their chains of table reads overlap.
+template <typename Field, typename Symbol>
+void Syndromes(const Field& f, const Symbol* c, int n, int first, int last, int* s) {
+    const int order = f.size - 1;
+    int i = first;
+    for (; i + 3 <= last; i += 4) {
+        const auto m0 = f.By(i % order);
+        const auto m1 = f.By((i + 1) % order);
+        const auto m2 = f.By((i + 2) % order);
+        const auto m3 = f.By((i + 3) % order);
+        const int c0 = static_cast<int>(c[0]);
+        int v0 = c0;
+        int v1 = c0;
+        int v2 = c0;
+        int v3 = c0;
+        for (int j = 1; j < n; ++j) {
+            const int cj = static_cast<int>(c[j]);
+            v0 = cj ^ m0(v0);
+            v1 = cj ^ m1(v1);
+            v2 = cj ^ m2(v2);
+            v3 = cj ^ m3(v3);
+        }
+        s[i - first] = v0;
+        s[i + 1 - first] = v1;
+        s[i + 2 - first] = v2;
+        s[i + 3 - first] = v3;
+    }
+    for (; i <= last; ++i) {
+        const auto times = f.By(i % order);
+        int v = static_cast<int>(c[0]);
+        for (int j = 1; j < n; ++j) {
+            v = static_cast<int>(c[j]) ^ times(v);
+        }
+        s[i - first] = v;
+    }
+}
+
+// Held to the table fields: the polynomial forms have an overload of this name (and of Evaluate).
+template <typename Field, typename Symbol>
+requires std::derived_from<Field, LogField>
+bool AnySyndrome(const Field& f, const Symbol* c, int n, int count) {
+    int s[4];
+    for (int i = 1; i <= count; i += 4) {
+        const int last = std::min(i + 3, count);
+        Syndromes(f, c, n, i, last, s);
+        for (int k = 0; k <= last - i; ++k) {
+            if (s[k] != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Horner on a polynomial lowest power first at alpha^logX, logX in 0 .. size - 1.
+int Evaluate(const LogField& f, const Poly& p, int logX) {
+    const auto times = f.By(logX);
+    int value = 0;
+    for (size_t i = p.size(); i-- > 0;) {
+        value = times(value) ^ p[i];
+    }
+    return value;
+}
+
 // Errors and erasures (shared by the byte and the integer codec). The caller has checked the lengths,
-// the tables and the erasure positions; T = 2 (t / 2) >= 2.
+// the tables, the erasure positions and the symbols; T = 2 (t / 2) >= 2. tables, given for a primitive field,
+// takes the syndromes and the root search straight on the log tables: the same values with fewer steps.
 template <typename Symbol, typename Position>
-int CorrectErrata(const ReedSolomon& field, Symbol* codeword, int n, int t, const Position* erasures, int f,
-                  int& corrected) {
+int CorrectErrata(const ReedSolomon& field, const LogField* tables, Symbol* codeword, int n, int t,
+                  const Position* erasures, int f, int& corrected) {
     const int size = field.GetFieldSize();
     const int checks = 2 * (t / 2);
 
     Poly syndromes(static_cast<size_t>(checks) + 1, 0);
     syndromes[0] = 1;
-    bool any = false;
-    for (int i = checks; i >= 1; --i) {
-        syndromes[static_cast<size_t>(i)] = Syndrome(field, codeword, n, i);
-        any = any || syndromes[static_cast<size_t>(i)] != 0;
+    if (tables != nullptr) {
+        Syndromes(*tables, codeword, n, 1, checks, syndromes.data() + 1);
+    } else {
+        for (int i = checks; i >= 1; --i) {
+            syndromes[static_cast<size_t>(i)] = Syndrome(field, codeword, n, i);
+        }
     }
-    if (!any) {
+    if (std::all_of(syndromes.begin() + 1, syndromes.end(), [](int s) { return s == 0; })) {
         return 0;
     }
 
@@ -222,7 +319,9 @@ int CorrectErrata(const ReedSolomon& field, Symbol* codeword, int n, int t, cons
         // elsewhere finds fewer roots here than its degree and fails the count, as it would fail on that root's
         // position.
         for (int p = 0; p < n; ++p) {
-            if (Evaluate(field, lambda, field.Exp(p + size - n)) == 0) {
+            const int root = tables != nullptr ? Evaluate(*tables, lambda, p + size - n)
+                                               : Evaluate(field, lambda, field.Exp(p + size - n));
+            if (root == 0) {
                 positions.push_back(p);
             }
         }
@@ -255,13 +354,16 @@ int CorrectErrata(const ReedSolomon& field, Symbol* codeword, int n, int t, cons
         codeword[p] ^= static_cast<Symbol>(value);
     }
     corrected = errors + f;
-    return AnySyndrome(field, codeword, n, checks) ? 1 : 0;
+    const bool left =
+        tables != nullptr ? AnySyndrome(*tables, codeword, n, checks) : AnySyndrome(field, codeword, n, checks);
+    return left ? 1 : 0;
 }
 
-// The lengths are checked by the caller; validates the erasures and the symbols, then corrects.
+// The lengths are checked by the caller; validates the erasures and the symbols, then corrects (on the tables when
+// given).
 template <typename Symbol, typename Position>
-int CorrectWithErasureList(const ReedSolomon& field, Symbol* codeword, int n, int t, const Position* erasures, int f,
-                           int& corrected) {
+int CorrectWithErasureList(const ReedSolomon& field, const LogField* tables, Symbol* codeword, int n, int t,
+                           const Position* erasures, int f, int& corrected) {
     const int checks = std::max(2 * (t / 2), 0);
     if (!ValidErasures(erasures, f, n, checks)) {
         return -1;
@@ -272,88 +374,7 @@ int CorrectWithErasureList(const ReedSolomon& field, Symbol* codeword, int n, in
     if (!SymbolsInField(codeword, n, field.GetFieldSize())) {
         return -1;
     }
-    return CorrectErrata(field, codeword, n, t, erasures, f, corrected);
-}
-
-// Arithmetic of a primitive field straight on its tables: a log sum of up to 2 (size - 1) indexes the doubled
-// antilog table without a reduction, and the log of 0 lands on its zeros.
-struct LogField {
-    const int* exp;
-    const int* log;
-    int size;
-
-    // v -> v alpha^logX for logX in 0 .. size - 1, taken apart so that loops multiplying by one power set it once.
-    struct Multiplier {
-        const int* exp;
-        const int* log;
-        int operator()(int v) const { return exp[log[v]]; }
-    };
-    Multiplier By(int logX) const { return {exp + logX, log}; }
-};
-
-// The same arithmetic read from a table of every product, row logX holding v alpha^logX for each v: one read in
-// place of two and a sum.
-struct ProductField : LogField {
-    const uint8_t* products;
-    int m;
-
-    struct Multiplier {
-        const uint8_t* row;
-        int operator()(int v) const { return row[v]; }
-    };
-    Multiplier By(int logX) const { return {products + (logX << m)}; }
-};
-
-// S_i for i = first .. last into s[i - first], by Horner at alpha^i; four syndromes share a pass over the codeword so
-// that their chains of table reads overlap.
-template <typename Field> void Syndromes(const Field& f, const uint8_t* c, int n, int first, int last, int* s) {
-    const int order = f.size - 1;
-    int i = first;
-    for (; i + 3 <= last; i += 4) {
-        const auto m0 = f.By(i % order);
-        const auto m1 = f.By((i + 1) % order);
-        const auto m2 = f.By((i + 2) % order);
-        const auto m3 = f.By((i + 3) % order);
-        int v0 = c[0];
-        int v1 = c[0];
-        int v2 = c[0];
-        int v3 = c[0];
-        for (int j = 1; j < n; ++j) {
-            v0 = c[j] ^ m0(v0);
-            v1 = c[j] ^ m1(v1);
-            v2 = c[j] ^ m2(v2);
-            v3 = c[j] ^ m3(v3);
-        }
-        s[i - first] = v0;
-        s[i + 1 - first] = v1;
-        s[i + 2 - first] = v2;
-        s[i + 3 - first] = v3;
-    }
-    for (; i <= last; ++i) {
-        const auto times = f.By(i % order);
-        int v = c[0];
-        for (int j = 1; j < n; ++j) {
-            v = c[j] ^ times(v);
-        }
-        s[i - first] = v;
-    }
-}
-
-// Held to the table fields: the polynomial forms have an overload of this name (and of Evaluate).
-template <typename Field>
-requires std::derived_from<Field, LogField>
-bool AnySyndrome(const Field& f, const uint8_t* c, int n, int count) {
-    int s[4];
-    for (int i = 1; i <= count; i += 4) {
-        const int last = std::min(i + 3, count);
-        Syndromes(f, c, n, i, last, s);
-        for (int k = 0; k <= last - i; ++k) {
-            if (s[k] != 0) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return CorrectErrata(field, tables, codeword, n, t, erasures, f, corrected);
 }
 
 // A polynomial lowest power first with its degree (-1 for zero); room for the product of two of degree 255.
@@ -808,7 +829,9 @@ int ReedSolomon8Bit::CorrectWithErasures(uint8_t* codeword, int n, int t, const 
     if (n > 255 || n < t || n > GetFieldSize() - 1 || !HasTables() || (codeword == nullptr && n > 0)) {
         return -1;
     }
-    return CorrectWithErasureList(*this, codeword, n, t, erasurePositions, erasures, m_corrected);
+    const LogField tables{ExpTable(), LogOrZeroTable(), GetFieldSize()};
+    return CorrectWithErasureList(*this, IsPrimitive() ? &tables : nullptr, codeword, n, t, erasurePositions, erasures,
+                                  m_corrected);
 }
 
 int ReedSolomonInt::Correct(uint32_t* codeword, int n, int t, const int* erasurePositions, int erasures) {
@@ -817,7 +840,9 @@ int ReedSolomonInt::Correct(uint32_t* codeword, int n, int t, const int* erasure
     if (n < t || n <= 2 * (t / 2) || n > GetFieldSize() - 1 || !HasTables() || codeword == nullptr) {
         return -1;
     }
-    return CorrectWithErasureList(*this, codeword, n, t, erasurePositions, erasures, m_corrected);
+    const LogField tables{ExpTable(), LogOrZeroTable(), GetFieldSize()};
+    return CorrectWithErasureList(*this, IsPrimitive() ? &tables : nullptr, codeword, n, t, erasurePositions, erasures,
+                                  m_corrected);
 }
 
 } // namespace Solvaren

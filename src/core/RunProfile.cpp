@@ -5,10 +5,8 @@
 #include "core/Status.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -26,45 +24,14 @@ constexpr double kSmallRunLimit = 10;
 constexpr double kModuleLow = 0.5;
 constexpr double kModuleHigh = 1.5;
 
-int RawColour(const uint8_t* row, int x) {
-    return (row[x >> 3] & (0x80 >> (x & 7))) != 0 ? kBackgroundOrSet : kInkOrClear;
+int RawColour(const uint8_t* row, int x, int64_t rowBytes) {
+    return (LoadRowByte(row, x >> 3, rowBytes) & (0x80 >> (x & 7))) != 0 ? kBackgroundOrSet : kInkOrClear;
 }
 
 // Bits, a non-null row store and at least enough bytes per row for the width.
 bool IsBitonalView(const tagBITMAP& view) {
     return view.bmBitsPixel == 1 && view.bmBits != nullptr && view.bmWidth >= 0 && view.bmHeight >= 0 &&
            view.bmWidthBytes >= 0 && static_cast<int64_t>(view.bmWidthBytes) * 8 >= view.bmWidth;
-}
-
-// The first position from pos on, before end, whose raw bit is not of the colour; end when there is none. Only the
-// bytes holding pixels below end are read; uniform bytes and runs of eight uniform bytes are passed whole.
-int NextColourChange(const uint8_t* row, int pos, int end, int colour) {
-    if (pos >= end) {
-        return end;
-    }
-    const uint8_t same = colour == kBackgroundOrSet ? 0xFF : 0x00;
-    const uint64_t sameWord = colour == kBackgroundOrSet ? UINT64_MAX : 0;
-    const int bytes = ((end - 1) >> 3) + 1;
-    int byte = pos >> 3;
-    unsigned differ = static_cast<uint8_t>(row[byte] ^ same) & (0xFFu >> (pos & 7));
-    while (differ == 0) {
-        ++byte;
-        while (bytes - byte >= 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, row + byte, sizeof word);
-            if (word != sameWord) {
-                break;
-            }
-            byte += 8;
-        }
-        if (byte >= bytes) {
-            return end;
-        }
-        differ = static_cast<uint8_t>(row[byte] ^ same);
-    }
-    // The highest set bit of the byte is its first differing pixel.
-    const int found = byte * 8 + std::countl_zero(static_cast<uint8_t>(differ));
-    return std::min(found, end);
 }
 
 const uint8_t* RowAt(const tagBITMAP& view, int y) {
@@ -136,9 +103,12 @@ int RunProfile::ScanRow(const tagBITMAP& view, int x, int y, int length) {
     m_count = 0;
     const uint8_t* row = RowAt(view, y);
     const int end = x + length;
+    const int64_t rowBytes = view.bmWidthBytes;
     for (int pos = x; pos < end;) {
-        const int colour = RawColour(row, pos);
-        const int next = NextColourChange(row, pos + 1, end, colour);
+        const int colour = RawColour(row, pos, rowBytes);
+        const int next = pos + 1 +
+                         static_cast<int>(CountEqualBits(row, view.bmWidth, pos + 1, colour == kBackgroundOrSet,
+                                                         end - pos - 1, false));
         StartRun(colour, {pos, y});
         ExtendRun(next - pos - 1, {next - 1, y});
         pos = next;
@@ -155,7 +125,7 @@ int RunProfile::ScanColumn(const tagBITMAP& view, int x, int y, int length) {
     Reserve(length);
     m_count = 0;
     for (int row = y; row < y + length; ++row) {
-        const int colour = RawColour(RowAt(view, row), x);
+        const int colour = RawColour(RowAt(view, row), x, view.bmWidthBytes);
         if (m_count > 0 && m_runs[static_cast<size_t>(m_count - 1)].colour == colour)
             ExtendRun(1, {x, row});
         else

@@ -6,6 +6,7 @@
 #include "core/ReaderLogSink.h"
 #include "core/Status.h"
 #include "runtime/ZelParamBlock.h"
+#include "runtime/ZelStatus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +139,13 @@ struct RequestBlock {
     }
 };
 
+// A failed request ran out of memory when its status says so, or when the runtime met an allocation failure on this
+// thread while it ran: a module that could not be loaded for memory, or a runtime start that could not be made, is
+// reported by another status. failuresBefore is the thread's count taken after the thread was attached.
+bool RanOutOfMemory(int status, unsigned long long failuresBefore) noexcept {
+    return status == kZelStatusOutOfMemory || Solvaren::ThreadOutOfMemoryCount() != failuresBefore;
+}
+
 // Once request 1 has succeeded, request 4 follows on every exit, so that the module frees its instance and the
 // runtime releases the block's registration even when the engine gives up on the result.
 class ModuleSession {
@@ -223,12 +231,13 @@ int RunBinarize(const BinarizeOptions& options, const DibInfoHeader& header, con
     block.Flags = kBinarizeFlags;
 
     ModuleRuntime& runtime = Solvaren::CurrentModuleRuntime();
-    const unsigned long long failures = runtime.OutOfMemoryCount();
     const Solvaren::ModuleThreadAttachment attachment(runtime);
+    // An attach that found no memory is no failure of the request: request 1 makes the thread's record again.
+    const unsigned long long failures = Solvaren::ThreadOutOfMemoryCount();
     ModuleSession session(runtime, block);
     if (!session.Initialise()) {
         LogNumber(log, "Binarize:Zel error %d", block.Status);
-        if (runtime.OutOfMemoryCount() != failures) {
+        if (RanOutOfMemory(block.Status, failures)) {
             return kBinarizeOutOfMemory;
         }
         return block.Status == -1201 ? kBinarizeRefused : kBinarizeFailed;
@@ -263,7 +272,7 @@ int RunBinarize(const BinarizeOptions& options, const DibInfoHeader& header, con
     int status = 0;
     if (!session.ExecuteAndTerminate(&status)) {
         LogNumber(log, "Binarize:Zel error %d", status);
-        return runtime.OutOfMemoryCount() != failures ? kBinarizeOutOfMemory : kBinarizeFailed;
+        return RanOutOfMemory(status, failures) ? kBinarizeOutOfMemory : kBinarizeFailed;
     }
     LogWide(log, L"Binarize:operation completed correctly");
     *out = std::move(dib);
@@ -334,9 +343,9 @@ std::unique_ptr<Solvaren::ImageBitonal> RunZoom(const Solvaren::ImageBitonal& im
     block.Flags = kZoomFlags;
 
     ModuleRuntime& runtime = Solvaren::CurrentModuleRuntime();
-    const unsigned long long failures = runtime.OutOfMemoryCount();
     {
         const Solvaren::ModuleThreadAttachment attachment(runtime);
+        const unsigned long long failures = Solvaren::ThreadOutOfMemoryCount();
         ModuleSession session(runtime, block);
         int status = 0;
         bool done = session.Initialise();
@@ -347,7 +356,7 @@ std::unique_ptr<Solvaren::ImageBitonal> RunZoom(const Solvaren::ImageBitonal& im
         }
         if (!done) {
             LogNumber(log, "ZoomImage: Zel error %d", status);
-            if (runtime.OutOfMemoryCount() != failures) {
+            if (RanOutOfMemory(status, failures)) {
                 throw std::bad_alloc();
             }
             return nullptr;

@@ -648,7 +648,9 @@ private:
 };
 
 // Releases the libraries a loaded image imports. The descriptors are read from a copy of the section whose
-// raw range holds the import directory (or of the directory itself when no section does).
+// raw range holds the import directory (or of the directory itself when no section does). Without memory for the
+// copy they are read from the image, within the bounds the load read them in: an unload that gave up would leave
+// every library's instance count raised.
 void ReleaseImports(const uint8_t* base, const Headers& h) {
     const Directory imports = h.Dir(Pe::kDirectoryImport);
     if (imports.Address == 0 || imports.Size == 0) {
@@ -672,9 +674,10 @@ void ReleaseImports(const uint8_t* base, const Headers& h) {
     auto* copy = static_cast<uint8_t*>(zelosMalloc(copySize));
     if (copy == nullptr) {
         zelosTraceOutput("PELD: peFreeLibrary: zelosMalloc error");
-        return;
+        copySize = 0;
+    } else {
+        std::memcpy(copy, base + copyStart, copySize);
     }
-    std::memcpy(copy, base + copyStart, copySize);
     // The walk ends where the load's did, so every library the load bound is released once. The load read the
     // descriptors from the loaded image up to its end, so those past the copy (a section whose raw data ends
     // early, a later section mapped over it, a directory size that is too small) are read from there too.

@@ -2,24 +2,17 @@
 
 #include "runtime/os/ZelOs.h"
 
-#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
 
-namespace {
-
-std::atomic<uint64_t> g_outOfMemory{0}; // a counter only: every thread adds, none waits on it
-
-} // namespace
-
 uint64_t zelOutOfMemoryCount() noexcept {
-    return g_outOfMemory.load(std::memory_order_relaxed);
+    return zelosOutOfMemoryCount();
 }
 
 void zelNoteOutOfMemory() noexcept {
-    g_outOfMemory.fetch_add(1, std::memory_order_relaxed);
+    zelosNoteOutOfMemory();
 }
 
 namespace {

@@ -8,8 +8,9 @@
 // The runtime's own formatter, string, memory and number functions: fixed, locale-free behaviour so that
 // the Linux and Windows builds format and parse alike. Strings are bytes; letters are ASCII only.
 
-// Allocation failures the runtime has met since the process started, on every thread. A request that fails while
-// the count moves ran out of memory, whatever status its failure left: the engine reports it as such.
+// Allocation failures the runtime has met on the calling thread (the OS layer keeps the count with the thread). A
+// request that fails while its thread's count moves ran out of memory, whatever status its failure left: the engine
+// reports it as such. Another thread's failure does not move it.
 uint64_t zelOutOfMemoryCount() noexcept;
 void zelNoteOutOfMemory() noexcept;
 

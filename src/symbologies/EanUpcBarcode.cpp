@@ -103,6 +103,22 @@ bool HintsFit(const char* widths, const char* hints) {
     return hints == nullptr || strlen(hints) == strlen(widths);
 }
 
+// How many settings of the ambiguous left-hand positions (each set A or set B) give EAN-13 number sets that name a
+// leading digit, the other positions keeping their sets.
+int SettingsNamingALeadingDigit(const Barcodes& symbology, std::string parity, const std::vector<int>& ambiguous) {
+    int named = 0;
+    for (unsigned setting = 0; setting < (1u << ambiguous.size()); ++setting) {
+        for (std::size_t j = 0; j < ambiguous.size(); ++j) {
+            parity[ambiguous[j]] = (setting >> j & 1) != 0 ? '1' : '2';
+        }
+        int16_t leading = 0;
+        if (symbology.LookupWidthPattern(parity.c_str(), kEan13ParityTree, 6, &leading) > 0) {
+            ++named;
+        }
+    }
+    return named;
+}
+
 char* At(char* hints, int offset) {
     return hints == nullptr ? nullptr : hints + offset;
 }
@@ -222,6 +238,11 @@ int EAN13Barcode::DecodeHinted(char* widths, char* hints) {
         digits[i] = value;
     }
 
+    // Every leading digit but 0 puts exactly three left-hand digits in set B, so at most two settings of the
+    // ambiguous positions name a leading digit: all B, and all A when the three ties are those three digits.
+    // With two, the check picks the reading rather than confirms it, as when it restores a digit.
+    const bool checkPicks = SettingsNamingALeadingDigit(*this, parity, ambiguous) > 1;
+
     // Try the number sets of the ambiguous positions like an odometer, set B first, position 5 turning fastest.
     bool consistent = false;
     for (;;) {
@@ -247,7 +268,7 @@ int EAN13Barcode::DecodeHinted(char* widths, char* hints) {
     StoreText(DigitText(std::string(1, static_cast<char>('0' + leading)), digits));
     m_checkCharactersKept = 1;
     m_checksumValid = consistent;
-    m_confidence = consistent ? 100 : 50;
+    m_confidence = consistent && !checkPicks ? 100 : 50;
     return static_cast<int>(m_confidence);
 }
 

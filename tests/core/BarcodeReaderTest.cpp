@@ -3,6 +3,7 @@
 #include "core/BitmapView.h"
 #include "core/ImageFactory.h"
 #include "core/Status.h"
+#include "support/DibTools.h"
 #include "support/RecordingLogSink.h"
 #include "support/ZintRunner.h"
 
@@ -451,13 +452,26 @@ std::vector<bool> InkSeenByReader(const std::vector<uint8_t>& dib, int32_t inkCo
     return ink;
 }
 
-TEST(BarcodeReaderInitializeBitmap, ReversedSymbolAtInkColor2ShowsTheSameInk) {
+// zint writes its palette {white, black}; the twins hold the same pictures as {black, white} DIBs.
+TEST(BarcodeReaderInitializeBitmap, ReversedSymbolAtInkColor2AndEitherPaletteOrderShowTheSameInk) {
     const auto dark = Solvaren::Test::ZintDib({"-b", "20", "--quietzones", "-d", "INK42"}, "ink_dark");
     const auto light = Solvaren::Test::ZintDib({"-b", "20", "--quietzones", "--reverse", "-d", "INK42"}, "ink_light");
     const std::vector<bool> darkInk = InkSeenByReader(dark, 1);
-    const std::vector<bool> lightInk = InkSeenByReader(light, 2);
     ASSERT_FALSE(darkInk.empty());
-    EXPECT_EQ(darkInk, lightInk);
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> dib;
+        int32_t inkColor;
+    };
+    const Row rows[] = {
+        {"dark on light, black first", Solvaren::Test::PaletteSwappedTwin(dark), 1},
+        {"light on dark at ink colour 2", light, 2},
+        {"light on dark at ink colour 2, black first", Solvaren::Test::PaletteSwappedTwin(light), 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(InkSeenByReader(row.dib, row.inkColor), darkInk);
+    }
     EXPECT_NE(darkInk, InkSeenByReader(light, 1));
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -188,6 +189,56 @@ TEST(BitmapView, FindRunMatchesAPixelReference) {
     }
 }
 
+bool BitAt(const std::vector<uint8_t>& row, int64_t x) {
+    return (row[static_cast<std::size_t>(x >> 3)] & (0x80u >> (x & 7))) != 0;
+}
+
+// Pixel by pixel, as a walk would count.
+int64_t Reference(const std::vector<uint8_t>& row, int64_t x, bool bit, int64_t limit, bool west) {
+    int64_t count = 0;
+    while (count < limit && BitAt(row, west ? x - count : x + count) == bit) {
+        ++count;
+    }
+    return count;
+}
+
+// Rows of long and short runs, counted from every pixel, in both directions, for both bit values and limits that
+// end inside a byte, on a byte or word boundary and at the row's end.
+TEST(BitmapView, CountEqualBitsAgreesWithPixelSteps) {
+    std::mt19937 random(7);
+    for (const int longest : {3, 12, 200}) {
+        SCOPED_TRACE(longest);
+        std::vector<uint8_t> row(64, 0);
+        int64_t x = 0;
+        bool bit = false;
+        while (x < 512) {
+            const int64_t length = 1 + static_cast<int64_t>(random() % static_cast<unsigned>(longest));
+            for (int64_t i = x; i < std::min<int64_t>(x + length, 512); ++i) {
+                if (bit) {
+                    row[static_cast<std::size_t>(i >> 3)] |= static_cast<uint8_t>(0x80u >> (i & 7));
+                }
+            }
+            x += length;
+            bit = !bit;
+        }
+        for (int64_t from = 0; from < 512; ++from) {
+            for (const bool west : {false, true}) {
+                const int64_t room = west ? from + 1 : 512 - from;
+                for (const int64_t limit : {int64_t{1}, int64_t{7}, int64_t{8}, int64_t{64}, int64_t{65}, room}) {
+                    if (limit > room) {
+                        continue;
+                    }
+                    for (const bool value : {false, true}) {
+                        ASSERT_EQ(CountEqualBits(row.data(), 512, from, value, limit, west),
+                                  Reference(row, from, value, limit, west))
+                            << "from " << from << (west ? " west" : " east") << " limit " << limit << " bit " << value;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Every word of a row, at every start (before, inside and past the row's bytes), holds the row's bits one by one and
 // nothing of the next row.
 TEST(BitmapView, RowBitsMatchPixelReads) {
@@ -241,11 +292,23 @@ TEST(BitmapView, UncheckedReadsMatchTheCheckedOnes) {
         }
         ASSERT_EQ(LoadRowWord(row.data(), at, 13), expected) << at;
     }
+    for (int64_t at = 0; at < 13; ++at) {
+        ASSERT_EQ(LoadRowByte(row.data(), at, 13), row[static_cast<std::size_t>(at)]) << at;
+        // Up to the end byte the bytes of the word, past it zeros.
+        for (int64_t end = at + 1; end <= 13; ++end) {
+            uint64_t expected = 0;
+            for (int64_t k = 0; k < 8; ++k) {
+                expected = expected << 8 | (at + k < end ? row[static_cast<std::size_t>(at + k)] : 0);
+            }
+            ASSERT_EQ(LoadRowWordUpTo(row.data(), at, end, 13), expected) << at << " to " << end;
+        }
+    }
 }
 
 // Where assertions are compiled in (debug and sanitizer builds) the unchecked reads assert their bounds: a pixel
-// one past the width or the height and a word one byte past its row stop there, though each lies inside the
-// allocation, where the sanitizer alone would see nothing.
+// one past the width or the height, a word or a byte one past its row and a run counted one pixel past the width
+// (into the row's padding bits) stop there, though each lies inside the allocation, where the sanitizer alone
+// would see nothing.
 TEST(BitmapViewDeathTest, UncheckedReadsAssertTheirBounds) {
 #ifdef NDEBUG
     GTEST_SKIP() << "assertions are compiled out of this build";
@@ -268,6 +331,18 @@ TEST(BitmapViewDeathTest, UncheckedReadsAssertTheirBounds) {
          "unchecked pixel read outside the image"},
         {"word one byte past the row", [&] { (void)LoadRowWord(rows.data(), 1, 8); }, "row word read outside the row"},
         {"word before the row", [&] { (void)LoadRowWord(rows.data() + 8, -1, 8); }, "row word read outside the row"},
+        {"byte one past the row", [&] { (void)LoadRowByte(rows.data(), 8, 8); }, "row byte read outside the row"},
+        {"byte before the row", [&] { (void)LoadRowByte(rows.data() + 8, -1, 8); }, "row byte read outside the row"},
+        {"word up to a byte past the row", [&] { (void)LoadRowWordUpTo(rows.data(), 4, 9, 8); },
+         "row byte read outside the row"},
+        {"run one past the width", [&] { (void)CountEqualBits(rows.data(), 10, 4, false, 7, false); },
+         "row run counted outside the row"},
+        {"long run one past the width", [&] { (void)CountEqualBits(rows.data(), 100, 0, false, 101, false); },
+         "row run counted outside the row"},
+        {"run west of pixel 0", [&] { (void)CountEqualBits(rows.data(), 10, 3, false, 5, true); },
+         "row run counted outside the row"},
+        {"row runs one past the width", [&] { ForEachRowRun(bitmap.view, 2, 0, 9, false, [](int, int) {}); },
+         "row runs outside the row"},
     };
     for (const Row& row : cases) {
         SCOPED_TRACE(row.name);
@@ -506,6 +581,98 @@ TEST(BitmapView, ExtractFilledRegionIsTheSameForAReversedImageWithLightInk) {
     }
     EXPECT_GT(ink, 10);
     EXPECT_LT(ink, first.view.bmWidth);
+}
+
+// The filled region by its definition: the cut (4 pixels of margin, clipped to the image), whose inner
+// background pixels are light only when a 4-neighbour path of background reaches them from the top row or the left
+// column; ink, enclosed background and nothing else is ink. Found by repeated passes until nothing changes.
+std::vector<bool> FilledRegionByPasses(const tagBITMAP& image, int left, int top, int width, int height) {
+    std::vector<int> state(std::size_t(width) * std::size_t(height), 0); // 0 unreached, 1 reached, 2 ink
+    const auto at = [&](int x, int y) -> int& { return state[std::size_t(y) * std::size_t(width) + std::size_t(x)]; };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inner = x > 0 && y > 0 && x + 1 < width && y + 1 < height;
+            if (inner && BitmapIsInk(image, left + x, top + y)) {
+                at(x, y) = 2;
+            } else if (y == 0 || (x == 0 && y + 1 < height)) {
+                at(x, y) = 1;
+            }
+        }
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int y = 1; y + 1 < height; ++y) {
+            for (int x = 1; x + 1 < width; ++x) {
+                if (at(x, y) == 0 &&
+                    (at(x - 1, y) == 1 || at(x + 1, y) == 1 || at(x, y - 1) == 1 || at(x, y + 1) == 1)) {
+                    at(x, y) = 1;
+                    changed = true;
+                }
+            }
+        }
+    }
+    std::vector<bool> ink(state.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inner = x > 0 && y > 0 && x + 1 < width && y + 1 < height;
+            ink[std::size_t(y) * std::size_t(width) + std::size_t(x)] = inner && at(x, y) != 1;
+        }
+    }
+    return ink;
+}
+
+// Noise of several densities (winding background paths, pockets reached only from below or the right), under both
+// polarities, cut in the middle and against every image border: the region agrees pixel for pixel with the
+// definition, and its padding stays light.
+TEST(BitmapView, ExtractFilledRegionAgreesWithRepeatedPasses) {
+    struct Cut {
+        const char* name;
+        IntPoint p1, p2, p3, p4;
+    };
+    const Cut cuts[] = {
+        {"middle", {10, 8}, {50, 9}, {49, 40}, {11, 38}},
+        {"top left corner", {0, 0}, {30, 0}, {30, 20}, {0, 20}},
+        {"bottom right corner", {30, 20}, {69, 20}, {69, 46}, {30, 46}},
+        {"whole image", {0, 0}, {69, 0}, {69, 46}, {0, 46}},
+    };
+    for (const double density : {0.2, 0.4, 0.45, 0.55, 0.7}) {
+        for (const bool polarity : {true, false}) {
+            for (unsigned seed = 1; seed <= 3; ++seed) {
+                TestBitmap bitmap(70, 47, polarity);
+                std::mt19937 random(seed);
+                std::bernoulli_distribution inked(density);
+                for (int y = 0; y < 47; ++y) {
+                    for (int x = 0; x < 70; ++x) {
+                        bitmap.SetInk(x, y, inked(random));
+                    }
+                }
+                for (const Cut& cut : cuts) {
+                    SCOPED_TRACE(std::string(cut.name) + " density " + std::to_string(density) + " seed " +
+                                 std::to_string(seed) + (polarity ? " polarity" : ""));
+                    IntPoint p1 = cut.p1, p2 = cut.p2, p3 = cut.p3, p4 = cut.p4;
+                    OwnedBitmap region;
+                    ASSERT_EQ(BitmapExtractFilledRegion(bitmap.view, &region, p1, p2, p3, p4), 0);
+                    const int left = std::max(std::min(cut.p1.x, cut.p4.x) - 4, 0);
+                    const int top = std::max(std::min(cut.p1.y, cut.p2.y) - 4, 0);
+                    EXPECT_EQ(p1, cut.p1 - IntPoint(left, top));
+                    const int width = region.view.bmWidth;
+                    const int height = region.view.bmHeight;
+                    const std::vector<bool> expected = FilledRegionByPasses(bitmap.view, left, top, width, height);
+                    for (int y = 0; y < height; ++y) {
+                        for (int x = 0; x < region.view.bmWidthBytes * 8; ++x) {
+                            const bool ink =
+                                x < width && expected[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+                            ASSERT_EQ((region.bits[std::size_t(y) * std::size_t(region.view.bmWidthBytes) +
+                                                   std::size_t(x / 8)] &
+                                       (0x80 >> (x & 7))) == 0,
+                                      ink)
+                                << x << "," << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(BitmapView, ExtractFilledRegionRefusesTinyOrOutsideRegions) {

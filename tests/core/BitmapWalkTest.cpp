@@ -35,6 +35,28 @@ struct Drawn {
     }
 };
 
+// Seeded noise, about density in 16 pixels ink.
+std::vector<std::string> NoiseRows(std::uint32_t seed, int width, int height, unsigned density) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < height; ++y) {
+        std::string row;
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row += (seed >> 28) < density ? '#' : '.';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The same pixels with the polarity cleared (1 bits are ink).
+void ClearPolarity(Drawn& drawn) {
+    for (uint8_t& byte : drawn.bits) {
+        byte = static_cast<uint8_t>(~byte);
+    }
+    drawn.view.bmType = 0;
+}
+
 // The reference forms of the walks that read most pixels straight from the rows: every pixel tested against the
 // image's bounds (BitmapIsInk), every step saturating. The fast walks must give what these give.
 
@@ -481,23 +503,10 @@ TEST_P(BitmapWalkFollowInk, MatchesTheBoundedWalk) {
     const auto startKept = [](int v, int size) {
         return !Solvaren::Test::kSanitizerBuild || v < 2 || v >= size - 2 || v % 3 == 0;
     };
-    std::uint32_t seed = 7u + density;
-    std::vector<std::string> rows;
-    for (int y = 0; y < 23; ++y) {
-        std::string row;
-        for (int x = 0; x < 37; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            row += (seed >> 28) < density ? '#' : '.';
-        }
-        rows.push_back(row);
-    }
+    const std::vector<std::string> rows = NoiseRows(7u + density, 37, 23, density);
     Drawn drawn(rows);
     if (inverted) {
-        // The same pixels with the polarity cleared (1 bits are ink).
-        for (uint8_t& byte : drawn.bits) {
-            byte = static_cast<uint8_t>(~byte);
-        }
-        drawn.view.bmType = 0;
+        ClearPolarity(drawn);
     }
     const tagBITMAP& view = drawn.view;
     const IntPoint directions[] = {{1, 0},  {-1, 0}, {0, 1},   {0, -1},  {1, 1},
@@ -530,6 +539,77 @@ INSTANTIATE_TEST_SUITE_P(Noise, BitmapWalkFollowInk,
                                     (std::get<1>(instance.param) ? "Inverted" : "") + "Gap" +
                                     std::to_string(std::get<2>(instance.param));
                          });
+
+// The run-of-four seek as it reads with the saturating conversions and the bounds-tested pixel reads.
+void SeekFourBounded(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, bool ink, double stopSquare) {
+    if (!direction.IsNonZero() || p.x < 1 || p.y < 1 || p.x >= bitmap.bmWidth || p.y >= bitmap.bmHeight) {
+        return;
+    }
+    DdaWalk walk(p, direction);
+    int counter = 0;
+    IntPoint runStart = p;
+    while (true) {
+        const IntPoint current = walk.Current();
+        if (current.x < 1 || current.y < 1 || current.x >= bitmap.bmWidth || current.y >= bitmap.bmHeight) {
+            p = counter > 0 ? runStart : current;
+            return;
+        }
+        if (BitmapIsInkAt(bitmap, current) == ink) {
+            if (++counter == 1) {
+                runStart = current;
+            }
+            if (counter == 4) {
+                p = runStart;
+                return;
+            }
+        } else {
+            counter = 0;
+            const double dx = static_cast<double>(current.x) - p.x;
+            const double dy = static_cast<double>(current.y) - p.y;
+            if (dx * dx + dy * dy >= stopSquare) {
+                p = current;
+                return;
+            }
+        }
+        walk.Step();
+    }
+}
+
+// The bounded seek and the unbounded ones (stop square beyond reach) against the reference, from every start in
+// and around seeded noise of both polarities, in steep, shallow and axis directions.
+TEST(BitmapWalk, SeekFourMatchesTheBoundedWalk) {
+    for (const unsigned density : {8u, 5u}) {
+        const std::vector<std::string> rows = NoiseRows(11u + density, 35, 21, density);
+        Drawn drawn(rows);
+        Drawn inverted(rows);
+        ClearPolarity(inverted);
+        const IntPoint directions[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-3, 1}, {2, -7}, {29, 19}, {0, 0}};
+        for (const tagBITMAP* view : {&drawn.view, &inverted.view}) {
+            for (int y = -1; y <= 22; ++y) {
+                for (int x = -1; x <= 36; ++x) {
+                    for (const IntPoint& direction : directions) {
+                        for (const bool ink : {false, true}) {
+                            for (const double stop : {0.0, 4.0, 10.5, 1e300}) {
+                                IntPoint fast(x, y);
+                                IntPoint slow(x, y);
+                                BitmapSeekFourWithin(*view, fast, direction, ink, stop);
+                                SeekFourBounded(*view, slow, direction, ink, stop);
+                                ASSERT_EQ(fast, slow) << x << "," << y << " " << direction.x << "," << direction.y
+                                                      << " " << ink << " " << stop;
+                            }
+                            IntPoint fast(x, y);
+                            IntPoint slow(x, y);
+                            IntPoint forward = direction;
+                            (ink ? BitmapSeekInk4 : BitmapSeekBackground4)(*view, fast, forward, false);
+                            SeekFourBounded(*view, slow, direction, ink, 1e300);
+                            ASSERT_EQ(fast, slow) << x << "," << y << " " << direction.x << "," << direction.y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
 
 // CurrentInRange against Current on walks that start inside a 200 x 100 image and go a pixel past its edge,
 // where the saturating conversions have nothing to saturate.

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Histogram;
 using Solvaren::HistogramPeak;
@@ -635,6 +636,68 @@ TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
     }
 }
 
+// Level and upright segments, either way, whose bands lie inside, cross an image edge (narrow and wider than a
+// word) or lie wholly outside, on a random image with both polarities: each bin is the ink counted pixel by pixel
+// across its band (above a segment running right, below one running left, right of one running down, left of one
+// running up).
+TEST(Histogram, ProjectSegmentCountsEachBandPixelByPixel) {
+    struct Row {
+        std::string name;
+        IntPoint from;
+        IntPoint to;
+        int64_t band;
+    };
+    const std::vector<Row> rows = {
+        {"right, inside", {3, 40}, {90, 40}, 7},
+        {"left, inside", {90, 20}, {3, 20}, 9},
+        {"down, inside", {20, 2}, {20, 70}, 13},
+        {"up, inside", {60, 75}, {60, 4}, 5},
+        {"right, band over the top", {-5, 4}, {103, 4}, 30},
+        {"left, band over the bottom", {104, 70}, {-4, 70}, 30},
+        {"down, band over the right edge, wider than a word", {30, 3}, {30, 78}, 90},
+        {"up, band over the left edge, wider than a word", {70, 79}, {70, -3}, 75},
+        {"down, band across the whole width", {-10, -2}, {-10, 83}, 130},
+        {"right, wholly below the image", {0, 120}, {50, 120}, 10},
+    };
+    const auto bandInk = [](const tagBITMAP& v, const Row& row, int64_t k) {
+        const int64_t dx = row.to.x - row.from.x;
+        const int64_t dy = row.to.y - row.from.y;
+        int64_t count = 0;
+        for (int64_t j = 0; j < row.band; ++j) {
+            int64_t x = 0;
+            int64_t y = 0;
+            if (dy == 0) {
+                x = row.from.x + (dx > 0 ? k : -k);
+                y = dx > 0 ? row.from.y - j : row.from.y + 1 + j;
+            } else {
+                y = row.from.y + (dy > 0 ? k : -k);
+                x = dy > 0 ? row.from.x + j : row.from.x - 1 - j;
+            }
+            count += x >= 0 && y >= 0 && x < v.bmWidth && y < v.bmHeight && BitmapIsInk(v, x, y) ? 1 : 0;
+        }
+        return count;
+    };
+    std::mt19937 random(71);
+    std::vector<bool> ink(101 * 80);
+    for (std::size_t i = 0; i < ink.size(); ++i) {
+        ink[i] = random() % 3 == 0;
+    }
+    for (const bool polaritySet : {false, true}) {
+        const View view(101, 80, polaritySet, [&](int x, int y) { return ink[static_cast<std::size_t>(y * 101 + x)]; });
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name + (polaritySet ? " (0 bit is ink)" : " (1 bit is ink)"));
+            Histogram h;
+            ASSERT_EQ(h.ProjectSegment(view.bitmap, row.from, row.to, row.band), kStatusOk);
+            const int64_t length =
+                std::max(std::llabs(int64_t{row.to.x} - row.from.x), std::llabs(int64_t{row.to.y} - row.from.y));
+            ASSERT_EQ(h.GetBinCount(), length);
+            for (int64_t k = 0; k < length; ++k) {
+                ASSERT_EQ(h.GetBin(k), bandInk(view.bitmap, row, k)) << "bin " << k;
+            }
+        }
+    }
+}
+
 TEST(Histogram, ProjectionLimits) {
     const View view(kViewWidth, kViewHeight, false, Scattered);
     struct Row {
@@ -716,4 +779,5 @@ TEST(Histogram, ProjectionLimits) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

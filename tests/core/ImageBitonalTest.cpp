@@ -107,11 +107,12 @@ TEST(ImageBitonal, PaletteNormalisationTable) {
         {"light blue, dark red", {{200, 100, 100, 0}, {0, 0, 120, 0}}, true},
         {"no palette", {}, false},
     };
-    const std::vector<uint8_t> rows8{0x5A, 0x00, 0xFF, 0x12, 0xC3, 0x0F, 0xF0, 0x34};
+    // Three rows: twelve bytes, so a complement taken in 8-byte words leaves a tail.
+    const std::vector<uint8_t> rows8{0x5A, 0x00, 0xFF, 0x12, 0xC3, 0x0F, 0xF0, 0x34, 0x80, 0x01, 0x7E, 0x99};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ImageBitonal image;
-        ASSERT_EQ(image.CreateFromPixels(2, 16, 4, 1, 1, rows8.data(), row.palette.empty() ? 0 : 2,
+        ASSERT_EQ(image.CreateFromPixels(3, 16, 4, 1, 1, rows8.data(), row.palette.empty() ? 0 : 2,
                                          row.palette.empty() ? nullptr : row.palette.data()),
                   0);
         for (std::size_t i = 0; i < rows8.size(); ++i) {
@@ -244,7 +245,9 @@ TEST(ImageBitonal, InvertTwiceRestores) {
     const std::vector<uint8_t> once = OwnBytes(image);
     EXPECT_EQ(once[40], before[44]);
     EXPECT_EQ(once[44], before[40]);
-    EXPECT_EQ(once[48], static_cast<uint8_t>(~before[48]));
+    for (std::size_t i = 48; i < before.size(); ++i) {
+        ASSERT_EQ(once[i], static_cast<uint8_t>(~before[i])) << i;
+    }
     ASSERT_TRUE(image.Invert());
     EXPECT_EQ(OwnBytes(image), before);
     EXPECT_FALSE(ImageBitonal().Invert());

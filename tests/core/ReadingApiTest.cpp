@@ -1,5 +1,6 @@
 #include "core/ReadingApi.h"
 
+#include "core/ErrorTextCache.h"
 #include "core/Status.h"
 #include "support/ZintRunner.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,7 +183,7 @@ TEST(ReadResultBlock, SetApiErrorKeepsTheTextPointers) {
     EXPECT_EQ(entry.detail, detail);
 }
 
-TEST(ReadResultBlock, StatusErrorsShareOneCachedText) {
+TEST(ReadResultBlock, StatusErrorsShareOneConstantText) {
     ReadResultBlock first{};
     ReadResultBlock second{};
     EXPECT_EQ(first.AddStatusError(9015), 9015);
@@ -192,39 +194,43 @@ TEST(ReadResultBlock, StatusErrorsShareOneCachedText) {
 
     ReadResultBlock other{};
     other.AddStatusError(-7);
-    EXPECT_STREQ(other.errors[0].detail, "Internal error status of -7 occurred.");
+    EXPECT_STREQ(other.errors[0].detail, "Internal error status of an unknown value occurred.");
 }
 
-// Concurrent calls make and read cache entries at once; every thread must see one complete text per status.
-TEST(ReadResultBlock, StatusTextCacheIsSharedAcrossThreads) {
+// Every status a reading entry can return: what the status mapping makes of any status, and what the entries return
+// themselves. Each has its own text, and any other value the one fixed text, on every thread at once.
+TEST(ReadResultBlock, EveryStatusTheApiReturnsHasItsOwnText) {
+    std::set<int> statuses = {Solvaren::kStatusOutOfMemory, Solvaren::kStatusInvalidParameter,
+                              Solvaren::kStatusLoadFailed, Solvaren::kStatusInternalError};
+    for (unsigned status = 0; status < 20000; ++status) {
+        int mapped = 0;
+        MapStatusCode(status, &mapped);
+        if (mapped != 0) {
+            statuses.insert(mapped);
+        }
+    }
+    for (const int status : statuses) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(std::string(GetErrorMessageText(status)),
+                  "Internal error status of " + std::to_string(status) + " occurred.");
+    }
     constexpr int kThreads = 8;
-    constexpr int kStatuses = 48;
-    constexpr int kFirstStatus = 31000; // not used elsewhere, so the entries are made during this test
-    std::vector<std::map<int, const char *>> seen(kThreads);
+    std::vector<std::set<std::string>> unknown(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &seen] {
-            for (int round = 0; round < 20; ++round) {
+        threads.emplace_back([t, &unknown] {
+            for (const int status : {-7, 0, 1, 8999, 9006, 9011, 9401, 31000 + t, INT_MIN, INT_MAX}) {
                 ReadResultBlock block{};
-                for (int i = 0; i < kStatuses; ++i) {
-                    const int status = kFirstStatus + (i * 7 + t) % kStatuses;
-                    block.AddStatusError(status);
-                    seen[t][status] = block.errors[block.errorCount - 1].detail;
-                }
+                block.AddStatusError(status);
+                unknown[t].insert(block.errors[0].detail);
             }
         });
     }
     for (auto &thread : threads) {
         thread.join();
     }
-    for (int i = 0; i < kStatuses; ++i) {
-        const int status = kFirstStatus + i;
-        SCOPED_TRACE(status);
-        const char *text = seen[0].at(status);
-        EXPECT_EQ(std::string(text), "Internal error status of " + std::to_string(status) + " occurred.");
-        for (int t = 1; t < kThreads; ++t) {
-            EXPECT_EQ(seen[t].at(status), text);
-        }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(unknown[t], std::set<std::string>{"Internal error status of an unknown value occurred."});
     }
 }
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::ReedSolomon;
 using Solvaren::ReedSolomon8Bit;
@@ -425,6 +426,67 @@ TEST(ReedSolomonInt, ErasuresAndErrorsWithinCapacity) {
     }
 }
 
+// Over a primitive field the erasure corrector takes its syndromes and roots from the log tables: a word it calls
+// clean or corrected has every syndrome zero by the field's own Horner products, and a word within capacity comes
+// back exactly. Clean words, errors and erasures up to past capacity and random words; the Aztec fields up to their
+// longest words, and the 8-bit codec's form of the same corrector.
+TEST(ReedSolomonInt, TableCorrectionLeavesNoSyndrome) {
+    const struct {
+        const char* name;
+        int size;
+        int polynomial;
+        int maxT;
+        int trials;
+    } cases[] = {
+        {"GF(64) Aztec 6-bit", 64, 0x43, 40, 600},
+        {"GF(256) Aztec 8-bit", 256, 0x12D, 120, 300},
+        {"GF(1024) Aztec 10-bit", 1024, 0x409, 300, 60},
+        {"GF(4096) Aztec 12-bit", 4096, 0x1069, 600, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReedSolomonInt codec(c.size, c.polynomial);
+        ReedSolomon8Bit bytes(c.size, c.polynomial);
+        ASSERT_TRUE(codec.IsPrimitive());
+        std::mt19937 rng(77);
+        for (int trial = 0; trial < c.trials; ++trial) {
+            const int t = std::uniform_int_distribution<int>(2, c.maxT)(rng);
+            // Every tenth word has the field's longest length.
+            const int n = trial % 10 == 9 ? c.size - 1 : std::uniform_int_distribution<int>(t + 1, c.size - 1)(rng);
+            const auto sent = As<uint32_t>(ReedSolomonEncode(codec, RandomData(rng, n - t, c.size), t));
+            auto word = trial % 5 == 4 ? As<uint32_t>(RandomData(rng, n, c.size)) : sent;
+            const int checks = 2 * (t / 2);
+            const int f = std::uniform_int_distribution<int>(0, checks / 2)(rng);
+            const int e = std::uniform_int_distribution<int>(0, (checks - f) / 2 + 2)(rng);
+            const auto positions = RandomPositions(rng, n, e + f);
+            std::vector<int> erasures(positions.begin() + e, positions.end());
+            for (const int p : positions) {
+                word[static_cast<size_t>(p)] ^= static_cast<uint32_t>(RandomNonZero(rng, c.size));
+            }
+            auto byteWord = As<uint8_t>(std::vector<int>(word.begin(), word.end()));
+            const bool within = trial % 5 != 4 && 2 * e + f <= checks;
+            const int status = codec.Correct(word.data(), n, t, erasures.data(), f);
+            if (status == 0) {
+                const auto s = Syndromes(codec, word, checks);
+                ASSERT_TRUE(std::all_of(s.begin(), s.end(), [](int v) { return v == 0; })) << "trial " << trial;
+            }
+            if (within) {
+                ASSERT_EQ(status, 0) << "trial " << trial << " n " << n << " t " << t;
+                ASSERT_EQ(word, sent) << "trial " << trial;
+            }
+            if (c.size <= 256) {
+                const std::vector<uint8_t> bytePositions(erasures.begin(), erasures.end());
+                ASSERT_EQ(bytes.CorrectWithErasures(byteWord.data(), n, t, bytePositions.data(), f), status)
+                    << "trial " << trial;
+                ASSERT_EQ(bytes.GetCorrected(), codec.GetCorrected()) << "trial " << trial;
+                ASSERT_EQ(std::vector<int>(byteWord.begin(), byteWord.end()),
+                          std::vector<int>(word.begin(), word.end()))
+                    << "trial " << trial;
+            }
+        }
+    }
+}
+
 // Hostile arguments: each gives -1 (asan/ubsan watch the reads).
 TEST(ReedSolomonHostile, ByteCodecRefuses) {
     std::mt19937 rng(8);
@@ -534,4 +596,5 @@ TEST(ReedSolomonHostile, IntCodecRefuses) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -10,6 +10,8 @@
 #include "runtime/KestovaEntries.h"
 #include "runtime/KestovaRegistry.h"
 #include "runtime/ZelParamBlock.h"
+#include "runtime/ZelStatus.h"
+#include "runtime/ZelSupport.h"
 #include "support/DibTools.h"
 #include "support/RecordingLogSink.h"
 #include "support/RecordingModuleRuntime.h"
@@ -20,6 +22,8 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <latch>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,7 +236,7 @@ TEST(BinarizeRequest, RefusalsAndFailuresAtTheImage) {
     const Row rows[] = {
         {"request 1 refused with -1201", Solvaren::Test::RefuseInitialisation(-1201), 9022, refused},
         {"request 1 refused with -2101", Solvaren::Test::RefuseInitialisation(-2101), 9014, refused},
-        {"request 1 refused with -7003", Solvaren::Test::RefuseInitialisation(-7003), 9014, refused},
+        {"request 1 refused with -7003", Solvaren::Test::RefuseInitialisation(-7003), 9000, refused},
         {"request 2 failed with -1201", failAt(2, -1201), 9014, all},
         {"request 4 failed", failAt(4, -1301), 9014, all},
     };
@@ -495,6 +499,85 @@ TEST(ZoomRequest, FailuresGiveNoImageAndDetach) {
     const std::size_t before = binarise.Events().size();
     EXPECT_EQ(grey->ZoomImage(true, false, 0.5), nullptr);
     EXPECT_EQ(binarise.Events().size(), before);
+}
+
+// Two threads' requests 1 at once, told apart by the image width: the memory thread's meets an allocation failure in
+// the runtime and ends as a module that could not be found; the other's is refused by the module, and returns only
+// after that failure was noted, so that the failure falls inside both requests' runs. Installed for its lifetime.
+class OverlappingFailures final : public Solvaren::ModuleRuntime {
+public:
+    explicit OverlappingFailures(int memoryWidth)
+        : m_memoryWidth(memoryWidth), m_previous(Solvaren::InstallModuleRuntime(this)) {}
+    ~OverlappingFailures() override { Solvaren::InstallModuleRuntime(m_previous); }
+    OverlappingFailures(const OverlappingFailures&) = delete;
+    OverlappingFailures& operator=(const OverlappingFailures&) = delete;
+
+    void ThreadAttach() noexcept override {}
+    void ThreadDetach() noexcept override {}
+    int Request(ZelParamBlock* block, int request) noexcept override {
+        if (request != kZelRequestInitialize) {
+            return kZelResultDone;
+        }
+        m_bothInside.arrive_and_wait();
+        if (block->ImageHeader.biWidth == m_memoryWidth) {
+            zelNoteOutOfMemory();
+            block->Status = kZelStatusModuleNotFound;
+            m_noted.count_down();
+        } else {
+            m_noted.wait();
+            block->Status = -1201;
+        }
+        return kZelResultFailed;
+    }
+
+private:
+    const int m_memoryWidth;
+    Solvaren::ModuleRuntime* m_previous;
+    std::latch m_bothInside{2};
+    std::latch m_noted{1};
+};
+
+TEST(ZoomBinarizeRequest, AnotherThreadsAllocationFailureIsNotThisRequests) {
+    constexpr int kMemoryWidth = 9;
+    constexpr int kRefusedWidth = 10;
+    struct Row {
+        const char* name;
+        std::function<std::string(int width)> run;
+        std::string memory;
+        std::string refused;
+    };
+    const Row rows[] = {
+        {"binarise",
+         [](int width) {
+             const std::vector<uint8_t> dib = RgbDib(width, 4);
+             ImageBitonal image;
+             return std::to_string(
+                 image.CreateFromPackedDib(reinterpret_cast<const PackedDib*>(dib.data()), dib.size()));
+         },
+         "9000", "9022"},
+        {"zoom",
+         [](int width) -> std::string {
+             const auto image = Bitonal(width, 4);
+             try {
+                 return image->ZoomImage(true, false, 0.5) == nullptr ? "no image" : "an image";
+             } catch (const std::bad_alloc&) {
+                 return "out of memory";
+             }
+         },
+         "out of memory", "no image"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const OverlappingFailures runtime(kMemoryWidth);
+        std::string memory;
+        std::string refused;
+        std::thread memoryThread([&] { memory = row.run(kMemoryWidth); });
+        std::thread refusedThread([&] { refused = row.run(kRefusedWidth); });
+        memoryThread.join();
+        refusedThread.join();
+        EXPECT_EQ(memory, row.memory);
+        EXPECT_EQ(refused, row.refused);
+    }
 }
 
 // The imaging runtime itself, reset before and after.

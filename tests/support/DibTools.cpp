@@ -80,6 +80,22 @@ std::vector<uint8_t> TopDownTwin(const std::vector<uint8_t>& dib) {
     return twin;
 }
 
+std::vector<uint8_t> PaletteSwappedTwin(const std::vector<uint8_t>& dib) {
+    const DibInfoHeader header = HeaderOf(dib);
+    const std::size_t offset = PixelOffsetOf(header);
+    const std::size_t height = static_cast<std::size_t>(header.biHeight < 0 ? -header.biHeight : header.biHeight);
+    const std::size_t stride = (static_cast<std::size_t>(header.biWidth) + 31) / 32 * 4;
+    if (header.biBitCount != 1 || offset != header.biSize + 8 || offset + height * stride > dib.size()) {
+        throw std::runtime_error("not a 1-bit DIB with two palette entries and all its rows");
+    }
+    std::vector<uint8_t> twin = dib;
+    std::swap_ranges(twin.begin() + header.biSize, twin.begin() + header.biSize + 4, twin.begin() + header.biSize + 4);
+    const auto rows = twin.begin() + static_cast<std::ptrdiff_t>(offset);
+    std::transform(rows, rows + static_cast<std::ptrdiff_t>(height * stride), rows,
+                   [](uint8_t byte) { return static_cast<uint8_t>(~byte); });
+    return twin;
+}
+
 std::vector<uint8_t> BmpFileOf(const std::vector<uint8_t>& dib, uint32_t pixelOffset) {
     if (pixelOffset == 0) {
         pixelOffset = static_cast<uint32_t>(14 + PixelOffsetOf(HeaderOf(dib)));

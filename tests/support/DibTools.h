@@ -23,6 +23,10 @@ void Put32(std::vector<uint8_t>& bytes, std::size_t offset, uint32_t value);
 // biClrUsed (or 2^bits) palette entries.
 std::vector<uint8_t> TopDownTwin(const std::vector<uint8_t>& dib);
 
+// The same picture in a 1-bit DIB with its two palette entries swapped and every row byte complemented, padding
+// included: a {white, black} DIB becomes {black, white} and the other way round.
+std::vector<uint8_t> PaletteSwappedTwin(const std::vector<uint8_t>& dib);
+
 // A 1-bit DIB's image again at 8 bits (grey palette) or 24 bits: dark pixels a dark colour, light ones a light
 // colour, bottom-up rows.
 std::vector<uint8_t> DibAtDepth(const std::vector<uint8_t>& oneBitDib, int bits);

@@ -2,7 +2,9 @@
 
 #include "symbologies/EanUpcBarcode.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <stdexcept>
 
 namespace Solvaren::Test {
 
@@ -22,6 +24,38 @@ std::string Ean13Widths(const std::string& digits) {
         widths += EanDigitWidths(digits[i], false);
     }
     return widths + "111";
+}
+
+EanMeasured EanDigitBetweenSets(char a, char b) {
+    const std::string setA = EanDigitWidths(a, false);
+    const std::string setB = EanDigitWidths(b, true);
+    EanMeasured between{setA, std::string(4, '\x06')};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (setA[i] == setB[i]) {
+            continue;
+        }
+        if (setA[i] - setB[i] != 1 && setB[i] - setA[i] != 1) {
+            return {};
+        }
+        between.widths[i] = std::min(setA[i], setB[i]);
+        between.hints[i] = 3;
+    }
+    return between;
+}
+
+EanMeasured Ean13WithTies(const std::string& digits, const std::vector<EanTie>& ties) {
+    EanMeasured measured{Ean13Widths(digits), std::string()};
+    measured.hints.assign(measured.widths.size(), '\x06');
+    for (const EanTie& tie : ties) {
+        const EanMeasured between = EanDigitBetweenSets(tie.setA, tie.setB);
+        if (between.widths.empty()) {
+            throw std::invalid_argument("no four elements lie one module from both patterns");
+        }
+        const std::size_t first = 3 + 4 * static_cast<std::size_t>(tie.position);
+        measured.widths.replace(first, 4, between.widths);
+        measured.hints.replace(first, 4, between.hints);
+    }
+    return measured;
 }
 
 std::string UpcEWidths(const std::string& six, int check, bool numberSystem1) {

@@ -20,7 +20,11 @@ namespace SOLVAREN_UNITY_ID {
 using Test::DecodeHinted;
 using Test::DecodePlain;
 using Test::Ean13Widths;
+using Test::Ean13WithTies;
+using Test::EanDigitBetweenSets;
 using Test::EanDigitWidths;
+using Test::EanMeasured;
+using Test::EanTie;
 using Test::FixedHints;
 using Test::OneModuleOff;
 using Test::ReadFixtureTable;
@@ -238,24 +242,13 @@ TEST(EanUpcDecode, HintedReadingOfOneMisreadElement) {
 }
 
 // Three left-hand digits each one module from a set A and a set B pattern: both readings score 99, so the
-// sets B B B (leading digit 1) come first, fail the check, and the odometer ends at A A A (leading digit 0).
+// sets B B B (leading digit 1) come first, fail the check, and the odometer ends at A A A (leading digit 0). The
+// number sets allow both settings, so the check picks the reading rather than confirms it: 50, check flag set.
 TEST(EanUpcDecode, HintedEan13ResolvesAmbiguousSetsWithTheCheck) {
     EAN13Barcode probe;
     const std::string digits = "013132500000";
     const std::string number = digits + probe.ComputeCheckDigit(digits.substr(1), 11, digits[0] - '0');
-    std::string widths = Ean13Widths(number);
-    std::string hints = FixedHints(widths.size());
-    struct Middle {
-        int position;
-        const char* widths;
-        const char* hints;
-    };
-    // Digit 1 between 2221 (A) and 1222 (B); digit 2 between 2122 and 2212; digit 5 between 1231 and 1321.
-    for (const Middle& m : {Middle{2, "1221", "\x03\x06\x06\x03"}, Middle{4, "2112", "\x06\x03\x03\x06"},
-                            Middle{5, "1221", "\x06\x03\x03\x06"}}) {
-        widths.replace(LeftDigit(m.position), 4, m.widths);
-        hints.replace(LeftDigit(m.position), 4, m.hints);
-    }
+    const EanMeasured measured = Ean13WithTies(number, {{2, '1', '1'}, {4, '2', '2'}, {5, '5', '5'}});
     struct Row {
         std::string name;
         Factory make;
@@ -265,19 +258,153 @@ TEST(EanUpcDecode, HintedEan13ResolvesAmbiguousSetsWithTheCheck) {
          {Row{"EAN-13", Make<EAN13Barcode>(), number}, Row{"UPC-A", Make<UPCABarcode>(), number.substr(1)}}) {
         SCOPED_TRACE(row.name);
         std::unique_ptr<Barcodes> symbology = row.make();
-        EXPECT_EQ(DecodePlain(*symbology, widths), 0);
-        EXPECT_EQ(DecodeHinted(*symbology, widths, hints), 100);
+        EXPECT_EQ(DecodePlain(*symbology, measured.widths), 0);
+        EXPECT_EQ(DecodeHinted(*symbology, measured.widths, measured.hints), 50);
         EXPECT_EQ(TextOf(*symbology), row.text);
         EXPECT_TRUE(symbology->IsChecksumValid());
     }
 
     // With a wrong check digit no choice is consistent: the last one (all A) is reported at 50.
-    std::string wrong = widths;
+    std::string wrong = measured.widths;
     wrong.replace(RightDigit(11), 4, kEanSetAPatterns[(number[12] - '0' + 1) % 10]);
-    EXPECT_EQ(DecodeHinted(probe, wrong, hints), 50);
+    EXPECT_EQ(DecodeHinted(probe, wrong, measured.hints), 50);
     EXPECT_EQ(TextOf(probe).substr(0, 12), digits);
     EXPECT_FALSE(probe.IsChecksumValid());
     EXPECT_EQ(probe.GetCheckCharactersKept(), 1);
+}
+
+// Left-hand digits measured between a set-A and a set-B pattern (ties), on symbols whose true digits are among the
+// readings and on damaged ones whose are not. Every leading digit but 0 puts exactly three left-hand digits in set
+// B, so with one or two ties the number sets leave one setting and the check confirms it; with three they leave
+// two (those three in set B, or none) and the check picks one, which is never reported at 100; four ties leave
+// none. 5901234123457 has its digits 1, 2 and 5 in set B; 0131325000007 (UPC-A) none.
+TEST(EanUpcDecode, HintedEan13TiesOnReadableAndDamagedSymbols) {
+    struct Row {
+        std::string name;
+        std::string number;
+        std::vector<EanTie> ties;
+        int result;
+        std::string text;
+        bool checksumValid;
+    };
+    const std::vector<Row> rows{
+        {"one tie, true digit in set B", "5901234123457", {{5, '1', '4'}}, 100, "5901234123457", true},
+        {"two ties, true digits in set B", "5901234123457", {{1, '2', '0'}, {2, '4', '1'}}, 100, "5901234123457", true},
+        {"two damaged ties, the check refuses",
+         "5901234123457",
+         {{1, '2', '2'}, {2, '0', '2'}},
+         50,
+         "5920234123457",
+         false},
+        {"three ties, true digits in set B",
+         "5901234123457",
+         {{1, '2', '0'}, {2, '4', '1'}, {5, '1', '4'}},
+         50,
+         "5901234123457",
+         true},
+        {"three damaged ties, set B passes the check",
+         "5901234123457",
+         {{1, '9', '9'}, {2, '0', '2'}, {5, '0', '2'}},
+         50,
+         "5992232123457",
+         true},
+        {"three damaged ties, set A passes the check",
+         "5901234123457",
+         {{1, '2', '1'}, {2, '0', '2'}, {5, '0', '2'}},
+         50,
+         "0920230123457",
+         true},
+        {"UPC-A, three ties read in set A",
+         "0131325000007",
+         {{2, '1', '1'}, {4, '2', '0'}, {5, '5', '1'}},
+         50,
+         "0131325000007",
+         true},
+        {"UPC-A, three ties whose set-B reading passes the check",
+         "0131325000007",
+         {{2, '1', '4'}, {4, '2', '0'}, {5, '5', '1'}},
+         50,
+         "1134301000007",
+         true},
+        {"four ties", "5901234123457", {{1, '2', '0'}, {2, '4', '1'}, {3, '2', '2'}, {5, '1', '4'}}, 0, "", false},
+    };
+    EAN13Barcode probe;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const EanMeasured measured = Ean13WithTies(row.number, row.ties);
+        for (const EanTie& tie : row.ties) {
+            // Each tie reads as both of its digits at the same score.
+            std::string widths = measured.widths.substr(LeftDigit(tie.position), 4);
+            std::string hints = measured.hints.substr(LeftDigit(tie.position), 4);
+            const EanDigitReading reading = ReadEanDigit(probe, widths.data(), hints.data());
+            ASSERT_EQ(reading.valueA, tie.setA - '0');
+            ASSERT_EQ(reading.valueB, tie.setB - '0');
+            ASSERT_EQ(reading.scoreA, 99);
+            ASSERT_EQ(reading.scoreB, 99);
+        }
+        EAN13Barcode ean13;
+        EXPECT_EQ(DecodeHinted(ean13, measured.widths, measured.hints), row.result);
+        EXPECT_EQ(TextOf(ean13), row.text);
+        EXPECT_EQ(ean13.IsChecksumValid(), row.checksumValid);
+    }
+}
+
+// Every damage of the three set-B digits of 5901234123457 by ties whose readings both differ from the true digit:
+// no reading comes back at 100. Damage of two of them is read at 100 only where an exact reading of the set-B
+// patterns chosen gives the same text: two misread digits that the check digit cannot tell from right ones.
+TEST(EanUpcDecode, HintedEan13NeverReportsADamagedTieChoiceAt100) {
+    const std::string number = "5901234123457";
+    EAN13Barcode probe;
+    // The ties of each position whose two readings both miss the true digit.
+    const auto damagingTies = [&](int position) {
+        std::vector<EanTie> ties;
+        const char truth = number[static_cast<std::size_t>(position) + 1];
+        for (char a = '0'; a <= '9'; ++a) {
+            for (char b = '0'; b <= '9'; ++b) {
+                EanMeasured between = EanDigitBetweenSets(a, b);
+                if (a == truth || b == truth || between.widths.empty()) {
+                    continue;
+                }
+                const EanDigitReading reading = ReadEanDigit(probe, between.widths.data(), between.hints.data());
+                if (reading.scoreA == reading.scoreB && reading.valueA == a - '0' && reading.valueB == b - '0') {
+                    ties.push_back({position, a, b});
+                }
+            }
+        }
+        return ties;
+    };
+    const std::vector<EanTie> first = damagingTies(1);
+    const std::vector<EanTie> second = damagingTies(2);
+    const std::vector<EanTie> fifth = damagingTies(5);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    ASSERT_FALSE(fifth.empty());
+    int twoRead = 0;
+    int threeChecked = 0;
+    for (const EanTie& one : first) {
+        for (const EanTie& two : second) {
+            const EanMeasured pair = Ean13WithTies(number, {one, two});
+            EAN13Barcode ean13;
+            if (DecodeHinted(ean13, pair.widths, pair.hints) == 100) {
+                ++twoRead;
+                std::string exact = pair.widths;
+                exact.replace(LeftDigit(1), 4, EanDigitWidths(one.setB, true));
+                exact.replace(LeftDigit(2), 4, EanDigitWidths(two.setB, true));
+                EAN13Barcode plain;
+                EXPECT_EQ(DecodePlain(plain, exact), 100);
+                EXPECT_EQ(TextOf(plain), TextOf(ean13));
+            }
+            for (const EanTie& three : fifth) {
+                const EanMeasured triple = Ean13WithTies(number, {one, two, three});
+                const int result = DecodeHinted(ean13, triple.widths, triple.hints);
+                ASSERT_LT(result, 100) << one.setA << one.setB << two.setA << two.setB << three.setA << three.setB;
+                threeChecked += ean13.IsChecksumValid() ? 1 : 0;
+            }
+        }
+    }
+    // Both kinds of outcome occur, so the sweep reaches them.
+    EXPECT_GT(twoRead, 0);
+    EXPECT_GT(threeChecked, 0);
 }
 
 TEST(EanUpcWriter, ComputeCheckDigit) {

@@ -247,6 +247,31 @@ void zelosParseKernelVersion(const char*, int* major, int* minor) noexcept {
     }
 }
 
+namespace {
+
+// The slot of every thread's failure count. Taken once for the process and never given back: zelosTerm, which undoes
+// a failed runtime start, must not take the count of that start's failures with it. Without a slot nothing is counted.
+DWORD OutOfMemorySlot() noexcept {
+    static const DWORD slot = TlsAlloc();
+    return slot;
+}
+
+} // namespace
+
+uint64_t zelosOutOfMemoryCount() noexcept {
+    const DWORD slot = OutOfMemorySlot();
+    return slot == TLS_OUT_OF_INDEXES ? 0 : reinterpret_cast<uintptr_t>(TlsGetValue(slot));
+}
+
+void zelosNoteOutOfMemory() noexcept {
+    const DWORD slot = OutOfMemorySlot();
+    if (slot != TLS_OUT_OF_INDEXES) {
+        // The count is the slot's value itself, so that noting a failure needs no memory.
+        const uintptr_t count = reinterpret_cast<uintptr_t>(TlsGetValue(slot));
+        TlsSetValue(slot, reinterpret_cast<void*>(count + 1));
+    }
+}
+
 void* zelosMalloc(size_t size) noexcept {
     return HeapAlloc(Heap(), 0, size);
 }

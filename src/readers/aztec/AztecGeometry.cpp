@@ -31,36 +31,11 @@ DoublePoint StepAlongSideLine(bool xOnY, const DoublePoint& from, const DoublePo
     return from + u * distance;
 }
 
-double SampleBackgroundFraction(const DoublePoint& point, const tagBITMAP& image) {
-    const double x = point.x;
-    const double y = point.y;
-    if (x > 0.5 && y > 0.5 && TruncToInt(x + 0.5) > image.bmWidth && TruncToInt(y + 0.5) > image.bmHeight) {
-        return 0;
-    }
-    const int left = TruncToInt(x);
-    const int right = TruncToInt(x + 1);
-    const int top = TruncToInt(y);
-    const int bottom = TruncToInt(y + 1);
-    bool ink[4];
-    double fx;
-    double fy;
-    if (x >= 0 && y >= 0 && x + 1 < image.bmWidth && y + 1 < image.bmHeight) {
-        // All four pixels lie in the image, and from 0 on truncation is the floor.
-        fx = x - left;
-        fy = y - top;
-        const UncheckedInk inkAt(image);
-        ink[0] = inkAt(left, top);
-        ink[1] = inkAt(right, top);
-        ink[2] = inkAt(left, bottom);
-        ink[3] = inkAt(right, bottom);
-    } else {
-        fx = x - std::floor(x);
-        fy = y - std::floor(y);
-        ink[0] = BitmapIsInk(image, left, top);
-        ink[1] = BitmapIsInk(image, right, top);
-        ink[2] = BitmapIsInk(image, left, bottom);
-        ink[3] = BitmapIsInk(image, right, bottom);
-    }
+namespace {
+
+// The background share of the four pixels (left top, right top, left bottom, right bottom) at the fractions fx and
+// fy of a pixel from the top left one.
+double SpreadBackground(double fx, double fy, const bool ink[4]) {
     // A point on a pixel centre weighs both neighbours fully rather than one alone.
     const double wLeft = fx == 0 ? 1 : 1 - fx;
     const double wRight = fx == 0 ? 1 : fx;
@@ -76,6 +51,45 @@ double SampleBackgroundFraction(const DoublePoint& point, const tagBITMAP& image
         }
     }
     return total == 0 ? 0 : background / total;
+}
+
+} // namespace
+
+double SampleBackgroundFraction(const DoublePoint& point, const tagBITMAP& image) {
+    const double x = point.x;
+    const double y = point.y;
+    bool ink[4];
+    if (x >= 0 && y >= 0 && x + 1 < image.bmWidth && y + 1 < image.bmHeight) {
+        // All four pixels lie in the image, and from 0 on truncation is the floor. x + 1 may round up to the next
+        // whole number, so the right and bottom pixels are truncated from the sums themselves.
+        const int left = static_cast<int>(x);
+        const int right = static_cast<int>(x + 1);
+        const int top = static_cast<int>(y);
+        const int bottom = static_cast<int>(y + 1);
+        const UncheckedInk inkAt(image);
+        ink[0] = inkAt(left, top);
+        ink[1] = inkAt(right, top);
+        ink[2] = inkAt(left, bottom);
+        ink[3] = inkAt(right, bottom);
+        // Four pixels alike: every weight is positive and the background sums to the total or to 0 in the same
+        // order, so the share is exactly 1 or 0.
+        if (ink[0] == ink[1] && ink[0] == ink[2] && ink[0] == ink[3]) {
+            return ink[0] ? 0.0 : 1.0;
+        }
+        return SpreadBackground(x - left, y - top, ink);
+    }
+    if (x > 0.5 && y > 0.5 && TruncToInt(x + 0.5) > image.bmWidth && TruncToInt(y + 0.5) > image.bmHeight) {
+        return 0;
+    }
+    const int left = TruncToInt(x);
+    const int right = TruncToInt(x + 1);
+    const int top = TruncToInt(y);
+    const int bottom = TruncToInt(y + 1);
+    ink[0] = BitmapIsInk(image, left, top);
+    ink[1] = BitmapIsInk(image, right, top);
+    ink[2] = BitmapIsInk(image, left, bottom);
+    ink[3] = BitmapIsInk(image, right, bottom);
+    return SpreadBackground(x - std::floor(x), y - std::floor(y), ink);
 }
 
 namespace Solvaren {

@@ -107,11 +107,11 @@ int SampleThroughOffsets(const tagBITMAP& image, const DataMatrixGridOffsets& gr
     const int64_t* const offsets = grid.data.data();
     const std::size_t count = grid.data.size();
     for (std::size_t m = 0; m < count; ++m) {
-        // Cells are codeword * 256 + bit mask, 0 for none.
+        // Cells are codeword * 256 + bit mask, 0 for none (which ORs nothing into codeword 0). Without a branch on
+        // the pixel, which a symbol's data makes unpredictable.
         const auto cell = static_cast<uint32_t>(cells[m]);
-        if (cell != 0 && ink.AtBitOffset(base + offsets[m])) {
-            codewords[cell >> 8] |= static_cast<uint8_t>(cell);
-        }
+        const auto inked = static_cast<uint32_t>(ink.AtBitOffset(base + offsets[m]));
+        codewords[cell >> 8] |= static_cast<uint8_t>(cell & (0u - inked));
     }
     return 0;
 }
@@ -382,8 +382,8 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
     }
     const DataMatrixSymbolTableRow& size = *candidate.symbolTableRow;
     reader.checkCodewords = size[kCheckCodewords];
-    std::vector<uint8_t> codewords(
-        static_cast<std::size_t>(candidate.rows) * static_cast<std::size_t>(candidate.columns) / 8 + 1, 0);
+    std::vector<uint8_t>& codewords = reader.sampledCodewords;
+    codewords.assign(static_cast<std::size_t>(candidate.rows) * static_cast<std::size_t>(candidate.columns) / 8 + 1, 0);
     if (SampleDataMatrixModules(reader, image, candidate, placementMap, codewords.data(), true) != 0) {
         return -1;
     }

@@ -1,7 +1,7 @@
 #include "readers/datamatrix/DataMatrixSizeHypotheses.h"
 
 #include "core/SaturatingCast.h"
-#include "readers/datamatrix/DataMatrixPlacement.h"
+#include "readers/datamatrix/DataMatrixSymbolTable.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,12 +19,17 @@ int EvenFloor(int value) {
     return value & ~1;
 }
 
-// Whether the counts form a table size; the map the test makes is not kept.
+// Whether the counts form a table size, leaving the candidate as a placement of that size would with its map
+// released: the size row set. The map itself is not made, as nothing reads it.
 bool IsSymbolSize(DataMatrixCandidate* candidate, std::size_t columns, std::size_t rows) {
-    if (columns > 1000 || rows > 1000 ||
-        !PlaceDataMatrixModules(candidate, static_cast<int>(rows), static_cast<int>(columns))) {
+    if (columns > 1000 || rows > 1000) {
         return false;
     }
+    const DataMatrixSymbolTableRow* size = FindDataMatrixSymbolSize(static_cast<int>(rows), static_cast<int>(columns));
+    if (candidate == nullptr || size == nullptr) {
+        return false;
+    }
+    candidate->symbolTableRow = size;
     candidate->placementMap.clear();
     candidate->placementMap.shrink_to_fit();
     return true;

@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cpuid.h>
 #include <iterator>
 #include <memory>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 using Solvaren::BarcodeResult;
 
@@ -152,7 +155,8 @@ bool ReaderDataMatrix::LocateSymbol(const tagBITMAP& image, const DataMatrixFind
     return true;
 }
 
-std::array<uint32_t, 4> CpuidQuery(int leaf) {
+std::array<uint32_t, 4> CpuidQuery([[maybe_unused]] int leaf) {
+#if defined(__x86_64__) || defined(__i386__)
     unsigned int a = 0;
     unsigned int b = 0;
     unsigned int c = 0;
@@ -161,6 +165,10 @@ std::array<uint32_t, 4> CpuidQuery(int leaf) {
         return {0, 0, 0, 0};
     }
     return {a, b, c, d};
+#else
+    // No such instruction: every leaf is unknown, so no SSE2 is reported.
+    return {0, 0, 0, 0};
+#endif
 }
 
 bool HasSSE2() {

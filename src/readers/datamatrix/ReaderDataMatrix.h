@@ -90,6 +90,8 @@ public:
     Solvaren::ReedSolomon8Bit codec{256, 0x12D};
     // The sampled codewords that failed to decode so far in this Read.
     DataMatrixFailedDecodes failedDecodes;
+    // The codewords of the attempt being sampled, their storage kept from one attempt to the next.
+    std::vector<uint8_t> sampledCodewords;
     // The sizes placed so far in this Read, each with its size row and map (a few dozen sizes at most).
     std::vector<DataMatrixCandidate> placedSizes;
     // The edge traces of timing sides and re-traced rows taken so far over this Read's image.
@@ -110,6 +112,6 @@ public:
 };
 
 // The four registers (EAX, EBX, ECX, EDX) of the processor identification for the leaf, sub-leaf 0; all 0 for
-// a leaf the processor does not know.
+// a leaf the processor does not know, and for every leaf on a processor other than x86.
 std::array<uint32_t, 4> CpuidQuery(int leaf);
 bool HasSSE2();

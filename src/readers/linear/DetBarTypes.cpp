@@ -61,7 +61,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     std::size_t position = 0;
     const RowWalk row = RowWalkOf(chain);
     // A chain along a row needs no stretches: every step is one.
-    const RowStretches stretches = row == RowWalk::kNone ? RowStretchesOf(chain) : RowStretches{};
+    const RowStretches stretches = row == RowWalk::kNone ? Memo.rowStretches.Of(chain) : RowStretches{};
 
     bool inBar = cursor.IsBar(image, path.BarBitValue);
     int64_t n = 1;
@@ -101,7 +101,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             }
             int64_t same = 0;
             if (most > 0) {
-                same = CountEqualBits(ImageRow(image, cursor.y), west ? cursor.x - 1 : cursor.x + 1,
+                same = CountEqualBits(ImageRow(image, cursor.y), image.bmWidth, west ? cursor.x - 1 : cursor.x + 1,
                                       (path.BarBitValue != 0) == inBar, most, west);
                 n += same;
             }

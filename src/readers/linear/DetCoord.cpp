@@ -66,10 +66,11 @@ void KeepRests(EdgeWalkMemo& memo, EdgeWalkMemo::Rests& rests, const std::vector
 // image. With rests, a walk that meets a line whose rest is known takes that rest, and the rests of its own
 // checkpoint lines are kept in the memo.
 int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params, const DirectionChain& side,
-                 int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge, EdgeWalkMemo& memo,
+                 int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge, PassLoopMemo& memos,
                  EdgeWalkMemo::Rests* rests) {
     const DirectionChain& forward = path.DirectionChains[ScanPath::kForwardChain];
-    const RowStretches forwardStretches = RowStretchesOf(forward);
+    const RowStretches& forwardStretches = memos.rowStretches.Of(forward);
+    EdgeWalkMemo& memo = memos.edgeWalks;
     const auto outsideWidenedArea = [&params](const IntPoint& p) {
         return p.x < params.Left - 1 || p.x > params.Right + 1 || p.y < params.Top - 1 || p.y > params.Bottom + 1;
     };
@@ -132,8 +133,7 @@ int FindEdgeLineOnce(const Reader1D& reader, const tagBITMAP& image, const ScanP
                      const DirectionChain& side, int64_t barsLength, int tolerance, RatioBins& bins, EdgeLine& edge) {
     auto& memo = reader.Memo.edgeLines;
     if (!memo.Enabled()) {
-        return FindEdgeLine(image, path, params, side, barsLength, tolerance, bins, edge, reader.Memo.edgeWalks,
-                            nullptr);
+        return FindEdgeLine(image, path, params, side, barsLength, tolerance, bins, edge, reader.Memo, nullptr);
     }
     const EdgeLineKey key(image, path, params, side, barsLength, tolerance);
     const EdgeLineOutcome* outcome = memo.Find(key);
@@ -141,7 +141,8 @@ int FindEdgeLineOnce(const Reader1D& reader, const tagBITMAP& image, const ScanP
     if (outcome == nullptr) {
         EdgeWalkMemo& walks = reader.Memo.edgeWalks;
         EdgeWalkMemo::Rests* rests = walks.RestsOf(key.walk);
-        walked.status = FindEdgeLine(image, path, params, side, barsLength, tolerance, walked.bins, edge, walks, rests);
+        walked.status =
+            FindEdgeLine(image, path, params, side, barsLength, tolerance, walked.bins, edge, reader.Memo, rests);
         walked.start = edge.start;
         walked.end = edge.end;
         memo.Store(key, walked);

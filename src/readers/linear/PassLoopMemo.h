@@ -2,6 +2,7 @@
 
 #include "core/IntPoint.h"
 #include "readers/linear/DirectionChain.h"
+#include "readers/linear/RowRuns.h"
 #include "readers/linear/ScanDirectionDetectors.h"
 
 #include <array>
@@ -391,6 +392,8 @@ struct PassLoopMemo {
     EdgeWalkMemo edgeWalks;
     OutcomeMemo<AveragedLinesKey, AveragedLinesOutcome> averagedLines;
     LineEdgesMemo lineEdges;
+    // The row stretches of the walks' chains, which depend on nothing else: on for the whole read.
+    RowStretchesMemo rowStretches;
 
     void Enable(const tagBITMAP& image) noexcept {
         const std::size_t budget = ScanDirection::MemoBudgetOf(image);

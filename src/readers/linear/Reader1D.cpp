@@ -78,8 +78,12 @@ void Reader1D::PreFilter(tagBITMAP& image) {
     // Rows are taken as 32-pixel words, the first pixel in the most significant bit of the first byte.
     const std::size_t stride = static_cast<std::size_t>(image.bmWidthBytes);
     const std::size_t words = stride / 4;
-    const auto load = [](const uint8_t* p) {
-        return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+    const auto load = [stride](const uint8_t* row, std::size_t j) {
+        // Read from the word's first byte, so that the four reads become one load.
+        const uint8_t* word = row + 4 * j;
+        const auto left = static_cast<int64_t>(stride - 4 * j);
+        return uint32_t{LoadRowByte(word, 0, left)} << 24 | uint32_t{LoadRowByte(word, 1, left)} << 16 |
+               uint32_t{LoadRowByte(word, 2, left)} << 8 | uint32_t{LoadRowByte(word, 3, left)};
     };
     std::vector<uint32_t> current(words);
     for (int y = 1; y + 1 < image.bmHeight; ++y) {
@@ -87,7 +91,7 @@ void Reader1D::PreFilter(tagBITMAP& image) {
         const uint8_t* above = row - stride; // already filtered
         const uint8_t* below = row + stride;
         for (std::size_t j = 0; j < words; ++j) {
-            current[j] = load(row + 4 * j);
+            current[j] = load(row, j);
         }
         for (std::size_t j = 0; j < words; ++j) {
             const uint32_t w = current[j];
@@ -97,7 +101,7 @@ void Reader1D::PreFilter(tagBITMAP& image) {
             // Horizontal neighbours count across word boundaries, so only truly isolated pixels go.
             const uint32_t left = w >> 1 | (j > 0 ? current[j - 1] << 31 : 0);
             const uint32_t right = w << 1 | (j + 1 < words ? current[j + 1] >> 31 : 0);
-            const uint32_t kept = w & (load(above + 4 * j) | load(below + 4 * j) | left | right);
+            const uint32_t kept = w & (load(above, j) | load(below, j) | left | right);
             for (int b = 0; b < 4; ++b) {
                 row[4 * j + static_cast<std::size_t>(b)] = static_cast<uint8_t>(kept >> (24 - 8 * b));
             }

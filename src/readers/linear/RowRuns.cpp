@@ -3,7 +3,7 @@
 #include "core/BitmapView.h"
 
 #include <algorithm>
-#include <bit>
+#include <cassert>
 #include <cstring>
 
 bool IsUniformChain(const DirectionChain& chain) noexcept {
@@ -30,10 +30,12 @@ constexpr std::array<uint8_t, 256> kByteBits = [] {
 
 } // namespace
 
-int64_t CountSetBits(const uint8_t* row, int64_t from, int64_t count) noexcept {
+int64_t CountSetBits(const uint8_t* row, int64_t width, int64_t from, int64_t count) noexcept {
     if (count <= 0) {
         return 0;
     }
+    assert(from >= 0 && from + count <= width && "row bits counted outside the row");
+    const int64_t rowBytes = (width + 7) >> 3;
     const int64_t last = from + count - 1;
     const int64_t lastByte = last >> 3;
     // The pixels of the first byte from bit 7 - (from & 7) down, of the last byte down to bit 7 - (last & 7).
@@ -41,18 +43,16 @@ int64_t CountSetBits(const uint8_t* row, int64_t from, int64_t count) noexcept {
     const auto tail = static_cast<uint8_t>(0xFFu << (7 - (last & 7)));
     int64_t byte = from >> 3;
     if (byte == lastByte) {
-        return kByteBits[row[byte] & head & tail];
+        return kByteBits[LoadRowByte(row, byte, rowBytes) & head & tail];
     }
-    int64_t total = kByteBits[row[byte] & head];
+    int64_t total = kByteBits[LoadRowByte(row, byte, rowBytes) & head];
     for (++byte; byte + 8 <= lastByte; byte += 8) {
-        uint64_t word;
-        std::memcpy(&word, row + byte, sizeof word);
-        total += BitCount(word);
+        total += BitCount(LoadRowWord(row, byte, rowBytes));
     }
     for (; byte < lastByte; ++byte) {
-        total += kByteBits[row[byte]];
+        total += kByteBits[LoadRowByte(row, byte, rowBytes)];
     }
-    return total + kByteBits[row[lastByte] & tail];
+    return total + kByteBits[LoadRowByte(row, lastByte, rowBytes) & tail];
 }
 
 RowStretches RowStretchesOf(const DirectionChain& chain) noexcept {
@@ -75,6 +75,27 @@ RowStretches RowStretchesOf(const DirectionChain& chain) noexcept {
     return stretches;
 }
 
+const RowStretches& RowStretchesMemo::Of(const DirectionChain& chain) noexcept {
+    // The chain asked for last first: the walks of one candidate ask for it again and again. Entries 0 .. m_count - 1
+    // are filled.
+    if (m_count > 0 && m_entries[m_last].chain == chain) {
+        return m_entries[m_last].stretches;
+    }
+    for (std::size_t i = 0; i < m_count; ++i) {
+        if (m_entries[i].chain == chain) {
+            m_last = i;
+            return m_entries[i].stretches;
+        }
+    }
+    Entry& entry = m_entries[m_next];
+    entry.chain = chain;
+    entry.stretches = RowStretchesOf(chain);
+    m_last = m_next;
+    m_next = (m_next + 1) % kEntries;
+    m_count = std::min(m_count + 1, kEntries);
+    return entry.stretches;
+}
+
 LineCount CountAlongLine(const tagBITMAP& image, PixelCursor cursor, const DirectionChain& chain,
                          const RowStretches& stretches, uint16_t barBitValue, int64_t limit,
                          int64_t tolerance) noexcept {
@@ -90,7 +111,7 @@ LineCount CountAlongLine(const tagBITMAP& image, PixelCursor cursor, const Direc
             const int64_t most = std::min({stretch, inside, need - 1, limit - tested - 1});
             if (most > 0) {
                 const uint8_t* row = image.bmBits + int64_t{cursor.y} * image.bmWidthBytes;
-                const int64_t set = CountSetBits(row, west ? cursor.x - most + 1 : cursor.x, most);
+                const int64_t set = CountSetBits(row, image.bmWidth, west ? cursor.x - most + 1 : cursor.x, most);
                 const int64_t bars = barBitValue != 0 ? set : most - set;
                 count.bars += bars;
                 count.spaces += most - bars;

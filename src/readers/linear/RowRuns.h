@@ -2,64 +2,13 @@
 
 #include "readers/linear/DirectionChain.h"
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <span>
 
-// CountEqualBits from the first pixel of a byte walking east, from its last walking west: whole bytes, and whole
-// 64-bit words while 64 pixels or more are in reach, are passed at once.
-template <bool kWest>
-inline int64_t CountEqualBitsFromByte(std::span<const uint8_t> row, int64_t byte, bool bit, int64_t limit) noexcept {
-    // XOR with fill turns the wanted bits into 0. Walking east the first pixel is the top bit of a byte or of the
-    // big-endian word from it, walking west the lowest bit of a byte or of the word ending with it.
-    const uint64_t fill = bit ? ~uint64_t{0} : 0;
-    int64_t count = 0;
-    for (; limit - count >= 64; count += 64) {
-        const uint64_t differ = LoadRowWord(row.data(), kWest ? byte - 7 : byte, std::ssize(row)) ^ fill;
-        if (differ != 0) {
-            return count + (kWest ? std::countr_zero(differ) : std::countl_zero(differ));
-        }
-        byte += kWest ? -8 : 8;
-    }
-    for (; count < limit; count += 8) {
-        const auto differ = static_cast<uint8_t>(row[static_cast<std::size_t>(byte)] ^ fill);
-        if (differ != 0) {
-            return std::min<int64_t>(count + (kWest ? std::countr_zero(differ) : std::countl_zero(differ)), limit);
-        }
-        byte += kWest ? -1 : 1;
-    }
-    return limit;
-}
-
-// The number of pixels of a 1-bit row (most significant bit first) from pixel x on whose raw bit equals bit,
-// walking east, or west when west is set; at most limit. Only the bytes of the pixels x .. x + limit - 1
-// (x - limit + 1 .. x walking west) are read.
-// Inline: most runs end within the byte of pixel x, which one look settles.
-inline int64_t CountEqualBits(std::span<const uint8_t> row, int64_t x, bool bit, int64_t limit, bool west) noexcept {
-    if (limit <= 0) {
-        return 0;
-    }
-    // The pixels from x on stand at the top of differ walking east, at the bottom walking west.
-    const auto b = static_cast<uint8_t>(row[static_cast<std::size_t>(x >> 3)] ^ (bit ? 0xFFu : 0u));
-    const auto differ = static_cast<uint8_t>(west ? b >> (7 - (x & 7)) : b << (x & 7));
-    if (differ != 0) {
-        return std::min<int64_t>(west ? std::countr_zero(differ) : std::countl_zero(differ), limit);
-    }
-    const int64_t inByte = west ? (x & 7) + 1 : 8 - (x & 7);
-    if (inByte >= limit) {
-        return limit;
-    }
-    return inByte + (west ? CountEqualBitsFromByte<true>(row, (x >> 3) - 1, bit, limit - inByte)
-                          : CountEqualBitsFromByte<false>(row, (x >> 3) + 1, bit, limit - inByte));
-}
-
-// Row y of a 1-bit view, its padding included.
-inline std::span<const uint8_t> ImageRow(const tagBITMAP& image, int64_t y) noexcept {
-    return {image.bmBits + y * image.bmWidthBytes, static_cast<std::size_t>(image.bmWidthBytes)};
+// The first byte of row y of a 1-bit view.
+inline const uint8_t* ImageRow(const tagBITMAP& image, int64_t y) noexcept {
+    return image.bmBits + y * image.bmWidthBytes;
 }
 
 // True when every code of the chain is the same.
@@ -73,7 +22,7 @@ RowWalk RowWalkOf(const DirectionChain& chain) noexcept;
 // limit; the caller keeps limit within the image.
 inline int64_t CountRowRun(const tagBITMAP& image, const PixelCursor& from, RowWalk row, bool bit,
                            int64_t limit) noexcept {
-    return CountEqualBits(ImageRow(image, from.y), from.x, bit, limit, row == RowWalk::kWest);
+    return CountEqualBits(ImageRow(image, from.y), image.bmWidth, from.x, bit, limit, row == RowWalk::kWest);
 }
 
 // Moves the cursor steps pixels along its row (a walk that keeps no chain position).
@@ -102,15 +51,36 @@ constexpr int BitCount(uint64_t v) noexcept {
     return static_cast<int>((v * 0x0101010101010101u) >> 56);
 }
 
-// The set bits of the pixels from .. from + count - 1 of a 1-bit row (most significant bit first); only their
-// bytes are read.
-int64_t CountSetBits(const uint8_t* row, int64_t from, int64_t count) noexcept;
+// The set bits of the pixels from .. from + count - 1 of a 1-bit row of width pixels (most significant bit
+// first); only their bytes are read. The span must lie inside the width (asserted, as for CountEqualBits).
+int64_t CountSetBits(const uint8_t* row, int64_t width, int64_t from, int64_t count) noexcept;
 
 // For each ring position of a chain whose code there is east or west: how many codes from there on (wrapping,
 // at most the ring's length) are that same code, the stretch a walk may take along its row at once; 0 at
 // other codes.
 using RowStretches = std::array<uint16_t, kDirectionChainLength>;
 RowStretches RowStretchesOf(const DirectionChain& chain) noexcept;
+
+// The row stretches of the last few chains asked for: one read walks the same few chains (a candidate's forward
+// and reverse chains) thousands of times. Fixed size, owned by the reader of one read; not shared between threads.
+class RowStretchesMemo {
+public:
+    // RowStretchesOf(chain), computed only for a chain not among the last kEntries asked for. The reference holds
+    // until the next call.
+    const RowStretches& Of(const DirectionChain& chain) noexcept;
+
+private:
+    static constexpr std::size_t kEntries = 4;
+    struct Entry {
+        DirectionChain chain;
+        RowStretches stretches;
+    };
+    std::array<Entry, kEntries> m_entries{};
+    std::size_t m_count = 0;
+    // The entry asked for last, and the one the next new chain replaces.
+    std::size_t m_last = 0;
+    std::size_t m_next = 0;
+};
 
 // How a line count ended: more than the tolerance of each colour seen, the limit of pixels counted, or the
 // next step leaving the image.

@@ -38,16 +38,6 @@ constexpr int kPatchAgreeingLines = 8;
 // From run 12 on a long run counts as the quiet zone that ends the symbol.
 constexpr int64_t kQuietZoneRun = 12;
 
-// The n (1..7) bytes from p as a big-endian number, the first byte the most significant: the end of a row whose
-// last word would reach past its pixels' bytes.
-uint64_t LoadRowTail(const uint8_t* p, int64_t n) noexcept {
-    uint64_t word = 0;
-    for (int64_t i = 0; i < n; ++i) {
-        word = word << 8 | p[i];
-    }
-    return word;
-}
-
 struct Vector {
     int x;
     int y;
@@ -184,15 +174,15 @@ LineEdges::Line LineEdges::At(int index) noexcept {
         }
     } else {
         const uint8_t* row = m_image.bmBits + int64_t{index} * stride;
-        firstBit = (row[0] & 0x80) != 0;
+        // Only the bytes of the row's pixels are read.
+        const int64_t rowBytes = (length + 7) >> 3;
+        firstBit = (LoadRowByte(row, 0, rowBytes) & 0x80) != 0;
         // A change is a pixel whose bit differs from the one before it: the word XOR itself shifted by one pixel,
         // the last pixel of the previous word (the first pixel itself at the start) shifted in.
         uint64_t before = firstBit ? 1 : 0;
         for (int64_t x = 0; x < length; x += 64) {
             const int64_t valid = std::min<int64_t>(64, length - x);
-            const int64_t bytes = (valid + 7) >> 3;
-            const uint64_t word =
-                bytes == 8 ? LoadRowWord(row, x >> 3, stride) : LoadRowTail(row + (x >> 3), bytes) << (64 - 8 * bytes);
+            const uint64_t word = LoadRowWordUpTo(row, x >> 3, rowBytes, rowBytes);
             uint64_t differ = word ^ (word >> 1 | before << 63);
             if (valid < 64) {
                 differ &= ~(~uint64_t{0} >> valid);
@@ -216,8 +206,11 @@ LineEdges::Line LineEdges::At(int index) noexcept {
 }
 
 bool LineEdges::Fits(const tagBITMAP& image, bool columns) const noexcept {
-    return columns == m_columns && image.bmWidth == m_image.bmWidth && image.bmHeight == m_image.bmHeight &&
-           image.bmWidthBytes == m_image.bmWidthBytes;
+    const bool fits = columns == m_columns && image.bmWidth == m_image.bmWidth && image.bmHeight == m_image.bmHeight &&
+                      image.bmWidthBytes == m_image.bmWidthBytes;
+    // The shape is the key; the changes are those of one image's pixels, so another image of that shape is a misuse.
+    assert((!fits || image.bmBits == m_image.bmBits) && "line changes asked about another image");
+    return fits;
 }
 
 ScanCursor::ScanCursor(const tagBITMAP& image, const ScanParameters& params, int direction) noexcept
@@ -281,15 +274,13 @@ const LineEdges::Line* ScanCursor::ChangesHere() noexcept {
     if (!EdgeLineKnown) {
         const bool rows = Direction == kRows;
         EdgeLine = Edges->At(rows ? Y : X);
-        const std::span<const uint16_t> changes = EdgeLine.Changes;
-        if (changes.empty()) {
-            return nullptr;
-        }
+        // A line not kept is known as such until the cursor leaves it: a full store is not asked again.
         EdgeLineKnown = true;
+        const std::span<const uint16_t> changes = EdgeLine.Changes;
         NextChange =
             static_cast<std::size_t>(std::upper_bound(changes.begin(), changes.end(), rows ? X : Y) - changes.begin());
     }
-    return &EdgeLine;
+    return EdgeLine.Changes.empty() ? nullptr : &EdgeLine;
 }
 
 void ScanCursor::MoveAlongChanges(int64_t at, std::size_t next) noexcept {
@@ -352,27 +343,35 @@ struct ChangeWalk {
 } // namespace
 
 template <int kDirection> inline int64_t ScanCursor::SkipColourAlong(bool bar, int64_t limit) noexcept {
-    if (limit <= 0) {
-        return 0;
-    }
-    // The runs below read without a bounds test: from a start inside the image, the pixels left on the line end
-    // at the area's edges, which lie inside it.
-    assert(InsideImage() && limit <= PixelsLeft() && "unchecked run read past the scan line");
     if constexpr (kDirection == kRows || kDirection == kColumns) {
-        if (const LineEdges::Line* line = Edges != nullptr ? ChangesHere() : nullptr) {
+        if (const LineEdges::Line* line = Edges != nullptr && limit > 0 ? ChangesHere() : nullptr) {
+            assert(InsideImage() && limit <= PixelsLeft() && "unchecked run read past the scan line");
             ChangeWalk walk(*this, *line);
             const int64_t count = walk.Skip(bar != (Polarity != 0), limit);
             MoveAlongChanges(walk.at, walk.next);
             return count;
         }
     }
+    return SkipPixelsAlong<kDirection>(bar, limit);
+}
+
+template <int kDirection> inline int64_t ScanCursor::SkipPixelsAlong(bool bar, int64_t limit) noexcept {
+    if (limit <= 0) {
+        return 0;
+    }
+    // The runs below read without a bounds test: from a start inside the image, the pixels left on the line end
+    // at the area's edges, which lie inside it.
+    assert(InsideImage() && limit <= PixelsLeft() && "unchecked run read past the scan line");
     // A bar pixel's bit differs from the polarity.
     const bool bit = bar != (Polarity != 0);
     const uint8_t want = bit ? 0xFF : 0x00;
+    // The cursor stays on its line: a line known to have no kept changes stays known.
+    EdgeLineKnown = EdgeLineKnown && EdgeLine.Changes.empty();
     if constexpr (kDirection == kRows) {
-        const std::span<const uint8_t> row(Bits + int64_t{Y} * BytesPerRow, static_cast<std::size_t>(BytesPerRow));
-        const int64_t count = CountEqualBits(row, X, bit, limit, false);
-        MoveTo(IntPoint(static_cast<int>(X + count), Y));
+        const int64_t count = CountEqualBits(Bits + int64_t{Y} * BytesPerRow, Width, X, bit, limit, false);
+        X = static_cast<int>(X + count);
+        Offset = int64_t{Y} * BytesPerRow + (X >> 3);
+        Mask = static_cast<uint8_t>(0x80 >> (X & 7));
         return count;
     }
     // The step is fixed for the whole run.
@@ -553,7 +552,7 @@ int ReadRunsAlong(const Reader1D& reader, ScanCursor& cursor, const ScanParamete
         if constexpr (kChanges) {
             run = walk->RunTo(stop);
         } else {
-            run = cursor.SkipColourAlong<kDirection>(bar, std::min(left, maxLength + 1 - length));
+            run = cursor.SkipPixelsAlong<kDirection>(bar, std::min(left, maxLength + 1 - length));
         }
         const bool lineEnded = run == left;
         left -= run;

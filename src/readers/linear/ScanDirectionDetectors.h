@@ -127,8 +127,8 @@ struct ScanCursor {
     int Width = 0;
     int Height = 0;
     // Rows and columns may read their runs from the detector's colour changes (null: from the pixels). The
-    // cursor's line among them once looked up (EdgeLineKnown, false after a move) and the index of its first change
-    // after the cursor.
+    // cursor's line among them once looked up (EdgeLineKnown, false after a move; a line not kept stays known while
+    // its pixels are read) and the index of its first change after the cursor.
     LineEdges* Edges = nullptr;
     LineEdges::Line EdgeLine;
     bool EdgeLineKnown = false;
@@ -160,8 +160,10 @@ struct ScanCursor {
     int64_t SkipColour(bool bar, int64_t limit) noexcept;
     // SkipColour for a cursor of that direction.
     template <int kDirection> int64_t SkipColourAlong(bool bar, int64_t limit) noexcept;
+    // SkipColourAlong from the pixels, for a line whose changes are not kept or a cursor without Edges.
+    template <int kDirection> int64_t SkipPixelsAlong(bool bar, int64_t limit) noexcept;
     // For a cursor with Edges: its line's changes, with NextChange looked up after a move; null for a line whose
-    // changes are not kept, to be read from the pixels.
+    // changes are not kept, to be read from the pixels (asked of Edges once until the cursor leaves the line).
     const LineEdges::Line* ChangesHere() noexcept;
     // Puts a cursor with Edges at pixel at of its line, next being the index of the first change after it.
     void MoveAlongChanges(int64_t at, std::size_t next) noexcept;

@@ -34,14 +34,14 @@ struct LineWalk {
     RowStretches forwardStretches;
     RowStretches reverseStretches;
 
-    LineWalk(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params)
+    LineWalk(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params, RowStretchesMemo& memo)
         : image(view), area{std::max<int64_t>(params.Left, 0), std::max<int64_t>(params.Top, 0),
                             std::min<int64_t>(params.Right, view.bmWidth - 1),
                             std::min<int64_t>(params.Bottom, view.bmHeight - 1)},
           bar(path.BarBitValue), limit(int64_t{std::max(path.MaxSpaceWidth, path.MaxBarWidth)} + 4),
           forward(path.DirectionChains[ScanPath::kForwardChain]),
-          reverse(path.DirectionChains[ScanPath::kReverseChain]), forwardStretches(RowStretchesOf(forward)),
-          reverseStretches(RowStretchesOf(reverse)) {}
+          reverse(path.DirectionChains[ScanPath::kReverseChain]), forwardStretches(memo.Of(forward)),
+          reverseStretches(memo.Of(reverse)) {}
 };
 
 // Measures the line through (x, y) and, when it continues the accepted lines, adds it to the statistics. Under

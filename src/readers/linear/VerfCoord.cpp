@@ -442,7 +442,7 @@ int Reader1D::Verify(const tagBITMAP& image, const ScanPath& path, const ScanPar
     if (!inside.Contains(path.BarsStart.x, path.BarsStart.y)) {
         return kPassRepeat;
     }
-    const ScanLineMeasure::LineWalk line(image, path, params);
+    const ScanLineMeasure::LineWalk line(image, path, params, Memo.rowStretches);
     ScanLineMemo& memo = Memo.scanLines;
     const int64_t walk = memo.WalkOf(ScanLineWalkKey(image, path, params, line.limit));
     ScanLineMeasure::MeasureLineOnce(line, memo, walk, lines, elements, path.BarsStart.x, path.BarsStart.y);

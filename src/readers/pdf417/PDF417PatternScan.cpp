@@ -120,23 +120,14 @@ bool IsScannable(IntPoint start, const IntPoint& step, const ReaderSettings& are
 } // namespace
 
 int64_t PDF417RowRunEnd(const tagBITMAP& image, int y, int64_t x, int64_t limit, bool ink) noexcept {
-    // Whole bytes are read, which the pixel read does not offer: the caller's guard is asserted here.
-    assert(static_cast<uint64_t>(y) < static_cast<uint64_t>(image.bmHeight) &&
-           (x >= limit || (x >= 0 && limit <= image.bmWidth)) && "row run read outside the image");
-    const uint8_t* row = image.bmBits + static_cast<int64_t>(y) * image.bmWidthBytes;
-    const bool polarity = (image.bmType & kBitmapPolarity) != 0;
-    // Bits that equal this value have the run's colour.
-    const bool runBit = ink != polarity;
-    while (x < limit) {
-        uint8_t other = runBit ? static_cast<uint8_t>(~row[x >> 3]) : row[x >> 3];
-        other &= static_cast<uint8_t>(0xFF >> (x & 7));
-        if (other == 0) {
-            x += 8 - (x & 7);
-            continue;
-        }
-        return std::min(limit, x - (x & 7) + BitTables::kFirstSetBit[other]);
+    assert(static_cast<uint64_t>(y) < static_cast<uint64_t>(image.bmHeight) && "row run read outside the image");
+    if (x >= limit) {
+        return limit;
     }
-    return limit;
+    const uint8_t* row = image.bmBits + static_cast<int64_t>(y) * image.bmWidthBytes;
+    // Bits that equal ink XOR the polarity have the run's colour.
+    const bool runBit = ink != ((image.bmType & kBitmapPolarity) != 0);
+    return x + CountEqualBits(row, image.bmWidth, x, runBit, limit - x, false);
 }
 
 int64_t PDF417LineRunEnd(const tagBITMAP& image, IntPoint start, IntPoint step, int64_t pixels, int64_t i,

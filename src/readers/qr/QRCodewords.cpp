@@ -138,29 +138,35 @@ bool QRMatrix::ReadCodewords() {
     if (!codewords.SetSizeInBytes(dataCount)) {
         return false;
     }
-    // Sizing to the previous length keeps the old contents.
-    for (int k = 0; k < dataCount; ++k) {
-        codewords.WriteByteAt(k, 0);
-    }
-    codewords.SetLengthToCapacity();
-    codewords.SetPosition(0);
+    // Gathered here byte by byte; an index at or past the data count has no byte in the stream.
+    std::array<uint8_t, kMaxDataCodewords> data{};
     std::fill_n(checkCodewords.begin(), checkCount, uint8_t{0});
     for (int i = 0; i < rows; ++i) {
+        // Every mask condition repeats every 6 columns.
+        std::array<bool, 6> maskedAt{};
+        for (int j = 0; j < 6; ++j) {
+            maskedAt[static_cast<std::size_t>(j)] = IsMasked(i, j);
+        }
         const QRModule* line = modules[static_cast<std::size_t>(i)];
-        for (int j = 0; j < columns; ++j) {
+        for (int j = 0, phase = 0; j < columns; ++j, phase = phase == 5 ? 0 : phase + 1) {
             const QRModule& cell = line[static_cast<std::size_t>(j)];
-            const bool set = (cell.value != 0) != IsMasked(i, j);
+            const bool set = (cell.value != 0) != maskedAt[static_cast<std::size_t>(phase)];
             if (!set || cell.index < 0 || cell.bit > 7) {
                 continue;
             }
             const auto index = static_cast<std::size_t>(cell.index);
             if (cell.kind == kQRData && index < kMaxDataCodewords) {
-                codewords.WriteBitAt(cell.index * 8 + 7 - cell.bit, true);
+                data[index] = static_cast<uint8_t>(data[index] | (1u << cell.bit));
             } else if (cell.kind == kQRCheck && index < kMaxCheckCodewords) {
                 checkCodewords[index] = static_cast<uint8_t>(checkCodewords[index] | (1u << cell.bit));
             }
         }
     }
+    // Sizing to the previous length keeps the old contents: every byte is written.
+    for (int k = 0; k < dataCount; ++k) {
+        codewords.WriteByteAt(k, data[static_cast<std::size_t>(k)]);
+    }
+    codewords.SetLengthToCapacity();
     codewords.SetPosition(0);
     return true;
 }

@@ -533,15 +533,8 @@ namespace {
 // of a mask is its leftmost pixel; bytes at or past end read 0.
 std::uint64_t LowFirstWord(const uint8_t* row, std::size_t byte, std::size_t end) {
     // The row word has the first pixel on top; mirrored, pixel k is bit k.
-    std::uint64_t bits = 0;
-    if (byte + 8 <= end) {
-        bits = LoadRowWord(row, static_cast<std::int64_t>(byte), static_cast<std::int64_t>(end));
-    } else {
-        for (std::size_t b = 0; b < 8 && byte + b < end; ++b) {
-            bits |= std::uint64_t{row[byte + b]} << (56 - 8 * b);
-        }
-    }
-    return BitMirror(bits);
+    const auto last = static_cast<std::int64_t>(end);
+    return BitMirror(LoadRowWordUpTo(row, static_cast<std::int64_t>(byte), last, last));
 }
 
 template <typename Sink>

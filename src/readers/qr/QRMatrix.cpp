@@ -196,6 +196,20 @@ bool QRMatrix::ReadMatrixFromBitmap(const tagBITMAP& image, QRPositionLocator to
 }
 
 bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
+    // The template searches are kept while the strategies run on this image, and no longer.
+    struct KeptSearches {
+        QRMatrix& matrix;
+        explicit KeptSearches(QRMatrix& owner) : matrix(owner) {
+            matrix.m_searches.clear();
+            matrix.m_keepSearches = true;
+        }
+        ~KeptSearches() {
+            matrix.m_keepSearches = false;
+            matrix.m_searches.clear();
+        }
+        KeptSearches(const KeptSearches&) = delete;
+        KeptSearches& operator=(const KeptSearches&) = delete;
+    } keptSearches(*this);
     const std::array<IntPoint, 4> savedCorners = corners;
     std::array<IntPoint, 4> pts = corners;
     auto votes = std::make_unique<Votes>();
@@ -217,6 +231,34 @@ bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
                 cells[static_cast<std::size_t>(c)].SetValue(line[static_cast<std::size_t>(c)]);
             }
         }
+    };
+    // These two samplers read nothing but the image, their points, the size and the locators, which stay as they
+    // are while the strategies run: a strategy that gives one the points of an earlier one takes its grid.
+    struct SampledGrid {
+        std::array<IntPoint, 4> points;
+        int size = 0;
+        ModuleGrid grid;
+    };
+    std::vector<SampledGrid> locatorGrids;
+    std::vector<SampledGrid> edgeRunGrids;
+    const auto sampledOnce = [this](std::vector<SampledGrid>& grids, const std::array<IntPoint, 4>& points,
+                                    const auto& sample) -> const ModuleGrid& {
+        for (const SampledGrid& kept : grids) {
+            if (kept.points == points && kept.size == rows) {
+                return kept.grid;
+            }
+        }
+        grids.push_back({points, rows, sample()});
+        return grids.back().grid;
+    };
+    const auto fromLocators = [&](IntPoint p0, IntPoint p1, IntPoint p3) -> const ModuleGrid& {
+        return sampledOnce(locatorGrids, {p0, p1, p3, p3}, [&] {
+            return SampleGridFromLocators(image, p0, p1, p3, rows, locators[0], locators[1], locators[2]);
+        });
+    };
+    const auto fromEdgeRuns = [&](IntPoint p0, IntPoint p1, IntPoint p2, IntPoint p3) -> const ModuleGrid& {
+        return sampledOnce(edgeRunGrids, {p0, p1, p2, p3},
+                           [&] { return SampleGridFromEdgeRuns(image, p0, p1, p2, p3, rows, kTypeQrCode); });
     };
     const auto hasVersion = [this] { return version >= 1 && version <= 40; };
     const auto attempt = [&](int strategy, int repeat, const std::function<void()>& sampler) {
@@ -326,14 +368,13 @@ bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
     // The edge-run sampler's grid is transposed: the mirrored format reading turns it back.
     if (attempt(7, 0, [&] {
             corners[2] = pts[2];
-            copyGrid(SampleGridFromEdgeRuns(image, corners[0], corners[1], corners[2], corners[3], rows, kTypeQrCode));
+            copyGrid(fromEdgeRuns(corners[0], corners[1], corners[2], corners[3]));
         })) {
         return true;
     }
     if (attempt(8, 0, [&] {
             corners[2] = pts[2];
-            copyGrid(SampleGridFromEdgeRuns(image, savedCorners[0], savedCorners[1], corners[2], savedCorners[3], rows,
-                                            kTypeQrCode));
+            copyGrid(fromEdgeRuns(savedCorners[0], savedCorners[1], corners[2], savedCorners[3]));
         })) {
         return true;
     }
@@ -351,22 +392,15 @@ bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
     }
     if (attempt(10, 0, [&] {
             if (std::llabs(std::int64_t{corners[0].x} - corners[1].x) < n) {
-                copyGrid(SampleGridFromLocators(image, corners[0], corners[1], corners[3], rows, locators[0],
-                                                locators[1], locators[2]));
+                copyGrid(fromLocators(corners[0], corners[1], corners[3]));
             }
         })) {
         return true;
     }
-    if (attempt(11, 0, [&] {
-            copyGrid(
-                SampleGridFromLocators(image, pts[0], pts[1], pts[3], rows, locators[0], locators[1], locators[2]));
-        })) {
+    if (attempt(11, 0, [&] { copyGrid(fromLocators(pts[0], pts[1], pts[3])); })) {
         return true;
     }
-    if (attempt(12, 0, [&] {
-            copyGrid(SampleGridFromLocators(image, savedCorners[0], savedCorners[1], savedCorners[3], rows, locators[0],
-                                            locators[1], locators[2]));
-        })) {
+    if (attempt(12, 0, [&] { copyGrid(fromLocators(savedCorners[0], savedCorners[1], savedCorners[3])); })) {
         return true;
     }
     if (attempt(13, 0, [&] {

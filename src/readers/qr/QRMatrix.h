@@ -295,6 +295,22 @@ private:
     // Appends the attempt under way to correctionInputs; puts a recorded attempt back.
     void RecordCorrectionInput();
     void RestoreCorrectionInput(const QRCorrectionInput& input);
+    // FindConcentricPattern through the searches kept for the triple under way: strategies search again where an
+    // earlier one did, with the same transform (search offsets that give one virtual grid), and get the same answer.
+    ConcentricMatch SearchConcentric(const tagBITMAP& image, const PerspectiveTransform& toPixels,
+                                     const std::array<int, 5>& widths, IntPoint start, int radius);
+    struct ConcentricSearch {
+        std::array<double, 9> transform{};
+        std::array<int, 5> widths{};
+        IntPoint start;
+        int radius = 0;
+        ConcentricMatch match;
+    };
+    // Kept only while TryEveryStrategy runs, over its one image; a triple makes a few hundred searches at most,
+    // and past the cap they are no longer kept.
+    static constexpr std::size_t kKeptSearches = 4096;
+    bool m_keepSearches = false;
+    std::vector<ConcentricSearch> m_searches;
     // The strategy and repeat of the attempt under way, for the record.
     int m_attemptStrategy = 0;
     int m_attemptRepeat = -1;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -25,8 +26,11 @@ IntPoint RoundPoint(const DoublePoint& p) {
     return {RoundToInt(p.x), RoundToInt(p.y)};
 }
 
+// BitmapIsInk of the truncated point: a coordinate truncates into [0, size) exactly when it lies in (-1, size), and
+// one that is not a number lies nowhere, as the saturating truncation puts it.
 bool InkAtTruncated(const tagBITMAP& image, const DoublePoint& p) {
-    return BitmapIsInk(image, TruncToInt(p.x), TruncToInt(p.y));
+    return p.x > -1 && p.x < image.bmWidth && p.y > -1 && p.y < image.bmHeight &&
+           UncheckedInk(image)(static_cast<std::int64_t>(p.x), static_cast<std::int64_t>(p.y));
 }
 
 // A line with more pixels than this cannot cross a symbol that the image holds; only degenerate corners make
@@ -265,6 +269,17 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
     // The transform's sums and quotients as Apply forms them, with each column's and each row's products formed
     // once: the same operations in the same order give the same pixels.
     const std::array<double, 9>& m = toPixels.m;
+    const UncheckedInk inkAt(image);
+    const double width = image.bmWidth;
+    const double height = image.bmHeight;
+    // BitmapIsInk of the rounded point: a rounded coordinate c + 0.5 truncates into [0, size) exactly when it lies
+    // in (-1, size), and a coordinate that is not a number lies nowhere.
+    const auto inkRounded = [&](const DoublePoint& p) {
+        const double x = p.x + 0.5;
+        const double y = p.y + 0.5;
+        return x > -1 && x < width && y > -1 && y < height &&
+               inkAt(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
+    };
     std::vector<std::array<double, 3>> columnTerms(side);
     for (std::size_t c = 0; c < side; ++c) {
         const auto u = static_cast<double>(left + std::int64_t(c));
@@ -281,7 +296,7 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
             const double w = t[2] + wv + m[8];
             const DoublePoint p = w == 0 ? toPixels.Apply(static_cast<double>(left + std::int64_t(c)), v)
                                          : DoublePoint{(t[0] + xv + m[2]) / w, (t[1] + yv + m[5]) / w};
-            row[c] = BitmapIsInk(image, RoundToInt(p.x), RoundToInt(p.y)) ? 1 : 0;
+            row[c] = inkRounded(p) ? 1 : 0;
         }
     }
 
@@ -355,6 +370,25 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
     return best;
 }
 
+QRMatrix::ConcentricMatch QRMatrix::SearchConcentric(const tagBITMAP& image, const PerspectiveTransform& toPixels,
+                                                     const std::array<int, 5>& widths, IntPoint start, int radius) {
+    if (!m_keepSearches) {
+        return FindConcentricPattern(image, toPixels, widths, start, radius);
+    }
+    // The transform compared bit for bit: equal bits give equal pixels.
+    for (const ConcentricSearch& kept : m_searches) {
+        if (std::memcmp(kept.transform.data(), toPixels.m.data(), sizeof kept.transform) == 0 &&
+            kept.widths == widths && kept.start == start && kept.radius == radius) {
+            return kept.match;
+        }
+    }
+    const ConcentricMatch match = FindConcentricPattern(image, toPixels, widths, start, radius);
+    if (m_searches.size() < kKeptSearches) {
+        m_searches.push_back({toPixels.m, widths, start, radius, match});
+    }
+    return match;
+}
+
 bool QRMatrix::RefineCorners(const tagBITMAP& image) {
     if (version < 1 || version > 40 || rows <= 0 || rows > kMaximumSize) {
         return false;
@@ -367,11 +401,11 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
         const std::array<int, 5> widths = RingWidths(kFinderRings, u);
         const int radius = RoundToInt(2 * u);
         const double w4 = widths[4];
-        const ConcentricMatch r1 = FindConcentricPattern(image, toPixels, widths, {0, 0}, radius);
+        const ConcentricMatch r1 = SearchConcentric(image, toPixels, widths, {0, 0}, radius);
         const IntPoint a = RoundPoint(toPixels.Apply(r1.x, r1.y));
-        const ConcentricMatch r2 = FindConcentricPattern(image, toPixels, widths, {s - widths[4], 0}, radius);
+        const ConcentricMatch r2 = SearchConcentric(image, toPixels, widths, {s - widths[4], 0}, radius);
         const IntPoint b = RoundPoint(toPixels.Apply(r2.x + w4 + 1, r2.y));
-        const ConcentricMatch r3 = FindConcentricPattern(image, toPixels, widths, {0, s - widths[4]}, radius);
+        const ConcentricMatch r3 = SearchConcentric(image, toPixels, widths, {0, s - widths[4]}, radius);
         const IntPoint c = RoundPoint(toPixels.Apply(r3.x, r3.y + w4 + 1));
         const IntPoint d0 = corners[kD];
         corners[kA] = a;
@@ -527,7 +561,7 @@ bool QRMatrix::FindAlignmentPatterns(const tagBITMAP& image) {
                 continue;
             }
             const IntPoint start = RoundPoint(toVirtual.Apply(pb - 2, pa - 2));
-            const ConcentricMatch match = FindConcentricPattern(image, toPixels, widths, start, radius);
+            const ConcentricMatch match = SearchConcentric(image, toPixels, widths, start, radius);
             const DoublePoint v = toModules.Apply(match.x, match.y);
             entry = RoundPoint(modulesToPixels.Apply(v.x + 2, v.y + 2));
         }

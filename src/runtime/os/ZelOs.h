@@ -19,14 +19,22 @@ struct ZelFile;            // an open file of the file wrappers
 using ZelCoroutineBody = void (*)(void* argument);
 
 // Life and diagnostics.
-int zelosInit() noexcept; // 1, or 0 after writing the reason to stderr; later calls return 1
+int zelosInit() noexcept; // 1, or 0 after passing the reason to the trace output; later calls return 1
 void zelosTerm() noexcept;
 [[noreturn]] void zelosFatalError(int code) noexcept; // aborts; the code is not passed on
-void zelosPrintError(const char* text) noexcept;      // one line on stderr
+// One line on stderr, only just before zelosFatalError: a library that goes on must not write to its host's
+// streams, so every failure the runtime survives goes to the trace output.
+void zelosPrintError(const char* text) noexcept;
 // Receives every trace text of the runtime. The library's definition (os/ZelTraceOutput.cpp) writes
 // nothing; a test executable that defines this function itself records the texts instead.
 void zelosTraceOutput(const char* text) noexcept;
 uint32_t zelosRuntimeStamp() noexcept;
+
+// Allocation failures the runtime has met on the calling thread, kept with the thread like errno rather than with
+// the layer's initialisation, so that a failure that ends a runtime start still counts. A request that compares the
+// count before and after it sees its own thread's failures only.
+uint64_t zelosOutOfMemoryCount() noexcept;
+void zelosNoteOutOfMemory() noexcept;
 
 // Memory. Realloc of null allocates; realloc to 0 frees and returns null.
 void* zelosMalloc(size_t size) noexcept;

@@ -163,12 +163,12 @@ int zelosInit() noexcept {
             return 1;
         }
         if (sem_init(&state.IdSemaphore, 0, 1) != 0) {
-            zelosPrintError("zelosInit:unexpected error:sem_init");
+            zelosTraceOutput("zelosInit:unexpected error:sem_init");
             return 0;
         }
         if (pthread_key_create(&state.IdKey, KeepThreadId) != 0) {
             sem_destroy(&state.IdSemaphore);
-            zelosPrintError("zelosInit:unexpected error:pthread_key_create");
+            zelosTraceOutput("zelosInit:unexpected error:pthread_key_create");
             return 0;
         }
         utsname name{};
@@ -235,6 +235,37 @@ void zelosParseKernelVersion(const char* release, int* major, int* minor) noexce
 
 namespace {
 
+// The key of every thread's failure count. Made once for the process and never deleted: zelosTerm, which undoes a
+// failed runtime start, must not take the count of that start's failures with it. Without a key nothing is counted.
+struct OutOfMemoryKey {
+    pthread_key_t Key{};
+    bool Made = false;
+    OutOfMemoryKey() noexcept { Made = pthread_key_create(&Key, nullptr) == 0; }
+};
+
+const OutOfMemoryKey& OutOfMemoryKeyOfProcess() noexcept {
+    static const OutOfMemoryKey key;
+    return key;
+}
+
+} // namespace
+
+uint64_t zelosOutOfMemoryCount() noexcept {
+    const OutOfMemoryKey& key = OutOfMemoryKeyOfProcess();
+    return key.Made ? reinterpret_cast<uintptr_t>(pthread_getspecific(key.Key)) : 0;
+}
+
+void zelosNoteOutOfMemory() noexcept {
+    const OutOfMemoryKey& key = OutOfMemoryKeyOfProcess();
+    if (key.Made) {
+        // The count is the slot's value itself, so that noting a failure needs no memory.
+        const uintptr_t count = reinterpret_cast<uintptr_t>(pthread_getspecific(key.Key));
+        pthread_setspecific(key.Key, reinterpret_cast<void*>(count + 1));
+    }
+}
+
+namespace {
+
 // Counts a failed allocation of something: the engine reports the request as out of memory.
 void* Noted(void* memory, bool wanted) noexcept {
     if (memory == nullptr && wanted) {
@@ -281,7 +312,7 @@ void* zelosExecuteMalloc(size_t size) noexcept {
         if (errno == ENOMEM) {
             zelNoteOutOfMemory();
         }
-        zelosPrintError("zelosExecuteMalloc:unexpected error:mmap failed");
+        zelosTraceOutput("zelosExecuteMalloc:unexpected error:mmap failed");
         return nullptr;
     }
     // The first page boundary past the 16 bytes that record the mapping for zelosExecuteFree.
@@ -521,7 +552,7 @@ uint64_t zelosGetCurrentThreadId() noexcept {
     }
     while (sem_wait(&state.IdSemaphore) != 0) {
         if (errno != EINTR) {
-            zelosPrintError("zelosGetCurrentThreadId:unexpected error:sem_wait");
+            zelosTraceOutput("zelosGetCurrentThreadId:unexpected error:sem_wait");
         }
     }
     if (++state.LastId == 0) {

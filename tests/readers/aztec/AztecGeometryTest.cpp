@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 TEST(AztecGeometry, StepAlongSideLinePointsFromPTowardsQ) {
     struct Row {
@@ -89,8 +90,10 @@ TEST(AztecGeometry, SampleBackgroundFractionAtTheImageEdges) {
     }
 }
 
-// Inside the image the read skips the bounds tests and the floor: the same fraction, bit for bit, as the weighted
-// read of four bounded pixel reads, in either polarity, on pixel centres, quarters and odd fractions, up to the edges.
+// Inside the image the read skips the bounds tests, the floor and, where the four pixels agree, the weights: the
+// same fraction, bit for bit, as the weighted read of four bounded pixel reads, in either polarity, on pixel
+// centres, quarters, odd fractions and the last double below a whole number (where x + 1 rounds up), up to the
+// edges, over random pixels and over solid blocks.
 TEST(AztecGeometry, SampleBackgroundFractionMatchesTheBoundedRead) {
     const auto bounded = [](const DoublePoint& at, const tagBITMAP& image) -> double {
         if (at.x > 0.5 && at.y > 0.5 && Solvaren::TruncToInt(at.x + 0.5) > image.bmWidth &&
@@ -117,25 +120,38 @@ TEST(AztecGeometry, SampleBackgroundFractionMatchesTheBoundedRead) {
         return total == 0 ? 0 : background / total;
     };
     std::mt19937 random(67);
-    OwnedBitmap bitmap = Solvaren::Test::BitmapFilled(13, 11, false);
+    OwnedBitmap noise = Solvaren::Test::BitmapFilled(13, 11, false);
+    OwnedBitmap blocks = Solvaren::Test::BitmapFilled(13, 11, false);
     for (int y = 0; y < 11; ++y) {
         for (int x = 0; x < 13; ++x) {
-            Solvaren::Test::SetInk(bitmap, x, y, random() % 2 == 0);
+            Solvaren::Test::SetInk(noise, x, y, random() % 2 == 0);
+            Solvaren::Test::SetInk(blocks, x, y, (x / 4 + y / 3) % 2 == 0);
         }
     }
-    for (const bool flip : {false, true}) {
-        SCOPED_TRACE(flip ? "polarity flipped" : "polarity as drawn");
-        tagBITMAP view = bitmap.view;
-        view.bmType ^= flip ? kBitmapPolarity : 0;
-        for (double y = -1.5; y < 12.5; y += 0.25) {
-            for (double x = -1.5; x < 14.5; x += 0.25) {
-                for (const double odd : {0.0, 0.1, 0.3, 0.7}) {
-                    const DoublePoint at{x + odd, y + odd / 3};
-                    EXPECT_EQ(SampleBackgroundFraction(at, view), bounded(at, view)) << at.x << ", " << at.y;
+    const struct {
+        const char* name;
+        const OwnedBitmap& bitmap;
+    } images[] = {{"random pixels", noise}, {"solid blocks", blocks}};
+    for (const auto& image : images) {
+        for (const bool flip : {false, true}) {
+            SCOPED_TRACE(std::string(image.name) + (flip ? ", polarity flipped" : ", polarity as drawn"));
+            tagBITMAP view = image.bitmap.view;
+            view.bmType ^= flip ? kBitmapPolarity : 0;
+            for (double y = -1.5; y < 12.5; y += 0.25) {
+                for (double x = -1.5; x < 14.5; x += 0.25) {
+                    for (const double odd : {0.0, 0.1, 0.3, 0.7}) {
+                        const DoublePoint at{x + odd, y + odd / 3};
+                        EXPECT_EQ(SampleBackgroundFraction(at, view), bounded(at, view)) << at.x << ", " << at.y;
+                    }
+                    const DoublePoint belowWhole{std::nextafter(std::ceil(x), -100.0),
+                                                 std::nextafter(std::ceil(y), -100.0)};
+                    EXPECT_EQ(SampleBackgroundFraction(belowWhole, view), bounded(belowWhole, view))
+                        << belowWhole.x << ", " << belowWhole.y;
                 }
             }
         }
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

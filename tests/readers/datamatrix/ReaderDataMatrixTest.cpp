@@ -217,8 +217,13 @@ TEST(ReaderDataMatrix, AddResultBuildsADataMatrixResult) {
 }
 
 TEST(ReaderDataMatrix, HasSse2OnTheBuildMachine) {
+#if defined(__x86_64__) || defined(__i386__)
     EXPECT_TRUE(HasSSE2());
     EXPECT_GE(static_cast<int32_t>(CpuidQuery(0)[0]), 1);
+#else
+    // Without the identification instruction nothing is claimed.
+    EXPECT_FALSE(HasSSE2());
+#endif
     // A leaf far above the highest one the processor reports.
     EXPECT_EQ(CpuidQuery(0x7fffffff), (std::array<uint32_t, 4>{0, 0, 0, 0}));
 }

@@ -17,52 +17,6 @@ bool BitAt(const std::vector<uint8_t>& row, int64_t x) {
     return (row[static_cast<std::size_t>(x >> 3)] & (0x80u >> (x & 7))) != 0;
 }
 
-// Pixel by pixel, as a walk would count.
-int64_t Reference(const std::vector<uint8_t>& row, int64_t x, bool bit, int64_t limit, bool west) {
-    int64_t count = 0;
-    while (count < limit && BitAt(row, west ? x - count : x + count) == bit) {
-        ++count;
-    }
-    return count;
-}
-
-// Rows of long and short runs, counted from every pixel, in both directions, for both bit values and limits that
-// end inside a byte, on a byte or word boundary and at the row's end.
-TEST(RowRuns, CountEqualBitsAgreesWithPixelSteps) {
-    std::mt19937 random(7);
-    for (const int longest : {3, 12, 200}) {
-        SCOPED_TRACE(longest);
-        std::vector<uint8_t> row(64, 0);
-        int64_t x = 0;
-        bool bit = false;
-        while (x < 512) {
-            const int64_t length = 1 + static_cast<int64_t>(random() % static_cast<unsigned>(longest));
-            for (int64_t i = x; i < std::min<int64_t>(x + length, 512); ++i) {
-                if (bit) {
-                    row[static_cast<std::size_t>(i >> 3)] |= static_cast<uint8_t>(0x80u >> (i & 7));
-                }
-            }
-            x += length;
-            bit = !bit;
-        }
-        for (int64_t from = 0; from < 512; ++from) {
-            for (const bool west : {false, true}) {
-                const int64_t room = west ? from + 1 : 512 - from;
-                for (const int64_t limit : {int64_t{1}, int64_t{7}, int64_t{8}, int64_t{64}, int64_t{65}, room}) {
-                    if (limit > room) {
-                        continue;
-                    }
-                    for (const bool value : {false, true}) {
-                        ASSERT_EQ(CountEqualBits(row, from, value, limit, west),
-                                  Reference(row, from, value, limit, west))
-                            << "from " << from << (west ? " west" : " east") << " limit " << limit << " bit " << value;
-                    }
-                }
-            }
-        }
-    }
-}
-
 // Rows of random bits, every start and length, against a bit-by-bit count; the row is exactly as long as its
 // bits, so a read past the last byte shows under the address sanitizer.
 TEST(RowRuns, CountSetBitsAgreesWithBitByBit) {
@@ -77,13 +31,39 @@ TEST(RowRuns, CountSetBitsAgreesWithBitByBit) {
         for (int64_t from = 0; from < pixels; ++from) {
             int64_t expected = 0;
             for (int64_t count = 0; from + count <= pixels; ++count) {
-                ASSERT_EQ(CountSetBits(row.data(), from, count), expected) << "from " << from << " count " << count;
+                ASSERT_EQ(CountSetBits(row.data(), pixels, from, count), expected)
+                    << "from " << from << " count " << count;
                 if (from + count < pixels) {
                     expected += BitAt(row, from + count) ? 1 : 0;
                 }
             }
         }
     }
+}
+
+// Where assertions are compiled in, a count reaching one pixel past the width (into the padding bits of its last
+// byte, inside the allocation) or before the row stops there.
+TEST(RowRunsDeathTest, CountSetBitsAssertsItsSpan) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    const std::vector<uint8_t> row(16);
+    struct Row {
+        const char* name;
+        int64_t width;
+        int64_t from;
+        int64_t count;
+    };
+    const Row cases[] = {
+        {"one past the width inside a byte", 10, 3, 8},
+        {"one past the width after whole words", 100, 0, 101},
+        {"before the row", 60, -1, 2},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH((void)CountSetBits(row.data(), c.width, c.from, c.count), "row bits counted outside the row");
+    }
+#endif
 }
 
 // Empty and full words, single bits at both ends, alternating patterns and random words: the inline sum agrees
@@ -205,6 +185,34 @@ TEST(RowRuns, UniformChainAgreesWithEveryCode) {
                                      : uniform && chain[0] == kWest ? RowWalk::kWest
                                                                     : RowWalk::kNone;
             EXPECT_EQ(RowWalkOf(chain), expected);
+        }
+    }
+}
+
+// The memo gives every chain's own stretches: chains of many angles asked for in turns that keep some and evict
+// others, and chains that differ from a kept one in a single code at the first, an inner or the last position.
+TEST(RowRuns, StretchesMemoAgreesWithEachChain) {
+    std::vector<DirectionChain> chains;
+    for (const double angle : {0.0, 3.14159265359, 0.02, 3.1, 0.3, 1.5707963268, 4.0, 0.7853981634}) {
+        DirectionChain chain{};
+        int octant = 0;
+        int minor = 0;
+        BuildDirectionChain(chain, octant, minor, angle);
+        chains.push_back(chain);
+    }
+    for (const std::size_t at : {std::size_t{0}, kDirectionChainLength / 2, kDirectionChainLength - 1}) {
+        DirectionChain changed = chains[2];
+        changed[at] = changed[at] == kEast ? kNorthEast : kEast;
+        chains.push_back(changed);
+    }
+    RowStretchesMemo memo;
+    const std::size_t orders[][12] = {{0, 1, 0, 1, 2, 3, 4, 0, 1, 5, 6, 7},
+                                      {2, 8, 2, 9, 2, 10, 8, 9, 10, 2, 2, 8},
+                                      {7, 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 3}};
+    for (const auto& order : orders) {
+        for (const std::size_t i : order) {
+            SCOPED_TRACE("chain " + std::to_string(i));
+            ASSERT_EQ(memo.Of(chains[i]), RowStretchesOf(chains[i]));
         }
     }
 }

@@ -562,6 +562,24 @@ OwnedBitmap NoiseImage(uint32_t seed, int width, int height, bool inkIsZero) {
     return image;
 }
 
+// The changes are found by the view's shape; asked about another image of that shape they would give its runs
+// from the wrong pixels, which assertions (where compiled in) stop.
+TEST(ScanDirectionDetectorsDeathTest, LineEdgesServeOnlyTheirImage) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    const OwnedBitmap a = NoiseImage(1, 40, 30, false);
+    const OwnedBitmap b = NoiseImage(2, 40, 30, false);
+    for (const bool columns : {false, true}) {
+        SCOPED_TRACE(columns ? "columns" : "rows");
+        LineEdgesMemo memo;
+        memo.Enable(a.view, MemoBudgetOf(a.view));
+        ASSERT_NE(memo.Of(a.view, columns), nullptr);
+        EXPECT_DEATH((void)memo.Of(b.view, columns), "line changes asked about another image");
+    }
+#endif
+}
+
 // The raw bit of a pixel, as the view stores it.
 bool RawBit(const tagBITMAP& view, int x, int y) {
     return ((view.bmBits[int64_t{y} * view.bmWidthBytes + x / 8] >> (7 - x % 8)) & 1) != 0;
@@ -616,7 +634,8 @@ TEST(ScanDirectionDetectors, ColourChangesGiveBackEveryPixelOfTheirLine) {
 }
 
 // Runs read from the colour changes must leave the same lists and cursors as runs read from the pixels, for each
-// kind of line and limit, and for lines read one after another from where the last one left the cursor.
+// kind of line and limit, for lines read one after another from where the last one left the cursor, and with a
+// store that fills part way.
 TEST(ScanDirectionDetectors, RunsFromColourChangesAgreeWithRunsFromPixels) {
     struct Row {
         const char* name;
@@ -639,44 +658,52 @@ TEST(ScanDirectionDetectors, RunsFromColourChangesAgreeWithRunsFromPixels) {
             reader.TypeMask = row.typeMask;
             ScanParameters params;
             params.ClipToImage(image.view, ReaderSettings());
-            ChangeStore store(MemoBudgetOf(image.view));
-            LineEdges edges(image.view, row.direction == kColumns, store);
-            std::mt19937 random(seed * 104729);
-            for (int trial = 0; trial < 150; ++trial) {
-                ScanCursor slow(image.view, params, row.direction);
-                slow.MoveTo(IntPoint(static_cast<int>(random() % static_cast<unsigned>(image.view.bmWidth - 2)) + 1,
-                                     static_cast<int>(random() % static_cast<unsigned>(image.view.bmHeight - 2)) + 1));
-                ScanCursor fast = slow;
-                fast.Edges = &edges;
-                for (int line = 0; line < 4; ++line) {
-                    const int lineNumber = 1 + static_cast<int>(random() % 3);
-                    const int64_t maxRuns = lineNumber == 1 ? 10 : lineNumber == 2 ? 100 : 11;
-                    const int maxLength = random() % 2 == 0 ? 65535 : 1 + static_cast<int>(random() % 100);
-                    BarList slowList = LineList(params, lineNumber, maxRuns, maxLength);
-                    BarList fastList = LineList(params, lineNumber, maxRuns, maxLength);
-                    const int status = ReadRuns(reader, slow, params, slowList);
-                    ASSERT_EQ(ReadRuns(reader, fast, params, fastList), status);
-                    ASSERT_EQ(fastList.Widths, slowList.Widths);
-                    ASSERT_EQ(fastList.ElementCount, slowList.ElementCount);
-                    ASSERT_EQ(fastList.Length, slowList.Length);
-                    ASSERT_EQ(fastList.StartColour, slowList.StartColour);
-                    ASSERT_EQ(fastList.LastColour, slowList.LastColour);
-                    ASSERT_EQ(fastList.MinBar, slowList.MinBar);
-                    ASSERT_EQ(fastList.MaxBar, slowList.MaxBar);
-                    ASSERT_EQ(fastList.MinSpace, slowList.MinSpace);
-                    ASSERT_EQ(fastList.MaxSpace, slowList.MaxSpace);
-                    ASSERT_EQ(fastList.End, slowList.End);
-                    ASSERT_EQ(fast.Position(), slow.Position());
-                    ASSERT_EQ(fast.Offset, slow.Offset);
-                    ASSERT_EQ(fast.Mask, slow.Mask);
-                    if (status == kSweepLeftArea) {
-                        // The cursor stands below the area, where the sweep ends.
-                        break;
+            // The image's budget keeps every line; room for five lines at their longest fills the store after a few
+            // lines, so that cursors move between kept lines and lines read from their pixels.
+            const auto length =
+                static_cast<std::size_t>(row.direction == kColumns ? image.view.bmHeight : image.view.bmWidth);
+            for (const std::size_t budget : {MemoBudgetOf(image.view), 5 * (length + 4) * sizeof(uint16_t)}) {
+                SCOPED_TRACE(budget);
+                ChangeStore store(budget);
+                LineEdges edges(image.view, row.direction == kColumns, store);
+                std::mt19937 random(seed * 104729);
+                for (int trial = 0; trial < 150; ++trial) {
+                    ScanCursor slow(image.view, params, row.direction);
+                    slow.MoveTo(
+                        IntPoint(static_cast<int>(random() % static_cast<unsigned>(image.view.bmWidth - 2)) + 1,
+                                 static_cast<int>(random() % static_cast<unsigned>(image.view.bmHeight - 2)) + 1));
+                    ScanCursor fast = slow;
+                    fast.Edges = &edges;
+                    for (int line = 0; line < 4; ++line) {
+                        const int lineNumber = 1 + static_cast<int>(random() % 3);
+                        const int64_t maxRuns = lineNumber == 1 ? 10 : lineNumber == 2 ? 100 : 11;
+                        const int maxLength = random() % 2 == 0 ? 65535 : 1 + static_cast<int>(random() % 100);
+                        BarList slowList = LineList(params, lineNumber, maxRuns, maxLength);
+                        BarList fastList = LineList(params, lineNumber, maxRuns, maxLength);
+                        const int status = ReadRuns(reader, slow, params, slowList);
+                        ASSERT_EQ(ReadRuns(reader, fast, params, fastList), status);
+                        ASSERT_EQ(fastList.Widths, slowList.Widths);
+                        ASSERT_EQ(fastList.ElementCount, slowList.ElementCount);
+                        ASSERT_EQ(fastList.Length, slowList.Length);
+                        ASSERT_EQ(fastList.StartColour, slowList.StartColour);
+                        ASSERT_EQ(fastList.LastColour, slowList.LastColour);
+                        ASSERT_EQ(fastList.MinBar, slowList.MinBar);
+                        ASSERT_EQ(fastList.MaxBar, slowList.MaxBar);
+                        ASSERT_EQ(fastList.MinSpace, slowList.MinSpace);
+                        ASSERT_EQ(fastList.MaxSpace, slowList.MaxSpace);
+                        ASSERT_EQ(fastList.End, slowList.End);
+                        ASSERT_EQ(fast.Position(), slow.Position());
+                        ASSERT_EQ(fast.Offset, slow.Offset);
+                        ASSERT_EQ(fast.Mask, slow.Mask);
+                        if (status == kSweepLeftArea) {
+                            // The cursor stands below the area, where the sweep ends.
+                            break;
+                        }
+                        // The sweep skips the space before its next line.
+                        const int64_t left = slow.PixelsLeft();
+                        ASSERT_EQ(fast.SkipColour(false, left), slow.SkipColour(false, left));
+                        ASSERT_EQ(fast.Position(), slow.Position());
                     }
-                    // The sweep skips the space before its next line.
-                    const int64_t left = slow.PixelsLeft();
-                    ASSERT_EQ(fast.SkipColour(false, left), slow.SkipColour(false, left));
-                    ASSERT_EQ(fast.Position(), slow.Position());
                 }
             }
         }

@@ -47,7 +47,9 @@ int TextRow(const tagBITMAP& view, int barsBottom) {
 void MeasureScanLine(const tagBITMAP& image, const ScanPath& path, const ScanParameters& params, LineStatistics& lines,
                      ElementStatistics& elements, int x, int y) {
     ScanLineMemo memo;
-    ScanLineMeasure::MeasureLineOnce(ScanLineMeasure::LineWalk(image, path, params), memo, -1, lines, elements, x, y);
+    RowStretchesMemo stretches;
+    ScanLineMeasure::MeasureLineOnce(ScanLineMeasure::LineWalk(image, path, params, stretches), memo, -1, lines,
+                                     elements, x, y);
 }
 
 // The left edge of the n-th bar from the left on the row (n from 1).

@@ -1,5 +1,6 @@
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/QRMatrix.h"
+#include "readers/qr/QRModeTables.h"
 #include "support/ReedSolomonEncoder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRMatrix;
 using Solvaren::QRModule;
@@ -107,6 +109,30 @@ TEST(QRCodewords, OnlyRemainderCellsStayFree) {
     }
 }
 
+// One matrix laid out for every version and level in turn, each after a different size: every cell's layout is
+// a fresh matrix's.
+TEST(QRCodewords, ReusedMatrixAssignsAsAFreshOne) {
+    auto used = std::make_unique<QRMatrix>();
+    for (const int version : {40, 1, 2, 40, 7, 7, 39, 3}) {
+        for (const int level : {2, 0, 3, 1}) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", level " + std::to_string(level));
+            auto fresh = std::make_unique<QRMatrix>();
+            ASSERT_TRUE(fresh->SetVersion(version, level));
+            ASSERT_TRUE(fresh->AssignCodewords());
+            ASSERT_TRUE(used->SetVersion(version, level));
+            ASSERT_TRUE(used->AssignCodewords());
+            for (int r = 0; r < fresh->rows; ++r) {
+                for (int c = 0; c < fresh->columns; ++c) {
+                    const QRModule& a = Cell(*fresh, r, c);
+                    const QRModule& b = Cell(*used, r, c);
+                    ASSERT_TRUE(a.kind == b.kind && a.index == b.index && a.bit == b.bit && a.value == b.value)
+                        << r << ", " << c;
+                }
+            }
+        }
+    }
+}
+
 TEST(QRCodewords, AssignmentNeedsALayout) {
     auto matrix = std::make_unique<QRMatrix>();
     EXPECT_FALSE(matrix->AssignCodewords());
@@ -135,6 +161,19 @@ TEST(QRCodewords, MaskConditions) {
                      std::to_string(row.column));
         matrix->mask = row.mask;
         EXPECT_EQ(matrix->IsMasked(row.row, row.column), row.masked);
+    }
+}
+
+// The codeword reading takes each row's mask from its first six columns: every condition repeats every 6 columns,
+// up to the largest size and for mask numbers outside 0 to 7.
+TEST(QRCodewords, MaskConditionsRepeatEverySixColumns) {
+    for (int mask = -1; mask <= 8; ++mask) {
+        for (int i = 0; i < QRMatrix::kMaximumSize; ++i) {
+            for (int j = 0; j < QRMatrix::kMaximumSize; ++j) {
+                ASSERT_EQ(Solvaren::QRMaskCondition(mask, i, j), Solvaren::QRMaskCondition(mask, i, j % 6))
+                    << mask << " at " << i << ", " << j;
+            }
+        }
     }
 }
 
@@ -285,4 +324,5 @@ TEST(QRCodewords, CorrectionWithAllCheckCodewords) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

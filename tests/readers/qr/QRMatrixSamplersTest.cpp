@@ -201,6 +201,8 @@ TEST(QRMatrixSamplers, FindConcentricPatternAgainstBruteForce) {
         {"turned", {cosine, -sine, 45.2, sine, cosine, -3.7, 0, 0, 1}},
         {"perspective", {1.1, 0.1, -3, -0.05, 0.9, 5, 0.001, 0.0015, 1}},
         {"vanishing line", {2, 0, 0, 0, 2, 0, 1, 0, -40}},
+        // One column inside the image, the others beyond the int range on both sides, where the rounding saturates.
+        {"beyond the int range", {1e9, 0, -45e9 + 60, 0, 1, 0, 0, 0, 1}},
     };
     struct Widths {
         const char* name;

@@ -353,6 +353,35 @@ TEST(QRMatrix, ReusedMatrixReadsAsAFreshOne) {
     }
 }
 
+// The template searches that a read keeps end with it: after every strategy failed on a damaged symbol, the same
+// searches on the clean symbol (same corners, same transforms) find what a fresh matrix finds.
+TEST(QRMatrix, TemplateSearchesEndWithTheRead) {
+    const int scale = 2;
+    ZintSymbol damaged = Symbol(7, scale, "SEARCHES");
+    const ZintSymbol clean = Symbol(7, scale, "SEARCHES");
+    ASSERT_EQ(clean.finders.size(), 3u);
+    const int size = 4 * 7 + 17;
+    const int from = (4 + 9) * 2 * scale;
+    const int to = (4 + size - 3) * 2 * scale - 1;
+    for (int y = from; y <= to; ++y) {
+        for (int x = from; x <= to; ++x) {
+            Solvaren::Test::FillInk(damaged.image.view, x, y, x, y, !BitmapIsInk(damaged.image.view, x, y));
+        }
+    }
+    auto used = std::make_unique<QRMatrix>();
+    ASSERT_FALSE(used->ReadMatrixFromBitmap(damaged.image.view, clean.finders[0], clean.finders[1], clean.finders[2]));
+    auto fresh = std::make_unique<QRMatrix>();
+    for (QRMatrix* matrix : {used.get(), fresh.get()}) {
+        ASSERT_TRUE(matrix->ResetLayout(7));
+        matrix->corners = QRMatrix::SymbolCorners(clean.finders[0], clean.finders[1], clean.finders[2]);
+        matrix->searchOffset = 1;
+        ASSERT_TRUE(matrix->RefineCorners(clean.image.view));
+        ASSERT_TRUE(matrix->FindAlignmentPatterns(clean.image.view));
+    }
+    EXPECT_EQ(used->corners, fresh->corners);
+    EXPECT_EQ(used->alignmentPoints, fresh->alignmentPoints);
+}
+
 // zint 2.11's symbols of every segment kind, decoded at the matrix: the value bytes as they are, one entry per
 // segment (value offset, kind), and what the header segments record.
 TEST(QRMatrix, DataOfZintSymbols) {
