@@ -19,7 +19,8 @@
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::TextOf;
 
@@ -531,17 +532,31 @@ TEST(Code39VectorEngine, CharacterClassificationAgreesWithAStableSort) {
     }
 }
 
-// Random and damaged measurements through all six classes: nothing escapes, nothing overruns.
-TEST(HostileMeasurements, SixClassesSurviveRandomInput) {
+// Random and damaged measurements through all six classes: nothing escapes, nothing overruns. One case per
+// class, so that the sanitizer build's shards share them out; each draws the same sets.
+std::unique_ptr<Barcodes> MakeHostileClass(int which) {
+    switch (which) {
+    case 0:
+        return std::make_unique<Code39Barcode>();
+    case 1:
+        return std::make_unique<Code39ExtBarcode>();
+    case 2:
+        return std::make_unique<Code39NoSSBarcode>();
+    case 3:
+        return std::make_unique<Code39ExtNoSSBarcode>();
+    case 4:
+        return std::make_unique<Code93Barcode>();
+    default:
+        return std::make_unique<Code93ExtBarcode>();
+    }
+}
+
+class HostileMeasurements : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostileMeasurements, RandomInputSurvives) {
     std::mt19937 generator(20240611);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(generator); };
-    std::vector<std::unique_ptr<Barcodes>> symbologies;
-    symbologies.push_back(std::make_unique<Code39Barcode>());
-    symbologies.push_back(std::make_unique<Code39ExtBarcode>());
-    symbologies.push_back(std::make_unique<Code39NoSSBarcode>());
-    symbologies.push_back(std::make_unique<Code39ExtNoSSBarcode>());
-    symbologies.push_back(std::make_unique<Code93Barcode>());
-    symbologies.push_back(std::make_unique<Code93ExtBarcode>());
+    const std::unique_ptr<Barcodes> symbology = MakeHostileClass(GetParam());
     const std::vector<std::string> seeds{Code39Widths("CODE39TEST"), Code39Widths("A-1"),
                                          Solvaren::Test::ZintWidths({"-b", "25", "-d", "TEST93"}, false)};
     for (int set = 0; set < 10000; ++set) {
@@ -604,22 +619,28 @@ TEST(HostileMeasurements, SixClassesSurviveRandomInput) {
             const int pick = uniform(0, 9);
             h = static_cast<char>(pick < 3 ? 1 : pick < 6 ? 3 : pick < 9 ? 6 : uniform(1, 255));
         }
-        for (const auto& symbology : symbologies) {
-            std::string w1 = widths;
-            std::string w2 = widths;
-            std::string h = hints;
-            EXPECT_NO_THROW({
-                symbology->DecodeWidthString(w1.data());
-                symbology->DecodeWidthStringWithHints(w2.data(), h.data());
-                std::string w3 = widths;
-                symbology->DecodeMeasuredWidths(w3.data(), lines);
-            });
-            EXPECT_LE(symbology->GetTextLength(), 1000);
-            EXPECT_GE(symbology->GetConfidence(), 0);
-            EXPECT_LE(symbology->GetConfidence(), 100);
-        }
+        std::string w1 = widths;
+        std::string w2 = widths;
+        std::string h = hints;
+        EXPECT_NO_THROW({
+            symbology->DecodeWidthString(w1.data());
+            symbology->DecodeWidthStringWithHints(w2.data(), h.data());
+            std::string w3 = widths;
+            symbology->DecodeMeasuredWidths(w3.data(), lines);
+        });
+        EXPECT_LE(symbology->GetTextLength(), 1000);
+        EXPECT_GE(symbology->GetConfidence(), 0);
+        EXPECT_LE(symbology->GetConfidence(), 100);
     }
 }
 
-}} // namespace
+std::string HostileClassName(const ::testing::TestParamInfo<int>& instance) {
+    static const char* const kNames[] = {"Code39", "Code39Ext", "Code39NoSS", "Code39ExtNoSS", "Code93", "Code93Ext"};
+    return kNames[instance.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, HostileMeasurements, ::testing::Range(0, 6), HostileClassName);
+
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren

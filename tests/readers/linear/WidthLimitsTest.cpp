@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 constexpr uint64_t kCode39 = 0x100;
 
@@ -220,21 +221,33 @@ TEST(WidthLimits, MergePatchSpaceWidths) {
     EXPECT_EQ(path.SpaceClassCount, 3);
 }
 
-TEST(WidthLimits, HostileLists) {
+// Ten thousand random lists from one seeded stream, in five parts that the sanitizer build's shards share out:
+// each part draws every list and runs the reader on its own fifth.
+class WidthLimitsHostile : public ::testing::TestWithParam<int> {};
+
+TEST_P(WidthLimitsHostile, ListsEndCleanly) {
+    constexpr int kRounds = 10000;
+    constexpr int kParts = 5;
+    const int part = GetParam();
     std::mt19937 rng(9);
     Reader1D reader(nullptr);
-    for (int round = 0; round < 10000; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         const auto count = static_cast<std::size_t>(rng() % 1000);
         std::vector<uint16_t> widths(count);
         const int mode = static_cast<int>(rng() % 4);
         for (uint16_t& w : widths) {
             w = mode == 0 ? 0 : mode == 1 ? static_cast<uint16_t>(rng()) : static_cast<uint16_t>(1 + rng() % 40);
         }
+        const auto maxWidth = static_cast<uint16_t>(rng());
+        const bool code128 = (rng() & 1) != 0;
+        if (round * kParts / kRounds != part) {
+            continue;
+        }
         BarList bars = ListOf(widths);
         ScanPath path;
         path.WidthText.assign(1001, '\0');
-        path.MaxBarWidth = path.MaxSpaceWidth = static_cast<uint16_t>(rng());
-        reader.TypeMask = (rng() & 1) != 0 ? 0x80000 : 0x40980;
+        path.MaxBarWidth = path.MaxSpaceWidth = maxWidth;
+        reader.TypeMask = code128 ? 0x80000 : 0x40980;
         reader.CalculateBarcodeFormat(path, bars);
         reader.EstimateWidthLimitsFromPeaks(path, bars);
         reader.RefineWidthLimits(path, bars);
@@ -245,8 +258,11 @@ TEST(WidthLimits, HostileLists) {
         reader.RefineWidthLimits(path, bars);
         reader.QuantiseWidths(path, bars);
         const int r = reader.DecodeCode128EdgeDifferences(path, bars);
-        EXPECT_TRUE(r == 0 || r == -1 || r == -2) << r;
+        EXPECT_TRUE(r == 0 || r == -1 || r == -2) << round << ": " << r;
     }
 }
 
-}} // namespace
+INSTANTIATE_TEST_SUITE_P(Parts, WidthLimitsHostile, ::testing::Range(0, 5));
+
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -185,8 +185,12 @@ TEST(FormatIdentifyHostile, CutFiles) {
 }
 
 // Seeded mutations of each seed's first 2 KB: random bytes and length fields set to the values that break
-// arithmetic, in both byte orders.
-TEST(FormatIdentifyHostile, MutatedFiles) {
+// arithmetic, in both byte orders. One stream of mutations over every seed, in parts that the sanitizer build's
+// shards share out: each part draws every mutation and identifies those of its own seeds.
+class FormatIdentifyMutated : public ::testing::TestWithParam<int> {};
+constexpr int kMutatedParts = 6;
+
+TEST_P(FormatIdentifyMutated, FilesEndWithAKnownStatus) {
     const int rounds = Solvaren::Test::kSanitizerBuild ? 1000 : 10000;
     const uint32_t lengths[] = {0, 1, 0x7FFFFFFF, 0xFFFFFFF4, 0xFFFFFFFF};
     std::mt19937 random(20261213);
@@ -211,13 +215,18 @@ TEST(FormatIdentifyHostile, MutatedFiles) {
             if (random() % 8 == 0) {
                 bytes.resize(random() % (bytes.size() + 1));
             }
-            SCOPED_TRACE(::testing::Message() << "seed " << s << " round " << round);
             const long wrap = random() % 4 == 0 ? static_cast<long>(random() % (bytes.size() + 1)) : -1;
+            if (static_cast<int>(s % kMutatedParts) != GetParam()) {
+                continue;
+            }
+            SCOPED_TRACE(::testing::Message() << "seed " << s << " round " << round);
             const auto call = IdentifyBytes(bytes, WantEverything, wrap);
             ASSERT_TRUE(KnownStatus(call.block->Status)) << call.block->Status;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, FormatIdentifyMutated, ::testing::Range(0, kMutatedParts));
 
 // Random windows of noise: the embedded-JPEG search runs to the end of each.
 TEST(FormatIdentifyHostile, NoiseWindows) {

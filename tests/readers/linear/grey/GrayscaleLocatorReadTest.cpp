@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -276,74 +277,92 @@ TEST(GrayscaleRead, LyingSymbolsReadSlantedEitherWay) {
     }
 }
 
-TEST(GrayscaleRead, HostileImagesEndCleanly) {
-    struct Case {
-        const char* name;
-        int width;
-        int height;
-        int scanDistance;
-        uint8_t (*level)(int x, int y, std::mt19937& random);
-    };
-    const Case cases[] = {
-        {"1x1", 1, 1, 5, [](int, int, std::mt19937&) -> uint8_t { return 20; }},
-        {"1x5000", 1, 5000, 1, [](int, int y, std::mt19937&) -> uint8_t { return y % 2 ? 20 : 230; }},
-        {"5000x1", 5000, 1, 1, [](int x, int, std::mt19937&) -> uint8_t { return x % 2 ? 20 : 230; }},
-        {"2000x2000 random noise", 2000, 2000, 5,
-         [](int, int, std::mt19937& random) -> uint8_t { return static_cast<uint8_t>(random() & 0xFF); }},
-        // Edges in both directions at the period of the scan lines: every line of both passes is full of
-        // transitions that follow each other from line to line.
-        {"stripes at the scan-line period", 600, 600, 2,
-         [](int x, int y, std::mt19937&) -> uint8_t { return (x / 2 + y / 2) % 2 ? 20 : 230; }},
-        {"30,000 px tall, long bars", 160, 30000, 5,
-         [](int x, int, std::mt19937&) -> uint8_t { return (x / 3) % 2 && x > 10 && x < 150 ? 20 : 230; }},
-    };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        Pixels image(row.width, row.height);
-        std::mt19937 random(17);
-        for (int y = 0; y < row.height; ++y) {
-            for (int x = 0; x < row.width; ++x) {
-                image.At(x, y) = row.level(x, y, random);
-            }
+struct HostileGreyCase {
+    const char* name;
+    int width;
+    int height;
+    int scanDistance;
+    uint8_t (*level)(int x, int y, std::mt19937& random);
+};
+
+const HostileGreyCase kHostileGreyCases[] = {
+    {"OnePixel", 1, 1, 5, [](int, int, std::mt19937&) -> uint8_t { return 20; }},
+    {"OneColumn", 1, 5000, 1, [](int, int y, std::mt19937&) -> uint8_t { return y % 2 ? 20 : 230; }},
+    {"OneRow", 5000, 1, 1, [](int x, int, std::mt19937&) -> uint8_t { return x % 2 ? 20 : 230; }},
+    {"RandomNoise2000", 2000, 2000, 5,
+     [](int, int, std::mt19937& random) -> uint8_t { return static_cast<uint8_t>(random() & 0xFF); }},
+    // Edges in both directions at the period of the scan lines: every line of both passes is full of
+    // transitions that follow each other from line to line.
+    {"StripesAtTheScanLinePeriod", 600, 600, 2,
+     [](int x, int y, std::mt19937&) -> uint8_t { return (x / 2 + y / 2) % 2 ? 20 : 230; }},
+    {"TallWithLongBars", 160, 30000, 5,
+     [](int x, int, std::mt19937&) -> uint8_t { return (x / 3) % 2 && x > 10 && x < 150 ? 20 : 230; }},
+};
+
+void PrintTo(const HostileGreyCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// One case per image, so that the sanitizer build's shards share them out.
+class GrayscaleReadHostile : public ::testing::TestWithParam<HostileGreyCase> {};
+
+TEST_P(GrayscaleReadHostile, EndsCleanly) {
+    const HostileGreyCase& row = GetParam();
+    Pixels image(row.width, row.height);
+    std::mt19937 random(17);
+    for (int y = 0; y < row.height; ++y) {
+        for (int x = 0; x < row.width; ++x) {
+            image.At(x, y) = row.level(x, y, random);
         }
-        const tagBITMAP view = image.View();
-        // Both passes.
-        ReaderSettings settings = Settings(0, false);
-        settings.ScanDistance = row.scanDistance;
-        Reader1D reader(nullptr);
-        BarcodeResultList out;
-        EXPECT_EQ(reader.Read(settings, view, &out), 0);
-        for (const auto& r : out) {
-            EXPECT_GE(r->GetConfidence(), 30);
-        }
+    }
+    const tagBITMAP view = image.View();
+    // Both passes.
+    ReaderSettings settings = Settings(0, false);
+    settings.ScanDistance = row.scanDistance;
+    Reader1D reader(nullptr);
+    BarcodeResultList out;
+    EXPECT_EQ(reader.Read(settings, view, &out), 0);
+    for (const auto& r : out) {
+        EXPECT_GE(r->GetConfidence(), 30);
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Images, GrayscaleReadHostile, ::testing::ValuesIn(kHostileGreyCases),
+                         [](const ::testing::TestParamInfo<HostileGreyCase>& instance) {
+                             return std::string(instance.param.name);
+                         });
+
 // Uniform noise holds runs that start like a Code 128 or an EAN-13 symbol; without their check characters none is a
 // symbol. At scan distance 1 every line feeds the grouping, which then sees the most edges and candidates.
-TEST(GrayscaleRead, NoisePagesDecodeNothing) {
-    for (const int scanDistance : {5, 1}) {
-        // Scan distance 1 is slow under the sanitizers: one page there.
-        const std::vector<unsigned> seeds = Solvaren::Test::kSanitizerBuild && scanDistance == 1
-                                                ? std::vector<unsigned>{1}
-                                                : std::vector<unsigned>{1, 2, 3, 4};
-        for (const unsigned seed : seeds) {
-            Pixels image(1000, 1000);
-            std::mt19937 random(seed);
-            for (uint8_t& level : image.bytes) {
-                level = static_cast<uint8_t>(random() & 0xFF);
-            }
-            const tagBITMAP view = image.View();
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", scan distance " << scanDistance);
-            ReaderSettings settings = Settings(0, false);
-            settings.ScanDistance = scanDistance;
-            Reader1D reader(nullptr);
-            BarcodeResultList out;
-            EXPECT_EQ(reader.Read(settings, view, &out), 0);
-            EXPECT_TRUE(Decoded(out).empty()) << ::testing::PrintToString(Decoded(out));
-        }
+// One case per scan distance and page.
+class GrayscaleReadNoise : public ::testing::TestWithParam<std::tuple<int, unsigned>> {};
+
+TEST_P(GrayscaleReadNoise, PagesDecodeNothing) {
+    const auto [scanDistance, seed] = GetParam();
+    // Scan distance 1 is slow under the sanitizers: one page there.
+    if (Solvaren::Test::kSanitizerBuild && scanDistance == 1 && seed != 1) {
+        GTEST_SKIP() << "one page at scan distance 1 under the sanitizers";
     }
+    Pixels image(1000, 1000);
+    std::mt19937 random(seed);
+    for (uint8_t& level : image.bytes) {
+        level = static_cast<uint8_t>(random() & 0xFF);
+    }
+    const tagBITMAP view = image.View();
+    ReaderSettings settings = Settings(0, false);
+    settings.ScanDistance = scanDistance;
+    Reader1D reader(nullptr);
+    BarcodeResultList out;
+    EXPECT_EQ(reader.Read(settings, view, &out), 0);
+    EXPECT_TRUE(Decoded(out).empty()) << ::testing::PrintToString(Decoded(out));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, GrayscaleReadNoise,
+                         ::testing::Combine(::testing::Values(5, 1), ::testing::Values(1u, 2u, 3u, 4u)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, unsigned>>& instance) {
+                             return "ScanDistance" + std::to_string(std::get<0>(instance.param)) + "Seed" +
+                                    std::to_string(std::get<1>(instance.param));
+                         });
 
 } // namespace SOLVAREN_UNITY_ID
 } // namespace
