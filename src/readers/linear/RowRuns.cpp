@@ -3,6 +3,7 @@
 #include "core/BitmapView.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -96,6 +97,54 @@ const RowStretches& RowStretchesMemo::Of(const DirectionChain& chain) noexcept {
     return entry.stretches;
 }
 
+namespace {
+
+// A word of its top k bits set, 0 <= k <= 64.
+uint64_t TopBits(int64_t k) noexcept {
+    return k >= 64 ? ~uint64_t{0} : ~(~uint64_t{0} >> k);
+}
+
+// For each byte, the index from its top bit of its (r + 1)-th set bit at [r]; 8 where it has fewer.
+constexpr std::array<std::array<uint8_t, 8>, 256> kNthSetBitOfByte = [] {
+    std::array<std::array<uint8_t, 8>, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) {
+        table[b].fill(8);
+        std::size_t r = 0;
+        for (uint8_t i = 0; i < 8; ++i) {
+            if ((b & (0x80u >> i)) != 0) {
+                table[b][r++] = i;
+            }
+        }
+    }
+    return table;
+}();
+
+// The index, from the top bit, of the word's c-th set bit (c >= 1); 64 when it has fewer.
+int64_t NthSetBitFromTop(uint64_t word, int64_t c) noexcept {
+    if (c > 64) {
+        return 64;
+    }
+    // The set bits of each byte, then in byte k from the bottom those of the word's top k + 1 bytes (at most 64:
+    // no byte carries into the next).
+    uint64_t v = word - ((word >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    const uint64_t prefix = __builtin_bswap64(v) * kOnes;
+    // The high bit of each byte whose count has reached c: 128 + count - c borrows from no other byte.
+    const uint64_t reached = ((prefix | kHighs) - static_cast<uint64_t>(c) * kOnes) & kHighs;
+    if (reached == 0) {
+        return 64;
+    }
+    const int k = std::countr_zero(reached) >> 3;
+    const int64_t before = k == 0 ? 0 : static_cast<int64_t>((prefix >> (8 * (k - 1))) & 0xFFu);
+    const auto byte = static_cast<std::size_t>((word >> (56 - 8 * k)) & 0xFFu);
+    return 8 * k + kNthSetBitOfByte[byte][static_cast<std::size_t>(c - before - 1)];
+}
+
+} // namespace
+
 LineCount CountAlongLine(const tagBITMAP& image, PixelCursor cursor, const DirectionChain& chain,
                          const RowStretches& stretches, uint16_t barBitValue, int64_t limit,
                          int64_t tolerance) noexcept {
@@ -104,29 +153,46 @@ LineCount CountAlongLine(const tagBITMAP& image, PixelCursor cursor, const Direc
     int64_t tested = 0;
     for (;;) {
         if (const int64_t stretch = stretches[position]; stretch > 0) {
+            // The cursor's pixel and those the row steps of the stretch reach inside the image, as far as one row
+            // word holds them, taken at once: the first of them where the count would stop is found in the word.
             const bool west = chain[position] == kWest;
             const int64_t inside = west ? cursor.x : image.bmWidth - 1 - cursor.x;
-            // Before the need-th pixel from here the two colours cannot both pass the tolerance.
-            const int64_t need = std::max(tolerance + 1 - count.bars, tolerance + 1 - count.spaces);
-            const int64_t most = std::min({stretch, inside, need - 1, limit - tested - 1});
-            if (most > 0) {
-                const uint8_t* row = image.bmBits + int64_t{cursor.y} * image.bmWidthBytes;
-                const int64_t set = CountSetBits(row, image.bmWidth, west ? cursor.x - most + 1 : cursor.x, most);
-                const int64_t bars = barBitValue != 0 ? set : most - set;
-                count.bars += bars;
-                count.spaces += most - bars;
-                tested += most;
-                MoveAlongRow(image, cursor, position, west ? RowWalk::kWest : RowWalk::kEast, most);
+            int64_t held = 0;
+            const uint64_t word = RowWordAhead(image, cursor, west, held);
+            const int64_t n = std::min(std::min(stretch, inside) + 1, held);
+            const uint64_t taken = TopBits(n);
+            const uint64_t bars = (barBitValue != 0 ? word : ~word) & taken;
+            const uint64_t spaces = ~bars & taken;
+            // The limit stops the count at the pixel that makes it reach limit; both colours passing the tolerance
+            // at the pixel that brings the later of the two above it.
+            const int64_t atLimit = std::max<int64_t>(limit - tested - 1, 0);
+            const int64_t barNeed = tolerance + 1 - count.bars;
+            const int64_t spaceNeed = tolerance + 1 - count.spaces;
+            const int64_t atCrossing = std::max({barNeed > 0 ? NthSetBitFromTop(bars, barNeed) : 0,
+                                                 spaceNeed > 0 ? NthSetBitFromTop(spaces, spaceNeed) : 0, int64_t{0}});
+            if (const int64_t stop = std::min(atLimit, atCrossing); stop < n) {
+                const uint64_t counted = TopBits(stop + 1);
+                const int64_t barPixels = BitCount(bars & counted);
+                count.bars += barPixels;
+                count.spaces += stop + 1 - barPixels;
+                count.end = atLimit <= atCrossing ? LineCountEnd::kLimit : LineCountEnd::kCrossed;
+                return count;
             }
-        }
-        ++(cursor.IsBar(image, barBitValue) ? count.bars : count.spaces);
-        if (++tested >= limit) {
-            count.end = LineCountEnd::kLimit;
-            return count;
-        }
-        if (std::min(count.spaces, count.bars) > tolerance) {
-            count.end = LineCountEnd::kCrossed;
-            return count;
+            const int64_t barPixels = BitCount(bars);
+            count.bars += barPixels;
+            count.spaces += n - barPixels;
+            tested += n;
+            MoveAlongRow(image, cursor, position, west ? RowWalk::kWest : RowWalk::kEast, n - 1);
+        } else {
+            ++(cursor.IsBar(image, barBitValue) ? count.bars : count.spaces);
+            if (++tested >= limit) {
+                count.end = LineCountEnd::kLimit;
+                return count;
+            }
+            if (std::min(count.spaces, count.bars) > tolerance) {
+                count.end = LineCountEnd::kCrossed;
+                return count;
+            }
         }
         StepAlongChain(image, chain, position, cursor);
         if (!cursor.Inside(image)) {

@@ -2,6 +2,7 @@
 
 #include "readers/linear/DirectionChain.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,26 @@ RowWalk RowWalkOf(const DirectionChain& chain) noexcept;
 inline int64_t CountRowRun(const tagBITMAP& image, const PixelCursor& from, RowWalk row, bool bit,
                            int64_t limit) noexcept {
     return CountEqualBits(ImageRow(image, from.y), image.bmWidth, from.x, bit, limit, row == RowWalk::kWest);
+}
+
+// The raw bits of the pixels from the cursor's on along its row, walking east or west, the cursor's in the top bit:
+// one row load that a walk along a row stretch takes its runs from. held: how many of them the word holds, all
+// inside the row's bytes (those past the image's width are the row's padding: the caller keeps to the width).
+inline uint64_t RowWordAhead(const tagBITMAP& image, const PixelCursor& cursor, bool west, int64_t& held) noexcept {
+    const uint8_t* row = ImageRow(image, cursor.y);
+    const int64_t rowBytes = (int64_t{image.bmWidth} + 7) >> 3;
+    const int64_t x = cursor.x;
+    const int64_t byte = x >> 3;
+    if (!west) {
+        held = 64 - (x & 7);
+        return LoadRowWordUpTo(row, byte, rowBytes, rowBytes) << (x & 7);
+    }
+    // The bytes up to the cursor's, its pixel moved to the bottom; mirrored, it stands at the top with the pixels
+    // west of it after it.
+    const uint64_t word = byte >= 7 ? LoadRowWord(row, byte - 7, rowBytes)
+                                    : LoadRowWordUpTo(row, 0, byte + 1, rowBytes) >> (8 * (7 - byte));
+    held = std::min<int64_t>(64 - (7 - (x & 7)), x + 1);
+    return BitMirror(word >> (7 - (x & 7)));
 }
 
 // Moves the cursor steps pixels along its row (a walk that keeps no chain position).

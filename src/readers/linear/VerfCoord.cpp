@@ -10,6 +10,7 @@
 #include "readers/linear/TraceStatus.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -172,63 +173,122 @@ struct Run {
     IntPoint last{-1, -1};
 };
 
-// Measures the run of bar (or space) pixels from the cursor along the chain, at most cap pixels; steps that
-// leave the area end it. Where the chain steps along a row and the steps stay inside the area, whole words of
-// the row are counted at once.
-Run MeasureRun(const LineWalk& walk, const DirectionChain& chain, const RowStretches& stretches, PixelCursor& cursor,
-               std::size_t& position, bool barColour, int64_t cap) {
-    const bool bit = (walk.bar != 0) == barColour;
-    Run run;
-    for (;;) {
-        const int64_t stretch = position < stretches.size() ? stretches[position] : 0;
-        if (stretch > 0 && walk.area.Contains(cursor)) {
-            const RowWalk row = chain[position] == kWest ? RowWalk::kWest : RowWalk::kEast;
-            const int64_t inside = row == RowWalk::kWest ? cursor.x - walk.area.left : walk.area.right - cursor.x;
-            // The pixels from the cursor on whose next step is one of the stretch and lands inside the area.
-            const int64_t steps = std::min(stretch, inside);
-            if (steps > 0) {
-                const int64_t most = std::min(steps, cap - run.length);
-                const int64_t same = CountRowRun(walk.image, cursor, row, bit, most);
+// Walks a line along a chain and measures its runs one after the other: the run of bar (or space) pixels from the
+// cursor, at most cap pixels; steps that leave the area end it. Along a row stretch of the chain that stays inside
+// the area the pixels ahead are held in a word, the cursor's in its top bit, so that a run ending there is one
+// count of equal leading bits rather than a search per run.
+class RunWalker {
+public:
+    RunWalker(const LineWalk& walk, const DirectionChain& chain, const RowStretches& stretches,
+              const PixelCursor& start) noexcept
+        : m_walk(walk), m_chain(chain), m_stretches(stretches), m_cursor(start) {}
+
+    IntPoint Point() const noexcept { return m_cursor.Point(); }
+    bool InArea() const noexcept { return m_walk.area.Contains(m_cursor); }
+
+    Run Measure(bool barColour, int64_t cap) noexcept {
+        const uint64_t fill = (m_walk.bar != 0) == barColour ? ~uint64_t{0} : 0;
+        Run run;
+        for (;;) {
+            if (m_ahead == 0) {
+                Load();
+            }
+            if (m_ahead > 0) {
+                const int64_t most = std::min(m_ahead, cap - run.length);
+                const uint64_t differ = m_word ^ fill;
+                const int64_t same = differ == 0 ? 64 : std::countl_zero(differ);
                 if (same < most) {
                     // The pixel after them has the other colour.
                     if (same > 0) {
-                        MoveAlongRow(walk.image, cursor, position, row, same);
+                        Advance(same);
                         run.length += same;
-                        run.last = IntPoint(row == RowWalk::kWest ? cursor.x + 1 : cursor.x - 1, cursor.y);
+                        run.last = Behind();
                     }
                     return run;
                 }
-                if (most < steps || run.length + most >= cap) {
+                if (run.length + most >= cap) {
                     // The cap ends the run on its last pixel.
-                    MoveAlongRow(walk.image, cursor, position, row, most - 1);
+                    Advance(most - 1);
                     run.length += most;
-                    run.last = cursor.Point();
+                    run.last = m_cursor.Point();
                     run.stop = RunStop::kCap;
                     return run;
                 }
-                MoveAlongRow(walk.image, cursor, position, row, steps);
-                run.length += steps;
-                run.last = IntPoint(row == RowWalk::kWest ? cursor.x + 1 : cursor.x - 1, cursor.y);
+                run.length += m_ahead;
+                Advance(m_ahead);
+                run.last = Behind();
                 continue;
             }
+            if (m_moved) {
+                m_cursor.byteOffset = int64_t{m_cursor.y} * m_walk.image.bmWidthBytes + (m_cursor.x >> 3);
+                m_cursor.mask = static_cast<uint8_t>(0x80u >> (m_cursor.x & 7));
+                m_moved = false;
+            }
+            if (m_cursor.IsBar(m_walk.image, m_walk.bar) != barColour) {
+                return run;
+            }
+            run.last = m_cursor.Point();
+            if (++run.length >= cap) {
+                run.stop = RunStop::kCap;
+                return run;
+            }
+            PixelCursor next = m_cursor;
+            StepAlongChain(m_walk.image, m_chain, m_position, next);
+            if (!m_walk.area.Contains(next)) {
+                run.stop = RunStop::kAreaEnd;
+                return run;
+            }
+            m_cursor = next;
         }
-        if (cursor.IsBar(walk.image, walk.bar) != barColour) {
-            return run;
-        }
-        run.last = cursor.Point();
-        if (++run.length >= cap) {
-            run.stop = RunStop::kCap;
-            return run;
-        }
-        PixelCursor next = cursor;
-        StepAlongChain(walk.image, chain, position, next);
-        if (!walk.area.Contains(next)) {
-            run.stop = RunStop::kAreaEnd;
-            return run;
-        }
-        cursor = next;
     }
-}
+
+private:
+    // The pixels from the cursor on whose next step is one of its row stretch and lands inside the area, at most
+    // those one row word holds; none off a row stretch or outside the area.
+    void Load() noexcept {
+        const int64_t stretch = m_stretches[m_position];
+        if (stretch == 0 || !m_walk.area.Contains(m_cursor)) {
+            return;
+        }
+        m_west = m_chain[m_position] == kWest;
+        const int64_t x = m_cursor.x;
+        const int64_t inside = m_west ? x - m_walk.area.left : m_walk.area.right - x;
+        const int64_t steps = std::min(stretch, inside);
+        if (steps <= 0) {
+            return;
+        }
+        int64_t held = 0;
+        m_word = RowWordAhead(m_walk.image, m_cursor, m_west, held);
+        m_ahead = std::min(steps, held);
+    }
+
+    // Moves the cursor and its chain position n of the held pixels on.
+    // Only x and the position move; the cursor's byte and mask follow when a pixel step needs them.
+    void Advance(int64_t n) noexcept {
+        m_cursor.x = static_cast<int>(m_west ? m_cursor.x - n : m_cursor.x + n);
+        // n stays below the ring's length: one wrap at most.
+        m_position += static_cast<std::size_t>(n);
+        m_position -= m_position >= kDirectionChainLength ? kDirectionChainLength : 0;
+        m_moved = true;
+        m_ahead -= n;
+        m_word = m_ahead > 0 ? m_word << n : 0;
+    }
+
+    // The pixel the last move along the row left.
+    IntPoint Behind() const noexcept { return IntPoint(m_west ? m_cursor.x + 1 : m_cursor.x - 1, m_cursor.y); }
+
+    const LineWalk& m_walk;
+    const DirectionChain& m_chain;
+    const RowStretches& m_stretches;
+    PixelCursor m_cursor;
+    std::size_t m_position = 0;
+    // The held pixels' raw bits from the cursor's on, from the top bit; how many of them the walk may take.
+    uint64_t m_word = 0;
+    int64_t m_ahead = 0;
+    bool m_west = false;
+    // The cursor moved along a row without its byte and mask.
+    bool m_moved = false;
+};
 
 constexpr int64_t kUncapped = INT64_MAX;
 
@@ -257,29 +317,25 @@ LineRuns MeasureRuns(const LineWalk& line, int x, int y) {
     // Back to the start of the bars, then over the space in front of them.
     IntPoint barsStart(-1, -1);
     int64_t spaceInFront = 0;
-    PixelCursor walk = origin;
-    std::size_t position = 0;
-    if (walk.IsBar(image, line.bar)) {
-        const Run bars = MeasureRun(line, line.reverse, line.reverseStretches, walk, position, true, kUncapped);
+    RunWalker forward(line, line.forward, line.forwardStretches, origin);
+    if (origin.IsBar(image, line.bar)) {
+        RunWalker back(line, line.reverse, line.reverseStretches, origin);
+        const Run bars = back.Measure(true, kUncapped);
         barsStart = bars.last;
         if (bars.stop == RunStop::kOtherColour) {
-            spaceInFront =
-                MeasureRun(line, line.reverse, line.reverseStretches, walk, position, false, limit + 1).length;
+            spaceInFront = back.Measure(false, limit + 1).length;
         }
-        walk = origin;
-        position = 0;
-    } else if (area.Contains(walk)) {
-        spaceInFront = MeasureRun(line, line.forward, line.forwardStretches, walk, position, false, kUncapped).length;
+    } else if (area.Contains(origin)) {
+        spaceInFront = forward.Measure(false, kUncapped).length;
     }
 
     // Runs forward: bar, space, bar, ...
     auto& runs = measured.runs;
     runs[0] = spaceInFront;
     int k = 1;
-    if (area.Contains(walk)) {
+    if (forward.InArea()) {
         for (bool bar = true;; bar = !bar) {
-            const Run run =
-                MeasureRun(line, line.forward, line.forwardStretches, walk, position, bar, bar ? kUncapped : limit + 1);
+            const Run run = forward.Measure(bar, bar ? kUncapped : limit + 1);
             if (run.stop != RunStop::kOtherColour) {
                 runs[k++] = run.length;
                 break;
@@ -292,7 +348,7 @@ LineRuns MeasureRuns(const LineWalk& line, int x, int y) {
     }
     measured.count = k;
     measured.barsStart = barsStart;
-    measured.end = walk.Point();
+    measured.end = forward.Point();
     return measured;
 }
 

@@ -112,7 +112,8 @@ LineCount ReferenceCount(const tagBITMAP& image, PixelCursor cursor, const Direc
 
 // Pages of bars of random widths (and of plain noise), lines from many points at angles that give uniform row
 // chains, row chains broken by diagonal steps, and columns, with limits and tolerances that end the count at
-// each of its three ends.
+// each of its three ends: also where the limit and the crossing fall on the same pixel (the limit wins there),
+// and at the ends of a 64-pixel row word.
 TEST(RowRuns, CountAlongLineAgreesWithPixelSteps) {
     struct Page {
         std::string name;
@@ -148,8 +149,8 @@ TEST(RowRuns, CountAlongLineAgreesWithPixelSteps) {
                     PixelCursor cursor;
                     ASSERT_TRUE(cursor.Place(image.view, x, y));
                     for (const uint16_t bar : {uint16_t{0}, uint16_t{1}}) {
-                        for (const int64_t limit : {int64_t{0}, int64_t{1}, int64_t{30}, int64_t{150}, int64_t{1000}}) {
-                            for (const int64_t tolerance : {int64_t{0}, int64_t{5}, int64_t{30}, int64_t{100}}) {
+                        for (const int64_t limit : {0, 1, 11, 12, 13, 30, 63, 64, 65, 150, 1000}) {
+                            for (const int64_t tolerance : {0, 5, 30, 31, 100}) {
                                 const LineCount fast =
                                     CountAlongLine(image.view, cursor, chain, stretches, bar, limit, tolerance);
                                 const LineCount slow = ReferenceCount(image.view, cursor, chain, bar, limit, tolerance);

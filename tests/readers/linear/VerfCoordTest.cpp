@@ -538,11 +538,40 @@ IntPoint Swapped(const IntPoint& p) {
     return IntPoint(p.y, p.x);
 }
 
+// Measures the lines from every few columns of every row of byRow, and the same lines of byColumn (its image
+// turned onto its columns), into statistics of their own, and expects the same statistics after each line.
+void ExpectSameLines(const EastRows& byRow, const EastRows& byColumn, int rowCount) {
+    LineStatistics rowLines;
+    LineStatistics columnLines;
+    ElementStatistics rowElements{};
+    ElementStatistics columnElements{};
+    for (int x = 0; x < byRow.image.view.bmWidth; x += 5) {
+        for (int y = 0; y < rowCount; ++y) {
+            SCOPED_TRACE(::testing::Message() << "from (" << x << ", " << y << ")");
+            MeasureScanLine(byRow.image.view, byRow.path, byRow.params, rowLines, rowElements, x, y);
+            MeasureScanLine(byColumn.image.view, byColumn.path, byColumn.params, columnLines, columnElements, y, x);
+            ASSERT_EQ(rowLines.StartAnchor, Swapped(columnLines.StartAnchor));
+            ASSERT_EQ(rowLines.EndAnchor, Swapped(columnLines.EndAnchor));
+            ASSERT_EQ(rowLines.GapCounter, columnLines.GapCounter);
+            ASSERT_EQ(rowLines.AcceptedLines, columnLines.AcceptedLines);
+            ASSERT_EQ(rowLines.MeanElements, columnLines.MeanElements);
+            ASSERT_EQ(rowLines.SquaredDeviations, columnLines.SquaredDeviations);
+            for (std::size_t j = 0; j < kElementStatisticCount; ++j) {
+                ASSERT_EQ(rowElements[j].Count, columnElements[j].Count) << j;
+                ASSERT_EQ(rowElements[j].MeanWidth, columnElements[j].MeanWidth) << j;
+                ASSERT_EQ(rowElements[j].SquaredDeviations, columnElements[j].SquaredDeviations) << j;
+            }
+        }
+    }
+}
+
 } // namespace
 
 // A chain along a row, or along a row with a diagonal step now and then, measures the stretches along the row
 // in whole words; the same image turned onto its columns is measured pixel by pixel. Both give the same
-// statistics, line after line, from every start, in both directions along the rows.
+// statistics, line after line, from every start, in both directions along the rows: with stretches shorter and
+// longer than a word, and with the area ending inside the rows, where a stretch stops at its edge and a start
+// may lie outside it.
 TEST(VerfCoord, RowWalksAgreeWithPixelSteps) {
     std::mt19937 random(25);
     std::vector<std::string> rows;
@@ -573,45 +602,40 @@ TEST(VerfCoord, RowWalksAgreeWithPixelSteps) {
         {"west, now and then up", kWest, kNorth, kNorthWest, kNorthWest},
         {"west, now and then down", kWest, kNorth, kSouthWest, kNorthEast},
     };
-    const auto chainOf = [](uint8_t major, uint8_t minor) {
+    const auto chainOf = [](uint8_t major, uint8_t minor, std::size_t every) {
         DirectionChain chain;
         chain.fill(major);
-        for (std::size_t i = 6; i < chain.size(); i += 13) {
+        for (std::size_t i = 6; i < chain.size(); i += every) {
             chain[i] = minor;
         }
         return chain;
     };
+    struct Area {
+        std::string name;
+        // Columns cut off the area on the left and on the right of the rows.
+        int left;
+        int right;
+    };
+    const std::vector<Area> areas{{"whole rows", 0, 0}, {"area inside the rows", 5, 11}};
     for (const auto& [name, along, down, rowMinor, columnMinor] : directions) {
         SCOPED_TRACE(name);
-        for (const uint16_t widest : {uint16_t{3}, uint16_t{40}}) {
-            SCOPED_TRACE(widest);
-            EastRows byRow = ReadEast(rows, widest, widest);
-            byRow.path.DirectionChains[ScanPath::kForwardChain] = chainOf(along, rowMinor);
-            byRow.path.MirrorDirectionCodes();
-            EastRows byColumn = ReadEast(Transposed(rows), widest, widest);
-            byColumn.path.DirectionChains[ScanPath::kForwardChain] = chainOf(down, columnMinor);
-            byColumn.path.MirrorDirectionCodes();
-            LineStatistics rowLines;
-            LineStatistics columnLines;
-            ElementStatistics rowElements{};
-            ElementStatistics columnElements{};
-            for (int x = 0; x < 300; x += 7) {
-                for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
-                    SCOPED_TRACE(::testing::Message() << "from (" << x << ", " << y << ")");
-                    MeasureScanLine(byRow.image.view, byRow.path, byRow.params, rowLines, rowElements, x, y);
-                    MeasureScanLine(byColumn.image.view, byColumn.path, byColumn.params, columnLines, columnElements, y,
-                                    x);
-                    ASSERT_EQ(rowLines.StartAnchor, Swapped(columnLines.StartAnchor));
-                    ASSERT_EQ(rowLines.EndAnchor, Swapped(columnLines.EndAnchor));
-                    ASSERT_EQ(rowLines.GapCounter, columnLines.GapCounter);
-                    ASSERT_EQ(rowLines.AcceptedLines, columnLines.AcceptedLines);
-                    ASSERT_EQ(rowLines.MeanElements, columnLines.MeanElements);
-                    ASSERT_EQ(rowLines.SquaredDeviations, columnLines.SquaredDeviations);
-                    for (std::size_t j = 0; j < kElementStatisticCount; ++j) {
-                        ASSERT_EQ(rowElements[j].Count, columnElements[j].Count) << j;
-                        ASSERT_EQ(rowElements[j].MeanWidth, columnElements[j].MeanWidth) << j;
-                        ASSERT_EQ(rowElements[j].SquaredDeviations, columnElements[j].SquaredDeviations) << j;
-                    }
+        for (const auto& [areaName, cutLeft, cutRight] : areas) {
+            SCOPED_TRACE(areaName);
+            for (const std::size_t every : {std::size_t{13}, std::size_t{97}}) {
+                SCOPED_TRACE(::testing::Message() << "a minor step every " << every);
+                for (const uint16_t widest : {uint16_t{3}, uint16_t{40}}) {
+                    SCOPED_TRACE(widest);
+                    EastRows byRow = ReadEast(rows, widest, widest);
+                    byRow.params.Left += cutLeft;
+                    byRow.params.Right -= cutRight;
+                    byRow.path.DirectionChains[ScanPath::kForwardChain] = chainOf(along, rowMinor, every);
+                    byRow.path.MirrorDirectionCodes();
+                    EastRows byColumn = ReadEast(Transposed(rows), widest, widest);
+                    byColumn.params.Top += cutLeft;
+                    byColumn.params.Bottom -= cutRight;
+                    byColumn.path.DirectionChains[ScanPath::kForwardChain] = chainOf(down, columnMinor, every);
+                    byColumn.path.MirrorDirectionCodes();
+                    ExpectSameLines(byRow, byColumn, static_cast<int>(rows.size()));
                 }
             }
         }
