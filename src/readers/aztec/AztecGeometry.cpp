@@ -187,9 +187,8 @@ bool AztecMatrix::ReadWeighted(const ReaderSettings&, const tagBITMAP& image, Az
             if (cell.type != kAztecData || cell.codeword >= codewords || cell.bit >= bitsPerCodeword) {
                 continue;
             }
-            const double share = background(p0 + step * (j + c0)) + background(p0 + step * (j + c1)) +
-                                 background(p1 + step * (j + c0)) + background(p1 + step * (j + c1));
-            if (share < 2) {
+            if (background.SumBelowTwo(p0 + step * (j + c0), p0 + step * (j + c1), p1 + step * (j + c0),
+                                       p1 + step * (j + c1))) {
                 values[cell.codeword] |= 1u << cell.bit;
             }
         }

@@ -43,6 +43,20 @@ public:
         return Spread(x - left, y - top, ink);
     }
 
+    // Whether the shares at the four points, summed in their order, stay below 2 (the module reads as ink). Each
+    // share lies in [0, 1] or is NaN, so a sum that has reached 2 (or NaN) stays there: the later points are
+    // sampled only while it has not.
+    bool SumBelowTwo(const DoublePoint& a, const DoublePoint& b, const DoublePoint& c, const DoublePoint& d) const {
+        double sum = (*this)(a) + (*this)(b);
+        if (sum < 2) {
+            sum += (*this)(c);
+        }
+        if (sum < 2) {
+            sum += (*this)(d);
+        }
+        return sum < 2;
+    }
+
 private:
     // The four pixels not all inside the image.
     double Outside(const DoublePoint& point) const;
