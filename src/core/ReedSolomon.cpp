@@ -478,6 +478,59 @@ int NonZeroSyndromeSpan(const int* s, int t, int& k) {
     return k - j < t / 2 ? -1 : 1;
 }
 
+// False when the locator cannot have e = degree distinct roots in the field, so that the root search would find
+// fewer than e: then x^size differs from x modulo it, as x^size - x is the product of x - a over every element a.
+// Also true, untested, when the test costs more than the search over n positions.
+template <typename Field>
+requires std::derived_from<Field, LogField>
+bool MaySplit(const Field& f, const FixedPoly& lambda, int n) {
+    const int e = lambda.degree;
+    const int order = f.size - 1;
+    const int m = std::countr_zero(static_cast<unsigned>(f.size));
+    // x^(2^k) needs a reduction from the k with 2^k >= e on, each some e^2 products; the search takes n e.
+    const int reductions = m - std::bit_width(static_cast<unsigned>(e - 1)) + 1;
+    if (e < 2 || reductions * e >= n) {
+        return true;
+    }
+    // The monic locator below its leading term.
+    const int inverseLead = (order - f.log[lambda.c[static_cast<size_t>(e)]]) % order;
+    std::array<int, 256> monic;
+    const auto byInverse = f.By(inverseLead);
+    for (int i = 0; i < e; ++i) {
+        monic[static_cast<size_t>(i)] = byInverse(lambda.c[static_cast<size_t>(i)]);
+    }
+    // p = x, squared m times modulo the locator.
+    std::array<int, 512> p{};
+    p[1] = 1;
+    for (int k = 0; k < m; ++k) {
+        for (int i = e - 1; i >= 0; --i) {
+            const int v = p[static_cast<size_t>(i)];
+            p[static_cast<size_t>(2 * i)] = v == 0 ? 0 : f.By(f.log[v])(v);
+            p[static_cast<size_t>(2 * i + 1)] = 0;
+        }
+        for (int d = 2 * (e - 1); d >= e; --d) {
+            const int top = p[static_cast<size_t>(d)];
+            if (top == 0) {
+                continue;
+            }
+            const auto times = f.By(f.log[top]);
+            for (int i = 0; i < e; ++i) {
+                p[static_cast<size_t>(d - e + i)] ^= times(monic[static_cast<size_t>(i)]);
+            }
+            p[static_cast<size_t>(d)] = 0;
+        }
+    }
+    if (p[1] != 1) {
+        return false;
+    }
+    for (int i = 0; i < e; ++i) {
+        if (i != 1 && p[static_cast<size_t>(i)] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 ReedSolomon::ReedSolomon(int fieldSize, int polynomial)
@@ -552,6 +605,14 @@ int ReedSolomon::EvaluateInts(int degree, const uint32_t* coeffs, int x) const {
 }
 
 int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
+    return CorrectChecked(codeword, n, t, false);
+}
+
+int ReedSolomon8Bit::CorrectOrRefuse(uint8_t* codeword, int n, int t) {
+    return CorrectChecked(codeword, n, t, true);
+}
+
+int ReedSolomon8Bit::CorrectChecked(uint8_t* codeword, int n, int t, bool refuseEarly) {
     if (!IsPrimitive()) {
         return CorrectByPolynomials(codeword, n, t);
     }
@@ -572,12 +633,13 @@ int ReedSolomon8Bit::Correct(uint8_t* codeword, int n, int t) {
     const LogField logField{ExpTable(), LogOrZeroTable(), size};
     if (const uint8_t* products = ProductRows(); products != nullptr) {
         return CorrectOn(ProductField{logField, products, std::countr_zero(static_cast<unsigned>(size))}, codeword, n,
-                         t);
+                         t, refuseEarly);
     }
-    return CorrectOn(logField, codeword, n, t);
+    return CorrectOn(logField, codeword, n, t, refuseEarly);
 }
 
-template <typename Field> int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t) {
+template <typename Field>
+int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t, bool refuseEarly) {
     const int size = f.size;
     // s[1] .. s[t] are all written below; s[0] is never read.
     std::array<int, 256> s;
@@ -645,6 +707,9 @@ template <typename Field> int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t
     // A constant locator has no root, a zero one has every root; one vanishing at 0 locates nothing.
     int e = lambda.degree;
     if (e <= 0 || lambda.c[0] == 0) {
+        return e;
+    }
+    if (refuseEarly && !MaySplit(f, lambda, n)) {
         return e;
     }
     // Only the roots alpha^L with L = p + size - n name a position p of the word; the others cannot lower e, so

@@ -101,6 +101,10 @@ public:
 
     // Errors only, t check symbols.
     int Correct(uint8_t* codeword, int n, int t);
+    // Correct for callers that only tell 0 from non-zero: 0 exactly when Correct gives 0, with the same symbols
+    // and count. A locator that cannot have all its roots in the field is refused before the root search, with
+    // some non-zero status and the symbols as they came; a test holds it to Correct.
+    int CorrectOrRefuse(uint8_t* codeword, int n, int t);
     // The same correction on vector polynomials; Correct takes it only over a field that is not primitive, and a
     // test holds the two to the same results.
     int CorrectByPolynomials(uint8_t* codeword, int n, int t);
@@ -109,7 +113,8 @@ public:
 
 private:
     // Correct past its checks, with the field's products taken from f (tables of logs, or of products).
-    template <typename Field> int CorrectOn(const Field& f, uint8_t* codeword, int n, int t);
+    template <typename Field> int CorrectOn(const Field& f, uint8_t* codeword, int n, int t, bool refuseEarly);
+    int CorrectChecked(uint8_t* codeword, int n, int t, bool refuseEarly);
     // Every product v alpha^l, row l of size entries for l in 0 .. size - 1, once the codec has corrected often
     // enough to repay the table; null before.
     const uint8_t* ProductRows();

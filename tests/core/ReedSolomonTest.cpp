@@ -324,6 +324,52 @@ TEST(ReedSolomon8Bit, CorrectMatchesThePolynomialForm) {
     }
 }
 
+// CorrectOrRefuse gives 0 exactly where Correct does, with the same symbols and count; elsewhere some non-zero
+// status. The DataMatrix block shapes, the longest ones where the split test runs, from clean words to past
+// capacity and random words, on fresh codecs and on ones that multiply from their tables.
+TEST(ReedSolomon8Bit, CorrectOrRefuseAgreesWithCorrect) {
+    const struct {
+        int n;
+        int t;
+    } shapes[] = {{242, 68}, {200, 56}, {218, 62}, {72, 28}, {30, 12}, {144, 10}, {255, 20}};
+    ReedSolomon8Bit checked(256, 0x12D);
+    ReedSolomon8Bit refusing(256, 0x12D);
+    std::mt19937 rng(4242);
+    int refused = 0;
+    int agreedOnZero = 0;
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.n) + "/" + std::to_string(shape.t));
+        const int n = shape.n;
+        const int t = shape.t;
+        for (int trial = 0; trial < 300; ++trial) {
+            std::vector<uint8_t> word;
+            if (trial % 5 == 4) {
+                word = As<uint8_t>(RandomData(rng, n, 256));
+            } else {
+                word = As<uint8_t>(ReedSolomonEncode(checked, RandomData(rng, n - t, 256), t));
+                const int errors = std::uniform_int_distribution<int>(0, t / 2 + 3)(rng);
+                for (const int p : RandomPositions(rng, n, errors)) {
+                    word[static_cast<size_t>(p)] ^= static_cast<uint8_t>(RandomNonZero(rng, 256));
+                }
+            }
+            auto refusedWord = word;
+            const int expected = checked.Correct(word.data(), n, t);
+            const int status = refusing.CorrectOrRefuse(refusedWord.data(), n, t);
+            ASSERT_EQ(status == 0, expected == 0) << "trial " << trial;
+            if (expected == 0) {
+                ++agreedOnZero;
+                ASSERT_EQ(refusedWord, word) << "trial " << trial;
+                ASSERT_EQ(refusing.GetCorrected(), checked.GetCorrected()) << "trial " << trial;
+            } else {
+                refused += status != expected ? 1 : 0;
+            }
+        }
+    }
+    // Both outcomes are met, and the early refusal with them.
+    EXPECT_GT(agreedOnZero, 500);
+    EXPECT_GT(refused, 100);
+}
+
 // A field whose alpha does not generate it keeps to the polynomial form.
 TEST(ReedSolomonTables, PrimitiveFields) {
     const struct {

@@ -31,11 +31,7 @@ DoublePoint StepAlongSideLine(bool xOnY, const DoublePoint& from, const DoublePo
     return from + u * distance;
 }
 
-namespace {
-
-// The background share of the four pixels (left top, right top, left bottom, right bottom) at the fractions fx and
-// fy of a pixel from the top left one.
-double SpreadBackground(double fx, double fy, const bool ink[4]) {
+double AztecBackgroundSampler::Spread(double fx, double fy, const bool ink[4]) {
     // A point on a pixel centre weighs both neighbours fully rather than one alone.
     const double wLeft = fx == 0 ? 1 : 1 - fx;
     const double wRight = fx == 0 ? 1 : fx;
@@ -53,43 +49,23 @@ double SpreadBackground(double fx, double fy, const bool ink[4]) {
     return total == 0 ? 0 : background / total;
 }
 
-} // namespace
-
-double SampleBackgroundFraction(const DoublePoint& point, const tagBITMAP& image) {
+double AztecBackgroundSampler::Outside(const DoublePoint& point) const {
     const double x = point.x;
     const double y = point.y;
-    bool ink[4];
-    if (x >= 0 && y >= 0 && x + 1 < image.bmWidth && y + 1 < image.bmHeight) {
-        // All four pixels lie in the image, and from 0 on truncation is the floor. x + 1 may round up to the next
-        // whole number, so the right and bottom pixels are truncated from the sums themselves.
-        const int left = static_cast<int>(x);
-        const int right = static_cast<int>(x + 1);
-        const int top = static_cast<int>(y);
-        const int bottom = static_cast<int>(y + 1);
-        const UncheckedInk inkAt(image);
-        ink[0] = inkAt(left, top);
-        ink[1] = inkAt(right, top);
-        ink[2] = inkAt(left, bottom);
-        ink[3] = inkAt(right, bottom);
-        // Four pixels alike: every weight is positive and the background sums to the total or to 0 in the same
-        // order, so the share is exactly 1 or 0.
-        if (ink[0] == ink[1] && ink[0] == ink[2] && ink[0] == ink[3]) {
-            return ink[0] ? 0.0 : 1.0;
-        }
-        return SpreadBackground(x - left, y - top, ink);
-    }
-    if (x > 0.5 && y > 0.5 && TruncToInt(x + 0.5) > image.bmWidth && TruncToInt(y + 0.5) > image.bmHeight) {
+    if (x > 0.5 && y > 0.5 && TruncToInt(x + 0.5) > m_image.bmWidth && TruncToInt(y + 0.5) > m_image.bmHeight) {
         return 0;
     }
     const int left = TruncToInt(x);
     const int right = TruncToInt(x + 1);
     const int top = TruncToInt(y);
     const int bottom = TruncToInt(y + 1);
-    ink[0] = BitmapIsInk(image, left, top);
-    ink[1] = BitmapIsInk(image, right, top);
-    ink[2] = BitmapIsInk(image, left, bottom);
-    ink[3] = BitmapIsInk(image, right, bottom);
-    return SpreadBackground(x - std::floor(x), y - std::floor(y), ink);
+    const bool ink[4] = {BitmapIsInk(m_image, left, top), BitmapIsInk(m_image, right, top),
+                         BitmapIsInk(m_image, left, bottom), BitmapIsInk(m_image, right, bottom)};
+    return Spread(x - std::floor(x), y - std::floor(y), ink);
+}
+
+double SampleBackgroundFraction(const DoublePoint& point, const tagBITMAP& image) {
+    return AztecBackgroundSampler(image)(point);
 }
 
 namespace Solvaren {
@@ -201,6 +177,7 @@ bool AztecMatrix::ReadWeighted(const ReaderSettings&, const tagBITMAP& image, Az
     const double b = candidate.moduleWidth;
     const double c0 = ((b - 2) / 2 + 0.5) / b;
     const double c1 = ((b - 2) / 2 + 1.5) / b;
+    const AztecBackgroundSampler background(image);
     for (int i = 0; i < rows; ++i) {
         const DoublePoint step = ((cornerPoints[1] + right * i) - (cornerPoints[0] + left * i)) / columns;
         const DoublePoint p0 = cornerPoints[0] + left * (i + r0);
@@ -210,11 +187,8 @@ bool AztecMatrix::ReadWeighted(const ReaderSettings&, const tagBITMAP& image, Az
             if (cell.type != kAztecData || cell.codeword >= codewords || cell.bit >= bitsPerCodeword) {
                 continue;
             }
-            const double background = SampleBackgroundFraction(p0 + step * (j + c0), image) +
-                                      SampleBackgroundFraction(p0 + step * (j + c1), image) +
-                                      SampleBackgroundFraction(p1 + step * (j + c0), image) +
-                                      SampleBackgroundFraction(p1 + step * (j + c1), image);
-            if (background < 2) {
+            if (background.SumBelowTwo(p0 + step * (j + c0), p0 + step * (j + c1), p1 + step * (j + c0),
+                                       p1 + step * (j + c1))) {
                 values[cell.codeword] |= 1u << cell.bit;
             }
         }

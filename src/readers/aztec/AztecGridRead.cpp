@@ -190,13 +190,14 @@ bool AztecMatrix::ReadAlongGridLines(const ReaderSettings&, const tagBITMAP& ima
         }
     }
 
+    const AztecBackgroundSampler background(image);
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < columns; ++j) {
             const AztecCell& cell = *CellAt(i, j);
             if (cell.type != kAztecData || cell.codeword >= codewords || cell.bit >= bitsPerCodeword) {
                 continue;
             }
-            if (SampleBackgroundFraction(at(i, j), image) < 0.5) {
+            if (background(at(i, j)) < 0.5) {
                 values[cell.codeword] |= 1u << cell.bit;
             }
         }

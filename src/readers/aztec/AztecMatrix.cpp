@@ -115,6 +115,13 @@ void AztecMatrix::TakeLayerRow(const AztecLayerRow& row, int layerCount, int cor
     AllocateCells();
 }
 
+bool AztecMatrix::HoldsLayout(const AztecLayerRow& row) const {
+    return m_layout == &row && layers == row.layers && rows == row.height && columns == row.width &&
+           codewords == row.codewords && bitsPerCodeword == row.bitsPerCodeword && totalBits == row.totalBits &&
+           fieldSize == row.fieldSize && polynomial == row.polynomial &&
+           cells.size() == static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+}
+
 void AztecMatrix::MarkOrientation(int centreColumn, int centreRow, int coreSize) {
     const int h = coreSize / 2;
     const int r0 = centreRow;
@@ -262,10 +269,14 @@ bool AztecMatrixCompact::SetupLayers(int layerCount) {
     if (row == nullptr) {
         return false;
     }
+    if (HoldsLayout(*row)) {
+        return true;
+    }
     TakeLayerRow(*row, layerCount, kCompactCore * kCompactCore);
     MarkCore(kCompactCore);
     NumberModeMessageCells(kCompactCore);
     LayoutDataBits(layerCount);
+    NoteLayout(*row);
     return true;
 }
 
@@ -274,11 +285,15 @@ bool AztecMatrixFull::SetupLayers(int layerCount) {
     if (row == nullptr) {
         return false;
     }
+    if (HoldsLayout(*row)) {
+        return true;
+    }
     TakeLayerRow(*row, layerCount, kFullCore * kFullCore);
     MarkReferenceGrid();
     MarkCore(kFullCore);
     NumberModeMessageCells(kFullCore);
     LayoutDataBits(layerCount);
+    NoteLayout(*row);
     return true;
 }
 

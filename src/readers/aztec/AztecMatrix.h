@@ -111,6 +111,11 @@ public:
 protected:
     // Copies a table row and allocates the cells.
     void TakeLayerRow(const AztecLayerRow& row, int layerCount, int core);
+    // Whether the cells are still those laid out last for the row (reads never change them): the retries of one
+    // candidate set up the same layers again and again.
+    bool HoldsLayout(const AztecLayerRow& row) const;
+    // Notes the row the cells were just laid out for.
+    void NoteLayout(const AztecLayerRow& row) { m_layout = &row; }
     // The bull's eye of the core (11 compact and rune, 15 full range) with its orientation marks.
     void MarkCore(int coreSize);
     void MarkReferenceGrid();
@@ -140,6 +145,7 @@ private:
         int dataCodewords;
         std::vector<uint32_t> values;
     };
+    const AztecLayerRow* m_layout = nullptr;
     std::vector<FailedRead> m_failedReads;
     std::vector<FailedCodewords> m_failedCodewords;
 };

@@ -45,7 +45,8 @@ int CorrectAt(ReaderDataMatrix& reader, uint8_t* codewords, const std::vector<in
 } // namespace
 
 int CorrectReedSolomonBlock(Solvaren::ReedSolomon8Bit& codec, uint8_t* block, int n, int k, int* corrected) {
-    const int status = codec.Correct(block, n, k);
+    // Only 0 or not counts here.
+    const int status = codec.CorrectOrRefuse(block, n, k);
     *corrected = codec.GetCorrected();
     return status;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +152,52 @@ TEST(AztecGeometry, SampleBackgroundFractionMatchesTheBoundedRead) {
             }
         }
     }
+}
+
+// The sampler stops once the sum has reached 2: the same answer as the full sum of four fractions, over points
+// inside, on and outside the image, and points that are infinite or not a number.
+TEST(AztecGeometry, SumBelowTwoMatchesTheFullSum) {
+    std::mt19937 random(91);
+    OwnedBitmap noise = Solvaren::Test::BitmapFilled(17, 15, false);
+    for (int y = 0; y < 15; ++y) {
+        for (int x = 0; x < 17; ++x) {
+            Solvaren::Test::SetInk(noise, x, y, random() % 3 != 0);
+        }
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::uniform_real_distribution<double> coordinate(-2.0, 19.0);
+    const auto point = [&](int kind) -> DoublePoint {
+        switch (kind) {
+        case 0:
+            return {inf, coordinate(random)};
+        case 1:
+            return {-inf, -inf};
+        case 2:
+            return {nan, coordinate(random)};
+        default:
+            // Quarters, so that many land on pixel centres and halves.
+            return {std::round(coordinate(random) * 4) / 4, std::round(coordinate(random) * 4) / 4};
+        }
+    };
+    const AztecBackgroundSampler sampler(noise.view);
+    int ink = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        DoublePoint p[4];
+        for (DoublePoint& q : p) {
+            // One point in twenty is infinite or not a number.
+            const int kind = static_cast<int>(random() % 60);
+            q = point(kind < 3 ? kind : 3);
+        }
+        const bool full = SampleBackgroundFraction(p[0], noise.view) + SampleBackgroundFraction(p[1], noise.view) +
+                              SampleBackgroundFraction(p[2], noise.view) + SampleBackgroundFraction(p[3], noise.view) <
+                          2;
+        ASSERT_EQ(sampler.SumBelowTwo(p[0], p[1], p[2], p[3]), full) << "trial " << trial;
+        ink += full ? 1 : 0;
+    }
+    // Both answers are met often.
+    EXPECT_GT(ink, 4000);
+    EXPECT_LT(ink, 16000);
 }
 
 } // namespace SOLVAREN_UNITY_ID

@@ -3,6 +3,7 @@
 #include "core/ReedSolomon.h"
 #include "support/ZintDump.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -10,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::AztecCell;
 using Solvaren::AztecMatrix;
@@ -37,6 +39,34 @@ int CountCells(const AztecMatrix& matrix, int type) {
         count += cell.type == type ? 1 : 0;
     }
     return count;
+}
+
+bool SameCells(const AztecMatrix& a, const AztecMatrix& b) {
+    return a.cells.size() == b.cells.size() &&
+           std::equal(a.cells.begin(), a.cells.end(), b.cells.begin(), [](const AztecCell& x, const AztecCell& y) {
+               return x.type == y.type && x.codeword == y.codeword && x.bit == y.bit && x.value == y.value;
+           });
+}
+
+// A matrix set up again for the layers it holds keeps its cells; set up for others, and back, it matches a fresh
+// matrix every time.
+TEST(AztecMatrix, SettingUpTheSameLayersAgainKeepsTheLayout) {
+    const std::pair<int, int> steps[] = {{1, 3}, {1, 3}, {1, 4}, {1, 3}, {2, 9}, {2, 9}, {2, 1}, {2, 32}, {2, 9}};
+    AztecMatrixCompact compact;
+    AztecMatrixFull full;
+    for (const auto& [kind, layers] : steps) {
+        SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(layers));
+        AztecMatrix& kept = kind == 1 ? static_cast<AztecMatrix&>(compact) : full;
+        ASSERT_TRUE(kept.SetupLayers(layers));
+        const auto fresh = MatrixOfVersion(kind == 1 ? layers : layers + 4);
+        EXPECT_TRUE(SameCells(kept, *fresh));
+        EXPECT_EQ(kept.rows, fresh->rows);
+        EXPECT_EQ(kept.layers, fresh->layers);
+        EXPECT_EQ(kept.codewords, fresh->codewords);
+        EXPECT_EQ(kept.totalBits, fresh->totalBits);
+        EXPECT_EQ(kept.gridCells, fresh->gridCells);
+        EXPECT_EQ(kept.fieldSize, fresh->fieldSize);
+    }
 }
 
 // Every row of the table: exactly totalBits data cells, each (codeword, bit) once, and the mode message.
@@ -179,4 +209,5 @@ TEST(AztecMatrix, ZintSymbolsReadThroughTheLayout) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
