@@ -450,8 +450,7 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
         // ink from the far end of the range; the point with the largest angle at the edge's start corner wins,
         // and the range narrows to just beyond it.
         const auto edgePoint = [&](bool right, IntPoint* found) {
-            const IntPoint vertex = right ? IntPoint(s, 0) : IntPoint(0, s);
-            double bestAngle = 0;
+            WidestAngleAtVertex widest(right ? IntPoint(s, 0) : IntPoint(0, s), origin);
             bool any = false;
             std::int64_t from = lo;
             std::int64_t to = hi - 1;
@@ -466,9 +465,7 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
                             continue;
                         }
                         const IntPoint point(ClampToInt(x), ClampToInt(y));
-                        const double angle = vertex.AngleAtVertex(origin, point);
-                        if (angle > bestAngle) {
-                            bestAngle = angle;
+                        if (widest.Offer(point)) {
                             *found = point;
                             larger = true;
                             any = true;
