@@ -1,5 +1,6 @@
 #include "core/BitStream.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -65,7 +66,7 @@ bool BitStream::SetPosition(int bit) {
     return writeMoved && readMoved;
 }
 
-bool BitStream::PeekBits(int n, int *out) const {
+bool BitStream::PeekBits(int n, int* out) const {
     if (out == nullptr || n > kMaxBitsPerAccess || n < 0 || !HasBuffer() || m_readCursor < m_lowestReadable)
         return false;
     if (static_cast<int64_t>(m_readCursor) + n > static_cast<int64_t>(m_highestWritten) + 1)
@@ -87,14 +88,14 @@ bool BitStream::PeekBits(int n, int *out) const {
     return true;
 }
 
-bool BitStream::ReadBits(int n, int *out) {
+bool BitStream::ReadBits(int n, int* out) {
     if (!PeekBits(n, out))
         return false;
     m_readCursor += n;
     return true;
 }
 
-bool BitStream::ReadByteAt(int byteIndex, uint8_t *out) const {
+bool BitStream::ReadByteAt(int byteIndex, uint8_t* out) const {
     if (out == nullptr || !HasBuffer() || byteIndex < 0 || byteIndex >= (m_highestWritten + 1) / 8)
         return false;
     *out = m_buffer[static_cast<size_t>(byteIndex)];
@@ -110,7 +111,7 @@ int BitStream::GetBitsLeft() const {
 bool BitStream::WriteBitAt(int bitIndex, bool value) {
     if (!HasBuffer() || bitIndex < m_lowestWritable || bitIndex > m_lastBit)
         return false;
-    uint8_t &byte = m_buffer[static_cast<size_t>(bitIndex / 8)];
+    uint8_t& byte = m_buffer[static_cast<size_t>(bitIndex / 8)];
     if (value)
         byte = static_cast<uint8_t>(byte | BitMask(bitIndex));
     else
@@ -138,6 +139,14 @@ bool BitStream::WriteByteAt(int byteIndex, uint8_t value) {
     const int64_t bitIndex = static_cast<int64_t>(byteIndex) * 8;
     if (bitIndex < INT_MIN || bitIndex > INT_MAX)
         return false;
+    // A byte wholly inside the writable bits is stored at once, leaving what its eight bit writes would: the QR
+    // reader writes every data codeword this way on each attempt.
+    if (HasBuffer() && bitIndex >= m_lowestWritable && bitIndex + 7 <= m_lastBit) {
+        m_buffer[static_cast<size_t>(bitIndex / 8)] = value;
+        m_highestWritten = std::max(m_highestWritten, static_cast<int>(bitIndex + 7));
+        m_writeCursor = static_cast<int>(bitIndex + 8);
+        return true;
+    }
     return WriteBitsAt(static_cast<int>(bitIndex), 8, value);
 }
 
@@ -152,7 +161,7 @@ bool BitStream::WriteBits(int n, int value) {
     return true;
 }
 
-bool QRBitStream::ReadBit(bool *out) {
+bool QRBitStream::ReadBit(bool* out) {
     int bit = 0;
     const bool ok = ReadBits(1, &bit);
     if (out != nullptr)

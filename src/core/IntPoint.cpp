@@ -312,6 +312,70 @@ double IntPoint::AngleAtVertex(const IntPoint& a, const IntPoint& b) const noexc
     return ClampedAcosDegrees((r * r - p * p - q * q) / den);
 }
 
+WidestAngleAtVertex::WidestAngleAtVertex(IntPoint vertex, IntPoint a) noexcept : m_vertex(vertex), m_a(a) {}
+
+// The law-of-cosines angle that AngleAtVertex computes is off the true one by a few units in the last place of
+// its cosine, magnified by at most (p + q)^2 / pq (p, q the legs) and by acos's slope. With the legs within a
+// factor of 4 (the magnification at most 6.25), a cosine of magnitude at most 0.98 and coordinates below 2^25
+// (the squares and dot product exact in doubles) both errors stay below 1e-13, far inside kCosineMargin: two
+// points whose quotients differ by the margin have computed angles in the same order.
+bool WidestAngleAtVertex::Cosine(IntPoint point, double* cosine) const noexcept {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 25;
+    const std::int64_t ax = std::int64_t{m_a.x} - m_vertex.x;
+    const std::int64_t ay = std::int64_t{m_a.y} - m_vertex.y;
+    const std::int64_t bx = std::int64_t{point.x} - m_vertex.x;
+    const std::int64_t by = std::int64_t{point.y} - m_vertex.y;
+    if (std::llabs(ax) >= kLimit || std::llabs(ay) >= kLimit || std::llabs(bx) >= kLimit || std::llabs(by) >= kLimit) {
+        return false;
+    }
+    const std::int64_t aa = ax * ax + ay * ay;
+    const std::int64_t bb = bx * bx + by * by;
+    if (aa == 0 || bb == 0 || 16 * aa < bb || 16 * bb < aa) {
+        return false;
+    }
+    const double c =
+        static_cast<double>(ax * bx + ay * by) / std::sqrt(static_cast<double>(aa) * static_cast<double>(bb));
+    *cosine = c;
+    return std::fabs(c) <= 0.98;
+}
+
+double WidestAngleAtVertex::BestAngle() noexcept {
+    if (!m_bestAngleKnown) {
+        m_bestAngle = m_vertex.AngleAtVertex(m_a, m_best);
+        m_bestAngleKnown = true;
+    }
+    return m_bestAngle;
+}
+
+bool WidestAngleAtVertex::Offer(IntPoint point) noexcept {
+    constexpr double kCosineMargin = 1e-9;
+    double cosine = 0;
+    const bool exact = Cosine(point, &cosine);
+    if (exact && m_kept && m_bestCosineKnown) {
+        // A larger cosine is a smaller angle.
+        if (cosine >= m_bestCosine + kCosineMargin) {
+            return false;
+        }
+        if (cosine <= m_bestCosine - kCosineMargin) {
+            m_best = point;
+            m_bestCosine = cosine;
+            m_bestAngleKnown = false;
+            return true;
+        }
+    }
+    const double angle = m_vertex.AngleAtVertex(m_a, point);
+    if (!(angle > BestAngle())) {
+        return false;
+    }
+    m_kept = true;
+    m_best = point;
+    m_bestAngle = angle;
+    m_bestAngleKnown = true;
+    m_bestCosineKnown = exact;
+    m_bestCosine = cosine;
+    return true;
+}
+
 void IntPoint::Rotate(double radians) noexcept {
     const double c = std::cos(radians);
     const double s = std::sin(radians);

@@ -68,6 +68,31 @@ struct IntPoint {
     IntPoint FollowInk(const IntPoint& direction, const tagBITMAP& bitmap, long maxGap) const;
 };
 
+// Of the points offered in turn, the one a loop keeps that takes each point whose vertex.AngleAtVertex(a, point)
+// exceeds the largest angle kept so far (from 0): the same answers, with the angles computed only where the
+// points' exact cosines lie too close for the computed angles' rounding to be ruled out. A plain value.
+class WidestAngleAtVertex {
+public:
+    WidestAngleAtVertex(IntPoint vertex, IntPoint a) noexcept;
+    // Whether the loop keeps the point: its angle is above every one kept before.
+    bool Offer(IntPoint point) noexcept;
+
+private:
+    // The cosine at the vertex as an exact-integer quotient, when the point lies where that orders the computed
+    // angles (see Offer).
+    bool Cosine(IntPoint point, double* cosine) const noexcept;
+    double BestAngle() noexcept;
+
+    IntPoint m_vertex;
+    IntPoint m_a;
+    bool m_kept = false;
+    IntPoint m_best;
+    bool m_bestAngleKnown = true;
+    double m_bestAngle = 0;
+    bool m_bestCosineKnown = false;
+    double m_bestCosine = 0;
+};
+
 double PointDistance(IntPoint a, IntPoint b) noexcept;
 // (a - origin) . (b - origin); saturates to the int64 range.
 std::int64_t DotProduct(const IntPoint& origin, const IntPoint& a, const IntPoint& b) noexcept;

@@ -4,6 +4,7 @@
 #include "core/LineFit.h"
 
 #include <array>
+#include <cstddef>
 
 // 3 x 3 projective map, row-major: (u, v) -> ((m0 u + m1 v + m2) / w, (m3 u + m4 v + m5) / w) with
 // w = m6 u + m7 v + m8. A plain value; every setter writes all nine entries.
@@ -33,4 +34,32 @@ struct PerspectiveTransform {
 
     // Stands for infinity in degenerate maps and in points at infinity.
     static constexpr double kFar = 1e30;
+};
+
+// Apply along a line on which one coordinate stays fixed: the fixed coordinate's products are formed once and
+// the sums take the products in Apply's order (a + b is b + a), so every point is Apply's. A plain value.
+class TransformAlongLine {
+public:
+    // The points (varying, fixed) when fixedIsV, else (fixed, varying).
+    TransformAlongLine(const PerspectiveTransform& transform, bool fixedIsV, double fixed) {
+        const std::array<double, 9>& m = transform.m;
+        const std::size_t f = fixedIsV ? 1 : 0;
+        const std::size_t g = 1 - f;
+        m_x = {m[g], m[f] * fixed, m[2]};
+        m_y = {m[3 + g], m[3 + f] * fixed, m[5]};
+        m_w = {m[6 + g], m[6 + f] * fixed, m[8]};
+    }
+    DoublePoint At(double varying) const {
+        const double w = m_w[0] * varying + m_w[1] + m_w[2];
+        if (w == 0) {
+            return {PerspectiveTransform::kFar, PerspectiveTransform::kFar};
+        }
+        return {(m_x[0] * varying + m_x[1] + m_x[2]) / w, (m_y[0] * varying + m_y[1] + m_y[2]) / w};
+    }
+
+private:
+    // Per output: the varying coordinate's factor, the fixed one's product, the constant.
+    std::array<double, 3> m_x;
+    std::array<double, 3> m_y;
+    std::array<double, 3> m_w;
 };

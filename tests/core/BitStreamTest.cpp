@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BitStream;
 using Solvaren::QRBitStream;
 
 // A stream of the given capacity holding the bytes, written through WriteByteAt.
-BitStream StreamOf(const std::vector<uint8_t> &bytes, int capacityBits) {
+BitStream StreamOf(const std::vector<uint8_t>& bytes, int capacityBits) {
     BitStream stream(capacityBits);
     for (size_t i = 0; i < bytes.size(); ++i)
         EXPECT_TRUE(stream.WriteByteAt(static_cast<int>(i), bytes[i]));
@@ -56,7 +57,7 @@ TEST(BitStream, ReadsAndPeeks) {
         {"ten written, cursor 9: one bit left", ten, 9, true, 1, true, 1, 10},
         {"ten written, cursor 9: two bits fail", ten, 9, true, 2, false, -7, 9},
     };
-    for (const auto &row : cases) {
+    for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         BitStream stream = row.make();
         ASSERT_TRUE(stream.SetReadPosition(row.cursor));
@@ -92,7 +93,7 @@ TEST(BitStream, LengthsAndBitsLeft) {
         {"ten written, cursor 10", 16, 10, 10, 10, 0}, {"ten written, cursor 0", 16, 10, 0, 10, 10},
         {"full 13-bit stream", 13, 13, 12, 13, 1},
     };
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         BitStream stream(row.capacity);
         for (int i = 0; i < row.written; ++i)
@@ -125,7 +126,7 @@ TEST(BitStream, Sizing) {
         {"7 bits give no whole byte", 7, 0},
         {"1 bit", 1, 0},
     };
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         BitStream stream;
         ASSERT_TRUE(stream.SetSizeInBits(row.bits));
@@ -196,32 +197,32 @@ TEST(BitStream, Writes) {
     struct Row {
         std::string name;
         int capacity;
-        std::function<bool(BitStream &)> write;
+        std::function<bool(BitStream&)> write;
         bool ok;
         int length;   // readable bits afterwards
         int expected; // those bits read from 0
     };
     const std::vector<Row> rows = {
-        {"12 bits of 0xABC into 10 bits write the first 10", 10, [](BitStream &s) { return s.WriteBits(12, 0xABC); },
+        {"12 bits of 0xABC into 10 bits write the first 10", 10, [](BitStream& s) { return s.WriteBits(12, 0xABC); },
          false, 10, 0xABC >> 2},
-        {"WriteBitsAt stops at the end too", 10, [](BitStream &s) { return s.WriteBitsAt(4, 8, 0xFF); }, false, 10,
+        {"WriteBitsAt stops at the end too", 10, [](BitStream& s) { return s.WriteBitsAt(4, 8, 0xFF); }, false, 10,
          0x3F},
-        {"n = 0 writes nothing", 10, [](BitStream &s) { return s.WriteBits(0, 0xFF); }, true, 1, 0},
-        {"negative n writes nothing", 10, [](BitStream &s) { return s.WriteBitsAt(0, -3, 0xFF); }, true, 1, 0},
-        {"only the low n bits count", 16, [](BitStream &s) { return s.WriteBits(4, 0x7F5); }, true, 4, 0x5},
-        {"32 bits with the sign bit", 32, [](BitStream &s) { return s.WriteBits(32, INT_MIN | 1); }, true, 32,
+        {"n = 0 writes nothing", 10, [](BitStream& s) { return s.WriteBits(0, 0xFF); }, true, 1, 0},
+        {"negative n writes nothing", 10, [](BitStream& s) { return s.WriteBitsAt(0, -3, 0xFF); }, true, 1, 0},
+        {"only the low n bits count", 16, [](BitStream& s) { return s.WriteBits(4, 0x7F5); }, true, 4, 0x5},
+        {"32 bits with the sign bit", 32, [](BitStream& s) { return s.WriteBits(32, INT_MIN | 1); }, true, 32,
          INT_MIN | 1},
-        {"33 bits are refused with nothing written", 40, [](BitStream &s) { return s.WriteBits(33, -1); }, false, 1, 0},
-        {"WriteBitsAt with 40 bits is refused", 48, [](BitStream &s) { return s.WriteBitsAt(0, 40, -1); }, false, 1, 0},
-        {"WriteByteAt of the last whole byte", 16, [](BitStream &s) { return s.WriteByteAt(1, 0xC3); }, true, 16,
+        {"33 bits are refused with nothing written", 40, [](BitStream& s) { return s.WriteBits(33, -1); }, false, 1, 0},
+        {"WriteBitsAt with 40 bits is refused", 48, [](BitStream& s) { return s.WriteBitsAt(0, 40, -1); }, false, 1, 0},
+        {"WriteByteAt of the last whole byte", 16, [](BitStream& s) { return s.WriteByteAt(1, 0xC3); }, true, 16,
          0x00C3},
-        {"WriteByteAt past a 13-bit stream writes 5 bits", 13, [](BitStream &s) { return s.WriteByteAt(1, 0xFF); },
+        {"WriteByteAt past a 13-bit stream writes 5 bits", 13, [](BitStream& s) { return s.WriteByteAt(1, 0xFF); },
          false, 13, 0x1F},
-        {"WriteBitAt clears a bit", 8, [](BitStream &s) { return s.WriteBits(8, 0xFF) && s.WriteBitAt(3, false); },
+        {"WriteBitAt clears a bit", 8, [](BitStream& s) { return s.WriteBits(8, 0xFF) && s.WriteBitAt(3, false); },
          true, 8, 0xEF},
-        {"a clear write still extends the length", 8, [](BitStream &s) { return s.WriteBitAt(6, false); }, true, 7, 0},
+        {"a clear write still extends the length", 8, [](BitStream& s) { return s.WriteBitAt(6, false); }, true, 7, 0},
     };
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         BitStream stream(row.capacity);
         EXPECT_EQ(row.write(stream), row.ok);
@@ -267,7 +268,7 @@ TEST(BitStream, Positioning) {
         {"past the capacity", 16, false, false},    {"negative", -1, false, false},
         {"INT_MAX", INT_MAX, false, false},         {"INT_MIN", INT_MIN, false, false},
     };
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         BitStream copy = stream;
         EXPECT_EQ(copy.SetWritePosition(row.bit), row.write);
@@ -301,7 +302,7 @@ TEST(BitStream, ReadByteAt) {
         {"first", 0, true, 0x12},      {"second", 1, true, 0x34},         {"partial third", 2, false, 0xEE},
         {"negative", -1, false, 0xEE}, {"INT_MAX", INT_MAX, false, 0xEE},
     };
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         uint8_t value = 0xEE;
         EXPECT_EQ(stream.ReadByteAt(row.index, &value), row.ok);
@@ -351,7 +352,7 @@ TEST(BitStream, HostileCountsAndPositions) {
 struct BitModel {
     explicit BitModel(int capacity) : bits(static_cast<size_t>(capacity), false) {}
 
-    bool Peek(int n, int *out) const {
+    bool Peek(int n, int* out) const {
         if (n < 0 || n > 32 || readCursor + n > highest + 1)
             return false;
         uint32_t value = 0;
@@ -387,7 +388,7 @@ TEST(BitStream, RandomOperationsAgreeWithABitModel) {
         BitStream stream(capacity);
         BitModel model(capacity);
         for (int step = 0; step < 200; ++step) {
-            const int op = std::uniform_int_distribution<int>(0, 6)(random);
+            const int op = std::uniform_int_distribution<int>(0, 7)(random);
             const int n = std::uniform_int_distribution<int>(-2, 34)(random);
             const int value = static_cast<int>(random());
             const int position = std::uniform_int_distribution<int>(-3, capacity + 3)(random);
@@ -431,6 +432,13 @@ TEST(BitStream, RandomOperationsAgreeWithABitModel) {
                     model.readCursor = position;
                 break;
             }
+            case 7: {
+                // Whole bytes are stored at once, a byte crossing the end bit by bit: both as eight bit writes.
+                const int byte = position < 0 ? position : position / 8;
+                ASSERT_EQ(stream.WriteByteAt(byte, static_cast<uint8_t>(value)),
+                          model.WriteAt(byte * 8, 8, value & 0xFF));
+                break;
+            }
             default: {
                 const bool on = (value & 1) != 0;
                 ASSERT_EQ(stream.WriteBit(on), model.WriteAt(model.writeCursor, 1, on ? 1 : 0));
@@ -444,4 +452,5 @@ TEST(BitStream, RandomOperationsAgreeWithABitModel) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -19,7 +19,8 @@ void PrintTo(const IntPoint& p, std::ostream* os) {
     *os << "(" << p.x << ", " << p.y << ")";
 }
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Value = std::variant<IntPoint, bool, double, std::int64_t>;
 
@@ -747,6 +748,67 @@ TEST(IntPointTest, NullOutputsAreIgnored) {
     EXPECT_FALSE(IntersectLinesChecked(nullptr, {0, 0}, {1, 0}, {0, 0}, {0, 1}));
 }
 
+// WidestAngleAtVertex keeps what the loop over computed angles keeps: on the corner search's own ground (a
+// vertex at a grid corner, points in the band near the opposite corner), with points on one ray from the vertex
+// (equal exact angles, computed ones that may differ in the last place), the vertex itself, points on the line
+// through a, legs far apart in length and coordinates at the exact quotient's limit.
+TEST(IntPointTest, WidestAngleAtVertexKeepsWhatTheComputedAnglesKeep) {
+    std::mt19937 random(20261216);
+    const auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int round = 0; round < 3000; ++round) {
+        const int kind = round % 5;
+        const int s = kind == 4 ? pick((1 << 25) - 40, (1 << 25) + 40) : pick(21, 2000);
+        const bool right = round % 2 == 0;
+        const IntPoint vertex = right ? IntPoint(s, 0) : IntPoint(0, s);
+        const IntPoint a = kind == 3 ? IntPoint(pick(-5, 5), pick(-5, 5)) : IntPoint(0, 0);
+        std::vector<IntPoint> points;
+        const int band = std::max(2, s / 2);
+        for (int n = pick(1, 200); n > 0; --n) {
+            const int u = s - pick(0, band);
+            const int v = s - pick(0, band);
+            IntPoint p = right ? IntPoint(u, v) : IntPoint(v, u);
+            switch (pick(0, 5)) {
+            case 0: {
+                // On the ray from the vertex through an earlier point.
+                if (!points.empty()) {
+                    const IntPoint q = points[static_cast<std::size_t>(pick(0, static_cast<int>(points.size()) - 1))];
+                    const int k = pick(1, 3);
+                    p = IntPoint(static_cast<int>(vertex.x + (std::int64_t{q.x} - vertex.x) * k / pick(1, 3)),
+                                 static_cast<int>(vertex.y + (std::int64_t{q.y} - vertex.y) * k / pick(1, 3)));
+                }
+                break;
+            }
+            case 1:
+                p = kind == 2 ? vertex : p;
+                break;
+            case 2:
+                // On the line through the vertex and a, on either side.
+                p = kind == 2 ? IntPoint(right ? pick(-s, 2 * s) : 0, right ? 0 : pick(-s, 2 * s)) : p;
+                break;
+            case 3:
+                // Near the vertex: the legs far apart.
+                p = kind == 2 ? vertex + IntPoint(pick(-3, 3), pick(-3, 3)) : p;
+                break;
+            default:
+                break;
+            }
+            points.push_back(p);
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ", s " + std::to_string(s));
+        WidestAngleAtVertex widest(vertex, a);
+        double bestAngle = 0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double angle = vertex.AngleAtVertex(a, points[i]);
+            const bool kept = angle > bestAngle;
+            if (kept) {
+                bestAngle = angle;
+            }
+            ASSERT_EQ(widest.Offer(points[i]), kept)
+                << "point " << i << " (" << points[i].x << ", " << points[i].y << ")";
+        }
+    }
+}
+
 TEST(IntPointTest, SumAndDifference) {
     CheckCases({
         {"start plus offset", [] { return IntPoint(10, 20) + IntPoint(-3, 4); }, IntPoint(7, 24)},
@@ -807,4 +869,5 @@ TEST(SaturatingCastTest, ConversionTable) {
     EXPECT_EQ(Solvaren::TruncToInt64(-4.5e15), -4500000000000000);
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -1,12 +1,14 @@
 #include "core/ProjectiveTransform.h"
 
 #include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 void ExpectPoint(const DoublePoint& got, const DoublePoint& want, double tolerance) {
     EXPECT_NEAR(got.x, want.x, tolerance);
@@ -161,4 +163,45 @@ TEST(PerspectiveTransform, RandomQuadsMapCornersAndInvert) {
     }
 }
 
-}} // namespace
+// TransformAlongLine gives Apply's points bit for bit, along rows and columns: perspective and affine maps,
+// negative, large and half-unit coordinates, and points at infinity (w exactly 0).
+TEST(PerspectiveTransform, AlongALineIsApply) {
+    std::mt19937 random(20261216);
+    std::vector<PerspectiveTransform> transforms;
+    for (int k = 0; k < 200; ++k) {
+        const auto p = RandomQuad(random);
+        const auto q = RandomQuad(random);
+        PerspectiveTransform t;
+        if (k % 2 == 0) {
+            t.SetQuadToQuad(q[0], q[1], q[2], q[3], p[0], p[1], p[2], p[3]);
+        } else {
+            t.SetGridToQuadReal(p[0], p[1], p[2], {p[1].x + p[2].x - p[0].x, p[1].y + p[2].y - p[0].y}, 1 + k % 177);
+        }
+        transforms.push_back(t);
+    }
+    // w = u + v - 5 vanishes along a line through the grid.
+    transforms.push_back(PerspectiveTransform{{3, 1, 2, 1, 4, -7, 1, 1, -5}});
+    transforms.push_back(PerspectiveTransform{{3, 1, 2, 1, 4, -7, 0.25, -0.5, 0}});
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    std::uniform_int_distribution<int> coordinate(-3000, 3000);
+    for (std::size_t n = 0; n < transforms.size(); ++n) {
+        SCOPED_TRACE(n);
+        const PerspectiveTransform& t = transforms[n];
+        for (int k = 0; k < 60; ++k) {
+            const double fixed = k < 10 ? k - 5 : coordinate(random) + (k % 3 == 0 ? 0.5 : 0);
+            for (const bool fixedIsV : {false, true}) {
+                const TransformAlongLine along(t, fixedIsV, fixed);
+                for (int j = -8; j <= 8; ++j) {
+                    const double varying = j < 8 ? j : coordinate(random) + 0.5;
+                    const DoublePoint want = fixedIsV ? t.Apply(varying, fixed) : t.Apply(fixed, varying);
+                    const DoublePoint got = along.At(varying);
+                    ASSERT_TRUE(same(got.x, want.x) && same(got.y, want.y))
+                        << fixed << (fixedIsV ? " fixed v, u " : " fixed u, v ") << varying;
+                }
+            }
+        }
+    }
+}
+
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <utility>
 
 namespace Solvaren {
 
@@ -25,6 +26,31 @@ constexpr std::size_t kMaxCheckCodewords = 2430;
 
 int CheckCodewordCount(const int* record) {
     return (record[kGroup1Blocks] + record[kGroup2Blocks]) * record[kCheckPerBlock];
+}
+
+// Calls visit(index, kind) for each codeword of the level's record in the order of transmission: interleaved
+// data, the longer blocks' extra codewords, interleaved checks.
+template <class Visit> void ForEachCodeword(const int* record, const Visit& visit) {
+    const int d1 = record[kDataPerBlock];
+    const int g1 = record[kGroup1Blocks];
+    const int g2 = record[kGroup2Blocks];
+    const int e = record[kCheckPerBlock];
+    for (int i = 0; i < d1; ++i) {
+        for (int b = 0; b < g1; ++b) {
+            visit(b * d1 + i, kQRData);
+        }
+        for (int b = 0; b < g2; ++b) {
+            visit(g1 * d1 + b * (d1 + 1) + i, kQRData);
+        }
+    }
+    for (int b = 0; b < g2; ++b) {
+        visit((g1 + 1) * d1 + b * (d1 + 1), kQRData);
+    }
+    for (int i = 0; i < e; ++i) {
+        for (int b = 0; b < g1 + g2; ++b) {
+            visit(b * e + i, kQRCheck);
+        }
+    }
 }
 
 } // namespace
@@ -97,30 +123,67 @@ bool QRMatrix::AssignCodewords() {
     if (rows <= 0 || columns <= 0 || record == nullptr) {
         return false;
     }
-    const int d1 = record[kDataPerBlock];
-    const int g1 = record[kGroup1Blocks];
-    const int g2 = record[kGroup2Blocks];
-    const int e = record[kCheckPerBlock];
     int row = rows - 1;
     int column = columns - 1;
     int state = 0;
-    // The order of transmission: interleaved data, the longer blocks' extra codewords, interleaved checks.
-    for (int i = 0; i < d1; ++i) {
-        for (int b = 0; b < g1; ++b) {
-            PlaceCodeword(b * d1 + i, &row, &column, &state, kQRData);
-        }
-        for (int b = 0; b < g2; ++b) {
-            PlaceCodeword(g1 * d1 + b * (d1 + 1) + i, &row, &column, &state, kQRData);
+    ForEachCodeword(record, [&](int index, int kind) { PlaceCodeword(index, &row, &column, &state, kind); });
+    return true;
+}
+
+bool QRMatrix::AssignLaidOutCodewords() {
+    const int* record = LevelRecord();
+    const auto size = static_cast<std::size_t>(rows);
+    if (record == nullptr || rows != columns || modules.Size() != size) {
+        return AssignCodewords();
+    }
+    QRModule* cells = modules[0];
+    for (const KeptPlacement& kept : m_placements) {
+        if (kept.version == version) {
+            std::size_t at = 0;
+            ForEachCodeword(record, [&](int index, int kind) {
+                for (int bit = 7; bit >= 0 && at < kept.cells.size(); --bit) {
+                    cells[kept.cells[at++]].SetCodewordBit(index, static_cast<uint8_t>(bit), kind);
+                }
+            });
+            return true;
         }
     }
-    for (int b = 0; b < g2; ++b) {
-        PlaceCodeword((g1 + 1) * d1 + b * (d1 + 1), &row, &column, &state, kQRData);
+    if (!AssignCodewords()) {
+        return false;
     }
-    for (int i = 0; i < e; ++i) {
-        for (int b = 0; b < g1 + g2; ++b) {
-            PlaceCodeword(b * e + i, &row, &column, &state, kQRCheck);
+    // Each placed bit's place in the walk: its codeword's in the order of transmission, then its bit. The laid-out
+    // grid holds no codeword cell before the walk, so every one now is a placed bit.
+    static_assert(kMaximumSize * kMaximumSize <= 0x10000);
+    // Data codewords first, then checks.
+    std::array<int, kMaxDataCodewords + kMaxCheckCodewords> places{};
+    const auto slot = [](int index, int kind) {
+        return static_cast<std::size_t>(index) + (kind == kQRData ? 0 : kMaxDataCodewords);
+    };
+    int transmitted = 0;
+    ForEachCodeword(record, [&](int index, int kind) { places[slot(index, kind)] = transmitted++; });
+    std::vector<uint16_t> walk(8 * static_cast<std::size_t>(transmitted), 0xFFFF);
+    std::size_t placed = 0;
+    for (std::size_t at = 0; at < size * size; ++at) {
+        const QRModule& cell = cells[at];
+        if (cell.kind == kQRData || cell.kind == kQRCheck) {
+            const int place = places[slot(cell.index, cell.kind)];
+            walk[8 * static_cast<std::size_t>(place) + static_cast<std::size_t>(7 - cell.bit)] =
+                static_cast<uint16_t>(at);
+            ++placed;
         }
     }
+    // A walk that ran out of cells placed a prefix of the bits.
+    walk.resize(placed);
+    if (std::find(walk.begin(), walk.end(), uint16_t{0xFFFF}) != walk.end()) {
+        return true;
+    }
+    const std::size_t bytes = placed * sizeof(uint16_t);
+    if (m_placementBytes + bytes > kKeptPlacementBytes) {
+        m_placements.clear();
+        m_placementBytes = 0;
+    }
+    m_placementBytes += bytes;
+    m_placements.push_back({version, std::move(walk)});
     return true;
 }
 
@@ -150,15 +213,16 @@ bool QRMatrix::ReadCodewords() {
         const QRModule* line = modules[static_cast<std::size_t>(i)];
         for (int j = 0, phase = 0; j < columns; ++j, phase = phase == 5 ? 0 : phase + 1) {
             const QRModule& cell = line[static_cast<std::size_t>(j)];
-            const bool set = (cell.value != 0) != maskedAt[static_cast<std::size_t>(phase)];
-            if (!set || cell.index < 0 || cell.bit > 7) {
+            if (cell.index < 0 || cell.bit > 7) {
                 continue;
             }
+            // A light (unset) bit ORs nothing: no branch on the sampled value, which no predictor guesses.
+            const unsigned set = (cell.value != 0) != maskedAt[static_cast<std::size_t>(phase)] ? 1u : 0u;
             const auto index = static_cast<std::size_t>(cell.index);
             if (cell.kind == kQRData && index < kMaxDataCodewords) {
-                data[index] = static_cast<uint8_t>(data[index] | (1u << cell.bit));
+                data[index] = static_cast<uint8_t>(data[index] | (set << cell.bit));
             } else if (cell.kind == kQRCheck && index < kMaxCheckCodewords) {
-                checkCodewords[index] = static_cast<uint8_t>(checkCodewords[index] | (1u << cell.bit));
+                checkCodewords[index] = static_cast<uint8_t>(checkCodewords[index] | (set << cell.bit));
             }
         }
     }

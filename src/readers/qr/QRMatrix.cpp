@@ -87,7 +87,7 @@ bool QRMatrix::Decode(const std::function<void()>& sampler) {
         }
         return false;
     }
-    AssignCodewords();
+    AssignLaidOutCodewords();
     ReadCodewords();
     if (recordCorrectionInputs) {
         RecordCorrectionInput();

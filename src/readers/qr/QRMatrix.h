@@ -65,6 +65,7 @@ public:
         m_size = static_cast<std::size_t>(size);
         m_cells.assign(m_size * m_size, QRModule());
     }
+    std::size_t Size() const { return m_size; }
     QRModule* operator[](std::size_t row) { return m_cells.data() + row * m_size; }
     const QRModule* operator[](std::size_t row) const { return m_cells.data() + row * m_size; }
 
@@ -219,6 +220,9 @@ public:
 
     // Codewords: each free cell learns its codeword and bit in block order; reading removes the mask.
     bool AssignCodewords();
+    // AssignCodewords for a grid whose cells' kinds are as SetVersion laid them out, transposed or not (the free
+    // cells are the same set): the placement walk of each version is made once and kept. Decode uses it.
+    bool AssignLaidOutCodewords();
     // Walks the placement order from the cursor to the next 8 free cells; false when the walk leaves the symbol.
     bool PlaceCodeword(int storageIndex, int* row, int* column, int* state, int kind);
     bool IsMasked(int row, int column) const;
@@ -311,6 +315,17 @@ private:
     static constexpr std::size_t kKeptSearches = 4096;
     bool m_keepSearches = false;
     std::vector<ConcentricSearch> m_searches;
+    // The cells (row * size + column) that the placement walk gives the codeword bits of a version, in the order
+    // of the walk: the free cells of the layout, the same for every level (each has the version's count of
+    // codewords). Kept for the reading call within kKeptPlacementBytes.
+    struct KeptPlacement {
+        int version = 0;
+        std::vector<uint16_t> cells;
+    };
+    // Four of the largest version fit (29 648 codeword bits each).
+    static constexpr std::size_t kKeptPlacementBytes = std::size_t{1} << 18;
+    std::vector<KeptPlacement> m_placements;
+    std::size_t m_placementBytes = 0;
     // The strategy and repeat of the attempt under way, for the record.
     int m_attemptStrategy = 0;
     int m_attemptRepeat = -1;

@@ -28,10 +28,19 @@ IntPoint RoundPoint(const DoublePoint& p) {
 
 // BitmapIsInk of the truncated point: a coordinate truncates into [0, size) exactly when it lies in (-1, size), and
 // one that is not a number lies nowhere, as the saturating truncation puts it.
-bool InkAtTruncated(const tagBITMAP& image, const DoublePoint& p) {
-    return p.x > -1 && p.x < image.bmWidth && p.y > -1 && p.y < image.bmHeight &&
-           UncheckedInk(image)(static_cast<std::int64_t>(p.x), static_cast<std::int64_t>(p.y));
-}
+class InkAtTruncated {
+public:
+    explicit InkAtTruncated(const tagBITMAP& image) : m_ink(image), m_width(image.bmWidth), m_height(image.bmHeight) {}
+    bool operator()(const DoublePoint& p) const {
+        return p.x > -1 && p.x < m_width && p.y > -1 && p.y < m_height &&
+               m_ink(static_cast<std::int64_t>(p.x), static_cast<std::int64_t>(p.y));
+    }
+
+private:
+    UncheckedInk m_ink;
+    double m_width;
+    double m_height;
+};
 
 // A line with more pixels than this cannot cross a symbol that the image holds; only degenerate corners make
 // one, and walking it would allocate gigabytes.
@@ -435,6 +444,7 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
     }
 
     // D from the outermost ink of the right and the bottom edge near the corner.
+    const InkAtTruncated inkTruncated(image);
     for (int iteration = 0; iteration < 10; ++iteration) {
         const int s = VirtualGridSize();
         const PerspectiveTransform toPixels = GridTransform(corners, s);
@@ -450,8 +460,7 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
         // ink from the far end of the range; the point with the largest angle at the edge's start corner wins,
         // and the range narrows to just beyond it.
         const auto edgePoint = [&](bool right, IntPoint* found) {
-            const IntPoint vertex = right ? IntPoint(s, 0) : IntPoint(0, s);
-            double bestAngle = 0;
+            WidestAngleAtVertex widest(right ? IntPoint(s, 0) : IntPoint(0, s), origin);
             bool any = false;
             std::int64_t from = lo;
             std::int64_t to = hi - 1;
@@ -459,16 +468,16 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
                 const IntPoint before = *found;
                 bool larger = false;
                 for (std::int64_t line = lo; line < hi; ++line) {
+                    const TransformAlongLine along(toPixels, right, static_cast<double>(line));
                     for (std::int64_t k = to; k >= from; --k) {
                         const std::int64_t x = right ? k : line;
                         const std::int64_t y = right ? line : k;
-                        if (!InkAtTruncated(image, toPixels.Apply(static_cast<double>(x), static_cast<double>(y)))) {
+                        const DoublePoint p = along.At(static_cast<double>(k));
+                        if (!inkTruncated(p)) {
                             continue;
                         }
                         const IntPoint point(ClampToInt(x), ClampToInt(y));
-                        const double angle = vertex.AngleAtVertex(origin, point);
-                        if (angle > bestAngle) {
-                            bestAngle = angle;
+                        if (widest.Offer(point)) {
                             *found = point;
                             larger = true;
                             any = true;
@@ -600,12 +609,13 @@ bool QRMatrix::SampleByAlignmentGrid(const tagBITMAP& image) {
     std::vector<std::vector<PerspectiveTransform>> cells;
     BuildCellTransforms(version, rows, alignmentPoints, GridTransform(corners, rows), &cells);
     const std::vector<int> coordinates = CellLines(version, alignmentPoints);
+    const InkAtTruncated inkTruncated(image);
     for (int i = 0; i < rows; ++i) {
         const auto& cellRow = cells[CellIndex(coordinates, i)];
         QRModule* line = modules[static_cast<std::size_t>(i)];
         for (int j = 0; j < columns && j < rows; ++j) {
             const DoublePoint p = cellRow[CellIndex(coordinates, j)].Apply(j + 0.5, i + 0.5);
-            line[static_cast<std::size_t>(j)].SetValue(InkAtTruncated(image, p));
+            line[static_cast<std::size_t>(j)].SetValue(inkTruncated(p));
         }
     }
     return true;

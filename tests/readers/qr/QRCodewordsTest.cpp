@@ -39,6 +39,18 @@ QRModule& Cell(QRMatrix& matrix, int row, int column) {
     return matrix.modules[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
 }
 
+// Every cell of the two grids alike: kind, codeword, bit and value.
+void ExpectSameCells(QRMatrix& expected, QRMatrix& got) {
+    for (int r = 0; r < expected.rows; ++r) {
+        for (int c = 0; c < expected.columns; ++c) {
+            const QRModule& a = Cell(expected, r, c);
+            const QRModule& b = Cell(got, r, c);
+            ASSERT_TRUE(a.kind == b.kind && a.index == b.index && a.bit == b.bit && a.value == b.value)
+                << r << ", " << c;
+        }
+    }
+}
+
 // Version 5-H: 2 blocks of 11 and 2 of 12 data codewords, 22 check codewords each.
 TEST(QRCodewords, FiveHStorageOrder) {
     auto matrix = std::make_unique<QRMatrix>();
@@ -121,12 +133,38 @@ TEST(QRCodewords, ReusedMatrixAssignsAsAFreshOne) {
             ASSERT_TRUE(fresh->AssignCodewords());
             ASSERT_TRUE(used->SetVersion(version, level));
             ASSERT_TRUE(used->AssignCodewords());
-            for (int r = 0; r < fresh->rows; ++r) {
-                for (int c = 0; c < fresh->columns; ++c) {
-                    const QRModule& a = Cell(*fresh, r, c);
-                    const QRModule& b = Cell(*used, r, c);
-                    ASSERT_TRUE(a.kind == b.kind && a.index == b.index && a.bit == b.bit && a.value == b.value)
-                        << r << ", " << c;
+            ExpectSameCells(*fresh, *used);
+        }
+    }
+}
+
+// The kept placement is the walk's, on the grid as laid out and on the transposed one (as a mirrored reading
+// leaves it), with sampled values; each version and level twice, so that kept placements are used and, past
+// their budget, dropped and walked again.
+TEST(QRCodewords, KeptPlacementIsTheWalks) {
+    auto kept = std::make_unique<QRMatrix>();
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 1; n <= 40; ++n) {
+            const int version = round == 0 ? n : 41 - n;
+            for (const int level : {0, 1, 2, 3}) {
+                for (const bool transposed : {false, true}) {
+                    SCOPED_TRACE("version " + std::to_string(version) + ", level " + std::to_string(level) +
+                                 (transposed ? ", transposed" : ""));
+                    auto walked = std::make_unique<QRMatrix>();
+                    for (QRMatrix* matrix : {walked.get(), kept.get()}) {
+                        ASSERT_TRUE(matrix->SetVersion(version, level));
+                        for (int r = 0; r < matrix->rows; ++r) {
+                            for (int c = 0; c < matrix->columns; ++c) {
+                                Cell(*matrix, r, c).SetValue((r * 7 + c * 3) % 5 < 2);
+                            }
+                        }
+                        if (transposed) {
+                            ASSERT_TRUE(matrix->TransposeModules());
+                        }
+                    }
+                    ASSERT_TRUE(walked->AssignCodewords());
+                    ASSERT_TRUE(kept->AssignLaidOutCodewords());
+                    ExpectSameCells(*walked, *kept);
                 }
             }
         }
@@ -138,9 +176,11 @@ TEST(QRCodewords, AssignmentNeedsALayout) {
     EXPECT_FALSE(matrix->AssignCodewords());
     EXPECT_FALSE(matrix->ReadCodewords());
     EXPECT_EQ(matrix->CorrectErrors(), -1);
+    EXPECT_FALSE(matrix->AssignLaidOutCodewords());
     ASSERT_TRUE(matrix->ResetLayout(3));
     // The level is not known before the format information is read.
     EXPECT_FALSE(matrix->AssignCodewords());
+    EXPECT_FALSE(matrix->AssignLaidOutCodewords());
 }
 
 TEST(QRCodewords, MaskConditions) {
