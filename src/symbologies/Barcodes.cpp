@@ -193,7 +193,8 @@ void Barcodes::ResetDecode() {
 }
 
 int Barcodes::ClearDecode() {
-    m_text.fill(0);
+    std::fill_n(m_text.begin(), m_textWritten, 0);
+    m_textWritten = 0;
     m_checksumValid = false;
     m_checkCharactersKept = 0;
     m_confidence = 0;
@@ -201,11 +202,13 @@ int Barcodes::ClearDecode() {
 }
 
 bool Barcodes::StoreText(std::string_view text) {
-    m_text.fill(0);
+    std::fill_n(m_text.begin(), m_textWritten, 0);
+    m_textWritten = 0;
     if (text.size() >= m_text.size()) {
         return false;
     }
     std::copy(text.begin(), text.end(), m_text.begin());
+    m_textWritten = text.size();
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include "core/DecodeOptions.h"
 #include "symbologies/PatternLookup.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -138,9 +140,14 @@ protected:
     static void DecodeShiftPairs(char* text, int length, char (*shiftOf)(char));
     // The length of the stored text with its terminator.
     int TextLengthWithTerminator() const;
+    // Records that the text's bytes before end may have been written other than by StoreText.
+    void NoteTextWritten(std::size_t end) { m_textWritten = std::max(m_textWritten, end); }
 
     bool m_checksumValid = false;
     std::array<char, kTextCapacity> m_text{};
+    // The text's bytes from here on are all zero: a decode attempt writes a few, and clearing all of them after
+    // each of the many attempts of one read cost more than the attempts.
+    std::size_t m_textWritten = 0;
     long m_confidence = 0;
     long m_checkCharactersKept = 0;
     DecodeOptions m_options{};

@@ -249,6 +249,7 @@ bool Code128Barcode::AppendByte(char byte) {
     }
     m_text[m_scratch++] = byte;
     m_text[m_scratch] = 0;
+    NoteTextWritten(static_cast<std::size_t>(m_scratch));
     return true;
 }
 

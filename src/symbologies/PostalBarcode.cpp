@@ -40,6 +40,7 @@ void PostalBarcode::SetText(std::string_view text) {
     const size_t length = std::min(text.size(), m_text.size() - 1);
     std::copy_n(text.begin(), length, m_text.begin());
     m_text[length] = '\0';
+    NoteTextWritten(length);
 }
 
 } // namespace Solvaren

@@ -4,13 +4,18 @@
 #include "symbologies/Code128Barcode.h"
 #include "symbologies/SymbologyFactory.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Solvaren {
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 TEST(BarcodesInterface, FreshObjectHasBaseBehaviour) {
     Barcodes symbology;
@@ -65,6 +70,49 @@ TEST(BarcodesInterface, BaseOperationsFollowTheOverrides) {
     EXPECT_EQ(symbology.GetStopMatchLength(), 3);
     std::string widths = "121";
     EXPECT_EQ(symbology.DecodeMeasuredWidths(widths.data(), {{3, 6, 3}}), 77);
+}
+
+// Writes the text the ways a subclass does, and shows the whole text buffer, which clearing keeps zero past the
+// bytes written.
+class TextWriter : public Barcodes {
+public:
+    bool Store(std::string_view text) { return StoreText(text); }
+    void Clear() { ClearDecode(); }
+    void WriteAt(std::size_t at, std::string_view text) {
+        std::copy(text.begin(), text.end(), m_text.begin() + static_cast<std::ptrdiff_t>(at));
+        NoteTextWritten(at + text.size());
+    }
+    int ShiftPairs() { return ConvertTextFullAscii(1); }
+    std::string Buffer() const { return std::string(m_text.data(), m_text.size()); }
+};
+
+TEST(BarcodesText, ClearingLeavesTheWholeBufferAsNew) {
+    const std::string empty(Barcodes::kTextCapacity, '\0');
+    const auto withText = [&empty](std::string_view text) { return std::string(text) + empty.substr(text.size()); };
+    const std::string longest(Barcodes::kTextCapacity - 1, 'L');
+    struct Row {
+        const char* name;
+        std::function<void(TextWriter&)> write;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"long then short", [&](TextWriter& t) { t.Store(longest), t.Store("ab"); }, withText("ab")},
+        {"too long after long", [&](TextWriter& t) { t.Store(longest), t.Store(longest + "X"); }, empty},
+        {"short then cleared", [](TextWriter& t) { t.Store("abc"), t.Clear(); }, empty},
+        {"longest then cleared", [&](TextWriter& t) { t.Store(longest), t.Clear(); }, empty},
+        {"written past a terminator then cleared", [](TextWriter& t) { t.WriteAt(900, "xyz"), t.Clear(); }, empty},
+        {"written past a terminator then stored",
+         [](TextWriter& t) { t.WriteAt(0, std::string("a\0bc", 4)), t.Store("z"); }, withText("z")},
+        {"shift pairs shrunk then cleared", [](TextWriter& t) { t.Store("+A+B+C"), t.ShiftPairs(), t.Clear(); }, empty},
+        {"shift pairs shrunk then stored", [](TextWriter& t) { t.Store("+A+B+C$A"), t.ShiftPairs(), t.Store("q"); },
+         withText("q")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TextWriter writer;
+        row.write(writer);
+        EXPECT_EQ(writer.Buffer(), row.expected);
+    }
 }
 
 TEST(BarcodesTables, FindPatternPairKeepsTheLastEqualEntry) {
@@ -189,5 +237,6 @@ TEST(BarcodesFactory, WriterTableNumericCodes) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
 } // namespace Solvaren
