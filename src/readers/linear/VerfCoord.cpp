@@ -186,7 +186,8 @@ public:
     IntPoint Point() const noexcept { return m_cursor.Point(); }
     bool InArea() const noexcept { return m_walk.area.Contains(m_cursor); }
 
-    Run Measure(bool barColour, int64_t cap) noexcept {
+    // Inline: one call per run of every line, and the loop over a line calls it for nearly all of them.
+    [[gnu::always_inline]] Run Measure(bool barColour, int64_t cap) noexcept {
         const uint64_t fill = (m_walk.bar != 0) == barColour ? ~uint64_t{0} : 0;
         Run run;
         for (;;) {
