@@ -168,17 +168,21 @@ LineCount CountAlongLine(const tagBITMAP& image, PixelCursor cursor, const Direc
             const int64_t atLimit = std::max<int64_t>(limit - tested - 1, 0);
             const int64_t barNeed = tolerance + 1 - count.bars;
             const int64_t spaceNeed = tolerance + 1 - count.spaces;
-            const int64_t atCrossing = std::max({barNeed > 0 ? NthSetBitFromTop(bars, barNeed) : 0,
-                                                 spaceNeed > 0 ? NthSetBitFromTop(spaces, spaceNeed) : 0, int64_t{0}});
+            const int64_t barPixels = BitCount(bars);
+            // Where the word holds too few of a colour still needed, its search finds none (64) and the crossing
+            // lies beyond the word: most stretches end so, without a search.
+            const bool crossesHere = barPixels >= barNeed && n - barPixels >= spaceNeed;
+            const int64_t atCrossing =
+                crossesHere ? std::max({barNeed > 0 ? NthSetBitFromTop(bars, barNeed) : 0,
+                                        spaceNeed > 0 ? NthSetBitFromTop(spaces, spaceNeed) : 0, int64_t{0}})
+                            : 64;
             if (const int64_t stop = std::min(atLimit, atCrossing); stop < n) {
-                const uint64_t counted = TopBits(stop + 1);
-                const int64_t barPixels = BitCount(bars & counted);
-                count.bars += barPixels;
-                count.spaces += stop + 1 - barPixels;
+                const int64_t barsCounted = BitCount(bars & TopBits(stop + 1));
+                count.bars += barsCounted;
+                count.spaces += stop + 1 - barsCounted;
                 count.end = atLimit <= atCrossing ? LineCountEnd::kLimit : LineCountEnd::kCrossed;
                 return count;
             }
-            const int64_t barPixels = BitCount(bars);
             count.bars += barPixels;
             count.spaces += n - barPixels;
             tested += n;
