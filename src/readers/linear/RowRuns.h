@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,11 +57,15 @@ inline void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, RowWalk ro
 }
 
 // Moves the cursor steps pixels along its row, and the ring position of the chain with it, as that many
-// StepAlongChain calls would.
+// StepAlongChain calls would. A row stretch is at most the ring long, so steps is (asserted): the position wraps
+// once at most.
 inline void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, std::size_t& position, RowWalk row,
                          int64_t steps) noexcept {
+    assert(position < kDirectionChainLength && steps >= 0 && static_cast<std::size_t>(steps) <= kDirectionChainLength &&
+           "chain position moved past one wrap");
     MoveAlongRow(image, cursor, row, steps);
-    position = static_cast<std::size_t>((static_cast<int64_t>(position) + steps) % kDirectionChainLength);
+    position += static_cast<std::size_t>(steps);
+    position -= position >= kDirectionChainLength ? kDirectionChainLength : 0;
 }
 
 // The set bits of a word. std::popcount is a library call where the build does not assume the popcount
