@@ -5,6 +5,7 @@
 #include "readers/linear/DirectionChain.h"
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/RowRuns.h"
+#include "readers/linear/ScanLineMeasure.h"
 #include "readers/linear/ScanParameters.h"
 #include "readers/linear/ScanPath.h"
 #include "readers/linear/TraceLog.h"
@@ -15,15 +16,12 @@
 
 namespace {
 
+using ScanLineMeasure::WalkArea;
 using Solvaren::kCode128Types;
 using Solvaren::kTypePatchCode;
 
 // Widths are 16-bit: a run that reaches this length ends the walk instead of wrapping.
 constexpr int64_t kLongestRun = 0xFFFF;
-
-bool InArea(const ScanParameters& params, const PixelCursor& c) noexcept {
-    return c.x >= params.Left && c.x <= params.Right && c.y >= params.Top && c.y <= params.Bottom;
-}
 
 uint16_t LimitFrom(float sum, float count, double factor) noexcept {
     return static_cast<uint16_t>(std::clamp(Solvaren::TruncToInt(sum / count * factor + 0.5), 0, 0xFFFF));
@@ -63,7 +61,15 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     // A chain along a row needs no stretches: every step is one.
     const RowStretches stretches = row == RowWalk::kNone ? Memo.rowStretches.Of(chain) : RowStretches{};
 
+    // Outside the area or the image alike ends a walk.
+    const WalkArea area = WalkArea::Of(image, params);
+    // The running limit of the run's colour; the limits change only where a run ends.
+    const auto limitOf = [&path](bool bar) -> int64_t {
+        return bar ? std::max(path.BarWidthLimit, path.BarLimitFloor)
+                   : std::max(path.SpaceWidthLimit, path.SpaceLimitFloor);
+    };
     bool inBar = cursor.IsBar(image, path.BarBitValue);
+    int64_t limit = limitOf(inBar);
     int64_t n = 1;
     int64_t m = 0;
     int64_t total = 0;
@@ -73,10 +79,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     Extreme minSpace;
     bool endedInBar = false;
     for (;;) {
-        const bool outside = !InArea(params, cursor) || !cursor.Inside(image);
-        const int64_t limit = inBar ? std::max(path.BarWidthLimit, path.BarLimitFloor)
-                                    : std::max(path.SpaceWidthLimit, path.SpaceLimitFloor);
-        if ((n > limit && m > minElements) || outside) {
+        if ((n > limit && m > minElements) || !area.Contains(cursor)) {
             endedInBar = inBar;
             break;
         }
@@ -91,8 +94,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
                                   : chain[position] == kWest ? RowWalk::kWest
                                                              : RowWalk::kEast;
             const bool west = along == RowWalk::kWest;
-            const int64_t ahead = west ? cursor.x - std::max<int64_t>(params.Left, 0)
-                                       : std::min<int64_t>(params.Right, image.bmWidth - 1) - cursor.x;
+            const int64_t ahead = west ? cursor.x - area.left : area.right - cursor.x;
             int64_t most = std::min({ahead, kLongestRun - 1 - n, stretch});
             if (m > minElements) {
                 // A chain's stretch stops where a pixel step would test the limit. A walk along a row has always
@@ -116,12 +118,29 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
         } else {
             StepAlongChain(image, chain, position, cursor);
         }
-        const bool bar = cursor.IsBar(image, path.BarBitValue);
+        bool bar = cursor.IsBar(image, path.BarBitValue);
         if (bar == inBar) {
             if (++n >= kLongestRun) {
                 return kLineRejected;
             }
-            continue;
+            if (row != RowWalk::kNone) {
+                continue;
+            }
+            // The steps off the row stretches that keep the colour, taken as the loop above takes them: its checks
+            // pass alike while the colour, and so the limit and the element count, stay.
+            while ((n <= limit || m <= minElements) && area.Contains(cursor) && stretches[position] == 0) {
+                StepAlongChain(image, chain, position, cursor);
+                bar = cursor.IsBar(image, path.BarBitValue);
+                if (bar != inBar) {
+                    break;
+                }
+                if (++n >= kLongestRun) {
+                    return kLineRejected;
+                }
+            }
+            if (bar == inBar) {
+                continue;
+            }
         }
         if (bar) {
             if (m == 0) {
@@ -161,6 +180,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             total += n;
         }
         inBar = bar;
+        limit = limitOf(inBar);
         n = 1;
     }
 
@@ -233,6 +253,7 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
     }
     const int64_t capacity = std::min<int64_t>(bars.Capacity, static_cast<int64_t>(bars.Widths.size()));
     const DirectionChain& chain = path.DirectionChains[ScanPath::kReverseChain];
+    const WalkArea area = WalkArea::Of(image, params);
     std::size_t position = 0;
     int64_t j = int64_t{bars.ElementCount} - 1;
     int64_t k = 0;
@@ -288,7 +309,7 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
         }
         inBar = bar;
 
-        const bool outside = !InArea(params, cursor) || !cursor.Inside(image);
+        const bool outside = !area.Contains(cursor);
         if (bar) {
             if (n > std::max(path.BarWidthLimit, path.BarLimitFloor) || outside) {
                 bars.ElementCount = path.ElementEstimate = static_cast<uint16_t>(std::max<int64_t>(j - 1, 0));

@@ -20,6 +20,11 @@ struct WalkArea {
     int64_t right;
     int64_t bottom;
 
+    static WalkArea Of(const tagBITMAP& image, const ScanParameters& params) noexcept {
+        return {std::max<int64_t>(params.Left, 0), std::max<int64_t>(params.Top, 0),
+                std::min<int64_t>(params.Right, image.bmWidth - 1),
+                std::min<int64_t>(params.Bottom, image.bmHeight - 1)};
+    }
     bool Contains(const PixelCursor& c) const { return c.x >= left && c.x <= right && c.y >= top && c.y <= bottom; }
 };
 
@@ -35,10 +40,8 @@ struct LineWalk {
     RowStretches reverseStretches;
 
     LineWalk(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params, RowStretchesMemo& memo)
-        : image(view), area{std::max<int64_t>(params.Left, 0), std::max<int64_t>(params.Top, 0),
-                            std::min<int64_t>(params.Right, view.bmWidth - 1),
-                            std::min<int64_t>(params.Bottom, view.bmHeight - 1)},
-          bar(path.BarBitValue), limit(int64_t{std::max(path.MaxSpaceWidth, path.MaxBarWidth)} + 4),
+        : image(view), area(WalkArea::Of(view, params)), bar(path.BarBitValue),
+          limit(int64_t{std::max(path.MaxSpaceWidth, path.MaxBarWidth)} + 4),
           forward(path.DirectionChains[ScanPath::kForwardChain]),
           reverse(path.DirectionChains[ScanPath::kReverseChain]), forwardStretches(memo.Of(forward)),
           reverseStretches(memo.Of(reverse)) {}

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::ImageView;
 using Solvaren::Test::ZintImageView;
@@ -250,8 +251,8 @@ uint8_t TransposedCode(uint8_t code) {
 }
 
 // A walk along a row, or along the row stretches of a shallow chain, passes whole runs at once; the same walk over
-// the transposed view, whose chain holds no row steps, goes pixel by pixel. Both must end alike: status, widths,
-// ends, extremes and the running limits.
+// the transposed view, whose chain holds no row steps, goes pixel by pixel (and a steep chain the other way round).
+// Both must end alike: status, widths, ends, extremes and the running limits.
 TEST(DetBarTypes, RowWalksAgreeWithColumnWalksOfTheTransposedView) {
     struct Row {
         const char* name;
@@ -271,6 +272,11 @@ TEST(DetBarTypes, RowWalksAgreeWithColumnWalksOfTheTransposedView) {
         {"shallow chain falling, runs up to 12 px", 12, kCode39, -0.1},
         {"chain at 25 degrees, runs up to 60 px", 60, kCode39, 0.44},
         {"chain at 40 degrees, Patch codes", 12, kPatchCode, -0.7},
+        // Steep chains step mostly off the rows here and along them in the transposed view.
+        {"chain at 60 degrees, runs up to 12 px", 12, kCode39, 1.05},
+        {"chain at 80 degrees, runs up to 60 px", 60, kCode39, -1.4},
+        {"chain at 90 degrees, short runs", 3, kCode39, 1.5707963267948966},
+        {"chain at 70 degrees, Patch codes", 12, kPatchCode, 1.22},
     };
     std::mt19937 rng(67);
     for (const Row& row : rows) {
@@ -401,4 +407,5 @@ TEST(DetEdgeCoords, HostileImages) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
