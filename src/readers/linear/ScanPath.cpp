@@ -86,19 +86,21 @@ void ScanPath::BuildWidthText(const BarList& bars, uint64_t typeMask) {
     }
 
     const std::size_t count = std::min(bars.CountedElements(), WidthText.size() - 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        const uint16_t w = bars.Widths[i];
-        const std::array<uint16_t, 3>& t = i % 2 == 0 ? BarThresholds : SpaceThresholds;
-        char digit;
-        if (BarTypeCount < 3) {
-            digit = w <= t[0] ? '1' : '2';
-        } else if (BarTypeCount <= 4) {
-            digit = w <= t[0] ? '1' : w <= t[1] ? '2' : w > t[2] ? '4' : '3';
-        } else {
-            // More classes than a width digit can name: a digit no symbology reads keeps the positions.
-            digit = '0';
+    if (BarTypeCount > 4) {
+        // More classes than a width digit can name: a digit no symbology reads keeps the positions.
+        std::fill_n(WidthText.begin(), count, '0');
+    } else {
+        // '1' up to t[0], else '2' up to t[1], else '3' up to t[2], else '4'; two classes stop after the first
+        // test. Counted without branches: the decoding tries many threshold triples on one list.
+        const bool fourClasses = BarTypeCount >= 3;
+        for (std::size_t i = 0; i < count; ++i) {
+            const uint16_t w = bars.Widths[i];
+            const std::array<uint16_t, 3>& t = i % 2 == 0 ? BarThresholds : SpaceThresholds;
+            const bool above0 = w > t[0];
+            const bool above1 = fourClasses && above0 && w > t[1];
+            const bool above2 = above1 && w > t[2];
+            WidthText[i] = static_cast<char>('1' + int{above0} + int{above1} + int{above2});
         }
-        WidthText[i] = digit;
     }
     WidthText[count] = '\0';
 }

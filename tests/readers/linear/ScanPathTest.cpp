@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 constexpr uint64_t kCode128 = *Solvaren::TypeMaskOf("CODE128");
 constexpr uint64_t kCode39 = *Solvaren::TypeMaskOf("CODE39");
@@ -95,6 +96,9 @@ TEST(ScanPath, BuildWidthTextByThresholds) {
         {"two classes use the first limit only", 1, {5, 6, 7}, {2, 6, 7}, {5, 3, 6, 2, 90}, "12212"},
         {"three classes without a fourth", 3, {4, 8, 0xFFFF}, {4, 8, 0xFFFF}, {3, 6, 9, 12, 400}, "12333"},
         {"four classes", 4, {4, 8, 12}, {2, 5, 7}, {4, 2, 8, 5, 12, 7, 13, 8}, "11223344"},
+        // Each class is the first test a width fails: out of order, later thresholds only count above earlier ones.
+        {"four classes, thresholds out of order", 4, {8, 4, 12}, {6, 9, 3}, {5, 5, 9, 7, 13, 10, 8, 6}, "11324411"},
+        {"four classes, equal thresholds", 4, {5, 5, 5}, {3, 3, 9}, {5, 3, 6, 4, 9, 10}, "114344"},
         {"more classes than digits: '0' keeps the positions", 5, {4, 8, 12}, {4, 8, 12}, {3, 6, 9}, "000"},
         {"no elements", 2, {5, 0xFFFF, 0xFFFF}, {5, 0xFFFF, 0xFFFF}, {}, ""},
     };
@@ -364,4 +368,5 @@ TEST(ScanPath, SetWidthText) {
     EXPECT_EQ(WidthTextOf(path), "12121212");
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
