@@ -69,9 +69,56 @@ constexpr double kOffsetLimit = 1 << 20;
     return fine(a) && fine(d);
 }
 
+// The grid's data offsets in codeword order (DataMatrixGridOffsets::byCodeword) for the placement map, or none.
+std::vector<int64_t> OffsetsByCodeword(const DataMatrixGridOffsets& grid, std::span<const int32_t> placementMap) {
+    const std::size_t count = grid.data.size();
+    if (placementMap.size() < count) {
+        return {};
+    }
+    uint32_t codewords = 0;
+    for (std::size_t m = 0; m < count; ++m) {
+        codewords = std::max(codewords, static_cast<uint32_t>(placementMap[m]) >> 8);
+    }
+    std::vector<int64_t> ordered(8 * (static_cast<std::size_t>(codewords) + 1));
+    std::vector<uint8_t> seen(static_cast<std::size_t>(codewords) + 1, 0);
+    for (std::size_t m = 0; m < count; ++m) {
+        const auto cell = static_cast<uint32_t>(placementMap[m]);
+        if (cell == 0) {
+            continue;
+        }
+        const auto mask = static_cast<uint8_t>(cell);
+        const uint32_t codeword = cell >> 8;
+        // One bit a module, each once (bit_width rather than a bit count, which x86-64 lacks as one instruction).
+        if ((mask & (mask - 1)) != 0 || (seen[codeword] & mask) != 0) {
+            return {};
+        }
+        seen[codeword] |= mask;
+        const auto bit = static_cast<std::size_t>(8 - std::bit_width(static_cast<unsigned>(mask)));
+        ordered[8 * static_cast<std::size_t>(codeword) + bit] = grid.data[m];
+    }
+    // Cell 0 names no module, so codeword 0 counts only when some cell names it.
+    if (std::any_of(seen.begin(), seen.end(), [](uint8_t bits) { return bits != 0xFF; })) {
+        return {};
+    }
+    return ordered;
+}
+
+// Each codeword's eight pixels at base + the offsets in codeword order, ORed into its byte. Apart from the caller's
+// many live values, so that the loop keeps its own in registers.
+[[gnu::noinline]] void ReadCodewords(const UncheckedInk ink, const int64_t base, const std::vector<int64_t>& ordered,
+                                     uint8_t* codewords) {
+    const std::size_t count = ordered.size() / 8;
+    const int64_t* o = ordered.data();
+    for (std::size_t c = 0; c < count; ++c, o += 8) {
+        const auto bit = [&](int k) { return (ink.AtBitOffset(base + o[k]) ? 1u : 0u) << (7 - k); };
+        const unsigned value = (bit(0) | bit(1)) | (bit(2) | bit(3)) | ((bit(4) | bit(5)) | (bit(6) | bit(7)));
+        codewords[c] |= static_cast<uint8_t>(value);
+    }
+}
+
 // The L test and the data modules of SampleDataMatrixModules through the grid's offsets: its status, or 1 (nothing
 // sampled) when some data module falls outside the pixels 1 .. width - 2 and 1 .. height - 2.
-int SampleThroughOffsets(const tagBITMAP& image, const DataMatrixGridOffsets& grid, IntPoint c0,
+int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridOffsets& grid, IntPoint c0,
                          std::span<const int32_t> placementMap, int rows, int columns, uint8_t* codewords) {
     const int width = image.bmWidth;
     const int height = image.bmHeight;
@@ -102,6 +149,14 @@ int SampleThroughOffsets(const tagBITMAP& image, const DataMatrixGridOffsets& gr
     }
     if (2 * dark < columns + rows - 3) {
         return -1;
+    }
+    if (!grid.byCodewordTaken) {
+        grid.byCodeword = OffsetsByCodeword(grid, placementMap);
+        grid.byCodewordTaken = true;
+    }
+    if (!grid.byCodeword.empty()) {
+        ReadCodewords(ink, base, grid.byCodeword, codewords);
+        return 0;
     }
     const int32_t* const cells = placementMap.data();
     const int64_t* const offsets = grid.data.data();
@@ -145,6 +200,8 @@ void MakeDataMatrixGridOffsetsInto(const DataMatrixModuleMap& map, const std::ve
     grid.finderBits.clear();
     grid.finderLeast = IntPoint();
     grid.finderGreatest = IntPoint();
+    grid.byCodeword.clear();
+    grid.byCodewordTaken = false;
     const int rows = static_cast<int>(rowPositions.size());
     const int columns = static_cast<int>(columnPositions.size());
     if (rows < 3 || columns < 3) {
@@ -201,15 +258,15 @@ void MakeDataMatrixGridOffsetsInto(const DataMatrixModuleMap& map, const std::ve
     grid.usable = usable;
 }
 
-const DataMatrixGridOffsets& DataMatrixGridMemo::Find(const DataMatrixModuleMap& map,
-                                                      const std::vector<double>& columnPositions,
-                                                      const std::vector<double>& rowPositions, std::ptrdiff_t stride) {
+DataMatrixGridOffsets& DataMatrixGridMemo::Find(const DataMatrixModuleMap& map,
+                                                const std::vector<double>& columnPositions,
+                                                const std::vector<double>& rowPositions, std::ptrdiff_t stride) {
     // The nine corners[1] of the shifted attempts times a few timing hypotheses.
     constexpr std::size_t kGrids = 48;
     const auto sameBits = [](const std::vector<double>& a, const std::vector<double>& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
     };
-    for (const DataMatrixGridOffsets& grid : m_grids) {
+    for (DataMatrixGridOffsets& grid : m_grids) {
         if (grid.A == map.A && grid.R == map.R && grid.stride == stride &&
             std::bit_cast<uint64_t>(grid.Ltop) == std::bit_cast<uint64_t>(map.Ltop) &&
             std::bit_cast<uint64_t>(grid.Lright) == std::bit_cast<uint64_t>(map.Lright) &&
@@ -265,7 +322,7 @@ int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, co
     }
     const auto small = [](int v) { return v > -kOffsetLimit && v < kOffsetLimit; };
     if (offsets && retraced.empty() && small(c0.x) && small(c0.y)) {
-        const DataMatrixGridOffsets& grid = reader.gridOffsets.Find(map, cp, rp, image.bmWidthBytes);
+        DataMatrixGridOffsets& grid = reader.gridOffsets.Find(map, cp, rp, image.bmWidthBytes);
         if (grid.usable) {
             if (const int status = SampleThroughOffsets(image, grid, c0, placementMap, rows, columns, codewords);
                 status != 1) {

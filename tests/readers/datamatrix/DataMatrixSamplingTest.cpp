@@ -349,8 +349,9 @@ TEST(DataMatrixSampling, ReusedPlacementIsTheFreshOne) {
 
 // Sampling through the grid offsets gives the codewords, the L test and the kept column positions of the long way,
 // over seeded noise and blocks, for grids that are axis-aligned with whole-number centres (no rounding at all),
-// tilted, cut by the image edge, coinciding in a corner, or large enough to re-trace rows; each grid is met at
-// several places, so most attempts read through offsets taken for another corner.
+// tilted, cut by the image edge, coinciding in a corner, large enough to re-trace rows, with modules that belong to
+// no codeword, or of the largest size; each grid is met at several places, so most attempts read through offsets
+// (and their codeword order) taken for another corner, after attempts that failed the L test or left the image.
 TEST(DataMatrixSampling, OffsetsSampleAsTheLongWay) {
     struct Row {
         std::string name;
@@ -370,6 +371,8 @@ TEST(DataMatrixSampling, OffsetsSampleAsTheLongWay) {
         {"8 x 18 reaching past the top", 8, 18, {100, -12}, {90, 0}, {0, 40}, 0.1},
         {"14 x 14 with coinciding corners", 14, 14, {50, 50}, {0, 0}, {0, 56}, 0},
         {"64 x 64 with re-traced rows", 64, 64, {10, 10}, {150, 4}, {-4, 150}, 0.25},
+        {"12 x 12 with the unused corner modules", 12, 12, {40, 30}, {60, 2}, {-2, 60}, 0.2},
+        {"144 x 144, the largest, near 1 px modules", 144, 144, {12, 8}, {170, 3}, {-3, 165}, 0.1},
     };
     std::mt19937 random(67);
     OwnedBitmap image = Solvaren::Test::BitmapFilled(200, 180, false);
