@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,9 +51,10 @@ constexpr double kOffsetLimit = 1 << 20;
 // The floor of a + d into *floor, and whether it is whole, when c + a + d (summed left to right) has the floor
 // c + *floor for every integer c below kOffsetLimit: the sum lies far enough from a whole number for no rounding
 // to cross it, or every part is a multiple of 1 / 1024 and nothing rounds.
-[[gnu::always_inline]] inline bool FloorOfSum(double a, double d, int32_t* floor, bool* whole) {
+// That is FloorOfSum below; FloorOfSmallSum takes parts already known to lie below the limit.
+[[gnu::always_inline]] inline bool FloorOfSmallSum(double a, double d, int32_t* floor, bool* whole) {
     const double r = a + d;
-    if (!(std::fabs(a) < kOffsetLimit && std::fabs(d) < kOffsetLimit && std::fabs(r) < kOffsetLimit)) {
+    if (!(std::fabs(r) < kOffsetLimit)) {
         return false;
     }
     // Exact below the limit.
@@ -67,6 +69,9 @@ constexpr double kOffsetLimit = 1 << 20;
     }
     const auto fine = [](double v) { return v * 1024 == std::trunc(v * 1024); };
     return fine(a) && fine(d);
+}
+[[gnu::always_inline]] inline bool FloorOfSum(double a, double d, int32_t* floor, bool* whole) {
+    return std::fabs(a) < kOffsetLimit && std::fabs(d) < kOffsetLimit && FloorOfSmallSum(a, d, floor, whole);
 }
 
 // The grid's data offsets in codeword order (DataMatrixGridOffsets::byCodeword) for the placement map, or none.
@@ -241,20 +246,34 @@ void MakeDataMatrixGridOffsetsInto(const DataMatrixModuleMap& map, const std::ve
         grid.finderGreatest = IntPoint(std::max(grid.finderGreatest.x, p.x), std::max(grid.finderGreatest.y, p.y));
         grid.finderBits.push_back(p.x + 8 * stride * p.y);
     }
-    grid.data.reserve(static_cast<std::size_t>(rows - 2) * static_cast<std::size_t>(columns - 2));
+    // The data modules. Every column and every row meets every other, so the parts' own bounds, which FloorOfSum
+    // tests at each module, are tested once per column and once per row; a grid that fails is not sampled, so its
+    // data are left partial.
+    const auto smallPart = [](DataMatrixModuleMap::Part part) {
+        return std::fabs(part.x) < kOffsetLimit && std::fabs(part.y) < kOffsetLimit;
+    };
+    for (int j = 1; j <= columns - 2; ++j) {
+        usable = usable && smallPart(along[static_cast<std::size_t>(j)]);
+    }
+    grid.data.resize(static_cast<std::size_t>(rows - 2) * static_cast<std::size_t>(columns - 2));
+    int64_t* data = grid.data.data();
+    IntPoint least(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    IntPoint greatest(std::numeric_limits<int>::min(), std::numeric_limits<int>::min());
     for (int i = 1; i <= rows - 2 && usable; ++i) {
         const DataMatrixModuleMap::Part down = relative.Down(RowCentre(map, rowPositions, rows - 1 - i));
-        for (int j = 1; j <= columns - 2; ++j) {
-            const IntPoint p = offset(along[static_cast<std::size_t>(j)], down, nullptr);
-            if (i == 1 && j == 1) {
-                grid.least = p;
-                grid.greatest = p;
-            }
-            grid.least = IntPoint(std::min(grid.least.x, p.x), std::min(grid.least.y, p.y));
-            grid.greatest = IntPoint(std::max(grid.greatest.x, p.x), std::max(grid.greatest.y, p.y));
-            grid.data.push_back(p.x + 8 * stride * p.y);
+        usable = smallPart(down);
+        for (int j = 1; j <= columns - 2 && usable; ++j) {
+            const DataMatrixModuleMap::Part part = along[static_cast<std::size_t>(j)];
+            IntPoint p;
+            bool whole = false;
+            usable = FloorOfSmallSum(part.x, down.x, &p.x, &whole) && FloorOfSmallSum(part.y, down.y, &p.y, &whole);
+            least = IntPoint(std::min(least.x, p.x), std::min(least.y, p.y));
+            greatest = IntPoint(std::max(greatest.x, p.x), std::max(greatest.y, p.y));
+            *data++ = p.x + 8 * stride * p.y;
         }
     }
+    grid.least = least;
+    grid.greatest = greatest;
     grid.usable = usable;
 }
 
