@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,9 +51,10 @@ constexpr double kOffsetLimit = 1 << 20;
 // The floor of a + d into *floor, and whether it is whole, when c + a + d (summed left to right) has the floor
 // c + *floor for every integer c below kOffsetLimit: the sum lies far enough from a whole number for no rounding
 // to cross it, or every part is a multiple of 1 / 1024 and nothing rounds.
-[[gnu::always_inline]] inline bool FloorOfSum(double a, double d, int32_t* floor, bool* whole) {
+// That is FloorOfSum below; FloorOfSmallSum takes parts already known to lie below the limit.
+[[gnu::always_inline]] inline bool FloorOfSmallSum(double a, double d, int32_t* floor, bool* whole) {
     const double r = a + d;
-    if (!(std::fabs(a) < kOffsetLimit && std::fabs(d) < kOffsetLimit && std::fabs(r) < kOffsetLimit)) {
+    if (!(std::fabs(r) < kOffsetLimit)) {
         return false;
     }
     // Exact below the limit.
@@ -68,10 +70,60 @@ constexpr double kOffsetLimit = 1 << 20;
     const auto fine = [](double v) { return v * 1024 == std::trunc(v * 1024); };
     return fine(a) && fine(d);
 }
+[[gnu::always_inline]] inline bool FloorOfSum(double a, double d, int32_t* floor, bool* whole) {
+    return std::fabs(a) < kOffsetLimit && std::fabs(d) < kOffsetLimit && FloorOfSmallSum(a, d, floor, whole);
+}
+
+// The grid's data offsets in codeword order (DataMatrixGridOffsets::byCodeword) for the placement map, or none.
+std::vector<int64_t> OffsetsByCodeword(const DataMatrixGridOffsets& grid, std::span<const int32_t> placementMap) {
+    const std::size_t count = grid.data.size();
+    if (placementMap.size() < count) {
+        return {};
+    }
+    uint32_t codewords = 0;
+    for (std::size_t m = 0; m < count; ++m) {
+        codewords = std::max(codewords, static_cast<uint32_t>(placementMap[m]) >> 8);
+    }
+    std::vector<int64_t> ordered(8 * (static_cast<std::size_t>(codewords) + 1));
+    std::vector<uint8_t> seen(static_cast<std::size_t>(codewords) + 1, 0);
+    for (std::size_t m = 0; m < count; ++m) {
+        const auto cell = static_cast<uint32_t>(placementMap[m]);
+        if (cell == 0) {
+            continue;
+        }
+        const auto mask = static_cast<uint8_t>(cell);
+        const uint32_t codeword = cell >> 8;
+        // One bit a module, each once (bit_width rather than a bit count, which x86-64 lacks as one instruction).
+        if ((mask & (mask - 1)) != 0 || (seen[codeword] & mask) != 0) {
+            return {};
+        }
+        seen[codeword] |= mask;
+        const auto bit = static_cast<std::size_t>(8 - std::bit_width(static_cast<unsigned>(mask)));
+        ordered[8 * static_cast<std::size_t>(codeword) + bit] = grid.data[m];
+    }
+    // Cell 0 names no module, so codeword 0 counts only when some cell names it.
+    if (std::any_of(seen.begin(), seen.end(), [](uint8_t bits) { return bits != 0xFF; })) {
+        return {};
+    }
+    return ordered;
+}
+
+// Each codeword's eight pixels at base + the offsets in codeword order, ORed into its byte. Apart from the caller's
+// many live values, so that the loop keeps its own in registers.
+[[gnu::noinline]] void ReadCodewords(const UncheckedInk ink, const int64_t base, const std::vector<int64_t>& ordered,
+                                     uint8_t* codewords) {
+    const std::size_t count = ordered.size() / 8;
+    const int64_t* o = ordered.data();
+    for (std::size_t c = 0; c < count; ++c, o += 8) {
+        const auto bit = [&](int k) { return (ink.AtBitOffset(base + o[k]) ? 1u : 0u) << (7 - k); };
+        const unsigned value = (bit(0) | bit(1)) | (bit(2) | bit(3)) | ((bit(4) | bit(5)) | (bit(6) | bit(7)));
+        codewords[c] |= static_cast<uint8_t>(value);
+    }
+}
 
 // The L test and the data modules of SampleDataMatrixModules through the grid's offsets: its status, or 1 (nothing
 // sampled) when some data module falls outside the pixels 1 .. width - 2 and 1 .. height - 2.
-int SampleThroughOffsets(const tagBITMAP& image, const DataMatrixGridOffsets& grid, IntPoint c0,
+int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridOffsets& grid, IntPoint c0,
                          std::span<const int32_t> placementMap, int rows, int columns, uint8_t* codewords) {
     const int width = image.bmWidth;
     const int height = image.bmHeight;
@@ -102,6 +154,14 @@ int SampleThroughOffsets(const tagBITMAP& image, const DataMatrixGridOffsets& gr
     }
     if (2 * dark < columns + rows - 3) {
         return -1;
+    }
+    if (!grid.byCodewordTaken) {
+        grid.byCodeword = OffsetsByCodeword(grid, placementMap);
+        grid.byCodewordTaken = true;
+    }
+    if (!grid.byCodeword.empty()) {
+        ReadCodewords(ink, base, grid.byCodeword, codewords);
+        return 0;
     }
     const int32_t* const cells = placementMap.data();
     const int64_t* const offsets = grid.data.data();
@@ -145,6 +205,8 @@ void MakeDataMatrixGridOffsetsInto(const DataMatrixModuleMap& map, const std::ve
     grid.finderBits.clear();
     grid.finderLeast = IntPoint();
     grid.finderGreatest = IntPoint();
+    grid.byCodeword.clear();
+    grid.byCodewordTaken = false;
     const int rows = static_cast<int>(rowPositions.size());
     const int columns = static_cast<int>(columnPositions.size());
     if (rows < 3 || columns < 3) {
@@ -184,32 +246,46 @@ void MakeDataMatrixGridOffsetsInto(const DataMatrixModuleMap& map, const std::ve
         grid.finderGreatest = IntPoint(std::max(grid.finderGreatest.x, p.x), std::max(grid.finderGreatest.y, p.y));
         grid.finderBits.push_back(p.x + 8 * stride * p.y);
     }
-    grid.data.reserve(static_cast<std::size_t>(rows - 2) * static_cast<std::size_t>(columns - 2));
+    // The data modules. Every column and every row meets every other, so the parts' own bounds, which FloorOfSum
+    // tests at each module, are tested once per column and once per row; a grid that fails is not sampled, so its
+    // data are left partial.
+    const auto smallPart = [](DataMatrixModuleMap::Part part) {
+        return std::fabs(part.x) < kOffsetLimit && std::fabs(part.y) < kOffsetLimit;
+    };
+    for (int j = 1; j <= columns - 2; ++j) {
+        usable = usable && smallPart(along[static_cast<std::size_t>(j)]);
+    }
+    grid.data.resize(static_cast<std::size_t>(rows - 2) * static_cast<std::size_t>(columns - 2));
+    int64_t* data = grid.data.data();
+    IntPoint least(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    IntPoint greatest(std::numeric_limits<int>::min(), std::numeric_limits<int>::min());
     for (int i = 1; i <= rows - 2 && usable; ++i) {
         const DataMatrixModuleMap::Part down = relative.Down(RowCentre(map, rowPositions, rows - 1 - i));
-        for (int j = 1; j <= columns - 2; ++j) {
-            const IntPoint p = offset(along[static_cast<std::size_t>(j)], down, nullptr);
-            if (i == 1 && j == 1) {
-                grid.least = p;
-                grid.greatest = p;
-            }
-            grid.least = IntPoint(std::min(grid.least.x, p.x), std::min(grid.least.y, p.y));
-            grid.greatest = IntPoint(std::max(grid.greatest.x, p.x), std::max(grid.greatest.y, p.y));
-            grid.data.push_back(p.x + 8 * stride * p.y);
+        usable = smallPart(down);
+        for (int j = 1; j <= columns - 2 && usable; ++j) {
+            const DataMatrixModuleMap::Part part = along[static_cast<std::size_t>(j)];
+            IntPoint p;
+            bool whole = false;
+            usable = FloorOfSmallSum(part.x, down.x, &p.x, &whole) && FloorOfSmallSum(part.y, down.y, &p.y, &whole);
+            least = IntPoint(std::min(least.x, p.x), std::min(least.y, p.y));
+            greatest = IntPoint(std::max(greatest.x, p.x), std::max(greatest.y, p.y));
+            *data++ = p.x + 8 * stride * p.y;
         }
     }
+    grid.least = least;
+    grid.greatest = greatest;
     grid.usable = usable;
 }
 
-const DataMatrixGridOffsets& DataMatrixGridMemo::Find(const DataMatrixModuleMap& map,
-                                                      const std::vector<double>& columnPositions,
-                                                      const std::vector<double>& rowPositions, std::ptrdiff_t stride) {
+DataMatrixGridOffsets& DataMatrixGridMemo::Find(const DataMatrixModuleMap& map,
+                                                const std::vector<double>& columnPositions,
+                                                const std::vector<double>& rowPositions, std::ptrdiff_t stride) {
     // The nine corners[1] of the shifted attempts times a few timing hypotheses.
     constexpr std::size_t kGrids = 48;
     const auto sameBits = [](const std::vector<double>& a, const std::vector<double>& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
     };
-    for (const DataMatrixGridOffsets& grid : m_grids) {
+    for (DataMatrixGridOffsets& grid : m_grids) {
         if (grid.A == map.A && grid.R == map.R && grid.stride == stride &&
             std::bit_cast<uint64_t>(grid.Ltop) == std::bit_cast<uint64_t>(map.Ltop) &&
             std::bit_cast<uint64_t>(grid.Lright) == std::bit_cast<uint64_t>(map.Lright) &&
@@ -265,7 +341,7 @@ int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, co
     }
     const auto small = [](int v) { return v > -kOffsetLimit && v < kOffsetLimit; };
     if (offsets && retraced.empty() && small(c0.x) && small(c0.y)) {
-        const DataMatrixGridOffsets& grid = reader.gridOffsets.Find(map, cp, rp, image.bmWidthBytes);
+        DataMatrixGridOffsets& grid = reader.gridOffsets.Find(map, cp, rp, image.bmWidthBytes);
         if (grid.usable) {
             if (const int status = SampleThroughOffsets(image, grid, c0, placementMap, rows, columns, codewords);
                 status != 1) {

@@ -88,13 +88,18 @@ struct DataMatrixGridOffsets {
     std::vector<std::int64_t> finderBits;
     IntPoint finderLeast;
     IntPoint finderGreatest;
+    // The data offsets again in codeword order, eight a codeword from its bit 7 down, taken from the size's
+    // placement at the first sampling (the positions fix the size): a codeword is then read in one pass of shifts
+    // instead of a bit ORed into memory per module. Empty when some codeword lacks one of its eight modules.
+    std::vector<std::int64_t> byCodeword;
+    bool byCodewordTaken = false;
 };
 
 // The offsets of the last grids met (a few dozen), each taken once. Owned by one reader.
 class DataMatrixGridMemo {
 public:
-    const DataMatrixGridOffsets& Find(const DataMatrixModuleMap& map, const std::vector<double>& columnPositions,
-                                      const std::vector<double>& rowPositions, std::ptrdiff_t stride);
+    DataMatrixGridOffsets& Find(const DataMatrixModuleMap& map, const std::vector<double>& columnPositions,
+                                const std::vector<double>& rowPositions, std::ptrdiff_t stride);
     void Clear();
 
 private:

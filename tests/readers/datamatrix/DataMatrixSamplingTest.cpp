@@ -5,6 +5,7 @@
 #include "support/BitmapGrid.h"
 #include "support/DataMatrixZint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -329,6 +330,104 @@ TEST(DataMatrixSampling, RefilledGridOffsetsAreTheFreshOnes) {
     }
 }
 
+// The data offsets taken module by module, every part and sum tested at each: whether they are usable, with the
+// offsets, least and greatest of a usable grid.
+struct ModuleByModuleData {
+    bool usable = true;
+    std::vector<std::int64_t> data;
+    IntPoint least;
+    IntPoint greatest;
+};
+ModuleByModuleData DataModuleByModule(const DataMatrixModuleMap& map, const std::vector<double>& columnPositions,
+                                      const std::vector<double>& rowPositions, std::ptrdiff_t stride) {
+    constexpr double kLimit = 1 << 20;
+    const auto floorOfSum = [](double a, double d, int* floor) {
+        const double r = a + d;
+        if (!(std::fabs(a) < kLimit && std::fabs(d) < kLimit && std::fabs(r) < kLimit)) {
+            return false;
+        }
+        *floor = static_cast<int>(std::floor(r));
+        const double fraction = r - *floor;
+        if (fraction > 1e-6 && fraction < 1 - 1e-6) {
+            return true;
+        }
+        const auto fine = [](double v) { return v * 1024 == std::trunc(v * 1024); };
+        return fine(a) && fine(d);
+    };
+    const DataMatrixModuleMap relative{IntPoint(0, 0), map.A, map.R, map.Ltop, map.Lright};
+    const int rows = static_cast<int>(rowPositions.size());
+    const int columns = static_cast<int>(columnPositions.size());
+    ModuleByModuleData out;
+    for (int i = 1; i <= rows - 2; ++i) {
+        const std::size_t k = static_cast<std::size_t>(rows - 1 - i);
+        const auto down = relative.Down(map.Lright - (rowPositions[k] + rowPositions[k + 1]) / 2);
+        for (int j = 1; j <= columns - 2; ++j) {
+            const std::size_t c = static_cast<std::size_t>(j);
+            const auto along = relative.Along((columnPositions[c] + columnPositions[c + 1]) / 2);
+            IntPoint p;
+            out.usable = out.usable && floorOfSum(along.x, down.x, &p.x) && floorOfSum(along.y, down.y, &p.y);
+            if (i == 1 && j == 1) {
+                out.least = p;
+                out.greatest = p;
+            }
+            out.least = IntPoint(std::min(out.least.x, p.x), std::min(out.least.y, p.y));
+            out.greatest = IntPoint(std::max(out.greatest.x, p.x), std::max(out.greatest.y, p.y));
+            out.data.push_back(p.x + 8 * stride * p.y);
+        }
+    }
+    return out;
+}
+
+// The grid's data offsets, tested per column and per row for their parts' bounds, are those taken module by
+// module: on whole-number sums (no rounding), tilted grids, the largest size, parts and sums at the bound, NaN
+// lengths, and a grid refilled after an unusable one.
+TEST(DataMatrixSampling, GridDataAsModuleByModule) {
+    struct Row {
+        const char* name;
+        IntPoint c0;
+        IntPoint c1;
+        IntPoint c2;
+        int rows;
+        int columns;
+        double step;
+        bool usable;
+    };
+    const std::vector<Row> table{
+        {"axis-aligned, whole sums", {0, 0}, {40, 0}, {40, 40}, 10, 10, 4, true},
+        {"tilted 26", {120, 17}, {301, 95}, {222, 278}, 26, 26, 0, true},
+        {"rectangle", {400, 300}, {90, 310}, {85, 12}, 12, 36, 0, true},
+        {"144 x 144", {5, 9}, {900, 40}, {870, 930}, 144, 144, 0, true},
+        {"sums past the bound", {0, 0}, {1 << 21, 3}, {(1 << 21) - 3, 1 << 21}, 10, 10, 0, false},
+        {"a row part past the bound", {0, 0}, {20, 0}, {20, 1 << 21}, 10, 10, 0, false},
+        {"a column part just below the bound", {0, 0}, {(1 << 20) - 1, 0}, {(1 << 20) - 1, 30}, 10, 10, 0, true},
+        {"coinciding corners", {5, 5}, {5, 5}, {5, 60}, 12, 12, 0, false},
+        {"axis-aligned 14 after an unusable grid", {0, 0}, {56, 0}, {56, 56}, 14, 14, 4, true},
+    };
+    DataMatrixGridOffsets slot;
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        const DataMatrixModuleMap map{row.c0, row.c1 - row.c0, row.c2 - row.c1, PointDistance(row.c1, row.c0),
+                                      PointDistance(row.c2, row.c1)};
+        std::vector<double> columns;
+        std::vector<double> rows;
+        for (int k = 0; k < row.columns; ++k) {
+            columns.push_back(row.step > 0 ? k * row.step : map.Ltop * k / row.columns + (k % 3) * 0.125);
+        }
+        for (int k = 0; k < row.rows; ++k) {
+            rows.push_back(row.step > 0 ? k * row.step : map.Lright * k / row.rows + (k % 5) * 0.0625);
+        }
+        const ModuleByModuleData expected = DataModuleByModule(map, columns, rows, 64);
+        MakeDataMatrixGridOffsetsInto(map, columns, rows, 64, slot);
+        ASSERT_EQ(slot.usable, expected.usable);
+        EXPECT_EQ(slot.usable, row.usable);
+        if (expected.usable) {
+            EXPECT_EQ(slot.data, expected.data);
+            EXPECT_EQ(slot.least, expected.least);
+            EXPECT_EQ(slot.greatest, expected.greatest);
+        }
+    }
+}
+
 TEST(DataMatrixSampling, ReusedPlacementIsTheFreshOne) {
     const std::vector<std::pair<int, int>> sizes{{10, 10},   {10, 10},   {12, 12}, {10, 10}, {7, 7},
                                                  {144, 144}, {144, 144}, {8, 18},  {18, 8},  {8, 18}};
@@ -349,8 +448,9 @@ TEST(DataMatrixSampling, ReusedPlacementIsTheFreshOne) {
 
 // Sampling through the grid offsets gives the codewords, the L test and the kept column positions of the long way,
 // over seeded noise and blocks, for grids that are axis-aligned with whole-number centres (no rounding at all),
-// tilted, cut by the image edge, coinciding in a corner, or large enough to re-trace rows; each grid is met at
-// several places, so most attempts read through offsets taken for another corner.
+// tilted, cut by the image edge, coinciding in a corner, large enough to re-trace rows, with modules that belong to
+// no codeword, or of the largest size; each grid is met at several places, so most attempts read through offsets
+// (and their codeword order) taken for another corner, after attempts that failed the L test or left the image.
 TEST(DataMatrixSampling, OffsetsSampleAsTheLongWay) {
     struct Row {
         std::string name;
@@ -370,6 +470,8 @@ TEST(DataMatrixSampling, OffsetsSampleAsTheLongWay) {
         {"8 x 18 reaching past the top", 8, 18, {100, -12}, {90, 0}, {0, 40}, 0.1},
         {"14 x 14 with coinciding corners", 14, 14, {50, 50}, {0, 0}, {0, 56}, 0},
         {"64 x 64 with re-traced rows", 64, 64, {10, 10}, {150, 4}, {-4, 150}, 0.25},
+        {"12 x 12 with the unused corner modules", 12, 12, {40, 30}, {60, 2}, {-2, 60}, 0.2},
+        {"144 x 144, the largest, near 1 px modules", 144, 144, {12, 8}, {170, 3}, {-3, 165}, 0.1},
     };
     std::mt19937 random(67);
     OwnedBitmap image = Solvaren::Test::BitmapFilled(200, 180, false);
