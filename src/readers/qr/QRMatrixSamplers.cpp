@@ -219,6 +219,86 @@ void SlideColumn(const uint8_t* entering, const uint8_t* leaving, std::size_t n,
     }
 }
 
+// Prefix sums over the patch rows of each row kind's mismatches, from the window's ink per row in all five column
+// bands, in the middle three and in the core; four rows at a time where SSE2 lanes are at hand. A row's mismatches
+// are at most w4 and a sum at most side x w4 < 2^26: 32 bits hold them, and whole numbers add up alike in any
+// grouping.
+class RowMismatchSums {
+public:
+    // outerWidth: the light cells in the outer ring's bands; coreWidth: the core's width.
+    RowMismatchSums(std::size_t side, const std::array<int, 5>& widths)
+        : m_side(side), m_w4(widths[4]), m_outerWidth(widths[0] + (widths[4] - widths[3])),
+          m_coreWidth(widths[2] - widths[1]) {
+        for (auto& kind : sums) {
+            kind.assign(side + 1, 0);
+        }
+    }
+
+    void Sum(const std::int16_t* all, const std::int16_t* middle, const std::int16_t* core) {
+        std::int32_t* s0 = sums[0].data() + 1;
+        std::int32_t* s1 = sums[1].data() + 1;
+        std::int32_t* s2 = sums[2].data() + 1;
+        std::size_t r = 0;
+        std::int32_t sum0 = 0;
+        std::int32_t sum1 = 0;
+        std::int32_t sum2 = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w4 = _mm_set1_epi32(m_w4);
+        const __m128i outerWidth = _mm_set1_epi32(m_outerWidth);
+        const __m128i coreWidth = _mm_set1_epi32(m_coreWidth);
+        __m128i carry0 = zero;
+        __m128i carry1 = zero;
+        __m128i carry2 = zero;
+        // The counts are not negative: widening with zeros keeps them.
+        const auto load = [&zero](const std::int16_t* counts) {
+            return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(counts)), zero);
+        };
+        // Running sums within the four lanes, on from the carry; the carry becomes the last lane.
+        const auto scan = [](__m128i v, __m128i* carry) {
+            v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+            v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+            v = _mm_add_epi32(v, *carry);
+            *carry = _mm_shuffle_epi32(v, 0xFF);
+            return v;
+        };
+        for (; r + 4 <= m_side; r += 4) {
+            const __m128i a = load(all + r);
+            const __m128i m = load(middle + r);
+            const __m128i c = load(core + r);
+            const __m128i k0 = _mm_sub_epi32(w4, a);
+            // outer + middle, outer being outerWidth - (all - middle).
+            const __m128i k1 = _mm_add_epi32(_mm_sub_epi32(outerWidth, a), _mm_add_epi32(m, m));
+            const __m128i k2 = _mm_add_epi32(_mm_sub_epi32(k1, _mm_add_epi32(c, c)), coreWidth);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s0 + r), scan(k0, &carry0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s1 + r), scan(k1, &carry1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s2 + r), scan(k2, &carry2));
+        }
+        sum0 = _mm_cvtsi128_si32(carry0);
+        sum1 = _mm_cvtsi128_si32(carry1);
+        sum2 = _mm_cvtsi128_si32(carry2);
+#endif
+        for (; r < m_side; ++r) {
+            const std::int32_t k1 = m_outerWidth - all[r] + 2 * middle[r];
+            sum0 += m_w4 - all[r];
+            sum1 += k1;
+            sum2 += k1 - 2 * core[r] + m_coreWidth;
+            s0[r] = sum0;
+            s1[r] = sum1;
+            s2[r] = sum2;
+        }
+    }
+
+    // sums[kind][r]: the first r rows' mismatches.
+    std::array<std::vector<std::int32_t>, 3> sums;
+
+private:
+    std::size_t m_side;
+    std::int32_t m_w4;
+    std::int32_t m_outerWidth;
+    std::int32_t m_coreWidth;
+};
+
 } // namespace
 
 std::vector<int> QRMatrix::AlignmentCoordinates(int version) {
@@ -417,19 +497,13 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
             SlideColumn(column(c), none.data(), side, core.data());
         }
     }
-    // Light cells in the outer ring's bands, the core's width.
-    const std::int64_t outerWidth = widths[0] + (widths[4] - widths[3]);
-    const std::int64_t coreWidth = widths[2] - widths[1];
     // Prefix sums over the rows of the mismatches of a row that is all dark (0), dark-light-dark (1) and
     // dark-light-core-light-dark (2).
-    std::array<std::vector<std::int64_t>, 3> rowSums;
-    for (auto& sums : rowSums) {
-        sums.assign(side + 1, 0);
-    }
+    RowMismatchSums sums(side, widths);
     const std::array<std::size_t, 6> bounds{0, e0, e1, e2, e3, e4};
     const std::size_t candidates = 2 * static_cast<std::size_t>(radius) + 1;
-    const auto window = [&](std::size_t kind, std::size_t from, std::size_t to) {
-        return rowSums[kind][to] - rowSums[kind][from];
+    const auto window = [&sums](std::size_t kind, std::size_t from, std::size_t to) {
+        return sums.sums[kind][to] - sums.sums[kind][from];
     };
     bool first = true;
     for (std::size_t xo = 0; xo < candidates; ++xo) {
@@ -439,20 +513,10 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
             SlideColumn(column(c + e3), column(c + e0), side, middle.data());
             SlideColumn(column(c + e2), column(c + e1), side, core.data());
         }
-        std::int64_t sum0 = 0;
-        std::int64_t sum1 = 0;
-        std::int64_t sum2 = 0;
-        for (std::size_t r = 0; r < side; ++r) {
-            const std::int64_t outer = outerWidth - (all[r] - middle[r]);
-            sum0 += widths[4] - all[r];
-            sum1 += outer + middle[r];
-            sum2 += outer + middle[r] - 2 * core[r] + coreWidth;
-            rowSums[0][r + 1] = sum0;
-            rowSums[1][r + 1] = sum1;
-            rowSums[2][r + 1] = sum2;
-        }
+        sums.Sum(all.data(), middle.data(), core.data());
         for (std::size_t yo = 0; yo < candidates; ++yo) {
-            const std::int64_t mismatches = window(0, yo, yo + bounds[1]) + window(0, yo + bounds[4], yo + bounds[5]) +
+            // At most w4 x w4 < 2^26, as every sum.
+            const std::int32_t mismatches = window(0, yo, yo + bounds[1]) + window(0, yo + bounds[4], yo + bounds[5]) +
                                             window(1, yo + bounds[1], yo + bounds[2]) +
                                             window(1, yo + bounds[3], yo + bounds[4]) +
                                             window(2, yo + bounds[2], yo + bounds[3]);

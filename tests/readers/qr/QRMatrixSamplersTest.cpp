@@ -241,13 +241,16 @@ TEST(QRMatrixSamplers, FindConcentricPatternAgainstBruteForce) {
                     DrawPattern(image.view, row.w, 45, 28 + seed);
                 }
                 const IntPoint start(40, 38);
-                const int radius = 8 + seed;
-                const QRMatrix::ConcentricMatch fast =
-                    QRMatrix::FindConcentricPattern(image.view, toPixels, row.w, start, radius);
-                const QRMatrix::ConcentricMatch slow = BruteForce(image.view, toPixels, row.w, start, radius);
-                EXPECT_EQ(fast.mismatches, slow.mismatches);
-                EXPECT_EQ(fast.x, slow.x);
-                EXPECT_EQ(fast.y, slow.y);
+                // Patches of every side modulo the lanes' widths, down to fewer rows than one load takes.
+                for (const int radius : {8 + seed, seed % 2}) {
+                    SCOPED_TRACE("radius " + std::to_string(radius));
+                    const QRMatrix::ConcentricMatch fast =
+                        QRMatrix::FindConcentricPattern(image.view, toPixels, row.w, start, radius);
+                    const QRMatrix::ConcentricMatch slow = BruteForce(image.view, toPixels, row.w, start, radius);
+                    EXPECT_EQ(fast.mismatches, slow.mismatches);
+                    EXPECT_EQ(fast.x, slow.x);
+                    EXPECT_EQ(fast.y, slow.y);
+                }
             }
         }
     }
