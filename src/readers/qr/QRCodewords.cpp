@@ -24,6 +24,13 @@ enum RecordField : std::size_t {
 constexpr std::size_t kMaxDataCodewords = 3010;
 constexpr std::size_t kMaxCheckCodewords = 2430;
 
+// Every mask condition repeats every 12 rows and every 6 columns: a cell's phase, (row mod 12) x 6 + column mod 6,
+// tells whether a mask inverts it.
+constexpr std::size_t kMaskPhases = 72;
+uint8_t MaskPhase(std::size_t row, std::size_t column) {
+    return static_cast<uint8_t>(row % 12 * 6 + column % 6);
+}
+
 int CheckCodewordCount(const int* record) {
     return (record[kGroup1Blocks] + record[kGroup2Blocks]) * record[kCheckPerBlock];
 }
@@ -130,60 +137,95 @@ bool QRMatrix::AssignCodewords() {
     return true;
 }
 
-bool QRMatrix::AssignLaidOutCodewords() {
-    const int* record = LevelRecord();
-    const auto size = static_cast<std::size_t>(rows);
-    if (record == nullptr || rows != columns || modules.Size() != size) {
-        return AssignCodewords();
-    }
-    QRModule* cells = modules[0];
+const QRMatrix::KeptPlacement* QRMatrix::KeptPlacementOf(int ofVersion) const {
     for (const KeptPlacement& kept : m_placements) {
-        if (kept.version == version) {
-            std::size_t at = 0;
-            ForEachCodeword(record, [&](int index, int kind) {
-                for (int bit = 7; bit >= 0 && at < kept.cells.size(); --bit) {
-                    cells[kept.cells[at++]].SetCodewordBit(index, static_cast<uint8_t>(bit), kind);
-                }
-            });
-            return true;
+        if (kept.version == ofVersion) {
+            return &kept;
         }
     }
-    if (!AssignCodewords()) {
-        return false;
-    }
-    // Each placed bit's place in the walk: its codeword's in the order of transmission, then its bit. The laid-out
-    // grid holds no codeword cell before the walk, so every one now is a placed bit.
+    return nullptr;
+}
+
+const QRMatrix::KeptPlacement* QRMatrix::KeepPlacement() {
+    // AssignCodewords places each codeword's 8 bits in the next free cells of its walk, codewords in the order of
+    // transmission: the walk's first free cells, as many as there are codeword bits (fewer when the walk runs out).
+    // Its walk takes two-column strips from the right, column 6 left out, up and down in turn.
+    const auto size = static_cast<std::size_t>(rows);
+    const auto bits = 8 * static_cast<std::size_t>(QRVersionRecords[static_cast<std::size_t>(version - 1)][2]);
     static_assert(kMaximumSize * kMaximumSize <= 0x10000);
-    // Data codewords first, then checks.
-    std::array<int, kMaxDataCodewords + kMaxCheckCodewords> places{};
-    const auto slot = [](int index, int kind) {
-        return static_cast<std::size_t>(index) + (kind == kQRData ? 0 : kMaxDataCodewords);
-    };
-    int transmitted = 0;
-    ForEachCodeword(record, [&](int index, int kind) { places[slot(index, kind)] = transmitted++; });
-    std::vector<uint16_t> walk(8 * static_cast<std::size_t>(transmitted), 0xFFFF);
-    std::size_t placed = 0;
-    for (std::size_t at = 0; at < size * size; ++at) {
-        const QRModule& cell = cells[at];
-        if (cell.kind == kQRData || cell.kind == kQRCheck) {
-            const int place = places[slot(cell.index, cell.kind)];
-            walk[8 * static_cast<std::size_t>(place) + static_cast<std::size_t>(7 - cell.bit)] =
-                static_cast<uint16_t>(at);
-            ++placed;
+    KeptPlacement kept{version, std::vector<uint16_t>(bits), std::vector<uint8_t>(bits)};
+    std::size_t n = 0;
+    bool upward = true;
+    for (int right = rows - 1; right >= 1 && n < bits; right -= 2) {
+        if (right == 6) {
+            right = 5;
         }
+        const auto strip = static_cast<std::size_t>(right);
+        for (std::size_t k = 0; k < size && n < bits; ++k) {
+            const std::size_t row = upward ? size - 1 - k : k;
+            const QRModule* line = modules[row];
+            for (const std::size_t column : {strip, strip - 1}) {
+                if (n < bits && line[column].kind == kQRFree) {
+                    kept.cells[n] = static_cast<uint16_t>(row * size + column);
+                    kept.phases[n] = MaskPhase(row, column);
+                    ++n;
+                }
+            }
+        }
+        upward = !upward;
     }
-    // A walk that ran out of cells placed a prefix of the bits.
-    walk.resize(placed);
-    if (std::find(walk.begin(), walk.end(), uint16_t{0xFFFF}) != walk.end()) {
-        return true;
-    }
-    const std::size_t bytes = placed * sizeof(uint16_t);
+    kept.cells.resize(n);
+    kept.phases.resize(n);
+    const std::size_t bytes = n * (sizeof(uint16_t) + sizeof(uint8_t));
     if (m_placementBytes + bytes > kKeptPlacementBytes) {
         m_placements.clear();
         m_placementBytes = 0;
     }
     m_placementBytes += bytes;
-    m_placements.push_back({version, std::move(walk)});
+    m_placements.push_back(std::move(kept));
+    return &m_placements.back();
+}
+
+bool QRMatrix::ReadLaidOutCodewords() {
+    const int* record = LevelRecord();
+    if (record == nullptr || rows != columns || modules.Size() != static_cast<std::size_t>(rows)) {
+        AssignCodewords();
+        return ReadCodewords();
+    }
+    const KeptPlacement* kept = KeptPlacementOf(version);
+    if (kept == nullptr) {
+        kept = KeepPlacement();
+    }
+    const int checkCount = CheckCodewordCount(record);
+    const int dataCount = QRVersionRecords[static_cast<std::size_t>(version - 1)][2] - checkCount;
+    if (!codewords.SetSizeInBytes(dataCount)) {
+        return false;
+    }
+    std::array<uint8_t, kMaskPhases> inverted{};
+    for (std::size_t p = 0; p < kMaskPhases; ++p) {
+        inverted[p] = IsMasked(static_cast<int>(p / 6), static_cast<int>(p % 6)) ? 1 : 0;
+    }
+    const QRModule* cells = modules[0];
+    std::array<uint8_t, kMaxDataCodewords> data{};
+    // One byte per codeword, its bits in the walk's order; a bit past a walk that ran out stays 0.
+    const std::size_t placed = kept->cells.size();
+    std::size_t at = 0;
+    ForEachCodeword(record, [&](int index, int kind) {
+        unsigned byte = 0;
+        for (int bit = 0; bit < 8; ++bit, ++at) {
+            byte <<= 1;
+            if (at < placed) {
+                byte |= (cells[kept->cells[at]].value != 0 ? 1u : 0u) ^ inverted[kept->phases[at]];
+            }
+        }
+        (kind == kQRData ? data[static_cast<std::size_t>(index)] : checkCodewords[static_cast<std::size_t>(index)]) =
+            static_cast<uint8_t>(byte);
+    });
+    for (int k = 0; k < dataCount; ++k) {
+        codewords.WriteByteAt(k, data[static_cast<std::size_t>(k)]);
+    }
+    codewords.SetLengthToCapacity();
+    codewords.SetPosition(0);
     return true;
 }
 

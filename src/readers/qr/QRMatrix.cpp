@@ -87,8 +87,7 @@ bool QRMatrix::Decode(const std::function<void()>& sampler) {
         }
         return false;
     }
-    AssignLaidOutCodewords();
-    ReadCodewords();
+    ReadLaidOutCodewords();
     if (recordCorrectionInputs) {
         RecordCorrectionInput();
     }

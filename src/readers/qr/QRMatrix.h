@@ -220,9 +220,10 @@ public:
 
     // Codewords: each free cell learns its codeword and bit in block order; reading removes the mask.
     bool AssignCodewords();
-    // AssignCodewords for a grid whose cells' kinds are as SetVersion laid them out, transposed or not (the free
-    // cells are the same set): the placement walk of each version is made once and kept. Decode uses it.
-    bool AssignLaidOutCodewords();
+    // The codewords of AssignCodewords then ReadCodewords, for a grid whose cells' kinds are as SetVersion laid them
+    // out, transposed or not (the free cells are the same set): the placement walk of each version is made once
+    // and kept, and the bits are read along it; the cells keep their layout. Decode uses it.
+    bool ReadLaidOutCodewords();
     // Walks the placement order from the cursor to the next 8 free cells; false when the walk leaves the symbol.
     bool PlaceCodeword(int storageIndex, int* row, int* column, int* state, int kind);
     bool IsMasked(int row, int column) const;
@@ -317,15 +318,19 @@ private:
     std::vector<ConcentricSearch> m_searches;
     // The cells (row * size + column) that the placement walk gives the codeword bits of a version, in the order
     // of the walk: the free cells of the layout, the same for every level (each has the version's count of
-    // codewords). Kept for the reading call within kKeptPlacementBytes.
+    // codewords); with each cell, its mask phase. Kept for the reading call within kKeptPlacementBytes.
     struct KeptPlacement {
         int version = 0;
         std::vector<uint16_t> cells;
+        std::vector<uint8_t> phases;
     };
-    // Four of the largest version fit (29 648 codeword bits each).
-    static constexpr std::size_t kKeptPlacementBytes = std::size_t{1} << 18;
+    // Four of the largest version fit (29 648 codeword bits each, three bytes a bit).
+    static constexpr std::size_t kKeptPlacementBytes = std::size_t{3} << 17;
     std::vector<KeptPlacement> m_placements;
     std::size_t m_placementBytes = 0;
+    const KeptPlacement* KeptPlacementOf(int ofVersion) const;
+    // Walks the placement over the free cells of the laid-out grid and keeps it.
+    const KeptPlacement* KeepPlacement();
     // The strategy and repeat of the attempt under way, for the record.
     int m_attemptStrategy = 0;
     int m_attemptRepeat = -1;

@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Solvaren {
 
@@ -106,6 +109,195 @@ PerspectiveTransform GridTransform(const std::array<IntPoint, 4>& corners, int n
     transform.SetGridToQuad(corners[kA], corners[kB], corners[kC], corners[kD], n);
     return transform;
 }
+
+// The cells of one patch column: cell r is BitmapIsInk of the rounded point toPixels.Apply(u, top + r). The
+// transform's sums and quotients are formed as Apply forms them, each row's and each column's products once, two
+// rows at a time where SSE2 lanes are at hand: the same operations in the same order give the same pixels. A point
+// at infinity (w = 0) lies nowhere, as Apply's far point does.
+class PatchColumnSampler {
+public:
+    PatchColumnSampler(const tagBITMAP& image, const PerspectiveTransform& toPixels, std::int64_t top, std::size_t side)
+        : m_m(toPixels.m), m_ink(image), m_width(image.bmWidth), m_height(image.bmHeight), m_xv(side), m_yv(side),
+          m_wv(side) {
+        for (std::size_t r = 0; r < side; ++r) {
+            const auto v = static_cast<double>(top + std::int64_t(r));
+            m_xv[r] = m_m[1] * v;
+            m_yv[r] = m_m[4] * v;
+            m_wv[r] = m_m[7] * v;
+        }
+    }
+
+    void Sample(double u, uint8_t* column) const {
+        const double tx = m_m[0] * u;
+        const double ty = m_m[3] * u;
+        const double tw = m_m[6] * u;
+        const std::size_t side = m_wv.size();
+        std::size_t r = 0;
+#if defined(__SSE2__)
+        const __m128d txs = _mm_set1_pd(tx);
+        const __m128d tys = _mm_set1_pd(ty);
+        const __m128d tws = _mm_set1_pd(tw);
+        const __m128d m2 = _mm_set1_pd(m_m[2]);
+        const __m128d m5 = _mm_set1_pd(m_m[5]);
+        const __m128d m8 = _mm_set1_pd(m_m[8]);
+        const __m128d half = _mm_set1_pd(0.5);
+        const __m128d low = _mm_set1_pd(-1);
+        const __m128d width = _mm_set1_pd(m_width);
+        const __m128d height = _mm_set1_pd(m_height);
+        for (; r + 2 <= side; r += 2) {
+            const __m128d w = _mm_add_pd(_mm_add_pd(tws, _mm_loadu_pd(&m_wv[r])), m8);
+            const __m128d x = _mm_add_pd(_mm_div_pd(_mm_add_pd(_mm_add_pd(txs, _mm_loadu_pd(&m_xv[r])), m2), w), half);
+            const __m128d y = _mm_add_pd(_mm_div_pd(_mm_add_pd(_mm_add_pd(tys, _mm_loadu_pd(&m_yv[r])), m5), w), half);
+            // Ordered comparisons: a lane that is not a number (0 / 0) fails them all, as an infinite one does.
+            const __m128d inX = _mm_and_pd(_mm_cmpgt_pd(x, low), _mm_cmplt_pd(x, width));
+            const __m128d inY = _mm_and_pd(_mm_cmpgt_pd(y, low), _mm_cmplt_pd(y, height));
+            const int inside = _mm_movemask_pd(_mm_and_pd(inX, inY));
+            column[r] = 0;
+            column[r + 1] = 0;
+            if (inside == 0) {
+                continue;
+            }
+            // Inside, the truncation fits 32 bits.
+            const __m128i xi = _mm_cvttpd_epi32(x);
+            const __m128i yi = _mm_cvttpd_epi32(y);
+            if ((inside & 1) != 0) {
+                column[r] = static_cast<uint8_t>(m_ink.Bit(_mm_cvtsi128_si32(xi), _mm_cvtsi128_si32(yi)));
+            }
+            if ((inside & 2) != 0) {
+                column[r + 1] = static_cast<uint8_t>(m_ink.Bit(_mm_cvtsi128_si32(_mm_shuffle_epi32(xi, 1)),
+                                                               _mm_cvtsi128_si32(_mm_shuffle_epi32(yi, 1))));
+            }
+        }
+#endif
+        for (; r < side; ++r) {
+            column[r] = Cell(tx, ty, tw, r);
+        }
+    }
+
+private:
+    uint8_t Cell(double tx, double ty, double tw, std::size_t r) const {
+        const double w = tw + m_wv[r] + m_m[8];
+        if (w == 0) {
+            return 0;
+        }
+        const double x = (tx + m_xv[r] + m_m[2]) / w + 0.5;
+        const double y = (ty + m_yv[r] + m_m[5]) / w + 0.5;
+        // A rounded coordinate c + 0.5 truncates into [0, size) exactly when it lies in (-1, size), and one that is
+        // not a number lies nowhere.
+        const bool inside = x > -1 && x < m_width && y > -1 && y < m_height;
+        return inside ? static_cast<uint8_t>(m_ink.Bit(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y))) : 0;
+    }
+
+    const std::array<double, 9>& m_m;
+    UncheckedInk m_ink;
+    double m_width;
+    double m_height;
+    std::vector<double> m_xv;
+    std::vector<double> m_yv;
+    std::vector<double> m_wv;
+};
+
+// counts[r] += entering[r] - leaving[r] for the n rows of two patch columns, sixteen rows at a time where SSE2 lanes
+// are at hand.
+void SlideColumn(const uint8_t* entering, const uint8_t* leaving, std::size_t n, std::int16_t* counts) {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; r + 16 <= n; r += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entering + r));
+        const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving + r));
+        auto* low = reinterpret_cast<__m128i*>(counts + r);
+        auto* high = reinterpret_cast<__m128i*>(counts + r + 8);
+        const __m128i lowDelta = _mm_sub_epi16(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(out, zero));
+        const __m128i highDelta = _mm_sub_epi16(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(out, zero));
+        _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), lowDelta));
+        _mm_storeu_si128(high, _mm_add_epi16(_mm_loadu_si128(high), highDelta));
+    }
+#endif
+    for (; r < n; ++r) {
+        counts[r] = static_cast<std::int16_t>(counts[r] + entering[r] - leaving[r]);
+    }
+}
+
+// Prefix sums over the patch rows of each row kind's mismatches, from the window's ink per row in all five column
+// bands, in the middle three and in the core; four rows at a time where SSE2 lanes are at hand. A row's mismatches
+// are at most w4 and a sum at most side x w4 < 2^26: 32 bits hold them, and whole numbers add up alike in any
+// grouping.
+class RowMismatchSums {
+public:
+    // outerWidth: the light cells in the outer ring's bands; coreWidth: the core's width.
+    RowMismatchSums(std::size_t side, const std::array<int, 5>& widths)
+        : m_side(side), m_w4(widths[4]), m_outerWidth(widths[0] + (widths[4] - widths[3])),
+          m_coreWidth(widths[2] - widths[1]) {
+        for (auto& kind : sums) {
+            kind.assign(side + 1, 0);
+        }
+    }
+
+    void Sum(const std::int16_t* all, const std::int16_t* middle, const std::int16_t* core) {
+        std::int32_t* s0 = sums[0].data() + 1;
+        std::int32_t* s1 = sums[1].data() + 1;
+        std::int32_t* s2 = sums[2].data() + 1;
+        std::size_t r = 0;
+        std::int32_t sum0 = 0;
+        std::int32_t sum1 = 0;
+        std::int32_t sum2 = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w4 = _mm_set1_epi32(m_w4);
+        const __m128i outerWidth = _mm_set1_epi32(m_outerWidth);
+        const __m128i coreWidth = _mm_set1_epi32(m_coreWidth);
+        __m128i carry0 = zero;
+        __m128i carry1 = zero;
+        __m128i carry2 = zero;
+        // The counts are not negative: widening with zeros keeps them.
+        const auto load = [&zero](const std::int16_t* counts) {
+            return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(counts)), zero);
+        };
+        // Running sums within the four lanes, on from the carry; the carry becomes the last lane.
+        const auto scan = [](__m128i v, __m128i* carry) {
+            v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+            v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+            v = _mm_add_epi32(v, *carry);
+            *carry = _mm_shuffle_epi32(v, 0xFF);
+            return v;
+        };
+        for (; r + 4 <= m_side; r += 4) {
+            const __m128i a = load(all + r);
+            const __m128i m = load(middle + r);
+            const __m128i c = load(core + r);
+            const __m128i k0 = _mm_sub_epi32(w4, a);
+            // outer + middle, outer being outerWidth - (all - middle).
+            const __m128i k1 = _mm_add_epi32(_mm_sub_epi32(outerWidth, a), _mm_add_epi32(m, m));
+            const __m128i k2 = _mm_add_epi32(_mm_sub_epi32(k1, _mm_add_epi32(c, c)), coreWidth);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s0 + r), scan(k0, &carry0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s1 + r), scan(k1, &carry1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s2 + r), scan(k2, &carry2));
+        }
+        sum0 = _mm_cvtsi128_si32(carry0);
+        sum1 = _mm_cvtsi128_si32(carry1);
+        sum2 = _mm_cvtsi128_si32(carry2);
+#endif
+        for (; r < m_side; ++r) {
+            const std::int32_t k1 = m_outerWidth - all[r] + 2 * middle[r];
+            sum0 += m_w4 - all[r];
+            sum1 += k1;
+            sum2 += k1 - 2 * core[r] + m_coreWidth;
+            s0[r] = sum0;
+            s1[r] = sum1;
+            s2[r] = sum2;
+        }
+    }
+
+    // sums[kind][r]: the first r rows' mismatches.
+    std::array<std::vector<std::int32_t>, 3> sums;
+
+private:
+    std::size_t m_side;
+    std::int32_t m_w4;
+    std::int32_t m_outerWidth;
+    std::int32_t m_coreWidth;
+};
 
 } // namespace
 
@@ -274,39 +466,11 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
     const auto side = static_cast<std::size_t>(n);
     const std::int64_t left = std::int64_t{start.x} - radius;
     const std::int64_t top = std::int64_t{start.y} - radius;
+    // Column by column: cell (row r, column c) at patch[c * side + r].
     std::vector<uint8_t> patch(side * side);
-    // The transform's sums and quotients as Apply forms them, with each column's and each row's products formed
-    // once: the same operations in the same order give the same pixels.
-    const std::array<double, 9>& m = toPixels.m;
-    const UncheckedInk inkAt(image);
-    const double width = image.bmWidth;
-    const double height = image.bmHeight;
-    // BitmapIsInk of the rounded point: a rounded coordinate c + 0.5 truncates into [0, size) exactly when it lies
-    // in (-1, size), and a coordinate that is not a number lies nowhere.
-    const auto inkRounded = [&](const DoublePoint& p) {
-        const double x = p.x + 0.5;
-        const double y = p.y + 0.5;
-        return x > -1 && x < width && y > -1 && y < height &&
-               inkAt(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
-    };
-    std::vector<std::array<double, 3>> columnTerms(side);
+    const PatchColumnSampler sampler(image, toPixels, top, side);
     for (std::size_t c = 0; c < side; ++c) {
-        const auto u = static_cast<double>(left + std::int64_t(c));
-        columnTerms[c] = {m[0] * u, m[3] * u, m[6] * u};
-    }
-    for (std::size_t r = 0; r < side; ++r) {
-        const auto v = static_cast<double>(top + std::int64_t(r));
-        const double xv = m[1] * v;
-        const double yv = m[4] * v;
-        const double wv = m[7] * v;
-        uint8_t* row = &patch[r * side];
-        for (std::size_t c = 0; c < side; ++c) {
-            const std::array<double, 3>& t = columnTerms[c];
-            const double w = t[2] + wv + m[8];
-            const DoublePoint p = w == 0 ? toPixels.Apply(static_cast<double>(left + std::int64_t(c)), v)
-                                         : DoublePoint{(t[0] + xv + m[2]) / w, (t[1] + yv + m[5]) / w};
-            row[c] = inkRounded(p) ? 1 : 0;
-        }
+        sampler.Sample(static_cast<double>(left + std::int64_t(c)), &patch[c * side]);
     }
 
     // The ends of the five column bands [0, e0), [e0, e1), .. [e3, e4). Per patch row, the window's ink in all
@@ -318,54 +482,41 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
     const auto e2 = static_cast<std::size_t>(widths[2]);
     const auto e3 = static_cast<std::size_t>(widths[3]);
     const auto e4 = static_cast<std::size_t>(widths[4]);
-    struct RowInk {
-        std::int64_t all = 0;
-        std::int64_t middle = 0;
-        std::int64_t core = 0;
-    };
-    std::vector<RowInk> ink(side);
-    for (std::size_t r = 0; r < side; ++r) {
-        const uint8_t* row = &patch[r * side];
-        RowInk& k = ink[r];
-        k.all = std::accumulate(row, row + e4, std::int64_t{0});
-        k.middle = std::accumulate(row + e0, row + e3, std::int64_t{0});
-        k.core = std::accumulate(row + e1, row + e2, std::int64_t{0});
+    const auto column = [&](std::size_t c) { return &patch[c * side]; };
+    // A count is at most w4 < side <= 2^13: 16 bits hold it.
+    std::vector<std::int16_t> all(side);
+    std::vector<std::int16_t> middle(side);
+    std::vector<std::int16_t> core(side);
+    const std::vector<uint8_t> none(side);
+    for (std::size_t c = 0; c < e4; ++c) {
+        SlideColumn(column(c), none.data(), side, all.data());
+        if (c >= e0 && c < e3) {
+            SlideColumn(column(c), none.data(), side, middle.data());
+        }
+        if (c >= e1 && c < e2) {
+            SlideColumn(column(c), none.data(), side, core.data());
+        }
     }
-    // Light cells in the outer ring's bands, the core's width.
-    const std::int64_t outerWidth = widths[0] + (widths[4] - widths[3]);
-    const std::int64_t coreWidth = widths[2] - widths[1];
     // Prefix sums over the rows of the mismatches of a row that is all dark (0), dark-light-dark (1) and
     // dark-light-core-light-dark (2).
-    std::array<std::vector<std::int64_t>, 3> rowSums;
-    for (auto& sums : rowSums) {
-        sums.assign(side + 1, 0);
-    }
+    RowMismatchSums sums(side, widths);
     const std::array<std::size_t, 6> bounds{0, e0, e1, e2, e3, e4};
     const std::size_t candidates = 2 * static_cast<std::size_t>(radius) + 1;
-    const auto window = [&](std::size_t kind, std::size_t from, std::size_t to) {
-        return rowSums[kind][to] - rowSums[kind][from];
+    const auto window = [&sums](std::size_t kind, std::size_t from, std::size_t to) {
+        return sums.sums[kind][to] - sums.sums[kind][from];
     };
     bool first = true;
     for (std::size_t xo = 0; xo < candidates; ++xo) {
         if (xo > 0) {
             const std::size_t c = xo - 1;
-            for (std::size_t r = 0; r < side; ++r) {
-                const uint8_t* row = &patch[r * side];
-                RowInk& k = ink[r];
-                k.all += row[c + e4] - row[c];
-                k.middle += row[c + e3] - row[c + e0];
-                k.core += row[c + e2] - row[c + e1];
-            }
+            SlideColumn(column(c + e4), column(c), side, all.data());
+            SlideColumn(column(c + e3), column(c + e0), side, middle.data());
+            SlideColumn(column(c + e2), column(c + e1), side, core.data());
         }
-        for (std::size_t r = 0; r < side; ++r) {
-            const RowInk& k = ink[r];
-            const std::int64_t outer = outerWidth - (k.all - k.middle);
-            rowSums[0][r + 1] = rowSums[0][r] + (widths[4] - k.all);
-            rowSums[1][r + 1] = rowSums[1][r] + outer + k.middle;
-            rowSums[2][r + 1] = rowSums[2][r] + outer + k.middle - 2 * k.core + coreWidth;
-        }
+        sums.Sum(all.data(), middle.data(), core.data());
         for (std::size_t yo = 0; yo < candidates; ++yo) {
-            const std::int64_t mismatches = window(0, yo, yo + bounds[1]) + window(0, yo + bounds[4], yo + bounds[5]) +
+            // At most w4 x w4 < 2^26, as every sum.
+            const std::int32_t mismatches = window(0, yo, yo + bounds[1]) + window(0, yo + bounds[4], yo + bounds[5]) +
                                             window(1, yo + bounds[1], yo + bounds[2]) +
                                             window(1, yo + bounds[3], yo + bounds[4]) +
                                             window(2, yo + bounds[2], yo + bounds[3]);

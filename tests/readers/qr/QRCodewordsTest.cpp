@@ -138,24 +138,49 @@ TEST(QRCodewords, ReusedMatrixAssignsAsAFreshOne) {
     }
 }
 
-// The kept placement is the walk's, on the grid as laid out and on the transposed one (as a mirrored reading
-// leaves it), with sampled values; each version and level twice, so that kept placements are used and, past
-// their budget, dropped and walked again.
+std::vector<int> StoredData(QRMatrix& matrix, int count) {
+    std::vector<int> bytes;
+    for (int k = 0; k < count; ++k) {
+        uint8_t byte = 0;
+        EXPECT_TRUE(matrix.codewords.ReadByteAt(k, &byte));
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+// Data and check codewords as read, up to the level's counts.
+std::pair<std::vector<int>, std::vector<int>> ReadBytes(QRMatrix& matrix, int version, int level) {
+    const auto& record = Solvaren::QRVersionRecords[static_cast<std::size_t>(version - 1)];
+    const int checkCount = record[5 + 8 * static_cast<std::size_t>(level)];
+    std::vector<int> check;
+    for (int k = 0; k < checkCount; ++k) {
+        check.push_back(matrix.checkCodewords[static_cast<std::size_t>(k)]);
+    }
+    return {StoredData(matrix, record[2] - checkCount), check};
+}
+
+// The codewords read along the kept placement are the walk's and ReadCodewords': on the grid as laid out and on the
+// transposed one (as a mirrored reading leaves it), with sampled values, under every mask and one outside 0 to 7;
+// each version and level twice, so that kept placements are used and, past their budget, dropped and walked again.
 TEST(QRCodewords, KeptPlacementIsTheWalks) {
     auto kept = std::make_unique<QRMatrix>();
     for (int round = 0; round < 2; ++round) {
         for (int n = 1; n <= 40; ++n) {
             const int version = round == 0 ? n : 41 - n;
             for (const int level : {0, 1, 2, 3}) {
-                for (const bool transposed : {false, true}) {
+                // The second round walks on transposed grids.
+                for (const bool transposed : {round == 1, round == 0}) {
+                    const int mask =
+                        version % 9 == 0 && level == 1 ? 8 : (version + 2 * level + (transposed ? 1 : 0)) % 8;
                     SCOPED_TRACE("version " + std::to_string(version) + ", level " + std::to_string(level) +
-                                 (transposed ? ", transposed" : ""));
+                                 (transposed ? ", transposed" : "") + ", mask " + std::to_string(mask));
                     auto walked = std::make_unique<QRMatrix>();
                     for (QRMatrix* matrix : {walked.get(), kept.get()}) {
                         ASSERT_TRUE(matrix->SetVersion(version, level));
+                        matrix->mask = mask;
                         for (int r = 0; r < matrix->rows; ++r) {
                             for (int c = 0; c < matrix->columns; ++c) {
-                                Cell(*matrix, r, c).SetValue((r * 7 + c * 3) % 5 < 2);
+                                Cell(*matrix, r, c).SetValue((r * 7 + c * 3 + version) % 5 < 2);
                             }
                         }
                         if (transposed) {
@@ -163,8 +188,9 @@ TEST(QRCodewords, KeptPlacementIsTheWalks) {
                         }
                     }
                     ASSERT_TRUE(walked->AssignCodewords());
-                    ASSERT_TRUE(kept->AssignLaidOutCodewords());
-                    ExpectSameCells(*walked, *kept);
+                    ASSERT_TRUE(walked->ReadCodewords());
+                    ASSERT_TRUE(kept->ReadLaidOutCodewords());
+                    EXPECT_EQ(ReadBytes(*kept, version, level), ReadBytes(*walked, version, level));
                 }
             }
         }
@@ -176,11 +202,11 @@ TEST(QRCodewords, AssignmentNeedsALayout) {
     EXPECT_FALSE(matrix->AssignCodewords());
     EXPECT_FALSE(matrix->ReadCodewords());
     EXPECT_EQ(matrix->CorrectErrors(), -1);
-    EXPECT_FALSE(matrix->AssignLaidOutCodewords());
+    EXPECT_FALSE(matrix->ReadLaidOutCodewords());
     ASSERT_TRUE(matrix->ResetLayout(3));
     // The level is not known before the format information is read.
     EXPECT_FALSE(matrix->AssignCodewords());
-    EXPECT_FALSE(matrix->AssignLaidOutCodewords());
+    EXPECT_FALSE(matrix->ReadLaidOutCodewords());
 }
 
 TEST(QRCodewords, MaskConditions) {
@@ -204,13 +230,16 @@ TEST(QRCodewords, MaskConditions) {
     }
 }
 
-// The codeword reading takes each row's mask from its first six columns: every condition repeats every 6 columns,
-// up to the largest size and for mask numbers outside 0 to 7.
+// The codeword reading takes each row's mask from its first six columns, and the reading along a kept placement
+// each cell's from the first 12 rows and 6 columns: every condition repeats every 6 columns and every 12 rows, up
+// to the largest size and for mask numbers outside 0 to 7.
 TEST(QRCodewords, MaskConditionsRepeatEverySixColumns) {
     for (int mask = -1; mask <= 8; ++mask) {
         for (int i = 0; i < QRMatrix::kMaximumSize; ++i) {
             for (int j = 0; j < QRMatrix::kMaximumSize; ++j) {
                 ASSERT_EQ(Solvaren::QRMaskCondition(mask, i, j), Solvaren::QRMaskCondition(mask, i, j % 6))
+                    << mask << " at " << i << ", " << j;
+                ASSERT_EQ(Solvaren::QRMaskCondition(mask, i, j), Solvaren::QRMaskCondition(mask, i % 12, j % 6))
                     << mask << " at " << i << ", " << j;
             }
         }
@@ -253,16 +282,6 @@ void Draw(QRMatrix& matrix, int version, int level, int mask, const std::vector<
             cell.SetValue(bit != matrix.IsMasked(r, c));
         }
     }
-}
-
-std::vector<int> StoredData(QRMatrix& matrix, int count) {
-    std::vector<int> bytes;
-    for (int k = 0; k < count; ++k) {
-        uint8_t byte = 0;
-        EXPECT_TRUE(matrix.codewords.ReadByteAt(k, &byte));
-        bytes.push_back(byte);
-    }
-    return bytes;
 }
 
 TEST(QRCodewords, ConfidenceFromTheCorrections) {

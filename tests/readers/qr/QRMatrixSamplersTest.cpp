@@ -187,7 +187,7 @@ void DrawPattern(tagBITMAP& view, const std::array<int, 5>& w, int left, int top
 
 // The sliding sums give the brute-force count and place, ties included: seeded noise, and noise with patterns; read
 // through the identity and through transforms like the virtual grids' (a fine grid, a turned one, a perspective
-// one, and one whose vanishing line crosses the patch: w = 0 at u = 40).
+// one, lines of w = 0 across the patch, and patches over the image's borders).
 TEST(QRMatrixSamplers, FindConcentricPatternAgainstBruteForce) {
     struct Transform {
         const char* name;
@@ -201,6 +201,14 @@ TEST(QRMatrixSamplers, FindConcentricPatternAgainstBruteForce) {
         {"turned", {cosine, -sine, 45.2, sine, cosine, -3.7, 0, 0, 1}},
         {"perspective", {1.1, 0.1, -3, -0.05, 0.9, 5, 0.001, 0.0015, 1}},
         {"vanishing line", {2, 0, 0, 0, 2, 0, 1, 0, -40}},
+        // The line crosses each column of cells, and at (40, 40) both sums and w are 0.
+        {"vanishing line across the columns", {1, 0, -40, 0, 1, -40, 0, 1, -40}},
+        // Patches over the image's top-left and bottom-right corners.
+        {"top-left border", {1, 0, -45, 0, 1, -42, 0, 0, 1}},
+        {"bottom-right border", {1, 0, 71, 0, 1, 69, 0, 0, 1}},
+        // Half a pixel a unit: rounded coordinates land on -1 and on the image's width and height exactly.
+        {"half pixels at the top-left border", {0.5, 0, -21.5, 0, 0.5, -21.5, 0, 0, 1}},
+        {"half pixels at the bottom-right border", {0.5, 0, 99.5, 0, 0.5, 99.5, 0, 0, 1}},
         // One column inside the image, the others beyond the int range on both sides, where the rounding saturates.
         {"beyond the int range", {1e9, 0, -45e9 + 60, 0, 1, 0, 0, 0, 1}},
     };
@@ -233,13 +241,16 @@ TEST(QRMatrixSamplers, FindConcentricPatternAgainstBruteForce) {
                     DrawPattern(image.view, row.w, 45, 28 + seed);
                 }
                 const IntPoint start(40, 38);
-                const int radius = 8 + seed;
-                const QRMatrix::ConcentricMatch fast =
-                    QRMatrix::FindConcentricPattern(image.view, toPixels, row.w, start, radius);
-                const QRMatrix::ConcentricMatch slow = BruteForce(image.view, toPixels, row.w, start, radius);
-                EXPECT_EQ(fast.mismatches, slow.mismatches);
-                EXPECT_EQ(fast.x, slow.x);
-                EXPECT_EQ(fast.y, slow.y);
+                // Patches of every side modulo the lanes' widths, down to fewer rows than one load takes.
+                for (const int radius : {8 + seed, seed % 2}) {
+                    SCOPED_TRACE("radius " + std::to_string(radius));
+                    const QRMatrix::ConcentricMatch fast =
+                        QRMatrix::FindConcentricPattern(image.view, toPixels, row.w, start, radius);
+                    const QRMatrix::ConcentricMatch slow = BruteForce(image.view, toPixels, row.w, start, radius);
+                    EXPECT_EQ(fast.mismatches, slow.mismatches);
+                    EXPECT_EQ(fast.x, slow.x);
+                    EXPECT_EQ(fast.y, slow.y);
+                }
             }
         }
     }
