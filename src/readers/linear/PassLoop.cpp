@@ -88,9 +88,10 @@ void AddHalfTurnWhenReversed(ScanPath& path) {
     }
 }
 
-std::string TextOf(const std::vector<char>& buffer) {
+// The text up to its terminating NUL (or the buffer's end), read where it stands.
+std::string_view TextOf(const std::vector<char>& buffer) {
     const auto end = std::find(buffer.begin(), buffer.end(), '\0');
-    return std::string(buffer.begin(), end);
+    return std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.begin()));
 }
 
 // The classification of a path, kept while ClassifyAndDecode tries other splits.
@@ -197,9 +198,13 @@ void AppendUndecodedResult(Reader1D& reader, const ScanPath& path) {
     reader.Results.push_back(std::move(result));
 }
 
-int DecodeWidthText(Reader1D& reader, ScanPath& path, uint64_t typeMask, const char* widths, const char* hints,
-                    const WidthVectors& lines, bool forward) {
-    if (typeMask == 0 || widths == nullptr || widths[0] == '\0') {
+namespace {
+
+// DecodeWidthText on texts already measured: the path's own width text is taken without a copy, as the record
+// is filled from it before anything can change it.
+int DecodeWidthViews(Reader1D& reader, ScanPath& path, uint64_t typeMask, std::string_view widthText,
+                     std::string_view hintText, const WidthVectors& lines, bool forward) {
+    if (typeMask == 0 || widthText.empty()) {
         return kPassNotDecoded;
     }
     const double h = ReadingAngle(path);
@@ -215,8 +220,6 @@ int DecodeWidthText(Reader1D& reader, ScanPath& path, uint64_t typeMask, const c
             to.assign(begin, end);
         }
     };
-    const std::string_view widthText(widths);
-    const std::string_view hintText(hints != nullptr ? hints : "");
     fill(record.widths, widthText.begin(), widthText.end());
     fill(record.hints, hintText.begin(), hintText.end());
     if (reader.WidthRecordLinesFrom != &lines || reader.WidthRecordLinesReversed != reversed) {
@@ -246,19 +249,26 @@ int DecodeWidthText(Reader1D& reader, ScanPath& path, uint64_t typeMask, const c
     return 0;
 }
 
+} // namespace
+
+int DecodeWidthText(Reader1D& reader, ScanPath& path, uint64_t typeMask, const char* widths, const char* hints,
+                    const WidthVectors& lines, bool forward) {
+    return DecodeWidthViews(reader, path, typeMask, widths != nullptr ? widths : "", hints != nullptr ? hints : "",
+                            lines, forward);
+}
+
 int DecodeWithTexts(Reader1D& reader, ScanPath& path, const char* widths, const char* hints, const WidthVectors& lines,
                     bool forward) {
     return DecodeWidthText(reader, path, reader.TypeMask, widths, hints, lines, forward);
 }
 
 int DecodeMultiWidth(Reader1D& reader, ScanPath& path, const WidthVectors& lines, bool forward) {
-    const std::string widths = TextOf(path.WidthText);
-    return DecodeWidthText(reader, path, reader.TypeMask & kMultiWidthTypes, widths.c_str(), nullptr, lines, forward);
+    return DecodeWidthViews(reader, path, reader.TypeMask & kMultiWidthTypes, TextOf(path.WidthText), {}, lines,
+                            forward);
 }
 
 int DecodeTwoWidth(Reader1D& reader, ScanPath& path, const WidthVectors& lines, bool forward) {
-    const std::string widths = TextOf(path.WidthText);
-    return DecodeWidthText(reader, path, reader.TypeMask & kTwoWidthTypes, widths.c_str(), nullptr, lines, forward);
+    return DecodeWidthViews(reader, path, reader.TypeMask & kTwoWidthTypes, TextOf(path.WidthText), {}, lines, forward);
 }
 
 bool IsPatchcode(ScanPath& path, const BarList& bars) {
@@ -448,7 +458,7 @@ int DecodeGroupedLists(Reader1D& reader, ScanPath& path, std::vector<BarList>& l
             continue;
         }
         const bool forward = list.Reversed == 0;
-        const std::string widths = TextOf(path.WidthText);
+        const std::string widths(TextOf(path.WidthText));
         const std::string hints = CutTo(list.HintText, widths.size());
         int status = DecodeWithTexts(reader, path, widths.c_str(), hints.c_str(), list.EdgeVectors, forward);
         if (status != 0) {
