@@ -92,15 +92,26 @@ void ScanPath::BuildWidthText(const BarList& bars, uint64_t typeMask) {
     } else {
         // '1' up to t[0], else '2' up to t[1], else '3' up to t[2], else '4'; two classes stop after the first
         // test. Counted without branches: the decoding tries many threshold triples on one list.
+        // Bars (even positions) and spaces (odd ones) are classed in loops of their own, each with its thresholds
+        // and class count fixed.
         const bool fourClasses = BarTypeCount >= 3;
-        for (std::size_t i = 0; i < count; ++i) {
-            const uint16_t w = bars.Widths[i];
-            const std::array<uint16_t, 3>& t = i % 2 == 0 ? BarThresholds : SpaceThresholds;
-            const bool above0 = w > t[0];
-            const bool above1 = fourClasses && above0 && w > t[1];
-            const bool above2 = above1 && w > t[2];
-            WidthText[i] = static_cast<char>('1' + int{above0} + int{above1} + int{above2});
-        }
+        const auto classify = [this, &bars, count, fourClasses](std::size_t first, const std::array<uint16_t, 3>& t) {
+            if (!fourClasses) {
+                for (std::size_t i = first; i < count; i += 2) {
+                    WidthText[i] = static_cast<char>('1' + int{bars.Widths[i] > t[0]});
+                }
+                return;
+            }
+            for (std::size_t i = first; i < count; i += 2) {
+                const uint16_t w = bars.Widths[i];
+                const bool above0 = w > t[0];
+                const bool above1 = above0 && w > t[1];
+                const bool above2 = above1 && w > t[2];
+                WidthText[i] = static_cast<char>('1' + int{above0} + int{above1} + int{above2});
+            }
+        };
+        classify(0, BarThresholds);
+        classify(1, SpaceThresholds);
     }
     WidthText[count] = '\0';
 }
