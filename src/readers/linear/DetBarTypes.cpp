@@ -31,6 +31,8 @@ uint16_t Saturate16(int64_t v) noexcept {
     return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 0xFFFF));
 }
 
+constexpr RowStretches kNoStretches{};
+
 // Remembers the element that last moved an extreme and the value before it, so that it can be taken back.
 struct Extreme {
     int64_t index = -1;
@@ -58,8 +60,9 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
         path.DirectionChains[(path.Flags & 1) != 0 ? ScanPath::kForwardChain : ScanPath::kReverseChain];
     std::size_t position = 0;
     const RowWalk row = RowWalkOf(chain);
-    // A chain along a row needs no stretches: every step is one.
-    const RowStretches stretches = row == RowWalk::kNone ? Memo.rowStretches.Of(chain) : RowStretches{};
+    // A chain along a row needs no stretches: every step is one. The memo's entry is read where it stands: nothing
+    // below asks the memo again.
+    const RowStretches& stretches = row == RowWalk::kNone ? Memo.rowStretches.Of(chain) : kNoStretches;
 
     // Outside the area or the image alike ends a walk.
     const WalkArea area = WalkArea::Of(image, params);

@@ -67,11 +67,15 @@ RowStretches RowStretchesOf(const DirectionChain& chain) noexcept {
     }
     // Backwards twice round the ring: the second round sees every stretch that wraps past the last entry.
     uint16_t length = 0;
-    for (std::size_t i = 2 * n; i-- > 0;) {
-        const std::size_t p = i % n;
-        const bool row = chain[p] == kEast || chain[p] == kWest;
-        length = row && chain[p] == chain[(p + 1) % n] ? static_cast<uint16_t>(length + 1) : row ? 1 : 0;
-        stretches[p] = length;
+    for (int round = 0; round < 2; ++round) {
+        uint8_t next = chain[0];
+        for (std::size_t p = n; p-- > 0;) {
+            const uint8_t code = chain[p];
+            const bool row = code == kEast || code == kWest;
+            length = row && code == next ? static_cast<uint16_t>(length + 1) : row ? 1 : 0;
+            stretches[p] = length;
+            next = code;
+        }
     }
     return stretches;
 }

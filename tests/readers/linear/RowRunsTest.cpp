@@ -192,6 +192,56 @@ TEST(RowRuns, UniformChainAgreesWithEveryCode) {
 
 // The memo gives every chain's own stretches: chains of many angles asked for in turns that keep some and evict
 // others, and chains that differ from a kept one in a single code at the first, an inner or the last position.
+// Each position's stretch against its definition, counted forward round the ring: chains built for angles, chains
+// whose stretch wraps past the last entry or covers all of it but one code, and random chains of row and other
+// codes.
+TEST(RowRuns, StretchesAgreeWithForwardCount) {
+    const auto forwardCount = [](const DirectionChain& chain, std::size_t p) {
+        if (chain[p] != kEast && chain[p] != kWest) {
+            return 0;
+        }
+        std::size_t k = 0;
+        while (k < chain.size() && chain[(p + k) % chain.size()] == chain[p]) {
+            ++k;
+        }
+        return static_cast<int>(k);
+    };
+    std::vector<std::pair<std::string, DirectionChain>> chains;
+    for (const double angle : {0.0, 3.14159265359, 0.02, 3.1, 0.3, 1.5707963268, 4.0, 0.7853981634}) {
+        DirectionChain chain{};
+        int octant = 0;
+        int minor = 0;
+        BuildDirectionChain(chain, octant, minor, angle);
+        chains.emplace_back("angle " + std::to_string(angle), chain);
+    }
+    DirectionChain wrapping{};
+    wrapping.fill(kEast);
+    wrapping[kDirectionChainLength / 2] = kNorthEast;
+    chains.emplace_back("one break in the middle", wrapping);
+    wrapping[kDirectionChainLength / 2] = kEast;
+    wrapping[0] = kWest;
+    chains.emplace_back("one other row code first", wrapping);
+    wrapping[0] = kEast;
+    wrapping[kDirectionChainLength - 1] = kSouthEast;
+    chains.emplace_back("one break last", wrapping);
+    std::mt19937 random(5);
+    const uint8_t codes[] = {kEast, kWest, kNorthEast, kSouthWest};
+    for (int round = 0; round < 20; ++round) {
+        DirectionChain chain{};
+        for (uint8_t& code : chain) {
+            code = codes[random() % (round % 2 == 0 ? 2 : 4)];
+        }
+        chains.emplace_back("random " + std::to_string(round), chain);
+    }
+    for (const auto& [name, chain] : chains) {
+        SCOPED_TRACE(name);
+        const RowStretches stretches = RowStretchesOf(chain);
+        for (std::size_t p = 0; p < chain.size(); ++p) {
+            ASSERT_EQ(stretches[p], forwardCount(chain, p)) << "position " << p;
+        }
+    }
+}
+
 TEST(RowRuns, StretchesMemoAgreesWithEachChain) {
     std::vector<DirectionChain> chains;
     for (const double angle : {0.0, 3.14159265359, 0.02, 3.1, 0.3, 1.5707963268, 4.0, 0.7853981634}) {
