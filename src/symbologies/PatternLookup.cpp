@@ -188,17 +188,19 @@ int Barcodes::MatchGuardPatterns(char* widths, char** body) {
     std::string_view text(widths);
     long length = static_cast<long>(text.size());
     long offset = 0;
-    const long startLength = GetStartPatternLength();
-    const long centerLength = GetCenterPatternLength();
-    const long stopLength = GetStopPatternLength();
-    const long perCharacter = GetElementsPerCharacter();
     auto fail = [&] {
         m_confidence = 0;
         return 0;
     };
+    // Most texts a decoder tries are too short for the symbology: they are turned away before the guard
+    // patterns are built.
+    const long perCharacter = GetElementsPerCharacter();
     if (length < GetMinimumElementCount() || perCharacter < 1) {
         return fail();
     }
+    const long startLength = GetStartPatternLength();
+    const long centerLength = GetCenterPatternLength();
+    const long stopLength = GetStopPatternLength();
     long characters = (length - startLength - centerLength - stopLength) / perCharacter;
     if (characters <= 0) {
         return fail();
