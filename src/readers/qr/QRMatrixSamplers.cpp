@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -764,8 +765,16 @@ bool QRMatrix::SampleByAlignmentGrid(const tagBITMAP& image) {
     for (int i = 0; i < rows; ++i) {
         const auto& cellRow = cells[CellIndex(coordinates, i)];
         QRModule* line = modules[static_cast<std::size_t>(i)];
+        // The row's line through the cell under way, its products of v formed once: Apply's sums, in its order.
+        std::size_t cell = cellRow.size();
+        std::optional<TransformAlongLine> along;
         for (int j = 0; j < columns && j < rows; ++j) {
-            const DoublePoint p = cellRow[CellIndex(coordinates, j)].Apply(j + 0.5, i + 0.5);
+            const std::size_t at = CellIndex(coordinates, j);
+            if (at != cell) {
+                cell = at;
+                along.emplace(cellRow[at], true, i + 0.5);
+            }
+            const DoublePoint p = along->At(j + 0.5);
             line[static_cast<std::size_t>(j)].SetValue(inkTruncated(p));
         }
     }
