@@ -334,6 +334,8 @@ bool QRMatrix::SampleByRows(const tagBITMAP& image, bool edgeAvoiding) {
     const bool inkIsClear = (image.bmType & kBitmapPolarity) != 0;
     const int darkRun = (color == 1 || color == 2) && !inkIsClear ? 3 - color : color;
     const std::int64_t limit = LinePixelLimit(image);
+    // One profile for every row: each scan starts it afresh, and row lines of one length keep its run array.
+    RunProfile profile;
     for (int i = 0; i < size; ++i) {
         IntPoint p = PixelAt(left, posL);
         IntPoint q = PixelAt(right, posR);
@@ -354,7 +356,6 @@ bool QRMatrix::SampleByRows(const tagBITMAP& image, bool edgeAvoiding) {
             }
         }
         const std::int64_t pixels = LinePixelCount(p, q);
-        RunProfile profile;
         if (pixels > limit || profile.ScanLine(image, p, q) != 0 || profile.GetCount() == 0) {
             return false;
         }
