@@ -87,13 +87,19 @@ ModuleGrid SampleTransformed(const tagBITMAP& image, IntPoint c0, IntPoint c1, I
     transform.SetGridToQuadReal(p0, p1, p3, p2, n);
 
     ModuleGrid grid = LightGrid(n);
+    std::vector<std::size_t> ink(static_cast<std::size_t>(n));
     for (int r = 0; r < n; ++r) {
-        for (int j = 0; j < n; ++j) {
-            std::size_t ink = 0;
-            for (const SamplePoint& point : points) {
-                ink += SampleClampedPixel(image, transform.Apply(j + point.u, r + point.v)) ? 1 : 0;
+        std::fill(ink.begin(), ink.end(), 0);
+        // Along each point's row line the transform's products of v are formed once: Apply's sums, in its order.
+        for (const SamplePoint& point : points) {
+            const TransformAlongLine along(transform, true, r + point.v);
+            for (int j = 0; j < n; ++j) {
+                ink[static_cast<std::size_t>(j)] += SampleClampedPixel(image, along.At(j + point.u)) ? 1 : 0;
             }
-            grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)] = ink > Count / 2;
+        }
+        for (int j = 0; j < n; ++j) {
+            grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)] =
+                ink[static_cast<std::size_t>(j)] > Count / 2;
         }
     }
     return grid;

@@ -321,7 +321,7 @@ int QRMatrix::CorrectErrors() {
     const int g1 = record[kGroup1Blocks];
     const int blocks = g1 + record[kGroup2Blocks];
     const int e = record[kCheckPerBlock];
-    ReedSolomon8Bit codec(256, 0x11D);
+    ReedSolomon8Bit codec = m_fieldTables;
     int corrected = 0;
     int cursor = 0;
     std::array<uint8_t, 255> block{};

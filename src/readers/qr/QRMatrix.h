@@ -4,6 +4,7 @@
 #include "core/BitmapView.h"
 #include "core/IntPoint.h"
 #include "core/ProjectiveTransform.h"
+#include "core/ReedSolomon.h"
 #include "readers/qr/QRPositionLocator.h"
 
 #include <array>
@@ -331,6 +332,10 @@ private:
     const KeptPlacement* KeptPlacementOf(int ofVersion) const;
     // Walks the placement over the free cells of the laid-out grid and keeps it.
     const KeptPlacement* KeepPlacement();
+    // The field tables every correction starts from, built once: each correction takes a copy, which leaves out
+    // the product and remainder rows a long-lived corrector builds, as a reading call's few corrections would not
+    // repay them.
+    ReedSolomon8Bit m_fieldTables{256, 0x11D};
     // The strategy and repeat of the attempt under way, for the record.
     int m_attemptStrategy = 0;
     int m_attemptRepeat = -1;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -333,6 +334,8 @@ bool QRMatrix::SampleByRows(const tagBITMAP& image, bool edgeAvoiding) {
     const bool inkIsClear = (image.bmType & kBitmapPolarity) != 0;
     const int darkRun = (color == 1 || color == 2) && !inkIsClear ? 3 - color : color;
     const std::int64_t limit = LinePixelLimit(image);
+    // One profile for every row: each scan starts it afresh, and row lines of one length keep its run array.
+    RunProfile profile;
     for (int i = 0; i < size; ++i) {
         IntPoint p = PixelAt(left, posL);
         IntPoint q = PixelAt(right, posR);
@@ -353,7 +356,6 @@ bool QRMatrix::SampleByRows(const tagBITMAP& image, bool edgeAvoiding) {
             }
         }
         const std::int64_t pixels = LinePixelCount(p, q);
-        RunProfile profile;
         if (pixels > limit || profile.ScanLine(image, p, q) != 0 || profile.GetCount() == 0) {
             return false;
         }
@@ -764,8 +766,16 @@ bool QRMatrix::SampleByAlignmentGrid(const tagBITMAP& image) {
     for (int i = 0; i < rows; ++i) {
         const auto& cellRow = cells[CellIndex(coordinates, i)];
         QRModule* line = modules[static_cast<std::size_t>(i)];
+        // The row's line through the cell under way, its products of v formed once: Apply's sums, in its order.
+        std::size_t cell = cellRow.size();
+        std::optional<TransformAlongLine> along;
         for (int j = 0; j < columns && j < rows; ++j) {
-            const DoublePoint p = cellRow[CellIndex(coordinates, j)].Apply(j + 0.5, i + 0.5);
+            const std::size_t at = CellIndex(coordinates, j);
+            if (at != cell) {
+                cell = at;
+                along.emplace(cellRow[at], true, i + 0.5);
+            }
+            const DoublePoint p = along->At(j + 0.5);
             line[static_cast<std::size_t>(j)].SetValue(inkTruncated(p));
         }
     }

@@ -23,8 +23,10 @@ double QRPositionLocator::TemplateMismatch(const tagBITMAP& bitmap) const {
     std::int64_t total = 0;
     std::int64_t mismatches = 0;
     for (std::int64_t y = bounds.top; y <= bounds.bottom; ++y) {
+        // The row's products of y formed once: Apply's sums, in its order.
+        const TransformAlongLine along(toGrid, true, static_cast<double>(y));
         for (std::int64_t x = bounds.left; x <= bounds.right; ++x) {
-            const DoublePoint uv = toGrid.Apply(static_cast<double>(x), static_cast<double>(y));
+            const DoublePoint uv = along.At(static_cast<double>(x));
             if (!(uv.x >= 0 && uv.x < 7 && uv.y >= 0 && uv.y < 7)) {
                 continue;
             }

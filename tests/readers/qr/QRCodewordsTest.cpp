@@ -383,5 +383,43 @@ TEST(QRCodewords, CorrectionWithAllCheckCodewords) {
     }
 }
 
+// One matrix corrects block after block as fresh ones do: its corrector is kept, and past a few calls it reads
+// products and remainders from rows it built. Every level and error count, either run, beyond repair included.
+TEST(QRCodewords, ReusedMatrixCorrectsAsFreshOnes) {
+    struct Case {
+        int version, level;
+        std::vector<int> flipped;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, {}},
+        {1, 0, {0, 3, 6, 9}},
+        {1, 0, {0, 3, 6, 9, 12}},
+        {1, 1, {1, 5, 9}},
+        {5, 2, {34, 35, 36, 37, 38, 39, 40, 41, 42, 43}},
+        {5, 2, {2, 13, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44}},
+        {7, 3, {40}},
+        {2, 0, {0, 7, 19, 27}},
+    };
+    std::mt19937 random(71);
+    auto used = std::make_unique<QRMatrix>();
+    for (int round = 0; round < 4; ++round) {
+        for (std::size_t n = 0; n < cases.size(); ++n) {
+            const Case& row = cases[n];
+            SCOPED_TRACE("round " + std::to_string(round) + ", case " + std::to_string(n));
+            const std::vector<int> data = RandomData(row.version, row.level, random);
+            const bool all = (round + static_cast<int>(n)) % 2 == 1;
+            auto fresh = std::make_unique<QRMatrix>();
+            for (QRMatrix* matrix : {fresh.get(), used.get()}) {
+                Draw(*matrix, row.version, row.level, 3, data, row.flipped);
+                ASSERT_TRUE(matrix->ReadCodewords());
+                matrix->allCheckCodewords = all;
+            }
+            EXPECT_EQ(used->CorrectErrors(), fresh->CorrectErrors());
+            EXPECT_EQ(StoredData(*used, static_cast<int>(data.size())),
+                      StoredData(*fresh, static_cast<int>(data.size())));
+        }
+    }
+}
+
 } // namespace SOLVAREN_UNITY_ID
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/ZintRunner.h"
 #include "support/ZintSymbolFinders.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -675,6 +676,61 @@ TEST(QRMatrixSamplers, SampleByAlignmentGridOfVersion1) {
         }
     }
     EXPECT_GT(dark, 100);
+}
+
+// With measured alignment points every module reads the pixel under its centre through its own cell's transform,
+// as Apply gives it: cells changing along a row, corners past the image's edges (a truncated coordinate of -1 or of
+// the width reads nothing), each point moved off the whole-symbol grid.
+TEST(QRMatrixSamplers, SampleByAlignmentGridReadsEachCellsTransform) {
+    const auto image = Solvaren::Test::ZintImageView(
+        {"-b", "58", "--vers=7", "--quietzones", "--scale=3", "-d", "CELLS"}, "qr-grid-cells");
+    struct Case {
+        const char* name;
+        int version;
+        IntPoint a, b, c, d;
+    };
+    const std::vector<Case> cases = {
+        {"inside", 7, {12, 12}, {146, 14}, {11, 147}, {147, 146}},
+        {"past every edge", 7, {-20, -15}, {170, -10}, {-25, 175}, {178, 181}},
+        {"more cells", 14, {5, 9}, {150, 4}, {2, 152}, {153, 149}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto matrix = Matrix(row.version, row.a, row.b, row.c, row.d);
+        PerspectiveTransform whole;
+        whole.SetGridToQuad(row.a, row.b, row.c, row.d, matrix->rows);
+        const std::vector<int> lines = QRMatrix::AlignmentCoordinates(row.version);
+        matrix->alignmentPoints.assign(lines.size(), std::vector<IntPoint>(lines.size()));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t j = 0; j < lines.size(); ++j) {
+                const DoublePoint p = whole.Apply(lines[j], lines[i]);
+                matrix->alignmentPoints[i][j] =
+                    IntPoint(static_cast<int>(std::lround(p.x)) + static_cast<int>(i + j) % 3 - 1,
+                             static_cast<int>(std::lround(p.y)) + static_cast<int>(i * 2 + j) % 3 - 1);
+            }
+        }
+        std::vector<std::vector<PerspectiveTransform>> cells;
+        QRMatrix::BuildCellTransforms(row.version, matrix->rows, matrix->alignmentPoints, whole, &cells);
+        ASSERT_EQ(cells.size(), lines.size() + 1);
+        ASSERT_TRUE(matrix->SampleByAlignmentGrid(image.view));
+        const auto cellOf = [&](int k) {
+            return static_cast<std::size_t>(std::upper_bound(lines.begin(), lines.end(), k) - lines.begin());
+        };
+        const auto width = static_cast<double>(image.view.bmWidth);
+        const auto height = static_cast<double>(image.view.bmHeight);
+        int dark = 0;
+        for (int i = 0; i < matrix->rows; ++i) {
+            for (int j = 0; j < matrix->columns; ++j) {
+                const DoublePoint p = cells[cellOf(i)][cellOf(j)].Apply(j + 0.5, i + 0.5);
+                const bool ink = p.x > -1 && p.x < width && p.y > -1 && p.y < height &&
+                                 BitmapIsInk(image.view, static_cast<long>(p.x), static_cast<long>(p.y));
+                ASSERT_EQ(matrix->modules[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)].value, ink ? 1 : 0)
+                    << i << ", " << j;
+                dark += ink ? 1 : 0;
+            }
+        }
+        EXPECT_GT(dark, 100);
+    }
 }
 
 // Row lines of 1 to 200 pixels for every size: each row's ink buffer is exactly the line, and no module reads at

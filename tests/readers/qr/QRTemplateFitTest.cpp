@@ -1,13 +1,17 @@
 #include "QRFinderPaint.h"
+#include "core/ProjectiveTransform.h"
+#include "readers/qr/QRFinderSearch.h"
 #include "readers/qr/QRPositionLocator.h"
 #include "support/BitmapGrid.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRPositionLocator;
 using Solvaren::QRPositionLocators;
@@ -90,6 +94,49 @@ TEST(QRTemplateFit, NoMappedPixelScoresZero) {
     EXPECT_NEAR(Frame(-200, -200, -173, -173).TemplateMismatch(image.view), 33.0 / 49, 0.02);
 }
 
+// The mismatch counts each pixel of the bounds that Apply maps into the 7 x 7 template: skewed and perspective
+// quadrilaterals, ones past the image's edges and ones whose pixels fall on the template's edges exactly.
+TEST(QRTemplateFit, MismatchCountsThePixelsApplyMaps) {
+    const OwnedBitmap image = TwoFinders();
+    struct Case {
+        const char* name;
+        std::array<IntPoint, 4> corners;
+    };
+    const std::vector<Case> cases = {
+        {"square on a finder", {IntPoint(10, 12), IntPoint(37, 12), IntPoint(37, 39), IntPoint(10, 39)}},
+        {"skewed", {IntPoint(68, 10), IntPoint(99, 16), IntPoint(95, 43), IntPoint(64, 37)}},
+        {"perspective", {IntPoint(8, 9), IntPoint(41, 14), IntPoint(36, 37), IntPoint(12, 42)}},
+        {"past the edges", {IntPoint(-9, -7), IntPoint(20, -12), IntPoint(25, 16), IntPoint(-5, 21)}},
+        {"past the far edges", {IntPoint(100, 98), IntPoint(131, 101), IntPoint(127, 130), IntPoint(97, 126)}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QRPositionLocator locator;
+        locator.corners = row.corners;
+        locator.SetBoundsFromCorners(row.corners[0], row.corners[1], row.corners[2], row.corners[3]);
+        PerspectiveTransform toQuad;
+        toQuad.SetGridToQuad(row.corners[0], row.corners[1], row.corners[3], row.corners[2], 7);
+        PerspectiveTransform toGrid;
+        toGrid.SetInverse(toQuad);
+        long total = 0;
+        long mismatches = 0;
+        for (long y = locator.bounds.top; y <= locator.bounds.bottom; ++y) {
+            for (long x = locator.bounds.left; x <= locator.bounds.right; ++x) {
+                const DoublePoint uv = toGrid.Apply(static_cast<double>(x), static_cast<double>(y));
+                if (!(uv.x >= 0 && uv.x < 7 && uv.y >= 0 && uv.y < 7)) {
+                    continue;
+                }
+                ++total;
+                const bool expected =
+                    Solvaren::QRFinderTemplate[static_cast<std::size_t>(uv.x)][static_cast<std::size_t>(uv.y)];
+                mismatches += BitmapIsInk(image.view, x, y) != expected ? 1 : 0;
+            }
+        }
+        ASSERT_GT(total, 0);
+        EXPECT_EQ(locator.TemplateMismatch(image.view), static_cast<double>(mismatches) / static_cast<double>(total));
+    }
+}
+
 // A small locator in the core of a finder ten times its size would grow 10 % a step towards it: it stops at twice
 // its width.
 TEST(QRTemplateFit, GrowthStopsAtTwiceTheSourceSize) {
@@ -131,4 +178,5 @@ TEST(QRTemplateFit, FitStopsWithinItsBoundsOnLargePages) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
