@@ -140,6 +140,8 @@ public:
     int ReadExpandedSide(EdgeLine& line, bool leading, bool firstSide) const;
     int ReadExpandedCharacter(RealPoint start, RealPoint end, bool leading, bool firstSide, const EdgeLine& line) const;
     int ReadExpandedCharacterAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line) const;
+    // The widths of the Expanded character at one position beside the line; false when the walk fails.
+    bool MeasureExpandedAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line, int widths[8]) const;
     // Reads one character position through the walk shared by the symbologies: the widths of elements runs from
     // (x, y) on in steps (dx, dy), the first of them dark when firstDark; false when the walk fails.
     bool MeasureRuns(int x, int dx, int y, int dy, bool firstDark, int elements, long long maxWalk, long long minWalk,

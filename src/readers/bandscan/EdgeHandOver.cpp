@@ -541,19 +541,34 @@ int BarReader::ReadExpandedSide(EdgeLine& line, bool leading, bool firstSide) co
 
 int BarReader::ReadExpandedCharacter(RealPoint start, RealPoint end, bool leading, bool firstSide,
                                      const EdgeLine& line) const {
+    // Neighbouring positions mostly measure the same widths: those are decoded once.
+    int last[8] = {};
+    int lastValue = -1;
+    bool held = false;
     // Any winning reading counts: the finder sequence and its check value vouch for the characters.
     return VoteAlongLine(start, end, line.GetAngle(), leading, firstSide, false, [&](int x, int dx, int y, int dy) {
-        return ReadExpandedCharacterAt(x, dx, y, dy, leading, line);
+        int widths[8] = {};
+        if (!MeasureExpandedAt(x, dx, y, dy, leading, line, widths)) {
+            return -1;
+        }
+        if (!held || !std::equal(widths, widths + 8, last)) {
+            std::copy(widths, widths + 8, last);
+            lastValue = CodeRSSExpanded::DecodeCharacter(widths);
+            held = true;
+        }
+        return lastValue;
     });
 }
 
-int BarReader::ReadExpandedCharacterAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line) const {
+bool BarReader::MeasureExpandedAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line,
+                                  int widths[8]) const {
     const int w = line.Width();
+    return MeasureRuns(x, dx, y, dy, leading, 8, 2LL * w, 0, w, line.GetThreshold(), widths, true);
+}
+
+int BarReader::ReadExpandedCharacterAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line) const {
     int widths[8] = {};
-    if (!MeasureRuns(x, dx, y, dy, leading, 8, 2LL * w, 0, w, line.GetThreshold(), widths, true)) {
-        return -1;
-    }
-    return CodeRSSExpanded::DecodeCharacter(widths);
+    return MeasureExpandedAt(x, dx, y, dy, leading, line, widths) ? CodeRSSExpanded::DecodeCharacter(widths) : -1;
 }
 
 } // namespace dravel

@@ -1,6 +1,7 @@
 #include "PixelViews.h"
 #include "readers/bandscan/BarReader.h"
 #include "readers/bandscan/CodeRSS14.h"
+#include "readers/bandscan/CodeRSSExpanded.h"
 #include "support/BitmapGrid.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,65 @@ TEST(EdgeHandOver, RunWalksMatchThePixelWalk) {
             }
         }
     }
+}
+
+// An Expanded character read along a line decodes each run of equal widths once; the vote still sees every
+// position: the widths change, a position fails and the widths come back.
+TEST(EdgeHandOver, ExpandedVotesDecodeEachChangeOfWidths) {
+    // Two module patterns of 17 modules that decode to different values, drawn at 2 pixels a module.
+    std::vector<std::vector<int>> patterns;
+    std::vector<int> values;
+    std::vector<int> m(8, 1);
+    for (int code = 0; code < (1 << 24) && patterns.size() < 2; code += 4099) {
+        int total = 0;
+        for (int k = 0; k < 8; ++k) {
+            m[k] = 1 + (code >> (3 * k) & 7);
+            total += m[k];
+        }
+        std::vector<int> widths(8);
+        for (int k = 0; k < 8; ++k) {
+            widths[k] = 2 * m[k];
+        }
+        const int value = total == 17 ? CodeRSSExpanded::DecodeCharacter(widths.data()) : -1;
+        if (value >= 0 && (values.empty() || values[0] != value)) {
+            patterns.push_back(m);
+            values.push_back(value);
+        }
+    }
+    ASSERT_EQ(patterns.size(), 2U);
+    struct Band {
+        int from;
+        int to;
+        int pattern;
+    };
+    // Pattern 0 on 10 rows, pattern 1 on 28, two blank rows between its two parts.
+    const Band bands[] = {{0, 9, 0}, {10, 14, 1}, {15, 16, -1}, {17, 39, 1}};
+    OwnedBitmap image = BitmapFilled(80, 40, false);
+    for (const Band& band : bands) {
+        if (band.pattern < 0) {
+            continue;
+        }
+        // Dark before the character ends its last run; the walk starts on the right and runs west.
+        FillInk(image.view, 14, band.from, 19, band.to, true);
+        int x = 20;
+        for (int k = 0; k < 8; ++k) {
+            const int pixels = 2 * patterns[static_cast<std::size_t>(band.pattern)][static_cast<std::size_t>(k)];
+            FillInk(image.view, x, band.from, x + pixels - 1, band.to, k % 2 == 1);
+            x += pixels;
+        }
+    }
+    BarReader reader(image.view);
+    std::vector<int> rows(40);
+    for (int y = 0; y < 40; ++y) {
+        rows[static_cast<std::size_t>(y)] = y;
+    }
+    const auto line = LineOnRows(rows, 54, 30);
+    ASSERT_EQ(line->Width(), 30);
+    EXPECT_EQ(reader.ReadExpandedCharacterAt(53, -1, 3, 0, true, *line), values[0]);
+    EXPECT_EQ(reader.ReadExpandedCharacterAt(53, -1, 20, 0, true, *line), values[1]);
+    EXPECT_EQ(reader.ReadExpandedCharacterAt(53, -1, 15, 0, true, *line), -1);
+    EXPECT_EQ(reader.ReadExpandedCharacter({53, 0}, {53, 40}, true, true, *line), values[1]);
+    EXPECT_EQ(reader.ReadExpandedCharacter({53, 0}, {53, 12}, true, true, *line), values[0]);
 }
 
 } // namespace SOLVAREN_UNITY_ID
