@@ -140,6 +140,12 @@ public:
     int ReadExpandedSide(EdgeLine& line, bool leading, bool firstSide) const;
     int ReadExpandedCharacter(RealPoint start, RealPoint end, bool leading, bool firstSide, const EdgeLine& line) const;
     int ReadExpandedCharacterAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line) const;
+    // The widths of the Expanded character at one position beside the line; false when the walk fails.
+    bool MeasureExpandedAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line, int widths[8]) const;
+    // Reads one character position through the walk shared by the symbologies: the widths of elements runs from
+    // (x, y) on in steps (dx, dy), the first of them dark when firstDark; false when the walk fails.
+    bool MeasureRuns(int x, int dx, int y, int dy, bool firstDark, int elements, long long maxWalk, long long minWalk,
+                     int width, int threshold, int* widths, bool fillBackward) const;
 
     // Edge pairing.
     void ParseEdges(CodeAbstract& decoder, int pass, int* buffer, int bufferLength);
@@ -163,9 +169,6 @@ private:
     // the runs and counts that reading its intensities gives. 0 when the line must be read by intensities.
     int ScanBitonalLine(int x, int y, int* runs, int threshold, int angle, Rainbow* counted);
     int ScanIntensities(int x, int y, int* runs, int threshold, int angle, int* intensities, Rainbow* counted);
-    // Reads one character position through the walk shared by both symbologies; false when it fails.
-    bool MeasureRuns(int x, int dx, int y, int dy, bool firstDark, int elements, long long maxWalk, long long minWalk,
-                     int width, int threshold, int* widths, bool fillBackward) const;
     template <class ReadAt>
     // The winning reading along the line; needVotes also asks for at least 3 votes and a tenth of the positions.
     int VoteAlongLine(RealPoint start, RealPoint end, int angle, bool leading, bool firstSide, bool needVotes,

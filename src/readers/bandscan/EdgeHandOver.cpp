@@ -1,14 +1,20 @@
+#include "core/BitmapView.h"
 #include "core/SaturatingCast.h"
 #include "readers/bandscan/BarImageable.h"
 #include "readers/bandscan/BarReader.h"
+#include "readers/bandscan/BitonalLines.h"
 #include "readers/bandscan/Chomper.h"
 #include "readers/bandscan/CodeAbstract.h"
 #include "readers/bandscan/CodeRSS14.h"
 #include "readers/bandscan/CodeRSSExpanded.h"
 #include "readers/bandscan/CodeRSSLimited.h"
 
+#include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 namespace dravel {
@@ -330,8 +336,13 @@ int BarReader::ReadLimitedCharacter(CodeAbstract&, RealPoint start, RealPoint en
     });
 }
 
-bool BarReader::MeasureRuns(int x, int dx, int y, int dy, bool firstDark, int elements, long long maxWalk,
-                            long long minWalk, int w, int threshold, int* widths, bool fillBackward) const {
+namespace {
+
+// The walk of MeasureRuns, a run at a time: runs(x, y, back, dark, cap) counts the pixels from (x, y) on, stepping
+// back against (dx, dy) when back is set, whose darkness is dark, at most cap of them.
+template <class Runs>
+bool MeasureRunsWith(Runs runs, int width, int height, int x, int dx, int y, int dy, bool firstDark, int elements,
+                     long long maxWalk, long long minWalk, int w, int* widths, bool fillBackward) {
     // A walk that cannot touch the image is not read.
     const long long reach = 2LL * w + 2;
     if (dx != 0) {
@@ -343,55 +354,157 @@ bool BarReader::MeasureRuns(int x, int dx, int y, int dy, bool firstDark, int el
     }
     long long px = x;
     long long py = y;
-    const auto dark = [&](long long ax, long long ay) {
-        return view->Intensity(ClampToInt(ax), ClampToInt(ay)) < threshold;
-    };
     const long long limit = w / 8;
-    if (dark(px, py) != firstDark) {
-        long long steps = 0;
-        while (dark(px, py) != firstDark) {
-            if (steps == limit + 1) {
-                return false;
-            }
-            px += dx;
-            py += dy;
-            ++steps;
+    if ((runs(px, py, false, true, 1) == 1) != firstDark) {
+        // Forward onto the first pixel of the first colour, at most limit + 1 steps.
+        const long long steps = runs(px, py, false, !firstDark, limit + 2);
+        if (steps > limit + 1) {
+            return false;
         }
+        px += steps * dx;
+        py += steps * dy;
     } else {
-        long long steps = 0;
-        while (dark(px - dx, py - dy) == firstDark) {
-            if (steps == limit) {
-                return false;
-            }
-            px -= dx;
-            py -= dy;
-            ++steps;
+        // Back to the start of the run, at most limit steps.
+        const long long steps = runs(px - dx, py - dy, true, firstDark, limit + 1);
+        if (steps > limit) {
+            return false;
         }
+        px -= steps * dx;
+        py -= steps * dy;
     }
     bool colour = firstDark;
-    int index = 0;
-    long long length = 0;
     long long walked = 0;
-    while (true) {
-        if (dark(px, py) == colour) {
-            ++length;
-        } else {
-            widths[fillBackward ? elements - 1 - index : index] = static_cast<int>(length);
-            ++index;
-            if (index == elements) {
-                break;
-            }
-            colour = !colour;
-            length = 1;
-        }
-        ++walked;
+    for (int index = 0; index < elements; ++index) {
+        // One pixel past maxWalk is enough to fail.
+        const long long length = runs(px, py, false, colour, maxWalk - walked + 1);
+        walked += length;
         if (walked > maxWalk) {
             return false;
         }
-        px += dx;
-        py += dy;
+        widths[fillBackward ? elements - 1 - index : index] = static_cast<int>(length);
+        px += length * dx;
+        py += length * dy;
+        colour = !colour;
     }
     return walked >= minWalk;
+}
+
+// The darkness of the pixels a walk can reach along a row or a column of a 1-bit view's image, a bit a pixel in
+// walk order, so that a run is counted a word at a time. Outside the image every pixel is light, as the views show
+// it. Rows are cut from the row's words, columns gathered a pixel at a time.
+class WalkBits {
+public:
+    static constexpr long long kMaxPixels = 1024;
+
+    // The count pixels from (x, y) on in steps (dx, dy), one of them 0 and the other +-1; false when there are more
+    // than kMaxPixels.
+    bool Cut(const tagBITMAP& image, bool inverted, long long x, long long y, int dx, int dy, long long count) {
+        if (count <= 0 || count > kMaxPixels) {
+            return false;
+        }
+        m_x = x;
+        m_y = y;
+        m_dx = dx;
+        m_dy = dy;
+        // A dark pixel is ink, or background in the inverted view; ink is a set bit unless the polarity is set.
+        const bool setIsLight = ((image.bmType & kBitmapPolarity) != 0) != inverted;
+        const uint64_t flip = setIsLight ? ~uint64_t{0} : 0;
+        const long long words = (count + 63) / 64;
+        if (dy == 0) {
+            for (long long k = 0; k < words; ++k) {
+                // Walking west, the word is cut ending at the walk's pixel and mirrored.
+                const long long first = dx > 0 ? x + 64 * k : x - 64 * k - 63;
+                const uint64_t dark =
+                    (BitmapRowBits(image, static_cast<int>(y), first) ^ flip) & InsideMask(first, image.bmWidth);
+                m_bits[k] = dx > 0 ? dark : BitMirror(dark);
+            }
+            return true;
+        }
+        const UncheckedInk ink(image);
+        const unsigned darkBit = inverted ? 0 : 1;
+        for (long long k = 0; k < words; ++k) {
+            uint64_t word = 0;
+            for (long long b = 0; b < 64; ++b) {
+                const long long py = y + (64 * k + b) * dy;
+                const bool dark = ink.Inside(x, py) && ink.Bit(x, py) == darkBit;
+                word |= uint64_t{dark} << (63 - b);
+            }
+            m_bits[k] = word;
+        }
+        return true;
+    }
+
+    // The MeasureRunsWith count over the cut pixels, which must hold every pixel counted.
+    long long operator()(long long x, long long y, bool back, bool dark, long long cap) const {
+        long long at = m_dy == 0 ? (x - m_x) * m_dx : (y - m_y) * m_dy;
+        long long count = 0;
+        while (count < cap) {
+            assert(at >= 0 && at < 64 * static_cast<long long>(std::size(m_bits)) && "walk outside its cut");
+            // Walking back the pixels before at sit below its bit; forward, after it above.
+            const uint64_t word = dark ? ~m_bits[at >> 6] : m_bits[at >> 6];
+            const int bit = static_cast<int>(at & 63);
+            const int held = back ? bit + 1 : 64 - bit;
+            const int same = back ? std::countr_zero(word >> (63 - bit)) : std::countl_zero(word << bit);
+            if (same < held) {
+                count += same;
+                break;
+            }
+            count += held;
+            at += back ? -held : held;
+        }
+        return std::min(count, cap);
+    }
+
+private:
+    // The bits of pixels first .. first + 63 that lie inside 0 .. width - 1.
+    static uint64_t InsideMask(long long first, long long width) {
+        const long long from = std::max(0LL, -first);
+        const long long to = std::min(63LL, width - 1 - first);
+        if (from > to) {
+            return 0;
+        }
+        return (~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to));
+    }
+
+    uint64_t m_bits[kMaxPixels / 64] = {};
+    long long m_x = 0;
+    long long m_y = 0;
+    int m_dx = 0;
+    int m_dy = 0;
+};
+
+} // namespace
+
+bool BarReader::MeasureRuns(int x, int dx, int y, int dy, bool firstDark, int elements, long long maxWalk,
+                            long long minWalk, int w, int threshold, int* widths, bool fillBackward) const {
+    // A view of 1-bit pixels (0 or 255, and 255 outside the image) is read from its image's bytes: the walks
+    // beside every edge line cost most of a DataBar read when each pixel is a call through the view.
+    const BitonalSource source = view->Bitonal();
+    const bool unitStep = (dy == 0 && (dx == 1 || dx == -1)) || (dx == 0 && (dy == 1 || dy == -1));
+    if (source.image != nullptr && unitStep && w >= 0 && threshold > 0 && threshold <= 255 &&
+        HasWholeRows(*source.image) && view->Width() == width && view->Height() == height &&
+        source.image->bmWidth == width && source.image->bmHeight == height) {
+        // The walk reaches limit + 1 pixels either side of (x, y) to find the first run, and maxWalk + 1 pixels on.
+        const long long before = w / 8 + 1;
+        WalkBits bits;
+        if (maxWalk >= 0 && bits.Cut(*source.image, source.inverted, x - before * dx, y - before * dy, dx, dy,
+                                     2 * before + maxWalk + 1)) {
+            return MeasureRunsWith(bits, width, height, x, dx, y, dy, firstDark, elements, maxWalk, minWalk, w, widths,
+                                   fillBackward);
+        }
+    }
+    const auto runs = [this, threshold, dx, dy](long long ax, long long ay, bool back, bool dark, long long cap) {
+        const long long sx = back ? -dx : dx;
+        const long long sy = back ? -dy : dy;
+        long long count = 0;
+        while (count < cap &&
+               (view->Intensity(ClampToInt(ax + count * sx), ClampToInt(ay + count * sy)) < threshold) == dark) {
+            ++count;
+        }
+        return count;
+    };
+    return MeasureRunsWith(runs, width, height, x, dx, y, dy, firstDark, elements, maxWalk, minWalk, w, widths,
+                           fillBackward);
 }
 
 int BarReader::ReadDataBarCharacterAt(int x, int dx, int y, int dy, bool leading, bool firstSide,
@@ -428,19 +541,34 @@ int BarReader::ReadExpandedSide(EdgeLine& line, bool leading, bool firstSide) co
 
 int BarReader::ReadExpandedCharacter(RealPoint start, RealPoint end, bool leading, bool firstSide,
                                      const EdgeLine& line) const {
+    // Neighbouring positions mostly measure the same widths: those are decoded once.
+    int last[8] = {};
+    int lastValue = -1;
+    bool held = false;
     // Any winning reading counts: the finder sequence and its check value vouch for the characters.
     return VoteAlongLine(start, end, line.GetAngle(), leading, firstSide, false, [&](int x, int dx, int y, int dy) {
-        return ReadExpandedCharacterAt(x, dx, y, dy, leading, line);
+        int widths[8] = {};
+        if (!MeasureExpandedAt(x, dx, y, dy, leading, line, widths)) {
+            return -1;
+        }
+        if (!held || !std::equal(widths, widths + 8, last)) {
+            std::copy(widths, widths + 8, last);
+            lastValue = CodeRSSExpanded::DecodeCharacter(widths);
+            held = true;
+        }
+        return lastValue;
     });
 }
 
-int BarReader::ReadExpandedCharacterAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line) const {
+bool BarReader::MeasureExpandedAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line,
+                                  int widths[8]) const {
     const int w = line.Width();
+    return MeasureRuns(x, dx, y, dy, leading, 8, 2LL * w, 0, w, line.GetThreshold(), widths, true);
+}
+
+int BarReader::ReadExpandedCharacterAt(int x, int dx, int y, int dy, bool leading, const EdgeLine& line) const {
     int widths[8] = {};
-    if (!MeasureRuns(x, dx, y, dy, leading, 8, 2LL * w, 0, w, line.GetThreshold(), widths, true)) {
-        return -1;
-    }
-    return CodeRSSExpanded::DecodeCharacter(widths);
+    return MeasureExpandedAt(x, dx, y, dy, leading, line, widths) ? CodeRSSExpanded::DecodeCharacter(widths) : -1;
 }
 
 } // namespace dravel

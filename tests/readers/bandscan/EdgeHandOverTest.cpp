@@ -1,9 +1,12 @@
+#include "PixelViews.h"
 #include "readers/bandscan/BarReader.h"
 #include "readers/bandscan/CodeRSS14.h"
+#include "readers/bandscan/CodeRSSExpanded.h"
 #include "support/BitmapGrid.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,180 @@ TEST(EdgeHandOver, EdgeReadingKeepsTheLinesThatRead) {
     painted.CheckDataBarEdges(*halved);
     EXPECT_EQ(halved->LeadingEdges().size(), 1U);
     EXPECT_TRUE(halved->TrailingEdges().empty());
+}
+
+// The character walk as it reads one pixel at a time through the view: the form the run-wise walks must match.
+bool WalkPixelByPixel(const BarImageable& view, int x, int dx, int y, int dy, bool firstDark, int elements,
+                      long long maxWalk, long long minWalk, int w, int threshold, int* widths, bool fillBackward) {
+    const long long reach = 2LL * w + 2;
+    if (dx != 0 ? y < 0 || y >= view.Height() || x < -reach || x > view.Width() - 1 + reach
+                : x < 0 || x >= view.Width() || y < -reach || y > view.Height() - 1 + reach) {
+        return false;
+    }
+    long long px = x;
+    long long py = y;
+    const auto dark = [&](long long ax, long long ay) {
+        return view.Intensity(static_cast<int>(ax), static_cast<int>(ay)) < threshold;
+    };
+    const long long limit = w / 8;
+    long long steps = 0;
+    if (dark(px, py) != firstDark) {
+        for (; dark(px, py) != firstDark; px += dx, py += dy, ++steps) {
+            if (steps == limit + 1) {
+                return false;
+            }
+        }
+    } else {
+        for (; dark(px - dx, py - dy) == firstDark; px -= dx, py -= dy, ++steps) {
+            if (steps == limit) {
+                return false;
+            }
+        }
+    }
+    bool colour = firstDark;
+    int index = 0;
+    long long length = 0;
+    for (long long walked = 0;; px += dx, py += dy) {
+        if (dark(px, py) == colour) {
+            ++length;
+        } else {
+            widths[fillBackward ? elements - 1 - index : index] = static_cast<int>(length);
+            if (++index == elements) {
+                return walked >= minWalk;
+            }
+            colour = !colour;
+            length = 1;
+        }
+        if (++walked > maxWalk) {
+            return false;
+        }
+    }
+}
+
+// The walks beside the edge lines count runs a word at a time over a 1-bit image, and a run at a time over any
+// other view; both give what reading pixel by pixel gives, at the borders, past them, for either colour first,
+// for walks longer than the word-wise cut holds, and for thresholds that make every pixel light or dark.
+TEST(EdgeHandOver, RunWalksMatchThePixelWalk) {
+    std::mt19937 random(73);
+    const std::pair<int, int> sizes[] = {{70, 40}, {130, 65}, {3, 200}, {200, 3}, {1, 1}};
+    const std::pair<int, int> steps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    struct Walk {
+        int elements;
+        int maxTenths;
+        int minTenths;
+    };
+    // The three characters' walks: DataBar, Limited and Expanded.
+    const Walk walks[] = {{8, 13, 7}, {14, 17, 12}, {8, 20, 0}};
+    for (const auto& [width, height] : sizes) {
+        for (const bool inkIsZero : {true, false}) {
+            const OwnedBitmap image = dravel::Test::NoiseWithBlocks(width, height, inkIsZero, random);
+            for (const bool inverted : {false, true}) {
+                SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + (inkIsZero ? " ink 0" : " ink 1") +
+                             (inverted ? " inverted" : ""));
+                BarReader words(image.view);
+                BarReader runs(std::make_shared<dravel::Test::PixelByPixel>(image.view));
+                for (BarReader* reader : {&words, &runs}) {
+                    if (inverted) {
+                        reader->InvertView();
+                    }
+                }
+                ASSERT_NE(words.GetView().Bitonal().image, nullptr);
+                ASSERT_EQ(runs.GetView().Bitonal().image, nullptr);
+                for (const int w : {0, 5, 16, 41, 480}) {
+                    const int reach = 2 * w + 2;
+                    for (const int threshold : {0, 1, 128, 255, 256}) {
+                        for (const auto& [dx, dy] : steps) {
+                            for (const Walk& walk : walks) {
+                                for (int trial = 0; trial < 40; ++trial) {
+                                    const int x = static_cast<int>(random() % (width + 2U * reach + 6)) - reach - 3;
+                                    const int y = static_cast<int>(random() % (height + 2U * reach + 6)) - reach - 3;
+                                    const bool firstDark = trial % 2 == 0;
+                                    const bool backward = trial % 3 == 0;
+                                    const long long maxWalk = walk.maxTenths * static_cast<long long>(w) / 10;
+                                    const long long minWalk = walk.minTenths * static_cast<long long>(w) / 10;
+                                    int expected[14] = {};
+                                    const bool read =
+                                        WalkPixelByPixel(words.GetView(), x, dx, y, dy, firstDark, walk.elements,
+                                                         maxWalk, minWalk, w, threshold, expected, backward);
+                                    for (const BarReader* reader : {&words, &runs}) {
+                                        int seen[14] = {};
+                                        ASSERT_EQ(reader->MeasureRuns(x, dx, y, dy, firstDark, walk.elements, maxWalk,
+                                                                      minWalk, w, threshold, seen, backward),
+                                                  read)
+                                            << "at " << x << "," << y << " step " << dx << "," << dy << " w " << w
+                                            << " threshold " << threshold << (reader == &words ? " words" : " runs");
+                                        if (read) {
+                                            ASSERT_EQ(std::vector<int>(seen, seen + walk.elements),
+                                                      std::vector<int>(expected, expected + walk.elements));
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// An Expanded character read along a line decodes each run of equal widths once; the vote still sees every
+// position: the widths change, a position fails and the widths come back.
+TEST(EdgeHandOver, ExpandedVotesDecodeEachChangeOfWidths) {
+    // Two module patterns of 17 modules that decode to different values, drawn at 2 pixels a module.
+    std::vector<std::vector<int>> patterns;
+    std::vector<int> values;
+    std::vector<int> m(8, 1);
+    for (int code = 0; code < (1 << 24) && patterns.size() < 2; code += 4099) {
+        int total = 0;
+        for (int k = 0; k < 8; ++k) {
+            m[k] = 1 + (code >> (3 * k) & 7);
+            total += m[k];
+        }
+        std::vector<int> widths(8);
+        for (int k = 0; k < 8; ++k) {
+            widths[k] = 2 * m[k];
+        }
+        const int value = total == 17 ? CodeRSSExpanded::DecodeCharacter(widths.data()) : -1;
+        if (value >= 0 && (values.empty() || values[0] != value)) {
+            patterns.push_back(m);
+            values.push_back(value);
+        }
+    }
+    ASSERT_EQ(patterns.size(), 2U);
+    struct Band {
+        int from;
+        int to;
+        int pattern;
+    };
+    // Pattern 0 on 10 rows, pattern 1 on 28, two blank rows between its two parts.
+    const Band bands[] = {{0, 9, 0}, {10, 14, 1}, {15, 16, -1}, {17, 39, 1}};
+    OwnedBitmap image = BitmapFilled(80, 40, false);
+    for (const Band& band : bands) {
+        if (band.pattern < 0) {
+            continue;
+        }
+        // Dark before the character ends its last run; the walk starts on the right and runs west.
+        FillInk(image.view, 14, band.from, 19, band.to, true);
+        int x = 20;
+        for (int k = 0; k < 8; ++k) {
+            const int pixels = 2 * patterns[static_cast<std::size_t>(band.pattern)][static_cast<std::size_t>(k)];
+            FillInk(image.view, x, band.from, x + pixels - 1, band.to, k % 2 == 1);
+            x += pixels;
+        }
+    }
+    BarReader reader(image.view);
+    std::vector<int> rows(40);
+    for (int y = 0; y < 40; ++y) {
+        rows[static_cast<std::size_t>(y)] = y;
+    }
+    const auto line = LineOnRows(rows, 54, 30);
+    ASSERT_EQ(line->Width(), 30);
+    EXPECT_EQ(reader.ReadExpandedCharacterAt(53, -1, 3, 0, true, *line), values[0]);
+    EXPECT_EQ(reader.ReadExpandedCharacterAt(53, -1, 20, 0, true, *line), values[1]);
+    EXPECT_EQ(reader.ReadExpandedCharacterAt(53, -1, 15, 0, true, *line), -1);
+    EXPECT_EQ(reader.ReadExpandedCharacter({53, 0}, {53, 40}, true, true, *line), values[1]);
+    EXPECT_EQ(reader.ReadExpandedCharacter({53, 0}, {53, 12}, true, true, *line), values[0]);
 }
 
 } // namespace SOLVAREN_UNITY_ID
