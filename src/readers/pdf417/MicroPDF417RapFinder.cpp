@@ -601,10 +601,54 @@ void MicroPDF417RapColumn::Classify(bool* leadingPossible, bool* trailingPossibl
     }
 }
 
+void MicroPDF417ScanRuns::Begin(int angle, const IntRect& area, int step) {
+    m_angle = angle;
+    m_area = area;
+    m_step = step;
+    m_over = false;
+    m_complete = false;
+    m_lines.clear();
+    m_bounds.clear();
+}
+
+void MicroPDF417ScanRuns::Keep(const CutRuns& line) {
+    if (m_over) {
+        return;
+    }
+    const int64_t bytes = static_cast<int64_t>((m_bounds.size() + line.bounds.size()) * sizeof(int32_t) +
+                                               (m_lines.size() + 1) * sizeof(KeptLine));
+    if (bytes > m_budget) {
+        m_over = true;
+        std::vector<KeptLine>().swap(m_lines);
+        std::vector<int32_t>().swap(m_bounds);
+        return;
+    }
+    m_direction = line.direction;
+    m_lines.push_back({line.start, line.firstInk, m_bounds.size(), line.bounds.size()});
+    m_bounds.insert(m_bounds.end(), line.bounds.begin(), line.bounds.end());
+}
+
+CutRuns MicroPDF417ScanRuns::Line(std::size_t i) const {
+    const KeptLine& line = m_lines[i];
+    return {line.start, m_direction, line.firstInk, {m_bounds.data() + line.first, line.count}};
+}
+
 void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& image, int step, bool against,
-                             MicroPDF417RapSink& sink, bool vectorPaths) {
+                             MicroPDF417RapSink& sink, bool vectorPaths, MicroPDF417ScanRuns* kept) {
     if (step < 1) {
         return;
+    }
+    std::vector<int32_t> edges;
+    if (against && kept != nullptr && kept->Holds(angle, area, step)) {
+        // The lines the scan along them cut, last to first.
+        for (std::size_t i = kept->LineCount(); i-- > 0;) {
+            FindMicroPDF417RapsOnLine(kept->Line(i), false, true, edges, vectorPaths, sink);
+        }
+        return;
+    }
+    MicroPDF417ScanRuns* keep = against ? nullptr : kept;
+    if (keep != nullptr) {
+        keep->Begin(angle, area, step);
     }
     ScanLines lines = LinesOfScan(angle, area, image, step);
     // Against the scan, the lines come last to first and the hits of each line from its end.
@@ -614,12 +658,17 @@ void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& im
     const IntRect clipped = ClipToImage(area, image);
     std::erase_if(lines.starts, [&](const IntPoint& start) { return !InsideArea(clipped, start); });
     std::vector<int32_t> room;
-    std::vector<int32_t> edges;
     const auto find = [&](const CutRuns& runs) {
+        if (keep != nullptr) {
+            keep->Keep(runs);
+        }
         FindMicroPDF417RapsOnLine(runs, !against, against, edges, vectorPaths, sink);
     };
     StripCutter strip;
     CutLinesInOrder(image, lines.direction, clipped, lines.starts, strip, room, find);
+    if (keep != nullptr) {
+        keep->End();
+    }
 }
 
 struct MicroPDF417RapTracker::State {

@@ -67,14 +67,54 @@ public:
     virtual void Take(const MicroPDF417RapHit& hit) = 0;
 };
 
+// The cut lines of a scan along them, kept for the scan against them at the same angle, area and step, which
+// reads the same lines last to first: each line is cut once. Only up to a byte budget: a scan whose runs would take
+// more keeps none, and the scan against cuts its lines anew. Belongs to one read of one image.
+class MicroPDF417ScanRuns {
+public:
+    explicit MicroPDF417ScanRuns(int64_t byteBudget) : m_budget(byteBudget) {}
+
+    // Starts keeping the lines of a scan; what an earlier scan kept is dropped.
+    void Begin(int angle, const IntRect& area, int step);
+    void Keep(const CutRuns& line);
+    // The scan along the lines ended with every line kept.
+    void End() { m_complete = !m_over; }
+    // Whether every line of the scan at angle, area and step is kept.
+    bool Holds(int angle, const IntRect& area, int step) const {
+        return m_complete && angle == m_angle && area == m_area && step == m_step;
+    }
+    std::size_t LineCount() const { return m_lines.size(); }
+    CutRuns Line(std::size_t i) const;
+
+private:
+    struct KeptLine {
+        IntPoint start;
+        bool firstInk = false;
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+
+    int64_t m_budget;
+    int m_angle = -1;
+    IntRect m_area;
+    int m_step = 0;
+    IntPoint m_direction;
+    bool m_over = false;
+    bool m_complete = false;
+    std::vector<KeptLine> m_lines;
+    std::vector<int32_t> m_bounds;
+};
+
 // Scans the area (clipped to the image; right and bottom exclusive) along parallel lines step pixels apart at 0,
 // 45, 270 or 315 degrees (any other angle, or a step below 1, scans nothing), reading RAPs in one direction only,
 // and hands each hit to the sink as it is found. Along the scan (against false), the lines come in the order of
 // increasing line index of the scan angle and each line's hits from its start; against it, the lines come last to
-// first and each line's hits from its end, the order of increasing line index of the scan angle + 180. Nothing is
-// kept. vectorPaths: the windows of a line are tested in SSE2 (core/VectorPaths.h); the same hits either way.
+// first and each line's hits from its end, the order of increasing line index of the scan angle + 180. The hits are
+// not kept. kept (may be null): a scan along the lines keeps its cut lines there, a scan against them takes them
+// from there when it holds them; the same hits either way. vectorPaths: the windows of a line are tested in SSE2
+// (core/VectorPaths.h); the same hits either way.
 void ScanMicroPDF417RapsInto(int angle, const IntRect& area, const tagBITMAP& image, int step, bool against,
-                             MicroPDF417RapSink& sink, bool vectorPaths);
+                             MicroPDF417RapSink& sink, bool vectorPaths, MicroPDF417ScanRuns* kept = nullptr);
 
 // The RAPs of one cut line, tried at every other run from its first ink run on: read along the line (along) at ink
 // runs, against it at background runs. Hands each hit to the sink, from the line's end first when lastFirst. room

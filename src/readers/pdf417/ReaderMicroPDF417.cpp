@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kReportedConfidence = 30;
 constexpr int kOtherSideConfidence = 90;
+// The cut lines of a scan kept for the scan against it: four bytes a run, a few runs in every 64 pixels.
+constexpr int64_t kKeptRunsPerImageByte = 4;
 
 std::vector<int> ScanAngles(int orientation) {
     switch (orientation) {
@@ -126,12 +128,14 @@ bool ReaderMicroPDF417::ReadSymbols(const ReaderSettings& settings, const tagBIT
     };
     std::vector<MicroPDF417RapColumn> columns;
     std::vector<MicroPDF417RapLine> lines;
+    // The runs of a page of text take a few times its bits; a noise page's take more and are cut twice.
+    MicroPDF417ScanRuns keptRuns(kKeptRunsPerImageByte * BitmapGetBitsSize(image));
     for (int angle : ScanAngles(settings.Orientation)) {
         // The hits read along the scan, tracked at the scan angle, then those read against it.
         for (const bool against : {false, true}) {
             const int trackAngle = against ? (angle + 180) % 360 : angle;
             TrackUnread sink(trackAngle, area, *this, *out);
-            ScanMicroPDF417RapsInto(angle, area, image, 1, against, sink, UseVectorPaths(settings));
+            ScanMicroPDF417RapsInto(angle, area, image, 1, against, sink, UseVectorPaths(settings), &keptRuns);
             if (!sink.tracker.Finish(&columns)) {
                 continue;
             }

@@ -521,6 +521,70 @@ TEST(MicroPDF417RapFinder, ScanGivesTheHitsOfItsLinesOneByOne) {
     }
 }
 
+// The scan against the lines from the runs the scan along them kept: the hits of a fresh cut, whether every line was
+// kept, the budget ran out part way or at once, or what is kept belongs to another scan (then the lines are cut).
+TEST(MicroPDF417RapFinder, ScanAgainstFromKeptRunsGivesTheHitsOfAFreshCut) {
+    const int width = 203;
+    const int height = 157;
+    OwnedBitmap noise = BitmapFilled(width, height, false);
+    uint32_t seed = 777;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            // Sparse ink in the top half, dense at the bottom: lines of very different run counts.
+            Solvaren::Test::SetInk(noise, x, y, (seed >> 16) % (y < height / 2 ? 7u : 2u) == 0);
+        }
+    }
+    struct Keeping {
+        const char* name;
+        int64_t budget;
+        // The scan along keeps at another angle, area or step than the scan against reads.
+        bool otherScan;
+    };
+    const Keeping keepings[] = {
+        {"everything kept", int64_t{1} << 30, false},
+        {"nothing fits", 0, false},
+        {"budget ends part way", 6000, false},
+        {"kept for another scan", int64_t{1} << 30, true},
+    };
+    const std::vector<IntRect> areas = {{0, 0, width, height}, {13, 7, 190, 150}, {-20, -5, 70, height + 9}};
+    for (const Keeping& keeping : keepings) {
+        for (const IntRect& area : areas) {
+            for (const int angle : {0, 270, 45, 315, 90}) {
+                for (const int step : {1, 3}) {
+                    SCOPED_TRACE(std::string(keeping.name) + " area " + std::to_string(area.left) + "," +
+                                 std::to_string(area.top) + " angle " + std::to_string(angle) + " step " +
+                                 std::to_string(step));
+                    std::vector<MicroPDF417RapHit> forward;
+                    std::vector<MicroPDF417RapHit> backward;
+                    ScanMicroPDF417Raps(angle, area, noise.view, step, &forward, &backward);
+                    EXPECT_EQ(backward.empty(), angle == 90);
+
+                    MicroPDF417ScanRuns kept(keeping.budget);
+                    std::vector<MicroPDF417RapHit> keptForward;
+                    MicroPDF417RapCollector along(&keptForward);
+                    const int alongStep = keeping.otherScan ? step + 1 : step;
+                    ScanMicroPDF417RapsInto(angle, area, noise.view, alongStep, false, along, Solvaren::kVectorBuild,
+                                            &kept);
+                    if (!keeping.otherScan) {
+                        ExpectSameHits(keptForward, forward);
+                    }
+                    std::vector<MicroPDF417RapHit> keptBackward;
+                    MicroPDF417RapCollector against(&keptBackward);
+                    ScanMicroPDF417RapsInto(angle, area, noise.view, step, true, against, Solvaren::kVectorBuild,
+                                            &kept);
+                    ExpectSameHits(keptBackward, backward);
+                    // A second scan against reads the same kept lines again.
+                    std::vector<MicroPDF417RapHit> again;
+                    MicroPDF417RapCollector twice(&again);
+                    ScanMicroPDF417RapsInto(angle, area, noise.view, step, true, twice, Solvaren::kVectorBuild, &kept);
+                    ExpectSameHits(again, backward);
+                }
+            }
+        }
+    }
+}
+
 int Wrapped(int address) {
     return (address - 1) % 52 + 1;
 }
