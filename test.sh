@@ -45,6 +45,9 @@ chain_fuzz() {
 logs=$root/build/logs
 mkdir -p "$logs"
 declare -A chain_of started
+# Each chain in a process group of its own, so that a run that is stopped stops its chains' builds and tests too.
+set -m
+trap 'for pid in "${!chain_of[@]}"; do kill -- "-$pid" 2>/dev/null || :; done' EXIT
 for preset in default asan win64 fuzz; do
     nice_level=0
     case $preset in win64 | fuzz) nice_level=10 ;; esac
@@ -53,7 +56,7 @@ for preset in default asan win64 fuzz; do
         set -e
         renice -n "$nice_level" -p "$BASHPID" >/dev/null
         "chain_$preset"
-    ) >"$logs/$preset.log" 2>&1 &
+    ) </dev/null >"$logs/$preset.log" 2>&1 &
     chain_of[$!]=$preset
     started[$preset]=$SECONDS
     echo "test.sh: $preset started (log build/logs/$preset.log)" >&2
