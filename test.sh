@@ -1,18 +1,86 @@
 #!/usr/bin/env bash
 # ./test.sh: set up what is missing, build, then run the full suite (default), the unit tests under ASan/UBSan,
 # the Windows build's tests under wine and the fuzz targets over their seeds and regression inputs.
+#
+# The four presets share no build output, so they run side by side, each as one chain (build, then its tests):
+# one preset's build fills the cores another's test tail leaves idle. The Windows and fuzz chains are the short
+# ones and run at a lower priority, so that they take what the other two leave rather than lengthen them. Each
+# chain writes build/logs/<preset>.log, printed whole when the chain ends; the run fails if any chain fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 . "$root/scripts/setup.sh"
 solvaren_install_packages
 jobs=$(nproc)
-solvaren_build default
-# The benchmarks run only on request, but they are compiled here so that none stops building unseen.
-(cd "$root" && cmake --build --preset default --target benchmarks >&2)
-(cd "$root" && ctest --preset default -j "$jobs")
-solvaren_build asan
-(cd "$root" && ctest --preset asan -j "$jobs")
-solvaren_build win64
-(cd "$root" && ctest --preset win64 -j "$jobs")
-solvaren_build fuzz
-(cd "$root" && ctest --preset fuzz -j "$jobs")
+# The low-priority chains' builds: enough to use idle cores, few enough that four compiling chains stay within
+# memory.
+low_jobs=$(((jobs + 1) / 2))
+
+chain_default() {
+    solvaren_build default
+    # The benchmarks run only on request, but they are compiled here so that none stops building unseen; beside
+    # the suite, which does not use them.
+    (cd "$root" && cmake --build --preset default --target benchmarks) &
+    local bench=$!
+    local status=0
+    (cd "$root" && ctest --preset default -j "$jobs") || status=$?
+    wait "$bench" || status=$?
+    return "$status"
+}
+
+chain_asan() {
+    solvaren_build asan
+    (cd "$root" && ctest --preset asan -j "$jobs")
+}
+
+chain_win64() {
+    solvaren_build win64 "$low_jobs"
+    (cd "$root" && ctest --preset win64 -j "$jobs")
+}
+
+chain_fuzz() {
+    solvaren_build fuzz "$low_jobs"
+    (cd "$root" && ctest --preset fuzz -j "$jobs")
+}
+
+logs=$root/build/logs
+mkdir -p "$logs"
+declare -A chain_of started
+# Each chain in a process group of its own, so that a run that is stopped stops its chains' builds and tests too.
+set -m
+trap 'for pid in "${!chain_of[@]}"; do kill -- "-$pid" 2>/dev/null || :; done' EXIT
+for preset in default asan win64 fuzz; do
+    nice_level=0
+    case $preset in win64 | fuzz) nice_level=10 ;; esac
+    # A subshell of its own, so that set -e stops the chain at its first failing step.
+    (
+        set -e
+        renice -n "$nice_level" -p "$BASHPID" >/dev/null
+        "chain_$preset"
+    ) </dev/null >"$logs/$preset.log" 2>&1 &
+    chain_of[$!]=$preset
+    started[$preset]=$SECONDS
+    echo "test.sh: $preset started (log build/logs/$preset.log)" >&2
+done
+
+failed=()
+while [ ${#chain_of[@]} -gt 0 ]; do
+    status=0
+    wait -n -p pid "${!chain_of[@]}" || status=$?
+    preset=${chain_of[$pid]}
+    unset "chain_of[$pid]"
+    elapsed=$((SECONDS - started[$preset]))
+    verdict=passed
+    if [ "$status" -ne 0 ]; then
+        verdict="FAILED (exit $status)"
+        failed+=("$preset")
+    fi
+    echo "==== $preset: begin of build/logs/$preset.log ===="
+    cat "$logs/$preset.log"
+    echo "==== $preset: $verdict after $((elapsed / 60)) min $((elapsed % 60)) s ===="
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "test.sh: failed: ${failed[*]}" >&2
+    exit 1
+fi
+echo "test.sh: every preset passed" >&2

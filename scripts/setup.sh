@@ -23,14 +23,17 @@ solvaren_install_packages() {
     fi
 }
 
+# solvaren_build PRESET [JOBS]: JOBS limits the build's parallel jobs (ninja's default otherwise).
 solvaren_build() {
     local preset=$1
+    local parallel=()
+    [ $# -ge 2 ] && parallel=(-j "$2")
     # A subshell, so that the caller's relative paths (run.sh's image) keep their meaning.
     (
         cd "$root"
         if [ ! -f "build/$preset/build.ninja" ]; then
             cmake --preset "$preset" >&2
         fi
-        cmake --build --preset "$preset" >&2
+        cmake --build --preset "$preset" "${parallel[@]}" >&2
     )
 }
