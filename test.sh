@@ -14,6 +14,13 @@ jobs=$(nproc)
 # The low-priority chains' builds: enough to use idle cores, few enough that four compiling chains stay within
 # memory.
 low_jobs=$(((jobs + 1) / 2))
+# On a small machine (CI's two cores) four chains at once would only stretch each test towards its timeout:
+# there the chains run one after another, each with every core.
+side_by_side=yes
+if [ "$jobs" -lt 8 ]; then
+    side_by_side=no
+    low_jobs=$jobs
+fi
 
 chain_default() {
     solvaren_build default
@@ -48,6 +55,23 @@ declare -A chain_of started
 # Each chain in a process group of its own, so that a run that is stopped stops its chains' builds and tests too.
 set -m
 trap 'for pid in "${!chain_of[@]}"; do kill -- "-$pid" 2>/dev/null || :; done' EXIT
+failed=()
+# Waits for the next chain to end and prints its log and verdict.
+reap_one() {
+    local status=0 pid preset elapsed verdict=passed
+    wait -n -p pid "${!chain_of[@]}" || status=$?
+    preset=${chain_of[$pid]}
+    unset "chain_of[$pid]"
+    elapsed=$((SECONDS - started[$preset]))
+    if [ "$status" -ne 0 ]; then
+        verdict="FAILED (exit $status)"
+        failed+=("$preset")
+    fi
+    echo "==== $preset: begin of build/logs/$preset.log ===="
+    cat "$logs/$preset.log"
+    echo "==== $preset: $verdict after $((elapsed / 60)) min $((elapsed % 60)) s ===="
+}
+
 for preset in default asan win64 fuzz; do
     nice_level=0
     case $preset in win64 | fuzz) nice_level=10 ;; esac
@@ -60,23 +84,10 @@ for preset in default asan win64 fuzz; do
     chain_of[$!]=$preset
     started[$preset]=$SECONDS
     echo "test.sh: $preset started (log build/logs/$preset.log)" >&2
+    [ "$side_by_side" = yes ] || reap_one
 done
-
-failed=()
 while [ ${#chain_of[@]} -gt 0 ]; do
-    status=0
-    wait -n -p pid "${!chain_of[@]}" || status=$?
-    preset=${chain_of[$pid]}
-    unset "chain_of[$pid]"
-    elapsed=$((SECONDS - started[$preset]))
-    verdict=passed
-    if [ "$status" -ne 0 ]; then
-        verdict="FAILED (exit $status)"
-        failed+=("$preset")
-    fi
-    echo "==== $preset: begin of build/logs/$preset.log ===="
-    cat "$logs/$preset.log"
-    echo "==== $preset: $verdict after $((elapsed / 60)) min $((elapsed % 60)) s ===="
+    reap_one
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
