@@ -1,6 +1,8 @@
 #include "core/Dib.h"
 
+#include "core/ReadMemory.h"
 #include "core/Status.h"
+#include "core/SystemPages.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,8 +16,24 @@ bool SupportedDepth(int bits) noexcept {
 
 } // namespace
 
+void DibFree::operator()(void* block) const noexcept {
+    if (mappedBytes != 0) {
+        Solvaren::UnmapSystemPages(block, mappedBytes);
+    } else {
+        std::free(block);
+    }
+}
+
 DibBuffer AllocateDib(std::size_t size) noexcept {
     return DibBuffer(static_cast<PackedDib*>(std::malloc(size)));
+}
+
+DibBuffer AllocateImageDib(std::size_t size, const DibInfoHeader& header) noexcept {
+    if (!Solvaren::IsPageSized(header.biWidth, header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight)) {
+        return AllocateDib(size);
+    }
+    void* pages = Solvaren::MapSystemPages(size);
+    return pages != nullptr ? DibBuffer(static_cast<PackedDib*>(pages), DibFree{size}) : nullptr;
 }
 
 int64_t DibStride(int bits, int64_t width) noexcept {

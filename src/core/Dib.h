@@ -25,14 +25,20 @@ struct DibHeaderWithMasks {
 };
 static_assert(offsetof(DibHeaderWithMasks, masks) == 40);
 
-// Frees a malloc'ed DIB block; DIBs cross the reading API as malloc blocks released with free (FreeDib).
+// Frees a DIB block: a malloc'ed one (DIBs cross the reading API as malloc blocks released with free, FreeDib), or
+// one of mappedBytes of mapped pages that an image of a page-sized read owns (AllocateImageDib).
 struct DibFree {
-    void operator()(void* block) const noexcept { std::free(block); }
+    std::size_t mappedBytes = 0;
+    void operator()(void* block) const noexcept;
 };
 using DibBuffer = std::unique_ptr<PackedDib, DibFree>;
 
 // A malloc'ed, uninitialised block of the given size; null when it cannot be allocated.
 DibBuffer AllocateDib(std::size_t size) noexcept;
+
+// The block of an image's own DIB with this header: for a page-sized image mapped pages (core/ReadMemory.h), which
+// never leave the engine, else AllocateDib. Null when it cannot be had.
+DibBuffer AllocateImageDib(std::size_t size, const DibInfoHeader& header) noexcept;
 
 // The trace records keep lengths in 16 bits, so no image side may exceed this.
 inline constexpr int64_t kDibMaxSide = 65535;

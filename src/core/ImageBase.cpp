@@ -1,5 +1,6 @@
 #include "core/ImageBase.h"
 
+#include "core/ReadMemory.h"
 #include "core/Status.h"
 #include "core/ZoomBinarizeRequest.h"
 
@@ -22,6 +23,27 @@ uint64_t OwnDibSize(const DibInfoHeader& header) noexcept {
     return kOwnHeaderSize + uint64_t{4} * header.biClrUsed +
            static_cast<uint64_t>(header.biHeight) * static_cast<uint64_t>(DibStride(header.biBitCount, header.biWidth));
 }
+
+// Rows gathered for an image being made: mapped pages for a page-sized image, so that they leave the process with
+// the read (core/ReadMemory.h), else the heap. Not cleared. Throws std::bad_alloc.
+class GatheredRows {
+public:
+    GatheredRows(std::size_t bytes, int64_t width, int64_t height) {
+        if (IsPageSized(width, height)) {
+            m_pages = PageBuffer(bytes);
+            m_rows = m_pages.Data();
+        } else {
+            m_heap = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+            m_rows = m_heap.get();
+        }
+    }
+    uint8_t* Data() noexcept { return m_rows; }
+
+private:
+    PageBuffer m_pages;
+    std::unique_ptr<uint8_t[]> m_heap;
+    uint8_t* m_rows = nullptr;
+};
 
 } // namespace
 
@@ -199,13 +221,13 @@ int ImageBase::CreateFromPackedDib(const PackedDib* dib, std::optional<std::size
             return CreateFromDib(&local.header, palette, rows);
         }
         // Every byte is written below (pixelBytes is height x stride), so the buffer is not cleared first.
-        const auto topDown = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(layout.pixelBytes));
+        GatheredRows topDown(static_cast<std::size_t>(layout.pixelBytes), layout.width, layout.height);
         const auto stride = static_cast<std::size_t>(layout.stride);
         for (int row = 0; row < layout.height; ++row) {
-            std::memcpy(topDown.get() + static_cast<std::size_t>(row) * stride,
+            std::memcpy(topDown.Data() + static_cast<std::size_t>(row) * stride,
                         rows + static_cast<std::size_t>(layout.height - 1 - row) * stride, stride);
         }
-        return CreateFromDib(&local.header, palette, topDown.get());
+        return CreateFromDib(&local.header, palette, topDown.Data());
     } catch (const std::bad_alloc&) {
         ReleaseDib();
         return kStatusOutOfMemory;
@@ -246,11 +268,11 @@ int ImageBase::CreateFromPixels(long height, long width, long stride, long bits,
         }
         // Gather the rows top-down at the DIB stride.
         const auto rowBytes = static_cast<std::size_t>(dibStride);
-        std::vector<uint8_t> rows(static_cast<std::size_t>(height) * rowBytes);
+        GatheredRows rows(static_cast<std::size_t>(height) * rowBytes, width, height);
         for (long row = 0; row < height; ++row) {
-            std::memcpy(rows.data() + static_cast<std::size_t>(row) * rowBytes, pixels + row * stride, rowBytes);
+            std::memcpy(rows.Data() + static_cast<std::size_t>(row) * rowBytes, pixels + row * stride, rowBytes);
         }
-        return CreateFromDib(&header, palette, rows.data());
+        return CreateFromDib(&header, palette, rows.Data());
     } catch (const std::bad_alloc&) {
         ReleaseDib();
         return kStatusOutOfMemory;
@@ -291,7 +313,7 @@ void ImageBase::CopyFrom(const ImageBase& source) noexcept {
         return;
     }
     const uint64_t size = OwnDibSize(source.m_dib->header);
-    DibBuffer copy = AllocateDib(static_cast<std::size_t>(size));
+    DibBuffer copy = AllocateImageDib(static_cast<std::size_t>(size), source.m_dib->header);
     if (!copy) {
         return;
     }
@@ -311,7 +333,7 @@ int ImageBase::CopyDib(const DibInfoHeader& source, const RgbQuad* palette, cons
     header.biClrUsed = layout.colorCount;
     header.biSizeImage = static_cast<uint32_t>(layout.pixelBytes);
     const uint64_t size = OwnDibSize(header);
-    DibBuffer dib = AllocateDib(static_cast<std::size_t>(size));
+    DibBuffer dib = AllocateImageDib(static_cast<std::size_t>(size), header);
     if (!dib) {
         return kStatusOutOfMemory;
     }

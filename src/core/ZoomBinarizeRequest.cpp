@@ -255,7 +255,7 @@ int RunBinarize(const BinarizeOptions& options, const DibInfoHeader& header, con
     }
     const uint64_t rowBytes = RowBytes(result.biBitCount, result.biWidth, result.biHeight);
     const uint64_t paletteBytes = uint64_t{4} * result.biClrUsed;
-    DibBuffer dib = AllocateDib(static_cast<std::size_t>(kHeaderSize + paletteBytes + rowBytes));
+    DibBuffer dib = AllocateImageDib(static_cast<std::size_t>(kHeaderSize + paletteBytes + rowBytes), result);
     if (!dib) {
         LogWide(log, L"Binarize:Out of Memory");
         return kBinarizeOutOfMemory;

@@ -49,8 +49,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -99,6 +101,8 @@ struct Case {
     bool reads = false;
     // Fails the C heap's calls rather than operator new's (see SOLVAREN_ALLOC_MALLOC).
     bool failsMalloc = false;
+    // Fails the mappings of whole pages rather than operator new's: a page-sized read's buffers.
+    bool failsPages = false;
     // A case of the wide table: a reference without results is noted rather than failed (not every variant is read).
     bool mayReadNothing = false;
     // For the live-bytes test: the read itself, without arming.
@@ -188,6 +192,20 @@ Case GreyCase() {
     p.GrayscaleReadingPass = true;
     p.AdditionalReadingPass = true;
     return DibCase("grey+additional", std::move(file), p);
+}
+
+// A page-sized grey image (over 1 Mpx) holding a grey EAN-13: its image buffers come from mapped pages.
+Case GreyPageCase() {
+    const Solvaren::Test::GreyImage symbol =
+        Solvaren::Test::RenderGreyZint({"-b", "13", "-d", "978020137962"}, "alloc-grey-page", {});
+    const Solvaren::Test::GreyImage page = Solvaren::Test::ComposeGreyPage(1200, 900, {{symbol, {300, 250}}}, 7);
+    const std::string path = Solvaren::Test::WriteGreyBmp(page, "alloc-grey-page");
+    std::vector<uint8_t> file = Solvaren::Test::ReadFileBytes(path);
+    file.erase(file.begin(), file.begin() + 14);
+    ReaderParameters p = DefaultReaderParameters;
+    p.BarcodeTypes = Solvaren::kTypeEan13;
+    p.GrayscaleReadingPass = true;
+    return DibCase("grey-page", std::move(file), p);
 }
 
 Case BmpLoadCase() {
@@ -683,6 +701,14 @@ std::vector<Case> MakeCases() {
         grey.failsMalloc = true;
         cases.push_back(grey);
     }
+    // The mapped pages of a page-sized read, where they are counted.
+    if (Allocator::CountPages(true)) {
+        Allocator::CountPages(false);
+        Case page = GreyPageCase();
+        page.name = "grey-page-pages";
+        page.failsPages = true;
+        cases.push_back(page);
+    }
     if (Env("SOLVAREN_ALLOC_WIDE")) {
         AddWideCases(cases);
     }
@@ -854,6 +880,7 @@ std::string FinishChild(const Child& child, std::string* why) {
 
 std::string RunInChild(const Case& c, uint64_t k) {
     Allocator::CountMalloc(c.failsMalloc || Env("SOLVAREN_ALLOC_MALLOC").has_value());
+    Allocator::CountPages(c.failsPages);
     const Outcome o = c.run(k);
     Outcome reported = o;
     reported.leaked = Leaks();
@@ -975,6 +1002,7 @@ void RunOneHere(const Case& c, uint64_t k) {
                 static_cast<long long>(reference->count), static_cast<unsigned long long>(reference->allocations),
                 reference->detail.c_str());
     Allocator::CountMalloc(c.failsMalloc || Env("SOLVAREN_ALLOC_MALLOC").has_value());
+    Allocator::CountPages(c.failsPages);
     const Outcome o = c.run(k);
     const bool leaked = Leaks();
     std::printf("%s k=%llu: status %d, %lld results, %s%s\n%s", c.name.c_str(), static_cast<unsigned long long>(k),
@@ -1175,6 +1203,103 @@ TEST(LiveBytes, AReadOnAFreshThreadLeavesTheHeapAsItWas) {
     }
     std::printf("%s", table.c_str());
     EXPECT_EQ(rows, cases.size()) << report;
+}
+
+
+// Resident memory a thread keeps after reading a page. glibc keeps what a thread freed in that thread's arena and
+// cache, where malloc_trim does not reach all of it; a page-sized read takes its image buffers and the grey pass's
+// tracks from mapped pages instead. In a child: the threads each read an 8-bit noise page with the grey pass, then
+// wait; the resident set (after malloc_trim) while they wait, less the one after they ended, is what their reads
+// kept. One line: the failed reads and that figure in kB.
+std::string MeasureKeptResident(int threads, uint64_t types) {
+    constexpr int kSide = 2000;
+    std::vector<uint8_t> dib(sizeof(DibInfoHeader) + 256 * 4 + std::size_t{kSide} * kSide);
+    const DibInfoHeader header{sizeof(DibInfoHeader), kSide, kSide, 1, 8, 0, 0, 0, 0, 256, 0};
+    std::memcpy(dib.data(), &header, sizeof header);
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t entry[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+        std::memcpy(dib.data() + sizeof header + 4 * i, entry, 4);
+    }
+    uint32_t state = 12345;
+    for (std::size_t i = sizeof header + 256 * 4; i < dib.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        dib[i] = static_cast<uint8_t>(state >> 24);
+    }
+    ReaderParameters p = DefaultReaderParameters;
+    p.BarcodeTypes = types;
+    p.GrayscaleReadingPass = true;
+    const auto residentKb = [] {
+        malloc_trim(0);
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0) {
+                return std::atol(line.c_str() + 6);
+            }
+        }
+        return -1L;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    int done = 0;
+    bool released = false;
+    int failures = 0;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < threads; ++t) {
+        readers.emplace_back([&] {
+            ReadResultBlock block{};
+            const int status =
+                ReadBarcodesChecked(&p, reinterpret_cast<const PackedDib*>(dib.data()), dib.size(), &block);
+            FreeReadResults(&block);
+            std::unique_lock<std::mutex> lock(mutex);
+            failures += status != 0;
+            ++done;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+    }
+    long waiting = 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return done == threads; });
+        waiting = residentKb();
+        released = true;
+    }
+    changed.notify_all();
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    const long ended = residentKb();
+    return std::to_string(failures) + " " + std::to_string(waiting - ended) + "\n";
+}
+
+// EAN-13 and UPC-A: their grey pass made sixteen threads keep over 100 MB.
+TEST(ResidentMemory, ThreadsKeepLittleAfterAGreyPassOverAPage) {
+    if (Solvaren::Test::kSanitizerBuild) {
+        GTEST_SKIP() << "the sanitizers' allocator is not the one whose arenas this measures";
+    }
+    constexpr int kThreads = 16;
+    // 2 MB a thread: what is left (about 21 MB here, against over 100 MB before the page-sized reads' memory was
+    // mapped) is the small blocks the other steps of the read still take from the heap.
+    constexpr long kLimitKb = kThreads * 2 * 1024;
+    // Arena reuse varies with thread timing: three runs, each in a fresh process, and the middle one counts.
+    std::vector<long> kept;
+    for (int run = 0; run < 3; ++run) {
+        std::string why;
+        const std::string report = FinishChild(
+            StartChild([] { return MeasureKeptResident(kThreads, Solvaren::kTypeEan13 | Solvaren::kTypeUpcA); }),
+            &why);
+        ASSERT_TRUE(why.empty()) << why;
+        int failures = -1;
+        long kb = -1;
+        std::istringstream(report) >> failures >> kb;
+        EXPECT_EQ(failures, 0);
+        kept.push_back(kb);
+    }
+    std::sort(kept.begin(), kept.end());
+    std::printf("Resident kB kept by %d threads after their reads: %ld, %ld, %ld (limit %ld)\n", kThreads, kept[0],
+                kept[1], kept[2], kLimitKb);
+    EXPECT_LE(kept[1], kLimitKb);
 }
 
 } // namespace SOLVAREN_UNITY_ID

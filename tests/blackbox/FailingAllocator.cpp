@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define SOLVAREN_REPLACES_MALLOC 1
@@ -74,13 +79,22 @@ std::atomic<uint64_t> g_failAt{0};
 std::atomic<bool> g_failed{false};
 std::atomic<int64_t> g_liveBytes{0};
 std::atomic<bool> g_malloc{false};
+std::atomic<bool> g_pages{false};
 // Allocations made by code standing in for the host (a JVM's functions) are neither counted nor failed.
 thread_local int t_exempt = 0;
 
-// True when this allocation is the one to fail; fromMalloc tells the C heap's calls from operator new's.
-bool FailsNow(bool fromMalloc = false) noexcept {
-    if (!g_armed.load(std::memory_order_relaxed) || t_exempt > 0 ||
-        g_malloc.load(std::memory_order_relaxed) != fromMalloc) {
+// Where an allocation comes from; one source at a time is counted and failed.
+enum class Source { New, Malloc, Pages };
+
+Source Counted() noexcept {
+    return g_pages.load(std::memory_order_relaxed)    ? Source::Pages
+           : g_malloc.load(std::memory_order_relaxed) ? Source::Malloc
+                                                      : Source::New;
+}
+
+// True when this allocation is the one to fail.
+bool FailsNow(Source source = Source::New) noexcept {
+    if (!g_armed.load(std::memory_order_relaxed) || t_exempt > 0 || Counted() != source) {
         return false;
     }
     const uint64_t index = g_count.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -148,6 +162,11 @@ void Arm(uint64_t failAt) noexcept {
 bool CountMalloc(bool on) noexcept {
     g_malloc.store(on && SOLVAREN_REPLACES_MALLOC);
     return g_malloc.load();
+}
+
+bool CountPages(bool on) noexcept {
+    g_pages.store(on && SOLVAREN_REPLACES_MALLOC);
+    return g_pages.load();
 }
 
 uint64_t Disarm() noexcept {
@@ -242,7 +261,7 @@ void operator delete[](void* memory, std::align_val_t alignment, const std::noth
 // that memory from memalign and the like is freed by the same heap.
 extern "C" {
 void* malloc(std::size_t bytes) {
-    if (FailsNow(true)) {
+    if (FailsNow(Source::Malloc)) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -250,7 +269,7 @@ void* malloc(std::size_t bytes) {
 }
 
 void* calloc(std::size_t count, std::size_t bytes) {
-    if (FailsNow(true)) {
+    if (FailsNow(Source::Malloc)) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -259,7 +278,7 @@ void* calloc(std::size_t count, std::size_t bytes) {
 
 void* realloc(void* memory, std::size_t bytes) {
     // Freeing through realloc is no allocation.
-    if ((memory == nullptr || bytes != 0) && FailsNow(true)) {
+    if ((memory == nullptr || bytes != 0) && FailsNow(Source::Malloc)) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -268,6 +287,17 @@ void* realloc(void* memory, std::size_t bytes) {
 
 void free(void* memory) {
     __libc_free(memory);
+}
+
+// Anonymous mappings are the engine's whole pages (core/SystemPages.h); the C library maps through its own
+// internal entry, which this does not replace.
+void* mmap(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
+    if ((flags & MAP_ANONYMOUS) != 0 && FailsNow(Source::Pages)) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    // syscall gives -1 with errno set on failure, as mmap's MAP_FAILED.
+    return reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
 }
 }
 #endif

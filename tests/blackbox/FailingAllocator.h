@@ -16,6 +16,10 @@ void Arm(uint64_t failAt) noexcept;
 // sanitizers replaces malloc; elsewhere this returns false and nothing changes.
 bool CountMalloc(bool on) noexcept;
 
+// Whether Arm counts and fails the mappings of whole pages (mmap, made by the engine for a page-sized read's
+// buffers) rather than operator new's; like CountMalloc, only where malloc is replaced, else false.
+bool CountPages(bool on) noexcept;
+
 // Stops counting and failing; returns how many allocations were counted since Arm (the failed one included).
 uint64_t Disarm() noexcept;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -343,6 +344,40 @@ private:
 
 } // namespace
 
+namespace {
+
+// The room before a track that names the memory it came from, at the strictest alignment.
+constexpr std::size_t kTrackNote = alignof(std::max_align_t);
+
+void ReleaseTrack(void* track, std::size_t bytes) noexcept {
+    auto* block = static_cast<unsigned char*>(track) - kTrackNote;
+    std::pmr::memory_resource* memory = nullptr;
+    std::memcpy(&memory, block, sizeof memory);
+    memory->deallocate(block, bytes + kTrackNote, alignof(std::max_align_t));
+}
+
+} // namespace
+
+void* EdgeTrack::operator new(std::size_t bytes) {
+    return operator new(bytes, std::pmr::new_delete_resource());
+}
+
+void* EdgeTrack::operator new(std::size_t bytes, std::pmr::memory_resource* memory) {
+    auto* block = static_cast<unsigned char*>(memory->allocate(bytes + kTrackNote, alignof(std::max_align_t)));
+    std::memcpy(block, &memory, sizeof memory);
+    return block + kTrackNote;
+}
+
+void EdgeTrack::operator delete(void* track, std::size_t bytes) noexcept {
+    if (track != nullptr) {
+        ReleaseTrack(track, bytes);
+    }
+}
+
+void EdgeTrack::operator delete(void* track, std::pmr::memory_resource*) noexcept {
+    ReleaseTrack(track, sizeof(EdgeTrack));
+}
+
 void EdgeTrack::Absorb(EdgeTrack& other) {
     if (other.points.empty()) {
         return;
@@ -351,7 +386,7 @@ void EdgeTrack::Absorb(EdgeTrack& other) {
     // A long track absorbed into a new one-point track: append to the long one and swap, rather than move all of
     // its points on every line.
     if (other.points.size() >= points.size()) {
-        std::vector<IntPoint> joined = std::move(other.points);
+        std::pmr::vector<IntPoint> joined = std::move(other.points);
         joined.insert(joined.end(), points.begin(), points.end());
         points = std::move(joined);
     } else {

@@ -2,8 +2,10 @@
 
 #include "core/IntPoint.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 struct tagBITMAP;
@@ -12,12 +14,21 @@ struct tagBITMAP;
 // (through EdgeTrackList); groups and links only point at it. Not shared between threads.
 struct EdgeTrack {
     IntPoint tag; // (-1, 0): row pass, (0, -1): column pass
-    std::vector<IntPoint> points;
+    std::pmr::vector<IntPoint> points;
     int minX = 0;
     int maxX = 0;
 
-    EdgeTrack(const IntPoint& passTag, const IntPoint& point)
-        : tag(passTag), points{point}, minX(point.x), maxX(point.x) {}
+    // The points live in the given memory: a page's read passes its own (core/ReadMemory.h).
+    EdgeTrack(const IntPoint& passTag, const IntPoint& point,
+              std::pmr::memory_resource* memory = std::pmr::new_delete_resource())
+        : tag(passTag), points({point}, memory), minX(point.x), maxX(point.x) {}
+
+    // A track made by `new (memory) EdgeTrack(...)` lives in that memory, one made by plain new on the heap; delete
+    // (EdgeTrackList's) gives it back where it came from, which a note before the track names.
+    static void* operator new(std::size_t bytes);
+    static void* operator new(std::size_t bytes, std::pmr::memory_resource* memory);
+    static void operator delete(void* track, std::size_t bytes) noexcept;
+    static void operator delete(void* track, std::pmr::memory_resource* memory) noexcept;
 
     bool IsFromRows() const noexcept { return tag.x != 0 && tag.y == 0; }
     bool IsFromColumns() const noexcept { return tag.y != 0 && tag.x == 0; }

@@ -1,6 +1,7 @@
 #include "readers/linear/grey/GrayscaleLocator.h"
 
 #include "core/BitmapView.h"
+#include "core/ReadMemory.h"
 #include "core/Status.h"
 #include "readers/linear/grey/Grayscale1DCandidate.h"
 #include "readers/linear/grey/GrayscaleEdgeGroups.h"
@@ -44,13 +45,17 @@ int GrayscaleLocator::Locate(const ReaderSettings& settings, const tagBITMAP& im
     }
     // New candidates go after those already in the list; only they are decoded here.
     const std::size_t before = candidates->size();
+    // The tracks' memory: a page's come from mapped pages, all given back when this returns. Declared before
+    // everything that holds tracks, so that it ends after them.
+    Solvaren::ReadMemory memory(Solvaren::IsPageSized(image.bmWidth, image.bmHeight));
     // Working lists shared by the passes of this read, released when it returns.
     const std::unique_ptr<EdgeJoinScratch> joinScratch = MakeEdgeJoinScratch();
     const std::unique_ptr<GroupLinkScratch> linkScratch = MakeGroupLinkScratch();
     for (const Pass& pass : passes) {
         // The pass owns its tracks until its grouping is done.
         EdgeTrackList tracks;
-        int status = ScanPass(settings, image, *pass.lineStep, *pass.scanVector, tracks, joinScratch.get());
+        int status =
+            ScanPass(settings, image, *pass.lineStep, *pass.scanVector, tracks, joinScratch.get(), memory.Resource());
         if (status != Solvaren::kStatusOk) {
             return status;
         }
@@ -95,7 +100,7 @@ bool IsReadableGreyImage(const tagBITMAP& image) noexcept {
 }
 
 void GrayscaleLocator::ScanLine(const tagBITMAP& image, IntPoint start, int length, const IntPoint& scanVector,
-                                EdgeTrackList& out, EdgeTrackList* spare) {
+                                EdgeTrackList& out, EdgeTrackList* spare, std::pmr::memory_resource* memory) {
     out.clear();
     if (!IsReadableGreyImage(image) || length <= 0 || !BitmapContainsPoint(image, start)) {
         return;
@@ -155,6 +160,8 @@ void GrayscaleLocator::ScanLine(const tagBITMAP& image, IntPoint start, int leng
                 track->points.assign(1, at);
                 track->minX = track->maxX = at.x;
                 out.push_back(std::move(track));
+            } else if (memory != nullptr) {
+                out.push_back(std::unique_ptr<EdgeTrack>(new (memory) EdgeTrack(tag, at, memory)));
             } else {
                 out.push_back(std::make_unique<EdgeTrack>(tag, at));
             }
@@ -168,7 +175,8 @@ void GrayscaleLocator::ScanLine(const tagBITMAP& image, IntPoint start, int leng
 }
 
 int GrayscaleLocator::ScanPass(const ReaderSettings& settings, const tagBITMAP& image, const IntPoint& lineStep,
-                               const IntPoint& scanVector, EdgeTrackList& out, EdgeJoinScratch* scratch) const {
+                               const IntPoint& scanVector, EdgeTrackList& out, EdgeJoinScratch* scratch,
+                               std::pmr::memory_resource* memory) const {
     if (!IsReadableGreyImage(image)) {
         return 0;
     }
@@ -197,7 +205,7 @@ int GrayscaleLocator::ScanPass(const ReaderSettings& settings, const tagBITMAP& 
     for (int k = 0; k < lines; ++k) {
         const std::int64_t offset = std::int64_t{k} * distance;
         const IntPoint start(static_cast<int>(left + offset * lineStep.x), static_cast<int>(top + offset * lineStep.y));
-        ScanLine(image, start, extentAlong, scanVector, line, &spare);
+        ScanLine(image, start, extentAlong, scanVector, line, &spare, memory);
         if (active.empty()) {
             active = std::move(line);
             line.clear();

@@ -5,6 +5,7 @@
 #include "core/ReaderSettings.h"
 #include "readers/linear/grey/GrayscaleEdgeTracks.h"
 
+#include <memory_resource>
 #include <vector>
 
 struct tagBITMAP;
@@ -24,14 +25,17 @@ public:
                Solvaren::BarcodeResultList* candidates);
 
     // The edge tracks of one pass; lineStep goes from one scan line to the next, scanVector along a line. The joins
-    // work in the read's scratch when one is given.
+    // work in the read's scratch when one is given; the tracks live in `memory` when it is given (it must outlive
+    // them), else on the heap.
     int ScanPass(const ReaderSettings& settings, const tagBITMAP& image, const IntPoint& lineStep,
-                 const IntPoint& scanVector, EdgeTrackList& out, EdgeJoinScratch* scratch = nullptr) const;
+                 const IntPoint& scanVector, EdgeTrackList& out, EdgeJoinScratch* scratch = nullptr,
+                 std::pmr::memory_resource* memory = nullptr) const;
 
     // Replaces out by the line's transitions as one-point tracks, in scan order; with `spare`, tracks are taken
-    // from there before new ones are made.
+    // from there before new ones are made, and new ones live in `memory` when it is given.
     static void ScanLine(const tagBITMAP& image, IntPoint start, int length, const IntPoint& scanVector,
-                         EdgeTrackList& out, EdgeTrackList* spare = nullptr);
+                         EdgeTrackList& out, EdgeTrackList* spare = nullptr,
+                         std::pmr::memory_resource* memory = nullptr);
 
     // Groups the tracks of one pass and appends a candidate for every group of ten or more edges; the link search
     // works in the read's scratch when one is given. 0.

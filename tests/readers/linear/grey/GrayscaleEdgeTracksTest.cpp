@@ -133,10 +133,10 @@ TEST(GrayscaleEdgeTracks, JoinsHandTheirLeftOverTracksToTheSpareList) {
     EdgeTrackList spare;
     JoinLineToTracks(line, active, 5, &spare);
     ASSERT_EQ(line.size(), 3u);
-    EXPECT_EQ(line[0]->points, (std::vector<IntPoint>{{10, 10}, {10, 15}, {9, 20}}));
+    EXPECT_EQ(line[0]->points, (std::pmr::vector<IntPoint>{{10, 10}, {10, 15}, {9, 20}}));
     EXPECT_EQ(line[0]->minX, 9);
     EXPECT_EQ(line[0]->maxX, 10);
-    EXPECT_EQ(line[1]->points, (std::vector<IntPoint>{{40, 10}, {42, 15}, {43, 20}}));
+    EXPECT_EQ(line[1]->points, (std::pmr::vector<IntPoint>{{40, 10}, {42, 15}, {43, 20}}));
     EXPECT_EQ(line[1]->minX, 40);
     EXPECT_EQ(line[1]->maxX, 43);
     EXPECT_EQ(line[2]->First(), IntPoint(200, 10));
@@ -331,8 +331,9 @@ TEST(GrayscaleEdgeTracks, JoinsMatchThePlainFormOnRandomLines) {
                     track->maxX = std::max(track->maxX, p.x);
                 }
                 // Tracks are told apart by their points.
-                if (std::find(before.begin(), before.end(), track->points) == before.end()) {
-                    before.push_back(track->points);
+                const std::vector<IntPoint> points(track->points.begin(), track->points.end());
+                if (std::find(before.begin(), before.end(), points) == before.end()) {
+                    before.push_back(points);
                     active.push_back(std::move(track));
                 }
             }
