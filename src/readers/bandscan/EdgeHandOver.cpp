@@ -411,6 +411,11 @@ public:
         const uint64_t flip = setIsLight ? ~uint64_t{0} : 0;
         const long long words = (count + 63) / 64;
         if (dy == 0) {
+            // A row above or below the image is light throughout.
+            if (y < 0 || y >= image.bmHeight) {
+                std::fill_n(m_bits, words, uint64_t{0});
+                return true;
+            }
             for (long long k = 0; k < words; ++k) {
                 // Walking west, the word is cut ending at the walk's pixel and mirrored.
                 const long long first = dx > 0 ? x + 64 * k : x - 64 * k - 63;
