@@ -92,6 +92,19 @@ void LineEdgesMemo::Clear() noexcept {
     m_store.Reset(m_storeBudget);
 }
 
+bool LineEdgesMemo::RenewIfFull() noexcept {
+    if (!m_store.Renewable()) {
+        return false;
+    }
+    for (std::optional<ScanDirection::LineEdges>* edges : {&m_rows, &m_columns}) {
+        if (*edges) {
+            (*edges)->Forget();
+        }
+    }
+    m_store.Renew();
+    return true;
+}
+
 ScanDirection::LineEdges* LineEdgesMemo::Of(const tagBITMAP& image, bool columns) noexcept {
     if (!m_enabled || !ScanDirection::LineEdges::Holds(image, columns)) {
         return nullptr;

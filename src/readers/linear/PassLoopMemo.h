@@ -356,6 +356,9 @@ public:
     void Clear() noexcept;
     // The changes of the view's rows (columns); nullptr while off, and for a view not of the image's shape.
     ScanDirection::LineEdges* Of(const tagBITMAP& image, bool columns) noexcept;
+    // A full store that kept lists forgets every list, rows' and columns', and keeps its budget; true when it
+    // did. For a caller that holds no list: those handed out before end.
+    bool RenewIfFull() noexcept;
 
 private:
     bool m_enabled = false;

@@ -205,6 +205,12 @@ LineEdges::Line LineEdges::At(int index) noexcept {
     return Line{firstBit, std::span<const uint16_t>(changes, count + 2)};
 }
 
+void LineEdges::Forget() noexcept {
+    if (m_lines) {
+        std::fill_n(m_lines.get(), IndexBytes(m_image, m_columns) / sizeof(const uint16_t*), nullptr);
+    }
+}
+
 bool LineEdges::Fits(const tagBITMAP& image, bool columns) const noexcept {
     const bool fits = columns == m_columns && image.bmWidth == m_image.bmWidth && image.bmHeight == m_image.bmHeight &&
                       image.bmWidthBytes == m_image.bmWidthBytes;
@@ -1031,10 +1037,25 @@ int Detect(const Reader1D& reader, int direction, const tagBITMAP& image, ScanPa
     second.LineNumber = 2;
     second.Capacity = kSecondLineRuns;
 
+    // A full store starts afresh, between two candidates of the sweep: the lines it reads next are worth more than
+    // those it has passed. No other cursor holds a list then, and the sweep's own finds its line's again.
+    const auto renewFullStore = [&] {
+        if (ownStore) {
+            if (ownStore->Renewable()) {
+                ownEdges->Forget();
+                ownStore->Renew();
+                cursor.EdgeLineKnown = false;
+            }
+        } else if (cursor.Edges != nullptr && reader.Memo.lineEdges.RenewIfFull()) {
+            cursor.EdgeLineKnown = false;
+        }
+    };
+
     // The sweep stops early enough for the further lines of a candidate to fit.
     const int64_t margin = 2 * std::llabs(int64_t{params.ScanStep});
     cursor.MoveTo(resume);
     for (;;) {
+        renewFullStore();
         const int64_t left = cursor.PixelsLeft();
         if (cursor.SkipColour(false, left) == left) {
             const NextLine next = NextSweepLine(cursor, params.ScanDistance, margin);

@@ -52,6 +52,11 @@ public:
     // The entries written at Room are kept.
     void Keep(std::size_t entries) noexcept { m_used += entries; }
     bool Full() const noexcept { return m_full; }
+    // Full after keeping lists: renewing it makes room. A store that never kept one (its block not to be had, or a
+    // budget below a line) stays full.
+    bool Renewable() const noexcept { return m_full && m_used > 0; }
+    // Forgets the lists and keeps the budget; the lines that kept them must forget them too (LineEdges::Forget).
+    void Renew() noexcept { Reset(m_budget); }
 
 private:
     std::unique_ptr<uint16_t[]> m_block;
@@ -95,6 +100,8 @@ public:
     Line At(int index) noexcept;
     // True when these are the changes of lines of that shape.
     bool Fits(const tagBITMAP& image, bool columns) const noexcept;
+    // Every line is not kept again, its list found afresh at its next use: for a store that is renewed.
+    void Forget() noexcept;
 
 private:
     tagBITMAP m_image;

@@ -779,6 +779,61 @@ TEST(ScanDirectionDetectors, ChangesKeptFromCallToCallFindWhatFreshOnesFind) {
     }
 }
 
+// A noise page at scan distance 1 fills a store within the image's budget after a few hundred lines; the store then
+// starts afresh between first lines. The memo's store, a detector call's own and a memo with room for two lines (on
+// an image of bars, where the sweep goes on along a line after a rejected candidate) must find, call after call,
+// what a memo that keeps every line finds.
+TEST(ScanDirectionDetectors, AFullStoreStartsAfreshAndFindsWhatAnUnboundedOneFinds) {
+    struct Row {
+        const char* name;
+        OwnedBitmap image;
+        bool twoLines;
+    };
+    Row rows[] = {
+        {"noise page", NoiseImage(7, 1400, 1000, false), false},
+        {"bars, two lines kept", SeededImage(5, false), true},
+        {"bars with ink zero, two lines kept", SeededImage(6, true), true},
+    };
+    ASSERT_GT(LineEdges::ListBytes(rows[0].image.view, false) / 2, MemoBudgetOf(rows[0].image.view));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const tagBITMAP& view = row.image.view;
+        for (const int direction : {kRows, kColumns}) {
+            SCOPED_TRACE(direction == kRows ? "rows" : "columns");
+            Scan unbounded(view, direction, kCode128, 1);
+            unbounded.reader.Memo.budgets.emplace().lineEdges = SIZE_MAX;
+            unbounded.reader.Memo.Enable(view);
+            Scan memo(view, direction, kCode128, 1);
+            if (row.twoLines) {
+                const auto length = static_cast<std::size_t>(std::max(view.bmWidth, view.bmHeight));
+                memo.reader.Memo.budgets.emplace().lineEdges = LineEdges::IndexBytes(view, false) +
+                                                                LineEdges::IndexBytes(view, true) +
+                                                                2 * (length + 3) * sizeof(uint16_t);
+            }
+            memo.reader.Memo.Enable(view);
+            Scan own(view, direction, kCode128, 1);
+            int found = 0;
+            bool ended = false;
+            for (int call = 0; call < 3000 && !ended; ++call) {
+                const int result = unbounded.Run(view);
+                for (Scan* scan : {&memo, &own}) {
+                    ASSERT_EQ(scan->Run(view), result) << "call " << call;
+                    ASSERT_EQ(scan->path.ScanPosition, unbounded.path.ScanPosition);
+                }
+                ended = result != 0;
+                if (!ended) {
+                    ++found;
+                    EXPECT_EQ(memo.path.BarLists[1]->Start, unbounded.path.BarLists[1]->Start);
+                    EXPECT_EQ(own.path.BarLists[1]->Start, unbounded.path.BarLists[1]->Start);
+                }
+            }
+            // The sweep read every line, more than the stores hold, and met candidates on the way.
+            EXPECT_TRUE(ended);
+            EXPECT_GT(found, 0);
+        }
+    }
+}
+
 // The rows pass whole bytes at once and the columns test every pixel; on the transposed image both must see the
 // same runs and the same candidates.
 TEST(ScanDirectionDetectors, RowsPassingWholeBytesReadAsColumnsDoPixelByPixel) {
