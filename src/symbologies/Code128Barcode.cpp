@@ -602,21 +602,8 @@ bool DecodeCode128EdgeToEdge(int count, std::span<const std::vector<uint16_t>> l
         return false;
     }
     auto widthAt = [&](std::size_t k) -> double { return k < widths.size() ? widths[k] : 0; };
-
-    bool averaged = false;
-    if (!lines.empty()) {
-        const std::vector<uint16_t>& first = lines.front();
-        std::size_t firstZero = n;
-        std::size_t widthsZero = n;
-        for (std::size_t k = 0; k < n && firstZero == n; ++k) {
-            firstZero = first[k] == 0 ? k : n;
-        }
-        for (std::size_t k = 0; k < n && widthsZero == n; ++k) {
-            widthsZero = widthAt(k) == 0 ? k : n;
-        }
-        averaged = !(firstZero < widthsZero);
-    }
-    const auto elementAt = [&](std::size_t k) {
+    // An element is the width, or with averaged set the mean over the lines (a line's 0 entry taking the width).
+    const auto elementOf = [&](bool averaged, std::size_t k) {
         if (!averaged) {
             return widthAt(k);
         }
@@ -631,27 +618,51 @@ bool DecodeCode128EdgeToEdge(int count, std::span<const std::vector<uint16_t>> l
     };
 
     // The start and stop are tested on their own elements before the ones between them are averaged.
-    std::array<double, 6> head;
-    std::array<double, 7> tail;
-    for (std::size_t k = 0; k < head.size(); ++k) {
-        head[k] = elementAt(k);
-    }
-    for (std::size_t k = 0; k < tail.size(); ++k) {
-        tail[k] = elementAt(n - 7 + k);
-    }
-    const double* p = head.data();
-    const bool startA =
-        p[3] > p[0] && p[3] > p[5] && p[0] >= std::max({p[1], p[2], p[4]}) && p[5] >= std::max({p[1], p[2], p[4]});
-    const bool startB =
-        p[5] > p[0] && p[5] > p[3] && p[0] >= std::max({p[1], p[2], p[4]}) && p[3] >= std::max({p[1], p[2], p[4]});
-    const bool startC = p[4] >= std::max({p[0], p[3], p[5]}) && std::min({p[0], p[3], p[5]}) >= std::max(p[1], p[2]) &&
-                        std::abs(p[1] - p[2]) < 1;
-    const double* q = tail.data();
-    const bool stop = q[1] >= q[0] && q[1] >= q[6] && q[2] >= q[0] && q[2] >= q[6] &&
-                      q[0] >= std::max({q[3], q[4], q[5]}) && q[6] >= std::max({q[3], q[4], q[5]});
-    if (!(startA || startB || startC) || !stop) {
+    const auto startAndStop = [&](bool averaged) {
+        std::array<double, 6> head;
+        std::array<double, 7> tail;
+        for (std::size_t k = 0; k < head.size(); ++k) {
+            head[k] = elementOf(averaged, k);
+        }
+        for (std::size_t k = 0; k < tail.size(); ++k) {
+            tail[k] = elementOf(averaged, n - 7 + k);
+        }
+        const double* p = head.data();
+        const bool startA = p[3] > p[0] && p[3] > p[5] && p[0] >= std::max({p[1], p[2], p[4]}) &&
+                            p[5] >= std::max({p[1], p[2], p[4]});
+        const bool startB = p[5] > p[0] && p[5] > p[3] && p[0] >= std::max({p[1], p[2], p[4]}) &&
+                            p[3] >= std::max({p[1], p[2], p[4]});
+        const bool startC = p[4] >= std::max({p[0], p[3], p[5]}) &&
+                            std::min({p[0], p[3], p[5]}) >= std::max(p[1], p[2]) && std::abs(p[1] - p[2]) < 1;
+        const double* q = tail.data();
+        const bool stop = q[1] >= q[0] && q[1] >= q[6] && q[2] >= q[0] && q[2] >= q[6] &&
+                          q[0] >= std::max({q[3], q[4], q[5]}) && q[6] >= std::max({q[3], q[4], q[5]});
+        return (startA || startB || startC) && stop;
+    };
+    // Most lists hold no Code 128 symbol: when neither reading has its start and stop, which of them applies (a
+    // scan of the whole list) need not be known.
+    if (!startAndStop(false) && (lines.empty() || !startAndStop(true))) {
         return false;
     }
+
+    // The lines are averaged unless the first one has a 0 entry before the widths have one.
+    bool averaged = false;
+    if (!lines.empty()) {
+        const std::vector<uint16_t>& first = lines.front();
+        std::size_t firstZero = n;
+        std::size_t widthsZero = n;
+        for (std::size_t k = 0; k < n && firstZero == n; ++k) {
+            firstZero = first[k] == 0 ? k : n;
+        }
+        for (std::size_t k = 0; k < n && widthsZero == n; ++k) {
+            widthsZero = widthAt(k) == 0 ? k : n;
+        }
+        averaged = !(firstZero < widthsZero);
+    }
+    if (!startAndStop(averaged)) {
+        return false;
+    }
+    const auto elementAt = [&](std::size_t k) { return elementOf(averaged, k); };
     std::vector<double> e(n);
     for (std::size_t k = 0; k < n; ++k) {
         e[k] = elementAt(k);

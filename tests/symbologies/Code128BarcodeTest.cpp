@@ -653,6 +653,12 @@ TEST(Code128EdgeToEdge, ListsOfAnySizeAreReadWithinBounds) {
     zeroAt10[10] = 0;
     std::vector<std::vector<uint16_t>> lineZero = lines;
     lineZero[0][5] = 0;
+    // Lines without a start: the widths hold the symbol, but the lines (no 0 entry) are the reading that applies.
+    std::vector<uint16_t> ramp(pixels.size());
+    for (std::size_t k = 0; k < ramp.size(); ++k) {
+        ramp[k] = static_cast<uint16_t>(3 + k % 9);
+    }
+    const std::vector<std::vector<uint16_t>> rampLines(3, ramp);
 
     struct Row {
         std::string name;
@@ -672,6 +678,7 @@ TEST(Code128EdgeToEdge, ListsOfAnySizeAreReadWithinBounds) {
         {"first line shorter than count", count, shortFirst, pixels, fits, false},
         {"widths zero where the lines are not", count, lines, zeroAt10, fits, true},
         {"first line zero: widths alone", count, lineZero, pixels, fits, true},
+        {"lines without the symbol, widths with it: the lines apply", count, rampLines, pixels, fits, false},
         {"widths empty, no lines", count, {}, {}, fits, false},
         {"everything empty", count, {}, {}, fits, false},
         {"empty lines", count, {{}, {}}, pixels, fits, false},
