@@ -50,8 +50,8 @@ int DataMatrixTraceMemo::Trace(const tagBITMAP& image, IntPoint start, IntPoint&
         return BitmapTraceEdge(image, start, direction, true, out, length, width);
     }
     const Key key{start, direction, std::bit_cast<std::uint64_t>(length), std::bit_cast<std::uint64_t>(width)};
-    if (const auto known = m_answers.find(key); known != m_answers.end()) {
-        *out = known->second.changes;
+    if (const auto known = m_answers->find(key); known != m_answers->end()) {
+        out->assign(known->second.changes.begin(), known->second.changes.end());
         direction = known->second.direction;
         return known->second.count;
     }
@@ -59,13 +59,19 @@ int DataMatrixTraceMemo::Trace(const tagBITMAP& image, IntPoint start, IntPoint&
     const std::size_t bytes = sizeof(Key) + sizeof(Answer) + out->size() * sizeof(double);
     if (m_bytes + bytes <= kTraceMemoBytes) {
         m_bytes += bytes;
-        m_answers.emplace(key, Answer{count, direction, *out});
+        m_answers->emplace(key, Answer{count, direction,
+                                       std::pmr::vector<double>(out->begin(), out->end(), m_answers->get_allocator())});
     }
     return count;
 }
 
-void DataMatrixTraceMemo::Clear() {
-    m_answers.clear();
+void DataMatrixTraceMemo::Clear(bool pageSized) {
+    m_answers.reset();
+    m_memory.reset();
+    if (pageSized) {
+        m_memory = std::make_unique<Solvaren::ReadMemory>(true);
+    }
+    m_answers.emplace(m_memory ? m_memory->Resource() : std::pmr::get_default_resource());
     m_bytes = 0;
 }
 
