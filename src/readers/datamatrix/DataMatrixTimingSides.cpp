@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <memory_resource>
+#include <utility>
 
 namespace {
 
@@ -66,13 +69,12 @@ int DataMatrixTraceMemo::Trace(const tagBITMAP& image, IntPoint start, IntPoint&
 }
 
 void DataMatrixTraceMemo::Clear(bool pageSized) {
-    m_answers.reset();
-    m_memory.reset();
-    if (pageSized) {
-        m_memory = std::make_unique<Solvaren::ReadMemory>(true);
-    }
-    m_answers.emplace(m_memory ? m_memory->Resource() : std::pmr::get_default_resource());
+    m_answers->clear();
     m_bytes = 0;
+    // Should the memory not be had, the memo stays empty in the old one.
+    std::unique_ptr<Solvaren::ReadMemory> memory = pageSized ? std::make_unique<Solvaren::ReadMemory>(true) : nullptr;
+    m_answers.emplace(memory ? memory->Resource() : std::pmr::get_default_resource());
+    m_memory = std::move(memory);
 }
 
 std::size_t DataMatrixTimingMemo::KeyHash::operator()(const Key& key) const noexcept {
