@@ -1300,7 +1300,7 @@ TEST(ResidentMemory, ThreadsKeepLittleAfterAGreyPassOverAPage) {
         GTEST_SKIP() << "the sanitizers' allocator is not the one whose arenas this measures";
     }
     constexpr int kThreads = 16;
-    // 1 MB a thread: what is left (1-4 MB in all here) is the small blocks the readers' other steps take from the
+    // 1 MB a thread: what is left (0.4-5 MB in all here) is the small blocks the readers' other steps take from the
     // heap, on the pages the thread's cache still holds.
     constexpr long kLimitKb = kThreads * 1024;
     // Arena reuse varies with thread timing: three runs, each in a fresh process, and the middle one counts.
