@@ -111,9 +111,15 @@ std::unique_ptr<OwnedBitmap> BitmapClone(const tagBITMAP& bitmap) {
         return nullptr;
     }
     auto clone = std::make_unique<OwnedBitmap>();
-    clone->bits.assign(bitmap.bmBits, bitmap.bmBits + size);
     clone->view = bitmap;
-    clone->view.bmBits = clone->bits.data();
+    if (Solvaren::IsPageSized(bitmap.bmWidth, bitmap.bmHeight)) {
+        clone->pages = Solvaren::PageBuffer(static_cast<std::size_t>(size));
+        std::memcpy(clone->pages.Data(), bitmap.bmBits, static_cast<std::size_t>(size));
+        clone->view.bmBits = clone->pages.Data();
+    } else {
+        clone->bits.assign(bitmap.bmBits, bitmap.bmBits + size);
+        clone->view.bmBits = clone->bits.data();
+    }
     return clone;
 }
 

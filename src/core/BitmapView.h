@@ -2,6 +2,7 @@
 
 #include "core/IntPoint.h"
 #include "core/IntRect.h"
+#include "core/ReadMemory.h"
 
 #include <array>
 #include <bit>
@@ -27,10 +28,12 @@ struct tagBITMAP {
 
 inline constexpr int32_t kBitmapPolarity = 2;
 
-// A view with rows of its own (clones, blanks, crops, filled regions). Moving it keeps view.bmBits valid.
+// A view with rows of its own (clones, blanks, crops, filled regions). Moving it keeps view.bmBits valid. A
+// page-sized clone keeps its rows in mapped pages rather than in bits (core/ReadMemory.h).
 struct OwnedBitmap {
     tagBITMAP view{};
     std::vector<uint8_t> bits;
+    Solvaren::PageBuffer pages;
 };
 
 // Byte tables of the row scans, each built from its rule.

@@ -194,18 +194,33 @@ Case GreyCase() {
     return DibCase("grey+additional", std::move(file), p);
 }
 
-// A page-sized grey image (over 1 Mpx) holding a grey EAN-13: its image buffers come from mapped pages.
-Case GreyPageCase() {
-    const Solvaren::Test::GreyImage symbol =
-        Solvaren::Test::RenderGreyZint({"-b", "13", "-d", "978020137962"}, "alloc-grey-page", {});
-    const Solvaren::Test::GreyImage page = Solvaren::Test::ComposeGreyPage(1200, 900, {{symbol, {300, 250}}}, 7);
-    const std::string path = Solvaren::Test::WriteGreyBmp(page, "alloc-grey-page");
-    std::vector<uint8_t> file = Solvaren::Test::ReadFileBytes(path);
+// The packed DIB of a page-sized grey image (1200 x 900, over 1 Mpx) holding one grey zint symbol at `at`.
+std::vector<uint8_t> GreyPageDib(const std::vector<std::string>& zint, const Solvaren::Test::GreyRenderOptions& options,
+                                 IntPoint at, const std::string& name) {
+    const Solvaren::Test::GreyImage symbol = Solvaren::Test::RenderGreyZint(zint, name, options);
+    const Solvaren::Test::GreyImage page = Solvaren::Test::ComposeGreyPage(1200, 900, {{symbol, at}}, 7);
+    std::vector<uint8_t> file = Solvaren::Test::ReadFileBytes(Solvaren::Test::WriteGreyBmp(page, name));
     file.erase(file.begin(), file.begin() + 14);
+    return file;
+}
+
+// A page-sized grey image holding a grey EAN-13: its image buffers come from mapped pages.
+Case GreyPageCase() {
     ReaderParameters p = DefaultReaderParameters;
     p.BarcodeTypes = Solvaren::kTypeEan13;
     p.GrayscaleReadingPass = true;
-    return DibCase("grey-page", std::move(file), p);
+    return DibCase("grey-page", GreyPageDib({"-b", "13", "-d", "978020137962"}, {}, {300, 250}, "alloc-grey-page"), p);
+}
+
+// A page-sized grey image holding a DataMatrix, read by the DataMatrix reader alone: its copy of the image, the
+// finder's plane and the edge traces it keeps come from mapped pages.
+Case DataMatrixPageCase() {
+    Solvaren::Test::GreyRenderOptions options;
+    options.moduleSize = 5;
+    ReaderParameters p = DefaultReaderParameters;
+    p.BarcodeTypes = Solvaren::kTypeDataMatrix;
+    return DibCase("datamatrix-page",
+                   GreyPageDib({"-b", "71", "-d", "PAGE-SIZED READ"}, options, {500, 300}, "alloc-datamatrix-page"), p);
 }
 
 Case BmpLoadCase() {
@@ -708,6 +723,10 @@ std::vector<Case> MakeCases() {
         page.name = "grey-page-pages";
         page.failsPages = true;
         cases.push_back(page);
+        Case dataMatrix = DataMatrixPageCase();
+        dataMatrix.name = "datamatrix-page-pages";
+        dataMatrix.failsPages = true;
+        cases.push_back(dataMatrix);
     }
     if (Env("SOLVAREN_ALLOC_WIDE")) {
         AddWideCases(cases);
@@ -1205,12 +1224,13 @@ TEST(LiveBytes, AReadOnAFreshThreadLeavesTheHeapAsItWas) {
     EXPECT_EQ(rows, cases.size()) << report;
 }
 
-
 // Resident memory a thread keeps after reading a page. glibc keeps what a thread freed in that thread's arena and
-// cache, where malloc_trim does not reach all of it; a page-sized read takes its image buffers and the grey pass's
-// tracks from mapped pages instead. In a child: the threads each read an 8-bit noise page with the grey pass, then
-// wait; the resident set (after malloc_trim) while they wait, less the one after they ended, is what their reads
-// kept. One line: the failed reads and that figure in kB.
+// cache, where malloc_trim does not reach all of it: the arena's top, and the pages its cached blocks lie on. A
+// page-sized read therefore takes its large and long-lived memory from mapped pages: the image buffers, the
+// readers' copies of the image, the grey pass's tracks, the DataMatrix finder's plane and edge traces. In a child:
+// the threads each read an 8-bit noise page with the grey pass, then wait; the resident set (after malloc_trim)
+// while they wait, less the one after they ended, is what their reads kept. One line: the failed reads and that
+// figure in kB.
 std::string MeasureKeptResident(int threads, uint64_t types) {
     constexpr int kSide = 2000;
     std::vector<uint8_t> dib(sizeof(DibInfoHeader) + 256 * 4 + std::size_t{kSide} * kSide);
@@ -1273,22 +1293,22 @@ std::string MeasureKeptResident(int threads, uint64_t types) {
     return std::to_string(failures) + " " + std::to_string(waiting - ended) + "\n";
 }
 
-// EAN-13 and UPC-A: their grey pass made sixteen threads keep over 100 MB.
+// Every type, as a host reads: the grey pass alone once made sixteen threads keep over 100 MB, and the DataMatrix
+// reader's copy, plane and edge traces 18 MB.
 TEST(ResidentMemory, ThreadsKeepLittleAfterAGreyPassOverAPage) {
     if (Solvaren::Test::kSanitizerBuild) {
         GTEST_SKIP() << "the sanitizers' allocator is not the one whose arenas this measures";
     }
     constexpr int kThreads = 16;
-    // 2 MB a thread: what is left (about 21 MB here, against over 100 MB before the page-sized reads' memory was
-    // mapped) is the small blocks the other steps of the read still take from the heap.
-    constexpr long kLimitKb = kThreads * 2 * 1024;
+    // 1 MB a thread: what is left (0.4-5 MB in all here) is the small blocks the readers' other steps take from the
+    // heap, on the pages the thread's cache still holds.
+    constexpr long kLimitKb = kThreads * 1024;
     // Arena reuse varies with thread timing: three runs, each in a fresh process, and the middle one counts.
     std::vector<long> kept;
     for (int run = 0; run < 3; ++run) {
         std::string why;
-        const std::string report = FinishChild(
-            StartChild([] { return MeasureKeptResident(kThreads, Solvaren::kTypeEan13 | Solvaren::kTypeUpcA); }),
-            &why);
+        const std::string report =
+            FinishChild(StartChild([] { return MeasureKeptResident(kThreads, kAllButPatchCode); }), &why);
         ASSERT_TRUE(why.empty()) << why;
         int failures = -1;
         long kb = -1;

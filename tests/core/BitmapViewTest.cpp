@@ -4,6 +4,7 @@
 #include "support/InkBitmap.h"
 #include "support/ZintRunner.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -395,14 +396,27 @@ TEST(BitmapView, EraseRectTable) {
     }
 }
 
+// A small image's clone keeps its rows in bits; a page-sized one's are mapped pages (core/ReadMemory.h).
 TEST(BitmapView, CloneOwnsItsRows) {
+    struct Row {
+        const char* name;
+        int width;
+        int height;
+        bool pages;
+    };
+    const Row rows[] = {{"symbol", 17, 5, false}, {"page", 1200, 900, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TestBitmap bitmap = RandomBitmap(row.width, row.height, true, 3);
+        const auto clone = BitmapClone(bitmap.view);
+        ASSERT_TRUE(clone);
+        EXPECT_TRUE(std::equal(bitmap.bits.begin(), bitmap.bits.end(), clone->view.bmBits));
+        EXPECT_NE(clone->view.bmBits, bitmap.view.bmBits);
+        EXPECT_EQ(clone->view.bmBits, row.pages ? clone->pages.Data() : clone->bits.data());
+        EXPECT_EQ(clone->bits.empty(), row.pages);
+        EXPECT_EQ(clone->view.bmType, bitmap.view.bmType);
+    }
     const TestBitmap bitmap = RandomBitmap(17, 5, true, 3);
-    const auto clone = BitmapClone(bitmap.view);
-    ASSERT_TRUE(clone);
-    EXPECT_EQ(clone->bits, bitmap.bits);
-    EXPECT_NE(clone->view.bmBits, bitmap.view.bmBits);
-    EXPECT_EQ(clone->view.bmBits, clone->bits.data());
-    EXPECT_EQ(clone->view.bmType, bitmap.view.bmType);
     tagBITMAP empty = bitmap.view;
     empty.bmHeight = 0;
     EXPECT_FALSE(BitmapClone(empty));

@@ -1,6 +1,8 @@
 #include "readers/datamatrix/DataMatrixFinder.h"
 
 #include "core/BitmapWalk.h"
+#include "core/ReadMemory.h"
+#include "core/SystemPages.h"
 
 #include <algorithm>
 #include <array>
@@ -203,6 +205,29 @@ std::optional<std::size_t> DataMatrixFinderBufferSize(int width, int height) noe
     return rows * (stride / 4) + 8;
 }
 
+void DataMatrixPlaneDeleter::operator()(uint8_t* bytes) const noexcept {
+    if (mappedBytes != 0) {
+        Solvaren::UnmapSystemPages(bytes, mappedBytes);
+    } else {
+        delete[] bytes;
+    }
+}
+
+DataMatrixFinder::PlaneBytes DataMatrixFinder::AllocatePlane(std::size_t bytes) const {
+    if (m_mapPages) {
+        void* pages = Solvaren::MapSystemPages(bytes);
+        if (pages == nullptr) {
+            throw std::bad_alloc();
+        }
+        return PlaneBytes(static_cast<uint8_t*>(pages), DataMatrixPlaneDeleter{bytes});
+    }
+    std::unique_ptr<uint8_t[]> bytesFromAllocator = m_allocate(bytes);
+    if (!bytesFromAllocator) {
+        throw std::bad_alloc();
+    }
+    return PlaneBytes(bytesFromAllocator.release());
+}
+
 struct DataMatrixFinder::SideTrace {
     IntPoint end;
     int drift = 0;
@@ -210,18 +235,16 @@ struct DataMatrixFinder::SideTrace {
 
 DataMatrixFinder::DataMatrixFinder(const tagBITMAP& image, bool useSimd, const ReaderSettings& settings,
                                    Allocator allocate)
-    : m_useSimd(useSimd ? 1 : 0), m_image(image), m_allocate(allocate != nullptr ? allocate : AllocateBytes),
-      m_area(settings.Area) {
+    : m_useSimd(useSimd ? 1 : 0),
+      m_mapPages(allocate == nullptr && Solvaren::IsPageSized(image.bmWidth, image.bmHeight)), m_image(image),
+      m_allocate(allocate != nullptr ? allocate : AllocateBytes), m_area(settings.Area) {
     const std::optional<std::size_t> size = DataMatrixFinderBufferSize(image.bmWidth, image.bmHeight);
     if (!size || image.bmBits == nullptr || image.bmBitsPixel != 1 || image.bmPlanes != 1 ||
         static_cast<int64_t>(image.bmWidthBytes) * 8 < image.bmWidth) {
         return;
     }
     // A plane that cannot be had ends the read: no hit would pass for an image without a symbol.
-    m_buffer = m_allocate(*size);
-    if (!m_buffer) {
-        throw std::bad_alloc();
-    }
+    m_buffer = AllocatePlane(*size);
     m_stride = (image.bmWidth + 7) / 8 * 8;
     m_codeCount = static_cast<uint64_t>(High() - Low());
     // Whole-word reads of the last codes see no edge past the end.
@@ -256,11 +279,7 @@ bool DataMatrixFinder::RunImagePasses() {
         return true;
     }
     m_passesDone = true;
-    const std::unique_ptr<uint8_t[]> window =
-        m_allocate(static_cast<std::size_t>(kWindowRows) * static_cast<std::size_t>(m_stride));
-    if (!window) {
-        throw std::bad_alloc();
-    }
+    const PlaneBytes window = AllocatePlane(static_cast<std::size_t>(kWindowRows) * static_cast<std::size_t>(m_stride));
     if (!StreamPasses(window.get())) {
         m_buffer.reset();
         m_codeCount = 0;

@@ -88,6 +88,12 @@ template <typename Support> int PickDataMatrixLine(int needed, Support support) 
     return best > needed ? chosen : -1;
 }
 
+// Frees the finder's plane bytes: mapped pages when mappedBytes is not 0, else an array of new.
+struct DataMatrixPlaneDeleter {
+    std::size_t mappedBytes = 0;
+    void operator()(uint8_t* bytes) const noexcept;
+};
+
 class DataMatrixFinder {
 public:
     struct Iterator {
@@ -151,13 +157,19 @@ private:
     IntPoint TraceSecondSide(IntPoint start, int d);
     bool SnapToInk(IntPoint& p, int d) const noexcept;
 
+    // The codes and the passes' window: from the allocator, or for a page-sized image read with the default one
+    // from mapped pages, which go back to the system when freed (core/ReadMemory.h).
+    using PlaneBytes = std::unique_ptr<uint8_t[], DataMatrixPlaneDeleter>;
+    PlaneBytes AllocatePlane(std::size_t bytes) const;
+
     int m_stride = 0;
     uint8_t m_useSimd = 0;
+    bool m_mapPages = false;
     tagBITMAP m_image{};
     Allocator m_allocate = nullptr;
     // Four pixels a byte, plane offset Low() at bits 0-1 of the first: 0 an untraced edge, 1 no edge (127 in
     // plane rows 0 to height + 1, 255 outside them), 2 a followed pixel (126), 3 a two-pixel step (124).
-    std::unique_ptr<uint8_t[]> m_buffer;
+    PlaneBytes m_buffer;
     // High() - Low() with a buffer, else 0.
     uint64_t m_codeCount = 0;
     IntRect m_area{};

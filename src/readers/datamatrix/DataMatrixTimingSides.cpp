@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <memory_resource>
+#include <utility>
 
 namespace {
 
@@ -50,8 +53,8 @@ int DataMatrixTraceMemo::Trace(const tagBITMAP& image, IntPoint start, IntPoint&
         return BitmapTraceEdge(image, start, direction, true, out, length, width);
     }
     const Key key{start, direction, std::bit_cast<std::uint64_t>(length), std::bit_cast<std::uint64_t>(width)};
-    if (const auto known = m_answers.find(key); known != m_answers.end()) {
-        *out = known->second.changes;
+    if (const auto known = m_answers->find(key); known != m_answers->end()) {
+        out->assign(known->second.changes.begin(), known->second.changes.end());
         direction = known->second.direction;
         return known->second.count;
     }
@@ -59,14 +62,19 @@ int DataMatrixTraceMemo::Trace(const tagBITMAP& image, IntPoint start, IntPoint&
     const std::size_t bytes = sizeof(Key) + sizeof(Answer) + out->size() * sizeof(double);
     if (m_bytes + bytes <= kTraceMemoBytes) {
         m_bytes += bytes;
-        m_answers.emplace(key, Answer{count, direction, *out});
+        m_answers->emplace(key, Answer{count, direction,
+                                       std::pmr::vector<double>(out->begin(), out->end(), m_answers->get_allocator())});
     }
     return count;
 }
 
-void DataMatrixTraceMemo::Clear() {
-    m_answers.clear();
+void DataMatrixTraceMemo::Clear(bool pageSized) {
+    m_answers->clear();
     m_bytes = 0;
+    // Should the memory not be had, the memo stays empty in the old one.
+    std::unique_ptr<Solvaren::ReadMemory> memory = pageSized ? std::make_unique<Solvaren::ReadMemory>(true) : nullptr;
+    m_answers.emplace(memory ? memory->Resource() : std::pmr::get_default_resource());
+    m_memory = std::move(memory);
 }
 
 std::size_t DataMatrixTimingMemo::KeyHash::operator()(const Key& key) const noexcept {

@@ -2,11 +2,15 @@
 
 #include "core/BitmapView.h"
 #include "core/IntPoint.h"
+#include "core/ReadMemory.h"
 #include "readers/datamatrix/DataMatrixRecords.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -20,7 +24,9 @@ public:
     // BitmapTraceEdge(image, start, direction, true, out, length, width).
     int Trace(const tagBITMAP& image, IntPoint start, IntPoint& direction, std::vector<double>* out, double length,
               double width);
-    void Clear();
+    // Forgets every trace. The traces over a page-sized image are then kept in memory of the memo's own, which
+    // goes back to the system as a whole (core/ReadMemory.h): they are many and live as long as the Read.
+    void Clear(bool pageSized = false);
 
 private:
     // The lengths by their bits: a trace is answered only for the very same arguments.
@@ -37,9 +43,11 @@ private:
     struct Answer {
         int count;
         IntPoint direction;
-        std::vector<double> changes;
+        std::pmr::vector<double> changes;
     };
-    std::unordered_map<Key, Answer, KeyHash> m_answers;
+    // Made before the answers, which live in it.
+    std::unique_ptr<Solvaren::ReadMemory> m_memory;
+    std::optional<std::pmr::unordered_map<Key, Answer, KeyHash>> m_answers{std::in_place};
     std::size_t m_bytes = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "core/BarcodeTypes.h"
 #include "core/BitmapView.h"
 #include "core/EccConfidence.h"
+#include "core/ReadMemory.h"
 #include "core/ReaderLogSink.h"
 #include "core/Status.h"
 #include "core/VectorPaths.h"
@@ -50,7 +51,7 @@ int ReaderDataMatrix::Read(const ReaderSettings& settings, const tagBITMAP& imag
     failedDecodes.Clear();
     failedCandidates.clear();
     failedCandidateBytes = 0;
-    edgeTraces.Clear();
+    edgeTraces.Clear(Solvaren::IsPageSized(image.bmWidth, image.bmHeight));
     timingReadings.Clear();
     gridOffsets.Clear();
     timingSides.Clear();

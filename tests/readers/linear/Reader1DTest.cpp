@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace { namespace SOLVAREN_UNITY_ID {
@@ -577,8 +578,7 @@ TEST(Reader1DRedecode, LeavesResultsItCannotCut) {
 
 TEST(Reader1DTraceAnalysis, RaisesWeakDecodedResultsAndIgnoresRedecodeFailures) {
     Code128Page page = PlaceCode128("HELLO123");
-    OwnedBitmap working = *BitmapClone(page.bitmap.view);
-    working.view.bmBits = working.bits.data();
+    OwnedBitmap working = std::move(*BitmapClone(page.bitmap.view));
     // The pass loop gets a blank working copy, so only the results below reach the follow-up passes.
     BitmapEraseRect(working.view, IntRect(0, 0, working.view.bmWidth, working.view.bmHeight));
     Reader1D reader(nullptr);
@@ -624,8 +624,7 @@ void RunFollowUpPasses(const tagBITMAP& view) {
         reader.Results.push_back(std::move(iata));
         ReaderSettings settings;
         settings.TypeMask = 0x187ffff;
-        OwnedBitmap working = *BitmapClone(view);
-        working.view.bmBits = working.bits.data();
+        OwnedBitmap working = std::move(*BitmapClone(view));
         EXPECT_EQ(reader.TraceAnalysis(settings, view, working.view), 0);
         for (const auto& r : reader.Results) {
             reader.Redecode(settings, view, r.get());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Solvaren {
@@ -152,8 +153,7 @@ TEST(PDF417SymbolFrame, CompactSymbol) {
 // White over the start pattern one row high (x 6..56, y 33..41) of the scale 1.5 symbol.
 OwnedBitmap StartPatternDefect() {
     const ImageView image = ZintImageView(PDF417FrameArgs({"--scale=1.5"}), PDF417FrameFixture({"--scale=1.5"}));
-    OwnedBitmap copy = *BitmapClone(image.view);
-    copy.view.bmBits = copy.bits.data();
+    OwnedBitmap copy = std::move(*BitmapClone(image.view));
     for (int y = 33; y <= 41; ++y) {
         for (int x = 6; x <= 56; ++x) {
             SetInk(copy, x, y, false);
