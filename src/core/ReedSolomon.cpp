@@ -499,8 +499,9 @@ bool MaySplit(const Field& f, const FixedPoly& lambda, int n) {
     for (int i = 0; i < e; ++i) {
         monic[static_cast<size_t>(i)] = byInverse(lambda.c[static_cast<size_t>(i)]);
     }
-    // p = x, squared m times modulo the locator.
-    std::array<int, 512> p{};
+    // p = x, squared m times modulo the locator; only its 2 e lowest terms are ever read.
+    std::array<int, 512> p;
+    std::fill(p.begin(), p.begin() + 2 * e, 0);
     p[1] = 1;
     for (int k = 0; k < m; ++k) {
         for (int i = e - 1; i >= 0; --i) {
@@ -764,16 +765,36 @@ const uint8_t* ReedSolomon8Bit::ProductRows() {
     // size^2 products build the table; a correction reads some thousands, so a few calls repay it.
     constexpr int kCallsBeforeProducts = 8;
     if (m_products.empty()) {
-        if (++m_productCalls < kCallsBeforeProducts) {
+        // A byte holds the products of fields of up to 256 elements only.
+        if (GetFieldSize() > 256 || ++m_productCalls < kCallsBeforeProducts) {
             return nullptr;
         }
-        const int size = GetFieldSize();
-        const LogField f{ExpTable(), LogOrZeroTable(), size};
-        m_products.resize(static_cast<size_t>(size) * static_cast<size_t>(size));
-        for (int logX = 0; logX < size; ++logX) {
-            const auto times = f.By(logX);
-            for (int v = 0; v < size; ++v) {
-                m_products[static_cast<size_t>(logX * size + v)] = static_cast<uint8_t>(times(v));
+        const auto size = static_cast<size_t>(GetFieldSize());
+        const auto polynomial = static_cast<unsigned>(GetPolynomial());
+        m_products.resize(size * size);
+        const int m = std::countr_zero(static_cast<unsigned>(size));
+        const unsigned low = polynomial & static_cast<unsigned>(size - 1);
+        // Row 0 multiplies by 1; each next row is the one before times alpha: a shift, with the polynomial below
+        // x^m added where the top bit leaves. Eight products a word, each in its own byte: nothing carries over.
+        constexpr uint64_t kLanes = 0x0101010101010101u;
+        const uint64_t kept = kLanes * (size / 2 - 1);
+        for (size_t v = 0; v < size; ++v) {
+            m_products[v] = static_cast<uint8_t>(v);
+        }
+        for (size_t row = size; row < size * size; row += size) {
+            const uint8_t* before = m_products.data() + row - size;
+            uint8_t* next = m_products.data() + row;
+            size_t v = 0;
+            for (; v + 8 <= size; v += 8) {
+                uint64_t x = 0;
+                std::memcpy(&x, before + v, 8);
+                const uint64_t top = (x >> (m - 1)) & kLanes;
+                x = ((x & kept) << 1) ^ (top * low);
+                std::memcpy(next + v, &x, 8);
+            }
+            for (; v < size; ++v) {
+                const unsigned doubled = static_cast<unsigned>(before[v]) << 1;
+                next[v] = static_cast<uint8_t>((doubled & size) != 0 ? doubled ^ polynomial : doubled);
             }
         }
     }
