@@ -241,6 +241,28 @@ void Syndromes(const Field& f, const Symbol* c, int n, int first, int last, int*
     }
 }
 
+// S_1 .. S_t of the remainder r (t symbols, highest power first) into s[0 .. t - 1], from the syndrome rows of t:
+// the syndromes are linear in the symbols, so each nibble adds its row, eight syndromes a word.
+void SyndromesOfRemainder(const uint64_t* rows, const uint8_t* r, int t, int* s) {
+    const auto words = static_cast<size_t>(t + 7) / 8;
+    std::array<uint64_t, 12> sum{};
+    for (int j = 0; j < t; ++j) {
+        const unsigned v = r[j];
+        if (v == 0) {
+            continue;
+        }
+        const uint64_t* low = rows + (static_cast<size_t>(32 * j) + (v & 15)) * words;
+        const uint64_t* high = rows + (static_cast<size_t>(32 * j + 16) + (v >> 4)) * words;
+        for (size_t q = 0; q < words; ++q) {
+            sum[q] ^= low[q] ^ high[q];
+        }
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sum.data());
+    for (int i = 0; i < t; ++i) {
+        s[i] = bytes[i];
+    }
+}
+
 // Held to the table fields: the polynomial forms have an overload of this name (and of Evaluate).
 template <typename Field, typename Symbol>
 requires std::derived_from<Field, LogField>
@@ -645,7 +667,8 @@ int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t, 
     // s[1] .. s[t] are all written below; s[0] is never read.
     std::array<int, 256> s;
     s[0] = 0;
-    if (const uint8_t* rows = RemainderRows(t); rows != nullptr && n > t) {
+    if (const RemainderTable* tables = RemainderTables(t); tables != nullptr && n > t) {
+        const uint8_t* rows = tables->rows.data();
         // c(alpha^i) = r(alpha^i) for the remainder r of c by g, as g(alpha^i) = 0: long division by table rows,
         // then t syndromes of t symbols in place of n.
         std::array<uint8_t, 255> w;
@@ -669,7 +692,11 @@ int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t, 
                 }
             }
         }
-        Syndromes(f, w.data() + (n - t), t, 1, t, s.data() + 1);
+        if (!tables->syndromeRows.empty()) {
+            SyndromesOfRemainder(tables->syndromeRows.data(), w.data() + (n - t), t, s.data() + 1);
+        } else {
+            Syndromes(f, w.data() + (n - t), t, 1, t, s.data() + 1);
+        }
     } else {
         Syndromes(f, codeword, n, 1, t, s.data() + 1);
     }
@@ -801,7 +828,7 @@ const uint8_t* ReedSolomon8Bit::ProductRows() {
     return m_products.data();
 }
 
-const uint8_t* ReedSolomon8Bit::RemainderRows(int t) {
+const ReedSolomon8Bit::RemainderTable* ReedSolomon8Bit::RemainderTables(int t) {
     // 256 t products build the rows; a word of n symbols saves about (n - t) t, so a few calls repay them.
     constexpr int kCallsBeforeRows = 4;
     if (t < 1 || t > 255) {
@@ -810,7 +837,7 @@ const uint8_t* ReedSolomon8Bit::RemainderRows(int t) {
     auto table = std::find_if(m_remainders.begin(), m_remainders.end(),
                               [t](const RemainderTable& known) { return known.t == t; });
     if (table == m_remainders.end()) {
-        table = m_remainders.insert(m_remainders.end(), RemainderTable{t, 0, {}});
+        table = m_remainders.insert(m_remainders.end(), RemainderTable{t, 0, {}, {}});
     }
     if (++table->calls < kCallsBeforeRows) {
         return nullptr;
@@ -835,8 +862,48 @@ const uint8_t* ReedSolomon8Bit::RemainderRows(int t) {
                     static_cast<uint8_t>(Multiply(v, g[static_cast<size_t>(t - 1 - i)]));
             }
         }
+        MakeSyndromeRows(*table);
     }
-    return rows.data();
+    return &*table;
+}
+
+void ReedSolomon8Bit::MakeSyndromeRows(RemainderTable& table) const {
+    // 32 t^2 bytes: a word's syndromes then take t row sums in place of t^2 products.
+    constexpr int kLargestT = 96;
+    const int t = table.t;
+    if (t > kLargestT) {
+        return;
+    }
+    const auto words = static_cast<size_t>(t + 7) / 8;
+    std::vector<uint64_t>& rows = table.syndromeRows;
+    rows.assign(32 * static_cast<size_t>(t) * words, 0);
+    const int order = GetFieldSize() - 1;
+    const int bits = std::countr_zero(static_cast<unsigned>(GetFieldSize()));
+    const int* exp = ExpTable();
+    for (int j = 0; j < t; ++j) {
+        const int power = t - 1 - j;
+        // The row of each bit b of symbol j: S_i gets alpha^b (alpha^i)^power, alpha^b = 2^b below x^m.
+        std::array<std::array<uint64_t, 12>, 8> bitRows{};
+        int logX = 0;
+        for (int i = 1; i <= t; ++i) {
+            logX = (logX + power) % order;
+            for (int b = 0; b < bits && b < 8; ++b) {
+                reinterpret_cast<uint8_t*>(bitRows[static_cast<size_t>(b)].data())[i - 1] =
+                    static_cast<uint8_t>(exp[logX + b]);
+            }
+        }
+        // Each nibble's row: that of the nibble without its lowest set bit, plus the bit's row.
+        for (int h = 0; h < 2; ++h) {
+            uint64_t* block = rows.data() + static_cast<size_t>(32 * j + 16 * h) * words;
+            for (size_t v = 1; v < 16; ++v) {
+                const uint64_t* rest = block + (v & (v - 1)) * words;
+                const auto& bit = bitRows[static_cast<size_t>(4 * h + std::countr_zero(static_cast<unsigned>(v)))];
+                for (size_t q = 0; q < words; ++q) {
+                    block[v * words + q] = rest[q] ^ bit[q];
+                }
+            }
+        }
+    }
 }
 
 int ReedSolomon8Bit::CorrectByPolynomials(uint8_t* codeword, int n, int t) {
