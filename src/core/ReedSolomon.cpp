@@ -439,14 +439,40 @@ bool EuclidStep(const Field& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPoly*
     FixedPoly q;
     q.degree = std::max(-1, rPrev.degree - dd);
     std::fill(q.c.begin(), q.c.begin() + (q.degree + 1), 0);
-    for (int d = rPrev.degree; d >= dd; --d) {
+    // log(v / lead) in 0 .. size - 2 for v != 0.
+    const auto quotientLog = [&](int v) {
+        const int l = f.log[v] + order - leadLog;
+        return l >= order ? l - order : l;
+    };
+    // The usual quotient of two non-zero terms in one pass: each coefficient takes both terms' products at once,
+    // the same sums as one pass a term.
+    const int highest = rPrev.degree;
+    bool fused = false;
+    if (highest == dd + 1 && dd >= 1 && rPrev.c[static_cast<size_t>(highest)] != 0) {
+        const int highLog = quotientLog(rPrev.c[static_cast<size_t>(highest)]);
+        const auto high = f.By(highLog);
+        const int next = rPrev.c[static_cast<size_t>(dd)] ^ high(r.c[static_cast<size_t>(dd - 1)]);
+        if (next != 0) {
+            const int lowLog = quotientLog(next);
+            const auto low = f.By(lowLog);
+            q.c[1] = f.exp[highLog];
+            q.c[0] = f.exp[lowLog];
+            rPrev.c[0] ^= low(r.c[0]);
+            for (int i = 1; i < dd; ++i) {
+                rPrev.c[static_cast<size_t>(i)] ^=
+                    low(r.c[static_cast<size_t>(i)]) ^ high(r.c[static_cast<size_t>(i - 1)]);
+            }
+            rPrev.c[static_cast<size_t>(dd)] = 0;
+            rPrev.c[static_cast<size_t>(highest)] = 0;
+            fused = true;
+        }
+    }
+    for (int d = rPrev.degree; d >= dd && !fused; --d) {
         const int top = rPrev.c[static_cast<size_t>(d)];
         if (top == 0) {
             continue;
         }
-        // log(top / lead) in 0 .. size - 2.
-        const int quotientLog = f.log[top] + order - leadLog;
-        const int coefLog = quotientLog >= order ? quotientLog - order : quotientLog;
+        const int coefLog = quotientLog(top);
         const int shift = d - dd;
         q.c[static_cast<size_t>(shift)] = f.exp[coefLog];
         const auto times = f.By(coefLog);
@@ -465,7 +491,16 @@ bool EuclidStep(const Field& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPoly*
         aPrev.c[static_cast<size_t>(i)] = 0;
     }
     aPrev.degree = std::max(aPrev.degree, productDegree);
-    for (int i = 0; i <= q.degree; ++i) {
+    if (fused && a.degree >= 0) {
+        const auto low = f.By(f.log[q.c[0]]);
+        const auto high = f.By(f.log[q.c[1]]);
+        aPrev.c[0] ^= low(a.c[0]);
+        for (int j = 1; j <= a.degree; ++j) {
+            aPrev.c[static_cast<size_t>(j)] ^= low(a.c[static_cast<size_t>(j)]) ^ high(a.c[static_cast<size_t>(j - 1)]);
+        }
+        aPrev.c[static_cast<size_t>(a.degree) + 1] ^= high(a.c[static_cast<size_t>(a.degree)]);
+    }
+    for (int i = 0; i <= q.degree && !(fused && a.degree >= 0); ++i) {
         const int qi = q.c[static_cast<size_t>(i)];
         if (qi == 0) {
             continue;
