@@ -241,6 +241,28 @@ void Syndromes(const Field& f, const Symbol* c, int n, int first, int last, int*
     }
 }
 
+// S_1 .. S_t of the remainder r (t symbols, highest power first) into s[0 .. t - 1], from the syndrome rows of t:
+// the syndromes are linear in the symbols, so each nibble adds its row, eight syndromes a word.
+void SyndromesOfRemainder(const uint64_t* rows, const uint8_t* r, int t, int* s) {
+    const auto words = static_cast<size_t>(t + 7) / 8;
+    std::array<uint64_t, 12> sum{};
+    for (int j = 0; j < t; ++j) {
+        const unsigned v = r[j];
+        if (v == 0) {
+            continue;
+        }
+        const uint64_t* low = rows + (static_cast<size_t>(32 * j) + (v & 15)) * words;
+        const uint64_t* high = rows + (static_cast<size_t>(32 * j + 16) + (v >> 4)) * words;
+        for (size_t q = 0; q < words; ++q) {
+            sum[q] ^= low[q] ^ high[q];
+        }
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sum.data());
+    for (int i = 0; i < t; ++i) {
+        s[i] = bytes[i];
+    }
+}
+
 // Held to the table fields: the polynomial forms have an overload of this name (and of Evaluate).
 template <typename Field, typename Symbol>
 requires std::derived_from<Field, LogField>
@@ -417,14 +439,40 @@ bool EuclidStep(const Field& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPoly*
     FixedPoly q;
     q.degree = std::max(-1, rPrev.degree - dd);
     std::fill(q.c.begin(), q.c.begin() + (q.degree + 1), 0);
-    for (int d = rPrev.degree; d >= dd; --d) {
+    // log(v / lead) in 0 .. size - 2 for v != 0.
+    const auto quotientLog = [&](int v) {
+        const int l = f.log[v] + order - leadLog;
+        return l >= order ? l - order : l;
+    };
+    // The usual quotient of two non-zero terms in one pass: each coefficient takes both terms' products at once,
+    // the same sums as one pass a term.
+    const int highest = rPrev.degree;
+    bool fused = false;
+    if (highest == dd + 1 && dd >= 1 && rPrev.c[static_cast<size_t>(highest)] != 0) {
+        const int highLog = quotientLog(rPrev.c[static_cast<size_t>(highest)]);
+        const auto high = f.By(highLog);
+        const int next = rPrev.c[static_cast<size_t>(dd)] ^ high(r.c[static_cast<size_t>(dd - 1)]);
+        if (next != 0) {
+            const int lowLog = quotientLog(next);
+            const auto low = f.By(lowLog);
+            q.c[1] = f.exp[highLog];
+            q.c[0] = f.exp[lowLog];
+            rPrev.c[0] ^= low(r.c[0]);
+            for (int i = 1; i < dd; ++i) {
+                rPrev.c[static_cast<size_t>(i)] ^=
+                    low(r.c[static_cast<size_t>(i)]) ^ high(r.c[static_cast<size_t>(i - 1)]);
+            }
+            rPrev.c[static_cast<size_t>(dd)] = 0;
+            rPrev.c[static_cast<size_t>(highest)] = 0;
+            fused = true;
+        }
+    }
+    for (int d = rPrev.degree; d >= dd && !fused; --d) {
         const int top = rPrev.c[static_cast<size_t>(d)];
         if (top == 0) {
             continue;
         }
-        // log(top / lead) in 0 .. size - 2.
-        const int quotientLog = f.log[top] + order - leadLog;
-        const int coefLog = quotientLog >= order ? quotientLog - order : quotientLog;
+        const int coefLog = quotientLog(top);
         const int shift = d - dd;
         q.c[static_cast<size_t>(shift)] = f.exp[coefLog];
         const auto times = f.By(coefLog);
@@ -443,7 +491,16 @@ bool EuclidStep(const Field& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPoly*
         aPrev.c[static_cast<size_t>(i)] = 0;
     }
     aPrev.degree = std::max(aPrev.degree, productDegree);
-    for (int i = 0; i <= q.degree; ++i) {
+    if (fused && a.degree >= 0) {
+        const auto low = f.By(f.log[q.c[0]]);
+        const auto high = f.By(f.log[q.c[1]]);
+        aPrev.c[0] ^= low(a.c[0]);
+        for (int j = 1; j <= a.degree; ++j) {
+            aPrev.c[static_cast<size_t>(j)] ^= low(a.c[static_cast<size_t>(j)]) ^ high(a.c[static_cast<size_t>(j - 1)]);
+        }
+        aPrev.c[static_cast<size_t>(a.degree) + 1] ^= high(a.c[static_cast<size_t>(a.degree)]);
+    }
+    for (int i = 0; i <= q.degree && !(fused && a.degree >= 0); ++i) {
         const int qi = q.c[static_cast<size_t>(i)];
         if (qi == 0) {
             continue;
@@ -499,8 +556,9 @@ bool MaySplit(const Field& f, const FixedPoly& lambda, int n) {
     for (int i = 0; i < e; ++i) {
         monic[static_cast<size_t>(i)] = byInverse(lambda.c[static_cast<size_t>(i)]);
     }
-    // p = x, squared m times modulo the locator.
-    std::array<int, 512> p{};
+    // p = x, squared m times modulo the locator; only its 2 e lowest terms are ever read.
+    std::array<int, 512> p;
+    std::fill(p.begin(), p.begin() + 2 * e, 0);
     p[1] = 1;
     for (int k = 0; k < m; ++k) {
         for (int i = e - 1; i >= 0; --i) {
@@ -644,7 +702,8 @@ int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t, 
     // s[1] .. s[t] are all written below; s[0] is never read.
     std::array<int, 256> s;
     s[0] = 0;
-    if (const uint8_t* rows = RemainderRows(t); rows != nullptr && n > t) {
+    if (const RemainderTable* tables = RemainderTables(t); tables != nullptr && n > t) {
+        const uint8_t* rows = tables->rows.data();
         // c(alpha^i) = r(alpha^i) for the remainder r of c by g, as g(alpha^i) = 0: long division by table rows,
         // then t syndromes of t symbols in place of n.
         std::array<uint8_t, 255> w;
@@ -668,7 +727,11 @@ int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t, 
                 }
             }
         }
-        Syndromes(f, w.data() + (n - t), t, 1, t, s.data() + 1);
+        if (!tables->syndromeRows.empty()) {
+            SyndromesOfRemainder(tables->syndromeRows.data(), w.data() + (n - t), t, s.data() + 1);
+        } else {
+            Syndromes(f, w.data() + (n - t), t, 1, t, s.data() + 1);
+        }
     } else {
         Syndromes(f, codeword, n, 1, t, s.data() + 1);
     }
@@ -764,23 +827,43 @@ const uint8_t* ReedSolomon8Bit::ProductRows() {
     // size^2 products build the table; a correction reads some thousands, so a few calls repay it.
     constexpr int kCallsBeforeProducts = 8;
     if (m_products.empty()) {
-        if (++m_productCalls < kCallsBeforeProducts) {
+        // A byte holds the products of fields of up to 256 elements only.
+        if (GetFieldSize() > 256 || ++m_productCalls < kCallsBeforeProducts) {
             return nullptr;
         }
-        const int size = GetFieldSize();
-        const LogField f{ExpTable(), LogOrZeroTable(), size};
-        m_products.resize(static_cast<size_t>(size) * static_cast<size_t>(size));
-        for (int logX = 0; logX < size; ++logX) {
-            const auto times = f.By(logX);
-            for (int v = 0; v < size; ++v) {
-                m_products[static_cast<size_t>(logX * size + v)] = static_cast<uint8_t>(times(v));
+        const auto size = static_cast<size_t>(GetFieldSize());
+        const auto polynomial = static_cast<unsigned>(GetPolynomial());
+        m_products.resize(size * size);
+        const int m = std::countr_zero(static_cast<unsigned>(size));
+        const unsigned low = polynomial & static_cast<unsigned>(size - 1);
+        // Row 0 multiplies by 1; each next row is the one before times alpha: a shift, with the polynomial below
+        // x^m added where the top bit leaves. Eight products a word, each in its own byte: nothing carries over.
+        constexpr uint64_t kLanes = 0x0101010101010101u;
+        const uint64_t kept = kLanes * (size / 2 - 1);
+        for (size_t v = 0; v < size; ++v) {
+            m_products[v] = static_cast<uint8_t>(v);
+        }
+        for (size_t row = size; row < size * size; row += size) {
+            const uint8_t* before = m_products.data() + row - size;
+            uint8_t* next = m_products.data() + row;
+            size_t v = 0;
+            for (; v + 8 <= size; v += 8) {
+                uint64_t x = 0;
+                std::memcpy(&x, before + v, 8);
+                const uint64_t top = (x >> (m - 1)) & kLanes;
+                x = ((x & kept) << 1) ^ (top * low);
+                std::memcpy(next + v, &x, 8);
+            }
+            for (; v < size; ++v) {
+                const unsigned doubled = static_cast<unsigned>(before[v]) << 1;
+                next[v] = static_cast<uint8_t>((doubled & size) != 0 ? doubled ^ polynomial : doubled);
             }
         }
     }
     return m_products.data();
 }
 
-const uint8_t* ReedSolomon8Bit::RemainderRows(int t) {
+const ReedSolomon8Bit::RemainderTable* ReedSolomon8Bit::RemainderTables(int t) {
     // 256 t products build the rows; a word of n symbols saves about (n - t) t, so a few calls repay them.
     constexpr int kCallsBeforeRows = 4;
     if (t < 1 || t > 255) {
@@ -789,7 +872,7 @@ const uint8_t* ReedSolomon8Bit::RemainderRows(int t) {
     auto table = std::find_if(m_remainders.begin(), m_remainders.end(),
                               [t](const RemainderTable& known) { return known.t == t; });
     if (table == m_remainders.end()) {
-        table = m_remainders.insert(m_remainders.end(), RemainderTable{t, 0, {}});
+        table = m_remainders.insert(m_remainders.end(), RemainderTable{t, 0, {}, {}});
     }
     if (++table->calls < kCallsBeforeRows) {
         return nullptr;
@@ -814,8 +897,48 @@ const uint8_t* ReedSolomon8Bit::RemainderRows(int t) {
                     static_cast<uint8_t>(Multiply(v, g[static_cast<size_t>(t - 1 - i)]));
             }
         }
+        MakeSyndromeRows(*table);
     }
-    return rows.data();
+    return &*table;
+}
+
+void ReedSolomon8Bit::MakeSyndromeRows(RemainderTable& table) const {
+    // 32 t^2 bytes: a word's syndromes then take t row sums in place of t^2 products.
+    constexpr int kLargestT = 96;
+    const int t = table.t;
+    if (t > kLargestT) {
+        return;
+    }
+    const auto words = static_cast<size_t>(t + 7) / 8;
+    std::vector<uint64_t>& rows = table.syndromeRows;
+    rows.assign(32 * static_cast<size_t>(t) * words, 0);
+    const int order = GetFieldSize() - 1;
+    const int bits = std::countr_zero(static_cast<unsigned>(GetFieldSize()));
+    const int* exp = ExpTable();
+    for (int j = 0; j < t; ++j) {
+        const int power = t - 1 - j;
+        // The row of each bit b of symbol j: S_i gets alpha^b (alpha^i)^power, alpha^b = 2^b below x^m.
+        std::array<std::array<uint64_t, 12>, 8> bitRows{};
+        int logX = 0;
+        for (int i = 1; i <= t; ++i) {
+            logX = (logX + power) % order;
+            for (int b = 0; b < bits && b < 8; ++b) {
+                reinterpret_cast<uint8_t*>(bitRows[static_cast<size_t>(b)].data())[i - 1] =
+                    static_cast<uint8_t>(exp[logX + b]);
+            }
+        }
+        // Each nibble's row: that of the nibble without its lowest set bit, plus the bit's row.
+        for (int h = 0; h < 2; ++h) {
+            uint64_t* block = rows.data() + static_cast<size_t>(32 * j + 16 * h) * words;
+            for (size_t v = 1; v < 16; ++v) {
+                const uint64_t* rest = block + (v & (v - 1)) * words;
+                const auto& bit = bitRows[static_cast<size_t>(4 * h + std::countr_zero(static_cast<unsigned>(v)))];
+                for (size_t q = 0; q < words; ++q) {
+                    block[v * words + q] = rest[q] ^ bit[q];
+                }
+            }
+        }
+    }
 }
 
 int ReedSolomon8Bit::CorrectByPolynomials(uint8_t* codeword, int n, int t) {

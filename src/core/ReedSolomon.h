@@ -118,16 +118,22 @@ private:
     // Every product v alpha^l, row l of size entries for l in 0 .. size - 1, once the codec has corrected often
     // enough to repay the table; null before.
     const uint8_t* ProductRows();
-    // The remainder rows of t (see Correct) once t has recurred often enough to repay them; null before.
-    const uint8_t* RemainderRows(int t);
-
     // Per t met so far: its calls, then the 256 rows of v g(x) below the leading term, g = (x - alpha) .. (x -
     // alpha^t), row v at v t. A reader meets a few t at most.
     struct RemainderTable {
         int t = 0;
         int calls = 0;
         std::vector<uint8_t> rows;
+        // S_1 .. S_t of a remainder of t symbols as the sum of one row per nibble: the row of the low (h = 0) or
+        // high (h = 1) nibble v of symbol j (of x^(t - 1 - j)) at words ((2 j + h) 16 + v), S_i in byte i - 1,
+        // (t + 7) / 8 words a row. Empty for t above 96.
+        std::vector<uint64_t> syndromeRows;
     };
+    // The tables of t (see Correct) once t has recurred often enough to repay them; null before.
+    const RemainderTable* RemainderTables(int t);
+    // The table's syndrome rows, from its t.
+    void MakeSyndromeRows(RemainderTable& table) const;
+
     std::vector<RemainderTable> m_remainders;
     int m_productCalls = 0;
     std::vector<uint8_t> m_products;

@@ -324,6 +324,44 @@ TEST(ReedSolomon8Bit, CorrectMatchesThePolynomialForm) {
     }
 }
 
+// A codec that meets one t often takes the syndromes from its rows of nibble sums: held to the polynomial form at
+// the ends of the rows' range (t = 1, the largest t with rows, the first without) and in the small fields.
+TEST(ReedSolomon8Bit, SyndromeRowsMatchThePolynomialForm) {
+    const struct {
+        int size;
+        int polynomial;
+        int t;
+        int n;
+    } cases[] = {
+        {256, 0x12D, 1, 2}, {256, 0x12D, 96, 255}, {256, 0x11D, 97, 255}, {256, 0x12D, 68, 242},
+        {64, 0x43, 62, 63}, {16, 0x13, 14, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " t " + std::to_string(c.t));
+        ReedSolomon8Bit tabled(c.size, c.polynomial);
+        ReedSolomon8Bit slow(c.size, c.polynomial);
+        std::mt19937 rng(77);
+        // The rows come after a few calls; words with no error, some, one past t / 2, and random ones.
+        for (int trial = 0; trial < 40; ++trial) {
+            std::vector<uint8_t> word;
+            if (trial % 5 == 4) {
+                word = As<uint8_t>(RandomData(rng, c.n, c.size));
+            } else {
+                word = As<uint8_t>(ReedSolomonEncode(tabled, RandomData(rng, c.n - c.t, c.size), c.t));
+                const int errors = std::min(c.n, (trial % 5) * (c.t / 2 + 1) / 3);
+                for (const int p : RandomPositions(rng, c.n, errors)) {
+                    word[static_cast<size_t>(p)] ^= static_cast<uint8_t>(RandomNonZero(rng, c.size));
+                }
+            }
+            auto slowWord = word;
+            const int expected = slow.CorrectByPolynomials(slowWord.data(), c.n, c.t);
+            ASSERT_EQ(tabled.Correct(word.data(), c.n, c.t), expected) << "trial " << trial;
+            ASSERT_EQ(tabled.GetCorrected(), slow.GetCorrected()) << "trial " << trial;
+            ASSERT_EQ(word, slowWord) << "trial " << trial;
+        }
+    }
+}
+
 // CorrectOrRefuse gives 0 exactly where Correct does, with the same symbols and count; elsewhere some non-zero
 // status. The DataMatrix block shapes, the longest ones where the split test runs, from clean words to past
 // capacity and random words, on fresh codecs and on ones that multiply from their tables.

@@ -157,14 +157,15 @@ void DataMatrixTimingMemo::Clear() {
 
 void ScanTimingSide(const tagBITMAP& image, DataMatrixScanLines& lines, IntPoint start, IntPoint along, IntPoint across,
                     int, double length, double moduleSize, int count, DataMatrixTraceMemo& traces) {
-    lines.clear();
+    // Every line is written over whole, so the lines of an earlier scan lend their storage.
+    lines.resize(static_cast<std::size_t>(std::max(count, 0)));
     for (int k = 0; k < count; ++k) {
-        lines.emplace_back();
+        DataMatrixScanLine& line = lines[static_cast<std::size_t>(k)];
         IntPoint p;
         PointAlongVector(&p, start, across, k);
         IntPoint direction = along;
-        if (traces.Trace(image, p, direction, &lines.back(), length, moduleSize) < 1) {
-            lines.back().clear();
+        if (traces.Trace(image, p, direction, &line, length, moduleSize) < 1) {
+            line.clear();
         }
     }
 }
@@ -362,8 +363,8 @@ bool ReadTimingSides(ReaderDataMatrix& reader, const tagBITMAP& image, DataMatri
         const int n = std::min(7, Solvaren::TruncToInt(std::max(m, h) + 0.5));
         const double top = PointDistance(c0, c1);
         const double side = PointDistance(c2, c1);
-        DataMatrixScanLines columnLines;
-        DataMatrixScanLines rowLines;
+        DataMatrixScanLines& columnLines = reader.timingColumnLines;
+        DataMatrixScanLines& rowLines = reader.timingRowLines;
         ScanTimingSide(image, columnLines, c0, a, b, I, Lb, m, n, reader.edgeTraces);
         double s = MeanInnerRunLength(columnLines);
         if (s > 0 && ShouldAdoptModuleSize(m, s)) {

@@ -100,6 +100,9 @@ public:
     DataMatrixGridMemo gridOffsets;
     // The timing hypotheses made so far in this Read, by the readings they came from.
     DataMatrixHypothesesMemo timingReadings;
+    // The scan lines of the timing sides being read, their storage kept from one reading to the next.
+    DataMatrixScanLines timingColumnLines;
+    DataMatrixScanLines timingRowLines;
     // The timing sides read so far in this Read, by the corners and sizes they were read at.
     DataMatrixTimingMemo timingSides;
     // The candidates whose every attempt failed so far in this Read, by FailedCandidateKey, each as the attempts
