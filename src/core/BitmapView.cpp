@@ -175,6 +175,152 @@ int BitmapCrop(const tagBITMAP& bitmap, IntPoint a, IntPoint b, OwnedBitmap* out
     return 0;
 }
 
+namespace {
+
+// Work grid of the filled region, one byte per pixel: background reached from the top row or left column,
+// background not reached yet, ink; the last row and column stay unprocessed.
+constexpr uint8_t kReached = 240;
+constexpr uint8_t kPending = 15;
+constexpr uint8_t kUnprocessed = 0xFF;
+
+// Grows the grid's reached background through pending pixels (4-neighbours) until nothing changes: breadth first
+// from the pending pixels next to reached ones. Only inner pixels are pending, so every neighbour lies in the grid.
+void GrowReached(std::vector<uint8_t>& work, std::size_t w, std::size_t h) {
+    std::vector<std::size_t> reached;
+    const auto reach = [&work, &reached, w](std::size_t i) {
+        for (const std::size_t n : {i - w, i - 1, i + w, i + 1}) {
+            if (work[n] == kPending) {
+                work[n] = kReached;
+                reached.push_back(n);
+            }
+        }
+    };
+    for (std::size_t i = w + 1; i + w + 1 < w * h; ++i) {
+        if (work[i] == kPending && (work[i - w] == kReached || work[i - 1] == kReached || work[i + w] == kReached ||
+                                    work[i + 1] == kReached)) {
+            work[i] = kReached;
+            reached.push_back(i);
+        }
+    }
+    for (std::size_t next = 0; next < reached.size(); ++next) {
+        reach(reached[next]);
+    }
+}
+
+// The pixels from .. end - 1 among those of word `word` of a row (pixel x at bit 63 - x % 64 of word x / 64, the
+// order LoadRowWord loads).
+uint64_t SpanWord(std::size_t word, int64_t from, int64_t end) noexcept {
+    const int64_t first = std::max<int64_t>(from - 64 * static_cast<int64_t>(word), 0);
+    const int64_t last = std::min<int64_t>(end - 64 * static_cast<int64_t>(word), 64);
+    if (first >= last) {
+        return 0;
+    }
+    const uint64_t fromFirst = ~uint64_t{0} >> first;
+    return last == 64 ? fromFirst : fromFirst & ~(~uint64_t{0} >> last);
+}
+
+// The inner background of a cut, a row a word at a time: open holds a row's inner pixels that are not ink, reached
+// those joined to the top row or the left column. Rows are words in LoadRowWord's order, so a sum's carry runs
+// west; the mirrored open rows let it run east as well.
+class FilledRows {
+public:
+    FilledRows(std::size_t rows, std::size_t words)
+        : m_rows(rows), m_words(words), m_open(rows * words), m_mirrored(rows * words), m_reached(rows * words),
+          m_east(words) {}
+
+    uint64_t* Open(std::size_t row) noexcept { return m_open.data() + row * m_words; }
+    const uint64_t* Reached(std::size_t row) const noexcept { return m_reached.data() + row * m_words; }
+
+    // Once the open rows are in: the first sweep down, seeded by the top row and the left column, then sweeps up
+    // and down in turn until one reaches nothing new. False when sweeps run out first: a winding path turns
+    // more often than sweeps are worth, and the grid then finishes the growth.
+    bool Grow(int maxSweeps) {
+        for (std::size_t i = 0; i < m_rows * m_words; ++i) {
+            m_mirrored[i] = BitMirror(m_open[i]);
+        }
+        // Pixel 1 of a row: its left neighbour lies in the left column.
+        constexpr uint64_t kColumnOne = uint64_t{1} << 62;
+        for (std::size_t r = 0; r < m_rows; ++r) {
+            uint64_t* row = m_reached.data() + r * m_words;
+            const uint64_t* open = m_open.data() + r * m_words;
+            for (std::size_t i = 0; i < m_words; ++i) {
+                // The first inner row lies under the top row.
+                row[i] = r == 0 ? open[i] : open[i] & (row - m_words)[i];
+            }
+            row[0] |= open[0] & kColumnOne;
+            FillRuns(r);
+        }
+        for (int sweep = 0; sweep < maxSweeps; ++sweep) {
+            if (!Sweep(sweep % 2 == 0)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    // Each row takes what its neighbour on the sweep's near side reached; true when a row took anything.
+    bool Sweep(bool up) {
+        bool grown = false;
+        for (std::size_t k = 1; k < m_rows; ++k) {
+            const std::size_t r = up ? m_rows - 1 - k : k;
+            const std::size_t near = up ? r + 1 : r - 1;
+            uint64_t* row = m_reached.data() + r * m_words;
+            const uint64_t* from = m_reached.data() + near * m_words;
+            const uint64_t* open = m_open.data() + r * m_words;
+            uint64_t taken = 0;
+            for (std::size_t i = 0; i < m_words; ++i) {
+                const uint64_t add = from[i] & open[i] & ~row[i];
+                row[i] |= add;
+                taken |= add;
+            }
+            if (taken != 0) {
+                FillRuns(r);
+                grown = true;
+            }
+        }
+        return grown;
+    }
+
+    // Widens the row's reached bits to the whole open runs that hold them. Adding the reached bits to the open
+    // bits carries through a run from its lowest reached bit to its end, flipping them; the carry leaves a word
+    // at its top bit into the bottom bit of the next word on the way.
+    void FillRuns(std::size_t r) noexcept {
+        uint64_t* row = m_reached.data() + r * m_words;
+        const uint64_t* open = m_open.data() + r * m_words;
+        const uint64_t* mirrored = m_mirrored.data() + r * m_words;
+        const auto carried = [](uint64_t m, uint64_t s, bool& carry) {
+            uint64_t sum = 0;
+            const bool first = __builtin_add_overflow(m, s, &sum);
+            const bool second = __builtin_add_overflow(sum, uint64_t{carry ? 1u : 0u}, &sum);
+            carry = first || second;
+            return ((sum ^ m) & m) | s;
+        };
+        // East: mirrored, pixel x at bit x % 64, the words first to last.
+        bool carry = false;
+        for (std::size_t i = 0; i < m_words; ++i) {
+            m_east[i] = BitMirror(carried(mirrored[i], BitMirror(row[i]), carry));
+        }
+        // West: the words last to first.
+        carry = false;
+        for (std::size_t i = m_words; i-- > 0;) {
+            row[i] = carried(open[i], row[i], carry) | m_east[i];
+        }
+    }
+
+    std::size_t m_rows;
+    std::size_t m_words;
+    std::vector<uint64_t> m_open;
+    std::vector<uint64_t> m_mirrored;
+    std::vector<uint64_t> m_reached;
+    std::vector<uint64_t> m_east;
+};
+
+// Sweeps a cut of mostly straight background paths needs: down, up and one to find nothing new.
+constexpr int kFillSweeps = 8;
+
+} // namespace
+
 int BitmapExtractFilledRegion(const tagBITMAP& bitmap, OwnedBitmap* out, IntPoint& p1, IntPoint& p2, IntPoint& p3,
                               IntPoint& p4) {
     IntPoint* corners[4] = {&p1, &p2, &p3, &p4};
@@ -205,68 +351,68 @@ int BitmapExtractFilledRegion(const tagBITMAP& bitmap, OwnedBitmap* out, IntPoin
         return 1;
     }
 
-    // Work grid of one byte per pixel: 240 background reached from the top row or left column, 15 background not
-    // reached yet, 0 ink, 255 the unprocessed last row and column.
-    constexpr uint8_t kReached = 240;
-    constexpr uint8_t kPending = 15;
+    // The inner rows (1 .. h - 2) and columns (1 .. w - 2) hold the growth; the rest of the cut is background.
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);
-    std::vector<uint8_t> work(w * h, 0xFF);
-    std::fill(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(w), kReached);
-    for (std::size_t y = 0; y + 1 < h; ++y) {
-        work[y * w] = kReached;
-    }
-    // The inner pixels in raster order: background whose upper or left neighbour is reached is reached too.
-    const UncheckedInk ink(bitmap);
-    for (std::size_t y = 1; y + 1 < h; ++y) {
-        uint8_t* row = work.data() + y * w;
-        const uint8_t* above = row - w;
-        const int64_t py = top + static_cast<int64_t>(y);
-        for (std::size_t x = 1; x + 1 < w; ++x) {
-            if (ink(left + static_cast<int64_t>(x), py)) {
-                row[x] = 0;
-            } else {
-                row[x] = above[x] == kReached || row[x - 1] == kReached ? kReached : kPending;
-            }
+    const std::size_t words = (w + 63) / 64;
+    FilledRows rows(h - 2, words);
+    // Raw bits XOR flip: 1 where the pixel is not ink.
+    const uint64_t flip = PolaritySet(bitmap) ? 0 : ~uint64_t{0};
+    for (std::size_t r = 0; r + 2 < h; ++r) {
+        uint64_t* open = rows.Open(r);
+        const int y = static_cast<int>(top + 1 + static_cast<int64_t>(r));
+        for (std::size_t i = 0; i < words; ++i) {
+            const int64_t x = left + 64 * static_cast<int64_t>(i);
+            open[i] = (BitmapRowBits(bitmap, y, x) ^ flip) & SpanWord(i, 1, width - 1);
         }
-    }
-    // Grow the reached background through pending pixels (4-neighbours) until nothing changes: breadth first from
-    // the pending pixels next to reached ones, which the raster order left behind. Only inner pixels are pending,
-    // so every neighbour lies in the grid.
-    std::vector<std::size_t> reached;
-    const auto reach = [&work, &reached, w](std::size_t i) {
-        for (const std::size_t n : {i - w, i - 1, i + w, i + 1}) {
-            if (work[n] == kPending) {
-                work[n] = kReached;
-                reached.push_back(n);
-            }
-        }
-    };
-    for (std::size_t i = w + 1; i + w + 1 < w * h; ++i) {
-        if (work[i] == kPending && (work[i - w] == kReached || work[i - 1] == kReached || work[i + w] == kReached ||
-                                    work[i + 1] == kReached)) {
-            work[i] = kReached;
-            reached.push_back(i);
-        }
-    }
-    for (std::size_t next = 0; next < reached.size(); ++next) {
-        reach(reached[next]);
     }
 
-    // Pack to 1 bit: values up to 239 (ink, enclosed background) become 0 bits, the rest and the padding 1 bits.
     const int64_t widthBytes = BlankWidthBytes(width);
     out->bits.assign(static_cast<std::size_t>(widthBytes * height), 0xFF);
-    for (std::size_t y = 0; y < h; ++y) {
-        uint8_t* row = out->bits.data() + y * static_cast<std::size_t>(widthBytes);
-        const uint8_t* cells = work.data() + y * w;
-        for (std::size_t x0 = 0; x0 < w; x0 += 8) {
-            unsigned byte = 0xFF;
-            for (std::size_t x = x0; x < std::min(x0 + 8, w); ++x) {
-                if (cells[x] <= 239) {
-                    byte &= ~(0x80u >> (x & 7));
+    if (rows.Grow(kFillSweeps)) {
+        // Ink and enclosed background become 0 bits; the border, the reached background and the padding 1 bits.
+        const uint64_t lastWord = SpanWord(words - 1, width - 1, 64 * static_cast<int64_t>(words));
+        for (std::size_t r = 0; r + 2 < h; ++r) {
+            uint8_t* row = out->bits.data() + (r + 1) * static_cast<std::size_t>(widthBytes);
+            const uint64_t* reached = rows.Reached(r);
+            for (std::size_t i = 0; i < words; ++i) {
+                uint64_t word = reached[i] | (i == 0 ? uint64_t{1} << 63 : 0) | (i + 1 == words ? lastWord : 0);
+                for (int64_t b = 8 * static_cast<int64_t>(i); b < widthBytes && b < 8 * static_cast<int64_t>(i + 1);
+                     ++b, word <<= 8) {
+                    row[b] = static_cast<uint8_t>(word >> 56);
                 }
             }
-            row[x0 >> 3] = static_cast<uint8_t>(byte);
+        }
+    } else {
+        // The grid: top row and left column reached, inner pixels as the sweeps left them.
+        std::vector<uint8_t> work(w * h, kUnprocessed);
+        std::fill(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(w), kReached);
+        for (std::size_t y = 0; y + 1 < h; ++y) {
+            work[y * w] = kReached;
+        }
+        for (std::size_t r = 0; r + 2 < h; ++r) {
+            uint8_t* cells = work.data() + (r + 1) * w;
+            const uint64_t* open = rows.Open(r);
+            const uint64_t* reached = rows.Reached(r);
+            for (std::size_t x = 1; x + 1 < w; ++x) {
+                const uint64_t bit = uint64_t{1} << (63 - x % 64);
+                cells[x] = (reached[x / 64] & bit) != 0 ? kReached : (open[x / 64] & bit) != 0 ? kPending : 0;
+            }
+        }
+        GrowReached(work, w, h);
+        // Pack to 1 bit: values up to 239 (ink, enclosed background) become 0 bits, the rest and the padding 1 bits.
+        for (std::size_t y = 0; y < h; ++y) {
+            uint8_t* row = out->bits.data() + y * static_cast<std::size_t>(widthBytes);
+            const uint8_t* cells = work.data() + y * w;
+            for (std::size_t x0 = 0; x0 < w; x0 += 8) {
+                unsigned byte = 0xFF;
+                for (std::size_t x = x0; x < std::min(x0 + 8, w); ++x) {
+                    if (cells[x] <= 239) {
+                        byte &= ~(0x80u >> (x & 7));
+                    }
+                }
+                row[x0 >> 3] = static_cast<uint8_t>(byte);
+            }
         }
     }
     out->view = tagBITMAP{bitmap.bmType | kBitmapPolarity,

@@ -635,6 +635,28 @@ std::vector<bool> FilledRegionByPasses(const tagBITMAP& image, int left, int top
     return ink;
 }
 
+// Cuts the region of the four corners and compares it, padding included, with the definition.
+void ExpectFilledRegionByPasses(const tagBITMAP& image, IntPoint q1, IntPoint q2, IntPoint q3, IntPoint q4) {
+    IntPoint p1 = q1, p2 = q2, p3 = q3, p4 = q4;
+    OwnedBitmap region;
+    ASSERT_EQ(BitmapExtractFilledRegion(image, &region, p1, p2, p3, p4), 0);
+    const int left = std::max(std::min({q1.x, q2.x, q3.x, q4.x}) - 4, 0);
+    const int top = std::max(std::min({q1.y, q2.y, q3.y, q4.y}) - 4, 0);
+    EXPECT_EQ(p1, q1 - IntPoint(left, top));
+    const int width = region.view.bmWidth;
+    const int height = region.view.bmHeight;
+    const std::vector<bool> expected = FilledRegionByPasses(image, left, top, width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < region.view.bmWidthBytes * 8; ++x) {
+            const bool ink = x < width && expected[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            ASSERT_EQ((region.bits[std::size_t(y) * std::size_t(region.view.bmWidthBytes) + std::size_t(x / 8)] &
+                       (0x80 >> (x & 7))) == 0,
+                      ink)
+                << x << "," << y;
+        }
+    }
+}
+
 // Noise of several densities (winding background paths, pockets reached only from below or the right), under both
 // polarities, cut in the middle and against every image border: the region agrees pixel for pixel with the
 // definition, and its padding stays light.
@@ -663,28 +685,62 @@ TEST(BitmapView, ExtractFilledRegionAgreesWithRepeatedPasses) {
                 for (const Cut& cut : cuts) {
                     SCOPED_TRACE(std::string(cut.name) + " density " + std::to_string(density) + " seed " +
                                  std::to_string(seed) + (polarity ? " polarity" : ""));
-                    IntPoint p1 = cut.p1, p2 = cut.p2, p3 = cut.p3, p4 = cut.p4;
-                    OwnedBitmap region;
-                    ASSERT_EQ(BitmapExtractFilledRegion(bitmap.view, &region, p1, p2, p3, p4), 0);
-                    const int left = std::max(std::min(cut.p1.x, cut.p4.x) - 4, 0);
-                    const int top = std::max(std::min(cut.p1.y, cut.p2.y) - 4, 0);
-                    EXPECT_EQ(p1, cut.p1 - IntPoint(left, top));
-                    const int width = region.view.bmWidth;
-                    const int height = region.view.bmHeight;
-                    const std::vector<bool> expected = FilledRegionByPasses(bitmap.view, left, top, width, height);
-                    for (int y = 0; y < height; ++y) {
-                        for (int x = 0; x < region.view.bmWidthBytes * 8; ++x) {
-                            const bool ink =
-                                x < width && expected[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-                            ASSERT_EQ((region.bits[std::size_t(y) * std::size_t(region.view.bmWidthBytes) +
-                                                   std::size_t(x / 8)] &
-                                       (0x80 >> (x & 7))) == 0,
-                                      ink)
-                                << x << "," << y;
-                        }
-                    }
+                    ExpectFilledRegionByPasses(bitmap.view, cut.p1, cut.p2, cut.p3, cut.p4);
                 }
             }
+        }
+    }
+}
+
+// Cuts whose rows span one word, a word and a pixel, and several words, over paths the rows grow along at once
+// (bars open to the top, a pocket open only to the bottom right) and over paths that wind down and up more often
+// than a few sweeps of whole rows follow (walls with gaps at alternating ends, a spiral), under both polarities.
+TEST(BitmapView, ExtractFilledRegionAgreesAcrossWordsAndWindingPaths) {
+    struct Row {
+        const char* name;
+        int width, height;
+        std::function<bool(int x, int y)> ink;
+    };
+    const auto bars = [](int x, int y) { return y > 3 && y < 40 && x % 7 < 3; };
+    const auto pocket = [](int x, int y) {
+        return (y == 6 && x >= 6 && x < 60) || (x == 6 && y >= 6 && y < 30) || (x == 60 && y >= 6 && y < 20);
+    };
+    // Walls every 4 columns, open at the bottom and the top in turn: one path down and up through them all.
+    const auto walls = [](int x, int y) {
+        if (x < 5 || x % 4 != 1) {
+            return false;
+        }
+        return (x / 4) % 2 == 0 ? y < 40 : y > 4;
+    };
+    const auto spiral = [](int x, int y) {
+        const int ring = std::min({x, y, 127 - x, 45 - y});
+        return ring % 4 == 2 && !(ring < 20 && y == ring + 1 && x < ring + 3);
+    };
+    const auto noise = [](int x, int y) { return ((x * 7919 + y * 104729) ^ (x * y * 31)) % 5 < 2; };
+    const Row rows[] = {
+        {"one word of bars", 56, 44, bars},
+        {"a word and a pixel of bars", 57, 44, bars},
+        {"two words of bars", 120, 44, bars},
+        {"three words of bars", 150, 44, bars},
+        {"a pocket open to the bottom right", 66, 36, pocket},
+        {"walls across two words", 100, 46, walls},
+        {"walls across three words", 190, 46, walls},
+        {"a spiral", 128, 46, spiral},
+        {"noise across three words", 190, 46, noise},
+    };
+    for (const Row& row : rows) {
+        for (const bool polarity : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (polarity ? " polarity" : ""));
+            TestBitmap bitmap(row.width, row.height, polarity);
+            for (int y = 0; y < row.height; ++y) {
+                for (int x = 0; x < row.width; ++x) {
+                    bitmap.SetInk(x, y, row.ink(x, y));
+                }
+            }
+            const int r = row.width - 1;
+            const int b = row.height - 1;
+            ExpectFilledRegionByPasses(bitmap.view, {0, 0}, {r, 0}, {r, b}, {0, b});
+            ExpectFilledRegionByPasses(bitmap.view, {7, 5}, {r - 6, 6}, {r - 5, b - 4}, {8, b - 5});
         }
     }
 }

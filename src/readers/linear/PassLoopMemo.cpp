@@ -5,8 +5,8 @@
 #include "readers/linear/ScanPath.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
-#include <string_view>
 
 namespace {
 
@@ -18,8 +18,17 @@ void Mix(std::size_t& h, const IntPoint& p) noexcept {
     Mix(h, static_cast<std::size_t>(static_cast<uint32_t>(p.x)) << 32 | static_cast<uint32_t>(p.y));
 }
 
+// Eight codes a word: a hash of the bytes one at a time cost more than the lookups it served.
 void Mix(std::size_t& h, const DirectionChain& chain) noexcept {
-    Mix(h, std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(chain.data()), chain.size())));
+    static_assert(kDirectionChainLength % 8 == 0);
+    std::size_t words = 0;
+    for (std::size_t i = 0; i < kDirectionChainLength; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, chain.data() + i, sizeof word);
+        words = (words ^ word) * 0x9e3779b97f4a7c15ull;
+        words ^= words >> 29;
+    }
+    Mix(h, words);
 }
 
 void Mix(std::size_t& h, const MemoImageArea& image) noexcept {

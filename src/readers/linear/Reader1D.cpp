@@ -75,17 +75,23 @@ void Reader1D::PreFilter(tagBITMAP& image) {
     if (image.bmBits == nullptr || image.bmHeight < 3 || image.bmWidthBytes <= 4) {
         return;
     }
-    // Rows are taken as 32-pixel words, the first pixel in the most significant bit of the first byte.
+    // The row's whole 32-pixel groups are filtered, taken as 64-pixel words (the last one half full when the
+    // groups are odd), the first pixel in the most significant bit of the first byte.
     const std::size_t stride = static_cast<std::size_t>(image.bmWidthBytes);
-    const std::size_t words = stride / 4;
-    const auto load = [stride](const uint8_t* row, std::size_t j) {
-        // Read from the word's first byte, so that the four reads become one load.
-        const uint8_t* word = row + 4 * j;
-        const auto left = static_cast<int64_t>(stride - 4 * j);
-        return uint32_t{LoadRowByte(word, 0, left)} << 24 | uint32_t{LoadRowByte(word, 1, left)} << 16 |
-               uint32_t{LoadRowByte(word, 2, left)} << 8 | uint32_t{LoadRowByte(word, 3, left)};
+    const auto bytes = static_cast<int64_t>(stride / 4 * 4);
+    const std::size_t words = static_cast<std::size_t>(bytes + 7) / 8;
+    const auto load = [bytes](const uint8_t* row, std::size_t j) {
+        const auto at = static_cast<int64_t>(8 * j);
+        if (at + 8 <= bytes) {
+            return LoadRowWord(row, at, bytes);
+        }
+        uint64_t half = 0;
+        for (int64_t b = 0; b < 4; ++b) {
+            half |= uint64_t{LoadRowByte(row, at + b, bytes)} << (56 - 8 * b);
+        }
+        return half;
     };
-    std::vector<uint32_t> current(words);
+    std::vector<uint64_t> current(words);
     for (int y = 1; y + 1 < image.bmHeight; ++y) {
         uint8_t* row = image.bmBits + static_cast<std::size_t>(y) * stride;
         const uint8_t* above = row - stride; // already filtered
@@ -94,16 +100,21 @@ void Reader1D::PreFilter(tagBITMAP& image) {
             current[j] = load(row, j);
         }
         for (std::size_t j = 0; j < words; ++j) {
-            const uint32_t w = current[j];
+            const uint64_t w = current[j];
             if (w == 0) {
                 continue;
             }
             // Horizontal neighbours count across word boundaries, so only truly isolated pixels go.
-            const uint32_t left = w >> 1 | (j > 0 ? current[j - 1] << 31 : 0);
-            const uint32_t right = w << 1 | (j + 1 < words ? current[j + 1] >> 31 : 0);
-            const uint32_t kept = w & (load(above, j) | load(below, j) | left | right);
-            for (int b = 0; b < 4; ++b) {
-                row[4 * j + static_cast<std::size_t>(b)] = static_cast<uint8_t>(kept >> (24 - 8 * b));
+            const uint64_t left = w >> 1 | (j > 0 ? current[j - 1] << 63 : 0);
+            const uint64_t right = w << 1 | (j + 1 < words ? current[j + 1] >> 63 : 0);
+            const uint64_t kept = w & (load(above, j) | load(below, j) | left | right);
+            const auto at = static_cast<int64_t>(8 * j);
+            if (at + 8 <= bytes) {
+                StoreRowWord(row, at, bytes, kept);
+            } else {
+                for (int64_t b = 0; b < 4; ++b) {
+                    row[at + b] = static_cast<uint8_t>(kept >> (56 - 8 * b));
+                }
             }
         }
     }

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BarcodeResult;
 using Solvaren::BarcodeResultList;
@@ -265,6 +267,42 @@ TEST(Reader1DPreFilter, ClearsOnlyIsolatedSetBits) {
         OwnedBitmap bitmap = RawBits(c.before);
         Reader1D::PreFilter(bitmap.view);
         EXPECT_EQ(RowsOf(bitmap), c.after);
+    }
+}
+
+// Random rows of every stride from 5 to 21 bytes (whole 64-pixel words, a half word of 32 pixels, bytes past the
+// last 32-pixel group): each set bit with no set 4-neighbour goes, row by row from the top, the row above as
+// filtered; the bytes past the last group stay as they were.
+TEST(Reader1DPreFilter, AgreesWithThePixelRuleOnRandomRows) {
+    std::mt19937 random(11);
+    for (int32_t stride = 5; stride <= 21; ++stride) {
+        for (const int height : {3, 7}) {
+            SCOPED_TRACE("stride " + std::to_string(stride) + " height " + std::to_string(height));
+            std::vector<uint8_t> bits(static_cast<std::size_t>(stride * height));
+            for (uint8_t& byte : bits) {
+                // Sparse set bits, so that many are isolated.
+                byte = static_cast<uint8_t>(random() & random() & random());
+            }
+            std::vector<uint8_t> expected = bits;
+            const int pixels = stride / 4 * 32;
+            const auto bit = [stride, pixels](const std::vector<uint8_t>& b, int x, int y) {
+                return x >= 0 && x < pixels &&
+                       (b[static_cast<std::size_t>(y * stride + x / 8)] & (0x80 >> (x % 8))) != 0;
+            };
+            for (int y = 1; y + 1 < height; ++y) {
+                const std::vector<uint8_t> unfiltered = expected;
+                for (int x = 0; x < pixels; ++x) {
+                    if (bit(unfiltered, x, y) && !bit(expected, x, y - 1) && !bit(unfiltered, x, y + 1) &&
+                        !bit(unfiltered, x - 1, y) && !bit(unfiltered, x + 1, y)) {
+                        expected[static_cast<std::size_t>(y * stride + x / 8)] &=
+                            static_cast<uint8_t>(~(0x80 >> (x % 8)));
+                    }
+                }
+            }
+            tagBITMAP view{kBitmapPolarity, stride * 8, height, stride, 1, 1, bits.data()};
+            Reader1D::PreFilter(view);
+            EXPECT_EQ(bits, expected);
+        }
     }
 }
 
@@ -652,4 +690,5 @@ TEST(Reader1DTraceAnalysis, HostileRegionsEndWithoutFault) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
