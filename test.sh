@@ -16,11 +16,12 @@ jobs=$(nproc)
 low_jobs=$(((jobs + 1) / 2))
 # On a small machine (CI's two cores) four chains at once would only stretch each test towards its timeout:
 # there the chains run one after another, each with every core.
-side_by_side=yes
-if [ "$jobs" -lt 8 ]; then
+# SOLVAREN_SIDE_BY_SIDE=yes or no chooses for a run (to compare the two).
+side_by_side=${SOLVAREN_SIDE_BY_SIDE:-yes}
+if [ -z "${SOLVAREN_SIDE_BY_SIDE:-}" ] && [ "$jobs" -lt 8 ]; then
     side_by_side=no
-    low_jobs=$jobs
 fi
+[ "$side_by_side" = yes ] || low_jobs=$jobs
 
 chain_default() {
     solvaren_build default

@@ -1074,6 +1074,9 @@ TEST(AllocationFailure, EveryCallEndsWithItsResultsOrOutOfMemory) {
             }
         }
     }
+    // Freed heap pages go back to the system first: a child writing there then gets a fresh page, cheaper than the
+    // copy of the parent's that a page still shared would cost it.
+    malloc_trim(0);
     // A pool of children; each is reaped in the order started, which keeps the parent simple and the pool full
     // enough, as the runs of a case take about the same time.
     std::vector<std::pair<Run, Child>> running;

@@ -8,6 +8,8 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,47 @@ namespace Solvaren::Test {
 
 std::string FixtureDir() {
     return SOLVAREN_FIXTURE_DIR;
+}
+
+std::string SharedFixtureFolder(const std::string& name, const std::string& key,
+                                const std::function<void(const std::string& folder)>& make) {
+    const std::string shared = FixtureDir() + "/shared";
+    ::mkdir(shared.c_str(), 0755);
+    const std::string folder = shared + "/" + name;
+    const std::string stamp = folder + "/.made-by";
+    // The lock lies beside the shared folders, so that emptying them never pulls it from under a waiting process.
+    const std::string lockPath = FixtureDir() + "/.shared-" + name + ".lock";
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0) {
+        throw std::runtime_error("cannot open " + lockPath);
+    }
+    if (::flock(lock, LOCK_EX) != 0) {
+        ::close(lock);
+        throw std::runtime_error("cannot lock " + lockPath);
+    }
+    try {
+        std::string made;
+        if (std::ifstream in(stamp, std::ios::binary); in) {
+            made.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (made != key) {
+            const std::string partial = folder + ".partial";
+            if (RunProgram({"/bin/sh", "-c", "rm -rf '" + folder + "' '" + partial + "' && mkdir -p '" + partial + "'"},
+                           nullptr) != 0) {
+                throw std::runtime_error("cannot make " + partial);
+            }
+            make(partial);
+            std::ofstream(partial + "/.made-by", std::ios::binary) << key;
+            if (std::rename(partial.c_str(), folder.c_str()) != 0) {
+                throw std::runtime_error("cannot move " + partial + " into place");
+            }
+        }
+    } catch (...) {
+        ::close(lock);
+        throw;
+    }
+    ::close(lock);
+    return folder;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,11 @@ std::string ZbarRaw(const std::string& path, const std::vector<std::string>& opt
 
 // The folder tests write their files into.
 std::string FixtureDir();
+
+// A folder of fixture files that many test processes share: the first to ask makes it with make (given the
+// folder, empty) while the others wait, and later ones find it made. Made again when key (what make makes,
+// e.g. its commands) differs from what made it; ctest empties the shared folders once at the start of a run.
+std::string SharedFixtureFolder(const std::string& name, const std::string& key,
+                                const std::function<void(const std::string& folder)>& make);
 
 } // namespace Solvaren::Test

@@ -104,12 +104,6 @@ inline std::string Summary(const Identified& call) {
     return text;
 }
 
-// The running test's name: ctest runs each test as a process of its own, so files a test makes go into a folder
-// of that name.
-inline std::string TestName() {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
-
 constexpr uint32_t Code(const char (&code)[5]) {
     return static_cast<uint32_t>(static_cast<uint8_t>(code[0])) |
            static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 8 |

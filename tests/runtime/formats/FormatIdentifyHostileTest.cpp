@@ -8,7 +8,6 @@
 #include <set>
 
 using Solvaren::Test::IdentifyBytes;
-using Solvaren::Test::TestName;
 
 namespace {
 
@@ -25,12 +24,11 @@ void ExpectSound(const std::vector<uint8_t>& bytes, const std::function<void(Zel
     ASSERT_TRUE(KnownStatus(call.block->Status)) << call.block->Status;
 }
 
-// The fixture files the identifier recognises, made once by the format tests' shell commands.
+// The fixture files the identifier recognises, made by the format tests' shell commands once for all the test
+// processes of a run.
 std::vector<std::vector<uint8_t>> Seeds() {
-    const std::string dir = Solvaren::Test::FixtureDir() + "/formats-hostile-" + TestName();
     const std::string make =
-        "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cd '" + dir +
-        "' && '" SOLVAREN_ZINT "' -b 20 -d HELLO-123 -o t.png && '" SOLVAREN_ZINT
+        "'" SOLVAREN_ZINT "' -b 20 -d HELLO-123 -o t.png && '" SOLVAREN_ZINT
         "' -b 20 -d HELLO-123 -o t.bmp && '" SOLVAREN_CONVERT "' t.bmp t.jpg && '" SOLVAREN_CONVERT
         "' t.bmp -depth 8 t.jp2 && '" SOLVAREN_CONVERT "' t.bmp -depth 8 t.j2k && '" SOLVAREN_CONVERT
         "' t.bmp -resize 32x32! t.ico && '" SOLVAREN_CONVERT
@@ -42,9 +40,12 @@ std::vector<std::vector<uint8_t>> Seeds() {
         "' -b 20 -d HELLO-123 -o t.tif && '" SOLVAREN_CONVERT
         "' t.bmp -type TrueColor -depth 8 -compress LZW rgb.tif && '" SOLVAREN_CONVERT
         "' t.bmp t.cals && '" SOLVAREN_CONVERT "' t.bmp -resize 768x512! t.pcd";
-    if (Solvaren::Test::RunProgram({"/bin/sh", "-c", make}, nullptr) != 0) {
-        throw std::runtime_error("cannot make the hostile seeds");
-    }
+    const std::string dir =
+        Solvaren::Test::SharedFixtureFolder("formats-hostile", make, [&make](const std::string& folder) {
+            if (Solvaren::Test::RunProgram({"/bin/sh", "-c", "cd '" + folder + "' && " + make}, nullptr) != 0) {
+                throw std::runtime_error("cannot make the hostile seeds");
+            }
+        });
     std::vector<std::vector<uint8_t>> seeds;
     for (const char* name :
          {"t.png", "t.bmp", "t.jpg", "t.jp2", "t.j2k", "t.ico", "rle.bmp", "t.tga", "rle.tga", "t.pgm", "t.pbm",

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <regex>
 
 using Solvaren::Test::Code;
@@ -14,7 +13,6 @@ using Solvaren::Test::FileBytes;
 using Solvaren::Test::Identified;
 using Solvaren::Test::IdentifyBytes;
 using Solvaren::Test::Summary;
-using Solvaren::Test::TestName;
 
 namespace {
 
@@ -2209,14 +2207,10 @@ const std::vector<MadeFile>& MadeFiles() {
     return files;
 }
 
+// Made once for all the test processes of a run.
 std::string FormatsDir() {
-    static std::once_flag once;
-    static std::string dir = Solvaren::Test::FixtureDir() + "/formats-" + TestName();
-    std::call_once(once, [] {
-        const std::string shell = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-        if (Solvaren::Test::RunProgram({"/bin/sh", "-c", shell}, nullptr) != 0) {
-            throw std::runtime_error("cannot make " + dir);
-        }
+    static const std::string dir = [] {
+        std::vector<std::string> commands;
         for (const MadeFile& file : MadeFiles()) {
             std::string command = file.make;
             const std::string convert = "CONVERT ";
@@ -2228,12 +2222,20 @@ std::string FormatsDir() {
             } else {
                 command = "'" SOLVAREN_ZINT "'" + command.substr(4);
             }
-            command = std::regex_replace(command, std::regex("([()])"), "\\$1");
-            if (Solvaren::Test::RunProgram({"/bin/sh", "-c", "cd '" + dir + "' && " + command}, nullptr) != 0) {
-                throw std::runtime_error("cannot make " + std::string(file.name));
-            }
+            commands.push_back(std::regex_replace(command, std::regex("([()])"), "\\$1"));
         }
-    });
+        std::string key;
+        for (const std::string& command : commands) {
+            key += command + "\n";
+        }
+        return Solvaren::Test::SharedFixtureFolder("formats", key, [&commands](const std::string& folder) {
+            for (const std::string& command : commands) {
+                if (Solvaren::Test::RunProgram({"/bin/sh", "-c", "cd '" + folder + "' && " + command}, nullptr) != 0) {
+                    throw std::runtime_error("cannot run " + command);
+                }
+            }
+        });
+    }();
     return dir;
 }
 
