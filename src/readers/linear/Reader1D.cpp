@@ -81,15 +81,7 @@ void Reader1D::PreFilter(tagBITMAP& image) {
     const auto bytes = static_cast<int64_t>(stride / 4 * 4);
     const std::size_t words = static_cast<std::size_t>(bytes + 7) / 8;
     const auto load = [bytes](const uint8_t* row, std::size_t j) {
-        const auto at = static_cast<int64_t>(8 * j);
-        if (at + 8 <= bytes) {
-            return LoadRowWord(row, at, bytes);
-        }
-        uint64_t half = 0;
-        for (int64_t b = 0; b < 4; ++b) {
-            half |= uint64_t{LoadRowByte(row, at + b, bytes)} << (56 - 8 * b);
-        }
-        return half;
+        return LoadRowWordUpTo(row, static_cast<int64_t>(8 * j), bytes, bytes);
     };
     std::vector<uint64_t> current(words);
     for (int y = 1; y + 1 < image.bmHeight; ++y) {
