@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <memory_resource>
 #include <vector>
+#ifndef _WIN32
+#include <cerrno>
+#include <sys/mman.h>
+#endif
 
 namespace { namespace SOLVAREN_UNITY_ID {
 
@@ -126,5 +130,48 @@ TEST(ReadMemory, ImageDibsOfPagesAreMapped) {
         std::memset(dib.get(), 1, size);
     }
 }
+
+#ifndef _WIN32
+// From 1 MiB on, mappings are whole 2 MiB units on a 2 MiB boundary (for huge pages); below, whole pages. Either
+// way every byte asked for is there and zeroed, and the unmap gives back the whole length that was mapped.
+TEST(SystemPages, MappedWholeAndGivenBackWhole) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    struct Row {
+        const char* name;
+        std::size_t bytes;
+        std::size_t alignment;
+        std::size_t mapped;
+    };
+    const std::size_t page = Solvaren::SystemPageSize();
+    const Row rows[] = {
+        {"one byte", 1, page, page},
+        {"below the huge size", kMiB - 1, page, kMiB},
+        {"the huge size", kMiB, 2 * kMiB, 2 * kMiB},
+        {"two units", 2 * kMiB, 2 * kMiB, 2 * kMiB},
+        {"just past two units", 2 * kMiB + 1, 2 * kMiB, 4 * kMiB},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* pages = static_cast<uint8_t*>(Solvaren::MapSystemPages(row.bytes));
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pages) % row.alignment, 0u);
+        EXPECT_EQ(pages[0], 0);
+        EXPECT_EQ(pages[row.bytes - 1], 0);
+        pages[row.bytes - 1] = 1;
+        std::vector<unsigned char> resident((row.mapped + page - 1) / page);
+        EXPECT_EQ(mincore(pages, row.mapped, resident.data()), 0);
+        Solvaren::UnmapSystemPages(pages, row.bytes);
+        // Nothing of the mapped length is left: each page of it is reported unmapped.
+        for (std::size_t at = 0; at < row.mapped; at += page) {
+            unsigned char state = 0;
+            errno = 0;
+            EXPECT_EQ(mincore(pages + at, page, &state), -1) << "page " << at / page;
+            EXPECT_EQ(errno, ENOMEM);
+        }
+    }
+    EXPECT_EQ(Solvaren::MapSystemPages(0), nullptr);
+    EXPECT_EQ(Solvaren::MapSystemPages(SIZE_MAX), nullptr);
+}
+#endif
 
 }} // namespace
