@@ -111,6 +111,47 @@ PerspectiveTransform GridTransform(const std::array<IntPoint, 4>& corners, int n
     return transform;
 }
 
+// Whether the transform m puts every point (u, v) of [u0, u1] x [v0, v1], formed as Apply forms it plus offset,
+// a pixel or more inside the image's edges, where a point truncates into the image: w at the corners stays far from
+// 0 beyond its rounding error, one sign at all four, so it keeps that sign over the rectangle and the transform maps
+// the rectangle into the convex quadrilateral of its corners' images; the coordinates' rounding errors stay far
+// below a pixel; and those corners lie a pixel or more inside the edges.
+bool CoversRectangle(const std::array<double, 9>& m, double u0, double u1, double v0, double v1, double width,
+                     double height, double offset) {
+    const double u = std::max(std::fabs(u0), std::fabs(u1));
+    const double v = std::max(std::fabs(v0), std::fabs(v1));
+    const auto scale = [&](std::size_t row) {
+        return std::fabs(m[row]) * u + std::fabs(m[row + 1]) * v + std::fabs(m[row + 2]);
+    };
+    const double xScale = scale(0);
+    const double yScale = scale(3);
+    const double wScale = scale(6);
+    if (!std::isfinite(xScale + yScale + wScale)) {
+        return false;
+    }
+    const double wFloor = std::max(wScale * 0x1p-10, std::max(xScale, yScale) * 0x1p-40);
+    if (!(wFloor > 0)) {
+        return false;
+    }
+    // The sign of w at the first corner, which the others share.
+    const bool positive = m[6] * u0 + m[7] * v0 + m[8] > 0;
+    for (const double cu : {u0, u1}) {
+        for (const double cv : {v0, v1}) {
+            const double w = m[6] * cu + m[7] * cv + m[8];
+            // Negated, so that a value that is not a number fails too.
+            if (!((positive ? w : -w) >= wFloor)) {
+                return false;
+            }
+            const double x = (m[0] * cu + m[1] * cv + m[2]) / w + offset;
+            const double y = (m[3] * cu + m[4] * cv + m[5]) / w + offset;
+            if (!(x >= 0 && x <= width - 1 && y >= 0 && y <= height - 1)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The cells of one patch column: cell r is BitmapIsInk of the rounded point toPixels.Apply(u, top + r). The
 // transform's sums and quotients are formed as Apply forms them, each row's and each column's products once, two
 // rows at a time where SSE2 lanes are at hand: the same operations in the same order give the same pixels. A point
@@ -118,8 +159,8 @@ PerspectiveTransform GridTransform(const std::array<IntPoint, 4>& corners, int n
 class PatchColumnSampler {
 public:
     PatchColumnSampler(const tagBITMAP& image, const PerspectiveTransform& toPixels, std::int64_t top, std::size_t side)
-        : m_m(toPixels.m), m_ink(image), m_width(image.bmWidth), m_height(image.bmHeight), m_xv(side), m_yv(side),
-          m_wv(side) {
+        : m_m(toPixels.m), m_ink(image), m_width(image.bmWidth), m_height(image.bmHeight),
+          m_v0(static_cast<double>(top)), m_xv(side), m_yv(side), m_wv(side) {
         for (std::size_t r = 0; r < side; ++r) {
             const auto v = static_cast<double>(top + std::int64_t(r));
             m_xv[r] = m_m[1] * v;
@@ -128,7 +169,24 @@ public:
         }
     }
 
-    void Sample(double u, uint8_t* column) const {
+    // Whether every cell of the columns first .. last lies inside the image, so that Sample may skip the test.
+    bool Covers(double first, double last) const {
+        const std::size_t side = m_wv.size();
+        return side > 0 &&
+               CoversRectangle(m_m, first, last, m_v0, m_v0 + static_cast<double>(side - 1), m_width, m_height, 0.5);
+    }
+
+    // inside: Covers holds for the column.
+    void Sample(double u, uint8_t* column, bool inside) const {
+        if (inside) {
+            SampleColumn<true>(u, column);
+        } else {
+            SampleColumn<false>(u, column);
+        }
+    }
+
+private:
+    template <bool Inside> void SampleColumn(double u, uint8_t* column) const {
         const double tx = m_m[0] * u;
         const double ty = m_m[3] * u;
         const double tw = m_m[6] * u;
@@ -149,6 +207,14 @@ public:
             const __m128d w = _mm_add_pd(_mm_add_pd(tws, _mm_loadu_pd(&m_wv[r])), m8);
             const __m128d x = _mm_add_pd(_mm_div_pd(_mm_add_pd(_mm_add_pd(txs, _mm_loadu_pd(&m_xv[r])), m2), w), half);
             const __m128d y = _mm_add_pd(_mm_div_pd(_mm_add_pd(_mm_add_pd(tys, _mm_loadu_pd(&m_yv[r])), m5), w), half);
+            if constexpr (Inside) {
+                const __m128i xi = _mm_cvttpd_epi32(x);
+                const __m128i yi = _mm_cvttpd_epi32(y);
+                column[r] = static_cast<uint8_t>(m_ink.Bit(_mm_cvtsi128_si32(xi), _mm_cvtsi128_si32(yi)));
+                column[r + 1] = static_cast<uint8_t>(m_ink.Bit(_mm_cvtsi128_si32(_mm_shuffle_epi32(xi, 1)),
+                                                               _mm_cvtsi128_si32(_mm_shuffle_epi32(yi, 1))));
+                continue;
+            }
             // Ordered comparisons: a lane that is not a number (0 / 0) fails them all, as an infinite one does.
             const __m128d inX = _mm_and_pd(_mm_cmpgt_pd(x, low), _mm_cmplt_pd(x, width));
             const __m128d inY = _mm_and_pd(_mm_cmpgt_pd(y, low), _mm_cmplt_pd(y, height));
@@ -175,7 +241,6 @@ public:
         }
     }
 
-private:
     uint8_t Cell(double tx, double ty, double tw, std::size_t r) const {
         const double w = tw + m_wv[r] + m_m[8];
         if (w == 0) {
@@ -193,6 +258,7 @@ private:
     UncheckedInk m_ink;
     double m_width;
     double m_height;
+    double m_v0;
     std::vector<double> m_xv;
     std::vector<double> m_yv;
     std::vector<double> m_wv;
@@ -219,6 +285,68 @@ void SlideColumn(const uint8_t* entering, const uint8_t* leaving, std::size_t n,
         counts[r] = static_cast<std::int16_t>(counts[r] + entering[r] - leaving[r]);
     }
 }
+
+// The points of one line of the transform, TransformAlongLine(transform, fixedIsV, fixed).At(k), formed as it forms
+// them, for walks along the line that lie inside the image (CoversRectangle): w is not 0 there and every point
+// truncates into the image, so the walk tests neither; two points at a time where SSE2 lanes are at hand.
+class LineInsideImage {
+public:
+    LineInsideImage(const std::array<double, 9>& m, bool fixedIsV, double fixed) {
+        const std::size_t f = fixedIsV ? 1 : 0;
+        const std::size_t g = 1 - f;
+        m_x = {m[g], m[f] * fixed, m[2]};
+        m_y = {m[3 + g], m[3 + f] * fixed, m[5]};
+        m_w = {m[6 + g], m[6 + f] * fixed, m[8]};
+    }
+
+    // The first k from `to` down to `from` whose point is ink; from - 1 when none is.
+    std::int64_t LastInk(const UncheckedInk& ink, std::int64_t from, std::int64_t to) const {
+        std::int64_t k = to;
+#if defined(__SSE2__)
+        const __m128d x0 = _mm_set1_pd(m_x[0]);
+        const __m128d x1 = _mm_set1_pd(m_x[1]);
+        const __m128d x2 = _mm_set1_pd(m_x[2]);
+        const __m128d y0 = _mm_set1_pd(m_y[0]);
+        const __m128d y1 = _mm_set1_pd(m_y[1]);
+        const __m128d y2 = _mm_set1_pd(m_y[2]);
+        const __m128d w0 = _mm_set1_pd(m_w[0]);
+        const __m128d w1 = _mm_set1_pd(m_w[1]);
+        const __m128d w2 = _mm_set1_pd(m_w[2]);
+        for (; k - 1 >= from; k -= 2) {
+            // Lane 0 holds k, lane 1 k - 1.
+            const __m128d v = _mm_set_pd(static_cast<double>(k - 1), static_cast<double>(k));
+            const __m128d w = _mm_add_pd(_mm_add_pd(_mm_mul_pd(w0, v), w1), w2);
+            const __m128d x = _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x0, v), x1), x2), w);
+            const __m128d y = _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(y0, v), y1), y2), w);
+            const __m128i xi = _mm_cvttpd_epi32(x);
+            const __m128i yi = _mm_cvttpd_epi32(y);
+            if (ink.Bit(_mm_cvtsi128_si32(xi), _mm_cvtsi128_si32(yi)) != 0) {
+                return k;
+            }
+            if (ink.Bit(_mm_cvtsi128_si32(_mm_shuffle_epi32(xi, 1)), _mm_cvtsi128_si32(_mm_shuffle_epi32(yi, 1))) !=
+                0) {
+                return k - 1;
+            }
+        }
+#endif
+        for (; k >= from; --k) {
+            const auto varying = static_cast<double>(k);
+            const double w = m_w[0] * varying + m_w[1] + m_w[2];
+            const double x = (m_x[0] * varying + m_x[1] + m_x[2]) / w;
+            const double y = (m_y[0] * varying + m_y[1] + m_y[2]) / w;
+            if (ink.Bit(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)) != 0) {
+                return k;
+            }
+        }
+        return from - 1;
+    }
+
+private:
+    // Per output: the varying coordinate's factor, the fixed one's product, the constant.
+    std::array<double, 3> m_x;
+    std::array<double, 3> m_y;
+    std::array<double, 3> m_w;
+};
 
 // Prefix sums over the patch rows of each row kind's mismatches, from the window's ink per row in all five column
 // bands, in the middle three and in the core; four rows at a time where SSE2 lanes are at hand. A row's mismatches
@@ -471,8 +599,9 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
     // Column by column: cell (row r, column c) at patch[c * side + r].
     std::vector<uint8_t> patch(side * side);
     const PatchColumnSampler sampler(image, toPixels, top, side);
+    const bool inside = sampler.Covers(static_cast<double>(left), static_cast<double>(left + std::int64_t(n) - 1));
     for (std::size_t c = 0; c < side; ++c) {
-        sampler.Sample(static_cast<double>(left + std::int64_t(c)), &patch[c * side]);
+        sampler.Sample(static_cast<double>(left + std::int64_t(c)), &patch[c * side], inside);
     }
 
     // The ends of the five column bands [0, e0), [e0, e1), .. [e3, e4). Per patch row, the window's ink in all
@@ -597,7 +726,7 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
     }
 
     // D from the outermost ink of the right and the bottom edge near the corner.
-    const InkAtTruncated inkTruncated(image);
+    std::vector<std::int64_t> lastInk;
     for (int iteration = 0; iteration < 10; ++iteration) {
         const int s = VirtualGridSize();
         const PerspectiveTransform toPixels = GridTransform(corners, s);
@@ -620,22 +749,17 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
             for (int pass = 0; pass < 4; ++pass) {
                 const IntPoint before = *found;
                 bool larger = false;
+                LastInkAlongBand(image, toPixels, right, lo, hi, from, to, &lastInk);
                 for (std::int64_t line = lo; line < hi; ++line) {
-                    const TransformAlongLine along(toPixels, right, static_cast<double>(line));
-                    for (std::int64_t k = to; k >= from; --k) {
-                        const std::int64_t x = right ? k : line;
-                        const std::int64_t y = right ? line : k;
-                        const DoublePoint p = along.At(static_cast<double>(k));
-                        if (!inkTruncated(p)) {
-                            continue;
-                        }
-                        const IntPoint point(ClampToInt(x), ClampToInt(y));
-                        if (widest.Offer(point)) {
-                            *found = point;
-                            larger = true;
-                            any = true;
-                        }
-                        break;
+                    const std::int64_t k = lastInk[static_cast<std::size_t>(line - lo)];
+                    if (k < from) {
+                        continue;
+                    }
+                    const IntPoint point(ClampToInt(right ? k : line), ClampToInt(right ? line : k));
+                    if (widest.Offer(point)) {
+                        *found = point;
+                        larger = true;
+                        any = true;
                     }
                 }
                 if (!larger || (pass > 0 && *found == before)) {
@@ -663,6 +787,40 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
         corners[kD] = next;
     }
     return true;
+}
+
+void QRMatrix::LastInkAlongBand(const tagBITMAP& image, const PerspectiveTransform& toPixels, bool right,
+                                std::int64_t lo, std::int64_t hi, std::int64_t from, std::int64_t to,
+                                std::vector<std::int64_t>* lastInk) {
+    lastInk->assign(lo < hi ? static_cast<std::size_t>(hi - lo) : 0, from - 1);
+    if (lo >= hi || from > to) {
+        return;
+    }
+    // The band's points are (k, line) on the right edge and (line, k) on the bottom one.
+    const auto k0 = static_cast<double>(from);
+    const auto k1 = static_cast<double>(to);
+    const auto l0 = static_cast<double>(lo);
+    const auto l1 = static_cast<double>(hi - 1);
+    const auto width = static_cast<double>(image.bmWidth);
+    const auto height = static_cast<double>(image.bmHeight);
+    const bool inside = right ? CoversRectangle(toPixels.m, k0, k1, l0, l1, width, height, 0)
+                              : CoversRectangle(toPixels.m, l0, l1, k0, k1, width, height, 0);
+    const UncheckedInk ink(image);
+    const InkAtTruncated inkTruncated(image);
+    for (std::int64_t line = lo; line < hi; ++line) {
+        std::int64_t& last = (*lastInk)[static_cast<std::size_t>(line - lo)];
+        if (inside) {
+            last = LineInsideImage(toPixels.m, right, static_cast<double>(line)).LastInk(ink, from, to);
+            continue;
+        }
+        const TransformAlongLine along(toPixels, right, static_cast<double>(line));
+        for (std::int64_t k = to; k >= from; --k) {
+            if (inkTruncated(along.At(static_cast<double>(k)))) {
+                last = k;
+                break;
+            }
+        }
+    }
 }
 
 bool QRMatrix::IntersectEdgeLines(int s, IntPoint r, IntPoint q, DoublePoint* out) {

@@ -201,6 +201,8 @@ TEST(QRMatrixSamplers, FindConcentricPatternAgainstBruteForce) {
         {"0.4 pixels a unit", {0.4, 0, 21.3, 0, 0.4, 17.9, 0, 0, 1}},
         {"turned", {cosine, -sine, 45.2, sine, cosine, -3.7, 0, 0, 1}},
         {"perspective", {1.1, 0.1, -3, -0.05, 0.9, 5, 0.001, 0.0015, 1}},
+        // Every term negated: w below 0 over the whole patch, the same pixels.
+        {"perspective, negated", {-1.1, -0.1, 3, 0.05, -0.9, -5, -0.001, -0.0015, -1}},
         {"vanishing line", {2, 0, 0, 0, 2, 0, 1, 0, -40}},
         // The line crosses each column of cells, and at (40, 40) both sums and w are 0.
         {"vanishing line across the columns", {1, 0, -40, 0, 1, -40, 0, 1, -40}},
@@ -826,6 +828,67 @@ TEST(QRMatrixSamplers, IntersectEdgeLines) {
         if (row.meets) {
             EXPECT_NEAR(meeting.x, row.x, 1e-9);
             EXPECT_NEAR(meeting.y, row.y, 1e-9);
+        }
+    }
+}
+
+// The band scan against Apply point by point: the first ink from the far end of each line, where a point that is not
+// a number or truncates outside the image reads light. Bands inside the image, over each of its borders, through a
+// vanishing line, with w below 0, and of either parity of length.
+TEST(QRMatrixSamplers, LastInkAlongBandMatchesApply) {
+    struct Transform {
+        const char* name;
+        std::array<double, 9> m;
+    };
+    const std::vector<Transform> transforms = {
+        {"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"perspective", {1.1, 0.1, -3, -0.05, 0.9, 5, 0.001, 0.0015, 1}},
+        {"perspective, negated", {-1.1, -0.1, 3, 0.05, -0.9, -5, -0.001, -0.0015, -1}},
+        {"0.4 pixels a unit", {0.4, 0, 21.3, 0, 0.4, 17.9, 0, 0, 1}},
+        {"over the left and top borders", {1, 0, -30, 0, 1, -28, 0, 0, 1}},
+        {"over the right and bottom borders", {1, 0, 45, 0, 1, 47, 0, 0, 1}},
+        // Coordinates land on -1 and on the image's width and height exactly.
+        {"half pixels at the borders", {0.5, 0, -20.5, 0, 0.5, -20.5, 0, 0, 1}},
+        {"vanishing line across the band", {1, 0, -40, 0, 1, -40, 0, 1, -40}},
+        {"beyond the int range", {1e9, 0, -45e9 + 60, 0, 1, 0, 0, 0, 1}},
+    };
+    struct Band {
+        std::int64_t lo, hi, from, to;
+    };
+    const std::vector<Band> bands = {{20, 50, 10, 60}, {0, 1, 33, 33}, {5, 40, 30, 31}, {40, 30, 0, 10}, {3, 9, 12, 4}};
+    std::mt19937 random(17);
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(90, 90, false);
+    for (int y = 0; y < 90; ++y) {
+        for (int x = 0; x < 90; ++x) {
+            // Sparse ink, so that many lines run a long way before their first.
+            Solvaren::Test::SetInk(image, x, y, random() % 23 == 0);
+        }
+    }
+    for (const Transform& transform : transforms) {
+        PerspectiveTransform toPixels;
+        toPixels.m = transform.m;
+        for (const bool right : {true, false}) {
+            for (const Band& band : bands) {
+                SCOPED_TRACE(std::string(transform.name) + (right ? ", right " : ", bottom ") +
+                             std::to_string(band.lo) + ".." + std::to_string(band.from));
+                std::vector<std::int64_t> fast;
+                QRMatrix::LastInkAlongBand(image.view, toPixels, right, band.lo, band.hi, band.from, band.to, &fast);
+                ASSERT_EQ(fast.size(), static_cast<std::size_t>(std::max<std::int64_t>(band.hi - band.lo, 0)));
+                for (std::int64_t line = band.lo; line < band.hi; ++line) {
+                    std::int64_t slow = band.from - 1;
+                    for (std::int64_t k = band.to; k >= band.from; --k) {
+                        const auto a = static_cast<double>(k);
+                        const auto b = static_cast<double>(line);
+                        const DoublePoint p = right ? toPixels.Apply(a, b) : toPixels.Apply(b, a);
+                        if (p.x > -1 && p.x < 90 && p.y > -1 && p.y < 90 &&
+                            BitmapIsInk(image.view, static_cast<long>(p.x), static_cast<long>(p.y))) {
+                            slow = k;
+                            break;
+                        }
+                    }
+                    EXPECT_EQ(fast[static_cast<std::size_t>(line - band.lo)], slow) << "line " << line;
+                }
+            }
         }
     }
 }
