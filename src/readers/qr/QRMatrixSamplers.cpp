@@ -1,6 +1,5 @@
 #include "core/BitmapView.h"
 #include "core/BresenhamLine.h"
-#include "core/RunProfile.h"
 #include "core/SaturatingCast.h"
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/QRMatrix.h"
@@ -461,9 +460,11 @@ bool QRMatrix::SampleByRows(const tagBITMAP& image, bool edgeAvoiding) {
     // The finders' colour is a raw bit code (2 a set bit); the line scan codes the view's ink as 1.
     const bool inkIsClear = (image.bmType & kBitmapPolarity) != 0;
     const int darkRun = (color == 1 || color == 2) && !inkIsClear ? 3 - color : color;
-    const std::int64_t limit = LinePixelLimit(image);
-    // One profile for every row: each scan starts it afresh, and row lines of one length keep its run array.
-    RunProfile profile;
+    // A pixel's run colour is 1 for ink and 2 for background, as the run profiles code them.
+    const bool inkIsDark = darkRun == 1;
+    const bool backgroundIsDark = darkRun == 2;
+    // One array for every row's line.
+    std::vector<IntPoint> line;
     for (int i = 0; i < size; ++i) {
         IntPoint p = PixelAt(left, posL);
         IntPoint q = PixelAt(right, posR);
@@ -483,25 +484,29 @@ bool QRMatrix::SampleByRows(const tagBITMAP& image, bool edgeAvoiding) {
                 }
             }
         }
-        const std::int64_t pixels = LinePixelCount(p, q);
-        if (pixels > limit || profile.ScanLine(image, p, q) != 0 || profile.GetCount() == 0) {
+        if (!LinePixels(image, p, q, &line)) {
             return false;
         }
-        const double w = static_cast<double>(pixels) / size;
+        // The row's pixels from the line's first one inside the image on, those beyond it reading background.
+        const auto first = static_cast<std::size_t>(
+            std::find_if(line.begin(), line.end(),
+                         [&image](const IntPoint& at) { return BitmapContainsPoint(image, at); }) -
+            line.begin());
+        const auto count = static_cast<double>(line.size() - first);
+        if (count == 0) {
+            return false;
+        }
+        const double w = static_cast<double>(LinePixelCount(p, q)) / size;
         double centre = w / 2;
-        double acc = 0;
-        int run = 0;
-        const PixelRun* current = profile.GetRunPointer(0);
         QRModule* row = modules[static_cast<std::size_t>(i)];
         for (int j = 0; j < size; ++j) {
-            while (centre > acc + current->length) {
-                if (run + 1 >= profile.GetCount()) {
-                    return false;
-                }
-                acc += current->length;
-                current = profile.GetRunPointer(++run);
+            // The module reads the pixel whose run of one holds the centre: pixel t for a centre in (t, t + 1].
+            if (centre > count) {
+                return false;
             }
-            row[static_cast<std::size_t>(j)].SetValue(current->colour == darkRun);
+            const double t = std::ceil(centre) - 1;
+            const IntPoint at = line[first + static_cast<std::size_t>(std::max(t, 0.0))];
+            row[static_cast<std::size_t>(j)].SetValue(BitmapIsInkAt(image, at) ? inkIsDark : backgroundIsDark);
             centre += w;
         }
         posL += stepL;
