@@ -263,8 +263,8 @@ private:
     std::vector<double> m_wv;
 };
 
-// counts[r] += entering[r] - leaving[r] for the n rows of two patch columns, sixteen rows at a time where SSE2 lanes
-// are at hand.
+// counts[r] += entering[r] - leaving[r] for the n rows of two patch columns, sixteen rows at a time (then eight) where
+// SSE2 lanes are at hand.
 void SlideColumn(const uint8_t* entering, const uint8_t* leaving, std::size_t n, std::int16_t* counts) {
     std::size_t r = 0;
 #if defined(__SSE2__)
@@ -278,6 +278,14 @@ void SlideColumn(const uint8_t* entering, const uint8_t* leaving, std::size_t n,
         const __m128i highDelta = _mm_sub_epi16(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(out, zero));
         _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), lowDelta));
         _mm_storeu_si128(high, _mm_add_epi16(_mm_loadu_si128(high), highDelta));
+    }
+    if (r + 8 <= n) {
+        const __m128i in = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(entering + r));
+        const __m128i out = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(leaving + r));
+        auto* low = reinterpret_cast<__m128i*>(counts + r);
+        const __m128i delta = _mm_sub_epi16(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(out, zero));
+        _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), delta));
+        r += 8;
     }
 #endif
     for (; r < n; ++r) {
@@ -416,6 +424,28 @@ public:
             s2[r] = sum2;
         }
     }
+
+    // The mismatches of the window whose top row is yo, its row bands ending at bounds[1] .. bounds[5] (bounds[0]
+    // is 0): all dark in the first and the last band, dark-light-dark in the second and the fourth, the core
+    // pattern in the third. At most w4 x w4 < 2^26, as every sum.
+    std::int32_t Window(std::size_t yo, const std::array<std::size_t, 6>& bounds) const {
+        const auto band = [&](std::size_t kind, std::size_t k) {
+            return sums[kind][yo + bounds[k + 1]] - sums[kind][yo + bounds[k]];
+        };
+        return band(0, 0) + band(0, 4) + band(1, 1) + band(1, 3) + band(2, 2);
+    }
+
+#if defined(__SSE2__)
+    // Window for yo .. yo + 3 in the four lanes; whole numbers add up alike in any grouping.
+    __m128i FourWindows(std::size_t yo, const std::array<std::size_t, 6>& bounds) const {
+        const auto at = [&](std::size_t kind, std::size_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums[kind].data() + yo + bounds[k]));
+        };
+        const auto band = [&](std::size_t kind, std::size_t k) { return _mm_sub_epi32(at(kind, k + 1), at(kind, k)); };
+        return _mm_add_epi32(
+            _mm_add_epi32(_mm_add_epi32(band(0, 0), band(0, 4)), _mm_add_epi32(band(1, 1), band(1, 3))), band(2, 2));
+    }
+#endif
 
     // sums[kind][r]: the first r rows' mismatches.
     std::array<std::vector<std::int32_t>, 3> sums;
@@ -638,10 +668,14 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
     RowMismatchSums sums(side, widths);
     const std::array<std::size_t, 6> bounds{0, e0, e1, e2, e3, e4};
     const std::size_t candidates = 2 * static_cast<std::size_t>(radius) + 1;
-    const auto window = [&sums](std::size_t kind, std::size_t from, std::size_t to) {
-        return sums.sums[kind][to] - sums.sums[kind][from];
-    };
     bool first = true;
+    // The first window of the fewest mismatches wins: columns left to right, in each the rows top to bottom.
+    const auto offer = [&](std::size_t xo, std::size_t yo, std::int32_t mismatches) {
+        if (first || mismatches < best.mismatches) {
+            first = false;
+            best = {ClampToInt(mismatches), ClampToInt(left + std::int64_t(xo)), ClampToInt(top + std::int64_t(yo))};
+        }
+    };
     for (std::size_t xo = 0; xo < candidates; ++xo) {
         if (xo > 0) {
             const std::size_t c = xo - 1;
@@ -650,17 +684,23 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
             SlideColumn(column(c + e2), column(c + e1), side, core.data());
         }
         sums.Sum(all.data(), middle.data(), core.data());
-        for (std::size_t yo = 0; yo < candidates; ++yo) {
-            // At most w4 x w4 < 2^26, as every sum.
-            const std::int32_t mismatches = window(0, yo, yo + bounds[1]) + window(0, yo + bounds[4], yo + bounds[5]) +
-                                            window(1, yo + bounds[1], yo + bounds[2]) +
-                                            window(1, yo + bounds[3], yo + bounds[4]) +
-                                            window(2, yo + bounds[2], yo + bounds[3]);
-            if (first || mismatches < best.mismatches) {
-                first = false;
-                best = {ClampToInt(mismatches), ClampToInt(left + std::int64_t(xo)),
-                        ClampToInt(top + std::int64_t(yo))};
+        std::size_t yo = 0;
+#if defined(__SSE2__)
+        // Four windows at a time; only four with one below the best so far are offered, one by one in order.
+        for (; yo + 4 <= candidates; yo += 4) {
+            const __m128i four = sums.FourWindows(yo, bounds);
+            if (!first && _mm_movemask_epi8(_mm_cmplt_epi32(four, _mm_set1_epi32(best.mismatches))) == 0) {
+                continue;
             }
+            std::array<std::int32_t, 4> lanes;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data()), four);
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                offer(xo, yo + lane, lanes[lane]);
+            }
+        }
+#endif
+        for (; yo < candidates; ++yo) {
+            offer(xo, yo, sums.Window(yo, bounds));
         }
     }
     return best;
