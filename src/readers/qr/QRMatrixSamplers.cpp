@@ -1,6 +1,7 @@
 #include "core/BitmapView.h"
 #include "core/BresenhamLine.h"
 #include "core/SaturatingCast.h"
+#include "readers/qr/ModuleGrid.h"
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/QRMatrix.h"
 
@@ -110,47 +111,6 @@ PerspectiveTransform GridTransform(const std::array<IntPoint, 4>& corners, int n
     return transform;
 }
 
-// Whether the transform m puts every point (u, v) of [u0, u1] x [v0, v1], formed as Apply forms it plus offset,
-// a pixel or more inside the image's edges, where a point truncates into the image: w at the corners stays far from
-// 0 beyond its rounding error, one sign at all four, so it keeps that sign over the rectangle and the transform maps
-// the rectangle into the convex quadrilateral of its corners' images; the coordinates' rounding errors stay far
-// below a pixel; and those corners lie a pixel or more inside the edges.
-bool CoversRectangle(const std::array<double, 9>& m, double u0, double u1, double v0, double v1, double width,
-                     double height, double offset) {
-    const double u = std::max(std::fabs(u0), std::fabs(u1));
-    const double v = std::max(std::fabs(v0), std::fabs(v1));
-    const auto scale = [&](std::size_t row) {
-        return std::fabs(m[row]) * u + std::fabs(m[row + 1]) * v + std::fabs(m[row + 2]);
-    };
-    const double xScale = scale(0);
-    const double yScale = scale(3);
-    const double wScale = scale(6);
-    if (!std::isfinite(xScale + yScale + wScale)) {
-        return false;
-    }
-    const double wFloor = std::max(wScale * 0x1p-10, std::max(xScale, yScale) * 0x1p-40);
-    if (!(wFloor > 0)) {
-        return false;
-    }
-    // The sign of w at the first corner, which the others share.
-    const bool positive = m[6] * u0 + m[7] * v0 + m[8] > 0;
-    for (const double cu : {u0, u1}) {
-        for (const double cv : {v0, v1}) {
-            const double w = m[6] * cu + m[7] * cv + m[8];
-            // Negated, so that a value that is not a number fails too.
-            if (!((positive ? w : -w) >= wFloor)) {
-                return false;
-            }
-            const double x = (m[0] * cu + m[1] * cv + m[2]) / w + offset;
-            const double y = (m[3] * cu + m[4] * cv + m[5]) / w + offset;
-            if (!(x >= 0 && x <= width - 1 && y >= 0 && y <= height - 1)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 // The cells of one patch column: cell r is BitmapIsInk of the rounded point toPixels.Apply(u, top + r). The
 // transform's sums and quotients are formed as Apply forms them, each row's and each column's products once, two
 // rows at a time where SSE2 lanes are at hand: the same operations in the same order give the same pixels. A point
@@ -171,8 +131,8 @@ public:
     // Whether every cell of the columns first .. last lies inside the image, so that Sample may skip the test.
     bool Covers(double first, double last) const {
         const std::size_t side = m_wv.size();
-        return side > 0 &&
-               CoversRectangle(m_m, first, last, m_v0, m_v0 + static_cast<double>(side - 1), m_width, m_height, 0.5);
+        return side > 0 && TransformCoversRectangle(m_m, first, last, m_v0, m_v0 + static_cast<double>(side - 1),
+                                                    m_width, m_height, 0.5);
     }
 
     // inside: Covers holds for the column.
@@ -848,8 +808,8 @@ void QRMatrix::LastInkAlongBand(const tagBITMAP& image, const PerspectiveTransfo
     const auto l1 = static_cast<double>(hi - 1);
     const auto width = static_cast<double>(image.bmWidth);
     const auto height = static_cast<double>(image.bmHeight);
-    const bool inside = right ? CoversRectangle(toPixels.m, k0, k1, l0, l1, width, height, 0)
-                              : CoversRectangle(toPixels.m, l0, l1, k0, k1, width, height, 0);
+    const bool inside = right ? TransformCoversRectangle(toPixels.m, k0, k1, l0, l1, width, height, 0)
+                              : TransformCoversRectangle(toPixels.m, l0, l1, k0, k1, width, height, 0);
     const UncheckedInk ink(image);
     const InkAtTruncated inkTruncated(image);
     for (std::int64_t line = lo; line < hi; ++line) {
