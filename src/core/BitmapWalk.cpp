@@ -251,30 +251,31 @@ void SeekRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool for
     p = result;
 }
 
-// Walks from p along direction to the first run of four pixels of the colour and leaves p at the run's first
-// pixel, or at the border (the start of a run cut by it). With Bounded, a pixel of the other colour whose squared
-// distance from the start is stopSquare or more ends the walk there.
-template <bool Bounded>
-void SeekFour(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, bool ink,
-              [[maybe_unused]] double stopSquare) {
-    if (!direction.IsNonZero() || p.x < 1 || p.y < 1 || p.x >= bitmap.bmWidth || p.y >= bitmap.bmHeight) {
-        return;
-    }
-    // The walk ends at its first pixel outside [1, width) x [1, height), a pixel's step from one inside: every
-    // position stays in the int range and every pixel read lies in the image.
+// SeekFour along one orientation, fixed so that each step reads its pixel from the rows with no choice left: the
+// DdaWalk's steps, its minor coordinate summed step by step in the same doubles.
+template <bool Bounded, bool XMajor>
+void SeekFourAlong(const tagBITMAP& bitmap, IntPoint& p, int majorStep, double minorStep, bool ink,
+                   [[maybe_unused]] double stopSquare) {
+    const int majorSize = XMajor ? bitmap.bmWidth : bitmap.bmHeight;
+    const int minorSize = XMajor ? bitmap.bmHeight : bitmap.bmWidth;
+    const int majorStart = XMajor ? p.x : p.y;
+    const int minorStart = XMajor ? p.y : p.x;
+    const auto point = [](int major, int minor) { return XMajor ? IntPoint(major, minor) : IntPoint(minor, major); };
     const UncheckedInk inkAt(bitmap);
-    DdaWalk walk(p, direction);
+    const unsigned wanted = ink ? 1u : 0u;
+    int major = majorStart;
+    double minor = minorStart + 0.5;
     int counter = 0;
     IntPoint runStart = p;
     while (true) {
-        const IntPoint current = walk.CurrentInRange();
-        if (current.x < 1 || current.y < 1 || current.x >= bitmap.bmWidth || current.y >= bitmap.bmHeight) {
-            p = counter > 0 ? runStart : current;
+        const int m = static_cast<int>(minor);
+        if (major < 1 || m < 1 || major >= majorSize || m >= minorSize) {
+            p = counter > 0 ? runStart : point(major, m);
             return;
         }
-        if (inkAt(current) == ink) {
+        if ((XMajor ? inkAt.Bit(major, m) : inkAt.Bit(m, major)) == wanted) {
             if (++counter == 1) {
-                runStart = current;
+                runStart = point(major, m);
             }
             if (counter == 4) {
                 p = runStart;
@@ -283,15 +284,42 @@ void SeekFour(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, b
         } else {
             counter = 0;
             if constexpr (Bounded) {
-                const double dx = static_cast<double>(current.x) - p.x;
-                const double dy = static_cast<double>(current.y) - p.y;
-                if (dx * dx + dy * dy >= stopSquare) {
-                    p = current;
+                // Whole differences, exact in doubles; the sum is formed as for x then y (addition commutes).
+                const double dMajor = major - majorStart;
+                const double dMinor = m - minorStart;
+                if (dMajor * dMajor + dMinor * dMinor >= stopSquare) {
+                    p = point(major, m);
                     return;
                 }
             }
         }
-        walk.Step();
+        major += majorStep;
+        minor += minorStep;
+    }
+}
+
+// Walks from p along direction to the first run of four pixels of the colour and leaves p at the run's first
+// pixel, or at the border (the start of a run cut by it). With Bounded, a pixel of the other colour whose squared
+// distance from the start is stopSquare or more ends the walk there. The walk ends at its first pixel outside
+// [1, width) x [1, height), a pixel's step from one inside: every position stays in the int range and every pixel
+// read lies in the image.
+template <bool Bounded>
+void SeekFour(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direction, bool ink, double stopSquare) {
+    if (!direction.IsNonZero() || p.x < 1 || p.y < 1 || p.x >= bitmap.bmWidth || p.y >= bitmap.bmHeight) {
+        return;
+    }
+    // DdaWalk's steps: the major coordinate by its sign, the minor one by minor / |major|.
+    const int64_t dx = direction.x;
+    const int64_t dy = direction.y;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const int64_t major = xMajor ? dx : dy;
+    const int64_t minor = xMajor ? dy : dx;
+    const int majorStep = major < 0 ? -1 : 1;
+    const double minorStep = static_cast<double>(minor) / static_cast<double>(std::llabs(major));
+    if (xMajor) {
+        SeekFourAlong<Bounded, true>(bitmap, p, majorStep, minorStep, ink, stopSquare);
+    } else {
+        SeekFourAlong<Bounded, false>(bitmap, p, majorStep, minorStep, ink, stopSquare);
     }
 }
 

@@ -21,40 +21,60 @@ int64_t Abs64(int64_t value) {
 }
 
 // count points (at least `from`) along (dx, dy). 64 bits: a component may be INT_MIN or the difference of two
-// far-apart points, and the walk may run past the int range, where the points saturate.
+// far-apart points, and the walk may run past the int range, where the points saturate. Each kind of line steps in
+// a loop of its own; a walk that cannot leave the int range (each step moves a coordinate by one at most) stores
+// its points as they are.
 void Walk(const IntPoint& from, int64_t dx, int64_t dy, int count, std::vector<IntPoint>* out) {
-    out->clear();
-    out->reserve(static_cast<size_t>(std::max(count, 1)));
-    out->push_back(from);
+    const auto n = static_cast<size_t>(std::max(count, 1));
+    out->resize(n);
+    IntPoint* const points = out->data();
+    points[0] = from;
     const int64_t adx = Abs64(dx);
     const int64_t ady = Abs64(dy);
     const int64_t sx = dx < 0 ? -1 : 1; // a zero direction walks +x
     const int64_t sy = dy < 0 ? -1 : 1;
+    const auto reach = static_cast<int64_t>(n - 1);
+    const bool inRange = int64_t{from.x} - reach >= INT_MIN && int64_t{from.x} + reach <= INT_MAX &&
+                         int64_t{from.y} - reach >= INT_MIN && int64_t{from.y} + reach <= INT_MAX;
     int64_t x = from.x;
     int64_t y = from.y;
     int64_t error = 0;
-    for (int i = 1; i < count; ++i) {
-        if (dy == 0) {
-            x += sx;
-        } else if (dx == 0) {
-            y += sy;
-        } else if (ady < adx) {
+    const auto fill = [&](auto step) {
+        if (inRange) {
+            for (size_t i = 1; i < n; ++i) {
+                step();
+                points[i] = IntPoint(static_cast<int>(x), static_cast<int>(y));
+            }
+        } else {
+            for (size_t i = 1; i < n; ++i) {
+                step();
+                points[i] = Saturated(x, y);
+            }
+        }
+    };
+    if (dy == 0) {
+        fill([&] { x += sx; });
+    } else if (dx == 0) {
+        fill([&] { y += sy; });
+    } else if (ady < adx) {
+        fill([&] {
             x += sx;
             error += ady;
             if (2 * error >= adx) {
                 y += sy;
                 error -= adx;
             }
-        } else {
-            // Exact diagonals walk y-major.
+        });
+    } else {
+        // Exact diagonals walk y-major.
+        fill([&] {
             y += sy;
             error += adx;
             if (2 * error >= ady) {
                 x += sx;
                 error -= ady;
             }
-        }
-        out->push_back(Saturated(x, y));
+        });
     }
 }
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::BresenhamLine;
 using Points = std::vector<IntPoint>;
@@ -137,6 +138,72 @@ TEST(BresenhamLine, PointsAlongAgreesWithLinePoints) {
     }
 }
 
+// The walk one step at a time, each point saturated: the points GetPointsAlong gives, in a loop per kind of line and
+// without the saturation where the walk cannot leave the int range.
+Points StepwiseWalk(const IntPoint& from, const IntPoint& direction, int count) {
+    Points out{from};
+    const int64_t dx = direction.x;
+    const int64_t dy = direction.y;
+    const int64_t adx = std::llabs(dx);
+    const int64_t ady = std::llabs(dy);
+    int64_t x = from.x;
+    int64_t y = from.y;
+    int64_t error = 0;
+    const auto saturated = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, kMin, kMax)); };
+    const int64_t sx = dx < 0 ? -1 : 1;
+    const int64_t sy = dy < 0 ? -1 : 1;
+    for (int i = 1; i < count; ++i) {
+        if (dy == 0) {
+            x += sx;
+        } else if (dx == 0) {
+            y += sy;
+        } else if (ady < adx) {
+            x += sx;
+            error += ady;
+            if (2 * error >= adx) {
+                y += sy;
+                error -= adx;
+            }
+        } else {
+            y += sy;
+            error += adx;
+            if (2 * error >= ady) {
+                x += sx;
+                error -= ady;
+            }
+        }
+        out.emplace_back(saturated(x), saturated(y));
+    }
+    return out;
+}
+
+TEST(BresenhamLine, PointsAlongMatchesTheStepwiseWalk) {
+    struct Row {
+        std::string name;
+        IntPoint from;
+        int spread; // directions' components within +-spread
+    };
+    const std::vector<Row> rows = {
+        {"small", {3, -7}, 9},
+        {"long components", {100, 200}, 1 << 30},
+        {"by the top of the range", {kMax - 20, kMax - 5}, 40},
+        {"by the bottom of the range", {kMin + 3, kMin + 30}, 40},
+    };
+    std::mt19937 random(7);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::uniform_int_distribution<int> component(-row.spread, row.spread);
+        for (int round = 0; round < 400; ++round) {
+            const IntPoint direction(component(random), component(random));
+            const int count = static_cast<int>(random() % 70);
+            Points along;
+            BresenhamLine::GetPointsAlong(row.from, direction, count, &along);
+            ASSERT_EQ(along, StepwiseWalk(row.from, direction, count))
+                << direction.x << ", " << direction.y << " x" << count;
+        }
+    }
+}
+
 TEST(BresenhamLine, NegativeCountRaisesTheLengthError) {
     Points out;
     EXPECT_THROW(BresenhamLine::GetPointsAlong({0, 0}, {1, 0}, -1, &out), std::length_error);
@@ -226,4 +293,5 @@ TEST(BresenhamLine, EvenlySpacedPointsRefuseNegativeAndNaNCounts) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -88,13 +88,27 @@ ModuleGrid SampleTransformed(const tagBITMAP& image, IntPoint c0, IntPoint c1, I
 
     ModuleGrid grid = LightGrid(n);
     std::vector<std::size_t> ink(static_cast<std::size_t>(n));
+    // Where every point lies inside the image, it truncates into it and the clamping has nothing to do.
+    double low = 1;
+    double high = 0;
+    for (const SamplePoint& point : points) {
+        low = std::min({low, point.u, point.v});
+        high = std::max({high, point.u, point.v});
+    }
+    const double last = n - 1;
+    const bool inside =
+        TransformCoversRectangle(transform.m, low, last + high, low, last + high, image.bmWidth, image.bmHeight, 0);
+    const UncheckedInk inkAt(image);
     for (int r = 0; r < n; ++r) {
         std::fill(ink.begin(), ink.end(), 0);
         // Along each point's row line the transform's products of v are formed once: Apply's sums, in its order.
         for (const SamplePoint& point : points) {
             const TransformAlongLine along(transform, true, r + point.v);
             for (int j = 0; j < n; ++j) {
-                ink[static_cast<std::size_t>(j)] += SampleClampedPixel(image, along.At(j + point.u)) ? 1 : 0;
+                const DoublePoint p = along.At(j + point.u);
+                const bool dark = inside ? inkAt(static_cast<std::int64_t>(p.x), static_cast<std::int64_t>(p.y))
+                                         : SampleClampedPixel(image, p);
+                ink[static_cast<std::size_t>(j)] += dark ? 1 : 0;
             }
         }
         for (int j = 0; j < n; ++j) {
@@ -119,6 +133,42 @@ struct LineRun {
 
 bool SampleClampedPixel(const tagBITMAP& image, DoublePoint point) {
     return BitmapIsInk(image, PixelCoordinate(point.x, image.bmWidth), PixelCoordinate(point.y, image.bmHeight));
+}
+
+bool TransformCoversRectangle(const std::array<double, 9>& m, double u0, double u1, double v0, double v1, double width,
+                              double height, double offset) {
+    const double u = std::max(std::fabs(u0), std::fabs(u1));
+    const double v = std::max(std::fabs(v0), std::fabs(v1));
+    const auto scale = [&](std::size_t row) {
+        return std::fabs(m[row]) * u + std::fabs(m[row + 1]) * v + std::fabs(m[row + 2]);
+    };
+    const double xScale = scale(0);
+    const double yScale = scale(3);
+    const double wScale = scale(6);
+    if (!std::isfinite(xScale + yScale + wScale)) {
+        return false;
+    }
+    const double wFloor = std::max(wScale * 0x1p-10, std::max(xScale, yScale) * 0x1p-40);
+    if (!(wFloor > 0)) {
+        return false;
+    }
+    // The sign of w at the first corner, which the others share.
+    const bool positive = m[6] * u0 + m[7] * v0 + m[8] > 0;
+    for (const double cu : {u0, u1}) {
+        for (const double cv : {v0, v1}) {
+            const double w = m[6] * cu + m[7] * cv + m[8];
+            // Negated, so that a value that is not a number fails too.
+            if (!((positive ? w : -w) >= wFloor)) {
+                return false;
+            }
+            const double x = (m[0] * cu + m[1] * cv + m[2]) / w + offset;
+            const double y = (m[3] * cu + m[4] * cv + m[5]) / w + offset;
+            if (!(x >= 0 && x <= width - 1 && y >= 0 && y <= height - 1)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 ModuleGrid SampleGridPerspective(const tagBITMAP& image, IntPoint p0, IntPoint p1, IntPoint p2, IntPoint p3, int n) {

@@ -5,6 +5,7 @@
 #include "core/LineFit.h"
 #include "readers/qr/QRPositionLocator.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,14 @@ ModuleGrid SampleGridFromEdgeRuns(const tagBITMAP& image, IntPoint p0, IntPoint 
 // The pixel a sampler reads for a transformed point: truncated, a coordinate that is not a number or lies beyond
 // the 64-bit range counting as 0, then clamped into the image.
 bool SampleClampedPixel(const tagBITMAP& image, DoublePoint point);
+
+// Whether the transform m (Apply's terms) puts every point (u, v) of [u0, u1] x [v0, v1], formed as Apply forms it plus
+// offset, a pixel or more inside the image's edges, where a point truncates into the image: w at the corners stays far
+// from 0 beyond its rounding error, one sign at all four, so it keeps that sign over the rectangle and the transform
+// maps the rectangle into the convex quadrilateral of its corners' images; the coordinates' rounding errors stay far
+// below a pixel; and those corners lie a pixel or more inside the edges.
+bool TransformCoversRectangle(const std::array<double, 9>& m, double u0, double u1, double v0, double v1, double width,
+                              double height, double offset);
 
 // Cuts the line from -> to into n module segments by its colour runs, in order from `from`. fixedFinderRuns 1:
 // the first run is a finder edge of 7 modules; 2: the first and the last are.

@@ -276,6 +276,12 @@ public:
     // Where the right edge, from (s, 0) through (r.x + 1, r.y), meets the bottom edge, from (0, s) through
     // (q.x, q.y + 1), in virtual units; false for parallel edges.
     static bool IntersectEdgeLines(int s, IntPoint r, IntPoint q, DoublePoint* out);
+    // Per line lo <= line < hi of the virtual grid that toPixels maps (rows for the right edge, columns for the
+    // bottom one), the first k from `to` down to `from` whose point, (k, line) or (line, k), truncates to an ink
+    // pixel; from - 1 where none does.
+    static void LastInkAlongBand(const tagBITMAP& image, const PerspectiveTransform& toPixels, bool right,
+                                 std::int64_t lo, std::int64_t hi, std::int64_t from, std::int64_t to,
+                                 std::vector<std::int64_t>* lastInk);
     // Every alignment pattern's top-left centre-module corner into alignmentPoints, searched near its predicted
     // place; the three at finder positions are predicted. False without a version and for version 1 (empties
     // the table).

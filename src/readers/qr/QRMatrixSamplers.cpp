@@ -1,7 +1,7 @@
 #include "core/BitmapView.h"
 #include "core/BresenhamLine.h"
-#include "core/RunProfile.h"
 #include "core/SaturatingCast.h"
+#include "readers/qr/ModuleGrid.h"
 #include "readers/qr/QRLayoutTables.h"
 #include "readers/qr/QRMatrix.h"
 
@@ -118,8 +118,8 @@ PerspectiveTransform GridTransform(const std::array<IntPoint, 4>& corners, int n
 class PatchColumnSampler {
 public:
     PatchColumnSampler(const tagBITMAP& image, const PerspectiveTransform& toPixels, std::int64_t top, std::size_t side)
-        : m_m(toPixels.m), m_ink(image), m_width(image.bmWidth), m_height(image.bmHeight), m_xv(side), m_yv(side),
-          m_wv(side) {
+        : m_m(toPixels.m), m_ink(image), m_width(image.bmWidth), m_height(image.bmHeight),
+          m_v0(static_cast<double>(top)), m_xv(side), m_yv(side), m_wv(side) {
         for (std::size_t r = 0; r < side; ++r) {
             const auto v = static_cast<double>(top + std::int64_t(r));
             m_xv[r] = m_m[1] * v;
@@ -128,7 +128,24 @@ public:
         }
     }
 
-    void Sample(double u, uint8_t* column) const {
+    // Whether every cell of the columns first .. last lies inside the image, so that Sample may skip the test.
+    bool Covers(double first, double last) const {
+        const std::size_t side = m_wv.size();
+        return side > 0 && TransformCoversRectangle(m_m, first, last, m_v0, m_v0 + static_cast<double>(side - 1),
+                                                    m_width, m_height, 0.5);
+    }
+
+    // inside: Covers holds for the column.
+    void Sample(double u, uint8_t* column, bool inside) const {
+        if (inside) {
+            SampleColumn<true>(u, column);
+        } else {
+            SampleColumn<false>(u, column);
+        }
+    }
+
+private:
+    template <bool Inside> void SampleColumn(double u, uint8_t* column) const {
         const double tx = m_m[0] * u;
         const double ty = m_m[3] * u;
         const double tw = m_m[6] * u;
@@ -149,6 +166,14 @@ public:
             const __m128d w = _mm_add_pd(_mm_add_pd(tws, _mm_loadu_pd(&m_wv[r])), m8);
             const __m128d x = _mm_add_pd(_mm_div_pd(_mm_add_pd(_mm_add_pd(txs, _mm_loadu_pd(&m_xv[r])), m2), w), half);
             const __m128d y = _mm_add_pd(_mm_div_pd(_mm_add_pd(_mm_add_pd(tys, _mm_loadu_pd(&m_yv[r])), m5), w), half);
+            if constexpr (Inside) {
+                const __m128i xi = _mm_cvttpd_epi32(x);
+                const __m128i yi = _mm_cvttpd_epi32(y);
+                column[r] = static_cast<uint8_t>(m_ink.Bit(_mm_cvtsi128_si32(xi), _mm_cvtsi128_si32(yi)));
+                column[r + 1] = static_cast<uint8_t>(m_ink.Bit(_mm_cvtsi128_si32(_mm_shuffle_epi32(xi, 1)),
+                                                               _mm_cvtsi128_si32(_mm_shuffle_epi32(yi, 1))));
+                continue;
+            }
             // Ordered comparisons: a lane that is not a number (0 / 0) fails them all, as an infinite one does.
             const __m128d inX = _mm_and_pd(_mm_cmpgt_pd(x, low), _mm_cmplt_pd(x, width));
             const __m128d inY = _mm_and_pd(_mm_cmpgt_pd(y, low), _mm_cmplt_pd(y, height));
@@ -175,7 +200,6 @@ public:
         }
     }
 
-private:
     uint8_t Cell(double tx, double ty, double tw, std::size_t r) const {
         const double w = tw + m_wv[r] + m_m[8];
         if (w == 0) {
@@ -193,13 +217,14 @@ private:
     UncheckedInk m_ink;
     double m_width;
     double m_height;
+    double m_v0;
     std::vector<double> m_xv;
     std::vector<double> m_yv;
     std::vector<double> m_wv;
 };
 
-// counts[r] += entering[r] - leaving[r] for the n rows of two patch columns, sixteen rows at a time where SSE2 lanes
-// are at hand.
+// counts[r] += entering[r] - leaving[r] for the n rows of two patch columns, sixteen rows at a time (then eight) where
+// SSE2 lanes are at hand.
 void SlideColumn(const uint8_t* entering, const uint8_t* leaving, std::size_t n, std::int16_t* counts) {
     std::size_t r = 0;
 #if defined(__SSE2__)
@@ -214,11 +239,81 @@ void SlideColumn(const uint8_t* entering, const uint8_t* leaving, std::size_t n,
         _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), lowDelta));
         _mm_storeu_si128(high, _mm_add_epi16(_mm_loadu_si128(high), highDelta));
     }
+    if (r + 8 <= n) {
+        const __m128i in = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(entering + r));
+        const __m128i out = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(leaving + r));
+        auto* low = reinterpret_cast<__m128i*>(counts + r);
+        const __m128i delta = _mm_sub_epi16(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(out, zero));
+        _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), delta));
+        r += 8;
+    }
 #endif
     for (; r < n; ++r) {
         counts[r] = static_cast<std::int16_t>(counts[r] + entering[r] - leaving[r]);
     }
 }
+
+// The points of one line of the transform, TransformAlongLine(transform, fixedIsV, fixed).At(k), formed as it forms
+// them, for walks along the line that lie inside the image (CoversRectangle): w is not 0 there and every point
+// truncates into the image, so the walk tests neither; two points at a time where SSE2 lanes are at hand.
+class LineInsideImage {
+public:
+    LineInsideImage(const std::array<double, 9>& m, bool fixedIsV, double fixed) {
+        const std::size_t f = fixedIsV ? 1 : 0;
+        const std::size_t g = 1 - f;
+        m_x = {m[g], m[f] * fixed, m[2]};
+        m_y = {m[3 + g], m[3 + f] * fixed, m[5]};
+        m_w = {m[6 + g], m[6 + f] * fixed, m[8]};
+    }
+
+    // The first k from `to` down to `from` whose point is ink; from - 1 when none is.
+    std::int64_t LastInk(const UncheckedInk& ink, std::int64_t from, std::int64_t to) const {
+        std::int64_t k = to;
+#if defined(__SSE2__)
+        const __m128d x0 = _mm_set1_pd(m_x[0]);
+        const __m128d x1 = _mm_set1_pd(m_x[1]);
+        const __m128d x2 = _mm_set1_pd(m_x[2]);
+        const __m128d y0 = _mm_set1_pd(m_y[0]);
+        const __m128d y1 = _mm_set1_pd(m_y[1]);
+        const __m128d y2 = _mm_set1_pd(m_y[2]);
+        const __m128d w0 = _mm_set1_pd(m_w[0]);
+        const __m128d w1 = _mm_set1_pd(m_w[1]);
+        const __m128d w2 = _mm_set1_pd(m_w[2]);
+        for (; k - 1 >= from; k -= 2) {
+            // Lane 0 holds k, lane 1 k - 1.
+            const __m128d v = _mm_set_pd(static_cast<double>(k - 1), static_cast<double>(k));
+            const __m128d w = _mm_add_pd(_mm_add_pd(_mm_mul_pd(w0, v), w1), w2);
+            const __m128d x = _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x0, v), x1), x2), w);
+            const __m128d y = _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(y0, v), y1), y2), w);
+            const __m128i xi = _mm_cvttpd_epi32(x);
+            const __m128i yi = _mm_cvttpd_epi32(y);
+            if (ink.Bit(_mm_cvtsi128_si32(xi), _mm_cvtsi128_si32(yi)) != 0) {
+                return k;
+            }
+            if (ink.Bit(_mm_cvtsi128_si32(_mm_shuffle_epi32(xi, 1)), _mm_cvtsi128_si32(_mm_shuffle_epi32(yi, 1))) !=
+                0) {
+                return k - 1;
+            }
+        }
+#endif
+        for (; k >= from; --k) {
+            const auto varying = static_cast<double>(k);
+            const double w = m_w[0] * varying + m_w[1] + m_w[2];
+            const double x = (m_x[0] * varying + m_x[1] + m_x[2]) / w;
+            const double y = (m_y[0] * varying + m_y[1] + m_y[2]) / w;
+            if (ink.Bit(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)) != 0) {
+                return k;
+            }
+        }
+        return from - 1;
+    }
+
+private:
+    // Per output: the varying coordinate's factor, the fixed one's product, the constant.
+    std::array<double, 3> m_x;
+    std::array<double, 3> m_y;
+    std::array<double, 3> m_w;
+};
 
 // Prefix sums over the patch rows of each row kind's mismatches, from the window's ink per row in all five column
 // bands, in the middle three and in the core; four rows at a time where SSE2 lanes are at hand. A row's mismatches
@@ -290,6 +385,28 @@ public:
         }
     }
 
+    // The mismatches of the window whose top row is yo, its row bands ending at bounds[1] .. bounds[5] (bounds[0]
+    // is 0): all dark in the first and the last band, dark-light-dark in the second and the fourth, the core
+    // pattern in the third. At most w4 x w4 < 2^26, as every sum.
+    std::int32_t Window(std::size_t yo, const std::array<std::size_t, 6>& bounds) const {
+        const auto band = [&](std::size_t kind, std::size_t k) {
+            return sums[kind][yo + bounds[k + 1]] - sums[kind][yo + bounds[k]];
+        };
+        return band(0, 0) + band(0, 4) + band(1, 1) + band(1, 3) + band(2, 2);
+    }
+
+#if defined(__SSE2__)
+    // Window for yo .. yo + 3 in the four lanes; whole numbers add up alike in any grouping.
+    __m128i FourWindows(std::size_t yo, const std::array<std::size_t, 6>& bounds) const {
+        const auto at = [&](std::size_t kind, std::size_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums[kind].data() + yo + bounds[k]));
+        };
+        const auto band = [&](std::size_t kind, std::size_t k) { return _mm_sub_epi32(at(kind, k + 1), at(kind, k)); };
+        return _mm_add_epi32(
+            _mm_add_epi32(_mm_add_epi32(band(0, 0), band(0, 4)), _mm_add_epi32(band(1, 1), band(1, 3))), band(2, 2));
+    }
+#endif
+
     // sums[kind][r]: the first r rows' mismatches.
     std::array<std::vector<std::int32_t>, 3> sums;
 
@@ -333,9 +450,11 @@ bool QRMatrix::SampleByRows(const tagBITMAP& image, bool edgeAvoiding) {
     // The finders' colour is a raw bit code (2 a set bit); the line scan codes the view's ink as 1.
     const bool inkIsClear = (image.bmType & kBitmapPolarity) != 0;
     const int darkRun = (color == 1 || color == 2) && !inkIsClear ? 3 - color : color;
-    const std::int64_t limit = LinePixelLimit(image);
-    // One profile for every row: each scan starts it afresh, and row lines of one length keep its run array.
-    RunProfile profile;
+    // A pixel's run colour is 1 for ink and 2 for background, as the run profiles code them.
+    const bool inkIsDark = darkRun == 1;
+    const bool backgroundIsDark = darkRun == 2;
+    // One array for every row's line.
+    std::vector<IntPoint> line;
     for (int i = 0; i < size; ++i) {
         IntPoint p = PixelAt(left, posL);
         IntPoint q = PixelAt(right, posR);
@@ -355,25 +474,29 @@ bool QRMatrix::SampleByRows(const tagBITMAP& image, bool edgeAvoiding) {
                 }
             }
         }
-        const std::int64_t pixels = LinePixelCount(p, q);
-        if (pixels > limit || profile.ScanLine(image, p, q) != 0 || profile.GetCount() == 0) {
+        if (!LinePixels(image, p, q, &line)) {
             return false;
         }
-        const double w = static_cast<double>(pixels) / size;
+        // The row's pixels from the line's first one inside the image on, those beyond it reading background.
+        const auto first = static_cast<std::size_t>(
+            std::find_if(line.begin(), line.end(),
+                         [&image](const IntPoint& at) { return BitmapContainsPoint(image, at); }) -
+            line.begin());
+        const auto count = static_cast<double>(line.size() - first);
+        if (count == 0) {
+            return false;
+        }
+        const double w = static_cast<double>(LinePixelCount(p, q)) / size;
         double centre = w / 2;
-        double acc = 0;
-        int run = 0;
-        const PixelRun* current = profile.GetRunPointer(0);
         QRModule* row = modules[static_cast<std::size_t>(i)];
         for (int j = 0; j < size; ++j) {
-            while (centre > acc + current->length) {
-                if (run + 1 >= profile.GetCount()) {
-                    return false;
-                }
-                acc += current->length;
-                current = profile.GetRunPointer(++run);
+            // The module reads the pixel whose run of one holds the centre: pixel t for a centre in (t, t + 1].
+            if (centre > count) {
+                return false;
             }
-            row[static_cast<std::size_t>(j)].SetValue(current->colour == darkRun);
+            const double t = std::ceil(centre) - 1;
+            const IntPoint at = line[first + static_cast<std::size_t>(std::max(t, 0.0))];
+            row[static_cast<std::size_t>(j)].SetValue(BitmapIsInkAt(image, at) ? inkIsDark : backgroundIsDark);
             centre += w;
         }
         posL += stepL;
@@ -471,8 +594,9 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
     // Column by column: cell (row r, column c) at patch[c * side + r].
     std::vector<uint8_t> patch(side * side);
     const PatchColumnSampler sampler(image, toPixels, top, side);
+    const bool inside = sampler.Covers(static_cast<double>(left), static_cast<double>(left + std::int64_t(n) - 1));
     for (std::size_t c = 0; c < side; ++c) {
-        sampler.Sample(static_cast<double>(left + std::int64_t(c)), &patch[c * side]);
+        sampler.Sample(static_cast<double>(left + std::int64_t(c)), &patch[c * side], inside);
     }
 
     // The ends of the five column bands [0, e0), [e0, e1), .. [e3, e4). Per patch row, the window's ink in all
@@ -504,10 +628,14 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
     RowMismatchSums sums(side, widths);
     const std::array<std::size_t, 6> bounds{0, e0, e1, e2, e3, e4};
     const std::size_t candidates = 2 * static_cast<std::size_t>(radius) + 1;
-    const auto window = [&sums](std::size_t kind, std::size_t from, std::size_t to) {
-        return sums.sums[kind][to] - sums.sums[kind][from];
-    };
     bool first = true;
+    // The first window of the fewest mismatches wins: columns left to right, in each the rows top to bottom.
+    const auto offer = [&](std::size_t xo, std::size_t yo, std::int32_t mismatches) {
+        if (first || mismatches < best.mismatches) {
+            first = false;
+            best = {ClampToInt(mismatches), ClampToInt(left + std::int64_t(xo)), ClampToInt(top + std::int64_t(yo))};
+        }
+    };
     for (std::size_t xo = 0; xo < candidates; ++xo) {
         if (xo > 0) {
             const std::size_t c = xo - 1;
@@ -516,17 +644,23 @@ QRMatrix::ConcentricMatch QRMatrix::FindConcentricPattern(const tagBITMAP& image
             SlideColumn(column(c + e2), column(c + e1), side, core.data());
         }
         sums.Sum(all.data(), middle.data(), core.data());
-        for (std::size_t yo = 0; yo < candidates; ++yo) {
-            // At most w4 x w4 < 2^26, as every sum.
-            const std::int32_t mismatches = window(0, yo, yo + bounds[1]) + window(0, yo + bounds[4], yo + bounds[5]) +
-                                            window(1, yo + bounds[1], yo + bounds[2]) +
-                                            window(1, yo + bounds[3], yo + bounds[4]) +
-                                            window(2, yo + bounds[2], yo + bounds[3]);
-            if (first || mismatches < best.mismatches) {
-                first = false;
-                best = {ClampToInt(mismatches), ClampToInt(left + std::int64_t(xo)),
-                        ClampToInt(top + std::int64_t(yo))};
+        std::size_t yo = 0;
+#if defined(__SSE2__)
+        // Four windows at a time; only four with one below the best so far are offered, one by one in order.
+        for (; yo + 4 <= candidates; yo += 4) {
+            const __m128i four = sums.FourWindows(yo, bounds);
+            if (!first && _mm_movemask_epi8(_mm_cmplt_epi32(four, _mm_set1_epi32(best.mismatches))) == 0) {
+                continue;
             }
+            std::array<std::int32_t, 4> lanes;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data()), four);
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                offer(xo, yo + lane, lanes[lane]);
+            }
+        }
+#endif
+        for (; yo < candidates; ++yo) {
+            offer(xo, yo, sums.Window(yo, bounds));
         }
     }
     return best;
@@ -597,7 +731,7 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
     }
 
     // D from the outermost ink of the right and the bottom edge near the corner.
-    const InkAtTruncated inkTruncated(image);
+    std::vector<std::int64_t> lastInk;
     for (int iteration = 0; iteration < 10; ++iteration) {
         const int s = VirtualGridSize();
         const PerspectiveTransform toPixels = GridTransform(corners, s);
@@ -620,22 +754,17 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
             for (int pass = 0; pass < 4; ++pass) {
                 const IntPoint before = *found;
                 bool larger = false;
+                LastInkAlongBand(image, toPixels, right, lo, hi, from, to, &lastInk);
                 for (std::int64_t line = lo; line < hi; ++line) {
-                    const TransformAlongLine along(toPixels, right, static_cast<double>(line));
-                    for (std::int64_t k = to; k >= from; --k) {
-                        const std::int64_t x = right ? k : line;
-                        const std::int64_t y = right ? line : k;
-                        const DoublePoint p = along.At(static_cast<double>(k));
-                        if (!inkTruncated(p)) {
-                            continue;
-                        }
-                        const IntPoint point(ClampToInt(x), ClampToInt(y));
-                        if (widest.Offer(point)) {
-                            *found = point;
-                            larger = true;
-                            any = true;
-                        }
-                        break;
+                    const std::int64_t k = lastInk[static_cast<std::size_t>(line - lo)];
+                    if (k < from) {
+                        continue;
+                    }
+                    const IntPoint point(ClampToInt(right ? k : line), ClampToInt(right ? line : k));
+                    if (widest.Offer(point)) {
+                        *found = point;
+                        larger = true;
+                        any = true;
                     }
                 }
                 if (!larger || (pass > 0 && *found == before)) {
@@ -663,6 +792,40 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
         corners[kD] = next;
     }
     return true;
+}
+
+void QRMatrix::LastInkAlongBand(const tagBITMAP& image, const PerspectiveTransform& toPixels, bool right,
+                                std::int64_t lo, std::int64_t hi, std::int64_t from, std::int64_t to,
+                                std::vector<std::int64_t>* lastInk) {
+    lastInk->assign(lo < hi ? static_cast<std::size_t>(hi - lo) : 0, from - 1);
+    if (lo >= hi || from > to) {
+        return;
+    }
+    // The band's points are (k, line) on the right edge and (line, k) on the bottom one.
+    const auto k0 = static_cast<double>(from);
+    const auto k1 = static_cast<double>(to);
+    const auto l0 = static_cast<double>(lo);
+    const auto l1 = static_cast<double>(hi - 1);
+    const auto width = static_cast<double>(image.bmWidth);
+    const auto height = static_cast<double>(image.bmHeight);
+    const bool inside = right ? TransformCoversRectangle(toPixels.m, k0, k1, l0, l1, width, height, 0)
+                              : TransformCoversRectangle(toPixels.m, l0, l1, k0, k1, width, height, 0);
+    const UncheckedInk ink(image);
+    const InkAtTruncated inkTruncated(image);
+    for (std::int64_t line = lo; line < hi; ++line) {
+        std::int64_t& last = (*lastInk)[static_cast<std::size_t>(line - lo)];
+        if (inside) {
+            last = LineInsideImage(toPixels.m, right, static_cast<double>(line)).LastInk(ink, from, to);
+            continue;
+        }
+        const TransformAlongLine along(toPixels, right, static_cast<double>(line));
+        for (std::int64_t k = to; k >= from; --k) {
+            if (inkTruncated(along.At(static_cast<double>(k)))) {
+                last = k;
+                break;
+            }
+        }
+    }
 }
 
 bool QRMatrix::IntersectEdgeLines(int s, IntPoint r, IntPoint q, DoublePoint* out) {

@@ -5,13 +5,15 @@
 #include "support/ZintDump.h"
 #include "support/ZintSymbolFinders.h"
 
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::QRPositionLocator;
 using Solvaren::Test::BitmapFilled;
@@ -139,6 +141,53 @@ TEST(ModuleGrid, TransformedPointsOutsideReadClampedPixels) {
                 SetInk(image, x, y, true);
                 EXPECT_EQ(SampleClampedPixel(image.view, row.point), IntPoint(x, y) == row.pixel)
                     << "ink at " << x << ", " << y;
+            }
+        }
+    }
+}
+
+// A rectangle is taken as inside only where every point of it, formed as Apply forms it, truncates into the image:
+// points on a quarter-unit lattice over rectangles inside, a pixel from the edges, over them, through a vanishing
+// line and with w below 0.
+TEST(ModuleGrid, TransformCoversRectangleOnlyWhereEveryPointIsInside) {
+    struct Case {
+        const char* name;
+        std::array<double, 9> m;
+        double u0, u1, v0, v1, offset;
+        bool covers;
+    };
+    const std::vector<Case> cases = {
+        {"identity inside", {1, 0, 0, 0, 1, 0, 0, 0, 1}, 5, 30, 7, 33, 0, true},
+        {"identity, a pixel from the edges", {1, 0, 0, 0, 1, 0, 0, 0, 1}, 0, 39, 0, 39, 0, true},
+        {"identity, half a pixel more", {1, 0, 0, 0, 1, 0, 0, 0, 1}, 0, 39, 0, 39, 0.5, false},
+        {"identity over the left edge", {1, 0, 0, 0, 1, 0, 0, 0, 1}, -0.5, 20, 3, 20, 0, false},
+        {"perspective inside", {1.1, 0.1, 2, -0.05, 0.9, 5, 0.001, 0.0015, 1}, 1, 25, 2, 30, 0.5, true},
+        {"perspective, negated", {-1.1, -0.1, -2, 0.05, -0.9, -5, -0.001, -0.0015, -1}, 1, 25, 2, 30, 0.5, true},
+        {"perspective past the bottom", {1.1, 0.1, 2, -0.05, 0.9, 5, 0.001, 0.0015, 1}, 1, 25, 2, 45, 0, false},
+        {"a vanishing line across", {1, 0, 0, 0, 1, 0, 0.1, 0, -2}, 5, 30, 5, 30, 0, false},
+        {"w shrinking towards 0 inside the corners",
+         {0.01, 0, 0.2, 0, 0.01, 0.2, 0.001, 0, 0.02},
+         0,
+         60,
+         0,
+         60,
+         0,
+         false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const bool covers = TransformCoversRectangle(row.m, row.u0, row.u1, row.v0, row.v1, 40, 40, row.offset);
+        EXPECT_EQ(covers, row.covers);
+        if (!covers) {
+            continue;
+        }
+        const auto& m = row.m;
+        for (double u = row.u0; u <= row.u1; u += 0.25) {
+            for (double v = row.v0; v <= row.v1; v += 0.25) {
+                const double w = m[6] * u + m[7] * v + m[8];
+                const double x = (m[0] * u + m[1] * v + m[2]) / w + row.offset;
+                const double y = (m[3] * u + m[4] * v + m[5]) / w + row.offset;
+                ASSERT_TRUE(x > -1 && x < 40 && y > -1 && y < 40) << u << ", " << v;
             }
         }
     }
@@ -375,4 +424,5 @@ TEST(ModuleGrid, SegmentsOfAPointLine) {
     }
 }
 
-}} // namespace
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

@@ -1,5 +1,7 @@
 #include "QRAttemptWatch.h"
 #include "core/BarcodeTypes.h"
+#include "core/BresenhamLine.h"
+#include "core/RunProfile.h"
 #include "core/SaturatingCast.h"
 #include "readers/qr/QRMatrix.h"
 #include "readers/qr/ReaderQR.h"
@@ -86,6 +88,112 @@ TEST(QRMatrixSamplers, SampleByRowsEdgeAvoidingOnADrawnLeftEdge) {
             auto matrix = Matrix(1, {10, 10}, {52, 10}, {10, 51}, {52, 51});
             EXPECT_TRUE(matrix->SampleByRows(image.view, edgeAvoiding));
             EXPECT_EQ(RowValues(*matrix, row.row), edgeAvoiding ? row.on : row.off) << edgeAvoiding;
+        }
+    }
+}
+
+// The row sampler as it read through run profiles: each row line's runs from its first pixel inside the image on, a
+// module the colour of the run that holds its centre. Writes the rows as '#' and '.' over `values`.
+bool SampleByRowsThroughRuns(const tagBITMAP& image, const QRMatrix& matrix, bool edgeAvoiding,
+                             std::vector<std::string>* values) {
+    const int size = matrix.rows;
+    std::vector<IntPoint> left;
+    std::vector<IntPoint> right;
+    Solvaren::BresenhamLine::GetLinePoints(matrix.corners[kA], matrix.corners[kC], &left);
+    Solvaren::BresenhamLine::GetLinePoints(matrix.corners[kB], matrix.corners[kD], &right);
+    const auto nL = static_cast<double>(left.size());
+    const auto nR = static_cast<double>(right.size());
+    const double stepL = nL / size;
+    const double stepR = nR / size;
+    double posL = 0.5 * stepL;
+    double posR = 0.5 * stepR;
+    const bool inkIsClear = (image.bmType & kBitmapPolarity) != 0;
+    const int darkRun = !inkIsClear ? 3 - matrix.color : matrix.color;
+    const auto at = [](const std::vector<IntPoint>& line, double position) {
+        return line[static_cast<std::size_t>(std::clamp<double>(std::trunc(position), 0, double(line.size()) - 1))];
+    };
+    RunProfile profile;
+    for (int i = 0; i < size; ++i) {
+        IntPoint p = at(left, posL);
+        IntPoint q = at(right, posR);
+        if (edgeAvoiding) {
+            const auto f = static_cast<std::size_t>(posL + 0.5);
+            const auto d = static_cast<std::size_t>(posR + 0.5);
+            if (f < left.size() && d < right.size()) {
+                p = left[f];
+                q = right[d];
+                if (i > 0 && i < size - 1 && f + 1 < left.size() && d + 1 < right.size() &&
+                    BitmapIsInkAt(image, left[f]) != BitmapIsInkAt(image, left[f + 1])) {
+                    p = left[f + 1];
+                    q = right[d + 1];
+                }
+            }
+        }
+        profile.ScanLine(image, p, q);
+        if (profile.GetCount() == 0) {
+            return false;
+        }
+        const double w = static_cast<double>(std::max(std::abs(q.x - p.x), std::abs(q.y - p.y)) + 1) / size;
+        double centre = w / 2;
+        double acc = 0;
+        int run = 0;
+        for (int j = 0; j < size; ++j) {
+            while (centre > acc + profile.GetRunPointer(run)->length) {
+                if (run + 1 >= profile.GetCount()) {
+                    return false;
+                }
+                acc += profile.GetRunPointer(run++)->length;
+            }
+            (*values)[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+                profile.GetRunPointer(run)->colour == darkRun ? '#' : '.';
+            centre += w;
+        }
+        posL += stepL;
+        posR += stepR;
+    }
+    return true;
+}
+
+// The row sampler reads a row's module from the one pixel whose run would hold its centre: the same modules as the
+// run profiles, and the same failure, on noise read along symbols inside the image, over its left or right edge
+// (lines that start outside, or leave it and read background), with whole-pixel centres on run boundaries.
+TEST(QRMatrixSamplers, SampleByRowsMatchesTheRunProfiles) {
+    struct Case {
+        const char* name;
+        int version;
+        IntPoint a, b, c, d;
+    };
+    const std::vector<Case> cases = {
+        {"inside", 2, {12, 9}, {60, 14}, {8, 55}, {57, 61}},
+        {"two pixels a module: centres on whole pixels", 1, {10, 10}, {51, 10}, {10, 51}, {51, 51}},
+        {"perspective", 3, {20, 5}, {78, 12}, {9, 70}, {70, 77}},
+        {"starting left of the image", 2, {-9, 10}, {40, 12}, {-12, 60}, {38, 63}},
+        {"leaving the image on the right", 2, {50, 10}, {99, 8}, {52, 58}, {101, 57}},
+        {"crossing the top", 1, {10, -5}, {40, -6}, {11, 26}, {41, 25}},
+    };
+    std::mt19937 random(29);
+    for (const Case& row : cases) {
+        for (const unsigned density : {2u, 7u}) {
+            OwnedBitmap image = Solvaren::Test::BitmapFilled(90, 80, true);
+            for (int y = 0; y < 80; ++y) {
+                for (int x = 0; x < 90; ++x) {
+                    Solvaren::Test::SetInk(image, x, y, random() % density == 0);
+                }
+            }
+            for (const bool edgeAvoiding : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + ", density " + std::to_string(density) +
+                             (edgeAvoiding ? ", edge-avoiding" : ""));
+                auto matrix = Matrix(row.version, row.a, row.b, row.c, row.d);
+                std::vector<std::string> expected;
+                for (int r = 0; r < matrix->rows; ++r) {
+                    expected.push_back(RowValues(*matrix, r));
+                }
+                const bool sampled = SampleByRowsThroughRuns(image.view, *matrix, edgeAvoiding, &expected);
+                EXPECT_EQ(matrix->SampleByRows(image.view, edgeAvoiding), sampled);
+                for (int r = 0; r < matrix->rows; ++r) {
+                    EXPECT_EQ(RowValues(*matrix, r), expected[static_cast<std::size_t>(r)]) << "row " << r;
+                }
+            }
         }
     }
 }
@@ -201,6 +309,8 @@ TEST(QRMatrixSamplers, FindConcentricPatternAgainstBruteForce) {
         {"0.4 pixels a unit", {0.4, 0, 21.3, 0, 0.4, 17.9, 0, 0, 1}},
         {"turned", {cosine, -sine, 45.2, sine, cosine, -3.7, 0, 0, 1}},
         {"perspective", {1.1, 0.1, -3, -0.05, 0.9, 5, 0.001, 0.0015, 1}},
+        // Every term negated: w below 0 over the whole patch, the same pixels.
+        {"perspective, negated", {-1.1, -0.1, 3, 0.05, -0.9, -5, -0.001, -0.0015, -1}},
         {"vanishing line", {2, 0, 0, 0, 2, 0, 1, 0, -40}},
         // The line crosses each column of cells, and at (40, 40) both sums and w are 0.
         {"vanishing line across the columns", {1, 0, -40, 0, 1, -40, 0, 1, -40}},
@@ -826,6 +936,67 @@ TEST(QRMatrixSamplers, IntersectEdgeLines) {
         if (row.meets) {
             EXPECT_NEAR(meeting.x, row.x, 1e-9);
             EXPECT_NEAR(meeting.y, row.y, 1e-9);
+        }
+    }
+}
+
+// The band scan against Apply point by point: the first ink from the far end of each line, where a point that is not
+// a number or truncates outside the image reads light. Bands inside the image, over each of its borders, through a
+// vanishing line, with w below 0, and of either parity of length.
+TEST(QRMatrixSamplers, LastInkAlongBandMatchesApply) {
+    struct Transform {
+        const char* name;
+        std::array<double, 9> m;
+    };
+    const std::vector<Transform> transforms = {
+        {"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"perspective", {1.1, 0.1, -3, -0.05, 0.9, 5, 0.001, 0.0015, 1}},
+        {"perspective, negated", {-1.1, -0.1, 3, 0.05, -0.9, -5, -0.001, -0.0015, -1}},
+        {"0.4 pixels a unit", {0.4, 0, 21.3, 0, 0.4, 17.9, 0, 0, 1}},
+        {"over the left and top borders", {1, 0, -30, 0, 1, -28, 0, 0, 1}},
+        {"over the right and bottom borders", {1, 0, 45, 0, 1, 47, 0, 0, 1}},
+        // Coordinates land on -1 and on the image's width and height exactly.
+        {"half pixels at the borders", {0.5, 0, -20.5, 0, 0.5, -20.5, 0, 0, 1}},
+        {"vanishing line across the band", {1, 0, -40, 0, 1, -40, 0, 1, -40}},
+        {"beyond the int range", {1e9, 0, -45e9 + 60, 0, 1, 0, 0, 0, 1}},
+    };
+    struct Band {
+        std::int64_t lo, hi, from, to;
+    };
+    const std::vector<Band> bands = {{20, 50, 10, 60}, {0, 1, 33, 33}, {5, 40, 30, 31}, {40, 30, 0, 10}, {3, 9, 12, 4}};
+    std::mt19937 random(17);
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(90, 90, false);
+    for (int y = 0; y < 90; ++y) {
+        for (int x = 0; x < 90; ++x) {
+            // Sparse ink, so that many lines run a long way before their first.
+            Solvaren::Test::SetInk(image, x, y, random() % 23 == 0);
+        }
+    }
+    for (const Transform& transform : transforms) {
+        PerspectiveTransform toPixels;
+        toPixels.m = transform.m;
+        for (const bool right : {true, false}) {
+            for (const Band& band : bands) {
+                SCOPED_TRACE(std::string(transform.name) + (right ? ", right " : ", bottom ") +
+                             std::to_string(band.lo) + ".." + std::to_string(band.from));
+                std::vector<std::int64_t> fast;
+                QRMatrix::LastInkAlongBand(image.view, toPixels, right, band.lo, band.hi, band.from, band.to, &fast);
+                ASSERT_EQ(fast.size(), static_cast<std::size_t>(std::max<std::int64_t>(band.hi - band.lo, 0)));
+                for (std::int64_t line = band.lo; line < band.hi; ++line) {
+                    std::int64_t slow = band.from - 1;
+                    for (std::int64_t k = band.to; k >= band.from; --k) {
+                        const auto a = static_cast<double>(k);
+                        const auto b = static_cast<double>(line);
+                        const DoublePoint p = right ? toPixels.Apply(a, b) : toPixels.Apply(b, a);
+                        if (p.x > -1 && p.x < 90 && p.y > -1 && p.y < 90 &&
+                            BitmapIsInk(image.view, static_cast<long>(p.x), static_cast<long>(p.y))) {
+                            slow = k;
+                            break;
+                        }
+                    }
+                    EXPECT_EQ(fast[static_cast<std::size_t>(line - band.lo)], slow) << "line " << line;
+                }
+            }
         }
     }
 }
