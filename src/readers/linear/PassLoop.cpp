@@ -236,9 +236,13 @@ int DecodeWidthViews(Reader1D& reader, ScanPath& path, uint64_t typeMask, std::s
     }
     record.corners = CornersForAngle(path.Corners, h);
 
+    if (reader.FailedDecodes.Contains(typeMask, record)) {
+        return kPassNotDecoded;
+    }
     Solvaren::BarcodeResult result;
     WidthDecoderFor(reader, typeMask).DecodeWidthStrings(&record, &result);
     if (result.GetConfidence() <= 0) {
+        reader.FailedDecodes.Add(typeMask, record);
         return kPassNotDecoded;
     }
     auto copy = std::make_unique<Solvaren::BarcodeResult>(result);
@@ -907,6 +911,7 @@ int ReadBarCode(Reader1D& reader, const ReaderSettings& settings, tagBITMAP& ima
     reader.TypeMask = settings.TypeMask;
     // Their symbology objects hold copies of the options.
     reader.WidthDecoders.clear();
+    reader.FailedDecodes.Clear();
     ScanParameters params;
     if (!params.ClipToImage(image, settings)) {
         return 0;

@@ -317,3 +317,36 @@ std::size_t MemoKeyHash::operator()(const EdgeWalkKey& key) const noexcept {
                key.barBitValue);
     return h;
 }
+
+bool FailedWidthDecodes::Contains(uint64_t typeMask, const WidthStringRecord& record) noexcept {
+    for (Entry& entry : m_entries) {
+        if (entry.typeMask == typeMask && entry.widths == record.widths && entry.hints == record.hints &&
+            entry.lines == record.lines) {
+            entry.lastMet = ++m_meetings;
+            return true;
+        }
+    }
+    return false;
+}
+
+void FailedWidthDecodes::Add(uint64_t typeMask, const WidthStringRecord& record) {
+    std::size_t bytes = record.widths.size() + record.hints.size();
+    for (const auto& line : record.lines) {
+        bytes += line.size() * sizeof(line[0]);
+    }
+    if (bytes > kMaxEntryBytes) {
+        return;
+    }
+    Entry* entry = nullptr;
+    if (m_entries.size() < kEntries) {
+        entry = &m_entries.emplace_back();
+    } else {
+        entry = &*std::min_element(m_entries.begin(), m_entries.end(),
+                                   [](const Entry& a, const Entry& b) { return a.lastMet < b.lastMet; });
+    }
+    entry->typeMask = typeMask;
+    entry->widths = record.widths;
+    entry->hints = record.hints;
+    entry->lines = record.lines;
+    entry->lastMet = ++m_meetings;
+}
