@@ -376,6 +376,7 @@ int ClassifyAndDecode(Reader1D& reader, ScanPath& path, const ScanParameters&, B
     const WidthRecordLinesHold hold(reader);
     const Classification kept = Classification::Of(path);
     const WidthVectors& lines = bars.EdgeVectors;
+    ScanPath::EdgeToEdgeReading edgeToEdge;
 
     bool searchTwo = false;
     bool searchFour = false;
@@ -414,7 +415,7 @@ int ClassifyAndDecode(Reader1D& reader, ScanPath& path, const ScanParameters&, B
             for (uint16_t j = 1; j < kept.spaces && j <= 3; ++j) {
                 path.SpaceThresholds[0] = kept.spaceThresholds[j - 1];
                 tried = true;
-                path.BuildWidthText(bars, reader.TypeMask);
+                path.BuildWidthText(bars, reader.TypeMask, &edgeToEdge);
                 if (DecodeTwoWidth(reader, path, lines, forward) == 0) {
                     return 0;
                 }
@@ -437,7 +438,7 @@ int ClassifyAndDecode(Reader1D& reader, ScanPath& path, const ScanParameters&, B
                 path.BarTypeCount = 4;
                 path.BarThresholds = barTriple;
                 path.SpaceThresholds = spaceTriple;
-                path.BuildWidthText(bars, reader.TypeMask);
+                path.BuildWidthText(bars, reader.TypeMask, &edgeToEdge);
                 if (DecodeMultiWidth(reader, path, lines, forward) == 0) {
                     return 0;
                 }
