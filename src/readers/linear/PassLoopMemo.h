@@ -445,12 +445,16 @@ public:
     void Clear() noexcept { m_entries.clear(); }
 
 private:
+    // The lines are kept end to end, with the length of each: an entry taken over keeps its room.
     struct Entry {
         uint64_t typeMask = 0;
         std::string widths;
         std::string hints;
-        Solvaren::MeasuredLines lines;
+        std::vector<uint16_t> lineValues;
+        std::vector<std::size_t> lineLengths;
         uint64_t lastMet = 0;
+
+        bool HoldsLines(const Solvaren::MeasuredLines& lines) const noexcept;
     };
 
     std::vector<Entry> m_entries;
