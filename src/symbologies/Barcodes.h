@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -154,6 +155,25 @@ protected:
     // One integer a class may keep for its own bookkeeping; the writer's check accumulation (const
     // operations) counts characters in it.
     mutable int m_scratch = 0;
+
+private:
+    // The guard patterns with their lengths: fixed for a class, and asked for by every one of the many matches of
+    // a read, so they are taken once, at the first match.
+    struct GuardPatterns {
+        std::string start;
+        std::string center;
+        std::string stop;
+        long startLength = 0;
+        long centerLength = 0;
+        long stopLength = 0;
+        long startMatch = 0;
+        long centerMatch = 0;
+        long stopMatch = 0;
+        bool shiftedStart = false;
+    };
+    const GuardPatterns& Guards();
+
+    std::optional<GuardPatterns> m_guards;
 };
 
 } // namespace Solvaren

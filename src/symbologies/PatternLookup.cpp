@@ -180,6 +180,23 @@ int Barcodes::ReadPattern(char* widths, char* hints, std::span<const int16_t> tr
                             : LookupWidthPatternTolerant(widths, tree, count, hints, value);
 }
 
+const Barcodes::GuardPatterns& Barcodes::Guards() {
+    if (!m_guards) {
+        GuardPatterns& guards = m_guards.emplace();
+        guards.start = GetStartPattern();
+        guards.center = GetCenterPattern();
+        guards.stop = GetStopPattern();
+        guards.startLength = GetStartPatternLength();
+        guards.centerLength = GetCenterPatternLength();
+        guards.stopLength = GetStopPatternLength();
+        guards.startMatch = GetStartMatchLength();
+        guards.centerMatch = GetCenterMatchLength();
+        guards.stopMatch = GetStopMatchLength();
+        guards.shiftedStart = AllowsShiftedStartMatch();
+    }
+    return *m_guards;
+}
+
 int Barcodes::MatchGuardPatterns(char* widths, char** body) {
     m_confidence = 100;
     if (body != nullptr) {
@@ -198,19 +215,20 @@ int Barcodes::MatchGuardPatterns(char* widths, char** body) {
     if (length < GetMinimumElementCount() || perCharacter < 1) {
         return fail();
     }
-    const long startLength = GetStartPatternLength();
-    const long centerLength = GetCenterPatternLength();
-    const long stopLength = GetStopPatternLength();
+    const GuardPatterns& guards = Guards();
+    const long startLength = guards.startLength;
+    const long centerLength = guards.centerLength;
+    const long stopLength = guards.stopLength;
     long characters = (length - startLength - centerLength - stopLength) / perCharacter;
     if (characters <= 0) {
         return fail();
     }
 
     if (startLength > 0) {
-        const long m = GetStartMatchLength();
-        const std::string start = GetStartPattern();
+        const long m = guards.startMatch;
+        const std::string_view start = guards.start;
         if (!MatchesAt(text, 0, start, m)) {
-            if (!AllowsShiftedStartMatch() || !MatchesAt(text, 2, start, m)) {
+            if (!guards.shiftedStart || !MatchesAt(text, 2, start, m)) {
                 return fail();
             }
             // The count stays as computed over the whole string.
@@ -225,18 +243,18 @@ int Barcodes::MatchGuardPatterns(char* widths, char** body) {
     }
 
     if (centerLength > 0) {
-        const long m = GetCenterMatchLength();
+        const long m = guards.centerMatch;
         const long centre = startLength + (length - startLength - m - stopLength) / 2;
-        if (!MatchesAt(text, centre, GetCenterPattern(), centerLength)) {
+        if (!MatchesAt(text, centre, guards.center, centerLength)) {
             return fail();
         }
     }
 
     if (stopLength > 0) {
-        const long m = GetStopMatchLength();
-        const std::string stop = GetStopPattern();
+        const long m = guards.stopMatch;
+        const std::string_view stop = guards.stop;
         if (!MatchesAt(text, length - m, stop, m)) {
-            if (!AllowsShiftedStartMatch()) {
+            if (!guards.shiftedStart) {
                 return fail();
             }
             // Look for the stop further in, one character at a time; each skipped character must be a

@@ -236,9 +236,13 @@ int DecodeWidthViews(Reader1D& reader, ScanPath& path, uint64_t typeMask, std::s
     }
     record.corners = CornersForAngle(path.Corners, h);
 
+    if (reader.FailedDecodes.Contains(typeMask, record)) {
+        return kPassNotDecoded;
+    }
     Solvaren::BarcodeResult result;
     WidthDecoderFor(reader, typeMask).DecodeWidthStrings(&record, &result);
     if (result.GetConfidence() <= 0) {
+        reader.FailedDecodes.Add(typeMask, record);
         return kPassNotDecoded;
     }
     auto copy = std::make_unique<Solvaren::BarcodeResult>(result);
@@ -372,6 +376,7 @@ int ClassifyAndDecode(Reader1D& reader, ScanPath& path, const ScanParameters&, B
     const WidthRecordLinesHold hold(reader);
     const Classification kept = Classification::Of(path);
     const WidthVectors& lines = bars.EdgeVectors;
+    ScanPath::EdgeToEdgeReading edgeToEdge;
 
     bool searchTwo = false;
     bool searchFour = false;
@@ -410,7 +415,7 @@ int ClassifyAndDecode(Reader1D& reader, ScanPath& path, const ScanParameters&, B
             for (uint16_t j = 1; j < kept.spaces && j <= 3; ++j) {
                 path.SpaceThresholds[0] = kept.spaceThresholds[j - 1];
                 tried = true;
-                path.BuildWidthText(bars, reader.TypeMask);
+                path.BuildWidthText(bars, reader.TypeMask, &edgeToEdge);
                 if (DecodeTwoWidth(reader, path, lines, forward) == 0) {
                     return 0;
                 }
@@ -433,7 +438,7 @@ int ClassifyAndDecode(Reader1D& reader, ScanPath& path, const ScanParameters&, B
                 path.BarTypeCount = 4;
                 path.BarThresholds = barTriple;
                 path.SpaceThresholds = spaceTriple;
-                path.BuildWidthText(bars, reader.TypeMask);
+                path.BuildWidthText(bars, reader.TypeMask, &edgeToEdge);
                 if (DecodeMultiWidth(reader, path, lines, forward) == 0) {
                     return 0;
                 }
@@ -907,6 +912,7 @@ int ReadBarCode(Reader1D& reader, const ReaderSettings& settings, tagBITMAP& ima
     reader.TypeMask = settings.TypeMask;
     // Their symbology objects hold copies of the options.
     reader.WidthDecoders.clear();
+    reader.FailedDecodes.Clear();
     ScanParameters params;
     if (!params.ClipToImage(image, settings)) {
         return 0;

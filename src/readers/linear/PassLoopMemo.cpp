@@ -317,3 +317,56 @@ std::size_t MemoKeyHash::operator()(const EdgeWalkKey& key) const noexcept {
                key.barBitValue);
     return h;
 }
+
+bool FailedWidthDecodes::Entry::HoldsLines(const Solvaren::MeasuredLines& lines) const noexcept {
+    if (lines.size() != lineLengths.size()) {
+        return false;
+    }
+    const uint16_t* values = lineValues.data();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t n = lines[i].size();
+        if (n != lineLengths[i] || (n != 0 && std::memcmp(values, lines[i].data(), n * sizeof(uint16_t)) != 0)) {
+            return false;
+        }
+        values += n;
+    }
+    return true;
+}
+
+bool FailedWidthDecodes::Contains(uint64_t typeMask, const WidthStringRecord& record) noexcept {
+    for (Entry& entry : m_entries) {
+        if (entry.typeMask == typeMask && entry.widths == record.widths && entry.hints == record.hints &&
+            entry.HoldsLines(record.lines)) {
+            entry.lastMet = ++m_meetings;
+            return true;
+        }
+    }
+    return false;
+}
+
+void FailedWidthDecodes::Add(uint64_t typeMask, const WidthStringRecord& record) {
+    std::size_t bytes = record.widths.size() + record.hints.size();
+    for (const auto& line : record.lines) {
+        bytes += line.size() * sizeof(line[0]);
+    }
+    if (bytes > kMaxEntryBytes) {
+        return;
+    }
+    Entry* entry = nullptr;
+    if (m_entries.size() < kEntries) {
+        entry = &m_entries.emplace_back();
+    } else {
+        entry = &*std::min_element(m_entries.begin(), m_entries.end(),
+                                   [](const Entry& a, const Entry& b) { return a.lastMet < b.lastMet; });
+    }
+    entry->typeMask = typeMask;
+    entry->widths = record.widths;
+    entry->hints = record.hints;
+    entry->lineValues.clear();
+    entry->lineLengths.clear();
+    for (const auto& line : record.lines) {
+        entry->lineValues.insert(entry->lineValues.end(), line.begin(), line.end());
+        entry->lineLengths.push_back(line.size());
+    }
+    entry->lastMet = ++m_meetings;
+}

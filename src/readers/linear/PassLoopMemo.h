@@ -4,6 +4,7 @@
 #include "readers/linear/DirectionChain.h"
 #include "readers/linear/RowRuns.h"
 #include "readers/linear/ScanDirectionDetectors.h"
+#include "symbologies/Decoder1D.h"
 
 #include <array>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -425,4 +427,36 @@ struct PassLoopMemo {
         scanLines.Clear();
         edgeWalks.Clear();
     }
+};
+
+// Width texts that decoded to nothing, with all else the decode read: the type mask, the hints and the lines. A
+// reset decoder decodes a record from these alone, so the same record fails again; the classifications of one bar
+// list give one text many times over. The last few failures are kept, the one least recently met giving way, each
+// only within a byte limit. Belongs to one read; cleared with its decoders.
+class FailedWidthDecodes {
+public:
+    static constexpr std::size_t kEntries = 32;
+    static constexpr std::size_t kMaxEntryBytes = 16384;
+
+    // Whether the record failed under the mask before (then it counts as just met).
+    bool Contains(uint64_t typeMask, const WidthStringRecord& record) noexcept;
+    // Keeps the record's failure under the mask, unless it is past the byte limit.
+    void Add(uint64_t typeMask, const WidthStringRecord& record);
+    void Clear() noexcept { m_entries.clear(); }
+
+private:
+    // The lines are kept end to end, with the length of each: an entry taken over keeps its room.
+    struct Entry {
+        uint64_t typeMask = 0;
+        std::string widths;
+        std::string hints;
+        std::vector<uint16_t> lineValues;
+        std::vector<std::size_t> lineLengths;
+        uint64_t lastMet = 0;
+
+        bool HoldsLines(const Solvaren::MeasuredLines& lines) const noexcept;
+    };
+
+    std::vector<Entry> m_entries;
+    uint64_t m_meetings = 0;
 };

@@ -101,6 +101,8 @@ public:
     DecodeOptions Options;
     // The width-string decoders of this read by type mask, built on first use and reset before each use.
     std::vector<std::pair<uint64_t, std::unique_ptr<Solvaren::Decoder1D>>> WidthDecoders;
+    // The width-string decodes of this read that failed lately, cleared with the decoders.
+    FailedWidthDecodes FailedDecodes;
     // The record each width-string decode fills, kept so that its buffers are reused.
     WidthStringRecord WidthRecord;
     // While one classification tries its width texts (HoldsWidthRecordLines), the lines it decodes with stay the

@@ -72,13 +72,29 @@ void ScanPath::PrepareScan(const tagBITMAP& image, const ScanParameters& params)
     }
 }
 
-void ScanPath::BuildWidthText(const BarList& bars, uint64_t typeMask) {
+void ScanPath::BuildWidthText(const BarList& bars, uint64_t typeMask, EdgeToEdgeReading* reading) {
     if (WidthText.empty()) {
         return;
     }
     WidthText[0] = '\0';
     if ((typeMask & kCode128Types) != 0 && !bars.EdgeVectors.empty()) {
-        if (Solvaren::DecodeCode128EdgeToEdge(bars.ElementCount, bars.EdgeVectors, bars.Widths, WidthText)) {
+        bool decoded = false;
+        if (reading != nullptr && reading->read) {
+            // What the reading wrote: the text and its end, or nothing past the first byte.
+            decoded = reading->decoded;
+            if (decoded) {
+                std::copy(reading->text.begin(), reading->text.end(), WidthText.begin());
+                WidthText[reading->text.size()] = '\0';
+            }
+        } else {
+            decoded = Solvaren::DecodeCode128EdgeToEdge(bars.ElementCount, bars.EdgeVectors, bars.Widths, WidthText);
+            if (reading != nullptr) {
+                reading->read = true;
+                reading->decoded = decoded;
+                reading->text.assign(WidthText.data(), decoded ? std::strlen(WidthText.data()) : 0);
+            }
+        }
+        if (decoded) {
             BarTypeCount = 4;
             return;
         }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 struct ScanParameters;
@@ -109,9 +110,17 @@ struct ScanPath {
     // the element capacity. The start cursor is made only for a non-empty area whose corner lies inside the image.
     void PrepareScan(const tagBITMAP& image, const ScanParameters& params);
 
+    // The Code 128 edge-to-edge reading of one bar list into this path's text buffer: the thresholds do not enter
+    // it, so the texts one classification builds from its list take it once.
+    struct EdgeToEdgeReading {
+        bool read = false;
+        bool decoded = false;
+        std::string text;
+    };
     // The width text of the list: the Code 128 edge-to-edge reading when the mask asks for Code 128 and the
-    // list holds per-line widths, else one class digit per element from the thresholds.
-    void BuildWidthText(const BarList& bars, uint64_t typeMask);
+    // list holds per-line widths, else one class digit per element from the thresholds. With a reading, the
+    // edge-to-edge reading is taken from it once it holds one (the list and the buffer's size unchanged since).
+    void BuildWidthText(const BarList& bars, uint64_t typeMask, EdgeToEdgeReading* reading = nullptr);
     // Rotates the corner set into the reading order and writes it to both sets, with CornerProduct.
     void NormaliseCorners();
     // The reverse chain from the forward chain.

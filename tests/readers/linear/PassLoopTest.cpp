@@ -390,6 +390,97 @@ TEST(DecodeWidthText, DirectionMaskAndConfidence) {
     }
 }
 
+// A decode that failed is not tried again for the same record, and what it would have given is what it gives:
+// the same text fails again, a text under another mask or with other lines is decoded afresh, and a text that
+// decodes does so every time.
+TEST(DecodeWidthText, RepeatedTextsDecodeAsTheFirstTime) {
+    const std::string widths = Solvaren::Test::Code128WidthsOf("HELLO123");
+    Reader1D reader(nullptr);
+    reader.TypeMask = kCode128 | kCode39;
+    const Solvaren::MeasuredLines lines{{1, 2, 3}};
+    struct Step {
+        std::string name;
+        uint64_t mask;
+        bool withLines;
+        bool decoded;
+    };
+    const std::vector<Step> steps{
+        {"Code 39 alone fails", kCode39, false, false},
+        {"again fails", kCode39, false, false},
+        {"with lines fails", kCode39, true, false},
+        {"Code 128 decodes", kCode128, false, true},
+        {"and decodes again", kCode128, false, true},
+        {"Code 39 still fails", kCode39, false, false},
+    };
+    std::size_t results = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ScanPath path = Code128TextPath(widths);
+        const int status = DecodeWidthText(reader, path, step.mask, widths.c_str(), "",
+                                           step.withLines ? lines : Solvaren::MeasuredLines{}, true);
+        EXPECT_EQ(status == 0, step.decoded);
+        results += step.decoded ? 1 : 0;
+        ASSERT_EQ(reader.Results.size(), results);
+    }
+}
+
+// The failures kept: a record counts as met only with every part equal; the least recently met gives way; a record
+// past the byte limit is not kept.
+TEST(FailedWidthDecodes, KeysRecencyAndLimit) {
+    const auto record = [](const std::string& widths, const std::string& hints, Solvaren::MeasuredLines lines) {
+        WidthStringRecord r;
+        r.widths = widths;
+        r.hints = hints;
+        r.lines = std::move(lines);
+        return r;
+    };
+    const WidthStringRecord kept = record("1121", "0011", {{4, 5}, {6}});
+    FailedWidthDecodes memo;
+    memo.Add(7, kept);
+    struct Row {
+        std::string name;
+        uint64_t mask;
+        WidthStringRecord r;
+        bool met;
+    };
+    const std::vector<Row> rows{
+        {"the same", 7, kept, true},
+        {"another mask", 6, kept, false},
+        {"other widths", 7, record("1122", "0011", {{4, 5}, {6}}), false},
+        {"other hints", 7, record("1121", "0012", {{4, 5}, {6}}), false},
+        {"no hints", 7, record("1121", "", {{4, 5}, {6}}), false},
+        {"another line value", 7, record("1121", "0011", {{4, 5}, {7}}), false},
+        {"a line more", 7, record("1121", "0011", {{4, 5}, {6}, {}}), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(memo.Contains(row.mask, row.r), row.met);
+    }
+
+    // Filled up with others, then met again: the first of the others gives way to one more.
+    for (std::size_t i = 1; i < FailedWidthDecodes::kEntries; ++i) {
+        memo.Add(100 + i, kept);
+    }
+    EXPECT_TRUE(memo.Contains(7, kept));
+    memo.Add(200, kept);
+    EXPECT_TRUE(memo.Contains(7, kept));
+    EXPECT_FALSE(memo.Contains(101, kept));
+    EXPECT_TRUE(memo.Contains(102, kept));
+    EXPECT_TRUE(memo.Contains(200, kept));
+
+    const WidthStringRecord large =
+        record("1", "", {std::vector<uint16_t>(FailedWidthDecodes::kMaxEntryBytes / sizeof(uint16_t))});
+    memo.Add(300, large);
+    EXPECT_FALSE(memo.Contains(300, large));
+    const WidthStringRecord fits =
+        record("", "", {std::vector<uint16_t>(FailedWidthDecodes::kMaxEntryBytes / sizeof(uint16_t))});
+    memo.Add(300, fits);
+    EXPECT_TRUE(memo.Contains(300, fits));
+
+    memo.Clear();
+    EXPECT_FALSE(memo.Contains(7, kept));
+}
+
 // The Code 39 symbol located as the row detector and DetCoord leave it.
 struct LocatedCode39 {
     ImageView image;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -189,6 +190,43 @@ TEST(ScanPath, BuildWidthTextFallsBackWhenEdgeToEdgeFails) {
     list.EdgeVectors = {list.Widths};
     path.BuildWidthText(list, kCode128);
     EXPECT_EQ(WidthTextOf(path), "1212121");
+}
+
+// Texts built through an edge-to-edge reading are those built without: for a list it decodes and one it does not,
+// under changing thresholds and class counts, the buffer and the class count after each build are the same
+// whether the reading decodes anew or is taken from the first build.
+TEST(ScanPath, BuildWidthTextThroughAReadingBuildsTheSame) {
+    const std::string modules =
+        Solvaren::Test::DumpRowToWidths(Solvaren::Test::ZintDumpRows({"-b", "20", "-d", "Trace-128"})[0]);
+    const std::vector<uint16_t> decodable = PixelWidths(modules, 4);
+    const std::vector<uint16_t> undecodable{3, 6, 3, 6, 3, 6, 3, 9, 3};
+    struct Step {
+        uint16_t classes;
+        uint16_t bar;
+        uint16_t space;
+    };
+    const std::vector<Step> steps{{2, 4, 4}, {2, 5, 7}, {4, 4, 4}, {3, 7, 5}, {2, 1, 1}};
+    for (const auto& [name, widths] : {std::pair{"decodable", decodable}, std::pair{"undecodable", undecodable}}) {
+        SCOPED_TRACE(name);
+        BarList list = ListOf(widths);
+        list.EdgeVectors = {widths, widths};
+        ScanPath fresh = PreparedPath();
+        ScanPath reused = PreparedPath();
+        ScanPath::EdgeToEdgeReading reading;
+        for (const Step& step : steps) {
+            for (ScanPath* path : {&fresh, &reused}) {
+                path->BarTypeCount = step.classes;
+                path->BarThresholds = {step.bar, static_cast<uint16_t>(step.bar + 4), 0xFFFF};
+                path->SpaceThresholds = {step.space, static_cast<uint16_t>(step.space + 4), 0xFFFF};
+            }
+            fresh.BuildWidthText(list, kCode128);
+            reused.BuildWidthText(list, kCode128, &reading);
+            EXPECT_TRUE(reading.read);
+            EXPECT_EQ(reused.WidthText, fresh.WidthText);
+            EXPECT_EQ(reused.BarTypeCount, fresh.BarTypeCount);
+        }
+        EXPECT_EQ(reading.decoded, name == std::string("decodable"));
+    }
 }
 
 TEST(ScanPath, BuildCode128TextDecodes) {
