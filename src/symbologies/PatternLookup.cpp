@@ -182,7 +182,7 @@ int Barcodes::ReadPattern(char* widths, char* hints, std::span<const int16_t> tr
 
 const Barcodes::GuardPatterns& Barcodes::Guards() {
     if (!m_guards) {
-        GuardPatterns& guards = m_guards.emplace();
+        GuardPatterns& guards = m_guards.emplace(GuardPatterns{});
         guards.start = GetStartPattern();
         guards.center = GetCenterPattern();
         guards.stop = GetStopPattern();
