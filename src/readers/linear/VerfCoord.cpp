@@ -246,7 +246,7 @@ public:
 private:
     // The pixels from the cursor on whose next step is one of its row stretch and lands inside the area, at most
     // those one row word holds; none off a row stretch or outside the area.
-    void Load() noexcept {
+    [[gnu::always_inline]] void Load() noexcept {
         const int64_t stretch = m_stretches[m_position];
         if (stretch == 0 || !m_walk.area.Contains(m_cursor)) {
             return;
