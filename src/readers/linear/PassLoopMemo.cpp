@@ -339,7 +339,8 @@ bool FailedWidthDecodes::Entry::HoldsLines(const Solvaren::MeasuredLines& lines)
 }
 
 bool FailedWidthDecodes::Contains(uint64_t typeMask, const WidthStringRecord& record) noexcept {
-    for (Entry& entry : m_entries) {
+    for (std::size_t i = 0; i < m_used; ++i) {
+        Entry& entry = m_entries[i];
         if (entry.typeMask == typeMask && entry.widths == record.widths && entry.hints == record.hints &&
             entry.HoldsLines(record.lines)) {
             entry.lastMet = ++m_meetings;
@@ -358,8 +359,11 @@ void FailedWidthDecodes::Add(uint64_t typeMask, const WidthStringRecord& record)
         return;
     }
     Entry* entry = nullptr;
-    if (m_entries.size() < kEntries) {
+    if (m_used < m_entries.size()) {
+        entry = &m_entries[m_used++];
+    } else if (m_entries.size() < kEntries) {
         entry = &m_entries.emplace_back();
+        m_used = m_entries.size();
     } else {
         entry = &*std::min_element(m_entries.begin(), m_entries.end(),
                                    [](const Entry& a, const Entry& b) { return a.lastMet < b.lastMet; });

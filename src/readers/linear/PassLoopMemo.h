@@ -446,7 +446,8 @@ public:
     bool Contains(uint64_t typeMask, const WidthStringRecord& record) noexcept;
     // Keeps the record's failure under the mask, unless it is past the byte limit.
     void Add(uint64_t typeMask, const WidthStringRecord& record);
-    void Clear() noexcept { m_entries.clear(); }
+    // The entries are forgotten, their buffers kept for the failures that follow.
+    void Clear() noexcept { m_used = 0; }
 
 private:
     // The lines are kept end to end, with the length of each: an entry taken over keeps its room.
@@ -461,6 +462,8 @@ private:
         bool HoldsLines(const Solvaren::MeasuredLines& lines) const noexcept;
     };
 
+    // The first m_used entries hold failures; those after them only their buffers.
     std::vector<Entry> m_entries;
+    std::size_t m_used = 0;
     uint64_t m_meetings = 0;
 };
