@@ -265,11 +265,19 @@ int BitmapCountInkInByte(const tagBITMAP& bitmap, long byteIndex, long y) noexce
 // tested.
 uint64_t BitmapRowBits(const tagBITMAP& bitmap, int y, int64_t x) noexcept;
 
+// The set bits of a word. std::popcount is a library call where the build does not assume the popcount
+// instruction; the bit-parallel sum stays inline.
+constexpr int BitCount(uint64_t v) noexcept {
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
+
 // The word with its bits in the opposite order.
 constexpr uint64_t BitMirror(uint64_t word) noexcept {
-    word = (word >> 32) | (word << 32);
-    word = (word >> 16 & 0x0000FFFF0000FFFFULL) | (word & 0x0000FFFF0000FFFFULL) << 16;
-    word = (word >> 8 & 0x00FF00FF00FF00FFULL) | (word & 0x00FF00FF00FF00FFULL) << 8;
+    // The bytes swapped in one instruction, then the bits of each byte.
+    word = __builtin_bswap64(word);
     word = (word >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (word & 0x0F0F0F0F0F0F0F0FULL) << 4;
     word = (word >> 2 & 0x3333333333333333ULL) | (word & 0x3333333333333333ULL) << 2;
     return (word >> 1 & 0x5555555555555555ULL) | (word & 0x5555555555555555ULL) << 1;

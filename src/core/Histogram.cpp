@@ -33,7 +33,7 @@ public:
     }
 
     // Ink pixels of row y from x = first to end - 1, 64 at a time; pixels outside the image count nothing.
-    std::int64_t CountRow(std::int64_t y, std::int64_t first, std::int64_t end) const noexcept {
+    [[gnu::always_inline]] std::int64_t CountRow(std::int64_t y, std::int64_t first, std::int64_t end) const noexcept {
         if (static_cast<std::uint64_t>(y) >= static_cast<std::uint64_t>(m_height)) {
             return 0;
         }
@@ -48,7 +48,7 @@ public:
         // A short run within the row's bytes: one load of eight bytes holds it whole.
         if (end - first <= 57 && firstByte + 8 <= m_stride) {
             const std::uint64_t word = LoadRowWord(m_bits + y * m_stride, firstByte, m_stride);
-            set = std::popcount((word << shift) & ~(~std::uint64_t{0} >> (end - first)));
+            set = BitCount((word << shift) & ~(~std::uint64_t{0} >> (end - first)));
             return m_polarity != 0 ? end - first - set : set;
         }
         for (std::int64_t x = first; x < end; x += 64) {
@@ -56,7 +56,7 @@ public:
             if (end - x < 64) {
                 word &= ~(~std::uint64_t{0} >> (end - x));
             }
-            set += std::popcount(word);
+            set += BitCount(word);
         }
         return m_polarity != 0 ? end - first - set : set;
     }

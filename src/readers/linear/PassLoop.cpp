@@ -582,13 +582,15 @@ int AverageScanLinesOnce(Reader1D& reader, const tagBITMAP& image, ScanPath& pat
     std::size_t j = 0;
     int previous = 0;
     std::erase_if(cursors, [](const Cursor& k) { return k.left == 0; });
+    // The least width left among the cursors and the sum of their colours; each step's pass over the cursors
+    // takes them for the next step as it moves the cursors and drops those at their line's end.
+    uint32_t m = UINT32_MAX;
+    int64_t colours = 0;
+    for (const Cursor& k : cursors) {
+        m = std::min(m, k.left);
+        colours += k.colour;
+    }
     while (!cursors.empty() && capacity > 1) {
-        uint32_t m = cursors.front().left;
-        int64_t colours = 0;
-        for (const Cursor& k : cursors) {
-            m = std::min(m, k.left);
-            colours += k.colour;
-        }
         const int64_t n = static_cast<int64_t>(cursors.size());
         const int v = static_cast<int>((n + 2 * colours) / (2 * n));
         if (v != previous) {
@@ -599,16 +601,29 @@ int AverageScanLinesOnce(Reader1D& reader, const tagBITMAP& image, ScanPath& pat
             break;
         }
         merged[j] = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{merged[j]} + m, 0xFFFF));
-        for (Cursor& k : cursors) {
-            k.left -= m;
+        const uint32_t step = m;
+        m = UINT32_MAX;
+        colours = 0;
+        std::size_t staying = 0;
+        for (std::size_t at = 0; at < cursors.size(); ++at) {
+            Cursor& k = cursors[at];
+            k.left -= step;
             if (k.left == 0) {
                 ++k.index;
                 k.colour ^= 1;
                 const std::vector<uint16_t>& line = kept[k.line];
                 k.left = k.index < line.size() ? line[k.index] : 0;
             }
+            if (k.left != 0) {
+                m = std::min(m, k.left);
+                colours += k.colour;
+                if (staying != at) {
+                    cursors[staying] = k;
+                }
+                ++staying;
+            }
         }
-        std::erase_if(cursors, [](const Cursor& k) { return k.left == 0; });
+        cursors.resize(staying);
     }
 
     bars.Widths = std::move(merged);

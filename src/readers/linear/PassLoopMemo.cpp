@@ -166,13 +166,13 @@ void ScanLineMemo::Disable() noexcept {
     m_budget = 0;
     Clear();
     std::vector<uint32_t>().swap(m_slots);
-    m_entries.shrink_to_fit();
+    std::vector<std::unique_ptr<Entry[]>>().swap(m_blocks);
 }
 
 void ScanLineMemo::Clear() noexcept {
     m_walks.clear();
     m_walkBytes = 0;
-    m_entries.clear();
+    m_count = 0;
     std::fill(m_slots.begin(), m_slots.end(), 0u);
 }
 
@@ -211,7 +211,7 @@ const ScanLineRuns* ScanLineMemo::Find(int64_t walk, int x, int y) const noexcep
         if (index == 0) {
             return nullptr;
         }
-        const Entry& entry = m_entries[index - 1];
+        const Entry& entry = EntryAt(index - 1);
         if (entry.point == point && entry.walk == walk) {
             return &entry.line;
         }
@@ -228,9 +228,9 @@ void ScanLineMemo::Store(int64_t walk, int x, int y, const ScanLineRuns& line) {
     if (walk < 0 || walk > INT32_MAX) {
         return;
     }
-    if (!Fits(m_entries.size() + 1)) {
+    if (!Fits(m_count + 1)) {
         // The walk numbers stay; only the lines go.
-        m_entries.clear();
+        m_count = 0;
         std::fill(m_slots.begin(), m_slots.end(), 0u);
         if (!Fits(1)) {
             return;
@@ -239,10 +239,14 @@ void ScanLineMemo::Store(int64_t walk, int x, int y, const ScanLineRuns& line) {
     const uint64_t point = PointOf(x, y);
     // The memory is optional: a line not kept is measured again.
     try {
-        if (2 * (m_entries.size() + 1) > m_slots.size()) {
+        if (2 * (m_count + 1) > m_slots.size()) {
             Grow();
         }
-        m_entries.push_back({point, static_cast<int32_t>(walk), line});
+        if (m_count == m_blocks.size() * kBlockEntries) {
+            m_blocks.push_back(std::make_unique<Entry[]>(kBlockEntries));
+        }
+        EntryAt(m_count) = {point, static_cast<int32_t>(walk), line};
+        ++m_count;
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -250,13 +254,14 @@ void ScanLineMemo::Store(int64_t walk, int x, int y, const ScanLineRuns& line) {
     while (m_slots[slot] != 0) {
         slot = (slot + 1) & (m_slots.size() - 1);
     }
-    m_slots[slot] = static_cast<uint32_t>(m_entries.size());
+    m_slots[slot] = static_cast<uint32_t>(m_count);
 }
 
 void ScanLineMemo::Grow() {
     m_slots.assign(std::max<std::size_t>(1024, 2 * m_slots.size()), 0u);
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        std::size_t slot = SlotOf(m_entries[i].walk, m_entries[i].point);
+    for (std::size_t i = 0; i < m_count; ++i) {
+        const Entry& entry = EntryAt(i);
+        std::size_t slot = SlotOf(entry.walk, entry.point);
         while (m_slots[slot] != 0) {
             slot = (slot + 1) & (m_slots.size() - 1);
         }
@@ -334,7 +339,8 @@ bool FailedWidthDecodes::Entry::HoldsLines(const Solvaren::MeasuredLines& lines)
 }
 
 bool FailedWidthDecodes::Contains(uint64_t typeMask, const WidthStringRecord& record) noexcept {
-    for (Entry& entry : m_entries) {
+    for (std::size_t i = 0; i < m_used; ++i) {
+        Entry& entry = m_entries[i];
         if (entry.typeMask == typeMask && entry.widths == record.widths && entry.hints == record.hints &&
             entry.HoldsLines(record.lines)) {
             entry.lastMet = ++m_meetings;
@@ -353,8 +359,11 @@ void FailedWidthDecodes::Add(uint64_t typeMask, const WidthStringRecord& record)
         return;
     }
     Entry* entry = nullptr;
-    if (m_entries.size() < kEntries) {
+    if (m_used < m_entries.size()) {
+        entry = &m_entries[m_used++];
+    } else if (m_entries.size() < kEntries) {
         entry = &m_entries.emplace_back();
+        m_used = m_entries.size();
     } else {
         entry = &*std::min_element(m_entries.begin(), m_entries.end(),
                                    [](const Entry& a, const Entry& b) { return a.lastMet < b.lastMet; });

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -261,8 +260,13 @@ private:
     std::unordered_map<ScanLineWalkKey, int64_t, MemoKeyHash> m_walks;
     // Per slot: the entry's index + 1, 0 for an empty slot; the slot count is 0 or a power of two.
     std::vector<uint32_t> m_slots;
-    // Lines stay where they are stored: growing moves none of them.
-    std::deque<Entry> m_entries;
+    Entry& EntryAt(std::size_t i) const noexcept { return m_blocks[i / kBlockEntries][i % kBlockEntries]; }
+
+    // Lines stay where they are stored, in blocks of one allocation each: growing moves none of them. Clearing
+    // keeps the blocks for the lines that follow; turning the memo off gives them back.
+    static constexpr std::size_t kBlockEntries = 256;
+    std::vector<std::unique_ptr<Entry[]>> m_blocks;
+    std::size_t m_count = 0;
 };
 
 // What DetCoord learns walking to one edge: its status, the edge line and the lines' bar/space ratio bins.
@@ -442,7 +446,8 @@ public:
     bool Contains(uint64_t typeMask, const WidthStringRecord& record) noexcept;
     // Keeps the record's failure under the mask, unless it is past the byte limit.
     void Add(uint64_t typeMask, const WidthStringRecord& record);
-    void Clear() noexcept { m_entries.clear(); }
+    // The entries are forgotten, their buffers kept for the failures that follow.
+    void Clear() noexcept { m_used = 0; }
 
 private:
     // The lines are kept end to end, with the length of each: an entry taken over keeps its room.
@@ -457,6 +462,8 @@ private:
         bool HoldsLines(const Solvaren::MeasuredLines& lines) const noexcept;
     };
 
+    // The first m_used entries hold failures; those after them only their buffers.
     std::vector<Entry> m_entries;
+    std::size_t m_used = 0;
     uint64_t m_meetings = 0;
 };

@@ -30,7 +30,8 @@ inline int64_t CountRowRun(const tagBITMAP& image, const PixelCursor& from, RowW
 // The raw bits of the pixels from the cursor's on along its row, walking east or west, the cursor's in the top bit:
 // one row load that a walk along a row stretch takes its runs from. held: how many of them the word holds, all
 // inside the row's bytes (those past the image's width are the row's padding: the caller keeps to the width).
-inline uint64_t RowWordAhead(const tagBITMAP& image, const PixelCursor& cursor, bool west, int64_t& held) noexcept {
+[[gnu::always_inline]] inline uint64_t RowWordAhead(const tagBITMAP& image, const PixelCursor& cursor, bool west,
+                                                    int64_t& held) noexcept {
     const uint8_t* row = ImageRow(image, cursor.y);
     const int64_t rowBytes = (int64_t{image.bmWidth} + 7) >> 3;
     const int64_t x = cursor.x;
@@ -66,15 +67,6 @@ inline void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, std::size_
     MoveAlongRow(image, cursor, row, steps);
     position += static_cast<std::size_t>(steps);
     position -= position >= kDirectionChainLength ? kDirectionChainLength : 0;
-}
-
-// The set bits of a word. std::popcount is a library call where the build does not assume the popcount
-// instruction; the bit-parallel sum stays inline.
-constexpr int BitCount(uint64_t v) noexcept {
-    v -= (v >> 1) & 0x5555555555555555u;
-    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
-    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<int>((v * 0x0101010101010101u) >> 56);
 }
 
 // The set bits of the pixels from .. from + count - 1 of a 1-bit row of width pixels (most significant bit

@@ -162,12 +162,17 @@ LineEdges::Line LineEdges::At(int index) noexcept {
     bool firstBit = false;
     const int64_t stride = m_image.bmWidthBytes;
     if (m_columns) {
-        // Ink and the raw bit change at the same pixels; the line keeps the first pixel's raw bit.
-        const UncheckedInk ink(m_image);
-        bool previous = ink(index, 0);
-        firstBit = previous != ((m_image.bmType & kBitmapPolarity) != 0);
+        // Ink and the raw bit change at the same pixels; the line keeps the first pixel's raw bit. The column's
+        // byte is read row after row through one pointer.
+        const int64_t rowBytes = (int64_t{m_image.bmWidth} + 7) >> 3;
+        const int64_t byte = index >> 3;
+        const auto mask = static_cast<uint8_t>(0x80u >> (index & 7));
+        const uint8_t* row = m_image.bmBits;
+        bool previous = (LoadRowByte(row, byte, rowBytes) & mask) != 0;
+        firstBit = previous;
         for (int64_t y = 1; y < length; ++y) {
-            if (const bool bit = ink(index, y); bit != previous) {
+            row += stride;
+            if (const bool bit = (LoadRowByte(row, byte, rowBytes) & mask) != 0; bit != previous) {
                 changes[count++] = static_cast<uint16_t>(y);
                 previous = bit;
             }

@@ -181,14 +181,15 @@ class RunWalker {
 public:
     RunWalker(const LineWalk& walk, const DirectionChain& chain, const RowStretches& stretches,
               const PixelCursor& start) noexcept
-        : m_walk(walk), m_chain(chain), m_stretches(stretches), m_cursor(start) {}
+        : m_walk(walk), m_chain(chain), m_stretches(stretches), m_cursor(start),
+          m_barBits(walk.bar != 0 ? ~uint64_t{0} : 0) {}
 
     IntPoint Point() const noexcept { return m_cursor.Point(); }
     bool InArea() const noexcept { return m_walk.area.Contains(m_cursor); }
 
     // Inline: one call per run of every line, and the loop over a line calls it for nearly all of them.
     [[gnu::always_inline]] Run Measure(bool barColour, int64_t cap) noexcept {
-        const uint64_t fill = (m_walk.bar != 0) == barColour ? ~uint64_t{0} : 0;
+        const uint64_t fill = barColour ? m_barBits : ~m_barBits;
         Run run;
         for (;;) {
             if (m_ahead == 0) {
@@ -246,7 +247,7 @@ public:
 private:
     // The pixels from the cursor on whose next step is one of its row stretch and lands inside the area, at most
     // those one row word holds; none off a row stretch or outside the area.
-    void Load() noexcept {
+    [[gnu::always_inline]] void Load() noexcept {
         const int64_t stretch = m_stretches[m_position];
         if (stretch == 0 || !m_walk.area.Contains(m_cursor)) {
             return;
@@ -282,6 +283,8 @@ private:
     const DirectionChain& m_chain;
     const RowStretches& m_stretches;
     PixelCursor m_cursor;
+    // The raw bits of bar pixels, all set or all clear: a run's pixels equal it, or its complement for a space.
+    uint64_t m_barBits;
     std::size_t m_position = 0;
     // The held pixels' raw bits from the cursor's on, from the top bit; how many of them the walk may take.
     uint64_t m_word = 0;

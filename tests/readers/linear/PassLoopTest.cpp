@@ -481,6 +481,75 @@ TEST(FailedWidthDecodes, KeysRecencyAndLimit) {
     EXPECT_FALSE(memo.Contains(7, kept));
 }
 
+// Stored lines come back as stored across the memo's blocks and its growth; a memo at its budget starts afresh and
+// fills its kept blocks again; a cleared one gives nothing.
+TEST(ScanLineMemo, LinesComeBackAcrossBlocksAndRestarts) {
+    const auto line = [](int walk, int i) {
+        ScanLineRuns r;
+        r.count = static_cast<uint8_t>(1 + i % ScanLineRuns::kCapacity);
+        for (std::size_t k = 0; k < r.count; ++k) {
+            r.runs[k] = static_cast<uint16_t>(i * 7 + walk + static_cast<int>(k));
+        }
+        r.barsStartX = i;
+        r.barsStartY = -i;
+        r.endX = walk;
+        r.endY = i / 3;
+        r.placed = i % 5 != 0;
+        return r;
+    };
+    const auto same = [](const ScanLineRuns* found, const ScanLineRuns& expected) {
+        return found != nullptr && found->runs == expected.runs && found->count == expected.count &&
+               found->barsStartX == expected.barsStartX && found->barsStartY == expected.barsStartY &&
+               found->endX == expected.endX && found->endY == expected.endY && found->placed == expected.placed;
+    };
+    struct Row {
+        const char* name;
+        std::size_t budget;
+        int lines;
+        bool restarts;
+    };
+    const std::vector<Row> rows{
+        {"one block", 1 << 20, 100, false},
+        {"many blocks", 1 << 24, 3000, false},
+        {"restarted at the budget", 64 << 10, 1500, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScanLineMemo memo;
+        memo.Enable(row.budget);
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < row.lines; ++i) {
+                for (int walk = 0; walk < 2; ++walk) {
+                    memo.Store(walk, i, 2 * i, line(walk, i));
+                }
+            }
+            int kept = 0;
+            for (int i = 0; i < row.lines; ++i) {
+                for (int walk = 0; walk < 2; ++walk) {
+                    const ScanLineRuns* found = memo.Find(walk, i, 2 * i);
+                    if (found != nullptr) {
+                        ASSERT_TRUE(same(found, line(walk, i))) << i;
+                        ++kept;
+                    }
+                }
+            }
+            if (row.restarts) {
+                EXPECT_LT(kept, 2 * row.lines);
+                EXPECT_EQ(memo.Find(0, 0, 0), nullptr);
+                EXPECT_NE(memo.Find(1, row.lines - 1, 2 * (row.lines - 1)), nullptr);
+            } else {
+                EXPECT_EQ(kept, 2 * row.lines);
+            }
+            EXPECT_EQ(memo.Find(2, 0, 0), nullptr);
+            EXPECT_EQ(memo.Find(0, 1, 1), nullptr);
+            memo.Clear();
+            EXPECT_EQ(memo.Find(1, row.lines - 1, 2 * (row.lines - 1)), nullptr);
+        }
+        memo.Disable();
+        EXPECT_EQ(memo.Find(0, 0, 0), nullptr);
+    }
+}
+
 // The Code 39 symbol located as the row detector and DetCoord leave it.
 struct LocatedCode39 {
     ImageView image;
