@@ -551,9 +551,16 @@ void PowerOfXModulo(const Field& f, const std::array<int, 256>& monic, int e, st
     const int m = std::countr_zero(static_cast<unsigned>(f.size));
     const int nibbles = (m + 3) / 4;
     const auto words = (static_cast<std::size_t>(e) + kLanes - 1) / kLanes;
-    std::array<std::array<Lane, 128>, 12> bitRows{};
+    // Only the words read are written: the lanes past e are zeros, and so are the rows of bits from m up to the
+    // last nibble's.
+    std::array<std::array<Lane, 128>, 12> bitRows;
+    std::fill(bitRows[0].begin(), bitRows[0].begin() + static_cast<std::ptrdiff_t>(kLanes * words), Lane{0});
     for (int i = 0; i < e; ++i) {
         bitRows[0][static_cast<std::size_t>(i)] = static_cast<Lane>(monic[static_cast<std::size_t>(i)]);
+    }
+    for (int b = m; b < 4 * nibbles; ++b) {
+        std::fill(bitRows[static_cast<std::size_t>(b)].begin(),
+                  bitRows[static_cast<std::size_t>(b)].begin() + static_cast<std::ptrdiff_t>(kLanes * words), Lane{0});
     }
     // Times alpha: a shift, with alpha^m (the polynomial below x^m) added where the top bit leaves; a word's lanes at
     // once, as nothing carries out of a lane.
@@ -584,7 +591,8 @@ void PowerOfXModulo(const Field& f, const std::array<int, 256>& monic, int e, st
         }
     }
     // Only the 2 e lowest terms are ever read; a reduction's words reach 7 lanes past them.
-    std::array<Lane, 2 * 128 + 8> p{};
+    std::array<Lane, 2 * 128 + 8> p;
+    std::fill(p.begin(), p.begin() + 2 * e + 8, Lane{0});
     p[1] = 1;
     for (int k = 0; k < m; ++k) {
         for (int i = e - 1; i >= 0; --i) {
