@@ -577,6 +577,8 @@ void PowerOfXModulo(const Field& f, const std::array<int, 256>& monic, int e, st
     }
     // Row v of nibble h at (16 h + v) words: that of v without its lowest set bit, plus the bit's row.
     std::array<uint64_t, 3 * 16 * 32> rows;
+    std::fill(rows.begin() + static_cast<std::ptrdiff_t>(16 * words),
+              rows.begin() + static_cast<std::ptrdiff_t>(17 * words), uint64_t{0});
     for (int h = 0; h < nibbles; ++h) {
         uint64_t* block = rows.data() + static_cast<std::size_t>(16 * h) * words;
         std::fill(block, block + words, 0);
@@ -594,30 +596,42 @@ void PowerOfXModulo(const Field& f, const std::array<int, 256>& monic, int e, st
     std::array<Lane, 2 * 128 + 8> p;
     std::fill(p.begin(), p.begin() + 2 * e + 8, Lane{0});
     p[1] = 1;
+    // A bound on p's degree, below e between the squarings; the terms above it are zeros.
+    int degree = 1;
     for (int k = 0; k < m; ++k) {
-        for (int i = e - 1; i >= 0; --i) {
+        for (int i = degree; i >= 0; --i) {
             const int v = p[static_cast<std::size_t>(i)];
             p[static_cast<std::size_t>(2 * i)] = static_cast<Lane>(v == 0 ? 0 : f.By(f.log[v])(v));
             p[static_cast<std::size_t>(2 * i + 1)] = 0;
         }
-        for (int d = 2 * (e - 1); d >= e; --d) {
-            unsigned top = p[static_cast<std::size_t>(d)];
+        degree *= 2;
+        for (int d = degree; d >= e; --d) {
+            const unsigned top = p[static_cast<std::size_t>(d)];
             if (top == 0) {
                 continue;
             }
-            // The lanes past the e terms add the rows' zeros.
+            // The lanes past the e terms add the rows' zeros; so does the row of a nibble 0 past the field's bits.
             Lane* window = p.data() + (d - e);
-            for (int h = 0; h < nibbles; ++h, top >>= 4) {
-                const uint64_t* row = rows.data() + static_cast<std::size_t>(16 * h + (top & 15)) * words;
+            const uint64_t* low = rows.data() + static_cast<std::size_t>(top & 15) * words;
+            const uint64_t* middle = rows.data() + static_cast<std::size_t>(16 + ((top >> 4) & 15)) * words;
+            for (std::size_t q = 0; q < words; ++q) {
+                uint64_t a = 0;
+                std::memcpy(&a, window + kLanes * q, 8);
+                a ^= low[q] ^ middle[q];
+                std::memcpy(window + kLanes * q, &a, 8);
+            }
+            if (nibbles > 2) {
+                const uint64_t* high = rows.data() + static_cast<std::size_t>(32 + (top >> 8)) * words;
                 for (std::size_t q = 0; q < words; ++q) {
                     uint64_t a = 0;
                     std::memcpy(&a, window + kLanes * q, 8);
-                    a ^= row[q];
+                    a ^= high[q];
                     std::memcpy(window + kLanes * q, &a, 8);
                 }
             }
             p[static_cast<std::size_t>(d)] = 0;
         }
+        degree = std::min(degree, e - 1);
     }
     for (int i = 0; i < e; ++i) {
         result[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(i)];
