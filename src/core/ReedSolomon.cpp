@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <concepts>
+#include <cstddef>
 #include <cstring>
 
 namespace Solvaren {
@@ -518,6 +519,11 @@ bool EuclidStep(const Field& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPoly*
     std::swap(aPrevIn, aIn);
     return true;
 }
+// The bytes of a remainder row: t rounded up to whole words, the rest zeros.
+std::size_t RemainderRowStride(int t) {
+    return (static_cast<std::size_t>(t) + 7) & ~std::size_t{7};
+}
+
 // s[1..t]: k := the highest index of a non-zero syndrome. 0 when all are zero (nothing to correct), -1 when the
 // non-zero ones span fewer than t / 2 places (no locator of degree t / 2 fits), 1 to go on.
 int NonZeroSyndromeSpan(const int* s, int t, int& k) {
@@ -533,6 +539,103 @@ int NonZeroSyndromeSpan(const int* s, int t, int& k) {
         return 0;
     }
     return k - j < t / 2 ? -1 : 1;
+}
+
+// x^size modulo the monic locator, lowest power first, into p (its e lowest terms): x squared m times, each square
+// reduced. Elements are held in lanes of Lane, eight bytes a word, so that a reduction step adds the rows of the top
+// term's nibbles (each bit b of the top adds alpha^b times the locator: the element 2^b is alpha^b) a word at a time.
+// monic holds the locator's e terms below its leading 1, e from 2 to 127.
+template <typename Lane, typename Field>
+void PowerOfXModulo(const Field& f, const std::array<int, 256>& monic, int e, std::array<int, 256>& result) {
+    constexpr std::size_t kLanes = 8 / sizeof(Lane);
+    const int m = std::countr_zero(static_cast<unsigned>(f.size));
+    const int nibbles = (m + 3) / 4;
+    const auto words = (static_cast<std::size_t>(e) + kLanes - 1) / kLanes;
+    // Only the words read are written: the lanes past e are zeros, and so are the rows of bits from m up to the
+    // last nibble's.
+    std::array<std::array<Lane, 128>, 12> bitRows;
+    std::fill(bitRows[0].begin(), bitRows[0].begin() + static_cast<std::ptrdiff_t>(kLanes * words), Lane{0});
+    for (int i = 0; i < e; ++i) {
+        bitRows[0][static_cast<std::size_t>(i)] = static_cast<Lane>(monic[static_cast<std::size_t>(i)]);
+    }
+    for (int b = m; b < 4 * nibbles; ++b) {
+        std::fill(bitRows[static_cast<std::size_t>(b)].begin(),
+                  bitRows[static_cast<std::size_t>(b)].begin() + static_cast<std::ptrdiff_t>(kLanes * words), Lane{0});
+    }
+    // Times alpha: a shift, with alpha^m (the polynomial below x^m) added where the top bit leaves; a word's lanes at
+    // once, as nothing carries out of a lane.
+    constexpr uint64_t kLaneOnes = ~uint64_t{0} / ((uint64_t{1} << (8 * sizeof(Lane))) - 1);
+    const uint64_t kept = kLaneOnes * static_cast<uint64_t>(f.size / 2 - 1);
+    const auto alphaM = static_cast<uint64_t>(f.exp[m]);
+    for (int b = 1; b < m; ++b) {
+        for (std::size_t q = 0; q < words; ++q) {
+            uint64_t x = 0;
+            std::memcpy(&x, bitRows[static_cast<std::size_t>(b - 1)].data() + kLanes * q, 8);
+            x = ((x & kept) << 1) ^ (((x >> (m - 1)) & kLaneOnes) * alphaM);
+            std::memcpy(bitRows[static_cast<std::size_t>(b)].data() + kLanes * q, &x, 8);
+        }
+    }
+    // Row v of nibble h at (16 h + v) words: that of v without its lowest set bit, plus the bit's row.
+    std::array<uint64_t, 3 * 16 * 32> rows;
+    std::fill(rows.begin() + static_cast<std::ptrdiff_t>(16 * words),
+              rows.begin() + static_cast<std::ptrdiff_t>(17 * words), uint64_t{0});
+    for (int h = 0; h < nibbles; ++h) {
+        uint64_t* block = rows.data() + static_cast<std::size_t>(16 * h) * words;
+        std::fill(block, block + words, 0);
+        for (std::size_t v = 1; v < 16; ++v) {
+            const uint64_t* rest = block + (v & (v - 1)) * words;
+            const auto bit = static_cast<std::size_t>(4 * h + std::countr_zero(static_cast<unsigned>(v)));
+            for (std::size_t q = 0; q < words; ++q) {
+                uint64_t b = 0;
+                std::memcpy(&b, bitRows[bit].data() + kLanes * q, 8);
+                block[v * words + q] = rest[q] ^ b;
+            }
+        }
+    }
+    // Only the 2 e lowest terms are ever read; a reduction's words reach 7 lanes past them.
+    std::array<Lane, 2 * 128 + 8> p;
+    std::fill(p.begin(), p.begin() + 2 * e + 8, Lane{0});
+    p[1] = 1;
+    // A bound on p's degree, below e between the squarings; the terms above it are zeros.
+    int degree = 1;
+    for (int k = 0; k < m; ++k) {
+        for (int i = degree; i >= 0; --i) {
+            const int v = p[static_cast<std::size_t>(i)];
+            p[static_cast<std::size_t>(2 * i)] = static_cast<Lane>(v == 0 ? 0 : f.By(f.log[v])(v));
+            p[static_cast<std::size_t>(2 * i + 1)] = 0;
+        }
+        degree *= 2;
+        for (int d = degree; d >= e; --d) {
+            const unsigned top = p[static_cast<std::size_t>(d)];
+            if (top == 0) {
+                continue;
+            }
+            // The lanes past the e terms add the rows' zeros; so does the row of a nibble 0 past the field's bits.
+            Lane* window = p.data() + (d - e);
+            const uint64_t* low = rows.data() + static_cast<std::size_t>(top & 15) * words;
+            const uint64_t* middle = rows.data() + static_cast<std::size_t>(16 + ((top >> 4) & 15)) * words;
+            for (std::size_t q = 0; q < words; ++q) {
+                uint64_t a = 0;
+                std::memcpy(&a, window + kLanes * q, 8);
+                a ^= low[q] ^ middle[q];
+                std::memcpy(window + kLanes * q, &a, 8);
+            }
+            if (nibbles > 2) {
+                const uint64_t* high = rows.data() + static_cast<std::size_t>(32 + (top >> 8)) * words;
+                for (std::size_t q = 0; q < words; ++q) {
+                    uint64_t a = 0;
+                    std::memcpy(&a, window + kLanes * q, 8);
+                    a ^= high[q];
+                    std::memcpy(window + kLanes * q, &a, 8);
+                }
+            }
+            p[static_cast<std::size_t>(d)] = 0;
+        }
+        degree = std::min(degree, e - 1);
+    }
+    for (int i = 0; i < e; ++i) {
+        result[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(i)];
+    }
 }
 
 // False when the locator cannot have e = degree distinct roots in the field, so that the root search would find
@@ -556,27 +659,11 @@ bool MaySplit(const Field& f, const FixedPoly& lambda, int n) {
     for (int i = 0; i < e; ++i) {
         monic[static_cast<size_t>(i)] = byInverse(lambda.c[static_cast<size_t>(i)]);
     }
-    // p = x, squared m times modulo the locator; only its 2 e lowest terms are ever read.
-    std::array<int, 512> p;
-    std::fill(p.begin(), p.begin() + 2 * e, 0);
-    p[1] = 1;
-    for (int k = 0; k < m; ++k) {
-        for (int i = e - 1; i >= 0; --i) {
-            const int v = p[static_cast<size_t>(i)];
-            p[static_cast<size_t>(2 * i)] = v == 0 ? 0 : f.By(f.log[v])(v);
-            p[static_cast<size_t>(2 * i + 1)] = 0;
-        }
-        for (int d = 2 * (e - 1); d >= e; --d) {
-            const int top = p[static_cast<size_t>(d)];
-            if (top == 0) {
-                continue;
-            }
-            const auto times = f.By(f.log[top]);
-            for (int i = 0; i < e; ++i) {
-                p[static_cast<size_t>(d - e + i)] ^= times(monic[static_cast<size_t>(i)]);
-            }
-            p[static_cast<size_t>(d)] = 0;
-        }
+    std::array<int, 256> p;
+    if (f.size <= 256) {
+        PowerOfXModulo<uint8_t>(f, monic, e, p);
+    } else {
+        PowerOfXModulo<uint16_t>(f, monic, e, p);
     }
     if (p[1] != 1) {
         return false;
@@ -704,26 +791,25 @@ int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t, 
     s[0] = 0;
     if (const RemainderTable* tables = RemainderTables(t); tables != nullptr && n > t) {
         const uint8_t* rows = tables->rows.data();
+        const std::size_t stride = RemainderRowStride(t);
         // c(alpha^i) = r(alpha^i) for the remainder r of c by g, as g(alpha^i) = 0: long division by table rows,
-        // then t syndromes of t symbols in place of n.
-        std::array<uint8_t, 255> w;
+        // then t syndromes of t symbols in place of n. A row is taken a word at a time, its zero padding landing
+        // on the symbols after it (or the slack past n) unchanged.
+        std::array<uint8_t, 255 + 8> w;
         std::copy(codeword, codeword + n, w.begin());
+        std::fill(w.begin() + n, w.begin() + n + 8, 0);
         for (int j = 0; j + t < n; ++j) {
             const uint8_t lead = w[static_cast<size_t>(j)];
             if (lead != 0) {
-                const uint8_t* row = rows + static_cast<size_t>(lead) * static_cast<size_t>(t);
+                const uint8_t* row = rows + static_cast<size_t>(lead) * stride;
                 uint8_t* tail = w.data() + j + 1;
-                int i = 0;
-                for (; i + 8 <= t; i += 8) {
+                for (std::size_t i = 0; i < stride; i += 8) {
                     uint64_t a = 0;
                     uint64_t b = 0;
                     std::memcpy(&a, tail + i, 8);
                     std::memcpy(&b, row + i, 8);
                     a ^= b;
                     std::memcpy(tail + i, &a, 8);
-                }
-                for (; i < t; ++i) {
-                    tail[i] ^= row[i];
                 }
             }
         }
@@ -866,7 +952,8 @@ const uint8_t* ReedSolomon8Bit::ProductRows() {
 const ReedSolomon8Bit::RemainderTable* ReedSolomon8Bit::RemainderTables(int t) {
     // 256 t products build the rows; a word of n symbols saves about (n - t) t, so a few calls repay them.
     constexpr int kCallsBeforeRows = 4;
-    if (t < 1 || t > 255) {
+    // A byte holds the rows' products only in fields of up to 256 elements.
+    if (t < 1 || t > 255 || GetFieldSize() > 256) {
         return nullptr;
     }
     auto table = std::find_if(m_remainders.begin(), m_remainders.end(),
@@ -877,7 +964,7 @@ const ReedSolomon8Bit::RemainderTable* ReedSolomon8Bit::RemainderTables(int t) {
     if (++table->calls < kCallsBeforeRows) {
         return nullptr;
     }
-    const auto slot = static_cast<size_t>(t);
+    const std::size_t slot = RemainderRowStride(t);
     std::vector<uint8_t>& rows = table->rows;
     if (rows.empty()) {
         // g lowest power first.

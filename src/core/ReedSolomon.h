@@ -119,7 +119,8 @@ private:
     // enough to repay the table; null before.
     const uint8_t* ProductRows();
     // Per t met so far: its calls, then the 256 rows of v g(x) below the leading term, g = (x - alpha) .. (x -
-    // alpha^t), row v at v t. A reader meets a few t at most.
+    // alpha^t), row v at v s for t rounded up to a multiple s of 8, zeros after the t terms. A reader meets a few t
+    // at most.
     struct RemainderTable {
         int t = 0;
         int calls = 0;

@@ -333,8 +333,8 @@ TEST(ReedSolomon8Bit, SyndromeRowsMatchThePolynomialForm) {
         int t;
         int n;
     } cases[] = {
-        {256, 0x12D, 1, 2}, {256, 0x12D, 96, 255}, {256, 0x11D, 97, 255}, {256, 0x12D, 68, 242},
-        {64, 0x43, 62, 63}, {16, 0x13, 14, 15},
+        {256, 0x12D, 1, 2},    {256, 0x12D, 96, 255}, {256, 0x11D, 97, 255},
+        {256, 0x12D, 68, 242}, {64, 0x43, 62, 63},    {16, 0x13, 14, 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " t " + std::to_string(c.t));
@@ -406,6 +406,58 @@ TEST(ReedSolomon8Bit, CorrectOrRefuseAgreesWithCorrect) {
     // Both outcomes are met, and the early refusal with them.
     EXPECT_GT(agreedOnZero, 500);
     EXPECT_GT(refused, 100);
+}
+
+// The split test holds a field's elements in byte lanes up to 256 elements and in 16-bit lanes above: in each size,
+// CorrectOrRefuse gives 0 exactly where Correct does, refuses some words, and leaves a refused word as it came.
+// The zero word plus a few byte-valued errors is a codeword within capacity in every field.
+TEST(ReedSolomon8Bit, CorrectOrRefuseAgreesWithCorrectInEveryFieldSize) {
+    const struct {
+        const char* name;
+        int size;
+        int polynomial;
+        int n;
+        int t;
+    } cases[] = {
+        {"GF(16)", 16, 0x13, 15, 8},
+        {"GF(64)", 64, 0x43, 63, 20},
+        {"GF(1024)", 1024, 0x409, 255, 40},
+        {"GF(4096)", 4096, 0x1053, 255, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReedSolomon8Bit checked(c.size, c.polynomial);
+        ReedSolomon8Bit refusing(c.size, c.polynomial);
+        ASSERT_TRUE(checked.IsPrimitive());
+        std::mt19937 rng(99);
+        int corrected = 0;
+        int refused = 0;
+        for (int trial = 0; trial < 200; ++trial) {
+            std::vector<uint8_t> word(static_cast<size_t>(c.n), 0);
+            if (trial % 2 == 1) {
+                word = As<uint8_t>(RandomData(rng, c.n, std::min(c.size, 256)));
+            } else {
+                const int errors = std::uniform_int_distribution<int>(1, c.t / 2 + 2)(rng);
+                for (const int p : RandomPositions(rng, c.n, errors)) {
+                    word[static_cast<size_t>(p)] = static_cast<uint8_t>(RandomNonZero(rng, std::min(c.size, 256)));
+                }
+            }
+            const auto received = word;
+            auto refusedWord = word;
+            const int expected = checked.Correct(word.data(), c.n, c.t);
+            const int status = refusing.CorrectOrRefuse(refusedWord.data(), c.n, c.t);
+            ASSERT_EQ(status == 0, expected == 0) << "trial " << trial;
+            if (expected == 0) {
+                ++corrected;
+                ASSERT_EQ(refusedWord, word) << "trial " << trial;
+            } else if (status != expected) {
+                ++refused;
+                ASSERT_EQ(refusedWord, received) << "trial " << trial;
+            }
+        }
+        EXPECT_GT(corrected, 20);
+        EXPECT_GT(refused, 5);
+    }
 }
 
 // A field whose alpha does not generate it keeps to the polynomial form.

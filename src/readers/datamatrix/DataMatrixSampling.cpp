@@ -108,16 +108,24 @@ std::vector<int64_t> OffsetsByCodeword(const DataMatrixGridOffsets& grid, std::s
     return ordered;
 }
 
-// Each codeword's eight pixels at base + the offsets in codeword order, ORed into its byte. Apart from the caller's
-// many live values, so that the loop keeps its own in registers.
-[[gnu::noinline]] void ReadCodewords(const UncheckedInk ink, const int64_t base, const std::vector<int64_t>& ordered,
+// Each codeword's eight pixels at base + the offsets in codeword order, ORed into its byte. The pixels are taken
+// from the image's bytes as they lie and the polarity turned once per codeword. Apart from the caller's many live
+// values, so that the loop keeps its own in registers.
+[[gnu::noinline]] void ReadCodewords(const tagBITMAP& image, const int64_t base, const std::vector<int64_t>& ordered,
                                      uint8_t* codewords) {
+    const auto* bits = static_cast<const uint8_t*>(image.bmBits);
+    const int64_t bytes = int64_t{image.bmWidthBytes} * image.bmHeight;
+    const unsigned flip = (image.bmType & kBitmapPolarity) != 0 ? 0xFFu : 0u;
     const std::size_t count = ordered.size() / 8;
     const int64_t* o = ordered.data();
     for (std::size_t c = 0; c < count; ++c, o += 8) {
-        const auto bit = [&](int k) { return (ink.AtBitOffset(base + o[k]) ? 1u : 0u) << (7 - k); };
+        // The pixel's bit moved to bit 7, then to bit 7 - k.
+        const auto bit = [&](int k) {
+            const int64_t offset = base + o[k];
+            return ((static_cast<unsigned>(LoadRowByte(bits, offset >> 3, bytes)) << (offset & 7)) & 0x80u) >> k;
+        };
         const unsigned value = (bit(0) | bit(1)) | (bit(2) | bit(3)) | ((bit(4) | bit(5)) | (bit(6) | bit(7)));
-        codewords[c] |= static_cast<uint8_t>(value);
+        codewords[c] |= static_cast<uint8_t>(value ^ flip);
     }
 }
 
@@ -160,7 +168,7 @@ int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridOffsets& grid, In
         grid.byCodewordTaken = true;
     }
     if (!grid.byCodeword.empty()) {
-        ReadCodewords(ink, base, grid.byCodeword, codewords);
+        ReadCodewords(image, base, grid.byCodeword, codewords);
         return 0;
     }
     const int32_t* const cells = placementMap.data();
@@ -327,7 +335,8 @@ int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, co
     // The rows that trace the column positions anew, each with its trace. The traces do not depend on the
     // positions, so the L can be tested on the last positions before any data module is sampled.
     std::vector<std::pair<int, std::vector<double>>> retraced;
-    for (int i = 1; i <= rows - 2; ++i) {
+    // Symbols of 31 rows or fewer re-measure no row.
+    for (int i = 1; i <= rows - 2 && rows > 31; ++i) {
         if (IsRemeasuredRow(rows, i)) {
             IntPoint start;
             PointAlongVector(&start, c0, B, (i - 0.5) * candidate.moduleHeight);
@@ -452,7 +461,7 @@ int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, co
 }
 
 int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
-                             std::span<const int32_t> placementMap, DataMatrixSampleResult* sample) {
+                             std::span<const int32_t> placementMap, DataMatrixSampleResult* sample, bool offsets) {
     if (!FitsGrid(reader, candidate, placementMap)) {
         return -1;
     }
@@ -460,7 +469,7 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
     reader.checkCodewords = size[kCheckCodewords];
     std::vector<uint8_t>& codewords = reader.sampledCodewords;
     codewords.assign(static_cast<std::size_t>(candidate.rows) * static_cast<std::size_t>(candidate.columns) / 8 + 1, 0);
-    if (SampleDataMatrixModules(reader, image, candidate, placementMap, codewords.data(), true) != 0) {
+    if (SampleDataMatrixModules(reader, image, candidate, placementMap, codewords.data(), offsets) != 0) {
         return -1;
     }
     const int total =
@@ -488,7 +497,7 @@ const std::vector<int32_t>* ReaderDataMatrix::PlacedModules(DataMatrixCandidate&
     return &placedSizes.emplace_back(std::move(placed)).placementMap;
 }
 
-int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidate& candidate) {
+int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidate& candidate, bool offsets) {
     if (timingHypotheses.empty()) {
         return -1;
     }
@@ -507,7 +516,7 @@ int ReaderDataMatrix::SampleAndDecode(const tagBITMAP& image, DataMatrixCandidat
             continue;
         }
         DataMatrixSampleResult sample;
-        status = SampleDataMatrixGridWith(*this, image, candidate, *map, &sample);
+        status = SampleDataMatrixGridWith(*this, image, candidate, *map, &sample, offsets);
         if (status == 0) {
             // Only a decoded sample reports its corners.
             IntPoint widened[4];
@@ -572,14 +581,16 @@ int ReaderDataMatrix::DecodeCandidateAfresh(const tagBITMAP& image, DataMatrixCa
     const std::array<IntPoint, 4> saved = corners;
     const IntPoint top = saved[1] - saved[0];
     const IntPoint right = saved[1] - saved[2];
-    if (SampleAndDecode(image, candidate) == 0) {
+    // Each grid before the shifts is sampled once, so it is sampled the long way rather than through offsets that
+    // would be made for it alone; the shifts move each of nine grids as a whole and share their offsets.
+    if (SampleAndDecode(image, candidate, false) == 0) {
         return 0;
     }
     // corners[1] nudged by one pixel along each side.
     const std::pair<IntPoint, int> nudges[4] = {{right, 1}, {right, -1}, {top, 1}, {top, -1}};
     for (const auto& [direction, distance] : nudges) {
         corners[1] = saved[1].OffsetAlong(direction, distance);
-        if (SampleAndDecode(image, candidate) == 0) {
+        if (SampleAndDecode(image, candidate, false) == 0) {
             return 0;
         }
     }
@@ -590,7 +601,7 @@ int ReaderDataMatrix::DecodeCandidateAfresh(const tagBITMAP& image, DataMatrixCa
         refined[static_cast<std::size_t>(k)] = RefineCandidateCorner(candidate, k, image);
     }
     corners = refined;
-    if (SampleAndDecode(image, candidate) == 0) {
+    if (SampleAndDecode(image, candidate, false) == 0) {
         return 0;
     }
     // The whole symbol shifted, with corners[1] shifted again around that.
@@ -600,7 +611,7 @@ int ReaderDataMatrix::DecodeCandidateAfresh(const tagBITMAP& image, DataMatrixCa
         }
         for (std::size_t n = 0; n < 9; ++n) {
             corners[1] = saved[1] + shift + DataMatrixShiftOffsets[n];
-            if (SampleAndDecode(image, candidate) == 0) {
+            if (SampleAndDecode(image, candidate, true) == 0) {
                 return 0;
             }
         }

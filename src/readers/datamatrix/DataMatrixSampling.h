@@ -127,8 +127,10 @@ int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, co
 // placement map into codewords and decodes them: 0 decoded, -1 (positions that do not fit the size, an L less
 // than half dark, or no decoding), or the correction's status. The map is given apart from the candidate (whose
 // own is not read): the attempts of one candidate share the map of their size instead of copying it each time.
+// offsets as for SampleDataMatrixModules: both ways give the same codewords.
 int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
-                             std::span<const int32_t> placementMap, DataMatrixSampleResult* sample);
+                             std::span<const int32_t> placementMap, DataMatrixSampleResult* sample,
+                             bool offsets = true);
 
 // Whether symbol row i (from the top, 1 to rows - 2) re-measures the column positions.
 bool IsRemeasuredRow(int rows, int i);

@@ -12,7 +12,6 @@
 #include "readers/datamatrix/DataMatrixFinder.h"
 #include "readers/datamatrix/DataMatrixFinderSides.h"
 #include "readers/datamatrix/DataMatrixLocation.h"
-#include "readers/datamatrix/DataMatrixPlacement.h"
 #include "readers/datamatrix/DataMatrixTimingSides.h"
 
 #include <algorithm>
@@ -145,9 +144,15 @@ bool ReaderDataMatrix::LocateSymbol(const tagBITMAP& image, const DataMatrixFind
     const int rows = static_cast<int>(rowPositions.size());
     columnPositions.clear();
     rowPositions.clear();
-    if (!PlaceDataMatrixModules(candidate, rows, columns)) {
+    // The size must place; its map is the reader's, which the attempts read (PlacedModules).
+    DataMatrixCandidate sized;
+    sized.rows = rows;
+    sized.columns = columns;
+    if (PlacedModules(sized) == nullptr) {
         return false;
     }
+    candidate->symbolTableRow = sized.symbolTableRow;
+    candidate->placementMap.clear();
     candidate->corners = state.corners;
     candidate->columns = columns;
     candidate->rows = rows;

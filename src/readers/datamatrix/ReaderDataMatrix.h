@@ -74,8 +74,8 @@ public:
     // candidate often alternate between sizes, and valid until another size is placed.
     const std::vector<int32_t>* PlacedModules(DataMatrixCandidate& candidate);
     // One attempt over every timing hypothesis: 0 when one decoded (its result added), else the last status; -1
-    // without hypotheses.
-    int SampleAndDecode(const tagBITMAP& image, DataMatrixCandidate& candidate);
+    // without hypotheses. offsets: sample through the grid memo where it applies (the same codewords either way).
+    int SampleAndDecode(const tagBITMAP& image, DataMatrixCandidate& candidate, bool offsets);
 
     std::vector<double> columnPositions;
     std::vector<double> rowPositions;
