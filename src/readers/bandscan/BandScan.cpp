@@ -155,7 +155,9 @@ int BarReader::Thread1D::Run() {
     std::vector<int> intensities(static_cast<std::size_t>(std::max(lineLength, 1)));
     std::vector<int> reversed(size);
     std::vector<int> reversedMerged(size);
+    // The plain runs' tests and the merged runs', each also read for its list backwards.
     RatioWindowScan lineWindows;
+    RatioWindowScan mergedWindows;
 
     const bool both = angle == 0 || angle == 540;
     const int scanAngle = angle == 0 ? 90 : angle == 540 ? 180 : angle;
@@ -194,20 +196,27 @@ int BarReader::Thread1D::Run() {
             const int* runs;
             int angle;
             bool read;
+            RatioWindowScan* windows;
+            bool backwards; // the list of windows read before, reversed
         } lists[] = {
-            {x, y, count, runs.data(), scanAngle, true},
-            {x, y, mergedCount, mergedRuns, scanAngle, mergedCount != count},
-            {reverseX, reverseY, count, reversed.data(), scanAngle + 180, both},
-            {reverseX, reverseY, mergedCount, reversedMerged.data(), scanAngle + 180, both && mergedCount != count},
+            {x, y, count, runs.data(), scanAngle, true, &lineWindows, false},
+            {x, y, mergedCount, mergedRuns, scanAngle, mergedCount != count, &mergedWindows, false},
+            {reverseX, reverseY, count, reversed.data(), scanAngle + 180, both, &lineWindows, true},
+            {reverseX, reverseY, mergedCount, reversedMerged.data(), scanAngle + 180, both && mergedCount != count,
+             &mergedWindows, true},
         };
         int hint = INT_MAX;
         for (const auto& list : lists) {
             if (!list.read) {
                 continue;
             }
-            lineWindows.Forget();
+            if (list.backwards) {
+                list.windows->ReadBackwards(list.count);
+            } else {
+                list.windows->Forget();
+            }
             for (CodeAbstract* decoder : decoders) {
-                hint = std::min(hint, decoder->FindFindersWith(lineWindows, list.x, list.y, list.count, list.runs,
+                hint = std::min(hint, decoder->FindFindersWith(*list.windows, list.x, list.y, list.count, list.runs,
                                                                list.angle, threshold, band));
             }
         }

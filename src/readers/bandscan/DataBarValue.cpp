@@ -121,6 +121,36 @@ std::span<const uint64_t> RatioWindowScan::Masks(const int* runs, int start, int
     return masks;
 }
 
+namespace {
+
+uint64_t ReverseBits(uint64_t x) {
+    x = (x >> 1 & 0x5555555555555555U) | (x & 0x5555555555555555U) << 1;
+    x = (x >> 2 & 0x3333333333333333U) | (x & 0x3333333333333333U) << 2;
+    x = (x >> 4 & 0x0F0F0F0F0F0F0F0FU) | (x & 0x0F0F0F0F0F0F0F0FU) << 4;
+    return __builtin_bswap64(x);
+}
+
+} // namespace
+
+void RatioWindowScan::ReadBackwards(int runCount) {
+    beforeMade = false;
+    if (!masksMade) {
+        return;
+    }
+    // Word by word from the end, then down by the clear bits that the last word held past the last window.
+    std::reverse(masks.begin(), masks.end());
+    for (uint64_t& word : masks) {
+        word = ReverseBits(word);
+    }
+    const std::size_t windows = runCount > 4 ? static_cast<std::size_t>(runCount - 4) : 0;
+    const std::size_t clear = 2 * (32 * masks.size() - windows);
+    if (clear != 0) {
+        for (std::size_t w = 0; w < masks.size(); ++w) {
+            masks[w] = masks[w] >> clear | (w + 1 < masks.size() ? masks[w + 1] << (64 - clear) : 0);
+        }
+    }
+}
+
 long long Combinations(int n, int r) {
     const int high = std::max(n - r, r);
     const int low = std::min(n - r, r);

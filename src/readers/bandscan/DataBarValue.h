@@ -100,6 +100,10 @@ public:
         masksMade = false;
         beforeMade = false;
     }
+    // Forget for the same runCount runs in reverse order, whose masks follow from those made for this list: window
+    // e read backwards is window runCount - 5 - e read forwards with the forward and mirrored tests exchanged, so
+    // the bits of all the windows, in order, are the forward ones reversed. Masks not made yet are made anew.
+    void ReadBackwards(int runCount);
     // Ten times a pair of such runs still fits in 16 bits.
     static constexpr int kLaneRun = 1637;
 

@@ -5,6 +5,7 @@
 #include "support/FixtureTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <gtest/gtest.h>
 #include <map>
@@ -284,6 +285,51 @@ TEST(DataBarValue, LinePixelsBeforeSumsTheRunsBeforeTheIndex) {
             EXPECT_EQ(scan.LinePixelsBefore(c.runs.data(), n, index), sum) << index;
         }
     }
+}
+
+// The masks of a list read backwards, taken from those of the list read forwards, are the masks made from the
+// reversed runs themselves, for lines around the word length and shorter than a window, made in lanes or one
+// window at a time; the pixel sums are those of the reversed runs, and without forward masks they are made anew.
+TEST(DataBarValue, BackwardsMasksAreTheMasksOfTheReversedRuns) {
+    std::mt19937 random(71);
+    RatioWindowScan forwards;
+    RatioWindowScan direct;
+    std::size_t bits = 0;
+    for (const int length : {0, 3, 4, 5, 6, 35, 36, 37, 38, 67, 68, 69, 70, 131, 132, 133, 301}) {
+        for (const bool vectorPaths : {true, false}) {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<int> runs(static_cast<std::size_t>(length));
+                for (int& run : runs) {
+                    run = random() % 3 == 0 ? 4 + static_cast<int>(random() % 12) : static_cast<int>(random() % 3);
+                }
+                if (round % 5 == 4 && length > 0) {
+                    runs[random() % runs.size()] = RatioWindowScan::kLaneRun + static_cast<int>(random() % 9);
+                }
+                const std::vector<int> reversed(runs.rbegin(), runs.rend());
+                const auto masks = [&](RatioWindowScan& scan, const std::vector<int>& list) {
+                    const std::span<const uint64_t> made = scan.LineMasks(list.data(), length, vectorPaths);
+                    return std::vector<uint64_t>(made.begin(), made.end());
+                };
+                direct.Forget();
+                const std::vector<uint64_t> expected = masks(direct, reversed);
+                for (const uint64_t word : expected) {
+                    bits += static_cast<std::size_t>(std::popcount(word));
+                }
+                forwards.Forget();
+                masks(forwards, runs);
+                forwards.LinePixelsBefore(runs.data(), length, length);
+                forwards.ReadBackwards(length);
+                EXPECT_EQ(masks(forwards, reversed), expected) << length << " round " << round;
+                EXPECT_EQ(forwards.LinePixelsBefore(reversed.data(), length, length),
+                          direct.LinePixelsBefore(reversed.data(), length, length));
+                // Nothing made for the list forwards: the backwards masks are made from the reversed runs.
+                forwards.Forget();
+                forwards.ReadBackwards(length);
+                EXPECT_EQ(masks(forwards, reversed), expected) << length << " round " << round;
+            }
+        }
+    }
+    EXPECT_GT(bits, 1000u);
 }
 
 // A line with fewer runs than a window from its start has no window, and the scan reads nothing past its runs
