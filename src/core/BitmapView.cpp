@@ -44,16 +44,31 @@ int BitmapCountInkInByte(const tagBITMAP& bitmap, long byteIndex, long y) noexce
 
 uint64_t BitmapRowBits(const tagBITMAP& bitmap, int y, int64_t x) noexcept {
     const uint8_t* row = RowOf(bitmap, y);
+    const int64_t rowBytes = bitmap.bmWidthBytes;
     const int64_t firstByte = x >> 3;
     const auto shift = static_cast<unsigned>(x & 7);
-    if (firstByte >= 0 && firstByte + 8 + (shift != 0 ? 1 : 0) <= bitmap.bmWidthBytes) {
-        const uint64_t word = LoadRowWord(row, firstByte, bitmap.bmWidthBytes);
-        return shift == 0 ? word : word << shift | row[firstByte + 8] >> (8 - shift);
+    if (rowBytes >= 8 && firstByte > -8 && firstByte < rowBytes) {
+        // The eight bytes from firstByte on, in one load also where they reach past either end of the row (the
+        // strips at an image's sides ask for such words often): the bytes outside read as 0.
+        uint64_t word = 0;
+        if (firstByte < 0) {
+            word = LoadRowWord(row, 0, rowBytes) >> (8 * -firstByte);
+        } else if (firstByte + 8 > rowBytes) {
+            word = LoadRowWord(row, rowBytes - 8, rowBytes) << (8 * (firstByte + 8 - rowBytes));
+        } else {
+            word = LoadRowWord(row, firstByte, rowBytes);
+        }
+        if (shift == 0) {
+            return word;
+        }
+        const int64_t next = firstByte + 8;
+        const uint64_t after = next >= 0 && next < rowBytes ? LoadRowByte(row, next, rowBytes) : 0;
+        return word << shift | after >> (8 - shift);
     }
     uint64_t word = 0;
     for (int64_t b = 0; b < 9; ++b) {
         const int64_t at = firstByte + b;
-        const uint64_t byte = at >= 0 && at < bitmap.bmWidthBytes ? row[at] : 0;
+        const uint64_t byte = at >= 0 && at < rowBytes ? LoadRowByte(row, at, rowBytes) : 0;
         // Byte b covers bits 8b - shift .. 8b - shift + 7 of the word, counted from the top.
         const int64_t topBit = 8 * b - shift;
         if (topBit <= -8 || topBit >= 64) {

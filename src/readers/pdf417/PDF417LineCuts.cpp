@@ -10,33 +10,6 @@ namespace {
 
 constexpr uint64_t kTopBit = uint64_t{1} << 63;
 
-// BitmapRowBits, its bytes read in place: the strips of diagonals at the image's sides take words that reach past
-// either end of the row, which read as 0 there.
-uint64_t RowBits(const tagBITMAP& image, int64_t y, int64_t x) noexcept {
-    const int64_t rowBytes = image.bmWidthBytes;
-    const int64_t firstByte = x >> 3;
-    if (rowBytes < 8 || firstByte <= -8 || firstByte >= rowBytes) {
-        return BitmapRowBits(image, static_cast<int>(y), x);
-    }
-    const uint8_t* row = image.bmBits + y * rowBytes;
-    // The eight bytes from firstByte on.
-    uint64_t word = 0;
-    if (firstByte < 0) {
-        word = LoadRowWord(row, 0, rowBytes) >> (8 * -firstByte);
-    } else if (firstByte + 8 > rowBytes) {
-        word = LoadRowWord(row, rowBytes - 8, rowBytes) << (8 * (firstByte + 8 - rowBytes));
-    } else {
-        word = LoadRowWord(row, firstByte, rowBytes);
-    }
-    const auto shift = static_cast<unsigned>(x & 7);
-    if (shift == 0) {
-        return word;
-    }
-    const int64_t next = firstByte + 8;
-    const uint64_t after = next >= 0 && next < rowBytes ? LoadRowByte(row, next, rowBytes) : 0;
-    return word << shift | after >> (8 - shift);
-}
-
 } // namespace
 
 int64_t StepsWithinLimit(const IntRect& area, const IntPoint& direction, const IntPoint& start) {
@@ -67,7 +40,7 @@ CutRuns CutLine(const tagBITMAP& image, const IntPoint& start, const IntPoint& d
         // 64 pixels a word: the colour changes are the bits that differ from the pixel before.
         const uint64_t before = firstInk != ((image.bmType & kBitmapPolarity) != 0) ? kTopBit : 0;
         ForEachBitChange(
-            steps + 1, before, [&](int64_t at) { return RowBits(image, start.y, start.x + at); },
+            steps + 1, before, [&](int64_t at) { return BitmapRowBits(image, start.y, start.x + at); },
             [&](int64_t at) { *out++ = static_cast<int32_t>(at); });
         *out++ = static_cast<int32_t>(steps + 1);
         return done();
@@ -132,7 +105,7 @@ void StripCutter::Cut(const tagBITMAP& image, const IntPoint& direction, const I
     std::size_t nextEnd = 0;
     for (int64_t r = 0; r < rows; ++r) {
         const int64_t y = firstRow + r * direction.y;
-        const uint64_t word = RowBits(image, y, keyMin + slope * y);
+        const uint64_t word = BitmapRowBits(image, static_cast<int>(y), keyMin + slope * y);
         // Lines that go on from the row before.
         uint64_t changes = (word ^ previous) & active;
         while (changes != 0) {
