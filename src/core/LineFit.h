@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IntPoint.h"
+#include "core/SaturatingCast.h"
 
 #include <vector>
 
@@ -17,6 +18,11 @@ struct DoublePoint {
     // The point divided by its length; a zero point gives NaN coordinates, so callers must not pass one.
     DoublePoint Normalized() const { return *this / Length(); }
 };
+
+// The pixel a point falls on by the engine's rounding (add 0.5, then truncate).
+inline IntPoint RoundedPoint(const DoublePoint& p) {
+    return IntPoint(Solvaren::RoundToInt(p.x), Solvaren::RoundToInt(p.y));
+}
 
 // Least-squares straight line through points. It picks its own independent axis from the first and the
 // last point: y = slope x + intercept, or x = slope y + intercept when IsXOnY(). Owned by one reader.

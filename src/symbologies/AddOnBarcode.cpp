@@ -9,18 +9,9 @@ namespace Solvaren {
 
 namespace {
 
-constexpr int kDigitElements = 4;
 constexpr std::string_view kStart = "112";
 constexpr std::string_view kSeparator = "11";
 constexpr std::size_t kAdd5Elements = 31;
-
-char* At(char* hints, int offset) {
-    return hints == nullptr ? nullptr : hints + offset;
-}
-
-bool HintsFit(const char* widths, const char* hints) {
-    return hints == nullptr || strlen(hints) == strlen(widths);
-}
 
 } // namespace
 
@@ -38,14 +29,14 @@ int Add2Barcode::DecodeWidthStringWithHints(char* widths, char* hints) {
 
 int Add2Barcode::Decode(char* widths, char* hints) {
     ClearDecode();
-    if (!HintsFit(widths, hints) || MatchGuardPatterns(widths, nullptr) != 2) {
+    if (!EanHintsFit(widths, hints) || MatchGuardPatterns(widths, nullptr) != 2) {
         return ClearDecode();
     }
     std::array<int, 2> digits{};
     int parity = 0;
     for (int i = 0; i < 2; ++i) {
         const int offset = 3 + 6 * i;
-        const EanDigitReading reading = ReadEanDigit(*this, widths + offset, At(hints, offset));
+        const EanDigitReading reading = ReadEanDigit(*this, widths + offset, EanHintsAt(hints, offset));
         if (!reading.Read()) {
             return ClearDecode();
         }
@@ -83,7 +74,7 @@ int Add2Barcode::GetMinimumElementCount() const {
 }
 
 int Add2Barcode::GetElementsPerCharacter() const {
-    return kDigitElements;
+    return kEanDigitElements;
 }
 
 // Add 5
@@ -100,7 +91,7 @@ int Add5Barcode::DecodeWidthStringWithHints(char* widths, char* hints) {
 
 int Add5Barcode::Decode(char* widths, char* hints) {
     ClearDecode();
-    if (!HintsFit(widths, hints)) {
+    if (!EanHintsFit(widths, hints)) {
         return ClearDecode();
     }
     const std::string_view symbol(widths);
@@ -116,7 +107,7 @@ int Add5Barcode::Decode(char* widths, char* hints) {
     std::string sets(5, 'A');
     for (int i = 0; i < 5; ++i) {
         const int offset = 3 + 6 * i;
-        const EanDigitReading reading = ReadEanDigit(*this, widths + offset, At(hints, offset));
+        const EanDigitReading reading = ReadEanDigit(*this, widths + offset, EanHintsAt(hints, offset));
         if (!reading.Read()) {
             return ClearDecode();
         }

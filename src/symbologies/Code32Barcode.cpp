@@ -12,7 +12,7 @@ namespace {
 constexpr int kStartElements = 10;
 constexpr int kCharacterElements = 9;
 constexpr int kCharacterStep = 10;
-constexpr int kCharacters = 6;
+constexpr int kValueCharacters = 6;
 // 32^6 - 1 has ten digits; only numbers below this have the nine digits of a Code 32 number.
 constexpr uint64_t kNumberLimit = 1'000'000'000;
 
@@ -35,7 +35,7 @@ int Code32Barcode::Decode(char* widths, char* hints) {
     }
     const int n = MatchGuardPatterns(widths, nullptr);
     // Anything but six characters is no Code 32 number.
-    if (n != kCharacters) {
+    if (n != kValueCharacters) {
         return ClearDecode();
     }
     // The characters are counted from the string's first element even when the start matched two late.
@@ -55,7 +55,7 @@ int Code32Barcode::Decode(char* widths, char* hints) {
 
 int Code32Barcode::ConvertToCode32() {
     const std::string_view characters(m_text.data());
-    if (characters.size() != kCharacters) {
+    if (characters.size() != kValueCharacters) {
         return ClearDecode();
     }
     uint64_t number = 0;

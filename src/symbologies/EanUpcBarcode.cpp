@@ -29,7 +29,6 @@ constexpr std::array<CharacterTableEntry, 10> kDigitTable{{
 constexpr int kFirstDigit = 3;
 constexpr int kEan13RightHalf = 32;
 constexpr int kEan8RightHalf = 24;
-constexpr int kDigitElements = 4;
 
 // Weight of digit i of an EAN-13 body after the leading digit (the check digit is i = 11).
 constexpr int Ean13Weight(int i) {
@@ -99,10 +98,6 @@ std::string SetAPattern(char ch) {
     return index < 0 ? std::string() : std::string(kDigitTable[index].pattern);
 }
 
-bool HintsFit(const char* widths, const char* hints) {
-    return hints == nullptr || strlen(hints) == strlen(widths);
-}
-
 // How many settings of the ambiguous left-hand positions (each set A or set B) give EAN-13 number sets that name a
 // leading digit, the other positions keeping their sets.
 int SettingsNamingALeadingDigit(const Barcodes& symbology, std::string parity, const std::vector<int>& ambiguous) {
@@ -119,16 +114,16 @@ int SettingsNamingALeadingDigit(const Barcodes& symbology, std::string parity, c
     return named;
 }
 
-char* At(char* hints, int offset) {
-    return hints == nullptr ? nullptr : hints + offset;
-}
-
 } // namespace
+
+bool EanHintsFit(const char* widths, const char* hints) {
+    return hints == nullptr || strlen(hints) == strlen(widths);
+}
 
 EanDigitReading ReadEanDigit(const Barcodes& symbology, char* widths, char* hints) {
     EanDigitReading reading;
-    reading.scoreA = symbology.ReadPattern(widths, hints, kEanSetATree, kDigitElements, &reading.valueA);
-    reading.scoreB = symbology.ReadPattern(widths, hints, kEanSetBTree, kDigitElements, &reading.valueB);
+    reading.scoreA = symbology.ReadPattern(widths, hints, kEanSetATree, kEanDigitElements, &reading.valueA);
+    reading.scoreB = symbology.ReadPattern(widths, hints, kEanSetBTree, kEanDigitElements, &reading.valueB);
     return reading;
 }
 
@@ -146,13 +141,13 @@ int EAN13Barcode::DecodeWidthString(char* widths) {
     // One digit may stay unread: the check restores it.
     int unread = -1;
     int16_t value = 0;
-    if (LookupWidthPattern(widths + kFirstDigit, kEanSetATree, kDigitElements, &value) > 0) {
+    if (LookupWidthPattern(widths + kFirstDigit, kEanSetATree, kEanDigitElements, &value) > 0) {
         digits[0] = value;
     } else {
         unread = 0;
     }
     for (int i = 1; i < 6; ++i) {
-        const EanDigitReading reading = ReadEanDigit(*this, widths + kFirstDigit + kDigitElements * i, nullptr);
+        const EanDigitReading reading = ReadEanDigit(*this, widths + kFirstDigit + kEanDigitElements * i, nullptr);
         if (!reading.Read()) {
             return ClearDecode();
         }
@@ -164,7 +159,7 @@ int EAN13Barcode::DecodeWidthString(char* widths) {
         return ClearDecode();
     }
     for (int i = 6; i < 12; ++i) {
-        if (LookupWidthPattern(widths + kEan13RightHalf + kDigitElements * (i - 6), kEanSetATree, kDigitElements,
+        if (LookupWidthPattern(widths + kEan13RightHalf + kEanDigitElements * (i - 6), kEanSetATree, kEanDigitElements,
                                &value) > 0) {
             digits[i] = value;
         } else if (unread >= 0) {
@@ -197,7 +192,7 @@ int EAN13Barcode::DecodeWidthStringWithHints(char* widths, char* hints) {
 
 int EAN13Barcode::DecodeHinted(char* widths, char* hints) {
     ClearDecode();
-    if (hints == nullptr || !HintsFit(widths, hints) || MatchGuardPatterns(widths, nullptr) != 12) {
+    if (hints == nullptr || !EanHintsFit(widths, hints) || MatchGuardPatterns(widths, nullptr) != 12) {
         return ClearDecode();
     }
     std::array<int, 12> digits{};
@@ -207,12 +202,12 @@ int EAN13Barcode::DecodeHinted(char* widths, char* hints) {
     // Left-hand positions whose two readings scored alike, in symbol order.
     std::vector<int> ambiguous;
     int16_t value = 0;
-    if (ReadPattern(widths + kFirstDigit, hints + kFirstDigit, kEanSetATree, kDigitElements, &value) == 0) {
+    if (ReadPattern(widths + kFirstDigit, hints + kFirstDigit, kEanSetATree, kEanDigitElements, &value) == 0) {
         return ClearDecode();
     }
     digits[0] = value;
     for (int i = 1; i < 6; ++i) {
-        const int offset = kFirstDigit + kDigitElements * i;
+        const int offset = kFirstDigit + kEanDigitElements * i;
         const EanDigitReading reading = ReadEanDigit(*this, widths + offset, hints + offset);
         if (!reading.Read()) {
             return ClearDecode();
@@ -231,8 +226,8 @@ int EAN13Barcode::DecodeHinted(char* widths, char* hints) {
         return ClearDecode();
     }
     for (int i = 6; i < 12; ++i) {
-        const int offset = kEan13RightHalf + kDigitElements * (i - 6);
-        if (ReadPattern(widths + offset, hints + offset, kEanSetATree, kDigitElements, &value) == 0) {
+        const int offset = kEan13RightHalf + kEanDigitElements * (i - 6);
+        if (ReadPattern(widths + offset, hints + offset, kEanSetATree, kEanDigitElements, &value) == 0) {
             return ClearDecode();
         }
         digits[i] = value;
@@ -321,7 +316,7 @@ int EAN13Barcode::GetMinimumElementCount() const {
 }
 
 int EAN13Barcode::GetElementsPerCharacter() const {
-    return kDigitElements;
+    return kEanDigitElements;
 }
 
 std::span<const CharacterTableEntry> EAN13Barcode::GetCharacterTable() const {
@@ -382,14 +377,14 @@ int EAN8Barcode::DecodeWidthStringWithHints(char* widths, char* hints) {
 
 int EAN8Barcode::Decode(char* widths, char* hints) {
     ClearDecode();
-    if (!HintsFit(widths, hints) || MatchGuardPatterns(widths, nullptr) != 8) {
+    if (!EanHintsFit(widths, hints) || MatchGuardPatterns(widths, nullptr) != 8) {
         return ClearDecode();
     }
     std::array<int, 8> digits{};
     for (int i = 0; i < 8; ++i) {
-        const int offset = i < 4 ? kFirstDigit + kDigitElements * i : kEan8RightHalf + kDigitElements * (i - 4);
+        const int offset = i < 4 ? kFirstDigit + kEanDigitElements * i : kEan8RightHalf + kEanDigitElements * (i - 4);
         int16_t value = 0;
-        if (ReadPattern(widths + offset, At(hints, offset), kEanSetATree, kDigitElements, &value) == 0) {
+        if (ReadPattern(widths + offset, EanHintsAt(hints, offset), kEanSetATree, kEanDigitElements, &value) == 0) {
             return ClearDecode();
         }
         digits[i] = value;
@@ -454,7 +449,7 @@ int EAN8Barcode::GetMinimumElementCount() const {
 }
 
 int EAN8Barcode::GetElementsPerCharacter() const {
-    return kDigitElements;
+    return kEanDigitElements;
 }
 
 // UPC-E
@@ -471,14 +466,14 @@ int UPCEBarcode::DecodeWidthStringWithHints(char* widths, char* hints) {
 
 int UPCEBarcode::Decode(char* widths, char* hints) {
     ClearDecode();
-    if (!HintsFit(widths, hints) || MatchGuardPatterns(widths, nullptr) != 6) {
+    if (!EanHintsFit(widths, hints) || MatchGuardPatterns(widths, nullptr) != 6) {
         return ClearDecode();
     }
     std::string body(6, '0');
     std::string parity(6, '1');
     for (int i = 0; i < 6; ++i) {
-        const int offset = kFirstDigit + kDigitElements * i;
-        const EanDigitReading reading = ReadEanDigit(*this, widths + offset, At(hints, offset));
+        const int offset = kFirstDigit + kEanDigitElements * i;
+        const EanDigitReading reading = ReadEanDigit(*this, widths + offset, EanHintsAt(hints, offset));
         if (!reading.Read()) {
             return ClearDecode();
         }
@@ -581,7 +576,7 @@ int UPCEBarcode::GetMinimumElementCount() const {
 }
 
 int UPCEBarcode::GetElementsPerCharacter() const {
-    return kDigitElements;
+    return kEanDigitElements;
 }
 
 } // namespace Solvaren

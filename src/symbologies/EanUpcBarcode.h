@@ -47,6 +47,17 @@ struct EanDigitReading {
     bool Read() const { return scoreA > 0 || scoreB > 0; }
 };
 
+// Elements of one digit.
+inline constexpr int kEanDigitElements = 4;
+
+// The hints of the elements from offset on (null without hints).
+inline char* EanHintsAt(char* hints, int offset) {
+    return hints == nullptr ? nullptr : hints + offset;
+}
+
+// Hints, where given, hold one per width.
+bool EanHintsFit(const char* widths, const char* hints);
+
 // Reads the four elements at widths with the set A and the set B tree: exactly when hints is null, else
 // tolerantly with the hints of the same elements. The add-ons read their digits the same way.
 EanDigitReading ReadEanDigit(const Barcodes& symbology, char* widths, char* hints);

@@ -15,18 +15,15 @@
 
 namespace {
 
-// The search's path buffers hold 260 characters and the terminator: a longer path is not tried.
-constexpr size_t kPathLimit = 260;
-
 std::string SystemFolder(UINT(WINAPI* query)(LPSTR, UINT)) {
-    char path[kPathLimit + 1] = {};
+    char path[kWinPathLimit + 1] = {};
     const UINT length = query(path, sizeof path);
     return length == 0 || length >= sizeof path ? std::string() : std::string(path, length);
 }
 
 // The whole file loaded as a module; nothing when it does not open (null when it opened but did not load).
 std::optional<void*> LoadPath(const std::string& path, const char* name) {
-    if (path.size() > kPathLimit) {
+    if (path.size() > kWinPathLimit) {
         return std::nullopt;
     }
     ZelFile* file = zelosFopen(path.c_str(), "r");
@@ -48,7 +45,7 @@ std::optional<void*> LoadPath(const std::string& path, const char* name) {
 } // namespace
 
 std::string zelosModuleFolder(HMODULE module) {
-    char path[kPathLimit + 1] = {};
+    char path[kWinPathLimit + 1] = {};
     const DWORD length = GetModuleFileNameA(module, path, sizeof path);
     if (length == 0 || length >= sizeof path) {
         return {};

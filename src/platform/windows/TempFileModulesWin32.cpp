@@ -23,8 +23,6 @@ namespace {
 constexpr unsigned kFileFamilies[] = {77};
 constexpr unsigned kFileVersion = 20;
 constexpr char kTempPrefix[] = "{CE3E6AA4-16A5-44e2-863D-32BA5178BC62}";
-// Path buffers hold 260 characters and the terminator.
-constexpr size_t kPathLimit = 260;
 // The counter's digits (at most 10), ".tmp" and the terminator.
 constexpr size_t kNameReserve = 15;
 constexpr uint32_t kMinFileAlignment = 512;
@@ -48,13 +46,13 @@ std::string WithSlash(std::string folder) {
 
 // The short form of a path when the system has one that is shorter.
 std::string Shorter(const std::string& path) {
-    char buffer[kPathLimit + 1] = {};
+    char buffer[kWinPathLimit + 1] = {};
     const DWORD length = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
     return length != 0 && length < path.size() ? std::string(buffer, length) : path;
 }
 
 std::string SystemTempFolder() {
-    char buffer[kPathLimit + 1] = {};
+    char buffer[kWinPathLimit + 1] = {};
     const DWORD length = GetTempPathA(sizeof buffer, buffer);
     return length != 0 && length < sizeof buffer ? WithSlash(std::string(buffer, length)) : std::string();
 }
@@ -168,12 +166,12 @@ std::string zelosChooseTempFolder(const std::string& programFolder) {
     if (!programFolder.empty()) {
         const std::string base = WithSlash(Shorter(programFolder));
         const std::string ini = base + "kestovazeldll.ini";
-        char value[kPathLimit + 1] = {};
+        char value[kWinPathLimit + 1] = {};
         const DWORD length = GetPrivateProfileStringA("zeldll", "tempdir", "", value, sizeof value, ini.c_str());
         if (length != 0) {
             const std::string text(value, length);
             if ((text.size() > 1 && text[1] == ':') || text[0] == '\\') {
-                char full[kPathLimit + 1] = {};
+                char full[kWinPathLimit + 1] = {};
                 const DWORD made = GetFullPathNameA(text.c_str(), sizeof full, full, nullptr);
                 folder = made != 0 && made < sizeof full ? std::string(full, made) : std::string();
             } else {
@@ -183,7 +181,7 @@ std::string zelosChooseTempFolder(const std::string& programFolder) {
         }
     }
     // A folder that a 261-byte path buffer cannot hold is no folder: the system's temporary one serves.
-    if (folder.empty() || folder.size() > kPathLimit) {
+    if (folder.empty() || folder.size() > kWinPathLimit) {
         folder = SystemTempFolder();
     }
     return folder;
@@ -195,14 +193,14 @@ char* zelosMakeTempFileName(const char* prefix) noexcept {
     }
     try {
         const std::string& folder = TempFolder();
-        if (folder.empty() || folder.size() + std::strlen(prefix) + kNameReserve > kPathLimit) {
+        if (folder.empty() || folder.size() + std::strlen(prefix) + kNameReserve > kWinPathLimit) {
             return nullptr;
         }
         TempSettings& settings = Settings();
         EnterCriticalSection(zelosTempNameLock());
         const uint32_t start = settings.Counter;
         char* result = nullptr;
-        char name[kPathLimit + 1];
+        char name[kWinPathLimit + 1];
         do {
             std::snprintf(name, sizeof name, "%s%s%lu", folder.c_str(), prefix,
                           static_cast<unsigned long>(settings.Counter++));

@@ -13,6 +13,9 @@
 // An exception that ends a coroutine fiber goes on in the dispatcher's context under this prefix.
 inline constexpr uint32_t kZelReraisedBase = 0xEB000000u;
 
+// The Windows layer's path buffers hold 260 characters (MAX_PATH) and the terminator: a longer path is not tried.
+inline constexpr size_t kWinPathLimit = 260;
+
 // Runs body (argument) under a structured-exception guard: 0, or 1 with the caught code in *code.
 extern "C" int zelosGuardedCall(ZelCoroutineBody body, void* argument, uint32_t* code) noexcept;
 // Guards the running counter of temporary module names.

@@ -80,10 +80,6 @@ DoublePoint Step(const LineFit& line, const DoublePoint& from, const DoublePoint
     return StepAlongSideLine(line.IsXOnY(), from, p, q, distance, line.GetSlope());
 }
 
-IntPoint Rounded(const DoublePoint& p) {
-    return IntPoint(RoundToInt(p.x), RoundToInt(p.y));
-}
-
 } // namespace
 
 void AztecMatrix::ComputeCorners(const AztecCandidate& candidate) {
@@ -112,7 +108,7 @@ void AztecMatrix::ComputeCorners(const AztecCandidate& candidate) {
     cornerPoints[2] = corner(rightA, rightB, false);
     cornerPoints[3] = corner(leftA, leftB, false);
     for (std::size_t i = 0; i < corners.size(); ++i) {
-        corners[i] = Rounded(cornerPoints[i]);
+        corners[i] = RoundedPoint(cornerPoints[i]);
     }
 }
 
@@ -238,7 +234,7 @@ bool AztecMatrixRune::ReadRune(const ReaderSettings&, const tagBITMAP&, AztecCan
 void AztecMatrixRune::ComputeCornersFromCore(const AztecCandidate& candidate) {
     std::array<IntPoint, 4> k;
     for (std::size_t i = 0; i < k.size(); ++i) {
-        k[i] = Rounded(candidate.fittedCorners[i]);
+        k[i] = RoundedPoint(candidate.fittedCorners[i]);
     }
     const int a = RoundToInt(2 * candidate.moduleHeight);
     const int b = RoundToInt(2 * candidate.moduleWidth);

@@ -23,10 +23,6 @@ bool NearBullsEye(double measured, double bullsEye) {
     return measured >= bullsEye / kLargestScaleChange && measured <= bullsEye * kLargestScaleChange;
 }
 
-IntPoint Rounded(const DoublePoint& p) {
-    return IntPoint(RoundToInt(p.x), RoundToInt(p.y));
-}
-
 // Adds the scans from every midline point along the direction to the counters: after each dark run (or after
 // every run) the running total's entry grows. Returns the last scan's total.
 int CountRunEnds(const tagBITMAP& image, const std::vector<IntPoint>& midline, IntPoint direction, int steps,
@@ -68,8 +64,8 @@ int FindAztecEdge(const std::vector<int>& counts, int total, double size) {
 bool AztecTransitionHistogram::MeasureAxis(const ReaderSettings&, const tagBITMAP& image, const AztecMatrix& matrix,
                                            DoublePoint centre, DoublePoint q1, DoublePoint q2, DoublePoint q3,
                                            DoublePoint q4, double& size) {
-    const IntPoint m1 = Rounded((q1 + q4) / 2.0);
-    const IntPoint m2 = Rounded((q2 + q3) / 2.0);
+    const IntPoint m1 = RoundedPoint((q1 + q4) / 2.0);
+    const IntPoint m2 = RoundedPoint((q2 + q3) / 2.0);
     std::vector<IntPoint> midline;
     BresenhamLine::GetLinePoints(m1, m2, &midline);
     IntPoint d;
@@ -94,7 +90,7 @@ bool AztecTransitionHistogram::MeasureAxis(const ReaderSettings&, const tagBITMA
     const int total2 = CountRunEnds(image, midline, back, steps, false, runEnds);
     const int e2 = FindAztecEdge(runEnds, total2, w);
 
-    const IntPoint c = Rounded(centre);
+    const IntPoint c = RoundedPoint(centre);
     IntPoint x1;
     BresenhamLine::MovePoint(c, back, e2 - 1, &x1);
     IntPoint x2;

@@ -1,4 +1,5 @@
 #include "readers/qr/MicroQRSymbol.h"
+#include "readers/qr/QRModeTables.h"
 
 #include <cstddef>
 
@@ -6,9 +7,7 @@ namespace Solvaren {
 
 namespace {
 
-constexpr char kAlphanumeric[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
-
-int CountBits(int version, int mode) {
+int CountBitsOf(int version, int mode) {
     const auto& row = MicroQRCountBitsTable[static_cast<std::size_t>(version - 1)];
     switch (mode) {
     case 0:
@@ -49,7 +48,7 @@ bool MicroQRSymbol::AtMicroQREnd(BitStream& bits) const {
 
 bool MicroQRSymbol::DecodeNumericSegment(BitStream& bits) {
     int count = 0;
-    if (!bits.ReadBits(CountBits(version, 0), &count)) {
+    if (!bits.ReadBits(CountBitsOf(version, 0), &count)) {
         return false;
     }
     int v = 0;
@@ -78,7 +77,7 @@ bool MicroQRSymbol::DecodeNumericSegment(BitStream& bits) {
 
 bool MicroQRSymbol::DecodeAlphanumericSegment(BitStream& bits) {
     int count = 0;
-    if (!bits.ReadBits(CountBits(version, 1), &count)) {
+    if (!bits.ReadBits(CountBitsOf(version, 1), &count)) {
         return false;
     }
     int v = 0;
@@ -86,21 +85,21 @@ bool MicroQRSymbol::DecodeAlphanumericSegment(BitStream& bits) {
         if (!bits.ReadBits(11, &v) || v / 45 >= 45) {
             return false;
         }
-        AppendOutputByte(kAlphanumeric[v / 45]);
-        AppendOutputByte(kAlphanumeric[v % 45]);
+        AppendOutputByte(QRAlphanumericCharacters[v / 45]);
+        AppendOutputByte(QRAlphanumericCharacters[v % 45]);
     }
     if (count == 1) {
         if (!bits.ReadBits(6, &v)) {
             return false;
         }
-        AppendOutputByte(kAlphanumeric[v % 45]);
+        AppendOutputByte(QRAlphanumericCharacters[v % 45]);
     }
     return true;
 }
 
 bool MicroQRSymbol::DecodeByteSegment(BitStream& bits) {
     int count = 0;
-    if (!bits.ReadBits(CountBits(version, 2), &count)) {
+    if (!bits.ReadBits(CountBitsOf(version, 2), &count)) {
         return false;
     }
     int v = 0;
@@ -115,7 +114,7 @@ bool MicroQRSymbol::DecodeByteSegment(BitStream& bits) {
 
 bool MicroQRSymbol::DecodeKanjiSegment(BitStream& bits) {
     int count = 0;
-    if (!bits.ReadBits(CountBits(version, 3), &count)) {
+    if (!bits.ReadBits(CountBitsOf(version, 3), &count)) {
         return false;
     }
     int a = 0;

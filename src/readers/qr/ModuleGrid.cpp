@@ -23,10 +23,6 @@ DoublePoint ToDouble(IntPoint p) {
     return {static_cast<double>(p.x), static_cast<double>(p.y)};
 }
 
-IntPoint Rounded(DoublePoint p) {
-    return IntPoint(RoundToInt(p.x), RoundToInt(p.y));
-}
-
 int Offset(int base, std::int64_t delta) {
     return ClampToInt(Int128{base} + delta);
 }
@@ -251,12 +247,14 @@ ModuleGrid SampleGridFromEdgeRuns(const tagBITMAP& image, IntPoint p0, IntPoint 
     const bool qr = type == Solvaren::kTypeQrCode;
     const int both = qr ? 2 : 0;
     const int first = qr ? 1 : 0;
-    const auto top = SegmentModulesAlongLine(image, Rounded(d0 + sLeft * 0.5), Rounded(d1 + sRight * 0.5), n, both);
-    const auto bottom = SegmentModulesAlongLine(image, Rounded(d3 - sLeft * 0.5), Rounded(d2 - sRight * 0.5), n, first);
+    const auto top =
+        SegmentModulesAlongLine(image, RoundedPoint(d0 + sLeft * 0.5), RoundedPoint(d1 + sRight * 0.5), n, both);
+    const auto bottom =
+        SegmentModulesAlongLine(image, RoundedPoint(d3 - sLeft * 0.5), RoundedPoint(d2 - sRight * 0.5), n, first);
     const auto leftSide =
-        SegmentModulesAlongLine(image, Rounded(d0 + sTop * 0.5), Rounded(d3 + sBottom * 0.5), n, both);
+        SegmentModulesAlongLine(image, RoundedPoint(d0 + sTop * 0.5), RoundedPoint(d3 + sBottom * 0.5), n, both);
     const auto rightSide =
-        SegmentModulesAlongLine(image, Rounded(d1 - sTop * 0.5), Rounded(d2 - sBottom * 0.5), n, first);
+        SegmentModulesAlongLine(image, RoundedPoint(d1 - sTop * 0.5), RoundedPoint(d2 - sBottom * 0.5), n, first);
 
     const auto midpoint = [](const ModuleSegment& segment) { return PointMidpoint(segment.start, segment.end); };
     ModuleGrid grid = LightGrid(n);
@@ -348,9 +346,9 @@ std::vector<ModuleSegment> SegmentModulesAlongLine(const tagBITMAP& image, IntPo
         const DoublePoint step = (ToDouble(run.last) - ToDouble(run.first)) / static_cast<double>(run.count);
         DoublePoint q = ToDouble(run.first);
         for (std::uint64_t i = 0; i < run.count; ++i) {
-            const IntPoint a = Rounded(q);
+            const IntPoint a = RoundedPoint(q);
             q = q + step;
-            segments.push_back({a, Rounded(q), run.ink});
+            segments.push_back({a, RoundedPoint(q), run.ink});
         }
     }
     return segments;

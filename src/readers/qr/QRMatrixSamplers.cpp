@@ -26,10 +26,6 @@ constexpr std::size_t kB = 1;
 constexpr std::size_t kD = 2;
 constexpr std::size_t kC = 3;
 
-IntPoint RoundPoint(const DoublePoint& p) {
-    return {RoundToInt(p.x), RoundToInt(p.y)};
-}
-
 // BitmapIsInk of the truncated point: a coordinate truncates into [0, size) exactly when it lies in (-1, size), and
 // one that is not a number lies nowhere, as the saturating truncation puts it.
 class InkAtTruncated {
@@ -698,11 +694,11 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
         const int radius = RoundToInt(2 * u);
         const double w4 = widths[4];
         const ConcentricMatch r1 = SearchConcentric(image, toPixels, widths, {0, 0}, radius);
-        const IntPoint a = RoundPoint(toPixels.Apply(r1.x, r1.y));
+        const IntPoint a = RoundedPoint(toPixels.Apply(r1.x, r1.y));
         const ConcentricMatch r2 = SearchConcentric(image, toPixels, widths, {s - widths[4], 0}, radius);
-        const IntPoint b = RoundPoint(toPixels.Apply(r2.x + w4 + 1, r2.y));
+        const IntPoint b = RoundedPoint(toPixels.Apply(r2.x + w4 + 1, r2.y));
         const ConcentricMatch r3 = SearchConcentric(image, toPixels, widths, {0, s - widths[4]}, radius);
-        const IntPoint c = RoundPoint(toPixels.Apply(r3.x, r3.y + w4 + 1));
+        const IntPoint c = RoundedPoint(toPixels.Apply(r3.x, r3.y + w4 + 1));
         const IntPoint d0 = corners[kD];
         corners[kA] = a;
         corners[kB] = b;
@@ -785,7 +781,7 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
         if (!IntersectEdgeLines(s, r, q, &meeting)) {
             break;
         }
-        const IntPoint next = RoundPoint(toPixels.Apply(meeting.x, meeting.y));
+        const IntPoint next = RoundedPoint(toPixels.Apply(meeting.x, meeting.y));
         if (next.AngleAtVertex(corners[kB], corners[kC]) <= 75 || next == corners[kD]) {
             break;
         }
@@ -879,16 +875,16 @@ bool QRMatrix::FindAlignmentPatterns(const tagBITMAP& image) {
             const double pa = coordinates[a];
             const double pb = coordinates[b];
             IntPoint& entry = alignmentPoints[a][b];
-            entry = RoundPoint(modulesToPixels.Apply(pb, pa));
+            entry = RoundedPoint(modulesToPixels.Apply(pb, pa));
             // The finders sit where the first and last coordinates meet, except at the bottom-right.
             const bool finder = (a == 0 && b == 0) || (a == 0 && b == k - 1) || (a == k - 1 && b == 0);
             if (finder) {
                 continue;
             }
-            const IntPoint start = RoundPoint(toVirtual.Apply(pb - 2, pa - 2));
+            const IntPoint start = RoundedPoint(toVirtual.Apply(pb - 2, pa - 2));
             const ConcentricMatch match = SearchConcentric(image, toPixels, widths, start, radius);
             const DoublePoint v = toModules.Apply(match.x, match.y);
-            entry = RoundPoint(modulesToPixels.Apply(v.x + 2, v.y + 2));
+            entry = RoundedPoint(modulesToPixels.Apply(v.x + 2, v.y + 2));
         }
     }
     return true;
@@ -906,7 +902,7 @@ void QRMatrix::BuildCellTransforms(int version, int size, const std::vector<std:
     for (std::size_t a = 0; a < k + 2; ++a) {
         for (std::size_t b = 0; b < k + 2; ++b) {
             const bool inside = a >= 1 && a <= k && b >= 1 && b <= k;
-            grid[a][b] = inside ? points[a - 1][b - 1] : RoundPoint(whole.Apply(lines[b], lines[a]));
+            grid[a][b] = inside ? points[a - 1][b - 1] : RoundedPoint(whole.Apply(lines[b], lines[a]));
         }
     }
     cells->assign(k + 1, std::vector<PerspectiveTransform>(k + 1));
