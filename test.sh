@@ -6,6 +6,8 @@
 # one preset's build fills the cores another's test tail leaves idle. The Windows and fuzz chains are the short
 # ones and run at a lower priority, so that they take what the other two leave rather than lengthen them. Each
 # chain writes build/logs/<preset>.log, printed whole when the chain ends; the run fails if any chain fails.
+# The asan preset's tests keep 32 MB of freed memory in quarantine (its ASAN_OPTIONS) rather than ASan's 256: a
+# freed block is still caught until the process has freed 32 MB more, at a sixth less CPU for the asan tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 . "$root/scripts/setup.sh"
