@@ -3,8 +3,6 @@
 #include "core/BarcodeTypes.h"
 #include "symbologies/EanUpcBarcode.h"
 
-#include <cstring>
-
 namespace Solvaren {
 
 namespace {
