@@ -8,15 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <utility>
 
 namespace Solvaren {
 
 namespace {
-
-using Module = std::function<bool(int along)>;
 
 int Size(const QRModuleMatrix& matrix) {
     return static_cast<int>(matrix.size());
@@ -27,8 +25,32 @@ bool At(const QRModuleMatrix& matrix, int column, int row) {
     return row < static_cast<int>(line.size()) && line[static_cast<std::size_t>(row)];
 }
 
+// The matrix as one byte per module, read as At reads it: the rules below look at every module of each of the
+// eight masks many times over, and a byte costs far less to reach than a bit of a nested vector<bool>.
+class ModuleGrid {
+public:
+    explicit ModuleGrid(const QRModuleMatrix& matrix)
+        : m_size(static_cast<int>(matrix.size())), m_dark(static_cast<std::size_t>(m_size) * static_cast<std::size_t>(m_size)) {
+        for (int column = 0; column < m_size; ++column) {
+            for (int row = 0; row < m_size; ++row)
+                m_dark[Index(column, row)] = At(matrix, column, row) ? 1 : 0;
+        }
+    }
+
+    int Size() const { return m_size; }
+    bool operator()(int column, int row) const { return m_dark[Index(column, row)] != 0; }
+
+private:
+    std::size_t Index(int column, int row) const {
+        return static_cast<std::size_t>(column) * static_cast<std::size_t>(m_size) + static_cast<std::size_t>(row);
+    }
+
+    int m_size;
+    std::vector<uint8_t> m_dark;
+};
+
 // True when the n modules from p read the pattern, '1' dark.
-bool Reads(const Module& module, int p, const char* pattern) {
+template <typename Module> bool Reads(const Module& module, int p, const char* pattern) {
     for (int k = 0; pattern[k] != '\0'; ++k) {
         if (module(p + k) != (pattern[k] == '1'))
             return false;
@@ -36,7 +58,7 @@ bool Reads(const Module& module, int p, const char* pattern) {
     return true;
 }
 
-int RunsAlong(const Module& module, int size) {
+template <typename Module> int RunsAlong(const Module& module, int size) {
     int penalty = 0;
     int run = 0;
     for (int k = 0; k < size; ++k) {
@@ -51,38 +73,35 @@ int RunsAlong(const Module& module, int size) {
 constexpr const char* kFinderDarkFirst = "10111010000";
 constexpr const char* kFinderLightFirst = "00001011101";
 
-} // namespace
-
-int QRPenaltyRuns(const QRModuleMatrix& matrix) {
-    const int size = Size(matrix);
+int PenaltyRuns(const ModuleGrid& grid) {
+    const int size = grid.Size();
     int penalty = 0;
     for (int n = 0; n < size; ++n) {
-        penalty += RunsAlong([&](int k) { return At(matrix, k, n); }, size);
-        penalty += RunsAlong([&](int k) { return At(matrix, n, k); }, size);
+        penalty += RunsAlong([&](int k) { return grid(k, n); }, size);
+        penalty += RunsAlong([&](int k) { return grid(n, k); }, size);
     }
     return penalty;
 }
 
-int QRPenaltyBlocks(const QRModuleMatrix& matrix) {
-    const int size = Size(matrix);
+int PenaltyBlocks(const ModuleGrid& grid) {
+    const int size = grid.Size();
     int penalty = 0;
     for (int column = 0; column + 1 < size; ++column) {
         for (int row = 0; row + 1 < size; ++row) {
-            const bool dark = At(matrix, column, row);
-            if (At(matrix, column + 1, row) == dark && At(matrix, column, row + 1) == dark &&
-                At(matrix, column + 1, row + 1) == dark)
+            const bool dark = grid(column, row);
+            if (grid(column + 1, row) == dark && grid(column, row + 1) == dark && grid(column + 1, row + 1) == dark)
                 penalty += 3;
         }
     }
     return penalty;
 }
 
-int QRPenaltyFinderLike(const QRModuleMatrix& matrix) {
-    const int size = Size(matrix);
+int PenaltyFinderLike(const ModuleGrid& grid) {
+    const int size = grid.Size();
     int penalty = 0;
     for (int n = 0; n < size; ++n) {
-        const Module row = [&](int k) { return At(matrix, k, n); };
-        const Module column = [&](int k) { return At(matrix, n, k); };
+        const auto row = [&](int k) { return grid(k, n); };
+        const auto column = [&](int k) { return grid(n, k); };
         // Rows take every 11-module window; columns stop one short of the bottom row.
         for (int p = 0; p <= size - 11; ++p) {
             penalty += Reads(row, p, kFinderDarkFirst) ? 40 : 0;
@@ -100,21 +119,40 @@ int QRPenaltyFinderLike(const QRModuleMatrix& matrix) {
     return penalty;
 }
 
-int QRPenaltyBalance(const QRModuleMatrix& matrix) {
-    const int size = Size(matrix);
+int PenaltyBalance(const ModuleGrid& grid) {
+    const int size = grid.Size();
     if (size == 0)
         return 0;
     int dark = 0;
     for (int column = 0; column < size; ++column) {
         for (int row = 0; row < size; ++row)
-            dark += At(matrix, column, row) ? 1 : 0;
+            dark += grid(column, row) ? 1 : 0;
     }
     const double percent = 100.0 * dark / (static_cast<double>(size) * size);
     return 2 * std::abs(static_cast<int>(std::floor(percent - 50.0)));
 }
 
+} // namespace
+
+int QRPenaltyRuns(const QRModuleMatrix& matrix) {
+    return PenaltyRuns(ModuleGrid(matrix));
+}
+
+int QRPenaltyBlocks(const QRModuleMatrix& matrix) {
+    return PenaltyBlocks(ModuleGrid(matrix));
+}
+
+int QRPenaltyFinderLike(const QRModuleMatrix& matrix) {
+    return PenaltyFinderLike(ModuleGrid(matrix));
+}
+
+int QRPenaltyBalance(const QRModuleMatrix& matrix) {
+    return PenaltyBalance(ModuleGrid(matrix));
+}
+
 int QRScoreMask(const QRModuleMatrix& matrix) {
-    return QRPenaltyRuns(matrix) + QRPenaltyBlocks(matrix) + QRPenaltyFinderLike(matrix) + QRPenaltyBalance(matrix);
+    const ModuleGrid grid(matrix);
+    return PenaltyRuns(grid) + PenaltyBlocks(grid) + PenaltyFinderLike(grid) + PenaltyBalance(grid);
 }
 
 QRModuleMatrix QRLightMatrix(int size) {
