@@ -12,6 +12,29 @@ out=${3:?usage: read-zint-cases.sh RUNNER TOOL DIR}
 mkdir -p "$out"
 failures=0
 reads=0
+# Reads FILE with OPTIONS... as one wine start: the output, carriage returns taken out.
+read_one() {
+    local file=$1 got
+    shift
+    # A wine process that stalls as it starts is stopped and run once more; a tool that hangs hangs twice.
+    got=$(timeout 120 "$runner" "$tool" "$@" "$file" 2>&1 | tr -d '\r')
+    if [ $? = 124 ]; then
+        echo "retried $file after 120 s" >&2
+        got=$(timeout 120 "$runner" "$tool" "$@" "$file" 2>&1 | tr -d '\r')
+    fi
+    # Under heavy load a wine start now and then ends with no output at all, not even an error; the tool itself
+    # reads the same file the same way every time, so a second empty run is a real miss.
+    if [ -z "$got" ]; then
+        echo "retried $file after an empty run" >&2
+        got=$(timeout 120 "$runner" "$tool" "$@" "$file" 2>&1 | tr -d '\r')
+    fi
+    printf '%s' "$got"
+}
+# The reads, grouped by the tool's options: each group is read by one wine start, which prints one line per file
+# in order (a wine start costs more than the read). One result per file is wanted: a group whose lines are not
+# exactly the files' expected names and values is read again file by file, so that each miss is named.
+declare -A group_files group_expected group_labels
+groups=()
 while IFS=$'\t' read -r name arguments expected_name expected_value orientation options; do
     [ -n "$name" ] || continue
     # The table escapes any byte as \xNN; the tool escapes only the unprintable ones, in capitals.
@@ -38,24 +61,36 @@ while IFS=$'\t' read -r name arguments expected_name expected_value orientation 
         at=$orientation
         [ "$turn" = 0 ] || at=3
         reads=$((reads + 1))
-        # A wine process that stalls as it starts is stopped and run once more; a tool that hangs hangs twice.
-        got=$(timeout 120 "$runner" "$tool" --orientation "$at" "${own[@]}" "$file" 2>&1 | tr -d '\r')
-        if [ $? = 124 ]; then
-            echo "retried $name turned $turn after 120 s"
-            got=$(timeout 120 "$runner" "$tool" --orientation "$at" "${own[@]}" "$file" 2>&1 | tr -d '\r')
+        # One group per options and turn, so that a group never holds one row's symbol twice.
+        key="--orientation $at ${own[*]}"$'\t'"$turn"
+        if [ -z "${group_files[$key]+set}" ]; then
+            groups+=("$key")
+            group_files[$key]=
+            group_expected[$key]=
+            group_labels[$key]=
         fi
-        # Under heavy load a wine start now and then ends with no output at all, not even an error; the tool itself
-        # reads the same file the same way every time, so a second empty run is a real miss.
-        if [ -z "$got" ]; then
-            echo "retried $name turned $turn after an empty run"
-            got=$(timeout 120 "$runner" "$tool" --orientation "$at" "${own[@]}" "$file" 2>&1 | tr -d '\r')
-        fi
+        group_files[$key]+="$file"$'\n'
+        group_expected[$key]+="$expected_name	$expected_value"$'\n'
+        group_labels[$key]+="$name turned $turn"$'\n'
+    done
+done < <(grep -v '^#' "$root/tests/fixtures/zint_cases.tsv")
+for key in "${groups[@]}"; do
+    read -ra own <<<"${key%%$'\t'*}"
+    mapfile -t files < <(printf '%s' "${group_files[$key]}")
+    mapfile -t expected < <(printf '%s' "${group_expected[$key]}")
+    mapfile -t labels < <(printf '%s' "${group_labels[$key]}")
+    got=$(timeout 600 "$runner" "$tool" "${own[@]}" "${files[@]}" 2>&1 | tr -d '\r')
+    if [ "$(printf '%s\n' "$got" | cut -f1,2)" = "$(printf '%s\n' "${expected[@]}")" ]; then
+        continue
+    fi
+    for i in "${!files[@]}"; do
+        got=$(read_one "${files[$i]}" "${own[@]}")
         # One result: the row's name and value, then confidence and corners.
-        if [ "$(printf '%s\n' "$got" | cut -f1,2)" != "$expected_name	$expected_value" ]; then
-            echo "FAIL $name turned $turn (orientation $at ${own[*]}): expected [$expected_name	$expected_value], got [$got]"
+        if [ "$(printf '%s\n' "$got" | cut -f1,2)" != "${expected[$i]}" ]; then
+            echo "FAIL ${labels[$i]} (${own[*]}): expected [${expected[$i]}], got [$got]"
             failures=$((failures + 1))
         fi
     done
-done < <(grep -v '^#' "$root/tests/fixtures/zint_cases.tsv")
+done
 echo "$reads reads, $failures failures"
 [ "$failures" = 0 ] && [ "$reads" -gt 0 ]
