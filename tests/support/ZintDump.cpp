@@ -2,6 +2,8 @@
 
 #include "support/ZintRunner.h"
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace Solvaren::Test {
@@ -9,12 +11,17 @@ namespace Solvaren::Test {
 namespace {
 
 std::string RunCapturingStdout(const std::vector<std::string>& args) {
+    const std::string cached = ZintCacheFile(args, ".dump");
+    if (std::ifstream in(cached, std::ios::binary); in) {
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
     std::vector<std::string> argv{SOLVAREN_ZINT};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string output;
     if (RunProgram(argv, &output) != 0) {
         throw std::runtime_error("zint --dump failed");
     }
+    KeepInZintCache(cached, output);
     return output;
 }
 

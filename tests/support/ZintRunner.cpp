@@ -131,18 +131,72 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// Copies a whole file; false when from cannot be read or to cannot be written whole.
+bool CopyWholeFile(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    out.close();
+    if (!out) {
+        std::remove(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ZintCacheFile(const std::vector<std::string>& args, const std::string& suffix) {
+    std::string key;
+    for (const std::string& arg : args) {
+        key += arg;
+        key.push_back('\0');
+    }
+    uint64_t fnv = 14695981039346656037ull;
+    for (const unsigned char c : key) {
+        fnv = (fnv ^ c) * 1099511628211ull;
+    }
+    char name[40];
+    std::snprintf(name, sizeof name, "%016llx%016llx", static_cast<unsigned long long>(fnv),
+                  static_cast<unsigned long long>(std::hash<std::string>{}(key)));
+    return FixtureDir() + "/shared/zint/" + name + suffix;
+}
+
+void KeepInZintCache(const std::string& cached, const std::string& bytes) {
+    const std::string shared = FixtureDir() + "/shared";
+    ::mkdir(shared.c_str(), 0755);
+    ::mkdir((shared + "/zint").c_str(), 0755);
+    // Under a name of its own first, so that no process reads half of it.
+    const std::string offer = cached + "." + std::to_string(getpid()) + ".part";
+    std::ofstream(offer, std::ios::binary | std::ios::trunc) << bytes;
+    if (ReadFileBytes(offer).size() != bytes.size() || std::rename(offer.c_str(), cached.c_str()) != 0) {
+        std::remove(offer.c_str());
+    }
+}
+
 std::string ZintBmp(const std::vector<std::string>& args, const std::string& name) {
     const std::string out = FixtureDir() + "/" + name + ".bmp";
     // ctest runs tests in parallel processes that may ask for the same fixture: each writes its own
     // file and renames it into place, so a reader never sees a half-written one.
     const std::string partial = out + "." + std::to_string(getpid()) + ".part.bmp";
-    std::vector<std::string> argv{SOLVAREN_ZINT};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back("-o");
-    argv.push_back(partial);
-    if (RunProgram(argv, nullptr) != 0) {
-        std::remove(partial.c_str());
-        throw std::runtime_error("zint failed for " + name);
+    // A copy, not a link: a test may change its fixture file in place.
+    const std::string cached = ZintCacheFile(args, ".bmp");
+    if (!CopyWholeFile(cached, partial)) {
+        std::vector<std::string> argv{SOLVAREN_ZINT};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back("-o");
+        argv.push_back(partial);
+        if (RunProgram(argv, nullptr) != 0) {
+            std::remove(partial.c_str());
+            throw std::runtime_error("zint failed for " + name);
+        }
+        const std::vector<uint8_t> drawn = ReadFileBytes(partial);
+        KeepInZintCache(cached, std::string(drawn.begin(), drawn.end()));
     }
     if (std::rename(partial.c_str(), out.c_str()) != 0) {
         throw std::runtime_error("cannot move the fixture into place for " + name);

@@ -8,8 +8,16 @@
 namespace Solvaren::Test {
 
 // Runs the zint CLI with the given arguments, writing <name>.bmp in the build's fixture folder.
-// Returns the path of the BMP; throws std::runtime_error when zint fails.
+// Returns the path of the BMP; throws std::runtime_error when zint fails. Taken from the run's zint cache (below)
+// when an earlier ask drew the same.
 std::string ZintBmp(const std::vector<std::string>& args, const std::string& name);
+
+// A run's cache of what zint drew or printed: ctest starts a process per test, and many draw the same symbols (a zint
+// start costs more than most reads). ZintCacheFile names the entry for an argument list (two independent 64-bit
+// hashes of it, then suffix); KeepInZintCache stores bytes there for every later process of the run. The entries lie
+// in a shared fixture folder, which ctest empties at the start of a run.
+std::string ZintCacheFile(const std::vector<std::string>& args, const std::string& suffix);
+void KeepInZintCache(const std::string& cached, const std::string& bytes);
 
 // The same, returned as a packed DIB: the BMP file minus its 14-byte file header.
 std::vector<uint8_t> ZintDib(const std::vector<std::string>& args, const std::string& name);
