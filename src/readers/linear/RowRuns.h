@@ -100,6 +100,102 @@ private:
     std::size_t m_next = 0;
 };
 
+// The raw bits of the pixels a walk along a chain reaches after its start pixel (ring position 0 there), while they
+// lie inside a rectangle of the image: a word at a time, the next pixel's in the top bit. A row stretch of the chain
+// comes in with one row load. Owned by one walk; the image, chain and stretches must outlive it.
+class ChainBits {
+public:
+    // The rectangle lies inside the image, and so does the start.
+    ChainBits(const tagBITMAP& image, const DirectionChain& chain, const RowStretches& stretches, int64_t left,
+              int64_t top, int64_t right, int64_t bottom, const PixelCursor& start) noexcept
+        : m_image(image), m_chain(chain), m_stretches(stretches), m_left(left), m_top(top), m_right(right),
+          m_bottom(bottom), m_rowBytes((int64_t{image.bmWidth} + 7) >> 3), m_x(start.x), m_y(start.y) {}
+
+    // Puts the bits of the next pixels behind the held ones of word (its lower bits clear), until it holds 64 or the
+    // next pixel lies outside the rectangle.
+    // Inline: the walks top their word up every few runs.
+    [[gnu::always_inline]] void TopUp(uint64_t& word, int64_t& held) noexcept {
+        while (held < 64 && !m_ended) {
+            const int64_t stretch = m_stretches[m_position];
+            if (stretch > 0) {
+                const bool west = m_chain[m_position] == kWest;
+                const int64_t inside = west ? m_x - m_left : m_right - m_x;
+                if (inside <= 0) {
+                    m_ended = true;
+                    return;
+                }
+                PixelCursor next;
+                next.x = static_cast<int>(west ? m_x - 1 : m_x + 1);
+                next.y = static_cast<int>(m_y);
+                int64_t loaded = 0;
+                const uint64_t bits = RowWordAhead(m_image, next, west, loaded);
+                const int64_t taken = std::min({stretch, inside, 64 - held, loaded});
+                word |= (taken >= 64 ? bits : bits & ~(~uint64_t{0} >> taken)) >> held;
+                held += taken;
+                m_x += west ? -taken : taken;
+                m_position += static_cast<std::size_t>(taken);
+                m_position -= m_position >= kDirectionChainLength ? kDirectionChainLength : 0;
+                continue;
+            }
+            const IntPoint step = DirectionStep(m_chain[m_position]);
+            const int64_t x = m_x + step.x;
+            const int64_t y = m_y + step.y;
+            if (x < m_left || x > m_right || y < m_top || y > m_bottom) {
+                m_ended = true;
+                return;
+            }
+            m_x = x;
+            m_y = y;
+            m_position = m_position + 1 < kDirectionChainLength ? m_position + 1 : 0;
+            const uint64_t bit = (LoadRowByte(ImageRow(m_image, y), x >> 3, m_rowBytes) >> (7 - (x & 7))) & 1u;
+            word |= bit << (63 - held);
+            ++held;
+        }
+    }
+
+private:
+    const tagBITMAP& m_image;
+    const DirectionChain& m_chain;
+    const RowStretches& m_stretches;
+    int64_t m_left;
+    int64_t m_top;
+    int64_t m_right;
+    int64_t m_bottom;
+    int64_t m_rowBytes;
+    // The last pixel given (the start before the first) and the ring position of the step after it.
+    int64_t m_x;
+    int64_t m_y;
+    std::size_t m_position = 0;
+    bool m_ended = false;
+};
+
+// The position a walk along a chain reaches, moved a number of steps at a time: a row stretch at once.
+struct ChainPosition {
+    int64_t x = 0;
+    int64_t y = 0;
+    std::size_t position = 0;
+
+    // Inline: a walk moves it wherever it keeps a point.
+    [[gnu::always_inline]] void Advance(const DirectionChain& chain, const RowStretches& stretches,
+                                        int64_t steps) noexcept {
+        while (steps > 0) {
+            if (const int64_t stretch = stretches[position]; stretch > 0) {
+                const int64_t taken = std::min(stretch, steps);
+                x += chain[position] == kWest ? -taken : taken;
+                position += static_cast<std::size_t>(taken);
+                position -= position >= kDirectionChainLength ? kDirectionChainLength : 0;
+                steps -= taken;
+                continue;
+            }
+            const IntPoint step = DirectionStep(chain[position]);
+            x += step.x;
+            y += step.y;
+            position = position + 1 < kDirectionChainLength ? position + 1 : 0;
+            --steps;
+        }
+    }
+};
+
 // How a line count ended: more than the tolerance of each colour seen, the limit of pixels counted, or the
 // next step leaving the image.
 enum class LineCountEnd { kCrossed, kLimit, kLeftImage };
