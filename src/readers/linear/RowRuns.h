@@ -13,6 +13,21 @@ inline const uint8_t* ImageRow(const tagBITMAP& image, int64_t y) noexcept {
     return image.bmBits + y * image.bmWidthBytes;
 }
 
+// The raw bit of pixel (x, y), which lies inside the image; rowBytes: the bytes of a row's pixels.
+inline uint64_t RawBitAt(const tagBITMAP& image, int64_t rowBytes, int64_t x, int64_t y) noexcept {
+    assert(x >= 0 && x < image.bmWidth && y >= 0 && y < image.bmHeight && "pixel read outside the image");
+    return (LoadRowByte(ImageRow(image, y), x >> 3, rowBytes) >> (7 - (x & 7))) & 1u;
+}
+
+// The pixel the code at the ring position leads to from (x, y); the position moves on, wrapping after the last
+// entry. A walk that keeps no byte offset steps so.
+inline void StepAlongRing(const DirectionChain& chain, std::size_t& position, int64_t& x, int64_t& y) noexcept {
+    const IntPoint step = DirectionStep(chain[position]);
+    position = position + 1 < kDirectionChainLength ? position + 1 : 0;
+    x += step.x;
+    y += step.y;
+}
+
 // True when every code of the chain is the same.
 bool IsUniformChain(const DirectionChain& chain) noexcept;
 
@@ -46,27 +61,6 @@ inline int64_t CountRowRun(const tagBITMAP& image, const PixelCursor& from, RowW
                                     : LoadRowWordUpTo(row, 0, byte + 1, rowBytes) >> (8 * (7 - byte));
     held = std::min<int64_t>(64 - (7 - (x & 7)), x + 1);
     return BitMirror(word >> (7 - (x & 7)));
-}
-
-// Moves the cursor steps pixels along its row (a walk that keeps no chain position).
-// Inline: the walks call it once per run.
-inline void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, RowWalk row, int64_t steps) noexcept {
-    const int64_t x = row == RowWalk::kWest ? cursor.x - steps : cursor.x + steps;
-    cursor.x = static_cast<int>(x);
-    cursor.byteOffset = int64_t{cursor.y} * image.bmWidthBytes + (x >> 3);
-    cursor.mask = static_cast<uint8_t>(0x80u >> (x & 7));
-}
-
-// Moves the cursor steps pixels along its row, and the ring position of the chain with it, as that many
-// StepAlongChain calls would. A row stretch is at most the ring long, so steps is (asserted): the position wraps
-// once at most.
-inline void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, std::size_t& position, RowWalk row,
-                         int64_t steps) noexcept {
-    assert(position < kDirectionChainLength && steps >= 0 && static_cast<std::size_t>(steps) <= kDirectionChainLength &&
-           "chain position moved past one wrap");
-    MoveAlongRow(image, cursor, row, steps);
-    position += static_cast<std::size_t>(steps);
-    position -= position >= kDirectionChainLength ? kDirectionChainLength : 0;
 }
 
 // The set bits of the pixels from .. from + count - 1 of a 1-bit row of width pixels (most significant bit
@@ -137,18 +131,18 @@ public:
                 m_position -= m_position >= kDirectionChainLength ? kDirectionChainLength : 0;
                 continue;
             }
-            const IntPoint step = DirectionStep(m_chain[m_position]);
-            const int64_t x = m_x + step.x;
-            const int64_t y = m_y + step.y;
+            int64_t x = m_x;
+            int64_t y = m_y;
+            std::size_t position = m_position;
+            StepAlongRing(m_chain, position, x, y);
             if (x < m_left || x > m_right || y < m_top || y > m_bottom) {
                 m_ended = true;
                 return;
             }
             m_x = x;
             m_y = y;
-            m_position = m_position + 1 < kDirectionChainLength ? m_position + 1 : 0;
-            const uint64_t bit = (LoadRowByte(ImageRow(m_image, y), x >> 3, m_rowBytes) >> (7 - (x & 7))) & 1u;
-            word |= bit << (63 - held);
+            m_position = position;
+            word |= RawBitAt(m_image, m_rowBytes, x, y) << (63 - held);
             ++held;
         }
     }
@@ -187,10 +181,7 @@ struct ChainPosition {
                 steps -= taken;
                 continue;
             }
-            const IntPoint step = DirectionStep(chain[position]);
-            x += step.x;
-            y += step.y;
-            position = position + 1 < kDirectionChainLength ? position + 1 : 0;
+            StepAlongRing(chain, position, x, y);
             --steps;
         }
     }

@@ -226,8 +226,7 @@ public:
                 continue;
             }
             // The cursor's pixel lies inside the image: its raw bit against the run's.
-            const uint64_t bit = LoadRowByte(ImageRow(m_walk.image, m_y), m_x >> 3, m_rowBytes) >> (7 - (m_x & 7));
-            if (((bit ^ fill) & 1u) != 0) {
+            if (((RawBitAt(m_walk.image, m_rowBytes, m_x, m_y) ^ fill) & 1u) != 0) {
                 return run;
             }
             run.last = Point();
@@ -236,10 +235,9 @@ public:
                 return run;
             }
             // A step that leaves the area moves the ring position on all the same.
-            const IntPoint step = DirectionStep(m_chain[m_position]);
-            m_position = m_position + 1 < kDirectionChainLength ? m_position + 1 : 0;
-            const int64_t x = m_x + step.x;
-            const int64_t y = m_y + step.y;
+            int64_t x = m_x;
+            int64_t y = m_y;
+            StepAlongRing(m_chain, m_position, x, y);
             const WalkArea& area = m_walk.area;
             if (x < area.left || x > area.right || y < area.top || y > area.bottom) {
                 run.stop = RunStop::kAreaEnd;
