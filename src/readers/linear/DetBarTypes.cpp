@@ -12,6 +12,7 @@
 #include "readers/linear/TraceStatus.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 namespace {
@@ -31,7 +32,12 @@ uint16_t Saturate16(int64_t v) noexcept {
     return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 0xFFFF));
 }
 
-constexpr RowStretches kNoStretches{};
+// A chain along a row: every position starts a stretch round the whole ring.
+constexpr RowStretches kAlongRow = [] {
+    RowStretches stretches{};
+    stretches.fill(static_cast<uint16_t>(kDirectionChainLength));
+    return stretches;
+}();
 
 // Remembers the element that last moved an extreme and the value before it, so that it can be taken back.
 struct Extreme {
@@ -58,11 +64,10 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     bars.Length = 0;
     const DirectionChain& chain =
         path.DirectionChains[(path.Flags & 1) != 0 ? ScanPath::kForwardChain : ScanPath::kReverseChain];
-    std::size_t position = 0;
     const RowWalk row = RowWalkOf(chain);
-    // A chain along a row needs no stretches: every step is one. The memo's entry is read where it stands: nothing
-    // below asks the memo again.
-    const RowStretches& stretches = row == RowWalk::kNone ? Memo.rowStretches.Of(chain) : kNoStretches;
+    // A chain along a row is one stretch all round. The memo's entry is read where it stands: nothing below asks the
+    // memo again.
+    const RowStretches& stretches = row == RowWalk::kNone ? Memo.rowStretches.Of(chain) : kAlongRow;
 
     // Outside the area or the image alike ends a walk.
     const WalkArea area = WalkArea::Of(image, params);
@@ -71,9 +76,15 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
         return bar ? std::max(path.BarWidthLimit, path.BarLimitFloor)
                    : std::max(path.SpaceWidthLimit, path.SpaceLimitFloor);
     };
+    // The pixels after the run's first, a word at a time; the position of the run's first pixel.
+    ChainBits pixels(image, chain, stretches, area.left, area.top, area.right, area.bottom, cursor);
+    uint64_t word = 0;
+    int64_t held = 0;
+    ChainPosition at{cursor.x, cursor.y, 0};
+    int64_t behind = 0;
+    const uint64_t barBits = path.BarBitValue != 0 ? ~uint64_t{0} : 0;
     bool inBar = cursor.IsBar(image, path.BarBitValue);
-    int64_t limit = limitOf(inBar);
-    int64_t n = 1;
+    bool atAreaEnd = false;
     int64_t m = 0;
     int64_t total = 0;
     bool barEndSeen = false;
@@ -82,72 +93,80 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     Extreme minSpace;
     bool endedInBar = false;
     for (;;) {
-        if ((n > limit && m > minElements) || !area.Contains(cursor)) {
+        // A walk stops at the first pixel of a run that is longer than the limit of its colour (once more than the
+        // least elements are seen), or that lies outside the area. A walk along a row has always let a run one over
+        // the limit pass.
+        const int64_t limit = limitOf(inBar);
+        const bool limited = m > minElements;
+        const int64_t longest = row != RowWalk::kNone && limit >= 1 ? limit + 1 : limit;
+        if ((limited && longest < 1) || atAreaEnd) {
             endedInBar = inBar;
             break;
         }
         if (m >= capacity) {
             return kTooManyBars;
         }
-        // Along a row, or a stretch of one row code of a chain, the pixels of this run that no check above would
-        // stop at are passed at once.
-        const int64_t stretch = row != RowWalk::kNone ? kLongestRun : stretches[position];
-        if (stretch > 0) {
-            const RowWalk along = row != RowWalk::kNone      ? row
-                                  : chain[position] == kWest ? RowWalk::kWest
-                                                             : RowWalk::kEast;
-            const bool west = along == RowWalk::kWest;
-            const int64_t ahead = west ? cursor.x - area.left : area.right - cursor.x;
-            int64_t most = std::min({ahead, kLongestRun - 1 - n, stretch});
-            if (m > minElements) {
-                // A chain's stretch stops where a pixel step would test the limit. A walk along a row has always
-                // taken one pixel more: a run one over the limit, ended by the step after it, passes there.
-                most = std::min(most, limit + (row != RowWalk::kNone ? 1 : 0) - n);
-            }
-            int64_t same = 0;
-            if (most > 0) {
-                same = CountEqualBits(ImageRow(image, cursor.y), image.bmWidth, west ? cursor.x - 1 : cursor.x + 1,
-                                      (path.BarBitValue != 0) == inBar, most, west);
-                n += same;
-            }
-            if (row != RowWalk::kNone) {
-                // The run's pixels and the step after them at once; a walk along a row never reads its chain
-                // position.
-                MoveAlongRow(image, cursor, along, same + 1);
-            } else {
-                MoveAlongRow(image, cursor, position, along, same);
-                StepAlongChain(image, chain, position, cursor);
-            }
-        } else {
-            StepAlongChain(image, chain, position, cursor);
-        }
-        bool bar = cursor.IsBar(image, path.BarBitValue);
-        if (bar == inBar) {
-            if (++n >= kLongestRun) {
-                return kLineRejected;
-            }
-            if (row != RowWalk::kNone) {
-                continue;
-            }
-            // The steps off the row stretches that keep the colour, taken as the loop above takes them: its checks
-            // pass alike while the colour, and so the limit and the element count, stay.
-            while ((n <= limit || m <= minElements) && area.Contains(cursor) && stretches[position] == 0) {
-                StepAlongChain(image, chain, position, cursor);
-                bar = cursor.IsBar(image, path.BarBitValue);
-                if (bar != inBar) {
+        // The pixels after the first that keep its colour, counted as far as a decision needs.
+        const int64_t enough = limited ? std::min(longest, kLongestRun - 1) : kLongestRun - 1;
+        const uint64_t fill = inBar ? barBits : ~barBits;
+        int64_t same = 0;
+        bool changed = false;
+        while (same < enough) {
+            if (held == 0) {
+                pixels.TopUp(word, held);
+                if (held == 0) {
                     break;
                 }
-                if (++n >= kLongestRun) {
-                    return kLineRejected;
-                }
             }
-            if (bar == inBar) {
-                continue;
+            // The bits behind the held ones are clear: a run of set bits stops at them as at a change.
+            const uint64_t differ = word ^ fill;
+            const int64_t run = std::min<int64_t>(differ == 0 ? 64 : std::countl_zero(differ), held);
+            const int64_t taken = std::min(run, enough - same);
+            same += taken;
+            held -= taken;
+            word = taken >= 64 ? 0 : word << taken;
+            if (taken == run && held > 0) {
+                // The pixel of the other colour starts the next run: its own bit is passed with it.
+                changed = true;
+                --held;
+                word <<= 1;
+                break;
             }
         }
+        if (same >= enough) {
+            if (limited && longest < kLongestRun - 1) {
+                endedInBar = inBar;
+                break;
+            }
+            return kLineRejected;
+        }
+        // The pixel after the run: of the other colour inside the area, or the first outside it. Its position is
+        // taken only where a point is kept.
+        behind += same + 1;
+        bool bar = !inBar;
+        if (!changed) {
+            at.Advance(chain, stretches, behind);
+            behind = 0;
+            PixelCursor outside;
+            bar = outside.Place(image, at.x, at.y) && outside.RawBit(image) == (path.BarBitValue != 0);
+            atAreaEnd = true;
+            if (bar == inBar) {
+                if (same + 2 >= kLongestRun) {
+                    return kLineRejected;
+                }
+                endedInBar = inBar;
+                break;
+            }
+        }
+        const int64_t n = same + 1;
+        const auto point = [&] {
+            at.Advance(chain, stretches, behind);
+            behind = 0;
+            return IntPoint(static_cast<int>(at.x), static_cast<int>(at.y));
+        };
         if (bar) {
             if (m == 0) {
-                bars.Start = cursor.Point();
+                bars.Start = point();
             } else {
                 const auto w = static_cast<uint16_t>(n);
                 bars.Widths[static_cast<std::size_t>(m)] = w;
@@ -178,13 +197,11 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             }
             path.BarWidthSum += static_cast<float>(n);
             path.BarWidthLimit = LimitFrom(path.BarWidthSum, path.BarCount, f);
-            bars.End = path.BarsEnd = lastBarEnd = cursor.Point();
+            bars.End = path.BarsEnd = lastBarEnd = point();
             barEndSeen = true;
             total += n;
         }
         inBar = bar;
-        limit = limitOf(inBar);
-        n = 1;
     }
 
     if (bars.MinBar == 0xFFFF || bars.MinSpace == 0xFFFF || bars.MaxBar == 0 || bars.MaxSpace == 0) {

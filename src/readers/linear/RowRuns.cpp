@@ -155,12 +155,19 @@ LineCount CountAlongLine(const tagBITMAP& image, PixelCursor cursor, const Direc
     LineCount count;
     std::size_t position = 0;
     int64_t tested = 0;
+    // The walk keeps x and y alone: the cursor lends them to the row loads.
+    int64_t x = cursor.x;
+    int64_t y = cursor.y;
+    const int64_t rowBytes = (int64_t{image.bmWidth} + 7) >> 3;
+    const uint64_t barBit = barBitValue != 0 ? 1 : 0;
     for (;;) {
         if (const int64_t stretch = stretches[position]; stretch > 0) {
             // The cursor's pixel and those the row steps of the stretch reach inside the image, as far as one row
             // word holds them, taken at once: the first of them where the count would stop is found in the word.
             const bool west = chain[position] == kWest;
-            const int64_t inside = west ? cursor.x : image.bmWidth - 1 - cursor.x;
+            cursor.x = static_cast<int>(x);
+            cursor.y = static_cast<int>(y);
+            const int64_t inside = west ? x : image.bmWidth - 1 - x;
             int64_t held = 0;
             const uint64_t word = RowWordAhead(image, cursor, west, held);
             const int64_t n = std::min(std::min(stretch, inside) + 1, held);
@@ -190,9 +197,13 @@ LineCount CountAlongLine(const tagBITMAP& image, PixelCursor cursor, const Direc
             count.bars += barPixels;
             count.spaces += n - barPixels;
             tested += n;
-            MoveAlongRow(image, cursor, position, west ? RowWalk::kWest : RowWalk::kEast, n - 1);
+            // A row stretch is at most the ring long: the position wraps once at most.
+            assert(n - 1 <= static_cast<int64_t>(kDirectionChainLength) && "chain position moved past one wrap");
+            x += west ? 1 - n : n - 1;
+            position += static_cast<std::size_t>(n - 1);
+            position -= position >= kDirectionChainLength ? kDirectionChainLength : 0;
         } else {
-            ++(cursor.IsBar(image, barBitValue) ? count.bars : count.spaces);
+            ++(RawBitAt(image, rowBytes, x, y) == barBit ? count.bars : count.spaces);
             if (++tested >= limit) {
                 count.end = LineCountEnd::kLimit;
                 return count;
@@ -202,8 +213,8 @@ LineCount CountAlongLine(const tagBITMAP& image, PixelCursor cursor, const Direc
                 return count;
             }
         }
-        StepAlongChain(image, chain, position, cursor);
-        if (!cursor.Inside(image)) {
+        StepAlongRing(chain, position, x, y);
+        if (x < 0 || x >= image.bmWidth || y < 0 || y >= image.bmHeight) {
             count.end = LineCountEnd::kLeftImage;
             return count;
         }

@@ -13,6 +13,21 @@ inline const uint8_t* ImageRow(const tagBITMAP& image, int64_t y) noexcept {
     return image.bmBits + y * image.bmWidthBytes;
 }
 
+// The raw bit of pixel (x, y), which lies inside the image; rowBytes: the bytes of a row's pixels.
+inline uint64_t RawBitAt(const tagBITMAP& image, int64_t rowBytes, int64_t x, int64_t y) noexcept {
+    assert(x >= 0 && x < image.bmWidth && y >= 0 && y < image.bmHeight && "pixel read outside the image");
+    return (LoadRowByte(ImageRow(image, y), x >> 3, rowBytes) >> (7 - (x & 7))) & 1u;
+}
+
+// The pixel the code at the ring position leads to from (x, y); the position moves on, wrapping after the last
+// entry. A walk that keeps no byte offset steps so.
+inline void StepAlongRing(const DirectionChain& chain, std::size_t& position, int64_t& x, int64_t& y) noexcept {
+    const IntPoint step = DirectionStep(chain[position]);
+    position = position + 1 < kDirectionChainLength ? position + 1 : 0;
+    x += step.x;
+    y += step.y;
+}
+
 // True when every code of the chain is the same.
 bool IsUniformChain(const DirectionChain& chain) noexcept;
 
@@ -48,27 +63,6 @@ inline int64_t CountRowRun(const tagBITMAP& image, const PixelCursor& from, RowW
     return BitMirror(word >> (7 - (x & 7)));
 }
 
-// Moves the cursor steps pixels along its row (a walk that keeps no chain position).
-// Inline: the walks call it once per run.
-inline void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, RowWalk row, int64_t steps) noexcept {
-    const int64_t x = row == RowWalk::kWest ? cursor.x - steps : cursor.x + steps;
-    cursor.x = static_cast<int>(x);
-    cursor.byteOffset = int64_t{cursor.y} * image.bmWidthBytes + (x >> 3);
-    cursor.mask = static_cast<uint8_t>(0x80u >> (x & 7));
-}
-
-// Moves the cursor steps pixels along its row, and the ring position of the chain with it, as that many
-// StepAlongChain calls would. A row stretch is at most the ring long, so steps is (asserted): the position wraps
-// once at most.
-inline void MoveAlongRow(const tagBITMAP& image, PixelCursor& cursor, std::size_t& position, RowWalk row,
-                         int64_t steps) noexcept {
-    assert(position < kDirectionChainLength && steps >= 0 && static_cast<std::size_t>(steps) <= kDirectionChainLength &&
-           "chain position moved past one wrap");
-    MoveAlongRow(image, cursor, row, steps);
-    position += static_cast<std::size_t>(steps);
-    position -= position >= kDirectionChainLength ? kDirectionChainLength : 0;
-}
-
 // The set bits of the pixels from .. from + count - 1 of a 1-bit row of width pixels (most significant bit
 // first); only their bytes are read. The span must lie inside the width (asserted, as for CountEqualBits).
 int64_t CountSetBits(const uint8_t* row, int64_t width, int64_t from, int64_t count) noexcept;
@@ -98,6 +92,99 @@ private:
     // The entry asked for last, and the one the next new chain replaces.
     std::size_t m_last = 0;
     std::size_t m_next = 0;
+};
+
+// The raw bits of the pixels a walk along a chain reaches after its start pixel (ring position 0 there), while they
+// lie inside a rectangle of the image: a word at a time, the next pixel's in the top bit. A row stretch of the chain
+// comes in with one row load. Owned by one walk; the image, chain and stretches must outlive it.
+class ChainBits {
+public:
+    // The rectangle lies inside the image, and so does the start.
+    ChainBits(const tagBITMAP& image, const DirectionChain& chain, const RowStretches& stretches, int64_t left,
+              int64_t top, int64_t right, int64_t bottom, const PixelCursor& start) noexcept
+        : m_image(image), m_chain(chain), m_stretches(stretches), m_left(left), m_top(top), m_right(right),
+          m_bottom(bottom), m_rowBytes((int64_t{image.bmWidth} + 7) >> 3), m_x(start.x), m_y(start.y) {}
+
+    // Puts the bits of the next pixels behind the held ones of word (its lower bits clear), until it holds 64 or the
+    // next pixel lies outside the rectangle.
+    // Inline: the walks top their word up every few runs.
+    [[gnu::always_inline]] void TopUp(uint64_t& word, int64_t& held) noexcept {
+        while (held < 64 && !m_ended) {
+            const int64_t stretch = m_stretches[m_position];
+            if (stretch > 0) {
+                const bool west = m_chain[m_position] == kWest;
+                const int64_t inside = west ? m_x - m_left : m_right - m_x;
+                if (inside <= 0) {
+                    m_ended = true;
+                    return;
+                }
+                PixelCursor next;
+                next.x = static_cast<int>(west ? m_x - 1 : m_x + 1);
+                next.y = static_cast<int>(m_y);
+                int64_t loaded = 0;
+                const uint64_t bits = RowWordAhead(m_image, next, west, loaded);
+                const int64_t taken = std::min({stretch, inside, 64 - held, loaded});
+                word |= (taken >= 64 ? bits : bits & ~(~uint64_t{0} >> taken)) >> held;
+                held += taken;
+                m_x += west ? -taken : taken;
+                m_position += static_cast<std::size_t>(taken);
+                m_position -= m_position >= kDirectionChainLength ? kDirectionChainLength : 0;
+                continue;
+            }
+            int64_t x = m_x;
+            int64_t y = m_y;
+            std::size_t position = m_position;
+            StepAlongRing(m_chain, position, x, y);
+            if (x < m_left || x > m_right || y < m_top || y > m_bottom) {
+                m_ended = true;
+                return;
+            }
+            m_x = x;
+            m_y = y;
+            m_position = position;
+            word |= RawBitAt(m_image, m_rowBytes, x, y) << (63 - held);
+            ++held;
+        }
+    }
+
+private:
+    const tagBITMAP& m_image;
+    const DirectionChain& m_chain;
+    const RowStretches& m_stretches;
+    int64_t m_left;
+    int64_t m_top;
+    int64_t m_right;
+    int64_t m_bottom;
+    int64_t m_rowBytes;
+    // The last pixel given (the start before the first) and the ring position of the step after it.
+    int64_t m_x;
+    int64_t m_y;
+    std::size_t m_position = 0;
+    bool m_ended = false;
+};
+
+// The position a walk along a chain reaches, moved a number of steps at a time: a row stretch at once.
+struct ChainPosition {
+    int64_t x = 0;
+    int64_t y = 0;
+    std::size_t position = 0;
+
+    // Inline: a walk moves it wherever it keeps a point.
+    [[gnu::always_inline]] void Advance(const DirectionChain& chain, const RowStretches& stretches,
+                                        int64_t steps) noexcept {
+        while (steps > 0) {
+            if (const int64_t stretch = stretches[position]; stretch > 0) {
+                const int64_t taken = std::min(stretch, steps);
+                x += chain[position] == kWest ? -taken : taken;
+                position += static_cast<std::size_t>(taken);
+                position -= position >= kDirectionChainLength ? kDirectionChainLength : 0;
+                steps -= taken;
+                continue;
+            }
+            StepAlongRing(chain, position, x, y);
+            --steps;
+        }
+    }
 };
 
 // How a line count ended: more than the tolerance of each colour seen, the limit of pixels counted, or the

@@ -179,13 +179,17 @@ struct Run {
 // count of equal leading bits rather than a search per run.
 class RunWalker {
 public:
+    // The start lies inside the image; the walk moves only into the area, which does too.
     RunWalker(const LineWalk& walk, const DirectionChain& chain, const RowStretches& stretches,
               const PixelCursor& start) noexcept
-        : m_walk(walk), m_chain(chain), m_stretches(stretches), m_cursor(start),
-          m_barBits(walk.bar != 0 ? ~uint64_t{0} : 0) {}
+        : m_walk(walk), m_chain(chain), m_stretches(stretches), m_rowBytes((int64_t{walk.image.bmWidth} + 7) >> 3),
+          m_x(start.x), m_y(start.y), m_barBits(walk.bar != 0 ? ~uint64_t{0} : 0) {}
 
-    IntPoint Point() const noexcept { return m_cursor.Point(); }
-    bool InArea() const noexcept { return m_walk.area.Contains(m_cursor); }
+    IntPoint Point() const noexcept { return IntPoint(static_cast<int>(m_x), static_cast<int>(m_y)); }
+    bool InArea() const noexcept {
+        const WalkArea& area = m_walk.area;
+        return m_x >= area.left && m_x <= area.right && m_y >= area.top && m_y <= area.bottom;
+    }
 
     // Inline: one call per run of every line, and the loop over a line calls it for nearly all of them.
     [[gnu::always_inline]] Run Measure(bool barColour, int64_t cap) noexcept {
@@ -212,7 +216,7 @@ public:
                     // The cap ends the run on its last pixel.
                     Advance(most - 1);
                     run.length += most;
-                    run.last = m_cursor.Point();
+                    run.last = Point();
                     run.stop = RunStop::kCap;
                     return run;
                 }
@@ -221,26 +225,26 @@ public:
                 run.last = Behind();
                 continue;
             }
-            if (m_moved) {
-                m_cursor.byteOffset = int64_t{m_cursor.y} * m_walk.image.bmWidthBytes + (m_cursor.x >> 3);
-                m_cursor.mask = static_cast<uint8_t>(0x80u >> (m_cursor.x & 7));
-                m_moved = false;
-            }
-            if (m_cursor.IsBar(m_walk.image, m_walk.bar) != barColour) {
+            // The cursor's pixel lies inside the image: its raw bit against the run's.
+            if (((RawBitAt(m_walk.image, m_rowBytes, m_x, m_y) ^ fill) & 1u) != 0) {
                 return run;
             }
-            run.last = m_cursor.Point();
+            run.last = Point();
             if (++run.length >= cap) {
                 run.stop = RunStop::kCap;
                 return run;
             }
-            PixelCursor next = m_cursor;
-            StepAlongChain(m_walk.image, m_chain, m_position, next);
-            if (!m_walk.area.Contains(next)) {
+            // A step that leaves the area moves the ring position on all the same.
+            int64_t x = m_x;
+            int64_t y = m_y;
+            StepAlongRing(m_chain, m_position, x, y);
+            const WalkArea& area = m_walk.area;
+            if (x < area.left || x > area.right || y < area.top || y > area.bottom) {
                 run.stop = RunStop::kAreaEnd;
                 return run;
             }
-            m_cursor = next;
+            m_x = x;
+            m_y = y;
         }
     }
 
@@ -249,40 +253,45 @@ private:
     // those one row word holds; none off a row stretch or outside the area.
     [[gnu::always_inline]] void Load() noexcept {
         const int64_t stretch = m_stretches[m_position];
-        if (stretch == 0 || !m_walk.area.Contains(m_cursor)) {
+        if (stretch == 0 || !InArea()) {
             return;
         }
         m_west = m_chain[m_position] == kWest;
-        const int64_t x = m_cursor.x;
-        const int64_t inside = m_west ? x - m_walk.area.left : m_walk.area.right - x;
+        const int64_t inside = m_west ? m_x - m_walk.area.left : m_walk.area.right - m_x;
         const int64_t steps = std::min(stretch, inside);
         if (steps <= 0) {
             return;
         }
+        PixelCursor cursor;
+        cursor.x = static_cast<int>(m_x);
+        cursor.y = static_cast<int>(m_y);
         int64_t held = 0;
-        m_word = RowWordAhead(m_walk.image, m_cursor, m_west, held);
+        m_word = RowWordAhead(m_walk.image, cursor, m_west, held);
         m_ahead = std::min(steps, held);
     }
 
     // Moves the cursor and its chain position n of the held pixels on.
-    // Only x and the position move; the cursor's byte and mask follow when a pixel step needs them.
     void Advance(int64_t n) noexcept {
-        m_cursor.x = static_cast<int>(m_west ? m_cursor.x - n : m_cursor.x + n);
+        m_x = m_west ? m_x - n : m_x + n;
         // n stays below the ring's length: one wrap at most.
         m_position += static_cast<std::size_t>(n);
         m_position -= m_position >= kDirectionChainLength ? kDirectionChainLength : 0;
-        m_moved = true;
         m_ahead -= n;
         m_word = m_ahead > 0 ? m_word << n : 0;
     }
 
     // The pixel the last move along the row left.
-    IntPoint Behind() const noexcept { return IntPoint(m_west ? m_cursor.x + 1 : m_cursor.x - 1, m_cursor.y); }
+    IntPoint Behind() const noexcept {
+        return IntPoint(static_cast<int>(m_west ? m_x + 1 : m_x - 1), static_cast<int>(m_y));
+    }
 
     const LineWalk& m_walk;
     const DirectionChain& m_chain;
     const RowStretches& m_stretches;
-    PixelCursor m_cursor;
+    int64_t m_rowBytes;
+    // The cursor's pixel.
+    int64_t m_x;
+    int64_t m_y;
     // The raw bits of bar pixels, all set or all clear: a run's pixels equal it, or its complement for a space.
     uint64_t m_barBits;
     std::size_t m_position = 0;
@@ -290,8 +299,6 @@ private:
     uint64_t m_word = 0;
     int64_t m_ahead = 0;
     bool m_west = false;
-    // The cursor moved along a row without its byte and mask.
-    bool m_moved = false;
 };
 
 constexpr int64_t kUncapped = INT64_MAX;

@@ -266,6 +266,9 @@ TEST(DetBarTypes, RowWalksAgreeWithColumnWalksOfTheTransposedView) {
         {"runs up to 12 px", 12, kCode39, 0},
         {"runs up to 60 px", 60, kCode39, 0},
         {"Patch codes", 12, kPatchCode, 0},
+        // Runs longer than the 64 pixels a walk holds at once.
+        {"runs up to 150 px", 150, kCode39, 0},
+        {"shallow chain falling, runs up to 150 px", 150, kCode39, -0.08},
         {"shallow chain rising, short runs", 3, kCode39, 0.03},
         {"shallow chain rising, runs up to 12 px", 12, kCode39, 0.05},
         {"shallow chain falling, runs up to 60 px", 60, kCode39, -0.02},

@@ -268,5 +268,71 @@ TEST(RowRuns, StretchesMemoAgreesWithEachChain) {
     }
 }
 
+// The word-wise pixels of a chain walk against pixel steps with the cursor: every start of a page, chains of row
+// stretches (long, short and none) and of every kind of step, areas cut on each side, taken a few bits at a time so
+// that the word is topped up from every fill level, also where a stretch runs past the 64 bits it holds.
+TEST(RowRuns, ChainBitsAgreeWithPixelSteps) {
+    std::mt19937 random(41);
+    const int width = 150;
+    const int height = 11;
+    OwnedBitmap image = Solvaren::Test::BitmapFilled(width, height, false);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Solvaren::Test::SetInk(image, x, y, random() % 3 == 0);
+        }
+    }
+    struct Area {
+        int64_t left;
+        int64_t top;
+        int64_t right;
+        int64_t bottom;
+    };
+    const Area areas[] = {{0, 0, width - 1, height - 1}, {9, 2, width - 13, height - 3}};
+    for (const double angle : {0.0, 3.14159265359, 0.02, 3.1, 0.3, -0.4, 1.5707963268, 4.0, 0.7853981634}) {
+        DirectionChain chain{};
+        int octant = 0;
+        int minor = 0;
+        BuildDirectionChain(chain, octant, minor, angle);
+        const RowStretches stretches = RowStretchesOf(chain);
+        for (const Area& area : areas) {
+            for (int64_t y = area.top; y <= area.bottom; y += 3) {
+                for (int64_t x = area.left; x <= area.right; x += 7) {
+                    SCOPED_TRACE(::testing::Message() << "angle " << angle << " from " << x << "," << y);
+                    PixelCursor cursor;
+                    ASSERT_TRUE(cursor.Place(image.view, x, y));
+                    ChainBits bits(image.view, chain, stretches, area.left, area.top, area.right, area.bottom, cursor);
+                    std::size_t position = 0;
+                    uint64_t word = 0;
+                    int64_t held = 0;
+                    for (int64_t step = 0;; ++step) {
+                        if (held == 0) {
+                            bits.TopUp(word, held);
+                        }
+                        StepAlongChain(image.view, chain, position, cursor);
+                        const bool inside = cursor.x >= area.left && cursor.x <= area.right && cursor.y >= area.top &&
+                                            cursor.y <= area.bottom;
+                        ASSERT_EQ(held > 0, inside) << "step " << step;
+                        if (!inside) {
+                            break;
+                        }
+                        ASSERT_EQ(word >> 63, cursor.RawBit(image.view) ? 1u : 0u) << "step " << step;
+                        // Now and then only part of the word is taken before it is topped up.
+                        const int64_t taken = random() % 4 == 0 ? held : 1;
+                        if (taken == 1 && held < 64 && random() % 2 == 0) {
+                            bits.TopUp(word, held);
+                        }
+                        word = taken >= 64 ? 0 : word << taken;
+                        held -= taken;
+                        for (int64_t k = 1; k < taken; ++k) {
+                            StepAlongChain(image.view, chain, position, cursor);
+                            ++step;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace SOLVAREN_UNITY_ID
 } // namespace
