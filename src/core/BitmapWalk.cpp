@@ -6,6 +6,8 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -560,6 +562,71 @@ bool PlanEdgeTrace(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction,
     return true;
 }
 
+namespace {
+
+// Walks of up to this many pixels (and the one read ahead) are read into a buffer before their runs are counted.
+constexpr int64_t kBufferedTraceSteps = 4096;
+
+// The last step, from `first` to the walk's last, whose minor coordinate is still `minor` (that of `first`). The
+// coordinate k minorStep + minorStart is monotonic in k, rounded as it is, so its stretches are contiguous: the
+// estimate from the slope is moved until minorAt agrees on both sides of it.
+template <class MinorAt>
+int64_t LastOfStretch(const EdgeTraceWalk& walk, int64_t first, int64_t minor, MinorAt minorAt) {
+    if (walk.minorStep == 0) {
+        return walk.steps;
+    }
+    // Steep walks change it at almost every step.
+    if (first == walk.steps || minorAt(first + 1) != minor) {
+        return first;
+    }
+    const double boundary = static_cast<double>(walk.minorStep > 0 ? minor + 1 : minor);
+    const double estimate = (boundary - walk.minorStart) / walk.minorStep;
+    int64_t last = walk.steps;
+    if (!(estimate >= static_cast<double>(first))) {
+        last = first;
+    } else if (estimate < static_cast<double>(walk.steps)) {
+        last = static_cast<int64_t>(estimate);
+    }
+    while (last < walk.steps && minorAt(last + 1) == minor) {
+        ++last;
+    }
+    while (last > first && minorAt(last) != minor) {
+        --last;
+    }
+    return last;
+}
+
+// Pixels 0 .. steps of a walk that stays inside the image into pixels[k], 1 for ink.
+template <bool XMajor, class MinorAt>
+void ReadWalkPixels(const tagBITMAP& bitmap, const EdgeTraceWalk& walk, int64_t majorStart, uint8_t* pixels,
+                    MinorAt minorAt) {
+    const uint8_t* bits = bitmap.bmBits;
+    const int64_t stride = bitmap.bmWidthBytes;
+    const unsigned flip = (bitmap.bmType & kBitmapPolarity) != 0 ? 1u : 0u;
+    const int64_t sign = walk.majorSign;
+    for (int64_t k = 0; k <= walk.steps;) {
+        const int64_t minor = minorAt(k);
+        const int64_t last = LastOfStretch(walk, k, minor, minorAt);
+        int64_t major = majorStart + k * sign;
+        if constexpr (XMajor) {
+            const uint8_t* row = bits + minor * stride;
+            for (; k <= last; ++k, major += sign) {
+                const unsigned byte = LoadRowByte(row, major >> 3, stride);
+                pixels[k] = static_cast<uint8_t>((((byte << (major & 7)) >> 7) & 1u) ^ flip);
+            }
+        } else {
+            const int64_t column = minor >> 3;
+            const auto shift = static_cast<unsigned>(minor & 7);
+            for (; k <= last; ++k, major += sign) {
+                const unsigned byte = LoadRowByte(bits + major * stride, column, stride);
+                pixels[k] = static_cast<uint8_t>((((byte << shift) >> 7) & 1u) ^ flip);
+            }
+        }
+    }
+}
+
+} // namespace
+
 int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
                     std::vector<double>* out, double length, double width) {
     if (out) {
@@ -580,13 +647,29 @@ int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction
     const int64_t majorLast = majorStart + walk.steps * walk.majorSign;
     const int64_t lastInside = majorLast >= 0 && majorLast < majorSize ? walk.steps : -1;
     const UncheckedInk ink(bitmap);
-    auto inkAt = [&walk, ink, majorStart, majorSize, minorSize, lastInside](int64_t k) {
+    auto minorAt = [&walk](int64_t k) {
+        return static_cast<int64_t>(static_cast<int>(walk.minorStart + static_cast<double>(k) * walk.minorStep));
+    };
+    auto inkAt = [&walk, ink, majorStart, majorSize, minorSize, lastInside, minorAt](int64_t k) {
         const int64_t major = majorStart + k * walk.majorSign;
-        const int64_t minor = static_cast<int>(walk.minorStart + static_cast<double>(k) * walk.minorStep);
+        const int64_t minor = minorAt(k);
         if (k > lastInside && (major < 0 || major >= majorSize || minor < 0 || minor >= minorSize)) {
             return false;
         }
         return walk.xMajor ? ink(major, minor) : ink(minor, major);
     };
-    return TraceEdgeRuns(walk, inkAt, *out);
+    if (lastInside != walk.steps || walk.steps + 2 > kBufferedTraceSteps) {
+        return TraceEdgeRuns(walk, inkAt, *out);
+    }
+    // Every pixel walked, read ahead a stretch of one minor coordinate at a time: the runs are then counted over
+    // bytes. The pixel past the last is read as above.
+    std::array<uint8_t, kBufferedTraceSteps> pixels;
+    if (walk.xMajor) {
+        ReadWalkPixels<true>(bitmap, walk, majorStart, pixels.data(), minorAt);
+    } else {
+        ReadWalkPixels<false>(bitmap, walk, majorStart, pixels.data(), minorAt);
+    }
+    pixels[static_cast<std::size_t>(walk.steps + 1)] = inkAt(walk.steps + 1) ? 1 : 0;
+    return TraceEdgeRuns(
+        walk, [&pixels](int64_t k) { return pixels[static_cast<std::size_t>(k)] != 0; }, *out);
 }

@@ -161,9 +161,14 @@ template <class InkAt> int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt,
         inInk = !inInk;
     };
     for (++k; k <= steps; ++k) {
-        if (inkAt(k) == inInk) {
-            ++lengths.back();
-            continue;
+        // The current run goes on to the next pixel of the other colour.
+        const int64_t from = k;
+        while (k <= steps && inkAt(k) == inInk) {
+            ++k;
+        }
+        lengths.back() += k - from;
+        if (k > steps) {
+            break;
         }
         const bool shortRun = lengths.back() <= walk.threshold;
         if (shortRun && inInk && inkAt(k + 1)) {
