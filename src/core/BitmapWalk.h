@@ -4,6 +4,8 @@
 #include "core/IntPoint.h"
 #include "core/SaturatingCast.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -149,7 +151,12 @@ template <class InkAt> int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt,
     entries.push_back(distanceTo(k > 0 ? k - 1 : 0));
     // Lengths of the runs so far, the current one last; the first is the background walked before the first ink,
     // which has an entry only once a withdrawn ink run hands it one.
-    std::vector<int64_t> lengths{k > 0 ? k - 1 : 0, 1};
+    std::vector<int64_t> lengths;
+    // A run is pushed only after one longer than the threshold (or the first), so this bound holds them all: one
+    // allocation a trace.
+    lengths.reserve(static_cast<std::size_t>((steps - k) / (std::max<int64_t>(walk.threshold, 0) + 1) + 3));
+    lengths.push_back(k > 0 ? k - 1 : 0);
+    lengths.push_back(1);
     bool leadInRecorded = false;
     bool inInk = true;
     // Ends the current run at pixel k: it is merged into the run before it, which goes on.
