@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -596,6 +597,19 @@ int64_t LastOfStretch(const EdgeTraceWalk& walk, int64_t first, int64_t minor, M
     return last;
 }
 
+// The eight pixels of a byte as bytes of 0 or 1, in the order of a walk east (from bit 0x80) or west (from 0x01).
+constexpr std::array<std::array<uint8_t, 8>, 256> MakeBytePixels(bool east) {
+    std::array<std::array<uint8_t, 8>, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned p = 0; p < 8; ++p) {
+            table[byte][p] = static_cast<uint8_t>((byte >> (east ? 7 - p : p)) & 1u);
+        }
+    }
+    return table;
+}
+constexpr std::array<std::array<uint8_t, 8>, 256> kPixelsEast = MakeBytePixels(true);
+constexpr std::array<std::array<uint8_t, 8>, 256> kPixelsWest = MakeBytePixels(false);
+
 // Pixels 0 .. steps of a walk that stays inside the image into pixels[k], 1 for ink.
 template <bool XMajor, class MinorAt>
 void ReadWalkPixels(const tagBITMAP& bitmap, const EdgeTraceWalk& walk, int64_t majorStart, uint8_t* pixels,
@@ -610,9 +624,22 @@ void ReadWalkPixels(const tagBITMAP& bitmap, const EdgeTraceWalk& walk, int64_t 
         int64_t major = majorStart + k * sign;
         if constexpr (XMajor) {
             const uint8_t* row = bits + minor * stride;
+            const auto pixel = [row, stride, flip](int64_t x) {
+                const unsigned byte = LoadRowByte(row, x >> 3, stride);
+                return static_cast<uint8_t>((((byte << (x & 7)) >> 7) & 1u) ^ flip);
+            };
+            // Whole bytes eight pixels at once, from a byte's first pixel in walking order (its last walking west).
+            const int64_t firstInByte = sign > 0 ? 0 : 7;
+            for (; k <= last && (major & 7) != firstInByte; ++k, major += sign) {
+                pixels[k] = pixel(major);
+            }
+            const auto& spread = sign > 0 ? kPixelsEast : kPixelsWest;
+            for (; k + 7 <= last; k += 8, major += 8 * sign) {
+                const unsigned byte = LoadRowByte(row, major >> 3, stride) ^ (flip != 0 ? 0xFFu : 0u);
+                std::memcpy(pixels + k, spread[byte].data(), 8);
+            }
             for (; k <= last; ++k, major += sign) {
-                const unsigned byte = LoadRowByte(row, major >> 3, stride);
-                pixels[k] = static_cast<uint8_t>((((byte << (major & 7)) >> 7) & 1u) ^ flip);
+                pixels[k] = pixel(major);
             }
         } else {
             const int64_t column = minor >> 3;
