@@ -568,17 +568,14 @@ namespace {
 // Walks of up to this many pixels (and the one read ahead) are read into a buffer before their runs are counted.
 constexpr int64_t kBufferedTraceSteps = 4096;
 
-// The last step, from `first` to the walk's last, whose minor coordinate is still `minor` (that of `first`). The
-// coordinate k minorStep + minorStart is monotonic in k, rounded as it is, so its stretches are contiguous: the
-// estimate from the slope is moved until minorAt agrees on both sides of it.
+// The last step, from `first` to the walk's last, whose minor coordinate is still `minor` (that of `first`), with
+// the minor coordinate of the step after it in next (when there is one). The coordinate k minorStep + minorStart is
+// monotonic in k, rounded as it is, so its stretches are contiguous: the estimate from the slope is moved until
+// minorAt agrees on both sides of it.
 template <class MinorAt>
-int64_t LastOfStretch(const EdgeTraceWalk& walk, int64_t first, int64_t minor, MinorAt minorAt) {
+int64_t LastOfStretch(const EdgeTraceWalk& walk, int64_t first, int64_t minor, MinorAt minorAt, int64_t& next) {
     if (walk.minorStep == 0) {
         return walk.steps;
-    }
-    // Steep walks change it at almost every step.
-    if (first == walk.steps || minorAt(first + 1) != minor) {
-        return first;
     }
     const double boundary = static_cast<double>(walk.minorStep > 0 ? minor + 1 : minor);
     const double estimate = (boundary - walk.minorStart) / walk.minorStep;
@@ -588,11 +585,22 @@ int64_t LastOfStretch(const EdgeTraceWalk& walk, int64_t first, int64_t minor, M
     } else if (estimate < static_cast<double>(walk.steps)) {
         last = static_cast<int64_t>(estimate);
     }
-    while (last < walk.steps && minorAt(last + 1) == minor) {
-        ++last;
+    int64_t value = minorAt(last);
+    if (value != minor) {
+        // Past the stretch: back until inside it, first being inside.
+        while (value != minor) {
+            next = value;
+            --last;
+            value = minorAt(last);
+        }
+        return last;
     }
-    while (last > first && minorAt(last) != minor) {
-        --last;
+    while (last < walk.steps) {
+        next = minorAt(last + 1);
+        if (next != minor) {
+            break;
+        }
+        ++last;
     }
     return last;
 }
@@ -618,9 +626,21 @@ void ReadWalkPixels(const tagBITMAP& bitmap, const EdgeTraceWalk& walk, int64_t 
     const int64_t stride = bitmap.bmWidthBytes;
     const unsigned flip = (bitmap.bmType & kBitmapPolarity) != 0 ? 1u : 0u;
     const int64_t sign = walk.majorSign;
+    // Steep walks change their minor coordinate at almost every step: each is read on its own.
+    if (std::fabs(walk.minorStep) > 0.5) {
+        int64_t major = majorStart;
+        for (int64_t k = 0; k <= walk.steps; ++k, major += sign) {
+            const int64_t minor = minorAt(k);
+            const unsigned byte = XMajor ? LoadRowByte(bits + minor * stride, major >> 3, stride)
+                                         : LoadRowByte(bits + major * stride, minor >> 3, stride);
+            pixels[k] = static_cast<uint8_t>((((byte << ((XMajor ? major : minor) & 7)) >> 7) & 1u) ^ flip);
+        }
+        return;
+    }
+    int64_t next = minorAt(0);
     for (int64_t k = 0; k <= walk.steps;) {
-        const int64_t minor = minorAt(k);
-        const int64_t last = LastOfStretch(walk, k, minor, minorAt);
+        const int64_t minor = next;
+        const int64_t last = LastOfStretch(walk, k, minor, minorAt, next);
         int64_t major = majorStart + k * sign;
         if constexpr (XMajor) {
             const uint8_t* row = bits + minor * stride;
