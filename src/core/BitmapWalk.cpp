@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -717,6 +718,23 @@ int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction
         ReadWalkPixels<false>(bitmap, walk, majorStart, pixels.data(), minorAt);
     }
     pixels[static_cast<std::size_t>(walk.steps + 1)] = inkAt(walk.steps + 1) ? 1 : 0;
+    // A run's end is found eight pixels a word: the first byte that differs from the run's colour.
+    const auto runEnd = [&pixels, &walk](int64_t k, bool ofInk) {
+        const uint64_t run = ofInk ? 0x0101010101010101u : 0;
+        for (; k + 8 <= walk.steps + 1; k += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, pixels.data() + k, 8);
+            if (const uint64_t differs = word ^ run; differs != 0) {
+                const int bits =
+                    std::endian::native == std::endian::little ? std::countr_zero(differs) : std::countl_zero(differs);
+                return k + bits / 8;
+            }
+        }
+        while (k <= walk.steps && pixels[static_cast<std::size_t>(k)] == (ofInk ? 1 : 0)) {
+            ++k;
+        }
+        return k;
+    };
     return TraceEdgeRuns(
-        walk, [&pixels](int64_t k) { return pixels[static_cast<std::size_t>(k)] != 0; }, *out);
+        walk, [&pixels](int64_t k) { return pixels[static_cast<std::size_t>(k)] != 0; }, runEnd, *out);
 }

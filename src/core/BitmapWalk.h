@@ -137,14 +137,13 @@ bool PlanEdgeTrace(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction,
                    double width, EdgeTraceWalk* walk);
 
 // Records the colour changes of the walk into entries, inkAt(k) telling whether pixel k (0 <= k <= steps + 1) is
-// ink. Returns the number of entries.
-template <class InkAt> int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt, std::vector<double>& entries) {
+// ink, and runEnd(k, ink) giving the first pixel from k on, at most steps + 1, that is not of that colour.
+// Returns the number of entries.
+template <class InkAt, class RunEnd>
+int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt, RunEnd runEnd, std::vector<double>& entries) {
     auto distanceTo = [&](int64_t k) { return PointDistance(walk.start, walk.PixelAt(k)); };
     const int64_t steps = walk.steps;
-    int64_t k = 0;
-    while (k <= steps && !inkAt(k)) {
-        ++k;
-    }
+    int64_t k = runEnd(0, false);
     if (k > steps) {
         return 0;
     }
@@ -170,9 +169,7 @@ template <class InkAt> int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt,
     for (++k; k <= steps; ++k) {
         // The current run goes on to the next pixel of the other colour.
         const int64_t from = k;
-        while (k <= steps && inkAt(k) == inInk) {
-            ++k;
-        }
+        k = runEnd(k, inInk);
         lengths.back() += k - from;
         if (k > steps) {
             break;
@@ -203,4 +200,15 @@ template <class InkAt> int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt,
         entries.pop_back();
     }
     return static_cast<int>(entries.size());
+}
+
+// TraceEdgeRuns finding the end of each run pixel by pixel.
+template <class InkAt> int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt, std::vector<double>& entries) {
+    const auto runEnd = [&walk, &inkAt](int64_t k, bool ink) {
+        while (k <= walk.steps && inkAt(k) == ink) {
+            ++k;
+        }
+        return k;
+    };
+    return TraceEdgeRuns(walk, inkAt, runEnd, entries);
 }
