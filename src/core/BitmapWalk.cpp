@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -560,6 +564,117 @@ bool PlanEdgeTrace(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction,
     return true;
 }
 
+namespace {
+
+// Walks of up to this many pixels (and the one read ahead) are read into a buffer before their runs are counted.
+constexpr int64_t kBufferedTraceSteps = 4096;
+
+// The last step, from `first` to the walk's last, whose minor coordinate is still `minor` (that of `first`), with
+// the minor coordinate of the step after it in next (when there is one). The coordinate k minorStep + minorStart is
+// monotonic in k, rounded as it is, so its stretches are contiguous: the estimate from the slope is moved until
+// minorAt agrees on both sides of it.
+template <class MinorAt>
+int64_t LastOfStretch(const EdgeTraceWalk& walk, int64_t first, int64_t minor, MinorAt minorAt, int64_t& next) {
+    if (walk.minorStep == 0) {
+        return walk.steps;
+    }
+    const double boundary = static_cast<double>(walk.minorStep > 0 ? minor + 1 : minor);
+    const double estimate = (boundary - walk.minorStart) / walk.minorStep;
+    int64_t last = walk.steps;
+    if (!(estimate >= static_cast<double>(first))) {
+        last = first;
+    } else if (estimate < static_cast<double>(walk.steps)) {
+        last = static_cast<int64_t>(estimate);
+    }
+    int64_t value = minorAt(last);
+    if (value != minor) {
+        // Past the stretch: back until inside it, first being inside.
+        while (value != minor) {
+            next = value;
+            --last;
+            value = minorAt(last);
+        }
+        return last;
+    }
+    while (last < walk.steps) {
+        next = minorAt(last + 1);
+        if (next != minor) {
+            break;
+        }
+        ++last;
+    }
+    return last;
+}
+
+// The eight pixels of a byte as bytes of 0 or 1, in the order of a walk east (from bit 0x80) or west (from 0x01).
+constexpr std::array<std::array<uint8_t, 8>, 256> MakeBytePixels(bool east) {
+    std::array<std::array<uint8_t, 8>, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned p = 0; p < 8; ++p) {
+            table[byte][p] = static_cast<uint8_t>((byte >> (east ? 7 - p : p)) & 1u);
+        }
+    }
+    return table;
+}
+constexpr std::array<std::array<uint8_t, 8>, 256> kPixelsEast = MakeBytePixels(true);
+constexpr std::array<std::array<uint8_t, 8>, 256> kPixelsWest = MakeBytePixels(false);
+
+// Pixels 0 .. steps of a walk that stays inside the image into pixels[k], 1 for ink.
+template <bool XMajor, class MinorAt>
+void ReadWalkPixels(const tagBITMAP& bitmap, const EdgeTraceWalk& walk, int64_t majorStart, uint8_t* pixels,
+                    MinorAt minorAt) {
+    const uint8_t* bits = bitmap.bmBits;
+    const int64_t stride = bitmap.bmWidthBytes;
+    const unsigned flip = (bitmap.bmType & kBitmapPolarity) != 0 ? 1u : 0u;
+    const int64_t sign = walk.majorSign;
+    // Steep walks change their minor coordinate at almost every step: each is read on its own.
+    if (std::fabs(walk.minorStep) > 0.5) {
+        int64_t major = majorStart;
+        for (int64_t k = 0; k <= walk.steps; ++k, major += sign) {
+            const int64_t minor = minorAt(k);
+            const unsigned byte = XMajor ? LoadRowByte(bits + minor * stride, major >> 3, stride)
+                                         : LoadRowByte(bits + major * stride, minor >> 3, stride);
+            pixels[k] = static_cast<uint8_t>((((byte << ((XMajor ? major : minor) & 7)) >> 7) & 1u) ^ flip);
+        }
+        return;
+    }
+    int64_t next = minorAt(0);
+    for (int64_t k = 0; k <= walk.steps;) {
+        const int64_t minor = next;
+        const int64_t last = LastOfStretch(walk, k, minor, minorAt, next);
+        int64_t major = majorStart + k * sign;
+        if constexpr (XMajor) {
+            const uint8_t* row = bits + minor * stride;
+            const auto pixel = [row, stride, flip](int64_t x) {
+                const unsigned byte = LoadRowByte(row, x >> 3, stride);
+                return static_cast<uint8_t>((((byte << (x & 7)) >> 7) & 1u) ^ flip);
+            };
+            // Whole bytes eight pixels at once, from a byte's first pixel in walking order (its last walking west).
+            const int64_t firstInByte = sign > 0 ? 0 : 7;
+            for (; k <= last && (major & 7) != firstInByte; ++k, major += sign) {
+                pixels[k] = pixel(major);
+            }
+            const auto& spread = sign > 0 ? kPixelsEast : kPixelsWest;
+            for (; k + 7 <= last; k += 8, major += 8 * sign) {
+                const unsigned byte = LoadRowByte(row, major >> 3, stride) ^ (flip != 0 ? 0xFFu : 0u);
+                std::memcpy(pixels + k, spread[byte].data(), 8);
+            }
+            for (; k <= last; ++k, major += sign) {
+                pixels[k] = pixel(major);
+            }
+        } else {
+            const int64_t column = minor >> 3;
+            const auto shift = static_cast<unsigned>(minor & 7);
+            for (; k <= last; ++k, major += sign) {
+                const unsigned byte = LoadRowByte(bits + major * stride, column, stride);
+                pixels[k] = static_cast<uint8_t>((((byte << shift) >> 7) & 1u) ^ flip);
+            }
+        }
+    }
+}
+
+} // namespace
+
 int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction, bool forward,
                     std::vector<double>* out, double length, double width) {
     if (out) {
@@ -580,13 +695,46 @@ int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction
     const int64_t majorLast = majorStart + walk.steps * walk.majorSign;
     const int64_t lastInside = majorLast >= 0 && majorLast < majorSize ? walk.steps : -1;
     const UncheckedInk ink(bitmap);
-    auto inkAt = [&walk, ink, majorStart, majorSize, minorSize, lastInside](int64_t k) {
+    auto minorAt = [&walk](int64_t k) {
+        return static_cast<int64_t>(static_cast<int>(walk.minorStart + static_cast<double>(k) * walk.minorStep));
+    };
+    auto inkAt = [&walk, ink, majorStart, majorSize, minorSize, lastInside, minorAt](int64_t k) {
         const int64_t major = majorStart + k * walk.majorSign;
-        const int64_t minor = static_cast<int>(walk.minorStart + static_cast<double>(k) * walk.minorStep);
+        const int64_t minor = minorAt(k);
         if (k > lastInside && (major < 0 || major >= majorSize || minor < 0 || minor >= minorSize)) {
             return false;
         }
         return walk.xMajor ? ink(major, minor) : ink(minor, major);
     };
-    return TraceEdgeRuns(walk, inkAt, *out);
+    if (lastInside != walk.steps || walk.steps + 2 > kBufferedTraceSteps) {
+        return TraceEdgeRuns(walk, inkAt, *out);
+    }
+    // Every pixel walked, read ahead a stretch of one minor coordinate at a time: the runs are then counted over
+    // bytes. The pixel past the last is read as above.
+    std::array<uint8_t, kBufferedTraceSteps> pixels;
+    if (walk.xMajor) {
+        ReadWalkPixels<true>(bitmap, walk, majorStart, pixels.data(), minorAt);
+    } else {
+        ReadWalkPixels<false>(bitmap, walk, majorStart, pixels.data(), minorAt);
+    }
+    pixels[static_cast<std::size_t>(walk.steps + 1)] = inkAt(walk.steps + 1) ? 1 : 0;
+    // A run's end is found eight pixels a word: the first byte that differs from the run's colour.
+    const auto runEnd = [&pixels, &walk](int64_t k, bool ofInk) {
+        const uint64_t run = ofInk ? 0x0101010101010101u : 0;
+        for (; k + 8 <= walk.steps + 1; k += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, pixels.data() + k, 8);
+            if (const uint64_t differs = word ^ run; differs != 0) {
+                const int bits =
+                    std::endian::native == std::endian::little ? std::countr_zero(differs) : std::countl_zero(differs);
+                return k + bits / 8;
+            }
+        }
+        while (k <= walk.steps && pixels[static_cast<std::size_t>(k)] == (ofInk ? 1 : 0)) {
+            ++k;
+        }
+        return k;
+    };
+    return TraceEdgeRuns(
+        walk, [&pixels](int64_t k) { return pixels[static_cast<std::size_t>(k)] != 0; }, runEnd, *out);
 }

@@ -4,6 +4,8 @@
 #include "core/IntPoint.h"
 #include "core/SaturatingCast.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -135,21 +137,25 @@ bool PlanEdgeTrace(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction,
                    double width, EdgeTraceWalk* walk);
 
 // Records the colour changes of the walk into entries, inkAt(k) telling whether pixel k (0 <= k <= steps + 1) is
-// ink. Returns the number of entries.
-template <class InkAt> int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt, std::vector<double>& entries) {
+// ink, and runEnd(k, ink) giving the first pixel from k on, at most steps + 1, that is not of that colour.
+// Returns the number of entries.
+template <class InkAt, class RunEnd>
+int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt, RunEnd runEnd, std::vector<double>& entries) {
     auto distanceTo = [&](int64_t k) { return PointDistance(walk.start, walk.PixelAt(k)); };
     const int64_t steps = walk.steps;
-    int64_t k = 0;
-    while (k <= steps && !inkAt(k)) {
-        ++k;
-    }
+    int64_t k = runEnd(0, false);
     if (k > steps) {
         return 0;
     }
     entries.push_back(distanceTo(k > 0 ? k - 1 : 0));
     // Lengths of the runs so far, the current one last; the first is the background walked before the first ink,
     // which has an entry only once a withdrawn ink run hands it one.
-    std::vector<int64_t> lengths{k > 0 ? k - 1 : 0, 1};
+    std::vector<int64_t> lengths;
+    // A run is pushed only after one longer than the threshold (or the first), so this bound holds them all: one
+    // allocation a trace.
+    lengths.reserve(static_cast<std::size_t>((steps - k) / (std::max<int64_t>(walk.threshold, 0) + 1) + 3));
+    lengths.push_back(k > 0 ? k - 1 : 0);
+    lengths.push_back(1);
     bool leadInRecorded = false;
     bool inInk = true;
     // Ends the current run at pixel k: it is merged into the run before it, which goes on.
@@ -161,9 +167,12 @@ template <class InkAt> int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt,
         inInk = !inInk;
     };
     for (++k; k <= steps; ++k) {
-        if (inkAt(k) == inInk) {
-            ++lengths.back();
-            continue;
+        // The current run goes on to the next pixel of the other colour.
+        const int64_t from = k;
+        k = runEnd(k, inInk);
+        lengths.back() += k - from;
+        if (k > steps) {
+            break;
         }
         const bool shortRun = lengths.back() <= walk.threshold;
         if (shortRun && inInk && inkAt(k + 1)) {
@@ -191,4 +200,15 @@ template <class InkAt> int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt,
         entries.pop_back();
     }
     return static_cast<int>(entries.size());
+}
+
+// TraceEdgeRuns finding the end of each run pixel by pixel.
+template <class InkAt> int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt, std::vector<double>& entries) {
+    const auto runEnd = [&walk, &inkAt](int64_t k, bool ink) {
+        while (k <= walk.steps && inkAt(k) == ink) {
+            ++k;
+        }
+        return k;
+    };
+    return TraceEdgeRuns(walk, inkAt, runEnd, entries);
 }

@@ -953,7 +953,7 @@ const ReedSolomon8Bit::RemainderTable* ReedSolomon8Bit::RemainderTables(int t) {
     // 256 t products build the rows; a word of n symbols saves about (n - t) t, so a few calls repay them.
     constexpr int kCallsBeforeRows = 4;
     // A byte holds the rows' products only in fields of up to 256 elements.
-    if (t < 1 || t > 255 || GetFieldSize() > 256) {
+    if (t < 1 || t > 255 || GetFieldSize() > 256 || !IsPrimitive()) {
         return nullptr;
     }
     auto table = std::find_if(m_remainders.begin(), m_remainders.end(),
@@ -977,11 +977,18 @@ const ReedSolomon8Bit::RemainderTable* ReedSolomon8Bit::RemainderTables(int t) {
             }
             g[0] = Multiply(g[0], root);
         }
+        // Row v = alpha^j holds alpha^(j + log g_i), which the antilog table gives without a reduction, and zero where
+        // g_i is zero (its log lands on the table's zeros): every non-zero v once, the field being primitive.
+        std::vector<int> logs(static_cast<size_t>(t));
+        for (int i = 0; i < t; ++i) {
+            logs[static_cast<size_t>(i)] = LogOrZeroTable()[g[static_cast<size_t>(t - 1 - i)]];
+        }
         rows.assign(256 * slot, 0);
-        for (int v = 1; v < GetFieldSize(); ++v) {
+        const int* exp = ExpTable();
+        for (int j = 0; j < GetFieldSize() - 1; ++j) {
+            uint8_t* row = rows.data() + static_cast<size_t>(exp[j]) * slot;
             for (int i = 0; i < t; ++i) {
-                rows[static_cast<size_t>(v) * slot + static_cast<size_t>(i)] =
-                    static_cast<uint8_t>(Multiply(v, g[static_cast<size_t>(t - 1 - i)]));
+                row[i] = static_cast<uint8_t>(exp[logs[static_cast<size_t>(i)] + j]);
             }
         }
         MakeSyndromeRows(*table);

@@ -491,6 +491,63 @@ TEST(BitmapWalk, TraceEdgeMatchesTheBoundedTrace) {
     }
 }
 
+// Walks that fit the trace's buffer are read ahead a stretch of one row (or column) at a time, longer ones pixel by
+// pixel: along and across long images, with slopes whose stretches run from one pixel to the whole walk, lengths
+// either side of the buffer's size and both polarities, each against the trace testing every pixel.
+TEST(BitmapWalk, LongTracesMatchTheBoundedTrace) {
+    struct Row {
+        const char* name;
+        bool wide;
+        IntPoint start;
+        IntPoint direction;
+        bool forward;
+    };
+    const Row rows[] = {
+        {"along a row", true, {0, 5}, {1, 0}, true},
+        {"along a row, backward", true, {4299, 11}, {1, 0}, false},
+        {"shallow, rising", true, {3, 20}, {4099, -13}, true},
+        {"shallow, falling, backward", true, {4200, 2}, {-1000, -7}, false},
+        {"one row change a step", true, {0, 0}, {23, 22}, true},
+        {"steep on a wide image", true, {100, 0}, {2, 7}, true},
+        {"down a column", false, {5, 0}, {0, 1}, true},
+        {"up a column, backward", false, {17, 4299}, {0, 1}, false},
+        {"nearly straight down", false, {1, 10}, {7, 3001}, true},
+        {"nearly straight up", false, {22, 4290}, {-5, -2049}, true},
+    };
+    const std::vector<std::string> wideRows = NoiseRows(777, 4300, 24, 5);
+    std::vector<std::string> tallRows(4300);
+    for (std::size_t y = 0; y < tallRows.size(); ++y) {
+        for (std::size_t x = 0; x < 24; ++x) {
+            tallRows[y] += wideRows[x][y];
+        }
+    }
+    Drawn wide(wideRows);
+    Drawn tall(tallRows);
+    const double lengths[] = {40, 4093, 4094, 4095, 4096, 4400};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Drawn& drawn = row.wide ? wide : tall;
+        for (const int32_t polarity : {kBitmapPolarity, 0}) {
+            drawn.view.bmType = polarity;
+            for (const double length : lengths) {
+                for (const double width : {4.0, 13.0}) {
+                    IntPoint fastDirection = row.direction;
+                    IntPoint slowDirection = row.direction;
+                    std::vector<double> fast;
+                    std::vector<double> slow;
+                    const int fastCount =
+                        BitmapTraceEdge(drawn.view, row.start, fastDirection, row.forward, &fast, length, width);
+                    const int slowCount =
+                        BitmapTraceEdgeBounded(drawn.view, row.start, slowDirection, row.forward, &slow, length, width);
+                    ASSERT_EQ(fastCount, slowCount) << length << " " << polarity;
+                    ASSERT_EQ(fast, slow) << length << " " << polarity;
+                    ASSERT_EQ(fastDirection, slowDirection);
+                }
+            }
+        }
+    }
+}
+
 // The walks that read the pixels beside a probe straight from the rows against those that test every pixel's
 // bounds, on noise of two densities in both polarities, from starts inside, at and beyond every border: gaps
 // within and past the cached offsets, with and without company asked of the pixels beside. The sanitizer build
