@@ -4,6 +4,7 @@
 #include "core/Status.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -98,6 +99,55 @@ private:
     unsigned m_polarity;
 };
 
+// Bit c of a byte (the top bit first) moved to the low bit of byte lane c: eight column counters in one word.
+constexpr std::array<std::uint64_t, 256> kColumnLanes = [] {
+    std::array<std::uint64_t, 256> lanes{};
+    for (unsigned v = 0; v < 256; ++v) {
+        for (unsigned c = 0; c < 8; ++c) {
+            lanes[v] |= std::uint64_t{(v >> (7 - c)) & 1u} << (8 * c);
+        }
+    }
+    return lanes;
+}();
+
+// The ink of each column left .. right - 1 over rows top .. bottom - 1, handed to ink(x, count) for every column
+// inside the image in order. The eight columns of a row byte are counted at once, a byte lane each.
+template <class Ink>
+void CountColumnBand(const tagBITMAP& image, std::int64_t left, std::int64_t right, std::int64_t top,
+                     std::int64_t bottom, Ink&& ink) {
+    left = std::max<std::int64_t>(left, 0);
+    right = std::min<std::int64_t>(right, std::max(image.bmWidth, 0));
+    top = std::max<std::int64_t>(top, 0);
+    bottom = std::min<std::int64_t>(bottom, std::max(image.bmHeight, 0));
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    const bool polarity = (image.bmType & kBitmapPolarity) != 0;
+    const std::int64_t stride = image.bmWidthBytes;
+    const std::uint8_t* rows = image.bmBits + top * stride;
+    for (std::int64_t byte = left >> 3; byte <= (right - 1) >> 3; ++byte) {
+        std::array<std::int64_t, 8> set{};
+        const std::uint8_t* at = rows;
+        // A lane holds at most 255 before it is emptied into its counter.
+        for (std::int64_t y = top; y < bottom;) {
+            const std::int64_t end = std::min<std::int64_t>(bottom, y + 255);
+            std::uint64_t lanes = 0;
+            for (; y < end; ++y, at += stride) {
+                lanes += kColumnLanes[LoadRowByte(at, byte, stride)];
+            }
+            for (unsigned c = 0; c < 8; ++c) {
+                set[c] += static_cast<std::int64_t>((lanes >> (8 * c)) & 0xFFu);
+            }
+        }
+        const std::int64_t first = std::max(byte * 8, left);
+        const std::int64_t end = std::min(byte * 8 + 8, right);
+        for (std::int64_t x = first; x < end; ++x) {
+            const std::int64_t count = set[static_cast<std::size_t>(x & 7)];
+            ink(x, polarity ? bottom - top - count : count);
+        }
+    }
+}
+
 } // namespace
 
 Histogram::~Histogram() = default;
@@ -129,11 +179,11 @@ int Histogram::ProjectSegment(const tagBITMAP& image, IntPoint from, IntPoint to
         // The band lies above the segment when it runs right, below it when it runs left.
         const std::int64_t step = dx > 0 ? 1 : -1;
         const std::int64_t firstRow = dx > 0 ? std::int64_t{from.y} - bandWidth + 1 : std::int64_t{from.y} + 1;
-        const PixelReader pixels(image);
-        for (std::int64_t k = 0; k < length; ++k) {
-            m_bins[static_cast<std::size_t>(k)] +=
-                pixels.CountColumn(from.x + k * step, firstRow, firstRow + bandWidth);
-        }
+        const std::int64_t last = from.x + (length - 1) * step;
+        CountColumnBand(image, std::min<std::int64_t>(from.x, last), std::max<std::int64_t>(from.x, last) + 1, firstRow,
+                        firstRow + bandWidth, [&](std::int64_t x, std::int64_t ink) {
+                            m_bins[static_cast<std::size_t>((x - from.x) * step)] += ink;
+                        });
         return kStatusOk;
     }
     if (dx == 0) {

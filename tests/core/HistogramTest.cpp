@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -637,9 +638,9 @@ TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
 }
 
 // Level and upright segments, either way, whose bands lie inside, cross an image edge (narrow and wider than a
-// word) or lie wholly outside, on a random image with both polarities: each bin is the ink counted pixel by pixel
-// across its band (above a segment running right, below one running left, right of one running down, left of one
-// running up).
+// word) or lie wholly outside, on random images (one wide, one taller than 255 rows) with both polarities: each bin
+// is the ink counted pixel by pixel across its band (above a segment running right, below one running left, right
+// of one running down, left of one running up).
 TEST(Histogram, ProjectSegmentCountsEachBandPixelByPixel) {
     struct Row {
         std::string name;
@@ -658,6 +659,8 @@ TEST(Histogram, ProjectSegmentCountsEachBandPixelByPixel) {
         {"up, band over the left edge, wider than a word", {70, 79}, {70, -3}, 75},
         {"down, band across the whole width", {-10, -2}, {-10, 83}, 130},
         {"right, wholly below the image", {0, 120}, {50, 120}, 10},
+        {"right, band of 600 rows", {-3, 650}, {44, 650}, 600},
+        {"left, band of 555 rows from above the image", {40, -10}, {1, -10}, 555},
     };
     const auto bandInk = [](const tagBITMAP& v, const Row& row, int64_t k) {
         const int64_t dx = row.to.x - row.from.x;
@@ -678,21 +681,25 @@ TEST(Histogram, ProjectSegmentCountsEachBandPixelByPixel) {
         return count;
     };
     std::mt19937 random(71);
-    std::vector<bool> ink(101 * 80);
-    for (std::size_t i = 0; i < ink.size(); ++i) {
-        ink[i] = random() % 3 == 0;
-    }
-    for (const bool polaritySet : {false, true}) {
-        const View view(101, 80, polaritySet, [&](int x, int y) { return ink[static_cast<std::size_t>(y * 101 + x)]; });
-        for (const Row& row : rows) {
-            SCOPED_TRACE(row.name + (polaritySet ? " (0 bit is ink)" : " (1 bit is ink)"));
-            Histogram h;
-            ASSERT_EQ(h.ProjectSegment(view.bitmap, row.from, row.to, row.band), kStatusOk);
-            const int64_t length =
-                std::max(std::llabs(int64_t{row.to.x} - row.from.x), std::llabs(int64_t{row.to.y} - row.from.y));
-            ASSERT_EQ(h.GetBinCount(), length);
-            for (int64_t k = 0; k < length; ++k) {
-                ASSERT_EQ(h.GetBin(k), bandInk(view.bitmap, row, k)) << "bin " << k;
+    for (const auto& [width, height] : {std::pair{101, 80}, std::pair{45, 700}}) {
+        std::vector<bool> ink(static_cast<std::size_t>(width * height));
+        for (std::size_t i = 0; i < ink.size(); ++i) {
+            ink[i] = random() % 3 == 0;
+        }
+        for (const bool polaritySet : {false, true}) {
+            const View view(width, height, polaritySet,
+                            [&](int x, int y) { return ink[static_cast<std::size_t>(y * width + x)]; });
+            for (const Row& row : rows) {
+                SCOPED_TRACE(row.name + (polaritySet ? " (0 bit is ink)" : " (1 bit is ink)") + " on " +
+                             std::to_string(width) + " x " + std::to_string(height));
+                Histogram h;
+                ASSERT_EQ(h.ProjectSegment(view.bitmap, row.from, row.to, row.band), kStatusOk);
+                const int64_t length =
+                    std::max(std::llabs(int64_t{row.to.x} - row.from.x), std::llabs(int64_t{row.to.y} - row.from.y));
+                ASSERT_EQ(h.GetBinCount(), length);
+                for (int64_t k = 0; k < length; ++k) {
+                    ASSERT_EQ(h.GetBin(k), bandInk(view.bitmap, row, k)) << "bin " << k;
+                }
             }
         }
     }
