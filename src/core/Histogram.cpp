@@ -148,6 +148,71 @@ void CountColumnBand(const tagBITMAP& image, std::int64_t left, std::int64_t rig
     }
 }
 
+// Rows top .. bottom - 1 of column x: one straight stretch of a walk down the columns.
+struct ColumnRun {
+    std::int64_t x = 0;
+    std::int64_t top = 0;
+    std::int64_t bottom = 0;
+};
+
+// The walks of a projection down the columns, bin by bin: a walk of the same shape as the batch's, one column
+// further, joins it; the batch is counted run by run over all its columns at once when a walk of another shape
+// comes or the projection ends. Walks of many runs are counted alone.
+struct ColumnWalks {
+    static constexpr std::size_t kBatchedRuns = 4;
+
+    // The runs of the walk being made.
+    std::vector<ColumnRun> walk;
+    std::array<ColumnRun, kBatchedRuns> batch{};
+    std::size_t batchRuns = 0;
+    std::int64_t firstBin = 0;
+    std::int64_t batchBins = 0;
+    std::int64_t step = 1;
+
+    // Takes the walk of bin; gives its ink when counted at once, 0 when it joined a batch (Flush adds that later).
+    std::int64_t Take(const tagBITMAP& image, const PixelReader& pixels, std::int64_t bin, std::int64_t sx,
+                      std::vector<std::int64_t>& bins) {
+        if (batchBins > 0 && walk.size() == batchRuns && bin == firstBin + batchBins) {
+            bool same = true;
+            for (std::size_t j = 0; j < batchRuns && same; ++j) {
+                same = walk[j].x == batch[j].x + sx * batchBins && walk[j].top == batch[j].top &&
+                       walk[j].bottom == batch[j].bottom;
+            }
+            if (same) {
+                ++batchBins;
+                return 0;
+            }
+        }
+        Flush(image, bins);
+        if (walk.size() <= kBatchedRuns) {
+            std::copy(walk.begin(), walk.end(), batch.begin());
+            batchRuns = walk.size();
+            firstBin = bin;
+            batchBins = 1;
+            step = sx;
+            return 0;
+        }
+        std::int64_t count = 0;
+        for (const ColumnRun& run : walk) {
+            count += pixels.CountColumn(run.x, run.top, run.bottom);
+        }
+        return count;
+    }
+
+    void Flush(const tagBITMAP& image, std::vector<std::int64_t>& bins) {
+        for (std::size_t j = 0; j < batchRuns && batchBins > 0; ++j) {
+            const std::int64_t first = batch[j].x;
+            const std::int64_t last = first + step * (batchBins - 1);
+            CountColumnBand(image, std::min(first, last), std::max(first, last) + 1, batch[j].top, batch[j].bottom,
+                            [&](std::int64_t x, std::int64_t ink) {
+                                bins[static_cast<std::size_t>(firstBin + (x - first) * step)] += ink;
+                            });
+        }
+        batchBins = 0;
+        batchRuns = 0;
+    }
+};
+
 } // namespace
 
 Histogram::~Histogram() = default;
@@ -229,6 +294,9 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
     const PixelReader pixels(image);
     // Runs of four pixels and more are cheaper to count whole than step by step.
     const bool straightRuns = major >= 4 * minor;
+    // Walks down the columns: neighbouring bins whose walks have the same shape, one column apart, are counted
+    // together, run by run, eight columns of a row byte at once.
+    ColumnWalks columnWalks;
     std::int64_t ox = start.x;
     std::int64_t oy = start.y;
     std::int64_t outerError = major / 2;
@@ -238,6 +306,9 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
         std::int64_t innerError = major / 2;
         std::int64_t balance = outerError;
         std::int64_t count = 0;
+        if (straightRuns && xMajor) {
+            columnWalks.walk.clear();
+        }
         if (straightRuns) {
             // Between two minor steps the walk runs straight along its own major axis: each such run is
             // counted whole, rows a word at a time.
@@ -247,8 +318,8 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
                 const std::int64_t run =
                     minor == 0 ? remaining : std::min(remaining, (major - innerError + minor - 1) / minor);
                 if (xMajor) {
-                    count +=
-                        sx < 0 ? pixels.CountColumn(qx, qy, qy + run) : pixels.CountColumn(qx, qy - run + 1, qy + 1);
+                    columnWalks.walk.push_back(sx < 0 ? ColumnRun{qx, qy, qy + run}
+                                                      : ColumnRun{qx, qy - run + 1, qy + 1});
                     qy -= sx * (run - 1);
                 } else {
                     count += sy > 0 ? pixels.CountRow(qy, qx, qx + run) : pixels.CountRow(qy, qx - run + 1, qx + 1);
@@ -302,7 +373,10 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
                 }
             }
         }
-        m_bins[static_cast<std::size_t>(k)] = count;
+        if (straightRuns && xMajor) {
+            count = columnWalks.Take(image, pixels, k, sx, m_bins);
+        }
+        m_bins[static_cast<std::size_t>(k)] += count;
         outerError += minor;
         if (xMajor) {
             ox += sx;
@@ -317,6 +391,9 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
                 ox += sx;
             }
         }
+    }
+    if (straightRuns && xMajor) {
+        columnWalks.Flush(image, m_bins);
     }
     return kStatusOk;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
@@ -592,8 +593,27 @@ std::vector<int64_t> WalkedBins(const tagBITMAP& image, IntPoint start, IntPoint
     return out;
 }
 
+// Calls check(view, label) on a random view of each size (a third of its pixels ink), with either polarity.
+void ForRandomViews(unsigned seed, std::initializer_list<std::pair<int, int>> sizes,
+                    const std::function<void(const View&, const std::string&)>& check) {
+    std::mt19937 random(seed);
+    for (const auto& [width, height] : sizes) {
+        std::vector<bool> ink(static_cast<std::size_t>(width * height));
+        for (std::size_t i = 0; i < ink.size(); ++i) {
+            ink[i] = random() % 3 == 0;
+        }
+        for (const bool polaritySet : {false, true}) {
+            const View view(width, height, polaritySet,
+                            [&, w = width](int x, int y) { return ink[static_cast<std::size_t>(y * w + x)]; });
+            check(view, std::string(polaritySet ? " (0 bit is ink)" : " (1 bit is ink)") + " on " +
+                            std::to_string(width) + " x " + std::to_string(height));
+        }
+    }
+}
+
 // Every direction kind (upright either way, level either way, slants of every octant), walks that start outside
-// or leave the image, on a random image with both polarities: the bins are those of the pixel-by-pixel walk.
+// or leave the image, on random images (one wide, one taller than 255 rows) with both polarities: the bins are
+// those of the pixel-by-pixel walk.
 TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
     struct Row {
         std::string name;
@@ -619,22 +639,18 @@ TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
         {"long runs over the edges, x-major", {-3, 90}, {13, 3}, 110, 120},
         {"long runs over the edges, y-major", {105, -6}, {-1, 11}, 95, 130},
         {"slant just under runs of four", {50, 20}, {11, -3}, 30, 60},
+        {"x-major, walks of 300 rows in two runs", {-5, 500}, {400, 1}, 50, 300},
+        {"left, walks of 520 rows", {38, 30}, {-300, 0}, 45, 520},
     };
-    std::mt19937 random(67);
-    std::vector<bool> ink(100 * 80);
-    for (std::size_t i = 0; i < ink.size(); ++i) {
-        ink[i] = random() % 3 == 0;
-    }
-    for (const bool polaritySet : {false, true}) {
-        const View view(100, 80, polaritySet, [&](int x, int y) { return ink[static_cast<std::size_t>(y * 100 + x)]; });
+    ForRandomViews(67, {{100, 80}, {43, 600}}, [&](const View& view, const std::string& label) {
         for (const Row& row : rows) {
-            SCOPED_TRACE(row.name + (polaritySet ? " (0 bit is ink)" : " (1 bit is ink)"));
+            SCOPED_TRACE(row.name + label);
             Histogram h;
             ASSERT_EQ(h.ProjectAlongDirection(view.bitmap, row.start, row.direction, row.bins, row.walkLength),
                       kStatusOk);
             EXPECT_EQ(Bins(h), WalkedBins(view.bitmap, row.start, row.direction, row.bins, row.walkLength));
         }
-    }
+    });
 }
 
 // Level and upright segments, either way, whose bands lie inside, cross an image edge (narrow and wider than a
@@ -680,29 +696,19 @@ TEST(Histogram, ProjectSegmentCountsEachBandPixelByPixel) {
         }
         return count;
     };
-    std::mt19937 random(71);
-    for (const auto& [width, height] : {std::pair{101, 80}, std::pair{45, 700}}) {
-        std::vector<bool> ink(static_cast<std::size_t>(width * height));
-        for (std::size_t i = 0; i < ink.size(); ++i) {
-            ink[i] = random() % 3 == 0;
-        }
-        for (const bool polaritySet : {false, true}) {
-            const View view(width, height, polaritySet,
-                            [&](int x, int y) { return ink[static_cast<std::size_t>(y * width + x)]; });
-            for (const Row& row : rows) {
-                SCOPED_TRACE(row.name + (polaritySet ? " (0 bit is ink)" : " (1 bit is ink)") + " on " +
-                             std::to_string(width) + " x " + std::to_string(height));
-                Histogram h;
-                ASSERT_EQ(h.ProjectSegment(view.bitmap, row.from, row.to, row.band), kStatusOk);
-                const int64_t length =
-                    std::max(std::llabs(int64_t{row.to.x} - row.from.x), std::llabs(int64_t{row.to.y} - row.from.y));
-                ASSERT_EQ(h.GetBinCount(), length);
-                for (int64_t k = 0; k < length; ++k) {
-                    ASSERT_EQ(h.GetBin(k), bandInk(view.bitmap, row, k)) << "bin " << k;
-                }
+    ForRandomViews(71, {{101, 80}, {45, 700}}, [&](const View& view, const std::string& label) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name + label);
+            Histogram h;
+            ASSERT_EQ(h.ProjectSegment(view.bitmap, row.from, row.to, row.band), kStatusOk);
+            const int64_t length =
+                std::max(std::llabs(int64_t{row.to.x} - row.from.x), std::llabs(int64_t{row.to.y} - row.from.y));
+            ASSERT_EQ(h.GetBinCount(), length);
+            for (int64_t k = 0; k < length; ++k) {
+                ASSERT_EQ(h.GetBin(k), bandInk(view.bitmap, row, k)) << "bin " << k;
             }
         }
-    }
+    });
 }
 
 TEST(Histogram, ProjectionLimits) {
