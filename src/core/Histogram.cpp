@@ -4,6 +4,7 @@
 #include "core/Status.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -98,6 +99,120 @@ private:
     unsigned m_polarity;
 };
 
+// Bit c of a byte (the top bit first) moved to the low bit of byte lane c: eight column counters in one word.
+constexpr std::array<std::uint64_t, 256> kColumnLanes = [] {
+    std::array<std::uint64_t, 256> lanes{};
+    for (unsigned v = 0; v < 256; ++v) {
+        for (unsigned c = 0; c < 8; ++c) {
+            lanes[v] |= std::uint64_t{(v >> (7 - c)) & 1u} << (8 * c);
+        }
+    }
+    return lanes;
+}();
+
+// The ink of each column left .. right - 1 over rows top .. bottom - 1, handed to ink(x, count) for every column
+// inside the image in order. The eight columns of a row byte are counted at once, a byte lane each.
+template <class Ink>
+void CountColumnBand(const tagBITMAP& image, std::int64_t left, std::int64_t right, std::int64_t top,
+                     std::int64_t bottom, Ink&& ink) {
+    left = std::max<std::int64_t>(left, 0);
+    right = std::min<std::int64_t>(right, std::max(image.bmWidth, 0));
+    top = std::max<std::int64_t>(top, 0);
+    bottom = std::min<std::int64_t>(bottom, std::max(image.bmHeight, 0));
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    const bool polarity = (image.bmType & kBitmapPolarity) != 0;
+    const std::int64_t stride = image.bmWidthBytes;
+    const std::uint8_t* rows = image.bmBits + top * stride;
+    for (std::int64_t byte = left >> 3; byte <= (right - 1) >> 3; ++byte) {
+        std::array<std::int64_t, 8> set{};
+        const std::uint8_t* at = rows;
+        // A lane holds at most 255 before it is emptied into its counter.
+        for (std::int64_t y = top; y < bottom;) {
+            const std::int64_t end = std::min<std::int64_t>(bottom, y + 255);
+            std::uint64_t lanes = 0;
+            for (; y < end; ++y, at += stride) {
+                lanes += kColumnLanes[LoadRowByte(at, byte, stride)];
+            }
+            for (unsigned c = 0; c < 8; ++c) {
+                set[c] += static_cast<std::int64_t>((lanes >> (8 * c)) & 0xFFu);
+            }
+        }
+        const std::int64_t first = std::max(byte * 8, left);
+        const std::int64_t end = std::min(byte * 8 + 8, right);
+        for (std::int64_t x = first; x < end; ++x) {
+            const std::int64_t count = set[static_cast<std::size_t>(x & 7)];
+            ink(x, polarity ? bottom - top - count : count);
+        }
+    }
+}
+
+// Rows top .. bottom - 1 of column x: one straight stretch of a walk down the columns.
+struct ColumnRun {
+    std::int64_t x = 0;
+    std::int64_t top = 0;
+    std::int64_t bottom = 0;
+};
+
+// The walks of a projection down the columns, bin by bin: a walk of the same shape as the batch's, one column
+// further, joins it; the batch is counted run by run over all its columns at once when a walk of another shape
+// comes or the projection ends. Walks of many runs are counted alone.
+struct ColumnWalks {
+    static constexpr std::size_t kBatchedRuns = 4;
+
+    // The runs of the walk being made.
+    std::vector<ColumnRun> walk;
+    std::array<ColumnRun, kBatchedRuns> batch{};
+    std::size_t batchRuns = 0;
+    std::int64_t firstBin = 0;
+    std::int64_t batchBins = 0;
+    std::int64_t step = 1;
+
+    // Takes the walk of bin; gives its ink when counted at once, 0 when it joined a batch (Flush adds that later).
+    std::int64_t Take(const tagBITMAP& image, const PixelReader& pixels, std::int64_t bin, std::int64_t sx,
+                      std::vector<std::int64_t>& bins) {
+        if (batchBins > 0 && walk.size() == batchRuns && bin == firstBin + batchBins) {
+            bool same = true;
+            for (std::size_t j = 0; j < batchRuns && same; ++j) {
+                same = walk[j].x == batch[j].x + sx * batchBins && walk[j].top == batch[j].top &&
+                       walk[j].bottom == batch[j].bottom;
+            }
+            if (same) {
+                ++batchBins;
+                return 0;
+            }
+        }
+        Flush(image, bins);
+        if (walk.size() <= kBatchedRuns) {
+            std::copy(walk.begin(), walk.end(), batch.begin());
+            batchRuns = walk.size();
+            firstBin = bin;
+            batchBins = 1;
+            step = sx;
+            return 0;
+        }
+        std::int64_t count = 0;
+        for (const ColumnRun& run : walk) {
+            count += pixels.CountColumn(run.x, run.top, run.bottom);
+        }
+        return count;
+    }
+
+    void Flush(const tagBITMAP& image, std::vector<std::int64_t>& bins) {
+        for (std::size_t j = 0; j < batchRuns && batchBins > 0; ++j) {
+            const std::int64_t first = batch[j].x;
+            const std::int64_t last = first + step * (batchBins - 1);
+            CountColumnBand(image, std::min(first, last), std::max(first, last) + 1, batch[j].top, batch[j].bottom,
+                            [&](std::int64_t x, std::int64_t ink) {
+                                bins[static_cast<std::size_t>(firstBin + (x - first) * step)] += ink;
+                            });
+        }
+        batchBins = 0;
+        batchRuns = 0;
+    }
+};
+
 } // namespace
 
 Histogram::~Histogram() = default;
@@ -129,11 +244,11 @@ int Histogram::ProjectSegment(const tagBITMAP& image, IntPoint from, IntPoint to
         // The band lies above the segment when it runs right, below it when it runs left.
         const std::int64_t step = dx > 0 ? 1 : -1;
         const std::int64_t firstRow = dx > 0 ? std::int64_t{from.y} - bandWidth + 1 : std::int64_t{from.y} + 1;
-        const PixelReader pixels(image);
-        for (std::int64_t k = 0; k < length; ++k) {
-            m_bins[static_cast<std::size_t>(k)] +=
-                pixels.CountColumn(from.x + k * step, firstRow, firstRow + bandWidth);
-        }
+        const std::int64_t last = from.x + (length - 1) * step;
+        CountColumnBand(image, std::min<std::int64_t>(from.x, last), std::max<std::int64_t>(from.x, last) + 1, firstRow,
+                        firstRow + bandWidth, [&](std::int64_t x, std::int64_t ink) {
+                            m_bins[static_cast<std::size_t>((x - from.x) * step)] += ink;
+                        });
         return kStatusOk;
     }
     if (dx == 0) {
@@ -179,6 +294,9 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
     const PixelReader pixels(image);
     // Runs of four pixels and more are cheaper to count whole than step by step.
     const bool straightRuns = major >= 4 * minor;
+    // Walks down the columns: neighbouring bins whose walks have the same shape, one column apart, are counted
+    // together, run by run, eight columns of a row byte at once.
+    ColumnWalks columnWalks;
     std::int64_t ox = start.x;
     std::int64_t oy = start.y;
     std::int64_t outerError = major / 2;
@@ -188,6 +306,9 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
         std::int64_t innerError = major / 2;
         std::int64_t balance = outerError;
         std::int64_t count = 0;
+        if (straightRuns && xMajor) {
+            columnWalks.walk.clear();
+        }
         if (straightRuns) {
             // Between two minor steps the walk runs straight along its own major axis: each such run is
             // counted whole, rows a word at a time.
@@ -197,8 +318,8 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
                 const std::int64_t run =
                     minor == 0 ? remaining : std::min(remaining, (major - innerError + minor - 1) / minor);
                 if (xMajor) {
-                    count +=
-                        sx < 0 ? pixels.CountColumn(qx, qy, qy + run) : pixels.CountColumn(qx, qy - run + 1, qy + 1);
+                    columnWalks.walk.push_back(sx < 0 ? ColumnRun{qx, qy, qy + run}
+                                                      : ColumnRun{qx, qy - run + 1, qy + 1});
                     qy -= sx * (run - 1);
                 } else {
                     count += sy > 0 ? pixels.CountRow(qy, qx, qx + run) : pixels.CountRow(qy, qx - run + 1, qx + 1);
@@ -252,7 +373,10 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
                 }
             }
         }
-        m_bins[static_cast<std::size_t>(k)] = count;
+        if (straightRuns && xMajor) {
+            count = columnWalks.Take(image, pixels, k, sx, m_bins);
+        }
+        m_bins[static_cast<std::size_t>(k)] += count;
         outerError += minor;
         if (xMajor) {
             ox += sx;
@@ -267,6 +391,9 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
                 ox += sx;
             }
         }
+    }
+    if (straightRuns && xMajor) {
+        columnWalks.Flush(image, m_bins);
     }
     return kStatusOk;
 }

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -591,8 +593,27 @@ std::vector<int64_t> WalkedBins(const tagBITMAP& image, IntPoint start, IntPoint
     return out;
 }
 
+// Calls check(view, label) on a random view of each size (a third of its pixels ink), with either polarity.
+void ForRandomViews(unsigned seed, std::initializer_list<std::pair<int, int>> sizes,
+                    const std::function<void(const View&, const std::string&)>& check) {
+    std::mt19937 random(seed);
+    for (const auto& [width, height] : sizes) {
+        std::vector<bool> ink(static_cast<std::size_t>(width * height));
+        for (std::size_t i = 0; i < ink.size(); ++i) {
+            ink[i] = random() % 3 == 0;
+        }
+        for (const bool polaritySet : {false, true}) {
+            const View view(width, height, polaritySet,
+                            [&, w = width](int x, int y) { return ink[static_cast<std::size_t>(y * w + x)]; });
+            check(view, std::string(polaritySet ? " (0 bit is ink)" : " (1 bit is ink)") + " on " +
+                            std::to_string(width) + " x " + std::to_string(height));
+        }
+    }
+}
+
 // Every direction kind (upright either way, level either way, slants of every octant), walks that start outside
-// or leave the image, on a random image with both polarities: the bins are those of the pixel-by-pixel walk.
+// or leave the image, on random images (one wide, one taller than 255 rows) with both polarities: the bins are
+// those of the pixel-by-pixel walk.
 TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
     struct Row {
         std::string name;
@@ -618,28 +639,24 @@ TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
         {"long runs over the edges, x-major", {-3, 90}, {13, 3}, 110, 120},
         {"long runs over the edges, y-major", {105, -6}, {-1, 11}, 95, 130},
         {"slant just under runs of four", {50, 20}, {11, -3}, 30, 60},
+        {"x-major, walks of 300 rows in two runs", {-5, 500}, {400, 1}, 50, 300},
+        {"left, walks of 520 rows", {38, 30}, {-300, 0}, 45, 520},
     };
-    std::mt19937 random(67);
-    std::vector<bool> ink(100 * 80);
-    for (std::size_t i = 0; i < ink.size(); ++i) {
-        ink[i] = random() % 3 == 0;
-    }
-    for (const bool polaritySet : {false, true}) {
-        const View view(100, 80, polaritySet, [&](int x, int y) { return ink[static_cast<std::size_t>(y * 100 + x)]; });
+    ForRandomViews(67, {{100, 80}, {43, 600}}, [&](const View& view, const std::string& label) {
         for (const Row& row : rows) {
-            SCOPED_TRACE(row.name + (polaritySet ? " (0 bit is ink)" : " (1 bit is ink)"));
+            SCOPED_TRACE(row.name + label);
             Histogram h;
             ASSERT_EQ(h.ProjectAlongDirection(view.bitmap, row.start, row.direction, row.bins, row.walkLength),
                       kStatusOk);
             EXPECT_EQ(Bins(h), WalkedBins(view.bitmap, row.start, row.direction, row.bins, row.walkLength));
         }
-    }
+    });
 }
 
 // Level and upright segments, either way, whose bands lie inside, cross an image edge (narrow and wider than a
-// word) or lie wholly outside, on a random image with both polarities: each bin is the ink counted pixel by pixel
-// across its band (above a segment running right, below one running left, right of one running down, left of one
-// running up).
+// word) or lie wholly outside, on random images (one wide, one taller than 255 rows) with both polarities: each bin
+// is the ink counted pixel by pixel across its band (above a segment running right, below one running left, right
+// of one running down, left of one running up).
 TEST(Histogram, ProjectSegmentCountsEachBandPixelByPixel) {
     struct Row {
         std::string name;
@@ -658,6 +675,8 @@ TEST(Histogram, ProjectSegmentCountsEachBandPixelByPixel) {
         {"up, band over the left edge, wider than a word", {70, 79}, {70, -3}, 75},
         {"down, band across the whole width", {-10, -2}, {-10, 83}, 130},
         {"right, wholly below the image", {0, 120}, {50, 120}, 10},
+        {"right, band of 600 rows", {-3, 650}, {44, 650}, 600},
+        {"left, band of 555 rows from above the image", {40, -10}, {1, -10}, 555},
     };
     const auto bandInk = [](const tagBITMAP& v, const Row& row, int64_t k) {
         const int64_t dx = row.to.x - row.from.x;
@@ -677,15 +696,9 @@ TEST(Histogram, ProjectSegmentCountsEachBandPixelByPixel) {
         }
         return count;
     };
-    std::mt19937 random(71);
-    std::vector<bool> ink(101 * 80);
-    for (std::size_t i = 0; i < ink.size(); ++i) {
-        ink[i] = random() % 3 == 0;
-    }
-    for (const bool polaritySet : {false, true}) {
-        const View view(101, 80, polaritySet, [&](int x, int y) { return ink[static_cast<std::size_t>(y * 101 + x)]; });
+    ForRandomViews(71, {{101, 80}, {45, 700}}, [&](const View& view, const std::string& label) {
         for (const Row& row : rows) {
-            SCOPED_TRACE(row.name + (polaritySet ? " (0 bit is ink)" : " (1 bit is ink)"));
+            SCOPED_TRACE(row.name + label);
             Histogram h;
             ASSERT_EQ(h.ProjectSegment(view.bitmap, row.from, row.to, row.band), kStatusOk);
             const int64_t length =
@@ -695,7 +708,7 @@ TEST(Histogram, ProjectSegmentCountsEachBandPixelByPixel) {
                 ASSERT_EQ(h.GetBin(k), bandInk(view.bitmap, row, k)) << "bin " << k;
             }
         }
-    }
+    });
 }
 
 TEST(Histogram, ProjectionLimits) {

@@ -77,8 +77,9 @@ void StripCutter::Cut(const tagBITMAP& image, const IntPoint& direction, const I
         maxSteps = std::max(maxSteps, steps_[j]);
     }
     stride_ = static_cast<std::size_t>(maxSteps) + 2;
-    if (room_.size() < kLines * stride_) {
-        room_.resize(kLines * stride_);
+    if (roomSize_ < kLines * stride_) {
+        roomSize_ = kLines * stride_;
+        room_ = std::make_unique_for_overwrite<int32_t[]>(roomSize_);
     }
     // Lines by bit (bit p: key keyMin + p), and when each starts and ends in rows travelled from firstRow.
     int64_t rows = 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -63,7 +64,7 @@ public:
     // The runs of the j-th line given to Cut.
     CutRuns Runs(std::size_t j, const IntPoint& start) const {
         const unsigned p = line_[j];
-        return {start, direction_, firstInk_[p], {room_.data() + p * stride_, count_[p]}};
+        return {start, direction_, firstInk_[p], {room_.get() + p * stride_, count_[p]}};
     }
 
 private:
@@ -74,7 +75,9 @@ private:
 
     IntPoint direction_;
     std::size_t stride_ = 0;
-    std::vector<int32_t> room_;
+    // Each Cut writes the entries it gives before they are read: the room grows without being cleared or copied.
+    std::unique_ptr<int32_t[]> room_;
+    std::size_t roomSize_ = 0;
     std::array<int64_t, kLines> steps_{};
     std::array<unsigned, kLines> line_{};
     std::array<int64_t, kLines> beginRow_{};

@@ -523,52 +523,54 @@ TEST(MicroPDF417RapFinder, ScanGivesTheHitsOfItsLinesOneByOne) {
 
 // Strips of lines down, up and along both diagonals, cut at once, give the runs of each line walked pixel by pixel:
 // images whose rows hold fewer than eight bytes, about one word or several, with diagonals whose row words reach
-// past the row's start or its end, and rows whose last byte is padding.
+// past the row's start or its end, and rows whose last byte is padding. One cutter serves every image in turn, so
+// its room is reused with what longer and shorter lines left in it.
 TEST(MicroPDF417RapFinder, StripCutsAreThePixelWalksOfTheirLines) {
     std::size_t bounds = 0;
+    StripCutter strip;
     for (const int width : {5, 40, 63, 64, 65, 71, 72, 130, 203}) {
-        const int height = 37;
-        OwnedBitmap noise = BitmapFilled(width, height, false);
-        uint32_t seed = static_cast<uint32_t>(width) * 7919u;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                seed = seed * 1103515245u + 12345u;
-                Solvaren::Test::SetInk(noise, x, y, (seed >> 16 & 3) != 0);
-            }
-        }
-        const IntRect area{0, 0, width, height};
-        for (const IntPoint direction : {IntPoint(0, 1), IntPoint(0, -1), IntPoint(1, 1), IntPoint(1, -1)}) {
-            // Lines from every pixel of the first row or column the direction leaves, in strips of neighbours.
-            std::vector<IntPoint> starts;
-            const int firstY = direction.y > 0 ? 0 : height - 1;
-            for (int x = direction.x == 0 ? 0 : -height + 1; x < width; ++x) {
-                // A diagonal starting left of the image enters it on its first column.
-                const int y = x >= 0 ? firstY : firstY - x * direction.y;
-                starts.emplace_back(std::max(x, 0), y);
-            }
-            StripCutter strip;
-            std::vector<int32_t> room;
-            for (std::size_t first = 0; first < starts.size(); first += StripCutter::kLines) {
-                const std::size_t n = std::min(StripCutter::kLines, starts.size() - first);
-                const std::span<const IntPoint> part(starts.data() + first, n);
-                int64_t spacing = 0;
-                bool oneStrip = true;
-                for (std::size_t j = 1; j < n; ++j) {
-                    oneStrip = oneStrip && StripCutter::Continues(direction, part[j - 1], part[j], j, &spacing);
+        for (const int height : {37, 12, 90}) {
+            OwnedBitmap noise = BitmapFilled(width, height, false);
+            uint32_t seed = static_cast<uint32_t>(width) * 7919u;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    Solvaren::Test::SetInk(noise, x, y, (seed >> 16 & 3) != 0);
                 }
-                if (!oneStrip) {
-                    continue;
+            }
+            const IntRect area{0, 0, width, height};
+            for (const IntPoint direction : {IntPoint(0, 1), IntPoint(0, -1), IntPoint(1, 1), IntPoint(1, -1)}) {
+                // Lines from every pixel of the first row or column the direction leaves, in strips of neighbours.
+                std::vector<IntPoint> starts;
+                const int firstY = direction.y > 0 ? 0 : height - 1;
+                for (int x = direction.x == 0 ? 0 : -height + 1; x < width; ++x) {
+                    // A diagonal starting left of the image enters it on its first column.
+                    const int y = x >= 0 ? firstY : firstY - x * direction.y;
+                    starts.emplace_back(std::max(x, 0), y);
                 }
-                strip.Cut(noise.view, direction, area, part);
-                for (std::size_t j = 0; j < n; ++j) {
-                    const CutRuns cut = strip.Runs(j, part[j]);
-                    const std::vector<int32_t> stripBounds(cut.bounds.begin(), cut.bounds.end());
-                    const CutRuns walked = CutLine(noise.view, part[j], direction, area, room);
-                    EXPECT_EQ(stripBounds, std::vector<int32_t>(walked.bounds.begin(), walked.bounds.end()))
-                        << "width " << width << " direction " << direction.x << "," << direction.y << " start "
-                        << part[j].x << "," << part[j].y;
-                    EXPECT_EQ(cut.firstInk, walked.firstInk);
-                    bounds += stripBounds.size();
+                std::vector<int32_t> room;
+                for (std::size_t first = 0; first < starts.size(); first += StripCutter::kLines) {
+                    const std::size_t n = std::min(StripCutter::kLines, starts.size() - first);
+                    const std::span<const IntPoint> part(starts.data() + first, n);
+                    int64_t spacing = 0;
+                    bool oneStrip = true;
+                    for (std::size_t j = 1; j < n; ++j) {
+                        oneStrip = oneStrip && StripCutter::Continues(direction, part[j - 1], part[j], j, &spacing);
+                    }
+                    if (!oneStrip) {
+                        continue;
+                    }
+                    strip.Cut(noise.view, direction, area, part);
+                    for (std::size_t j = 0; j < n; ++j) {
+                        const CutRuns cut = strip.Runs(j, part[j]);
+                        const std::vector<int32_t> stripBounds(cut.bounds.begin(), cut.bounds.end());
+                        const CutRuns walked = CutLine(noise.view, part[j], direction, area, room);
+                        EXPECT_EQ(stripBounds, std::vector<int32_t>(walked.bounds.begin(), walked.bounds.end()))
+                            << "width " << width << " height " << height << " direction " << direction.x << ","
+                            << direction.y << " start " << part[j].x << "," << part[j].y;
+                        EXPECT_EQ(cut.firstInk, walked.firstInk);
+                        bounds += stripBounds.size();
+                    }
                 }
             }
         }
