@@ -198,10 +198,8 @@ LineCount CountAlongLine(const tagBITMAP& image, PixelCursor cursor, const Direc
             count.spaces += n - barPixels;
             tested += n;
             // A row stretch is at most the ring long: the position wraps once at most.
-            assert(n - 1 <= static_cast<int64_t>(kDirectionChainLength) && "chain position moved past one wrap");
             x += west ? 1 - n : n - 1;
-            position += static_cast<std::size_t>(n - 1);
-            position -= position >= kDirectionChainLength ? kDirectionChainLength : 0;
+            MoveAlongRing(position, n - 1);
         } else {
             ++(RawBitAt(image, rowBytes, x, y) == barBit ? count.bars : count.spaces);
             if (++tested >= limit) {

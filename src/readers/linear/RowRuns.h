@@ -28,6 +28,13 @@ inline void StepAlongRing(const DirectionChain& chain, std::size_t& position, in
     y += step.y;
 }
 
+// Moves a ring position steps entries on (at most the ring's length), wrapping after the last entry.
+inline void MoveAlongRing(std::size_t& position, int64_t steps) noexcept {
+    assert(steps >= 0 && steps <= static_cast<int64_t>(kDirectionChainLength) && "chain position moved past one wrap");
+    position += static_cast<std::size_t>(steps);
+    position -= position >= kDirectionChainLength ? kDirectionChainLength : 0;
+}
+
 // True when every code of the chain is the same.
 bool IsUniformChain(const DirectionChain& chain) noexcept;
 
@@ -127,8 +134,7 @@ public:
                 word |= (taken >= 64 ? bits : bits & ~(~uint64_t{0} >> taken)) >> held;
                 held += taken;
                 m_x += west ? -taken : taken;
-                m_position += static_cast<std::size_t>(taken);
-                m_position -= m_position >= kDirectionChainLength ? kDirectionChainLength : 0;
+                MoveAlongRing(m_position, taken);
                 continue;
             }
             int64_t x = m_x;
@@ -176,8 +182,7 @@ struct ChainPosition {
             if (const int64_t stretch = stretches[position]; stretch > 0) {
                 const int64_t taken = std::min(stretch, steps);
                 x += chain[position] == kWest ? -taken : taken;
-                position += static_cast<std::size_t>(taken);
-                position -= position >= kDirectionChainLength ? kDirectionChainLength : 0;
+                MoveAlongRing(position, taken);
                 steps -= taken;
                 continue;
             }

@@ -274,8 +274,7 @@ private:
     void Advance(int64_t n) noexcept {
         m_x = m_west ? m_x - n : m_x + n;
         // n stays below the ring's length: one wrap at most.
-        m_position += static_cast<std::size_t>(n);
-        m_position -= m_position >= kDirectionChainLength ? kDirectionChainLength : 0;
+        MoveAlongRing(m_position, n);
         m_ahead -= n;
         m_word = m_ahead > 0 ? m_word << n : 0;
     }
