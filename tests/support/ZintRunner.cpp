@@ -173,8 +173,11 @@ void KeepInZintCache(const std::string& cached, const std::string& bytes) {
     ::mkdir((shared + "/zint").c_str(), 0755);
     // Under a name of its own first, so that no process reads half of it.
     const std::string offer = cached + "." + std::to_string(getpid()) + ".part";
-    std::ofstream(offer, std::ios::binary | std::ios::trunc) << bytes;
-    if (ReadFileBytes(offer).size() != bytes.size() || std::rename(offer.c_str(), cached.c_str()) != 0) {
+    // A cache that cannot be written only costs later asks a zint start.
+    std::ofstream out(offer, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    if (!out || std::rename(offer.c_str(), cached.c_str()) != 0) {
         std::remove(offer.c_str());
     }
 }
