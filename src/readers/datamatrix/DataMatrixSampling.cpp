@@ -10,9 +10,11 @@
 #include "readers/datamatrix/ReaderDataMatrix.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -129,6 +131,99 @@ std::vector<int64_t> OffsetsByCodeword(const DataMatrixGridOffsets& grid, std::s
     }
 }
 
+// The shifts of c0 read at once: up to two pixels each way, 25 of them.
+constexpr int kShiftReach = 2;
+constexpr int kShiftSide = 2 * kShiftReach + 1;
+constexpr int kShifts = kShiftSide * kShiftSide;
+// 25 times the codewords of the largest symbol, 2178, fit; the grid memo holds a few dozen grids.
+constexpr std::size_t kShiftedBytes = std::size_t{64} << 10;
+
+// Byte j of entry v is 0x80 when bit j of v is set, else 0.
+constexpr std::array<uint64_t, 256> kBitsToBytes = [] {
+    std::array<uint64_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        for (unsigned j = 0; j < 8; ++j) {
+            table[v] |= ((v >> j) & 1u) != 0 ? uint64_t{0x80} << (8 * j) : 0;
+        }
+    }
+    return table;
+}();
+
+// The codewords (polarity not applied) of the grid at c0 = centre + (dx, dy) for every shift of up to kShiftReach
+// pixels each way, into grid.shifted. A module's pixels over the shifts are five runs of five, one a row, each taken
+// from a word of the row and gathered into a 25-bit pattern, bit ((dy + 2) 5 + 2 - dx); byte s of four words then
+// gathers bit s of the eight patterns of a codeword. The caller has checked that the reach of every module lies
+// inside the image above its last row, and that rows hold eight bytes or more, so that each word lies in the bits.
+void ReadShiftedCodewords(const tagBITMAP& image, IntPoint centre, DataMatrixGridOffsets& grid) {
+    const auto* bits = static_cast<const uint8_t*>(image.bmBits);
+    const int64_t bytes = int64_t{image.bmWidthBytes} * image.bmHeight;
+    const int64_t stride = image.bmWidthBytes;
+    // Rows are whole bytes apart, so a module's five runs start at the same bit of their bytes.
+    const int64_t corner = centre.x - kShiftReach + 8 * stride * (int64_t{centre.y} - kShiftReach);
+    const std::size_t count = grid.byCodeword.size() / 8;
+    grid.shifted.resize(kShifts * count);
+    uint8_t* const out = grid.shifted.data();
+    const int64_t* o = grid.byCodeword.data();
+    for (std::size_t c = 0; c < count; ++c, o += 8) {
+        uint64_t words[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 8; ++k) {
+            const int64_t first = corner + o[k];
+            const int64_t byte = first >> 3;
+            const auto drop = static_cast<unsigned>(59 - (first & 7));
+            const auto run = [&](int row) {
+                return static_cast<uint32_t>((LoadRowWord(bits, byte + row * stride, bytes) >> drop) & 0x1Fu)
+                       << (5 * row);
+            };
+            const uint32_t pattern = (run(0) | run(1)) | (run(2) | run(3)) | run(4);
+            words[0] |= kBitsToBytes[pattern & 0xFFu] >> k;
+            words[1] |= kBitsToBytes[(pattern >> 8) & 0xFFu] >> k;
+            words[2] |= kBitsToBytes[(pattern >> 16) & 0xFFu] >> k;
+            words[3] |= kBitsToBytes[pattern >> 24] >> k;
+        }
+        uint8_t* at = out + c;
+        for (int g = 0; g < 4; ++g) {
+            uint64_t word = words[g];
+            for (int j = 0; j < 8 && 8 * g + j < kShifts; ++j, at += count, word >>= 8) {
+                *at = static_cast<uint8_t>(word);
+            }
+        }
+    }
+    grid.shiftedBits = image.bmBits;
+    grid.shiftedCentre = centre;
+}
+
+// The codewords of the grid at c0 from the shifts around its first c0, or null: at the first sampling, beyond the
+// reach, or where the reach of some module leaves the image or meets its last row, or rows are shorter than a word.
+const uint8_t* ShiftedCodewords(const tagBITMAP& image, DataMatrixGridOffsets& grid, IntPoint c0) {
+    if (!grid.sampled) {
+        grid.sampled = true;
+        grid.firstC0 = c0;
+        return nullptr;
+    }
+    const auto within = [](IntPoint p, IntPoint centre) {
+        return std::abs(int64_t{p.x} - centre.x) <= kShiftReach && std::abs(int64_t{p.y} - centre.y) <= kShiftReach;
+    };
+    const std::size_t count = grid.byCodeword.size() / 8;
+    if (grid.shiftedBits == nullptr) {
+        const IntPoint centre = grid.firstC0;
+        if (!within(c0, centre) || kShifts * count > kShiftedBytes ||
+            !(int64_t{centre.x} + grid.least.x - kShiftReach >= 0 &&
+              int64_t{centre.x} + grid.greatest.x + kShiftReach < image.bmWidth &&
+              int64_t{centre.y} + grid.least.y - kShiftReach >= 0 &&
+              int64_t{centre.y} + grid.greatest.y + kShiftReach < int64_t{image.bmHeight} - 1 &&
+              image.bmWidthBytes >= 8)) {
+            return nullptr;
+        }
+        ReadShiftedCodewords(image, centre, grid);
+    }
+    if (grid.shiftedBits != image.bmBits || !within(c0, grid.shiftedCentre)) {
+        return nullptr;
+    }
+    const int dx = c0.x - grid.shiftedCentre.x;
+    const int dy = c0.y - grid.shiftedCentre.y;
+    return grid.shifted.data() + static_cast<std::size_t>((dy + kShiftReach) * kShiftSide + kShiftReach - dx) * count;
+}
+
 // The L test and the data modules of SampleDataMatrixModules through the grid's offsets: its status, or 1 (nothing
 // sampled) when some data module falls outside the pixels 1 .. width - 2 and 1 .. height - 2.
 int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridOffsets& grid, IntPoint c0,
@@ -168,6 +263,14 @@ int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridOffsets& grid, In
         grid.byCodewordTaken = true;
     }
     if (!grid.byCodeword.empty()) {
+        if (const uint8_t* shifted = ShiftedCodewords(image, grid, c0); shifted != nullptr) {
+            const auto flip = static_cast<uint8_t>((image.bmType & kBitmapPolarity) != 0 ? 0xFFu : 0u);
+            const std::size_t count = grid.byCodeword.size() / 8;
+            for (std::size_t c = 0; c < count; ++c) {
+                codewords[c] |= static_cast<uint8_t>(shifted[c] ^ flip);
+            }
+            return 0;
+        }
         ReadCodewords(image, base, grid.byCodeword, codewords);
         return 0;
     }
@@ -215,6 +318,11 @@ void MakeDataMatrixGridOffsetsInto(const DataMatrixModuleMap& map, const std::ve
     grid.finderGreatest = IntPoint();
     grid.byCodeword.clear();
     grid.byCodewordTaken = false;
+    grid.sampled = false;
+    grid.firstC0 = IntPoint();
+    grid.shifted.clear();
+    grid.shiftedBits = nullptr;
+    grid.shiftedCentre = IntPoint();
     const int rows = static_cast<int>(rowPositions.size());
     const int columns = static_cast<int>(columnPositions.size());
     if (rows < 3 || columns < 3) {

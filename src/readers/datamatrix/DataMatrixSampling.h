@@ -93,6 +93,15 @@ struct DataMatrixGridOffsets {
     // instead of a bit ORed into memory per module. Empty when some codeword lacks one of its eight modules.
     std::vector<std::int64_t> byCodeword;
     bool byCodewordTaken = false;
+    // The retry schedule samples a grid at c0 moved by up to two pixels each way from where it sampled it first, so
+    // at the grid's second sampling within that reach the codewords of all 25 shifts are read in one pass: those of
+    // shift (dx, dy) from byte ((dy + 2) 5 + 2 - dx) times the codeword count, polarity not applied, for the image
+    // bits and the centre c0 they were read at. Empty before, or where the reach leaves the image.
+    bool sampled = false;
+    IntPoint firstC0;
+    std::vector<std::uint8_t> shifted;
+    const void* shiftedBits = nullptr;
+    IntPoint shiftedCentre;
 };
 
 // The offsets of the last grids met (a few dozen), each taken once. Owned by one reader.

@@ -503,9 +503,17 @@ TEST(DataMatrixSampling, OffsetsSampleAsTheLongWay) {
         }
         const std::size_t bytes = static_cast<std::size_t>(row.rows) * static_cast<std::size_t>(row.columns) / 8 + 1;
         int sampled = 0;
-        for (const IntPoint& shift : DataMatrixShiftOffsets) {
+        // The shifts 3 px apart leave the reach of a grid's first c0; then, 1 px apart as in the retry schedule,
+        // they stay in it, where the codewords of every shift are read at once.
+        std::vector<IntPoint> moves;
+        for (const int spacing : {3, 1}) {
+            for (const IntPoint& shift : DataMatrixShiftOffsets) {
+                moves.emplace_back(spacing * shift.x, spacing * shift.y);
+            }
+        }
+        for (const IntPoint& move : moves) {
             for (const IntPoint& nudge : {IntPoint(0, 0), IntPoint(1, -1), IntPoint(-2, 0)}) {
-                const IntPoint c0 = row.c0 + IntPoint(3 * shift.x, 3 * shift.y);
+                const IntPoint c0 = row.c0 + move;
                 const IntPoint c1 = c0 + row.A + nudge;
                 const IntPoint c2 = c1 + row.R - nudge;
                 candidate.corners = {c0, c1, c2, c0 + (c2 - c1)};
