@@ -242,10 +242,15 @@ void Syndromes(const Field& f, const Symbol* c, int n, int first, int last, int*
     }
 }
 
+// The words of a syndrome row of t: eight syndromes a word, whole pairs of words (a pair is one vector XOR).
+std::size_t SyndromeRowWords(int t) {
+    return 2 * ((static_cast<std::size_t>(t) + 15) / 16);
+}
+
 // S_1 .. S_t of the remainder r (t symbols, highest power first) into s[0 .. t - 1], from the syndrome rows of t:
 // the syndromes are linear in the symbols, so each nibble adds its row, eight syndromes a word.
 void SyndromesOfRemainder(const uint64_t* rows, const uint8_t* r, int t, int* s) {
-    const auto words = static_cast<size_t>(t + 7) / 8;
+    const std::size_t words = SyndromeRowWords(t);
     std::array<uint64_t, 12> sum{};
     for (int j = 0; j < t; ++j) {
         const unsigned v = r[j];
@@ -254,8 +259,9 @@ void SyndromesOfRemainder(const uint64_t* rows, const uint8_t* r, int t, int* s)
         }
         const uint64_t* low = rows + (static_cast<size_t>(32 * j) + (v & 15)) * words;
         const uint64_t* high = rows + (static_cast<size_t>(32 * j + 16) + (v >> 4)) * words;
-        for (size_t q = 0; q < words; ++q) {
+        for (size_t q = 0; q < words; q += 2) {
             sum[q] ^= low[q] ^ high[q];
+            sum[q + 1] ^= low[q + 1] ^ high[q + 1];
         }
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(sum.data());
@@ -519,9 +525,9 @@ bool EuclidStep(const Field& f, FixedPoly*& rPrevIn, FixedPoly*& rIn, FixedPoly*
     std::swap(aPrevIn, aIn);
     return true;
 }
-// The bytes of a remainder row: t rounded up to whole words, the rest zeros.
+// The bytes of a remainder row: t rounded up to whole pairs of words, the rest zeros (a pair is one vector XOR).
 std::size_t RemainderRowStride(int t) {
-    return (static_cast<std::size_t>(t) + 7) & ~std::size_t{7};
+    return (static_cast<std::size_t>(t) + 15) & ~std::size_t{15};
 }
 
 // s[1..t]: k := the highest index of a non-zero syndrome. 0 when all are zero (nothing to correct), -1 when the
@@ -793,23 +799,24 @@ int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t, 
         const uint8_t* rows = tables->rows.data();
         const std::size_t stride = RemainderRowStride(t);
         // c(alpha^i) = r(alpha^i) for the remainder r of c by g, as g(alpha^i) = 0: long division by table rows,
-        // then t syndromes of t symbols in place of n. A row is taken a word at a time, its zero padding landing
+        // then t syndromes of t symbols in place of n. A row is taken two words at a time, its zero padding landing
         // on the symbols after it (or the slack past n) unchanged.
-        std::array<uint8_t, 255 + 8> w;
+        std::array<uint8_t, 255 + 16> w;
         std::copy(codeword, codeword + n, w.begin());
-        std::fill(w.begin() + n, w.begin() + n + 8, 0);
+        std::fill(w.begin() + n, w.begin() + n + 16, 0);
         for (int j = 0; j + t < n; ++j) {
             const uint8_t lead = w[static_cast<size_t>(j)];
             if (lead != 0) {
                 const uint8_t* row = rows + static_cast<size_t>(lead) * stride;
                 uint8_t* tail = w.data() + j + 1;
-                for (std::size_t i = 0; i < stride; i += 8) {
-                    uint64_t a = 0;
-                    uint64_t b = 0;
-                    std::memcpy(&a, tail + i, 8);
-                    std::memcpy(&b, row + i, 8);
-                    a ^= b;
-                    std::memcpy(tail + i, &a, 8);
+                for (std::size_t i = 0; i < stride; i += 16) {
+                    uint64_t a[2];
+                    uint64_t b[2];
+                    std::memcpy(a, tail + i, 16);
+                    std::memcpy(b, row + i, 16);
+                    a[0] ^= b[0];
+                    a[1] ^= b[1];
+                    std::memcpy(tail + i, a, 16);
                 }
             }
         }
@@ -1003,7 +1010,7 @@ void ReedSolomon8Bit::MakeSyndromeRows(RemainderTable& table) const {
     if (t > kLargestT) {
         return;
     }
-    const auto words = static_cast<size_t>(t + 7) / 8;
+    const std::size_t words = SyndromeRowWords(t);
     std::vector<uint64_t>& rows = table.syndromeRows;
     rows.assign(32 * static_cast<size_t>(t) * words, 0);
     const int order = GetFieldSize() - 1;

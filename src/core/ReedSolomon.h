@@ -119,7 +119,7 @@ private:
     // enough to repay the table; null before.
     const uint8_t* ProductRows();
     // Per t met so far: its calls, then the 256 rows of v g(x) below the leading term, g = (x - alpha) .. (x -
-    // alpha^t), row v at v s for t rounded up to a multiple s of 8, zeros after the t terms. A reader meets a few t
+    // alpha^t), row v at v s for t rounded up to a multiple s of 16, zeros after the t terms. A reader meets a few t
     // at most.
     struct RemainderTable {
         int t = 0;
@@ -127,7 +127,7 @@ private:
         std::vector<uint8_t> rows;
         // S_1 .. S_t of a remainder of t symbols as the sum of one row per nibble: the row of the low (h = 0) or
         // high (h = 1) nibble v of symbol j (of x^(t - 1 - j)) at words ((2 j + h) 16 + v), S_i in byte i - 1,
-        // (t + 7) / 8 words a row. Empty for t above 96.
+        // 2 ((t + 15) / 16) words a row, zeros past S_t. Empty for t above 96.
         std::vector<uint64_t> syndromeRows;
     };
     // The tables of t (see Correct) once t has recurred often enough to repay them; null before.
