@@ -147,13 +147,16 @@ int TraceEdgeRuns(const EdgeTraceWalk& walk, InkAt inkAt, RunEnd runEnd, std::ve
     if (k > steps) {
         return 0;
     }
+    // A run is pushed only after one longer than the threshold (or the first), so this bound holds them all: one
+    // allocation a trace. The entries are one a run at most, besides the first and the lead-in; a caller's kept
+    // storage keeps them in one allocation too (a few hundred, past which they grow as they come).
+    const auto runs = static_cast<std::size_t>((steps - k) / (std::max<int64_t>(walk.threshold, 0) + 1) + 3);
+    entries.reserve(entries.size() + std::min<std::size_t>(runs + 2, 256));
     entries.push_back(distanceTo(k > 0 ? k - 1 : 0));
     // Lengths of the runs so far, the current one last; the first is the background walked before the first ink,
     // which has an entry only once a withdrawn ink run hands it one.
     std::vector<int64_t> lengths;
-    // A run is pushed only after one longer than the threshold (or the first), so this bound holds them all: one
-    // allocation a trace.
-    lengths.reserve(static_cast<std::size_t>((steps - k) / (std::max<int64_t>(walk.threshold, 0) + 1) + 3));
+    lengths.reserve(runs);
     lengths.push_back(k > 0 ? k - 1 : 0);
     lengths.push_back(1);
     bool leadInRecorded = false;
