@@ -99,6 +99,7 @@ double MeanPositionSpacing(const Positions& positions) {
         return -1;
     }
     Positions differences;
+    differences.reserve(positions.size() - 1);
     for (std::size_t i = 1; i < positions.size(); ++i) {
         differences.push_back(positions[i] - positions[i - 1]);
     }

@@ -175,6 +175,12 @@ double MeanInnerRunLength(const DataMatrixScanLines& lines) {
         return -1;
     }
     std::vector<double> runs;
+    // Sized once: every counted line's runs.
+    std::size_t size = 0;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        size += lines[i].size() < 8 ? 0 : lines[i].size() - 1;
+    }
+    runs.reserve(size);
     int counted = 0;
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
         const DataMatrixScanLine& line = lines[i];
@@ -203,6 +209,15 @@ bool ShouldAdoptModuleSize(double current, double estimate) {
 
 double ModalRunLength(const DataMatrixScanLines& lines) {
     std::vector<int> runs;
+    // Sized once: the runs of the lines up to the first with fewer than two entries.
+    std::size_t size = 0;
+    for (const DataMatrixScanLine& line : lines) {
+        if (line.size() < 2) {
+            break;
+        }
+        size += line.size() - 1;
+    }
+    runs.reserve(size);
     for (const DataMatrixScanLine& line : lines) {
         if (line.size() < 2) {
             break;
