@@ -73,8 +73,11 @@ void DataMatrixTraceMemo::Clear(bool pageSized) {
     m_bytes = 0;
     // Should the memory not be had, the memo stays empty in the old one.
     std::unique_ptr<Solvaren::ReadMemory> memory = pageSized ? std::make_unique<Solvaren::ReadMemory>(true) : nullptr;
-    m_answers.emplace(memory ? memory->Resource() : std::pmr::get_default_resource());
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> chunks =
+        pageSized ? nullptr : std::make_unique<std::pmr::monotonic_buffer_resource>();
+    m_answers.emplace(memory ? memory->Resource() : chunks.get());
     m_memory = std::move(memory);
+    m_chunks = std::move(chunks);
 }
 
 std::size_t DataMatrixTimingMemo::KeyHash::operator()(const Key& key) const noexcept {

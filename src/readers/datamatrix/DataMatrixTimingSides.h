@@ -25,7 +25,8 @@ public:
     int Trace(const tagBITMAP& image, IntPoint start, IntPoint& direction, std::vector<double>* out, double length,
               double width);
     // Forgets every trace. The traces over a page-sized image are then kept in memory of the memo's own, which
-    // goes back to the system as a whole (core/ReadMemory.h): they are many and live as long as the Read.
+    // goes back to the system as a whole (core/ReadMemory.h); those over a smaller one in a buffer that grows by
+    // chunks and is freed whole. They are many, live as long as the Read and are never freed one by one.
     void Clear(bool pageSized = false);
 
 private:
@@ -45,8 +46,9 @@ private:
         IntPoint direction;
         std::pmr::vector<double> changes;
     };
-    // Made before the answers, which live in it.
+    // Made before the answers, which live in one of them.
     std::unique_ptr<Solvaren::ReadMemory> m_memory;
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> m_chunks;
     std::optional<std::pmr::unordered_map<Key, Answer, KeyHash>> m_answers{std::in_place};
     std::size_t m_bytes = 0;
 };
