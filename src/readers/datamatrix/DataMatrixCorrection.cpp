@@ -131,36 +131,40 @@ constexpr std::size_t kFailedDecodesBytes = std::size_t{4} << 20;
 
 } // namespace
 
-std::string DataMatrixFailedDecodes::Key(const DataMatrixSymbolTableRow& size, std::span<const uint8_t> codewords) {
+std::optional<int> DataMatrixFailedDecodes::Find(const DataMatrixSymbolTableRow& size,
+                                                 std::span<const uint8_t> codewords) {
     // Symbol rows and columns name the size; both are below 256.
-    std::string key;
-    key.reserve(codewords.size() + 2);
-    key.push_back(static_cast<char>(size[kSymbolRows]));
-    key.push_back(static_cast<char>(size[kSymbolColumns]));
-    key.append(reinterpret_cast<const char*>(codewords.data()), codewords.size());
-    return key;
-}
-
-std::optional<int> DataMatrixFailedDecodes::Find(const std::string& key) const {
-    const auto it = m_statuses.find(key);
-    if (it == m_statuses.end()) {
+    m_key.clear();
+    m_key.push_back(static_cast<char>(size[kSymbolRows]));
+    m_key.push_back(static_cast<char>(size[kSymbolColumns]));
+    m_key.append(reinterpret_cast<const char*>(codewords.data()), codewords.size());
+    if (!m_statuses) {
+        return std::nullopt;
+    }
+    const auto it = m_statuses->find(std::string_view(m_key));
+    if (it == m_statuses->end()) {
         return std::nullopt;
     }
     return it->second;
 }
 
-void DataMatrixFailedDecodes::Add(std::string key, int status) {
-    if (m_bytes + key.size() > kFailedDecodesBytes) {
+void DataMatrixFailedDecodes::Add(int status) {
+    if (m_bytes + m_key.size() > kFailedDecodesBytes) {
         return;
     }
-    const std::size_t bytes = key.size();
-    if (m_statuses.emplace(std::move(key), status).second) {
-        m_bytes += bytes;
+    if (!m_statuses) {
+        Clear();
+    }
+    if (m_statuses->emplace(std::pmr::string(m_key, m_statuses->get_allocator()), status).second) {
+        m_bytes += m_key.size();
     }
 }
 
 void DataMatrixFailedDecodes::Clear() {
-    m_statuses.clear();
+    // The old statuses go before the chunks they live in.
+    m_statuses.reset();
+    m_chunks = std::make_unique<std::pmr::monotonic_buffer_resource>();
+    m_statuses.emplace(m_chunks.get());
     m_bytes = 0;
 }
 
@@ -169,15 +173,14 @@ int DecodeDataMatrixCodewordsOnce(ReaderDataMatrix& reader, const DataMatrixCand
     if (candidate.symbolTableRow == nullptr || total < 0) {
         return DecodeDataMatrixCodewords(reader, candidate, sample, codewords, total);
     }
-    // Taken before the correction, which works in place.
-    std::string key = DataMatrixFailedDecodes::Key(
-        *candidate.symbolTableRow, std::span<const uint8_t>(codewords, static_cast<std::size_t>(total)));
-    if (const std::optional<int> known = reader.failedDecodes.Find(key)) {
+    // Looked up before the correction, which works in place.
+    if (const std::optional<int> known = reader.failedDecodes.Find(
+            *candidate.symbolTableRow, std::span<const uint8_t>(codewords, static_cast<std::size_t>(total)))) {
         return *known;
     }
     const int status = DecodeDataMatrixCodewords(reader, candidate, sample, codewords, total);
     if (status != 0) {
-        reader.failedDecodes.Add(std::move(key), status);
+        reader.failedDecodes.Add(status);
     }
     return status;
 }

@@ -5,9 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class ReaderDataMatrix;
@@ -32,17 +36,26 @@ int CorrectReedSolomonBlock(Solvaren::ReedSolomon8Bit& codec, uint8_t* block, in
 
 // The codewords whose correction or decoding failed, each with its status, by symbol size: the outcome depends on
 // nothing else, and the retries around one candidate often sample the same codewords again. Holds a few
-// megabytes at most; past that it stops taking new entries. Owned by one reader.
+// megabytes at most; past that it stops taking new entries. Its entries live in chunks freed whole by Clear. Owned
+// by one reader.
 class DataMatrixFailedDecodes {
 public:
-    // The symbol rows and columns, then the codewords.
-    static std::string Key(const DataMatrixSymbolTableRow& size, std::span<const uint8_t> codewords);
-    std::optional<int> Find(const std::string& key) const;
-    void Add(std::string key, int status);
+    // The status the codewords of that size failed with before, if they did. Keeps their key for Add.
+    std::optional<int> Find(const DataMatrixSymbolTableRow& size, std::span<const uint8_t> codewords);
+    // Remembers the status for the codewords of the last Find.
+    void Add(int status);
     void Clear();
 
 private:
-    std::unordered_map<std::string, int> m_statuses;
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    };
+    // The symbol rows and columns, then the codewords; the last Find's, its storage kept.
+    std::string m_key;
+    // Made before the statuses, which live in it.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> m_chunks;
+    std::optional<std::pmr::unordered_map<std::pmr::string, int, KeyHash, std::equal_to<>>> m_statuses;
     std::size_t m_bytes = 0;
 };
 
