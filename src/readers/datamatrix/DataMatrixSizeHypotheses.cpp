@@ -118,11 +118,10 @@ void RegularisePositions(Positions& p, int expected, double a, double length) {
         const int k = 2 * Solvaren::TruncToInt(p[0] / a * 0.5 + 0.5);
         if (k > 0) {
             const double p0 = p[0];
-            Positions leading;
+            p.insert(p.begin(), static_cast<std::size_t>(k), 0.0);
             for (int j = k; j >= 1; --j) {
-                leading.push_back(p0 - j * p0 / k);
+                p[static_cast<std::size_t>(k - j)] = p0 - j * p0 / k;
             }
-            p.insert(p.begin(), leading.begin(), leading.end());
             count += k;
         }
     }
@@ -148,11 +147,10 @@ void RegularisePositions(Positions& p, int expected, double a, double length) {
                 continue;
             }
             const double start = p[i];
-            Positions inserted;
+            p.insert(p.begin() + i + 1, static_cast<std::size_t>(g - 1), 0.0);
             for (int j = 1; j < g; ++j) {
-                inserted.push_back(start + j * d / g);
+                p[static_cast<std::size_t>(i + j)] = start + j * d / g;
             }
-            p.insert(p.begin() + i + 1, inserted.begin(), inserted.end());
             count += g - 1;
             d /= g;
             if (d >= small) {
@@ -234,10 +232,18 @@ void MakeTimingHypotheses(std::vector<DataMatrixTimingHypothesis>& hypotheses, P
     }
     double w0 = m;
     double h0 = h;
-    Positions columnsS = columns;
-    Positions rowsS = rows;
-    Positions columnsM = columns;
-    Positions rowsM = rows;
+    // Copies with room for what regularising adds (the side's length, split gaps, missing modules), so that it
+    // seldom has to move them.
+    const auto copy = [](const Positions& from) {
+        Positions to;
+        to.reserve(2 * from.size() + 16);
+        to.assign(from.begin(), from.end());
+        return to;
+    };
+    Positions columnsS = copy(columns);
+    Positions rowsS = copy(rows);
+    Positions columnsM = copy(columns);
+    Positions rowsM = copy(rows);
     RegularisePositionsForLength(columnsS, sW, topLength);
     RegularisePositionsForLength(rowsS, sH, rightLength);
     RegularisePositionsForLength(columnsM, w0, topLength);
