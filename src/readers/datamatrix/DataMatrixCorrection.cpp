@@ -138,10 +138,11 @@ std::optional<int> DataMatrixFailedDecodes::Find(const DataMatrixSymbolTableRow&
     m_key.push_back(static_cast<char>(size[kSymbolRows]));
     m_key.push_back(static_cast<char>(size[kSymbolColumns]));
     m_key.append(reinterpret_cast<const char*>(codewords.data()), codewords.size());
+    m_keyHash = std::hash<std::string_view>{}(m_key);
     if (!m_statuses) {
         return std::nullopt;
     }
-    const auto it = m_statuses->find(std::string_view(m_key));
+    const auto it = m_statuses->find(KeyView{m_key, m_keyHash});
     if (it == m_statuses->end()) {
         return std::nullopt;
     }
@@ -155,7 +156,8 @@ void DataMatrixFailedDecodes::Add(int status) {
     if (!m_statuses) {
         Clear();
     }
-    if (m_statuses->emplace(std::pmr::string(m_key, m_statuses->get_allocator()), status).second) {
+    if (m_statuses->emplace(StoredKey{std::pmr::string(m_key, m_statuses->get_allocator()), m_keyHash}, status)
+            .second) {
         m_bytes += m_key.size();
     }
 }

@@ -47,15 +47,32 @@ public:
     void Clear();
 
 private:
+    // A key with its hash, taken once: stored, or looked up as a view of the last Find's key.
+    struct StoredKey {
+        std::pmr::string bytes;
+        std::size_t hash;
+    };
+    struct KeyView {
+        std::string_view bytes;
+        std::size_t hash;
+    };
     struct KeyHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+        std::size_t operator()(const StoredKey& key) const noexcept { return key.hash; }
+        std::size_t operator()(const KeyView& key) const noexcept { return key.hash; }
     };
-    // The symbol rows and columns, then the codewords; the last Find's, its storage kept.
+    struct KeyEqual {
+        using is_transparent = void;
+        template <typename A, typename B> bool operator()(const A& a, const B& b) const noexcept {
+            return std::string_view(a.bytes) == std::string_view(b.bytes);
+        }
+    };
+    // The symbol rows and columns, then the codewords, with their hash; the last Find's, its storage kept.
     std::string m_key;
+    std::size_t m_keyHash = 0;
     // Made before the statuses, which live in it.
     std::unique_ptr<std::pmr::monotonic_buffer_resource> m_chunks;
-    std::optional<std::pmr::unordered_map<std::pmr::string, int, KeyHash, std::equal_to<>>> m_statuses;
+    std::optional<std::pmr::unordered_map<StoredKey, int, KeyHash, KeyEqual>> m_statuses;
     std::size_t m_bytes = 0;
 };
 
