@@ -540,14 +540,15 @@ int AverageScanLinesOnce(Reader1D& reader, const tagBITMAP& image, ScanPath& pat
     const double stepX = (static_cast<double>(spreadTo.x) - spreadFrom.x) / lines;
     const double stepY = (static_cast<double>(spreadTo.y) - spreadFrom.y) / lines;
 
+    // A kept line's width under way: the widths after it, how much of it is left and its colour.
     struct Cursor {
-        std::size_t line;
-        std::size_t index;
+        const uint16_t* next;
+        const uint16_t* end;
         uint32_t left;
         int colour;
     };
     WidthVectors kept;
-    std::vector<Cursor> cursors;
+    std::vector<int16_t> startColours;
     for (int i = 0; i < lines; ++i) {
         const IntPoint start(Solvaren::TruncToInt(from.x + i * stepX), Solvaren::TruncToInt(from.y + i * stepY));
         const IntPoint end(Solvaren::TruncToInt(to.x + i * stepX), Solvaren::TruncToInt(to.y + i * stepY));
@@ -573,7 +574,14 @@ int AverageScanLinesOnce(Reader1D& reader, const tagBITMAP& image, ScanPath& pat
             continue;
         }
         kept.emplace_back(bars.Widths.begin(), bars.Widths.begin() + static_cast<std::ptrdiff_t>(count));
-        cursors.push_back({kept.size() - 1, 0, kept.back()[0], bars.StartColour});
+        startColours.push_back(bars.StartColour);
+    }
+    // Every line is kept by now: the cursors point into widths that stay where they are.
+    std::vector<Cursor> cursors;
+    cursors.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::vector<uint16_t>& line = kept[i];
+        cursors.push_back({line.data() + 1, line.data() + line.size(), line[0], startColours[i]});
     }
 
     // One sequence from all kept lines: each stretch goes to the colour most lines show there.
@@ -609,10 +617,8 @@ int AverageScanLinesOnce(Reader1D& reader, const tagBITMAP& image, ScanPath& pat
             Cursor& k = cursors[at];
             k.left -= step;
             if (k.left == 0) {
-                ++k.index;
                 k.colour ^= 1;
-                const std::vector<uint16_t>& line = kept[k.line];
-                k.left = k.index < line.size() ? line[k.index] : 0;
+                k.left = k.next < k.end ? *k.next++ : 0;
             }
             if (k.left != 0) {
                 m = std::min(m, k.left);

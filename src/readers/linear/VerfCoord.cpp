@@ -307,7 +307,8 @@ struct LineRuns {
     // False when the point lies outside the image: the line measures nothing.
     bool placed = false;
     int count = 0;
-    std::array<int64_t, kMaxRunWidths + 1> runs{};
+    // Only the first count are written and read: clearing the rest cost a store loop per line.
+    std::array<int64_t, kMaxRunWidths + 1> runs;
     IntPoint barsStart{-1, -1};
     IntPoint end;
 };
