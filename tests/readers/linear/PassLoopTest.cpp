@@ -481,6 +481,61 @@ TEST(FailedWidthDecodes, KeysRecencyAndLimit) {
     EXPECT_FALSE(memo.Contains(7, kept));
 }
 
+// A nonzero stamp names the lines it came with: entries of one stamp share a kept copy, a record of another stamp (or
+// none) is compared value by value, and the copy stays while any entry that shares it does.
+TEST(FailedWidthDecodes, StampedLinesAreSharedAndKept) {
+    const auto record = [](const std::string& widths, uint64_t stamp, Solvaren::MeasuredLines lines) {
+        WidthStringRecord r;
+        r.widths = widths;
+        r.lines = std::move(lines);
+        r.linesStamp = stamp;
+        return r;
+    };
+    const Solvaren::MeasuredLines a{{4, 5}, {6}};
+    const Solvaren::MeasuredLines b{{4, 5}, {7}};
+    FailedWidthDecodes memo;
+    memo.Add(7, record("1121", 5, a));
+    memo.Add(7, record("1122", 5, a));
+    memo.Add(7, record("2211", 0, b));
+    struct Row {
+        std::string name;
+        WidthStringRecord r;
+        bool met;
+    };
+    const std::vector<Row> rows{
+        {"first text, its stamp", record("1121", 5, a), true},
+        {"second text, its stamp", record("1122", 5, a), true},
+        {"another stamp, the same lines", record("1121", 6, a), true},
+        {"no stamp, the same lines", record("1122", 0, a), true},
+        {"another stamp, other lines", record("1121", 6, b), false},
+        {"unstamped lines kept by value", record("2211", 9, b), true},
+        {"unstamped lines, other values", record("2211", 0, a), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(memo.Contains(7, row.r), row.met);
+    }
+
+    // The first text gives way first; the second still holds the lines they shared, while others of new stamps
+    // fill the room given back.
+    EXPECT_TRUE(memo.Contains(7, record("1122", 5, a)));
+    EXPECT_TRUE(memo.Contains(7, record("2211", 0, b)));
+    for (std::size_t i = 3; i < FailedWidthDecodes::kEntries; ++i) {
+        memo.Add(100 + i, record("3", 0, b));
+    }
+    memo.Add(300, record("4", 10, b));
+    EXPECT_FALSE(memo.Contains(7, record("1121", 5, a)));
+    EXPECT_TRUE(memo.Contains(7, record("1122", 5, a)));
+    EXPECT_TRUE(memo.Contains(7, record("1122", 11, a)));
+    EXPECT_TRUE(memo.Contains(300, record("4", 10, b)));
+    EXPECT_TRUE(memo.Contains(300, record("4", 12, b)));
+
+    memo.Clear();
+    memo.Add(7, record("5", 13, b));
+    EXPECT_TRUE(memo.Contains(7, record("5", 0, b)));
+    EXPECT_FALSE(memo.Contains(7, record("1122", 5, a)));
+}
+
 // Stored lines come back as stored across the memo's blocks and its growth; a memo at its budget starts afresh and
 // fills its kept blocks again; a cleared one gives nothing.
 TEST(ScanLineMemo, LinesComeBackAcrossBlocksAndRestarts) {
