@@ -120,25 +120,34 @@ void SwitchToTwoClasses(ScanPath& path) {
     path.SpaceThresholds[1] = path.SpaceThresholds[2] = kNoLimit;
 }
 
+// Up to three threshold triples, held in place: a classification asks for them once per triple it tries.
+struct Triples {
+    std::array<std::array<uint16_t, 3>, 3> items{};
+    std::size_t count = 0;
+
+    const std::array<uint16_t, 3>* begin() const noexcept { return items.data(); }
+    const std::array<uint16_t, 3>* end() const noexcept { return items.data() + count; }
+};
+
 // The threshold triples that read the wider classes of one colour as 2, 3 or 4 modules.
-std::vector<std::array<uint16_t, 3>> BarTriples(uint16_t classes, const std::array<uint16_t, 3>& t) {
+Triples BarTriples(uint16_t classes, const std::array<uint16_t, 3>& t) {
     if (classes == 2) {
-        return {{t[0], kNoLimit, kNoLimit}, {t[0], t[0], kNoLimit}, {t[0], t[0], t[0]}};
+        return {{{{t[0], kNoLimit, kNoLimit}, {t[0], t[0], kNoLimit}, {t[0], t[0], t[0]}}}, 3};
     }
     if (classes == 3) {
-        return {{t[0], t[1], kNoLimit}, {t[0], t[1], t[1]}};
+        return {{{{t[0], t[1], kNoLimit}, {t[0], t[1], t[1]}}}, 2};
     }
-    return {t};
+    return {{{t}}, 1};
 }
 
-std::vector<std::array<uint16_t, 3>> SpaceTriples(uint16_t classes, const std::array<uint16_t, 3>& t) {
+Triples SpaceTriples(uint16_t classes, const std::array<uint16_t, 3>& t) {
     if (classes == 2) {
-        return {{t[0], kNoLimit, kNoLimit}, {t[0], t[0], kNoLimit}, {t[0], t[0], t[0]}};
+        return {{{{t[0], kNoLimit, kNoLimit}, {t[0], t[0], kNoLimit}, {t[0], t[0], t[0]}}}, 3};
     }
     if (classes == 3) {
-        return {{t[0], t[1], kNoLimit}, {t[0], t[1], t[1]}, {t[0], t[0], t[1]}};
+        return {{{{t[0], t[1], kNoLimit}, {t[0], t[1], t[1]}, {t[0], t[0], t[1]}}}, 3};
     }
-    return {t};
+    return {{{t}}, 1};
 }
 
 const char* UndecodedName(uint16_t types) {
