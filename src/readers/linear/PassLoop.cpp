@@ -216,7 +216,14 @@ int DecodeWidthViews(Reader1D& reader, ScanPath& path, uint64_t typeMask, std::s
     if (typeMask == 0 || widthText.empty()) {
         return kPassNotDecoded;
     }
-    const double h = ReadingAngle(path);
+    double h = 0;
+    if (reader.HoldsWidthRecordLines && reader.HeldReadingAngleKnown) {
+        h = reader.HeldReadingAngle;
+    } else {
+        h = ReadingAngle(path);
+        reader.HeldReadingAngle = h;
+        reader.HeldReadingAngleKnown = reader.HoldsWidthRecordLines;
+    }
     const bool againstAngle = h >= 135 && h < 315;
     const bool reversed = forward == againstAngle;
     // The reader's record is filled anew: its buffers outlive the call. Reversed texts and lines are copied
@@ -365,7 +372,7 @@ int DecodePatchcode(Reader1D& reader, ScanPath& path, BarList& bars) {
 }
 
 // The lines of one classification do not change between its decodes, so the record's lines are filled at its
-// first decode only; decodes outside a classification fill them every time.
+// first decode only, and its reading angle taken once; decodes outside a classification take both every time.
 class WidthRecordLinesHold {
 public:
     explicit WidthRecordLinesHold(Reader1D& reader) : m_reader(reader) { Release(true); }
@@ -377,6 +384,7 @@ private:
     void Release(bool hold) {
         m_reader.HoldsWidthRecordLines = hold;
         m_reader.WidthRecordLinesFrom = nullptr;
+        m_reader.HeldReadingAngleKnown = false;
     }
     Reader1D& m_reader;
 };

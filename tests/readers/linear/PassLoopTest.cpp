@@ -390,6 +390,48 @@ TEST(DecodeWidthText, DirectionMaskAndConfidence) {
     }
 }
 
+// Each classification reads its own path's angle, whatever the one before read: a level path and one turned half
+// round, one after the other on one reader, each decode the text in their own direction.
+TEST(ClassifyAndDecode, EachClassificationReadsItsOwnAngle) {
+    const std::string widths = Solvaren::Test::Code128WidthsOf("HELLO123");
+    const std::string reversed(widths.rbegin(), widths.rend());
+    const std::array<IntPoint, 4> level{IntPoint(10, 10), IntPoint(200, 10), IntPoint(200, 60), IntPoint(10, 60)};
+    const std::array<IntPoint, 4> turned{level[2], level[3], level[0], level[1]};
+    struct Row {
+        std::string name;
+        std::array<IntPoint, 4> corners;
+        std::string text;
+        uint64_t mask;
+        bool decoded;
+        IntPoint first;
+    };
+    const std::vector<Row> rows{
+        {"level path", level, widths, kCode128, true, level[0]},
+        {"turned path after it", turned, reversed, kCode128, true, turned[0]},
+        {"a failing classification", level, widths, kCode39, false, {}},
+        {"turned path after the failure", turned, reversed, kCode128, true, turned[0]},
+        {"level path again", level, widths, kCode128, true, level[0]},
+    };
+    Reader1D reader(nullptr);
+    const ScanParameters params;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScanPath path = Code128TextPath(row.text);
+        path.Corners = row.corners;
+        path.BarTypeCount = 4;
+        path.BarClassCount = path.SpaceClassCount = 1;
+        BarList bars;
+        reader.TypeMask = row.mask;
+        reader.Results.clear();
+        EXPECT_EQ(ClassifyAndDecode(reader, path, params, bars, true) == 0, row.decoded);
+        ASSERT_EQ(reader.Results.size(), row.decoded ? 1u : 0u);
+        if (row.decoded) {
+            EXPECT_EQ(ValueOf(*reader.Results.front()), "HELLO123");
+            EXPECT_EQ(reader.Results.front()->GetPoint1(), row.first);
+        }
+    }
+}
+
 // A decode that failed is not tried again for the same record, and what it would have given is what it gives:
 // the same text fails again, a text under another mask or with other lines is decoded afresh, and a text that
 // decodes does so every time.
