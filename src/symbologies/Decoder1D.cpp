@@ -250,8 +250,10 @@ Barcodes* Decoder1D::TryHinted(const SymbologyList& list, const std::string& wid
         return nullptr;
     }
     for (const auto& symbology : list) {
-        std::string widthCopy = widths;
-        std::string hintCopy = hints;
+        std::string& widthCopy = m_widthCopy;
+        std::string& hintCopy = m_hintCopy;
+        widthCopy.assign(widths);
+        hintCopy.assign(hints);
         if (Accepted(*symbology, symbology->DecodeWidthStringWithHints(widthCopy.data(), hintCopy.data()))) {
             m_forward = true;
             return symbology.get();

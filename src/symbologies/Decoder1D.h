@@ -124,9 +124,10 @@ private:
     DecoderBarWidths m_currentBars;
     DecoderBarWidths m_currentSpaces;
     bool m_forward = true;
-    // Scratch of TryMeasured: the width string handed to a symbology and the record reversed, their buffers kept
-    // from record to record.
+    // Scratch of TryMeasured and TryHinted: the texts handed to a symbology and the record reversed, their buffers
+    // kept from record to record.
     std::string m_widthCopy;
+    std::string m_hintCopy;
     std::string m_reversedWidths;
     MeasuredLines m_reversedLines;
     // The stamp of the lines m_reversedLines holds reversed; 0 for lines without one.

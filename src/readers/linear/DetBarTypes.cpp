@@ -197,7 +197,11 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             }
             path.BarWidthSum += static_cast<float>(n);
             path.BarWidthLimit = LimitFrom(path.BarWidthSum, path.BarCount, f);
-            bars.End = path.BarsEnd = lastBarEnd = point();
+            // Each field is written from the point held here: reading one back just as it is written stalls.
+            const IntPoint end = point();
+            bars.End = end;
+            path.BarsEnd = end;
+            lastBarEnd = end;
             barEndSeen = true;
             total += n;
         }

@@ -8,21 +8,6 @@
 #include <cmath>
 #include <utility>
 
-bool PixelCursor::Place(const tagBITMAP& image, int64_t px, int64_t py) noexcept {
-    if (image.bmBits == nullptr || image.bmWidth <= 0 || image.bmHeight <= 0 ||
-        image.bmWidthBytes < (int64_t{image.bmWidth} + 7) / 8) {
-        return false;
-    }
-    if (px < 0 || px >= image.bmWidth || py < 0 || py >= image.bmHeight) {
-        return false;
-    }
-    x = static_cast<int>(px);
-    y = static_cast<int>(py);
-    byteOffset = py * image.bmWidthBytes + px / 8;
-    mask = static_cast<uint8_t>(0x80u >> (px & 7));
-    return true;
-}
-
 int BuildDirectionChain(std::span<uint8_t> chain, int& octant, int& count, double angle) noexcept {
     // Major code filling the ring and minor code spread over it, per octant of 45 degrees.
     constexpr std::array<std::pair<uint8_t, uint8_t>, 8> kCodes{{{kEast, kNorthEast},

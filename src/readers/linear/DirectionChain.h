@@ -50,7 +50,21 @@ struct PixelCursor {
 
     // Puts the cursor on (px, py). False, with the cursor unchanged, when the point lies outside the image or
     // the view has no readable rows.
-    bool Place(const tagBITMAP& image, int64_t px, int64_t py) noexcept;
+    // Inline: every line walk places its start.
+    bool Place(const tagBITMAP& image, int64_t px, int64_t py) noexcept {
+        if (image.bmBits == nullptr || image.bmWidth <= 0 || image.bmHeight <= 0 ||
+            image.bmWidthBytes < (int64_t{image.bmWidth} + 7) / 8) {
+            return false;
+        }
+        if (px < 0 || px >= image.bmWidth || py < 0 || py >= image.bmHeight) {
+            return false;
+        }
+        x = static_cast<int>(px);
+        y = static_cast<int>(py);
+        byteOffset = py * image.bmWidthBytes + (px >> 3);
+        mask = static_cast<uint8_t>(0x80u >> (px & 7));
+        return true;
+    }
     // Inline: the scan-line walks read one pixel per step.
     bool Inside(const tagBITMAP& image) const noexcept {
         return x >= 0 && x < image.bmWidth && y >= 0 && y < image.bmHeight;

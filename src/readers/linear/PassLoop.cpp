@@ -120,25 +120,34 @@ void SwitchToTwoClasses(ScanPath& path) {
     path.SpaceThresholds[1] = path.SpaceThresholds[2] = kNoLimit;
 }
 
+// Up to three threshold triples, held in place: a classification asks for them once per triple it tries.
+struct Triples {
+    std::array<std::array<uint16_t, 3>, 3> items{};
+    std::size_t count = 0;
+
+    const std::array<uint16_t, 3>* begin() const noexcept { return items.data(); }
+    const std::array<uint16_t, 3>* end() const noexcept { return items.data() + count; }
+};
+
 // The threshold triples that read the wider classes of one colour as 2, 3 or 4 modules.
-std::vector<std::array<uint16_t, 3>> BarTriples(uint16_t classes, const std::array<uint16_t, 3>& t) {
+Triples BarTriples(uint16_t classes, const std::array<uint16_t, 3>& t) {
     if (classes == 2) {
-        return {{t[0], kNoLimit, kNoLimit}, {t[0], t[0], kNoLimit}, {t[0], t[0], t[0]}};
+        return {{{{t[0], kNoLimit, kNoLimit}, {t[0], t[0], kNoLimit}, {t[0], t[0], t[0]}}}, 3};
     }
     if (classes == 3) {
-        return {{t[0], t[1], kNoLimit}, {t[0], t[1], t[1]}};
+        return {{{{t[0], t[1], kNoLimit}, {t[0], t[1], t[1]}}}, 2};
     }
-    return {t};
+    return {{{t}}, 1};
 }
 
-std::vector<std::array<uint16_t, 3>> SpaceTriples(uint16_t classes, const std::array<uint16_t, 3>& t) {
+Triples SpaceTriples(uint16_t classes, const std::array<uint16_t, 3>& t) {
     if (classes == 2) {
-        return {{t[0], kNoLimit, kNoLimit}, {t[0], t[0], kNoLimit}, {t[0], t[0], t[0]}};
+        return {{{{t[0], kNoLimit, kNoLimit}, {t[0], t[0], kNoLimit}, {t[0], t[0], t[0]}}}, 3};
     }
     if (classes == 3) {
-        return {{t[0], t[1], kNoLimit}, {t[0], t[1], t[1]}, {t[0], t[0], t[1]}};
+        return {{{{t[0], t[1], kNoLimit}, {t[0], t[1], t[1]}, {t[0], t[0], t[1]}}}, 3};
     }
-    return {t};
+    return {{{t}}, 1};
 }
 
 const char* UndecodedName(uint16_t types) {
@@ -207,7 +216,14 @@ int DecodeWidthViews(Reader1D& reader, ScanPath& path, uint64_t typeMask, std::s
     if (typeMask == 0 || widthText.empty()) {
         return kPassNotDecoded;
     }
-    const double h = ReadingAngle(path);
+    double h = 0;
+    if (reader.HoldsWidthRecordLines && reader.HeldReadingAngleKnown) {
+        h = reader.HeldReadingAngle;
+    } else {
+        h = ReadingAngle(path);
+        reader.HeldReadingAngle = h;
+        reader.HeldReadingAngleKnown = reader.HoldsWidthRecordLines;
+    }
     const bool againstAngle = h >= 135 && h < 315;
     const bool reversed = forward == againstAngle;
     // The reader's record is filled anew: its buffers outlive the call. Reversed texts and lines are copied
@@ -356,7 +372,7 @@ int DecodePatchcode(Reader1D& reader, ScanPath& path, BarList& bars) {
 }
 
 // The lines of one classification do not change between its decodes, so the record's lines are filled at its
-// first decode only; decodes outside a classification fill them every time.
+// first decode only, and its reading angle taken once; decodes outside a classification take both every time.
 class WidthRecordLinesHold {
 public:
     explicit WidthRecordLinesHold(Reader1D& reader) : m_reader(reader) { Release(true); }
@@ -368,6 +384,7 @@ private:
     void Release(bool hold) {
         m_reader.HoldsWidthRecordLines = hold;
         m_reader.WidthRecordLinesFrom = nullptr;
+        m_reader.HeldReadingAngleKnown = false;
     }
     Reader1D& m_reader;
 };
@@ -540,14 +557,15 @@ int AverageScanLinesOnce(Reader1D& reader, const tagBITMAP& image, ScanPath& pat
     const double stepX = (static_cast<double>(spreadTo.x) - spreadFrom.x) / lines;
     const double stepY = (static_cast<double>(spreadTo.y) - spreadFrom.y) / lines;
 
+    // A kept line's width under way: the widths after it, how much of it is left and its colour.
     struct Cursor {
-        std::size_t line;
-        std::size_t index;
+        const uint16_t* next;
+        const uint16_t* end;
         uint32_t left;
         int colour;
     };
     WidthVectors kept;
-    std::vector<Cursor> cursors;
+    std::vector<int16_t> startColours;
     for (int i = 0; i < lines; ++i) {
         const IntPoint start(Solvaren::TruncToInt(from.x + i * stepX), Solvaren::TruncToInt(from.y + i * stepY));
         const IntPoint end(Solvaren::TruncToInt(to.x + i * stepX), Solvaren::TruncToInt(to.y + i * stepY));
@@ -573,7 +591,14 @@ int AverageScanLinesOnce(Reader1D& reader, const tagBITMAP& image, ScanPath& pat
             continue;
         }
         kept.emplace_back(bars.Widths.begin(), bars.Widths.begin() + static_cast<std::ptrdiff_t>(count));
-        cursors.push_back({kept.size() - 1, 0, kept.back()[0], bars.StartColour});
+        startColours.push_back(bars.StartColour);
+    }
+    // Every line is kept by now: the cursors point into widths that stay where they are.
+    std::vector<Cursor> cursors;
+    cursors.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::vector<uint16_t>& line = kept[i];
+        cursors.push_back({line.data() + 1, line.data() + line.size(), line[0], startColours[i]});
     }
 
     // One sequence from all kept lines: each stretch goes to the colour most lines show there.
@@ -609,10 +634,8 @@ int AverageScanLinesOnce(Reader1D& reader, const tagBITMAP& image, ScanPath& pat
             Cursor& k = cursors[at];
             k.left -= step;
             if (k.left == 0) {
-                ++k.index;
                 k.colour ^= 1;
-                const std::vector<uint16_t>& line = kept[k.line];
-                k.left = k.index < line.size() ? line[k.index] : 0;
+                k.left = k.next < k.end ? *k.next++ : 0;
             }
             if (k.left != 0) {
                 m = std::min(m, k.left);

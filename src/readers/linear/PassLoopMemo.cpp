@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string_view>
 
 namespace {
 
@@ -323,31 +324,62 @@ std::size_t MemoKeyHash::operator()(const EdgeWalkKey& key) const noexcept {
     return h;
 }
 
-bool FailedWidthDecodes::Entry::HoldsLines(const Solvaren::MeasuredLines& lines) const noexcept {
-    if (lines.size() != lineLengths.size()) {
+bool FailedWidthDecodes::Lines::Hold(const WidthStringRecord& record) const noexcept {
+    if (record.linesStamp != 0 && record.linesStamp == stamp) {
+        return true;
+    }
+    const Solvaren::MeasuredLines& lines = record.lines;
+    if (lines.size() != lengths.size()) {
         return false;
     }
-    const uint16_t* values = lineValues.data();
+    const uint16_t* at = values.data();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::size_t n = lines[i].size();
-        if (n != lineLengths[i] || (n != 0 && std::memcmp(values, lines[i].data(), n * sizeof(uint16_t)) != 0)) {
+        if (n != lengths[i] || (n != 0 && std::memcmp(at, lines[i].data(), n * sizeof(uint16_t)) != 0)) {
             return false;
         }
-        values += n;
+        at += n;
     }
     return true;
 }
 
 bool FailedWidthDecodes::Contains(uint64_t typeMask, const WidthStringRecord& record) noexcept {
+    const std::size_t widthsHash = std::hash<std::string_view>{}(record.widths);
     for (std::size_t i = 0; i < m_used; ++i) {
         Entry& entry = m_entries[i];
-        if (entry.typeMask == typeMask && entry.widths == record.widths && entry.hints == record.hints &&
-            entry.HoldsLines(record.lines)) {
+        if (entry.typeMask == typeMask && entry.widthsHash == widthsHash && entry.widths == record.widths &&
+            entry.hints == record.hints && m_lines[entry.lines].Hold(record)) {
             entry.lastMet = ++m_meetings;
             return true;
         }
     }
     return false;
+}
+
+std::size_t FailedWidthDecodes::KeepLines(const WidthStringRecord& record) {
+    std::size_t free = m_lines.size();
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        Lines& lines = m_lines[i];
+        if (lines.users == 0) {
+            free = std::min(free, i);
+        } else if (record.linesStamp != 0 && lines.stamp == record.linesStamp) {
+            ++lines.users;
+            return i;
+        }
+    }
+    if (free == m_lines.size()) {
+        m_lines.emplace_back();
+    }
+    Lines& lines = m_lines[free];
+    lines.stamp = record.linesStamp;
+    lines.values.clear();
+    lines.lengths.clear();
+    for (const auto& line : record.lines) {
+        lines.values.insert(lines.values.end(), line.begin(), line.end());
+        lines.lengths.push_back(line.size());
+    }
+    lines.users = 1;
+    return free;
 }
 
 void FailedWidthDecodes::Add(uint64_t typeMask, const WidthStringRecord& record) {
@@ -358,24 +390,29 @@ void FailedWidthDecodes::Add(uint64_t typeMask, const WidthStringRecord& record)
     if (bytes > kMaxEntryBytes) {
         return;
     }
-    Entry* entry = nullptr;
-    if (m_used < m_entries.size()) {
-        entry = &m_entries[m_used++];
-    } else if (m_entries.size() < kEntries) {
-        entry = &m_entries.emplace_back();
-        m_used = m_entries.size();
+    std::size_t slot = m_used;
+    if (m_used == m_entries.size()) {
+        if (m_entries.size() < kEntries) {
+            m_entries.emplace_back();
+        } else {
+            slot = static_cast<std::size_t>(
+                std::min_element(m_entries.begin(), m_entries.end(),
+                                 [](const Entry& a, const Entry& b) { return a.lastMet < b.lastMet; }) -
+                m_entries.begin());
+        }
+    }
+    const std::size_t lines = KeepLines(record);
+    Entry& entry = m_entries[slot];
+    if (slot < m_used) {
+        // The entry given way no longer holds its lines.
+        --m_lines[entry.lines].users;
     } else {
-        entry = &*std::min_element(m_entries.begin(), m_entries.end(),
-                                   [](const Entry& a, const Entry& b) { return a.lastMet < b.lastMet; });
+        m_used = slot + 1;
     }
-    entry->typeMask = typeMask;
-    entry->widths = record.widths;
-    entry->hints = record.hints;
-    entry->lineValues.clear();
-    entry->lineLengths.clear();
-    for (const auto& line : record.lines) {
-        entry->lineValues.insert(entry->lineValues.end(), line.begin(), line.end());
-        entry->lineLengths.push_back(line.size());
-    }
-    entry->lastMet = ++m_meetings;
+    entry.lines = lines;
+    entry.typeMask = typeMask;
+    entry.widthsHash = std::hash<std::string_view>{}(record.widths);
+    entry.widths = record.widths;
+    entry.hints = record.hints;
+    entry.lastMet = ++m_meetings;
 }

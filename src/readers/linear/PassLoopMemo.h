@@ -447,23 +447,42 @@ public:
     // Keeps the record's failure under the mask, unless it is past the byte limit.
     void Add(uint64_t typeMask, const WidthStringRecord& record);
     // The entries are forgotten, their buffers kept for the failures that follow.
-    void Clear() noexcept { m_used = 0; }
+    void Clear() noexcept {
+        m_used = 0;
+        for (Lines& lines : m_lines) {
+            lines.users = 0;
+        }
+    }
 
 private:
-    // The lines are kept end to end, with the length of each: an entry taken over keeps its room.
+    // Lines kept end to end, with the length of each, for the entries that share them: the texts of one
+    // classification fail with one set of lines. A nonzero stamp names one content of a record's lines (as the
+    // decoders' reversal relies on), so a record of that stamp holds these lines without a comparison. A set no
+    // entry uses keeps its room for the next.
+    struct Lines {
+        uint64_t stamp = 0;
+        std::vector<uint16_t> values;
+        std::vector<std::size_t> lengths;
+        std::size_t users = 0;
+
+        bool Hold(const WidthStringRecord& record) const noexcept;
+    };
     struct Entry {
         uint64_t typeMask = 0;
+        // Most texts of a read have the same length: their hashes tell them apart before their characters.
+        std::size_t widthsHash = 0;
         std::string widths;
         std::string hints;
-        std::vector<uint16_t> lineValues;
-        std::vector<std::size_t> lineLengths;
+        std::size_t lines = 0;
         uint64_t lastMet = 0;
-
-        bool HoldsLines(const Solvaren::MeasuredLines& lines) const noexcept;
     };
+
+    // The index of a set holding the record's lines, shared with the entries that hold them or filled anew.
+    std::size_t KeepLines(const WidthStringRecord& record);
 
     // The first m_used entries hold failures; those after them only their buffers.
     std::vector<Entry> m_entries;
     std::size_t m_used = 0;
+    std::vector<Lines> m_lines;
     uint64_t m_meetings = 0;
 };

@@ -112,6 +112,10 @@ public:
     bool WidthRecordLinesReversed = false;
     // Fills of the record's lines so far: each fill stamps the record anew.
     uint64_t WidthRecordFills = 0;
+    // The reading angle of the held classification's path, once its first decode has taken it: a classification
+    // moves neither the path's corners nor its skew.
+    bool HeldReadingAngleKnown = false;
+    double HeldReadingAngle = 0;
     // The geometry checks' outcomes within the pass loop (off outside it).
     mutable PassLoopMemo Memo;
     // Lines of the current pass loop's averaged reads that held more elements than a BarList takes.

@@ -110,20 +110,27 @@ void ScanPath::BuildWidthText(const BarList& bars, uint64_t typeMask, EdgeToEdge
         // test. Counted without branches: the decoding tries many threshold triples on one list.
         // Bars (even positions) and spaces (odd ones) are classed in loops of their own, each with its thresholds
         // and class count fixed.
+        // The text, the widths and the thresholds are read through locals: a character written through the text's
+        // own pointer could alias any of them, which would load them again for every element.
         const bool fourClasses = BarTypeCount >= 3;
-        const auto classify = [this, &bars, count, fourClasses](std::size_t first, const std::array<uint16_t, 3>& t) {
+        char* const text = WidthText.data();
+        const uint16_t* const widths = bars.Widths.data();
+        const auto classify = [text, widths, count, fourClasses](std::size_t first, const std::array<uint16_t, 3>& t) {
+            const uint16_t t0 = t[0];
+            const uint16_t t1 = t[1];
+            const uint16_t t2 = t[2];
             if (!fourClasses) {
                 for (std::size_t i = first; i < count; i += 2) {
-                    WidthText[i] = static_cast<char>('1' + int{bars.Widths[i] > t[0]});
+                    text[i] = static_cast<char>('1' + int{widths[i] > t0});
                 }
                 return;
             }
             for (std::size_t i = first; i < count; i += 2) {
-                const uint16_t w = bars.Widths[i];
-                const bool above0 = w > t[0];
-                const bool above1 = above0 && w > t[1];
-                const bool above2 = above1 && w > t[2];
-                WidthText[i] = static_cast<char>('1' + int{above0} + int{above1} + int{above2});
+                const uint16_t w = widths[i];
+                const bool above0 = w > t0;
+                const bool above1 = above0 && w > t1;
+                const bool above2 = above1 && w > t2;
+                text[i] = static_cast<char>('1' + int{above0} + int{above1} + int{above2});
             }
         };
         classify(0, BarThresholds);

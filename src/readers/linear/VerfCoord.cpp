@@ -77,7 +77,10 @@ int64_t Reader1D::RowOffsetFromEdge(int64_t x, int64_t y, const IntPoint& a, con
     return Solvaren::ClampToInt64(b.x < a.x ? -offset : offset);
 }
 
-bool Reader1D::IsNearAnchor(const IntPoint& anchor, const IntPoint& p, int64_t lines) noexcept {
+namespace {
+
+// IsNearAnchor, inline where a measured line asks it twice.
+[[gnu::always_inline]] inline bool NearAnchor(const IntPoint& anchor, const IntPoint& p, int64_t lines) noexcept {
     if (anchor.x == 0 || anchor.y == 0) {
         return true;
     }
@@ -89,6 +92,12 @@ bool Reader1D::IsNearAnchor(const IntPoint& anchor, const IntPoint& p, int64_t l
         return 25 * lines * lines >= dx * dx + dy * dy;
     }
     return Int128{25} * lines * lines >= Int128{dx} * dx + Int128{dy} * dy;
+}
+
+} // namespace
+
+bool Reader1D::IsNearAnchor(const IntPoint& anchor, const IntPoint& p, int64_t lines) noexcept {
+    return NearAnchor(anchor, p, lines);
 }
 
 bool Reader1D::IsInsideCorners(const tagBITMAP& image, int64_t x, int64_t y,
@@ -307,7 +316,8 @@ struct LineRuns {
     // False when the point lies outside the image: the line measures nothing.
     bool placed = false;
     int count = 0;
-    std::array<int64_t, kMaxRunWidths + 1> runs{};
+    // Only the first count are written and read: clearing the rest cost a store loop per line.
+    std::array<int64_t, kMaxRunWidths + 1> runs;
     IntPoint barsStart{-1, -1};
     IntPoint end;
 };
@@ -391,8 +401,7 @@ void TakeLine(bool placed, int k, const Runs& runs, const IntPoint& barsStart, c
     }
 
     const int64_t gap = int64_t{lines.GapCounter} + 1;
-    if (!Reader1D::IsNearAnchor(lines.StartAnchor, barsStart, gap) ||
-        !Reader1D::IsNearAnchor(lines.EndAnchor, end, gap)) {
+    if (!NearAnchor(lines.StartAnchor, barsStart, gap) || !NearAnchor(lines.EndAnchor, end, gap)) {
         lines.GapCounter = static_cast<int32_t>(std::min<int64_t>(gap, INT32_MAX));
         return;
     }

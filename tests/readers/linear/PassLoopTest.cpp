@@ -390,6 +390,48 @@ TEST(DecodeWidthText, DirectionMaskAndConfidence) {
     }
 }
 
+// Each classification reads its own path's angle, whatever the one before read: a level path and one turned half
+// round, one after the other on one reader, each decode the text in their own direction.
+TEST(ClassifyAndDecode, EachClassificationReadsItsOwnAngle) {
+    const std::string widths = Solvaren::Test::Code128WidthsOf("HELLO123");
+    const std::string reversed(widths.rbegin(), widths.rend());
+    const std::array<IntPoint, 4> level{IntPoint(10, 10), IntPoint(200, 10), IntPoint(200, 60), IntPoint(10, 60)};
+    const std::array<IntPoint, 4> turned{level[2], level[3], level[0], level[1]};
+    struct Row {
+        std::string name;
+        std::array<IntPoint, 4> corners;
+        std::string text;
+        uint64_t mask;
+        bool decoded;
+        IntPoint first;
+    };
+    const std::vector<Row> rows{
+        {"level path", level, widths, kCode128, true, level[0]},
+        {"turned path after it", turned, reversed, kCode128, true, turned[0]},
+        {"a failing classification", level, widths, kCode39, false, {}},
+        {"turned path after the failure", turned, reversed, kCode128, true, turned[0]},
+        {"level path again", level, widths, kCode128, true, level[0]},
+    };
+    Reader1D reader(nullptr);
+    const ScanParameters params;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScanPath path = Code128TextPath(row.text);
+        path.Corners = row.corners;
+        path.BarTypeCount = 4;
+        path.BarClassCount = path.SpaceClassCount = 1;
+        BarList bars;
+        reader.TypeMask = row.mask;
+        reader.Results.clear();
+        EXPECT_EQ(ClassifyAndDecode(reader, path, params, bars, true) == 0, row.decoded);
+        ASSERT_EQ(reader.Results.size(), row.decoded ? 1u : 0u);
+        if (row.decoded) {
+            EXPECT_EQ(ValueOf(*reader.Results.front()), "HELLO123");
+            EXPECT_EQ(reader.Results.front()->GetPoint1(), row.first);
+        }
+    }
+}
+
 // A decode that failed is not tried again for the same record, and what it would have given is what it gives:
 // the same text fails again, a text under another mask or with other lines is decoded afresh, and a text that
 // decodes does so every time.
@@ -479,6 +521,61 @@ TEST(FailedWidthDecodes, KeysRecencyAndLimit) {
 
     memo.Clear();
     EXPECT_FALSE(memo.Contains(7, kept));
+}
+
+// A nonzero stamp names the lines it came with: entries of one stamp share a kept copy, a record of another stamp (or
+// none) is compared value by value, and the copy stays while any entry that shares it does.
+TEST(FailedWidthDecodes, StampedLinesAreSharedAndKept) {
+    const auto record = [](const std::string& widths, uint64_t stamp, Solvaren::MeasuredLines lines) {
+        WidthStringRecord r;
+        r.widths = widths;
+        r.lines = std::move(lines);
+        r.linesStamp = stamp;
+        return r;
+    };
+    const Solvaren::MeasuredLines a{{4, 5}, {6}};
+    const Solvaren::MeasuredLines b{{4, 5}, {7}};
+    FailedWidthDecodes memo;
+    memo.Add(7, record("1121", 5, a));
+    memo.Add(7, record("1122", 5, a));
+    memo.Add(7, record("2211", 0, b));
+    struct Row {
+        std::string name;
+        WidthStringRecord r;
+        bool met;
+    };
+    const std::vector<Row> rows{
+        {"first text, its stamp", record("1121", 5, a), true},
+        {"second text, its stamp", record("1122", 5, a), true},
+        {"another stamp, the same lines", record("1121", 6, a), true},
+        {"no stamp, the same lines", record("1122", 0, a), true},
+        {"another stamp, other lines", record("1121", 6, b), false},
+        {"unstamped lines kept by value", record("2211", 9, b), true},
+        {"unstamped lines, other values", record("2211", 0, a), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(memo.Contains(7, row.r), row.met);
+    }
+
+    // The first text gives way first; the second still holds the lines they shared, while others of new stamps
+    // fill the room given back.
+    EXPECT_TRUE(memo.Contains(7, record("1122", 5, a)));
+    EXPECT_TRUE(memo.Contains(7, record("2211", 0, b)));
+    for (std::size_t i = 3; i < FailedWidthDecodes::kEntries; ++i) {
+        memo.Add(100 + i, record("3", 0, b));
+    }
+    memo.Add(300, record("4", 10, b));
+    EXPECT_FALSE(memo.Contains(7, record("1121", 5, a)));
+    EXPECT_TRUE(memo.Contains(7, record("1122", 5, a)));
+    EXPECT_TRUE(memo.Contains(7, record("1122", 11, a)));
+    EXPECT_TRUE(memo.Contains(300, record("4", 10, b)));
+    EXPECT_TRUE(memo.Contains(300, record("4", 12, b)));
+
+    memo.Clear();
+    memo.Add(7, record("5", 13, b));
+    EXPECT_TRUE(memo.Contains(7, record("5", 0, b)));
+    EXPECT_FALSE(memo.Contains(7, record("1122", 5, a)));
 }
 
 // Stored lines come back as stored across the memo's blocks and its growth; a memo at its budget starts afresh and
