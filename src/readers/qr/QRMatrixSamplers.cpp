@@ -566,8 +566,10 @@ bool QRMatrix::SampleByRows(const tagBITMAP& image, bool edgeAvoiding) {
             if (centre > count) {
                 return false;
             }
-            const double t = std::ceil(centre) - 1;
-            const IntPoint at = line[first + static_cast<std::size_t>(std::max(t, 0.0))];
+            // ceil(centre) - 1 of a centre in (0, count]: its whole part, one less when it is whole.
+            const auto whole = static_cast<std::int64_t>(centre);
+            const std::int64_t t = static_cast<double>(whole) < centre ? whole : whole - 1;
+            const IntPoint at = line[first + static_cast<std::size_t>(std::max<std::int64_t>(t, 0))];
             row[static_cast<std::size_t>(j)].SetValue(BitmapIsInkAt(image, at) ? inkIsDark : backgroundIsDark);
             centre += w;
         }
