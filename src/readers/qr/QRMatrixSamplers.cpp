@@ -1006,8 +1006,12 @@ bool QRMatrix::SampleByAlignmentGrid(const tagBITMAP& image) {
         // The row's line through the cell under way, its products of v formed once: Apply's sums, in its order.
         std::size_t cell = cellRow.size();
         std::optional<TransformAlongLine> along;
+        // CellIndex(coordinates, j), followed along the row.
+        std::size_t at = 0;
         for (int j = 0; j < columns && j < rows; ++j) {
-            const std::size_t at = CellIndex(coordinates, j);
+            while (at < coordinates.size() && coordinates[at] <= j) {
+                ++at;
+            }
             if (at != cell) {
                 cell = at;
                 along.emplace(cellRow[at], true, i + 0.5);
