@@ -44,9 +44,14 @@ double DistanceToRunOfFour(const tagBITMAP& image, IntPoint p, IntPoint directio
     return PointDistance(p, end);
 }
 
+// Each row made in place: copying one row n times would copy the bits past its last whole word one by one.
 ModuleGrid LightGrid(int n) {
-    return ModuleGrid(static_cast<std::size_t>(std::max(n, 0)),
-                      std::vector<bool>(static_cast<std::size_t>(std::max(n, 0))));
+    const auto size = static_cast<std::size_t>(std::max(n, 0));
+    ModuleGrid grid(size);
+    for (std::vector<bool>& row : grid) {
+        row.assign(size, false);
+    }
+    return grid;
 }
 
 long PixelCoordinate(double value, int size) {

@@ -164,13 +164,18 @@ const QRMatrix::KeptPlacement* QRMatrix::KeepPlacement() {
         for (std::size_t k = 0; k < size && n < bits; ++k) {
             const std::size_t row = upward ? size - 1 - k : k;
             const QRModule* line = modules[row];
-            for (const std::size_t column : {strip, strip - 1}) {
+            // The phases of the strip's two cells in this row, MaskPhase's sums.
+            const uint8_t rightPhase = MaskPhase(row, strip);
+            const uint8_t leftPhase = MaskPhase(row, strip - 1);
+            const auto take = [&](std::size_t column, uint8_t phase) {
                 if (n < bits && line[column].kind == kQRFree) {
                     kept.cells[n] = static_cast<uint16_t>(row * size + column);
-                    kept.phases[n] = MaskPhase(row, column);
+                    kept.phases[n] = phase;
                     ++n;
                 }
-            }
+            };
+            take(strip, rightPhase);
+            take(strip - 1, leftPhase);
         }
         upward = !upward;
     }
@@ -205,21 +210,34 @@ bool QRMatrix::ReadLaidOutCodewords() {
     for (std::size_t p = 0; p < kMaskPhases; ++p) {
         inverted[p] = IsMasked(static_cast<int>(p / 6), static_cast<int>(p % 6)) ? 1 : 0;
     }
+    // The codewords in the walk's order, each its eight bits along the walk, unmasked; the bits past a walk that
+    // ran out are 0.
     const QRModule* cells = modules[0];
-    std::array<uint8_t, kMaxDataCodewords> data{};
-    // One byte per codeword, its bits in the walk's order; a bit past a walk that ran out stays 0.
+    const uint16_t* walk = kept->cells.data();
+    const uint8_t* phases = kept->phases.data();
     const std::size_t placed = kept->cells.size();
+    m_walkBytes.assign(static_cast<std::size_t>(QRVersionRecords[static_cast<std::size_t>(version - 1)][2]), 0);
+    uint8_t* bytes = m_walkBytes.data();
+    // Bit `at` of the walk moved to place `to` of its byte (7 the first).
+    const auto bit = [&](std::size_t at, unsigned to) {
+        return ((cells[walk[at]].value != 0 ? 1u : 0u) ^ inverted[phases[at]]) << to;
+    };
     std::size_t at = 0;
+    for (; at + 8 <= placed; at += 8) {
+        bytes[at >> 3] = static_cast<uint8_t>(bit(at, 7) | bit(at + 1, 6) | bit(at + 2, 5) | bit(at + 3, 4) |
+                                              bit(at + 4, 3) | bit(at + 5, 2) | bit(at + 6, 1) | bit(at + 7, 0));
+    }
+    unsigned last = 0;
+    for (std::size_t k = at; k < placed; ++k) {
+        last |= bit(k, static_cast<unsigned>(7 - (k - at)));
+    }
+    if (at < placed) {
+        bytes[at >> 3] = static_cast<uint8_t>(last);
+    }
+    std::array<uint8_t, kMaxDataCodewords> data{};
     ForEachCodeword(record, [&](int index, int kind) {
-        unsigned byte = 0;
-        for (int bit = 0; bit < 8; ++bit, ++at) {
-            byte <<= 1;
-            if (at < placed) {
-                byte |= (cells[kept->cells[at]].value != 0 ? 1u : 0u) ^ inverted[kept->phases[at]];
-            }
-        }
         (kind == kQRData ? data[static_cast<std::size_t>(index)] : checkCodewords[static_cast<std::size_t>(index)]) =
-            static_cast<uint8_t>(byte);
+            *bytes++;
     });
     for (int k = 0; k < dataCount; ++k) {
         codewords.WriteByteAt(k, data[static_cast<std::size_t>(k)]);

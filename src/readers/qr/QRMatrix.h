@@ -335,6 +335,8 @@ private:
     static constexpr std::size_t kKeptPlacementBytes = std::size_t{3} << 17;
     std::vector<KeptPlacement> m_placements;
     std::size_t m_placementBytes = 0;
+    // ReadLaidOutCodewords' codewords in the walk's order: the largest version's 3 706 at most.
+    std::vector<uint8_t> m_walkBytes;
     const KeptPlacement* KeptPlacementOf(int ofVersion) const;
     // Walks the placement over the free cells of the laid-out grid and keeps it.
     const KeptPlacement* KeepPlacement();

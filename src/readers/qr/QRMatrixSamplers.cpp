@@ -115,7 +115,12 @@ class PatchColumnSampler {
 public:
     PatchColumnSampler(const tagBITMAP& image, const PerspectiveTransform& toPixels, std::int64_t top, std::size_t side)
         : m_m(toPixels.m), m_ink(image), m_width(image.bmWidth), m_height(image.bmHeight),
-          m_v0(static_cast<double>(top)), m_xv(side), m_yv(side), m_wv(side) {
+          m_v0(static_cast<double>(top)), m_xv(side), m_yv(side), m_wv(side), m_bits(image.bmBits),
+          m_bytes(std::int64_t{image.bmWidthBytes} * std::max(image.bmHeight, 0)),
+          m_flip((image.bmType & kBitmapPolarity) != 0 ? 0xFFu : 0u),
+          m_pairs(image.bmWidth <= kPairLimit && image.bmHeight <= kPairLimit && image.bmWidthBytes > 0 &&
+                  8 * std::int64_t{image.bmWidthBytes} < kPairLimit),
+          m_rowBits(m_pairs ? 8 * static_cast<std::uint32_t>(image.bmWidthBytes) : 0) {
         for (std::size_t r = 0; r < side; ++r) {
             const auto v = static_cast<double>(top + std::int64_t(r));
             m_xv[r] = m_m[1] * v;
@@ -158,6 +163,13 @@ private:
         const __m128d low = _mm_set1_pd(-1);
         const __m128d width = _mm_set1_pd(m_width);
         const __m128d height = _mm_set1_pd(m_height);
+#if defined(__x86_64__)
+        if constexpr (Inside) {
+            if (m_pairs) {
+                r = SampleFourAtATime(txs, tys, tws, column);
+            }
+        }
+#endif
         for (; r + 2 <= side; r += 2) {
             const __m128d w = _mm_add_pd(_mm_add_pd(tws, _mm_loadu_pd(&m_wv[r])), m8);
             const __m128d x = _mm_add_pd(_mm_div_pd(_mm_add_pd(_mm_add_pd(txs, _mm_loadu_pd(&m_xv[r])), m2), w), half);
@@ -196,6 +208,63 @@ private:
         }
     }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+    // The inside cells of a column four rows at a time, for an image whose pixel coordinates and bits per row fit
+    // 16-bit lanes: each pixel's bit offset x + 8 stride y in one multiply-add, the four bytes read into one word,
+    // each ANDed with its bit's mask 0x80 >> (x & 7) and made 0 or 1 in the lanes. Returns the rows done.
+    std::size_t SampleFourAtATime(__m128d txs, __m128d tys, __m128d tws, uint8_t* column) const {
+        const std::size_t side = m_wv.size();
+        const __m128d m2 = _mm_set1_pd(m_m[2]);
+        const __m128d m5 = _mm_set1_pd(m_m[5]);
+        const __m128d m8 = _mm_set1_pd(m_m[8]);
+        const __m128d half = _mm_set1_pd(0.5);
+        // Rows at and at + 1, rounded and truncated into the two low lanes, as the two-row loop forms them.
+        const auto pixels = [&](std::size_t at, __m128i* xi, __m128i* yi) {
+            const __m128d w = _mm_add_pd(_mm_add_pd(tws, _mm_loadu_pd(&m_wv[at])), m8);
+            const __m128d x = _mm_add_pd(_mm_div_pd(_mm_add_pd(_mm_add_pd(txs, _mm_loadu_pd(&m_xv[at])), m2), w), half);
+            const __m128d y = _mm_add_pd(_mm_div_pd(_mm_add_pd(_mm_add_pd(tys, _mm_loadu_pd(&m_yv[at])), m5), w), half);
+            *xi = _mm_cvttpd_epi32(x);
+            *yi = _mm_cvttpd_epi32(y);
+        };
+        // Pairs (x, y) of 16 bits times (1, 8 stride): the bit offset, below 2^31.
+        const __m128i rowBits = _mm_set1_epi32(static_cast<int>(m_rowBits << 16 | 1u));
+        const __m128i seven = _mm_set1_epi32(7);
+        // 2^(7 - (x & 7)) as the float of that exponent (bias 127), truncated.
+        const __m128i exponent = _mm_set1_epi32(127 + 7);
+        const __m128i flip = _mm_set1_epi8(static_cast<char>(m_flip));
+        const __m128i one = _mm_set1_epi8(1);
+        const auto byteAt = [this](std::uint64_t offset) {
+            return unsigned{LoadRowByte(m_bits, static_cast<std::int64_t>(offset), m_bytes)};
+        };
+        std::size_t r = 0;
+        for (; r + 4 <= side; r += 4) {
+            __m128i x01;
+            __m128i y01;
+            __m128i x23;
+            __m128i y23;
+            pixels(r, &x01, &y01);
+            pixels(r + 2, &x23, &y23);
+            const __m128i x = _mm_unpacklo_epi64(x01, x23);
+            const __m128i y = _mm_unpacklo_epi64(y01, y23);
+            const __m128i bit = _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), rowBits);
+            const __m128i offsets = _mm_srli_epi32(bit, 3);
+            const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(offsets));
+            const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(offsets, offsets)));
+            const unsigned bytes = byteAt(low & 0xFFFFFFFFu) | byteAt(low >> 32) << 8 |
+                                   byteAt(high & 0xFFFFFFFFu) << 16 | byteAt(high >> 32) << 24;
+            const __m128i power = _mm_slli_epi32(_mm_sub_epi32(exponent, _mm_and_si128(bit, seven)), 23);
+            const __m128i masks = _mm_cvttps_epi32(_mm_castsi128_ps(power));
+            // The masks, 1 to 128, packed to bytes in the order of the rows.
+            const __m128i maskBytes = _mm_packus_epi16(_mm_packs_epi32(masks, masks), masks);
+            const __m128i cells =
+                _mm_and_si128(_mm_xor_si128(_mm_cvtsi32_si128(static_cast<int>(bytes)), flip), maskBytes);
+            const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_min_epu8(cells, one)));
+            std::memcpy(column + r, &four, sizeof four);
+        }
+        return r;
+    }
+#endif
+
     uint8_t Cell(double tx, double ty, double tw, std::size_t r) const {
         const double w = tw + m_wv[r] + m_m[8];
         if (w == 0) {
@@ -217,6 +286,13 @@ private:
     std::vector<double> m_xv;
     std::vector<double> m_yv;
     std::vector<double> m_wv;
+    // For SampleFourAtATime.
+    static constexpr std::int64_t kPairLimit = 32768;
+    const uint8_t* m_bits;
+    std::int64_t m_bytes;
+    unsigned m_flip;
+    bool m_pairs;
+    std::uint32_t m_rowBits;
 };
 
 // counts[r] += entering[r] - leaving[r] for the n rows of two patch columns, sixteen rows at a time (then eight) where
@@ -490,8 +566,10 @@ bool QRMatrix::SampleByRows(const tagBITMAP& image, bool edgeAvoiding) {
             if (centre > count) {
                 return false;
             }
-            const double t = std::ceil(centre) - 1;
-            const IntPoint at = line[first + static_cast<std::size_t>(std::max(t, 0.0))];
+            // ceil(centre) - 1 of a centre in (0, count]: its whole part, one less when it is whole.
+            const auto whole = static_cast<std::int64_t>(centre);
+            const std::int64_t t = static_cast<double>(whole) < centre ? whole : whole - 1;
+            const IntPoint at = line[first + static_cast<std::size_t>(std::max<std::int64_t>(t, 0))];
             row[static_cast<std::size_t>(j)].SetValue(BitmapIsInkAt(image, at) ? inkIsDark : backgroundIsDark);
             centre += w;
         }
@@ -928,8 +1006,12 @@ bool QRMatrix::SampleByAlignmentGrid(const tagBITMAP& image) {
         // The row's line through the cell under way, its products of v formed once: Apply's sums, in its order.
         std::size_t cell = cellRow.size();
         std::optional<TransformAlongLine> along;
+        // CellIndex(coordinates, j), followed along the row.
+        std::size_t at = 0;
         for (int j = 0; j < columns && j < rows; ++j) {
-            const std::size_t at = CellIndex(coordinates, j);
+            while (at < coordinates.size() && coordinates[at] <= j) {
+                ++at;
+            }
             if (at != cell) {
                 cell = at;
                 along.emplace(cellRow[at], true, i + 0.5);

@@ -367,6 +367,47 @@ TEST(QRMatrixSamplers, FindConcentricPatternAgainstBruteForce) {
     }
 }
 
+// Images as wide and as tall as the sampler's 16-bit pixel offsets allow, and wider or taller ones: the cells read
+// the brute-force pixels either way. Each patch ends on the last column or row that a patch inside the image
+// reaches (one before the last pixel).
+TEST(QRMatrixSamplers, FindConcentricPatternOnLargeImages) {
+    struct Case {
+        const char* name;
+        int width, height;
+        IntPoint start;
+    };
+    const std::vector<Case> cases = {
+        {"4092 bytes a row", 32736, 60, {32715, 20}},
+        {"4096 bytes a row", 32768, 60, {32747, 20}},
+        {"32768 rows", 40, 32768, {12, 32747}},
+        {"32769 rows", 40, 32769, {12, 32748}},
+    };
+    const std::array<int, 5> w{2, 4, 10, 12, 14};
+    std::mt19937 random(43);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        OwnedBitmap image = Solvaren::Test::BitmapFilled(row.width, row.height, false);
+        const IntPoint corner(std::max(row.start.x - 30, 0), std::max(row.start.y - 30, 0));
+        for (int y = corner.y; y < std::min(corner.y + 60, row.height); ++y) {
+            for (int x = corner.x; x < std::min(corner.x + 60, row.width); ++x) {
+                Solvaren::Test::SetInk(image, x, y, random() % 3 == 0);
+            }
+        }
+        DrawPattern(image.view, w, row.start.x + 3, row.start.y - 2);
+        for (const bool polarity : {false, true}) {
+            SCOPED_TRACE(polarity ? "polarity set" : "polarity clear");
+            tagBITMAP view = image.view;
+            if (polarity) {
+                view.bmType ^= kBitmapPolarity;
+            }
+            const QRMatrix::ConcentricMatch fast = QRMatrix::FindConcentricPattern(view, Identity(), w, row.start, 6);
+            const QRMatrix::ConcentricMatch slow = BruteForce(view, Identity(), w, row.start, 6);
+            EXPECT_EQ(fast.mismatches, slow.mismatches);
+            EXPECT_EQ(IntPoint(fast.x, fast.y), IntPoint(slow.x, slow.y));
+        }
+    }
+}
+
 // Two perfect windows: the smaller x wins, and for equal x the smaller y.
 TEST(QRMatrixSamplers, FindConcentricPatternTies) {
     const std::array<int, 5> w{2, 4, 10, 12, 14};
