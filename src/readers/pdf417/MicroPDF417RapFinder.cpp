@@ -84,20 +84,19 @@ void FindMicroPDF417RapsOnLine(const CutRuns& line, bool along, bool lastFirst, 
         }
         return;
     }
-    // The edges of the windows' even and odd runs apart, so that neighbouring windows lie side by side, then the
-    // windows found and their addresses. Only grows: a vector grown again after shrinking would clear its new part
-    // on every line.
-    if (room.size() < 4 * windows + 5) {
-        room.resize(4 * windows + 5);
+    // The edges of the windows' even and odd runs apart, so that neighbouring windows lie side by side, each with
+    // the three more edges that the search may read past them, then the windows found and their addresses. Only
+    // grows: a vector grown again after shrinking would clear its new part on every line.
+    if (room.size() < 4 * windows + 11) {
+        room.resize(4 * windows + 11);
     }
     int32_t* even = room.data();
-    int32_t* odd = even + windows + 3;
-    int32_t* foundWindows = odd + windows + 2;
+    int32_t* odd = even + windows + 6;
+    int32_t* foundWindows = odd + windows + 5;
     int32_t* foundAddresses = foundWindows + windows;
-    for (std::size_t j = 0; j < windows + 2; ++j) {
-        even[j] = static_cast<int32_t>(edge(first + 2 * j));
-        odd[j] = static_cast<int32_t>(edge(first + 2 * j + 1));
-    }
+    // Below the edge limit every scaled edge fits an int32_t.
+    SplitMicroPDF417RapEdges(line.bounds.data() + first, windows + 2, static_cast<int32_t>(unit), even, odd,
+                             vectorPaths);
     even[windows + 2] = static_cast<int32_t>(edge(first + 2 * windows + 4));
     const std::size_t found =
         FindMicroPDF417RapWindows(even, odd, windows, 0, along, foundWindows, foundAddresses, vectorPaths);
