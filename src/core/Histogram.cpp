@@ -20,18 +20,8 @@ constexpr float kMaxFractionalPosition = 2147483520.0f;
 class PixelReader {
 public:
     explicit PixelReader(const tagBITMAP& image) noexcept
-        : m_image(image), m_ink(image), m_bits(image.bmBits), m_stride(image.bmWidthBytes),
-          m_width(std::max(image.bmWidth, 0)), m_height(std::max(image.bmHeight, 0)),
-          m_polarity((image.bmType & kBitmapPolarity) != 0 ? 1 : 0) {}
-
-    // 1 for ink, 0 for background and outside the image.
-    std::int64_t Ink(std::int64_t x, std::int64_t y) const noexcept {
-        if (static_cast<std::uint64_t>(x) >= static_cast<std::uint64_t>(m_width) ||
-            static_cast<std::uint64_t>(y) >= static_cast<std::uint64_t>(m_height)) {
-            return 0;
-        }
-        return m_ink.Bit(x, y);
-    }
+        : m_image(image), m_bits(image.bmBits), m_stride(image.bmWidthBytes), m_width(std::max(image.bmWidth, 0)),
+          m_height(std::max(image.bmHeight, 0)), m_polarity((image.bmType & kBitmapPolarity) != 0 ? 1 : 0) {}
 
     // Ink pixels of row y from x = first to end - 1, 64 at a time; pixels outside the image count nothing.
     [[gnu::always_inline]] std::int64_t CountRow(std::int64_t y, std::int64_t first, std::int64_t end) const noexcept {
@@ -89,9 +79,96 @@ public:
         return m_polarity != 0 ? end - first - set : set;
     }
 
+    // A walk of a slanted projection: where it stands and its error terms, which change as it goes, and the
+    // direction's major and minor magnitudes and signs.
+    struct SlantedWalk {
+        std::int64_t x;
+        std::int64_t y;
+        std::int64_t innerError;
+        std::int64_t balance;
+        std::int64_t major;
+        std::int64_t minor;
+        std::int64_t sx;
+        std::int64_t sy;
+    };
+
+    // Ink pixels of the next length pixels of a slanted walk; pixels outside the image count nothing. The walk goes
+    // in stretches, each read without a bounds test when it lies wholly inside the image, as nearly all do.
+    std::int64_t CountSlanted(SlantedWalk walk, std::int64_t length, bool xMajor) const noexcept {
+        constexpr std::int64_t kStretch = 32;
+        std::int64_t count = 0;
+        for (std::int64_t left = length; left > 0;) {
+            const std::int64_t n = std::min(left, kStretch);
+            // x moves by sy and y by -sx, each at most once a pixel: the stretch lies in the box between its first
+            // pixel and these ends.
+            const std::int64_t lastX = walk.x + walk.sy * (n - 1);
+            const std::int64_t lastY = walk.y - walk.sx * (n - 1);
+            const bool inside = std::min(walk.x, lastX) >= 0 && std::max(walk.x, lastX) < m_width &&
+                                std::min(walk.y, lastY) >= 0 && std::max(walk.y, lastY) < m_height;
+            if (inside) {
+                count += xMajor ? WalkSlanted<true, false>(walk, n) : WalkSlanted<false, false>(walk, n);
+            } else {
+                count += xMajor ? WalkSlanted<true, true>(walk, n) : WalkSlanted<false, true>(walk, n);
+            }
+            left -= n;
+        }
+        return count;
+    }
+
 private:
+    // Takes the next length pixels of the walk. It turns the direction by 90 degrees: x steps by sy and y by -sx;
+    // its own major axis is y for an x-major direction and x for a y-major one. Each pixel's ink lands on bit 7 of
+    // the sum; the row is followed by its offset. Checked: pixels outside the image are skipped.
+    template <bool XMajor, bool Checked>
+    std::int64_t WalkSlanted(SlantedWalk& walk, std::int64_t length) const noexcept {
+        const unsigned flip = m_polarity != 0 ? 0xFFu : 0u;
+        const std::int64_t rowStep = -walk.sx * m_stride;
+        std::int64_t x = walk.x;
+        std::int64_t y = walk.y;
+        std::int64_t row = walk.y * m_stride;
+        std::int64_t innerError = walk.innerError;
+        std::int64_t balance = walk.balance;
+        std::int64_t leads = 0;
+        for (std::int64_t l = 0; l < length; ++l) {
+            if (!Checked || (static_cast<std::uint64_t>(x) < static_cast<std::uint64_t>(m_width) &&
+                             static_cast<std::uint64_t>(y) < static_cast<std::uint64_t>(m_height))) {
+                leads += ((LoadRowByte(m_bits + row, x >> 3, m_stride) ^ flip) << (x & 7)) & 0x80u;
+            }
+            innerError += walk.minor;
+            bool majorStep = true;
+            if (innerError >= walk.major) {
+                innerError -= walk.major;
+                if constexpr (XMajor) {
+                    x += walk.sy;
+                } else {
+                    y -= walk.sx;
+                    row += rowStep;
+                }
+                balance -= walk.minor;
+                if (balance < 0) {
+                    // Keeps the walks of neighbouring bins on one lattice: this step stays diagonal-free.
+                    balance += walk.major;
+                    innerError -= walk.minor;
+                    majorStep = false;
+                }
+            }
+            if (majorStep) {
+                if constexpr (XMajor) {
+                    y -= walk.sx;
+                    row += rowStep;
+                } else {
+                    x += walk.sy;
+                }
+            }
+        }
+        walk.x = x;
+        walk.y = y;
+        walk.innerError = innerError;
+        walk.balance = balance;
+        return leads >> 7;
+    }
+
     const tagBITMAP& m_image;
-    UncheckedInk m_ink;
     const std::uint8_t* m_bits;
     std::int64_t m_stride;
     std::int64_t m_width;
@@ -346,32 +423,8 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
                 }
             }
         }
-        for (std::int64_t l = 0; !straightRuns && l < walkLength; ++l) {
-            count += pixels.Ink(qx, qy);
-            innerError += minor;
-            bool majorStep = true;
-            if (innerError >= major) {
-                innerError -= major;
-                if (xMajor) {
-                    qx += sy;
-                } else {
-                    qy -= sx;
-                }
-                balance -= minor;
-                if (balance < 0) {
-                    // Keeps the walks of neighbouring bins on one lattice: this step stays diagonal-free.
-                    balance += major;
-                    innerError -= minor;
-                    majorStep = false;
-                }
-            }
-            if (majorStep) {
-                if (xMajor) {
-                    qy -= sx;
-                } else {
-                    qx += sy;
-                }
-            }
+        if (!straightRuns) {
+            count = pixels.CountSlanted({qx, qy, innerError, balance, major, minor, sx, sy}, walkLength, xMajor);
         }
         if (straightRuns && xMajor) {
             count = columnWalks.Take(image, pixels, k, sx, m_bins);

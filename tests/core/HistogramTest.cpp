@@ -612,8 +612,9 @@ void ForRandomViews(unsigned seed, std::initializer_list<std::pair<int, int>> si
 }
 
 // Every direction kind (upright either way, level either way, slants of every octant), walks that start outside
-// or leave the image, on random images (one wide, one taller than 255 rows) with both polarities: the bins are
-// those of the pixel-by-pixel walk.
+// or leave the image (stretches of slanted walks wholly inside are read without a bounds test, so some walks end
+// on the last pixel inside and their neighbours one past it), on random images (one wide, one taller than 255 rows)
+// with both polarities: the bins are those of the pixel-by-pixel walk.
 TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
     struct Row {
         std::string name;
@@ -641,6 +642,11 @@ TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
         {"slant just under runs of four", {50, 20}, {11, -3}, 30, 60},
         {"x-major, walks of 300 rows in two runs", {-5, 500}, {400, 1}, 50, 300},
         {"left, walks of 520 rows", {38, 30}, {-300, 0}, 45, 520},
+        {"x-major slant, walks reaching past the right edge one bin after another", {40, 70}, {3, 2}, 60, 60},
+        {"y-major slant, walks reaching past the top edge one bin after another", {70, 75}, {2, -3}, 50, 70},
+        {"y-major slant, walks reaching past the bottom edge one bin after another", {15, 30}, {-2, 5}, 40, 70},
+        {"short walks along x, some ending a column past the right edge", {104, 11}, {-2, 7}, 30, 4},
+        {"short walks along y, some ending a row past the bottom edge", {111, 82}, {-7, -2}, 30, 6},
     };
     ForRandomViews(67, {{100, 80}, {43, 600}}, [&](const View& view, const std::string& label) {
         for (const Row& row : rows) {

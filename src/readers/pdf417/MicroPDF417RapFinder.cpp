@@ -84,20 +84,19 @@ void FindMicroPDF417RapsOnLine(const CutRuns& line, bool along, bool lastFirst, 
         }
         return;
     }
-    // The edges of the windows' even and odd runs apart, so that neighbouring windows lie side by side, then the
-    // windows found and their addresses. Only grows: a vector grown again after shrinking would clear its new part
-    // on every line.
-    if (room.size() < 4 * windows + 5) {
-        room.resize(4 * windows + 5);
+    // The edges of the windows' even and odd runs apart, so that neighbouring windows lie side by side, each with
+    // the three more edges that the search may read past them, then the windows found and their addresses. Only
+    // grows: a vector grown again after shrinking would clear its new part on every line.
+    if (room.size() < 4 * windows + 11) {
+        room.resize(4 * windows + 11);
     }
     int32_t* even = room.data();
-    int32_t* odd = even + windows + 3;
-    int32_t* foundWindows = odd + windows + 2;
+    int32_t* odd = even + windows + 6;
+    int32_t* foundWindows = odd + windows + 5;
     int32_t* foundAddresses = foundWindows + windows;
-    for (std::size_t j = 0; j < windows + 2; ++j) {
-        even[j] = static_cast<int32_t>(edge(first + 2 * j));
-        odd[j] = static_cast<int32_t>(edge(first + 2 * j + 1));
-    }
+    // Below the edge limit every scaled edge fits an int32_t.
+    SplitMicroPDF417RapEdges(line.bounds.data() + first, windows + 2, static_cast<int32_t>(unit), even, odd,
+                             vectorPaths);
     even[windows + 2] = static_cast<int32_t>(edge(first + 2 * windows + 4));
     const std::size_t found =
         FindMicroPDF417RapWindows(even, odd, windows, 0, along, foundWindows, foundAddresses, vectorPaths);
@@ -294,14 +293,21 @@ public:
             return;
         }
         nextSweep_ = line + kSweepLines;
-        for (std::vector<FiledTrack>& filed : files_) {
-            std::erase_if(filed, [&](const FiledTrack& track) {
+        for (std::size_t f = 0; f < files_.size(); ++f) {
+            // A file whose floor is not below the line holds no track to end.
+            if (fileFloors_[f] >= line) {
+                continue;
+            }
+            int64_t floor = kNoFloor;
+            std::erase_if(files_[f], [&](const FiledTrack& track) {
                 if (track.lineLimit >= line) {
+                    floor = std::min(floor, track.lineLimit);
                     return false;
                 }
                 End(track);
                 return true;
             });
+            fileFloors_[f] = floor;
         }
     }
 
@@ -357,6 +363,7 @@ public:
         moved.lineLimit = lineLimit;
         moved.along = Along(track.column.last.start);
         std::vector<FiledTrack>& to = files_[FileOf(track.column.lastRowAddress)];
+        Lower(FileOf(track.column.lastRowAddress), lineLimit);
         if (&to != &from) {
             from.erase(at);
             Insert(to, moved);
@@ -382,8 +389,9 @@ public:
     // Closes the track: it stays filed, takes no hit and ends with nothing kept.
     void Close(std::size_t slot) {
         ActiveTrack& track = slots_[slot];
-        Find(files_[FileOf(track.column.lastRowAddress)], {track.made, slot, 0, Along(track.column.last.start)})
-            ->lineLimit = 0;
+        const std::size_t f = FileOf(track.column.lastRowAddress);
+        Find(files_[f], {track.made, slot, 0, Along(track.column.last.start)})->lineLimit = 0;
+        Lower(f, 0);
         track.column.Clear();
     }
 
@@ -409,6 +417,7 @@ public:
         // tracks begun on a line are added in order along it, near where the line's hits searched the file.
         lastSearch_[f] = FirstAlongNear(file, filed.along + 1, lastSearch_[f]);
         file.insert(file.begin() + static_cast<std::ptrdiff_t>(lastSearch_[f]), filed);
+        Lower(f, lineLimit);
     }
 
 private:
@@ -461,6 +470,14 @@ private:
 
     static bool AlongLess(const FiledTrack& a, const FiledTrack& b) { return a.along < b.along; }
 
+    void Lower(std::size_t f, int64_t lineLimit) { fileFloors_[f] = std::min(fileFloors_[f], lineLimit); }
+
+    static std::array<int64_t, 53> NoFloors() {
+        std::array<int64_t, 53> floors{};
+        floors.fill(kNoFloor);
+        return floors;
+    }
+
     static void Insert(std::vector<FiledTrack>& file, const FiledTrack& track) {
         file.insert(std::upper_bound(file.begin(), file.end(), track, AlongLess), track);
     }
@@ -488,6 +505,9 @@ private:
     std::array<std::vector<FiledTrack>, 53> files_;
     // Where each file's last search for candidates ended.
     std::array<std::size_t, 53> lastSearch_{};
+    // At most the lowest line limit in each file, kNoFloor for none: a limit raised by a refile leaves it below.
+    static constexpr int64_t kNoFloor = std::numeric_limits<int64_t>::max();
+    std::array<int64_t, 53> fileFloors_ = NoFloors();
     std::vector<EndedColumn> ended_;
     uint64_t made_ = 0;
     // The first track made on the line of the hits taken now: tracks from it on are no candidates.

@@ -74,9 +74,10 @@ constexpr int32_t kNarrowTotal = 655;
 // even and the truncation only ever lowers 14 total / 5 by an odd amount below it.
 // Tests the windows from w, total their widths: writes those that read as a row address to foundWindows and their
 // addresses to foundAddresses, and gives how many.
+// Lanes whose bits of L::Mask are clear in laneMask are set aside.
 template <typename L>
 std::size_t FindInLanes(const int32_t* even, const int32_t* odd, std::size_t w, __m128i total, const uint8_t* map,
-                        int32_t* foundWindows, int32_t* foundAddresses) noexcept {
+                        int32_t* foundWindows, int32_t* foundAddresses, unsigned laneMask = ~0u) noexcept {
     // x times 5, by a shift and an add (SSE2 has no 32-bit multiply).
     const auto times5 = [](__m128i x) { return L::Add(L::Times4(x), x); };
     const __m128i total2 = L::Add(total, total);
@@ -101,7 +102,7 @@ std::size_t FindInLanes(const int32_t* even, const int32_t* odd, std::size_t w, 
             L::Add(L::Add(L::Greater(t5, p20), L::Greater(t7, p20)), L::Add(L::Greater(t9, p20), L::Greater(t11, p20)));
         index = L::Add(times5(index), L::Add(four, below));
     }
-    unsigned lanes = L::Mask(ok);
+    unsigned lanes = L::Mask(ok) & laneMask;
     if (lanes == 0) {
         return 0;
     }
@@ -140,11 +141,13 @@ std::size_t FindRapWindowsInLanes(const int32_t* even, const int32_t* odd, std::
             found += FindInLanes<Lanes32>(even, odd, w + 4, high, map, foundWindows + found, foundAddresses + found);
         }
     }
-    for (; w + 4 <= windows; w += 4) {
+    // The last windows go in four lanes too, those past the end set aside: they read the edges after the last.
+    for (; w < windows; w += 4) {
+        const unsigned laneMask = windows - w >= 4 ? 0xFu : (1u << (windows - w)) - 1;
         found += FindInLanes<Lanes32>(even, odd, w, Lanes32::Pairs(even, even + 3, w), map, foundWindows + found,
-                                      foundAddresses + found);
+                                      foundAddresses + found, laneMask);
     }
-    return FindRapWindowsOneByOne(even, odd, windows, w, leadingEdge, foundWindows, foundAddresses, found);
+    return found;
 }
 #endif
 
@@ -160,6 +163,30 @@ std::size_t FindMicroPDF417RapWindowPortable(const int32_t* even, const int32_t*
         }
     }
     return windows;
+}
+
+void SplitMicroPDF417RapEdges(const int32_t* edges, std::size_t pairs, int32_t unit, int32_t* even, int32_t* odd,
+                              bool vectorPaths) noexcept {
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    if (vectorPaths) {
+        const __m128i shift = _mm_cvtsi32_si128(unit == 2 ? 1 : 0);
+        for (; j + 4 <= pairs; j += 4) {
+            const __m128 low = _mm_castsi128_ps(Load(edges + 2 * j));
+            const __m128 high = _mm_castsi128_ps(Load(edges + 2 * j + 4));
+            const __m128i evens = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i odds = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(even + j), _mm_sll_epi32(evens, shift));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + j), _mm_sll_epi32(odds, shift));
+        }
+    }
+#else
+    static_cast<void>(vectorPaths);
+#endif
+    for (; j < pairs; ++j) {
+        even[j] = unit * edges[2 * j];
+        odd[j] = unit * edges[2 * j + 1];
+    }
 }
 
 std::size_t FindMicroPDF417RapWindows(const int32_t* even, const int32_t* odd, std::size_t windows, std::size_t from,

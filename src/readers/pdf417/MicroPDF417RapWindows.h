@@ -17,9 +17,15 @@ std::size_t FindMicroPDF417RapWindowPortable(const int32_t* even, const int32_t*
 // Every window from from on that FindMicroPDF417RapWindowPortable finds one by one, in order, each once: their
 // indexes go to foundWindows and their addresses to foundAddresses (each with room for windows - from entries).
 // Gives how many there are. With vectorPaths (core/VectorPaths.h) the windows are tested four or eight at a time in
-// SSE2, without one at a time by the portable search.
+// SSE2, without one at a time by the portable search. Three edges more of each of even and odd must be readable
+// (whatever they hold): the last windows are tested in a vector of four, the lanes past the end set aside.
 std::size_t FindMicroPDF417RapWindows(const int32_t* even, const int32_t* odd, std::size_t windows, std::size_t from,
                                       bool leadingEdge, int32_t* foundWindows, int32_t* foundAddresses,
                                       bool vectorPaths) noexcept;
+
+// The edges of a line's runs apart by parity, scaled: even[j] = unit x edges[2 j] and odd[j] = unit x edges[2 j + 1]
+// for j < pairs; unit is 1 or 2 and the products fit an int32_t. With vectorPaths, four pairs at a time in SSE2.
+void SplitMicroPDF417RapEdges(const int32_t* edges, std::size_t pairs, int32_t unit, int32_t* even, int32_t* odd,
+                              bool vectorPaths) noexcept;
 
 } // namespace Solvaren

@@ -10,6 +10,20 @@ namespace {
 
 constexpr uint64_t kTopBit = uint64_t{1} << 63;
 
+// BitmapRowBits of row y from x on, read in place where the nine bytes it spans lie inside the row, as they do for
+// all strips but those at the image's sides: a strip reads one such word a row.
+uint64_t StripWord(const tagBITMAP& image, int64_t y, int64_t x) {
+    const int64_t rowBytes = image.bmWidthBytes;
+    const int64_t firstByte = x >> 3;
+    if (firstByte < 0 || firstByte + 9 > rowBytes) {
+        return BitmapRowBits(image, static_cast<int>(y), x);
+    }
+    const uint8_t* row = image.bmBits + y * rowBytes;
+    const uint64_t word = LoadRowWord(row, firstByte, rowBytes);
+    const auto shift = static_cast<unsigned>(x & 7);
+    return shift == 0 ? word : word << shift | uint64_t{LoadRowByte(row, firstByte + 8, rowBytes)} >> (8 - shift);
+}
+
 } // namespace
 
 int64_t StepsWithinLimit(const IntRect& area, const IntPoint& direction, const IntPoint& start) {
@@ -106,7 +120,7 @@ void StripCutter::Cut(const tagBITMAP& image, const IntPoint& direction, const I
     std::size_t nextEnd = 0;
     for (int64_t r = 0; r < rows; ++r) {
         const int64_t y = firstRow + r * direction.y;
-        const uint64_t word = BitmapRowBits(image, static_cast<int>(y), keyMin + slope * y);
+        const uint64_t word = StripWord(image, y, keyMin + slope * y);
         // Lines that go on from the row before.
         uint64_t changes = (word ^ previous) & active;
         while (changes != 0) {

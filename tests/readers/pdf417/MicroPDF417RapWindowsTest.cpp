@@ -18,16 +18,27 @@ struct Windows {
     std::size_t count = 0;
 };
 
-Windows FromEdges(const std::vector<int32_t>& edges) {
+// The first count windows of a line: even and odd go on with the line's next three edges each, which the vector
+// form may read past the last window. The line must hold 2 count + 11 edges.
+Windows FirstWindows(const std::vector<int32_t>& edges, std::size_t count) {
     Windows w;
-    w.count = edges.size() >= 7 ? (edges.size() - 7) / 2 + 1 : 0;
-    for (std::size_t j = 0; j < w.count + 3; ++j) {
+    w.count = count;
+    for (std::size_t j = 0; j < count + 6; ++j) {
         w.even.push_back(edges[2 * j]);
-        if (j < w.count + 2) {
+        if (j < count + 5) {
             w.odd.push_back(edges[2 * j + 1]);
         }
     }
     return w;
+}
+
+// Every window of a line; past them the line goes on with runs of one pixel.
+Windows FromEdges(std::vector<int32_t> edges) {
+    const std::size_t count = edges.size() >= 7 ? (edges.size() - 7) / 2 + 1 : 0;
+    while (edges.size() < 2 * count + 11) {
+        edges.push_back(edges.empty() ? 0 : edges.back() + 1);
+    }
+    return FirstWindows(edges, count);
 }
 
 // Every window found, with its address, from window from on.
@@ -121,6 +132,23 @@ TEST(MicroPDF417RapWindows, Sse2FindsWhatThePortableFormFinds) {
     }
 }
 
+// A line of RAPs every third window, cut after every count of windows: the windows past the cut, which the vector
+// form reads in its last lanes and of which one in three is a RAP, are never found.
+TEST(MicroPDF417RapWindows, WindowsPastTheLastAreNeverFound) {
+    std::string modules;
+    for (int k = 0; k < 12; ++k) {
+        modules += "221311";
+    }
+    const std::vector<int32_t> edges = EdgesOf(modules, 3, 11);
+    for (std::size_t count = 0; 2 * count + 11 <= edges.size(); ++count) {
+        SCOPED_TRACE(std::to_string(count) + " windows");
+        const Windows w = FirstWindows(edges, count);
+        ExpectSameWindows(w, 0);
+        ExpectSameWindows(w, count / 2);
+        EXPECT_EQ(AllFoundAtOnce(w, 0, true, true).size(), (count + 2) / 3);
+    }
+}
+
 // Random lines of runs 1 to 12 wide: their widths fall on every limit of the quantiser many times over, and
 // some windows are RAPs.
 TEST(MicroPDF417RapWindows, Sse2FindsWhatThePortableFormFindsOnRandomLines) {
@@ -164,6 +192,37 @@ TEST(MicroPDF417RapWindows, Sse2FindsWhatThePortableFormFindsAcrossTheNarrowWidt
         hits += AllFound(w, 0, line % 2 == 0, FindMicroPDF417RapWindowPortable).size();
     }
     EXPECT_GT(hits, 100u);
+}
+
+// Lines of every length from no pair to five vectors and a half, scaled by 1 and 2, up to the edge limit: the SSE2
+// split gives the portable one's edges and writes nothing past the last pair.
+TEST(MicroPDF417RapWindows, Sse2SplitsTheEdgesAsThePortableFormDoes) {
+    std::mt19937 random(29);
+    for (std::size_t pairs = 0; pairs <= 22; ++pairs) {
+        for (const int32_t unit : {1, 2}) {
+            SCOPED_TRACE(std::to_string(pairs) + " pairs, unit " + std::to_string(unit));
+            std::vector<int32_t> edges(2 * pairs);
+            for (std::size_t i = 0; i < edges.size(); ++i) {
+                edges[i] = static_cast<int32_t>(random() % (kMicroPDF417RapWindowEdgeLimit / 2));
+            }
+            std::vector<int32_t> expectedEven(pairs);
+            std::vector<int32_t> expectedOdd(pairs);
+            for (std::size_t j = 0; j < pairs; ++j) {
+                expectedEven[j] = unit * edges[2 * j];
+                expectedOdd[j] = unit * edges[2 * j + 1];
+            }
+            for (const bool vectorPaths : {true, false}) {
+                // One guard entry after each part.
+                std::vector<int32_t> even(pairs + 1, -7);
+                std::vector<int32_t> odd(pairs + 1, -7);
+                SplitMicroPDF417RapEdges(edges.data(), pairs, unit, even.data(), odd.data(), vectorPaths);
+                EXPECT_EQ(std::vector<int32_t>(even.begin(), even.end() - 1), expectedEven);
+                EXPECT_EQ(std::vector<int32_t>(odd.begin(), odd.end() - 1), expectedOdd);
+                EXPECT_EQ(even.back(), -7);
+                EXPECT_EQ(odd.back(), -7);
+            }
+        }
+    }
 }
 
 } // namespace SOLVAREN_UNITY_ID
