@@ -307,7 +307,7 @@ int BarcodeReader::PerformRecognition(const tagBITMAP& bitmap) {
             m_settings.TypeMask = kDefaultTypeMask;
         }
         // What the readers of this bitmap hand on to each other ends with it.
-        ReaderCall call{m_log, nullptr, nullptr};
+        ReaderCall call{m_log, nullptr};
         for (const ReaderEntry& entry : m_readers) {
             if ((m_settings.TypeMask & entry.typeBits) == 0) {
                 continue;

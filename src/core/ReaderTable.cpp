@@ -37,18 +37,6 @@ int RunPostal(ReaderCall& call, const ReaderSettings& settings, const tagBITMAP&
     return reader->Read(settings, bitmap, &results);
 }
 
-// PDF417 leaves its despeckled copy in the call's slot; the MicroPDF417 reader takes it from there.
-int RunPDF417(ReaderCall& call, const ReaderSettings& settings, const tagBITMAP& bitmap, BarcodeResultList& results) {
-    auto reader = std::make_unique<ReaderPDF417>(&call.despeckled);
-    return reader->Read(settings, bitmap, &results);
-}
-
-int RunMicroPDF417(ReaderCall& call, const ReaderSettings& settings, const tagBITMAP& bitmap,
-                   BarcodeResultList& results) {
-    auto reader = std::make_unique<ReaderMicroPDF417>(call.log, &call.despeckled);
-    return reader->Read(settings, bitmap, &results);
-}
-
 int RunDataBar(ReaderCall&, const ReaderSettings& settings, const tagBITMAP& bitmap, BarcodeResultList& results) {
     return RunDataBarStep(settings, bitmap, results, ScanWithBarReader);
 }
@@ -59,8 +47,8 @@ const ReaderTable& DefaultReaderTable() {
     static const ReaderTable table{
         {"linear", kReader1DTypes, false, RunWithLog<Reader1D>},
         {"PostNet and Planet", kPostNetReaderTypes, true, RunPostal<ReaderPostNet>},
-        {"PDF417", kPdf417ReaderTypes, true, RunPDF417},
-        {"MicroPDF417", kMicroPdf417ReaderTypes, true, RunMicroPDF417},
+        {"PDF417", kPdf417ReaderTypes, true, RunPlain<ReaderPDF417>},
+        {"MicroPDF417", kMicroPdf417ReaderTypes, true, RunWithLog<ReaderMicroPDF417>},
         {"DataMatrix", kDataMatrixReaderTypes, true, RunWithLog<ReaderDataMatrix>},
         {"Aztec", kAztecReaderTypes, true, RunPlain<ReaderAztec>},
         {"QR Code and Micro QR", kQrReaderTypes, true, RunWithLog<ReaderQR>},

@@ -25,8 +25,6 @@ public:
 struct ReaderCall {
     ReaderLogSink* log = nullptr;
     std::unique_ptr<ReaderHandOff> postalRows;
-    // The PDF417 reader's despeckled copy of the bitmap, for the MicroPDF417 reader.
-    std::unique_ptr<ReaderHandOff> despeckled;
 };
 
 // Runs one reader once: constructs it (with the context's log sink where it takes one), reads the bitmap

@@ -6,7 +6,6 @@
 #include "core/Status.h"
 #include "core/VectorPaths.h"
 #include "readers/pdf417/MicroPDF417Detection.h"
-#include "readers/pdf417/PDF417DespeckledCopy.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -68,8 +67,7 @@ bool HasCorners(const MicroPDF417Symbol& symbol) {
 
 } // namespace
 
-ReaderMicroPDF417::ReaderMicroPDF417(ReaderLogSink* log, std::unique_ptr<ReaderHandOff>* despeckled)
-    : m_log(log), m_despeckled(despeckled) {}
+ReaderMicroPDF417::ReaderMicroPDF417(ReaderLogSink* log) : m_log(log) {}
 
 int ReaderMicroPDF417::Read(const ReaderSettings& settings, const tagBITMAP& image, BarcodeResultList* out) {
     IntRect area = settings.Area;
@@ -81,15 +79,12 @@ int ReaderMicroPDF417::Read(const ReaderSettings& settings, const tagBITMAP& ima
     }
     BarcodeResultList found;
     try {
-        std::unique_ptr<OwnedBitmap> copy = TakeDespeckledCopy(image, m_despeckled);
+        std::unique_ptr<OwnedBitmap> copy = BitmapClone(image);
+        // No bytes, nothing to read.
         if (!copy) {
-            copy = BitmapClone(image);
-            // No bytes, nothing to read.
-            if (!copy) {
-                return kStatusOk;
-            }
-            BitmapRemoveIsolatedPixels(copy->view);
+            return kStatusOk;
         }
+        BitmapRemoveIsolatedPixels(copy->view);
         ReadSymbols(settings, copy->view, area, &found);
     } catch (const std::bad_alloc&) {
         // Not a fault of the symbol: the call ends with 9000.

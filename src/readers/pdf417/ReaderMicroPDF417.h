@@ -4,12 +4,10 @@
 #include "core/IntPoint.h"
 #include "core/IntRect.h"
 #include "core/ReaderSettings.h"
-#include "core/ReaderTable.h"
 #include "readers/pdf417/MicroPDF417RapFinder.h"
 #include "readers/pdf417/MicroPDF417Symbol.h"
 
 #include <deque>
-#include <memory>
 
 class ReaderLogSink;
 struct tagBITMAP;
@@ -21,9 +19,8 @@ namespace Solvaren {
 class ReaderMicroPDF417 {
 public:
     ReaderMicroPDF417() = default;
-    // log (may be null) receives the text of a search that fails; despeckled (may be null) is the call's slot that
-    // may hold the PDF417 reader's despeckled copy of the bitmap, taken instead of a copy of its own.
-    explicit ReaderMicroPDF417(ReaderLogSink* log, std::unique_ptr<ReaderHandOff>* despeckled = nullptr);
+    // log (may be null) receives the text of a search that fails.
+    explicit ReaderMicroPDF417(ReaderLogSink* log);
     virtual ~ReaderMicroPDF417() = default;
 
     // 0; 9001 for an empty area or an image that is not 1 bit per pixel; 9014 when the search throws (its text goes
@@ -55,7 +52,6 @@ private:
                   SearchState& state, BarcodeResultList* out);
 
     ReaderLogSink* m_log = nullptr;
-    std::unique_ptr<ReaderHandOff>* m_despeckled = nullptr;
 };
 
 } // namespace Solvaren

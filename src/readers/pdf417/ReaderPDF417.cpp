@@ -5,13 +5,11 @@
 #include "core/Status.h"
 #include "core/VectorPaths.h"
 #include "readers/pdf417/PDF417CodewordMatrix.h"
-#include "readers/pdf417/PDF417DespeckledCopy.h"
 #include "readers/pdf417/PDF417Locators.h"
 #include "readers/pdf417/PDF417PatternScan.h"
 
 #include <algorithm>
 #include <new>
-#include <utility>
 #include <vector>
 
 namespace Solvaren {
@@ -54,7 +52,6 @@ int ReaderPDF417::Read(const ReaderSettings& settings, const tagBITMAP& image, S
         out->splice(out->end(), m_results);
     }
     m_processed.clear();
-    KeepDespeckledCopy(image, std::move(copy), m_despeckled);
     return kStatusOk;
 }
 

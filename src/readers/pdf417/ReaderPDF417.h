@@ -2,12 +2,10 @@
 
 #include "core/BarcodeResult.h"
 #include "core/ReaderSettings.h"
-#include "core/ReaderTable.h"
 #include "readers/pdf417/PDF417DataDecoder.h"
 #include "readers/pdf417/PDF417SymbolFrame.h"
 
 #include <array>
-#include <memory>
 #include <set>
 
 struct tagBITMAP;
@@ -19,8 +17,6 @@ namespace Solvaren {
 class ReaderPDF417 {
 public:
     ReaderPDF417() = default;
-    // despeckled (may be null): the call's slot that the despeckled copy is left in for the MicroPDF417 reader.
-    explicit ReaderPDF417(std::unique_ptr<ReaderHandOff>* despeckled) : m_despeckled(despeckled) {}
     virtual ~ReaderPDF417() = default;
 
     // 0; 9001 for an empty area or an image that is not 1 bit per pixel; 9000 when the copy cannot be made. The
@@ -64,7 +60,6 @@ private:
 
     BarcodeResultList m_results;
     std::set<FrameKey> m_processed;
-    std::unique_ptr<ReaderHandOff>* m_despeckled = nullptr;
 };
 
 } // namespace Solvaren
