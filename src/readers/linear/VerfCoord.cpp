@@ -375,12 +375,16 @@ LineRuns MeasureRuns(const LineWalk& line, int x, int y) {
 // The line as the memo keeps it; false when a run is too long for it.
 bool Pack(const LineRuns& line, ScanLineRuns& packed) {
     static_assert(kMaxRunWidths + 1 <= ScanLineRuns::kCapacity);
+    // A negative run sets bits above the sixteen as a long one does: one test of all the runs' bits together,
+    // after a loop without branches.
+    uint64_t bits = 0;
     for (int i = 0; i < line.count; ++i) {
-        const int64_t run = line.runs[static_cast<std::size_t>(i)];
-        if (run < 0 || run > UINT16_MAX) {
-            return false;
-        }
+        const auto run = static_cast<uint64_t>(line.runs[static_cast<std::size_t>(i)]);
+        bits |= run;
         packed.runs[static_cast<std::size_t>(i)] = static_cast<uint16_t>(run);
+    }
+    if (bits > UINT16_MAX) {
+        return false;
     }
     packed.count = static_cast<uint8_t>(line.count);
     packed.placed = line.placed;

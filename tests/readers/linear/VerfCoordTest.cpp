@@ -478,6 +478,42 @@ TEST(VerfCoord, MeasureScanLineRuns) {
     EXPECT_EQ(spaceElements[1].MeanWidth, 2);
 }
 
+// A line whose runs all fit sixteen bits is kept for the verifications after it; one with a run one pixel longer
+// (a bar of 65,536 px) is not, and measuring it again gives the same statistics.
+TEST(VerfCoord, ScanLineMemoKeepsRunsOfSixteenBits) {
+    struct Row {
+        std::string name;
+        int bar;
+        bool kept;
+    };
+    for (const Row& row : std::vector<Row>{{"bar of 65,535 px", 65535, true}, {"bar of 65,536 px", 65536, false}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> rows(3, std::string(static_cast<std::size_t>(row.bar) + 40, '.'));
+        rows[1].replace(10, 2, "##");
+        rows[1].replace(14, static_cast<std::size_t>(row.bar), std::string(static_cast<std::size_t>(row.bar), '#'));
+        const EastRows setup = ReadEast(rows, 2, 4);
+        ScanLineMemo memo;
+        memo.Enable(SIZE_MAX);
+        RowStretchesMemo stretches;
+        const ScanLineMeasure::LineWalk line(setup.image.view, setup.path, setup.params, stretches);
+        const int64_t walk = memo.WalkOf(ScanLineWalkKey(setup.image.view, setup.path, setup.params, line.limit));
+        ASSERT_GE(walk, 0);
+        LineStatistics first;
+        ElementStatistics firstElements{};
+        ScanLineMeasure::MeasureLineOnce(line, memo, walk, first, firstElements, 10, 1);
+        EXPECT_EQ(memo.Find(walk, 10, 1) != nullptr, row.kept);
+        EXPECT_EQ(firstElements[3].MeanWidth, row.bar);
+        LineStatistics again;
+        ElementStatistics againElements{};
+        ScanLineMeasure::MeasureLineOnce(line, memo, walk, again, againElements, 10, 1);
+        EXPECT_EQ(again.MeanElements, first.MeanElements);
+        EXPECT_EQ(again.EndAnchor, first.EndAnchor);
+        for (std::size_t j = 0; j < kElementStatisticCount; ++j) {
+            EXPECT_EQ(againElements[j].MeanWidth, firstElements[j].MeanWidth) << j;
+        }
+    }
+}
+
 // Statistics no line could leave (25 elements over many lines, every position 1 px wide) and a line of a 1 px
 // bar, a 30 px space and a 5 px bar: after its first two runs the line is ahead of every position, and the
 // matching skips pairs of positions from entry 3 to entry 19, where the next skip would need entry 20.
