@@ -56,10 +56,9 @@ EdgeWalkKey::EdgeWalkKey(const tagBITMAP& view, const ScanPath& path, const Scan
       forward(path.DirectionChains[ScanPath::kForwardChain]), side(along), barBitValue(path.BarBitValue),
       barsLength(length), tolerance(lineTolerance) {}
 
-ScanLineWalkKey::ScanLineWalkKey(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params,
-                                 int64_t spaceLimit)
-    : image(view, params), barBitValue(path.BarBitValue), limit(spaceLimit),
-      forward(path.DirectionChains[ScanPath::kForwardChain]), reverse(path.DirectionChains[ScanPath::kReverseChain]) {}
+ScanLineWalkKey::ScanLineWalkKey(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params)
+    : image(view, params), barBitValue(path.BarBitValue), forward(path.DirectionChains[ScanPath::kForwardChain]),
+      reverse(path.DirectionChains[ScanPath::kReverseChain]) {}
 
 AveragedLinesKey::AveragedLinesKey(const tagBITMAP& view, const ScanPath& path, const BarList& bars,
                                    const ScanParameters& params, uint64_t mask, int lineCount, bool startsFromSecond)
@@ -202,21 +201,31 @@ std::size_t ScanLineMemo::SlotOf(int64_t walk, uint64_t point) const noexcept {
     return static_cast<std::size_t>(h >> 32) & (m_slots.size() - 1);
 }
 
-const ScanLineRuns* ScanLineMemo::Find(int64_t walk, int x, int y) const noexcept {
+uint32_t ScanLineMemo::IndexOf(int64_t walk, int x, int y) const noexcept {
     if (walk < 0 || m_slots.empty()) {
-        return nullptr;
+        return 0;
     }
     const uint64_t point = PointOf(x, y);
     for (std::size_t slot = SlotOf(walk, point);; slot = (slot + 1) & (m_slots.size() - 1)) {
         const uint32_t index = m_slots[slot];
         if (index == 0) {
-            return nullptr;
+            return 0;
         }
         const Entry& entry = EntryAt(index - 1);
         if (entry.point == point && entry.walk == walk) {
-            return &entry.line;
+            return index;
         }
     }
+}
+
+const ScanLineRuns* ScanLineMemo::Find(int64_t walk, int x, int y) const noexcept {
+    const uint32_t index = IndexOf(walk, x, y);
+    return index == 0 ? nullptr : &EntryAt(index - 1).line;
+}
+
+ScanLineRuns* ScanLineMemo::Find(int64_t walk, int x, int y) noexcept {
+    const uint32_t index = IndexOf(walk, x, y);
+    return index == 0 ? nullptr : &EntryAt(index - 1).line;
 }
 
 bool ScanLineMemo::Fits(std::size_t entries) const noexcept {
@@ -309,7 +318,7 @@ std::size_t MemoKeyHash::operator()(const ScanLineWalkKey& key) const noexcept {
     Mix(h, key.image);
     Mix(h, key.forward);
     Mix(h, key.reverse);
-    Mix(h, static_cast<std::size_t>(key.limit) << 16 | key.barBitValue);
+    Mix(h, key.barBitValue);
     return h;
 }
 

@@ -78,15 +78,15 @@ struct EdgeLineKey {
     bool operator==(const EdgeLineKey&) const = default;
 };
 
-// What one verification's line walks share: the image and area, the bar colour, the space cap and the chains.
+// What one verification's line walks share but the space cap: the image and area, the bar colour and the chains.
+// The cap each line was measured under stays with the line (ScanLineRuns::limit).
 struct ScanLineWalkKey {
     MemoImageArea image;
     uint16_t barBitValue = 0;
-    int64_t limit = 0;
     DirectionChain forward{};
     DirectionChain reverse{};
 
-    ScanLineWalkKey(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params, int64_t spaceLimit);
+    ScanLineWalkKey(const tagBITMAP& view, const ScanPath& path, const ScanParameters& params);
     bool operator==(const ScanLineWalkKey&) const = default;
 };
 
@@ -213,6 +213,8 @@ private:
 struct ScanLineRuns {
     static constexpr std::size_t kCapacity = 20;
     std::array<uint16_t, kCapacity> runs{};
+    // The line's spaces were capped at limit + 1 pixels.
+    int32_t limit = 0;
     int32_t barsStartX = -1;
     int32_t barsStartY = -1;
     int32_t endX = 0;
@@ -234,6 +236,8 @@ public:
     // The number of the walk key, given on first sight; -1 while off, and for a new key past the budget.
     int64_t WalkOf(const ScanLineWalkKey& key);
     const ScanLineRuns* Find(int64_t walk, int x, int y) const noexcept;
+    // The line kept for the point, to be measured anew in place.
+    ScanLineRuns* Find(int64_t walk, int x, int y) noexcept;
     // Keeps a line that Find did not give; a memo at its budget starts afresh.
     void Store(int64_t walk, int x, int y, const ScanLineRuns& line);
 
@@ -250,6 +254,8 @@ private:
         return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
     }
     std::size_t SlotOf(int64_t walk, uint64_t point) const noexcept;
+    // The index + 1 of the entry kept for the point, 0 for none.
+    uint32_t IndexOf(int64_t walk, int x, int y) const noexcept;
     // True when entries lines, with the slots they need and the walks, fit the budget.
     bool Fits(std::size_t entries) const noexcept;
     void Grow();

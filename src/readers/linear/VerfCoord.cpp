@@ -372,8 +372,8 @@ LineRuns MeasureRuns(const LineWalk& line, int x, int y) {
     return measured;
 }
 
-// The line as the memo keeps it; false when a run is too long for it.
-bool Pack(const LineRuns& line, ScanLineRuns& packed) {
+// The line as the memo keeps it, measured under the space cap limit + 1; false when a run is too long for it.
+bool Pack(const LineRuns& line, int64_t limit, ScanLineRuns& packed) {
     static_assert(kMaxRunWidths + 1 <= ScanLineRuns::kCapacity);
     // A negative run sets bits above the sixteen as a long one does: one test of all the runs' bits together,
     // after a loop without branches.
@@ -386,6 +386,7 @@ bool Pack(const LineRuns& line, ScanLineRuns& packed) {
     if (bits > UINT16_MAX) {
         return false;
     }
+    packed.limit = static_cast<int32_t>(limit);
     packed.count = static_cast<uint8_t>(line.count);
     packed.placed = line.placed;
     packed.barsStartX = line.barsStart.x;
@@ -482,20 +483,39 @@ void TakeLine(const LineRuns& line, LineStatistics& lines, ElementStatistics& el
     TakeLine(line.placed, line.count, line.runs, line.barsStart, line.end, lines, elements);
 }
 
+// Whether a line kept from a walk under another space cap reads as it would under limit: only a space that reached
+// the lower of the two caps (or whose length the cap hid) tells them apart, and every run of the line up to it is
+// the same under both. The space in front counts as capped even where it was measured forward without a cap.
+bool ReadsUnderLimit(const ScanLineRuns& kept, int64_t limit) noexcept {
+    if (kept.limit == limit) {
+        return true;
+    }
+    const int64_t capped = std::min<int64_t>(kept.limit, limit) + 1;
+    for (std::size_t i = 0; i < kept.count; i += 2) {
+        if (kept.runs[i] >= capped) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void ScanLineMeasure::MeasureLineOnce(const LineWalk& line, ScanLineMemo& memo, int64_t walk, LineStatistics& lines,
                                       ElementStatistics& elements, int x, int y) {
-    if (walk >= 0) {
-        if (const ScanLineRuns* found = memo.Find(walk, x, y)) {
-            TakeLine(found->placed, found->count, found->runs, IntPoint(found->barsStartX, found->barsStartY),
-                     IntPoint(found->endX, found->endY), lines, elements);
-            return;
-        }
+    ScanLineRuns* kept = walk >= 0 ? memo.Find(walk, x, y) : nullptr;
+    if (kept != nullptr && ReadsUnderLimit(*kept, line.limit)) {
+        TakeLine(kept->placed, kept->count, kept->runs, IntPoint(kept->barsStartX, kept->barsStartY),
+                 IntPoint(kept->endX, kept->endY), lines, elements);
+        return;
     }
     const LineRuns runs = MeasureRuns(line, x, y);
-    if (ScanLineRuns packed; walk >= 0 && Pack(runs, packed)) {
-        memo.Store(walk, x, y, packed);
+    if (ScanLineRuns packed; walk >= 0 && Pack(runs, line.limit, packed)) {
+        if (kept != nullptr) {
+            *kept = packed;
+        } else {
+            memo.Store(walk, x, y, packed);
+        }
     }
     TakeLine(runs, lines, elements);
 }
@@ -523,7 +543,7 @@ int Reader1D::Verify(const tagBITMAP& image, const ScanPath& path, const ScanPar
     }
     const ScanLineMeasure::LineWalk line(image, path, params, Memo.rowStretches);
     ScanLineMemo& memo = Memo.scanLines;
-    const int64_t walk = memo.WalkOf(ScanLineWalkKey(image, path, params, line.limit));
+    const int64_t walk = memo.WalkOf(ScanLineWalkKey(image, path, params));
     ScanLineMeasure::MeasureLineOnce(line, memo, walk, lines, elements, path.BarsStart.x, path.BarsStart.y);
     if (Solvaren::TruncToInt(lines.MeanElements) <= 6) {
         return kPassRepeat;

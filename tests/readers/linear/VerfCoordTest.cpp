@@ -478,6 +478,22 @@ TEST(VerfCoord, MeasureScanLineRuns) {
     EXPECT_EQ(spaceElements[1].MeanWidth, 2);
 }
 
+// Expects the statistics of two measurings of the same lines to be the same.
+void ExpectSameStatistics(const LineStatistics& lines, const ElementStatistics& elements,
+                          const LineStatistics& expectedLines, const ElementStatistics& expectedElements) {
+    EXPECT_EQ(lines.AcceptedLines, expectedLines.AcceptedLines);
+    EXPECT_EQ(lines.GapCounter, expectedLines.GapCounter);
+    EXPECT_EQ(lines.StartAnchor, expectedLines.StartAnchor);
+    EXPECT_EQ(lines.EndAnchor, expectedLines.EndAnchor);
+    EXPECT_EQ(lines.MeanElements, expectedLines.MeanElements);
+    EXPECT_EQ(lines.SquaredDeviations, expectedLines.SquaredDeviations);
+    for (std::size_t j = 0; j < kElementStatisticCount; ++j) {
+        EXPECT_EQ(elements[j].Count, expectedElements[j].Count) << j;
+        EXPECT_EQ(elements[j].MeanWidth, expectedElements[j].MeanWidth) << j;
+        EXPECT_EQ(elements[j].SquaredDeviations, expectedElements[j].SquaredDeviations) << j;
+    }
+}
+
 // A line whose runs all fit sixteen bits is kept for the verifications after it; one with a run one pixel longer
 // (a bar of 65,536 px) is not, and measuring it again gives the same statistics.
 TEST(VerfCoord, ScanLineMemoKeepsRunsOfSixteenBits) {
@@ -496,7 +512,7 @@ TEST(VerfCoord, ScanLineMemoKeepsRunsOfSixteenBits) {
         memo.Enable(SIZE_MAX);
         RowStretchesMemo stretches;
         const ScanLineMeasure::LineWalk line(setup.image.view, setup.path, setup.params, stretches);
-        const int64_t walk = memo.WalkOf(ScanLineWalkKey(setup.image.view, setup.path, setup.params, line.limit));
+        const int64_t walk = memo.WalkOf(ScanLineWalkKey(setup.image.view, setup.path, setup.params));
         ASSERT_GE(walk, 0);
         LineStatistics first;
         ElementStatistics firstElements{};
@@ -506,11 +522,57 @@ TEST(VerfCoord, ScanLineMemoKeepsRunsOfSixteenBits) {
         LineStatistics again;
         ElementStatistics againElements{};
         ScanLineMeasure::MeasureLineOnce(line, memo, walk, again, againElements, 10, 1);
-        EXPECT_EQ(again.MeanElements, first.MeanElements);
-        EXPECT_EQ(again.EndAnchor, first.EndAnchor);
-        for (std::size_t j = 0; j < kElementStatisticCount; ++j) {
-            EXPECT_EQ(againElements[j].MeanWidth, firstElements[j].MeanWidth) << j;
-        }
+        ExpectSameStatistics(again, againElements, first, firstElements);
+    }
+}
+
+// The memo keeps a line with the space cap it was measured under, and a verification under another cap takes it
+// only where no space reached the lower of the two caps: otherwise the line is measured again and kept under the new
+// cap. Either way the statistics are those of a line measured afresh. The row's spaces are 3 (to the image's left
+// edge), 2, 9, 5 and 3 px (to its right edge); a cap is the widest space + 5.
+TEST(VerfCoord, ScanLineMemoTakesLinesAcrossSpaceCaps) {
+    struct Row {
+        std::string name;
+        uint16_t firstWidest;
+        uint16_t thenWidest;
+        bool taken;
+    };
+    const std::vector<Row> rows{
+        {"no space near either cap", 10, 20, true},
+        {"every space below the lower cap", 10, 5, true},
+        {"the 9 px space reaches the lower cap", 10, 2, false},
+        {"the kept line was cut at the lower cap", 2, 10, false},
+        {"a space as long as the lower cap, kept under it", 4, 10, false},
+        {"a space as long as the lower cap, kept under the higher", 5, 4, false},
+        {"the same cap", 2, 2, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EastRows setup = ReadEast({std::string(30, '.'), "...##..##.........##.....##...", std::string(30, '.')}, 0,
+                                  row.firstWidest);
+        ScanLineMemo memo;
+        memo.Enable(SIZE_MAX);
+        RowStretchesMemo stretches;
+        const int64_t walk = memo.WalkOf(ScanLineWalkKey(setup.image.view, setup.path, setup.params));
+        ASSERT_GE(walk, 0);
+        LineStatistics first;
+        ElementStatistics firstElements{};
+        const ScanLineMeasure::LineWalk firstLine(setup.image.view, setup.path, setup.params, stretches);
+        ScanLineMeasure::MeasureLineOnce(firstLine, memo, walk, first, firstElements, 4, 1);
+
+        setup.path.MaxSpaceWidth = row.thenWidest;
+        const ScanLineMeasure::LineWalk thenLine(setup.image.view, setup.path, setup.params, stretches);
+        LineStatistics viaMemo;
+        ElementStatistics memoElements{};
+        ScanLineMeasure::MeasureLineOnce(thenLine, memo, walk, viaMemo, memoElements, 4, 1);
+        const ScanLineRuns* kept = memo.Find(walk, 4, 1);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->limit, row.taken ? firstLine.limit : thenLine.limit);
+
+        LineStatistics fresh;
+        ElementStatistics freshElements{};
+        MeasureScanLine(setup.image.view, setup.path, setup.params, fresh, freshElements, 4, 1);
+        ExpectSameStatistics(viaMemo, memoElements, fresh, freshElements);
     }
 }
 
@@ -586,17 +648,12 @@ void ExpectSameLines(const EastRows& byRow, const EastRows& byColumn, int rowCou
             SCOPED_TRACE(::testing::Message() << "from (" << x << ", " << y << ")");
             MeasureScanLine(byRow.image.view, byRow.path, byRow.params, rowLines, rowElements, x, y);
             MeasureScanLine(byColumn.image.view, byColumn.path, byColumn.params, columnLines, columnElements, y, x);
-            ASSERT_EQ(rowLines.StartAnchor, Swapped(columnLines.StartAnchor));
-            ASSERT_EQ(rowLines.EndAnchor, Swapped(columnLines.EndAnchor));
-            ASSERT_EQ(rowLines.GapCounter, columnLines.GapCounter);
-            ASSERT_EQ(rowLines.AcceptedLines, columnLines.AcceptedLines);
-            ASSERT_EQ(rowLines.MeanElements, columnLines.MeanElements);
-            ASSERT_EQ(rowLines.SquaredDeviations, columnLines.SquaredDeviations);
-            for (std::size_t j = 0; j < kElementStatisticCount; ++j) {
-                ASSERT_EQ(rowElements[j].Count, columnElements[j].Count) << j;
-                ASSERT_EQ(rowElements[j].MeanWidth, columnElements[j].MeanWidth) << j;
-                ASSERT_EQ(rowElements[j].SquaredDeviations, columnElements[j].SquaredDeviations) << j;
-            }
+            // The column walk's anchors, turned back onto the rows.
+            LineStatistics turned = columnLines;
+            turned.StartAnchor = Swapped(columnLines.StartAnchor);
+            turned.EndAnchor = Swapped(columnLines.EndAnchor);
+            ExpectSameStatistics(rowLines, rowElements, turned, columnElements);
+            ASSERT_FALSE(::testing::Test::HasFailure());
         }
     }
 }
