@@ -49,19 +49,21 @@ void BarList::Destroy() {
 }
 
 void BarList::UpdateExtremes() {
-    MinBar = MinSpace = 0xFFFF;
-    MaxBar = MaxSpace = 0;
+    // Bars at the even places, spaces at the odd, each in a pass of its own; the extremes are kept in locals, as the
+    // 16-bit fields could alias the widths and be stored back at every width.
     const std::size_t count = CountedElements();
-    for (std::size_t i = 0; i < count; ++i) {
-        const uint16_t w = Widths[i];
-        if (i % 2 == 0) {
-            MinBar = std::min(MinBar, w);
-            MaxBar = std::max(MaxBar, w);
-        } else {
-            MinSpace = std::min(MinSpace, w);
-            MaxSpace = std::max(MaxSpace, w);
+    const auto extremes = [this, count](std::size_t first, uint16_t& least, uint16_t& most) {
+        uint16_t low = 0xFFFF;
+        uint16_t high = 0;
+        for (std::size_t i = first; i < count; i += 2) {
+            low = std::min(low, Widths[i]);
+            high = std::max(high, Widths[i]);
         }
-    }
+        least = low;
+        most = high;
+    };
+    extremes(0, MinBar, MaxBar);
+    extremes(1, MinSpace, MaxSpace);
 }
 
 std::size_t BarList::CountedElements() const noexcept {
@@ -71,14 +73,20 @@ std::size_t BarList::CountedElements() const noexcept {
 void BarList::BuildWidthHistograms() {
     BarWidthHistogram.assign(std::size_t{MaxBar} + 1, 0);
     SpaceWidthHistogram.assign(std::size_t{MaxSpace} + 1, 0);
+    // Bars at the even places, spaces at the odd: each histogram filled in a pass of its own.
     const std::size_t count = CountedElements();
-    for (std::size_t i = 0; i < count; ++i) {
-        std::vector<uint16_t>& h = i % 2 == 0 ? BarWidthHistogram : SpaceWidthHistogram;
-        const uint16_t w = Widths[i];
-        if (w < h.size() && h[w] < 0xFFFF) {
-            ++h[w];
+    const auto fill = [this, count](std::size_t first, std::vector<uint16_t>& histogram) {
+        uint16_t* const bins = histogram.data();
+        const std::size_t size = histogram.size();
+        for (std::size_t i = first; i < count; i += 2) {
+            const uint16_t w = Widths[i];
+            if (w < size && bins[w] < 0xFFFF) {
+                ++bins[w];
+            }
         }
-    }
+    };
+    fill(0, BarWidthHistogram);
+    fill(1, SpaceWidthHistogram);
 }
 
 void BarList::CopyFrom(const BarList& source) {

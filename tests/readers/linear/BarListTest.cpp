@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 TEST(BarList, ResetPreparesANewLine) {
     BarList list;
@@ -96,4 +97,36 @@ TEST(BarList, UpdateExtremes) {
     }
 }
 
-}} // namespace
+// Each histogram counts the widths of its colour up to its widest bin: bars at the even places, spaces at the odd,
+// below the element count cut to the widths present.
+TEST(BarList, BuildWidthHistograms) {
+    struct Row {
+        std::string name;
+        std::vector<uint16_t> widths;
+        uint16_t count;
+        // The widest bins, as DetBarTypes or UpdateExtremes left them.
+        uint16_t maxBar, maxSpace;
+        std::vector<uint16_t> bars, spaces;
+    };
+    const std::vector<Row> rows{
+        {"no elements", {4, 5}, 0, 0, 0, {0}, {0}},
+        {"ends on a bar", {3, 1, 2, 1, 3}, 5, 3, 1, {0, 0, 1, 2}, {0, 2}},
+        {"ends on a space", {1, 4, 2, 2}, 4, 2, 4, {0, 1, 1}, {0, 0, 1, 0, 1}},
+        {"count beyond the widths is cut", {2, 3, 4}, 9, 4, 3, {0, 0, 1, 0, 1}, {0, 0, 0, 1}},
+        {"widths past the widest bin are left out", {1, 5, 3, 2, 1}, 5, 2, 3, {0, 2, 0}, {0, 0, 1, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BarList list;
+        list.Widths = row.widths;
+        list.ElementCount = row.count;
+        list.MaxBar = row.maxBar;
+        list.MaxSpace = row.maxSpace;
+        list.BuildWidthHistograms();
+        EXPECT_EQ(list.BarWidthHistogram, row.bars);
+        EXPECT_EQ(list.SpaceWidthHistogram, row.spaces);
+    }
+}
+
+} // namespace SOLVAREN_UNITY_ID
+} // namespace
