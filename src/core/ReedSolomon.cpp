@@ -189,7 +189,12 @@ struct LogField {
         int operator()(int v) const { return exp[log[v]]; }
     };
     Multiplier By(int logX) const { return {exp + logX, log}; }
+    // v -> 0: every log, 0's included, lands on the antilog table's zeros past 2 size - 2.
+    Multiplier Zero() const { return {exp + 2 * size - 1, log}; }
 };
+
+// The row of ProductField's zero multiplier.
+constexpr std::array<uint8_t, 256> kZeroRow{};
 
 // The same arithmetic read from a table of every product, row logX holding v alpha^logX for each v: one read in
 // place of two and a sum.
@@ -202,6 +207,7 @@ struct ProductField : LogField {
         int operator()(int v) const { return row[v]; }
     };
     Multiplier By(int logX) const { return {products + (logX << m)}; }
+    Multiplier Zero() const { return {kZeroRow.data()}; }
 };
 
 // S_i for i = first .. last into s[i - first], by Horner at alpha^i; four syndromes share a pass over the codeword so
@@ -647,15 +653,20 @@ void PowerOfXModulo(const Field& f, const std::array<int, 256>& monic, int e, st
 // False when the locator cannot have e = degree distinct roots in the field, so that the root search would find
 // fewer than e: then x^size differs from x modulo it, as x^size - x is the product of x - a over every element a.
 // Also true, untested, when the test costs more than the search over n positions.
+// Whether MaySplit tests a locator of degree e over a field of size elements for a word of n symbols.
+bool SplitTestPays(int size, int e, int n) {
+    const int m = std::countr_zero(static_cast<unsigned>(size));
+    // x^(2^k) needs a reduction from the k with 2^k >= e on, each some e^2 products; the search takes n e.
+    const int reductions = m - std::bit_width(static_cast<unsigned>(e - 1)) + 1;
+    return e >= 2 && reductions * e < n;
+}
+
 template <typename Field>
 requires std::derived_from<Field, LogField>
 bool MaySplit(const Field& f, const FixedPoly& lambda, int n) {
     const int e = lambda.degree;
     const int order = f.size - 1;
-    const int m = std::countr_zero(static_cast<unsigned>(f.size));
-    // x^(2^k) needs a reduction from the k with 2^k >= e on, each some e^2 products; the search takes n e.
-    const int reductions = m - std::bit_width(static_cast<unsigned>(e - 1)) + 1;
-    if (e < 2 || reductions * e >= n) {
+    if (!SplitTestPays(f.size, e, n)) {
         return true;
     }
     // The monic locator below its leading term.
@@ -682,11 +693,92 @@ bool MaySplit(const Field& f, const FixedPoly& lambda, int n) {
     return true;
 }
 
+// The shortest linear recurrence of the syndromes s[1] .. s[t] (Berlekamp-Massey): its length, and its connection
+// polynomial, lowest power first with c[0] = 1, into c. The errors of a word within capacity, e <= t / 2 of them at
+// distinct places, give a recurrence of length e, and as 2 e <= t it is the only one that short: the locator.
+template <typename Field>
+requires std::derived_from<Field, LogField>
+int ShortestRecurrence(const Field& f, const int* s, int t, FixedPoly& c) {
+    const int order = f.size - 1;
+    // Each syndrome's multiplier, taken once: the discrepancies read each about t / 2 times.
+    std::array<typename Field::Multiplier, 256> bySyndrome;
+    for (int j = 1; j <= t; ++j) {
+        bySyndrome[static_cast<size_t>(j)] = s[j] != 0 ? f.By(f.log[s[j]]) : f.Zero();
+    }
+    // c and the recurrence before the last change of length, b (its discrepancy there of log bLog), both zero past
+    // their degrees up to t.
+    FixedPoly before;
+    FixedPoly kept;
+    FixedPoly* b = &before;
+    FixedPoly* spare = &kept;
+    std::fill(c.c.begin(), c.c.begin() + t + 1, 0);
+    std::fill(b->c.begin(), b->c.begin() + t + 1, 0);
+    c.c[0] = 1;
+    c.degree = 0;
+    b->c[0] = 1;
+    b->degree = 0;
+    int bLog = 0;
+    int length = 0;
+    // The shift of b against c: the steps since the length last changed.
+    int shift = 1;
+    for (int r = 1; r <= t; ++r) {
+        // s[r - i] for i = 1 .. length, at ending[-i]; two sums, so that their chains of table reads overlap.
+        const auto* ending = bySyndrome.data() + r;
+        const int* terms = c.c.data();
+        int d = s[r];
+        int odd = 0;
+        int i = 1;
+        for (; i < length; i += 2) {
+            odd ^= ending[-i](terms[i]);
+            d ^= ending[-i - 1](terms[i + 1]);
+        }
+        if (i == length) {
+            odd ^= ending[-i](terms[i]);
+        }
+        d ^= odd;
+        if (d == 0) {
+            ++shift;
+            continue;
+        }
+        const int dLog = f.log[d];
+        const int coefLog = dLog >= bLog ? dLog - bLog : dLog - bLog + order;
+        const auto times = f.By(coefLog);
+        const bool longer = 2 * length < r;
+        if (longer) {
+            std::copy(c.c.begin(), c.c.begin() + t + 1, spare->c.begin());
+            spare->degree = c.degree;
+        }
+        // c - (d / b) x^shift b. Its degree never passes the length, so the terms kept up to t are all there are.
+        const int top = std::min(b->degree, t - shift);
+        int* const target = c.c.data() + shift;
+        const int* const source = b->c.data();
+        int j = 0;
+        for (; j < top; j += 2) {
+            target[j] ^= times(source[j]);
+            target[j + 1] ^= times(source[j + 1]);
+        }
+        if (j == top) {
+            target[j] ^= times(source[j]);
+        }
+        c.degree = std::max(c.degree, top + shift);
+        Trim(c);
+        if (longer) {
+            length = r - length;
+            std::swap(b, spare);
+            bLog = dLog;
+            shift = 1;
+        } else {
+            ++shift;
+        }
+    }
+    return length;
+}
+
 } // namespace
 
 ReedSolomon::ReedSolomon(int fieldSize, int polynomial)
     : m_size(IsFieldSize(fieldSize) ? fieldSize : 256), m_polynomial(polynomial) {
-    m_exp.assign(3 * static_cast<size_t>(m_size), 0);
+    m_exp.assign(4 * static_cast<size_t>(m_size), 0);
     m_log.assign(static_cast<size_t>(m_size), 0);
     const int m = std::countr_zero(static_cast<unsigned>(m_size));
     // A polynomial of another degree would leave values of size or more in the antilog table, and the
@@ -831,6 +923,16 @@ int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t, 
     int k = 0;
     if (const int early = NonZeroSyndromeSpan(s.data(), t, k); early != 1) {
         return early;
+    }
+    // Correct gives 0 only for a word within capacity, whose errors' locator is the syndromes' shortest recurrence and
+    // splits. A recurrence longer than t / 2, or one that cannot split, is refused here: it takes half the products of
+    // the Euclid steps below, which also make omega. Where the split test would not run, neither does this.
+    if (refuseEarly && SplitTestPays(size, t / 2, n)) {
+        FixedPoly recurrence;
+        const int length = ShortestRecurrence(f, s.data(), t, recurrence);
+        if (length > t / 2 || recurrence.degree != length || !MaySplit(f, recurrence, n)) {
+            return length;
+        }
     }
 
     // S(x) = S_k x^(k-1) + ... + S_1; the syndromes above k are dropped.

@@ -69,7 +69,7 @@ public:
     int Log(int a) const;
 
 protected:
-    // The antilog table, zero from 2 size - 1 to 3 size - 2, and the log table with log 0 = 2 size - 1: over a
+    // The antilog table, zero from 2 size - 1 to 4 size - 1, and the log table with log 0 = 2 size - 1: over a
     // primitive field v alpha^l = exp[logOrZero[v] + l] for l in 0 .. size - 1, zero included, without a branch.
     const int* ExpTable() const { return m_exp.data(); }
     const int* LogOrZeroTable() const { return m_logOrZero.data(); }
