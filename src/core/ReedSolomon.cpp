@@ -553,6 +553,16 @@ int NonZeroSyndromeSpan(const int* s, int t, int& k) {
     return k - j < t / 2 ? -1 : 1;
 }
 
+// The lowest bit of each byte lane of a word.
+constexpr uint64_t kByteLanes = 0x0101010101010101u;
+
+// Every lane of x times alpha in GF(2^m), lanes holding the lowest bit of each lane: a shift, with alpha^m (the
+// polynomial below x^m) added where a lane's top bit leaves. Nothing carries out of a lane.
+uint64_t TimesAlphaInLanes(uint64_t x, uint64_t lanes, int m, uint64_t alphaM) {
+    const uint64_t kept = lanes * ((uint64_t{1} << (m - 1)) - 1);
+    return ((x & kept) << 1) ^ (((x >> (m - 1)) & lanes) * alphaM);
+}
+
 // x^size modulo the monic locator, lowest power first, into p (its e lowest terms): x squared m times, each square
 // reduced. Elements are held in lanes of Lane, eight bytes a word, so that a reduction step adds the rows of the top
 // term's nibbles (each bit b of the top adds alpha^b times the locator: the element 2^b is alpha^b) a word at a time.
@@ -574,16 +584,14 @@ void PowerOfXModulo(const Field& f, const std::array<int, 256>& monic, int e, st
         std::fill(bitRows[static_cast<std::size_t>(b)].begin(),
                   bitRows[static_cast<std::size_t>(b)].begin() + static_cast<std::ptrdiff_t>(kLanes * words), Lane{0});
     }
-    // Times alpha: a shift, with alpha^m (the polynomial below x^m) added where the top bit leaves; a word's lanes at
-    // once, as nothing carries out of a lane.
+    // Times alpha a word's lanes at once.
     constexpr uint64_t kLaneOnes = ~uint64_t{0} / ((uint64_t{1} << (8 * sizeof(Lane))) - 1);
-    const uint64_t kept = kLaneOnes * static_cast<uint64_t>(f.size / 2 - 1);
     const auto alphaM = static_cast<uint64_t>(f.exp[m]);
     for (int b = 1; b < m; ++b) {
         for (std::size_t q = 0; q < words; ++q) {
             uint64_t x = 0;
             std::memcpy(&x, bitRows[static_cast<std::size_t>(b - 1)].data() + kLanes * q, 8);
-            x = ((x & kept) << 1) ^ (((x >> (m - 1)) & kLaneOnes) * alphaM);
+            x = TimesAlphaInLanes(x, kLaneOnes, m, alphaM);
             std::memcpy(bitRows[static_cast<std::size_t>(b)].data() + kLanes * q, &x, 8);
         }
     }
@@ -650,9 +658,6 @@ void PowerOfXModulo(const Field& f, const std::array<int, 256>& monic, int e, st
     }
 }
 
-// False when the locator cannot have e = degree distinct roots in the field, so that the root search would find
-// fewer than e: then x^size differs from x modulo it, as x^size - x is the product of x - a over every element a.
-// Also true, untested, when the test costs more than the search over n positions.
 // Whether MaySplit tests a locator of degree e over a field of size elements for a word of n symbols.
 bool SplitTestPays(int size, int e, int n) {
     const int m = std::countr_zero(static_cast<unsigned>(size));
@@ -661,6 +666,9 @@ bool SplitTestPays(int size, int e, int n) {
     return e >= 2 && reductions * e < n;
 }
 
+// False when the locator cannot have e = degree distinct roots in the field, so that the root search would find
+// fewer than e: then x^size differs from x modulo it, as x^size - x is the product of x - a over every element a.
+// Also true, untested, when the test costs more than the search over n positions.
 template <typename Field>
 requires std::derived_from<Field, LogField>
 bool MaySplit(const Field& f, const FixedPoly& lambda, int n) {
@@ -1031,10 +1039,7 @@ const uint8_t* ReedSolomon8Bit::ProductRows() {
         m_products.resize(size * size);
         const int m = std::countr_zero(static_cast<unsigned>(size));
         const unsigned low = polynomial & static_cast<unsigned>(size - 1);
-        // Row 0 multiplies by 1; each next row is the one before times alpha: a shift, with the polynomial below
-        // x^m added where the top bit leaves. Eight products a word, each in its own byte: nothing carries over.
-        constexpr uint64_t kLanes = 0x0101010101010101u;
-        const uint64_t kept = kLanes * (size / 2 - 1);
+        // Row 0 multiplies by 1; each next row is the one before times alpha, eight products a word.
         for (size_t v = 0; v < size; ++v) {
             m_products[v] = static_cast<uint8_t>(v);
         }
@@ -1045,8 +1050,7 @@ const uint8_t* ReedSolomon8Bit::ProductRows() {
             for (; v + 8 <= size; v += 8) {
                 uint64_t x = 0;
                 std::memcpy(&x, before + v, 8);
-                const uint64_t top = (x >> (m - 1)) & kLanes;
-                x = ((x & kept) << 1) ^ (top * low);
+                x = TimesAlphaInLanes(x, kByteLanes, m, low);
                 std::memcpy(next + v, &x, 8);
             }
             for (; v < size; ++v) {
@@ -1086,18 +1090,23 @@ const ReedSolomon8Bit::RemainderTable* ReedSolomon8Bit::RemainderTables(int t) {
             }
             g[0] = Multiply(g[0], root);
         }
-        // Row v = alpha^j holds alpha^(j + log g_i), which the antilog table gives without a reduction, and zero where
-        // g_i is zero (its log lands on the table's zeros): every non-zero v once, the field being primitive.
-        std::vector<int> logs(static_cast<size_t>(t));
-        for (int i = 0; i < t; ++i) {
-            logs[static_cast<size_t>(i)] = LogOrZeroTable()[g[static_cast<size_t>(t - 1 - i)]];
-        }
+        // Row 1 holds g below its leading term; row alpha^j is row alpha^(j - 1) times alpha, a word at a time (the
+        // zeros past t stay zeros): every non-zero v once, the field being primitive.
         rows.assign(256 * slot, 0);
         const int* exp = ExpTable();
-        for (int j = 0; j < GetFieldSize() - 1; ++j) {
+        for (int i = 0; i < t; ++i) {
+            rows[slot + static_cast<size_t>(i)] = static_cast<uint8_t>(g[static_cast<size_t>(t - 1 - i)]);
+        }
+        const int m = std::countr_zero(static_cast<unsigned>(GetFieldSize()));
+        const auto alphaM = static_cast<uint64_t>(exp[m]);
+        for (int j = 1; j < GetFieldSize() - 1; ++j) {
+            const uint8_t* before = rows.data() + static_cast<size_t>(exp[j - 1]) * slot;
             uint8_t* row = rows.data() + static_cast<size_t>(exp[j]) * slot;
-            for (int i = 0; i < t; ++i) {
-                row[i] = static_cast<uint8_t>(exp[logs[static_cast<size_t>(i)] + j]);
+            for (std::size_t q = 0; q < slot; q += 8) {
+                uint64_t x = 0;
+                std::memcpy(&x, before + q, 8);
+                x = TimesAlphaInLanes(x, kByteLanes, m, alphaM);
+                std::memcpy(row + q, &x, 8);
             }
         }
         MakeSyndromeRows(*table);
@@ -1118,16 +1127,21 @@ void ReedSolomon8Bit::MakeSyndromeRows(RemainderTable& table) const {
     const int order = GetFieldSize() - 1;
     const int bits = std::countr_zero(static_cast<unsigned>(GetFieldSize()));
     const int* exp = ExpTable();
+    const auto alphaM = static_cast<uint64_t>(exp[bits]);
     for (int j = 0; j < t; ++j) {
         const int power = t - 1 - j;
-        // The row of each bit b of symbol j: S_i gets alpha^b (alpha^i)^power, alpha^b = 2^b below x^m.
+        // The row of each bit b of symbol j: S_i gets alpha^b (alpha^i)^power, alpha^b = 2^b below x^m; the row of
+        // bit b is that of bit b - 1 times alpha.
         std::array<std::array<uint64_t, 12>, 8> bitRows{};
         int logX = 0;
         for (int i = 1; i <= t; ++i) {
             logX = (logX + power) % order;
-            for (int b = 0; b < bits && b < 8; ++b) {
-                reinterpret_cast<uint8_t*>(bitRows[static_cast<size_t>(b)].data())[i - 1] =
-                    static_cast<uint8_t>(exp[logX + b]);
+            reinterpret_cast<uint8_t*>(bitRows[0].data())[i - 1] = static_cast<uint8_t>(exp[logX]);
+        }
+        for (int b = 1; b < bits && b < 8; ++b) {
+            for (size_t q = 0; q < words; ++q) {
+                bitRows[static_cast<size_t>(b)][q] =
+                    TimesAlphaInLanes(bitRows[static_cast<size_t>(b - 1)][q], kByteLanes, bits, alphaM);
             }
         }
         // Each nibble's row: that of the nibble without its lowest set bit, plus the bit's row.
