@@ -782,6 +782,24 @@ int ShortestRecurrence(const Field& f, const int* s, int t, FixedPoly& c) {
     return length;
 }
 
+// Every product v alpha^l of GF(256) over the polynomial, row l of 256 entries (the table ProductRows builds): row 0
+// multiplies by 1, each next row is the one before times alpha.
+constexpr std::array<uint8_t, 256 * 256> MakeProducts256(unsigned polynomial) {
+    std::array<uint8_t, 256 * 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        table[v] = static_cast<uint8_t>(v);
+    }
+    for (std::size_t i = 256; i < table.size(); ++i) {
+        const unsigned doubled = static_cast<unsigned>(table[i - 256]) << 1;
+        table[i] = static_cast<uint8_t>((doubled & 256u) != 0 ? doubled ^ polynomial : doubled);
+    }
+    return table;
+}
+
+// DataMatrix's field, which every DataMatrix read corrects in: its products made at compile time.
+constexpr unsigned kDataMatrixPolynomial = 0x12D;
+constexpr std::array<uint8_t, 256 * 256> kDataMatrixProducts = MakeProducts256(kDataMatrixPolynomial);
+
 } // namespace
 
 ReedSolomon::ReedSolomon(int fieldSize, int polynomial)
@@ -1027,6 +1045,9 @@ int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t, 
 }
 
 const uint8_t* ReedSolomon8Bit::ProductRows() {
+    if (GetFieldSize() == 256 && static_cast<unsigned>(GetPolynomial()) == kDataMatrixPolynomial) {
+        return kDataMatrixProducts.data();
+    }
     // size^2 products build the table; a correction reads some thousands, so a few calls repay it.
     constexpr int kCallsBeforeProducts = 8;
     if (m_products.empty()) {

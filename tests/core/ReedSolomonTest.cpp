@@ -315,7 +315,8 @@ TEST(ReedSolomon8Bit, CorrectMatchesThePolynomialForm) {
             ASSERT_EQ(fast.Correct(word.data(), n, t), expected) << "trial " << trial << " n " << n << " t " << t;
             ASSERT_EQ(fast.GetCorrected(), slow.GetCorrected()) << "trial " << trial;
             ASSERT_EQ(word, slowWord) << "trial " << trial;
-            // A codec that has corrected often multiplies from a table of products; a fresh one from its logs.
+            // A codec that has corrected often multiplies from a table of products, a fresh one from its logs; in
+            // DataMatrix's field both from the constant table of products.
             ReedSolomon8Bit fresh(c.size, c.polynomial);
             ASSERT_EQ(fresh.Correct(freshWord.data(), n, t), expected) << "trial " << trial;
             ASSERT_EQ(fresh.GetCorrected(), slow.GetCorrected()) << "trial " << trial;
