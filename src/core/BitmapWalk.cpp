@@ -619,7 +619,23 @@ constexpr std::array<std::array<uint8_t, 8>, 256> MakeBytePixels(bool east) {
 constexpr std::array<std::array<uint8_t, 8>, 256> kPixelsEast = MakeBytePixels(true);
 constexpr std::array<std::array<uint8_t, 8>, 256> kPixelsWest = MakeBytePixels(false);
 
-// Pixels 0 .. steps of a walk that stays inside the image into pixels[k], 1 for ink.
+// The bytes a stretch's last spread may write past the walk's last pixel.
+constexpr int64_t kStretchOverrun = 7;
+
+// Bytes byte - 7 .. byte of a row as one word, the first the most significant; bytes before the row's first read 0.
+uint64_t LoadRowWordDownTo(const uint8_t* row, int64_t byte, int64_t rowBytes) noexcept {
+    if (byte >= 7) {
+        return LoadRowWord(row, byte - 7, rowBytes);
+    }
+    uint64_t word = 0;
+    for (int64_t b = 0; b <= byte; ++b) {
+        word |= uint64_t{LoadRowByte(row, b, rowBytes)} << (8 * (byte - b));
+    }
+    return word;
+}
+
+// Pixels 0 .. steps of a walk that stays inside the image into pixels[k], 1 for ink. Writes up to
+// kStretchOverrun bytes past pixels[steps].
 template <bool XMajor, class MinorAt>
 void ReadWalkPixels(const tagBITMAP& bitmap, const EdgeTraceWalk& walk, int64_t majorStart, uint8_t* pixels,
                     MinorAt minorAt) {
@@ -645,22 +661,30 @@ void ReadWalkPixels(const tagBITMAP& bitmap, const EdgeTraceWalk& walk, int64_t 
         int64_t major = majorStart + k * sign;
         if constexpr (XMajor) {
             const uint8_t* row = bits + minor * stride;
-            const auto pixel = [row, stride, flip](int64_t x) {
-                const unsigned byte = LoadRowByte(row, x >> 3, stride);
-                return static_cast<uint8_t>((((byte << (x & 7)) >> 7) & 1u) ^ flip);
-            };
-            // Whole bytes eight pixels at once, from a byte's first pixel in walking order (its last walking west).
-            const int64_t firstInByte = sign > 0 ? 0 : 7;
-            for (; k <= last && (major & 7) != firstInByte; ++k, major += sign) {
-                pixels[k] = pixel(major);
-            }
-            const auto& spread = sign > 0 ? kPixelsEast : kPixelsWest;
-            for (; k + 7 <= last; k += 8, major += 8 * sign) {
-                const unsigned byte = LoadRowByte(row, major >> 3, stride) ^ (flip != 0 ? 0xFFu : 0u);
-                std::memcpy(pixels + k, spread[byte].data(), 8);
-            }
-            for (; k <= last; ++k, major += sign) {
-                pixels[k] = pixel(major);
+            const uint64_t flipWord = flip != 0 ? ~uint64_t{0} : 0;
+            // The stretch a word of the row at a time: the word is shifted so that the walk's next pixel is its top
+            // bit walking east, its lowest walking west, and spread eight pixels a byte; the bytes spread past the
+            // stretch are written over by the next one, or lie past the walk.
+            while (k <= last) {
+                const int64_t byte = major >> 3;
+                const auto within = static_cast<unsigned>(major & 7);
+                uint64_t word = 0;
+                int64_t count = 0;
+                if (sign > 0) {
+                    word = (LoadRowWordUpTo(row, byte, stride, stride) ^ flipWord) << within;
+                    count = std::min<int64_t>(last - k + 1, 64 - within);
+                    for (int64_t b = 0; b < count; b += 8) {
+                        std::memcpy(pixels + k + b, kPixelsEast[(word >> (56 - b)) & 0xFFu].data(), 8);
+                    }
+                } else {
+                    word = (LoadRowWordDownTo(row, byte, stride) ^ flipWord) >> (7 - within);
+                    count = std::min<int64_t>(last - k + 1, 57 + within);
+                    for (int64_t b = 0; b < count; b += 8) {
+                        std::memcpy(pixels + k + b, kPixelsWest[(word >> b) & 0xFFu].data(), 8);
+                    }
+                }
+                k += count;
+                major += count * sign;
             }
         } else {
             const int64_t column = minor >> 3;
@@ -711,7 +735,7 @@ int BitmapTraceEdge(const tagBITMAP& bitmap, IntPoint start, IntPoint& direction
     }
     // Every pixel walked, read ahead a stretch of one minor coordinate at a time: the runs are then counted over
     // bytes. The pixel past the last is read as above.
-    std::array<uint8_t, kBufferedTraceSteps> pixels;
+    std::array<uint8_t, kBufferedTraceSteps + kStretchOverrun> pixels;
     if (walk.xMajor) {
         ReadWalkPixels<true>(bitmap, walk, majorStart, pixels.data(), minorAt);
     } else {

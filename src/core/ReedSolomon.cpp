@@ -189,7 +189,12 @@ struct LogField {
         int operator()(int v) const { return exp[log[v]]; }
     };
     Multiplier By(int logX) const { return {exp + logX, log}; }
+    // v -> 0: every log, 0's included, lands on the antilog table's zeros past 2 size - 2.
+    Multiplier Zero() const { return {exp + 2 * size - 1, log}; }
 };
+
+// The row of ProductField's zero multiplier.
+constexpr std::array<uint8_t, 256> kZeroRow{};
 
 // The same arithmetic read from a table of every product, row logX holding v alpha^logX for each v: one read in
 // place of two and a sum.
@@ -202,6 +207,7 @@ struct ProductField : LogField {
         int operator()(int v) const { return row[v]; }
     };
     Multiplier By(int logX) const { return {products + (logX << m)}; }
+    Multiplier Zero() const { return {kZeroRow.data()}; }
 };
 
 // S_i for i = first .. last into s[i - first], by Horner at alpha^i; four syndromes share a pass over the codeword so
@@ -547,6 +553,16 @@ int NonZeroSyndromeSpan(const int* s, int t, int& k) {
     return k - j < t / 2 ? -1 : 1;
 }
 
+// The lowest bit of each byte lane of a word.
+constexpr uint64_t kByteLanes = 0x0101010101010101u;
+
+// Every lane of x times alpha in GF(2^m), lanes holding the lowest bit of each lane: a shift, with alpha^m (the
+// polynomial below x^m) added where a lane's top bit leaves. Nothing carries out of a lane.
+uint64_t TimesAlphaInLanes(uint64_t x, uint64_t lanes, int m, uint64_t alphaM) {
+    const uint64_t kept = lanes * ((uint64_t{1} << (m - 1)) - 1);
+    return ((x & kept) << 1) ^ (((x >> (m - 1)) & lanes) * alphaM);
+}
+
 // x^size modulo the monic locator, lowest power first, into p (its e lowest terms): x squared m times, each square
 // reduced. Elements are held in lanes of Lane, eight bytes a word, so that a reduction step adds the rows of the top
 // term's nibbles (each bit b of the top adds alpha^b times the locator: the element 2^b is alpha^b) a word at a time.
@@ -568,16 +584,14 @@ void PowerOfXModulo(const Field& f, const std::array<int, 256>& monic, int e, st
         std::fill(bitRows[static_cast<std::size_t>(b)].begin(),
                   bitRows[static_cast<std::size_t>(b)].begin() + static_cast<std::ptrdiff_t>(kLanes * words), Lane{0});
     }
-    // Times alpha: a shift, with alpha^m (the polynomial below x^m) added where the top bit leaves; a word's lanes at
-    // once, as nothing carries out of a lane.
+    // Times alpha a word's lanes at once.
     constexpr uint64_t kLaneOnes = ~uint64_t{0} / ((uint64_t{1} << (8 * sizeof(Lane))) - 1);
-    const uint64_t kept = kLaneOnes * static_cast<uint64_t>(f.size / 2 - 1);
     const auto alphaM = static_cast<uint64_t>(f.exp[m]);
     for (int b = 1; b < m; ++b) {
         for (std::size_t q = 0; q < words; ++q) {
             uint64_t x = 0;
             std::memcpy(&x, bitRows[static_cast<std::size_t>(b - 1)].data() + kLanes * q, 8);
-            x = ((x & kept) << 1) ^ (((x >> (m - 1)) & kLaneOnes) * alphaM);
+            x = TimesAlphaInLanes(x, kLaneOnes, m, alphaM);
             std::memcpy(bitRows[static_cast<std::size_t>(b)].data() + kLanes * q, &x, 8);
         }
     }
@@ -644,6 +658,14 @@ void PowerOfXModulo(const Field& f, const std::array<int, 256>& monic, int e, st
     }
 }
 
+// Whether MaySplit tests a locator of degree e over a field of size elements for a word of n symbols.
+bool SplitTestPays(int size, int e, int n) {
+    const int m = std::countr_zero(static_cast<unsigned>(size));
+    // x^(2^k) needs a reduction from the k with 2^k >= e on, each some e^2 products; the search takes n e.
+    const int reductions = m - std::bit_width(static_cast<unsigned>(e - 1)) + 1;
+    return e >= 2 && reductions * e < n;
+}
+
 // False when the locator cannot have e = degree distinct roots in the field, so that the root search would find
 // fewer than e: then x^size differs from x modulo it, as x^size - x is the product of x - a over every element a.
 // Also true, untested, when the test costs more than the search over n positions.
@@ -652,10 +674,7 @@ requires std::derived_from<Field, LogField>
 bool MaySplit(const Field& f, const FixedPoly& lambda, int n) {
     const int e = lambda.degree;
     const int order = f.size - 1;
-    const int m = std::countr_zero(static_cast<unsigned>(f.size));
-    // x^(2^k) needs a reduction from the k with 2^k >= e on, each some e^2 products; the search takes n e.
-    const int reductions = m - std::bit_width(static_cast<unsigned>(e - 1)) + 1;
-    if (e < 2 || reductions * e >= n) {
+    if (!SplitTestPays(f.size, e, n)) {
         return true;
     }
     // The monic locator below its leading term.
@@ -682,11 +701,110 @@ bool MaySplit(const Field& f, const FixedPoly& lambda, int n) {
     return true;
 }
 
+// The shortest linear recurrence of the syndromes s[1] .. s[t] (Berlekamp-Massey): its length, and its connection
+// polynomial, lowest power first with c[0] = 1, into c. The errors of a word within capacity, e <= t / 2 of them at
+// distinct places, give a recurrence of length e, and as 2 e <= t it is the only one that short: the locator.
+template <typename Field>
+requires std::derived_from<Field, LogField>
+int ShortestRecurrence(const Field& f, const int* s, int t, FixedPoly& c) {
+    const int order = f.size - 1;
+    // Each syndrome's multiplier, taken once: the discrepancies read each about t / 2 times.
+    std::array<typename Field::Multiplier, 256> bySyndrome;
+    for (int j = 1; j <= t; ++j) {
+        bySyndrome[static_cast<size_t>(j)] = s[j] != 0 ? f.By(f.log[s[j]]) : f.Zero();
+    }
+    // c and the recurrence before the last change of length, b (its discrepancy there of log bLog), both zero past
+    // their degrees up to t.
+    FixedPoly before;
+    FixedPoly kept;
+    FixedPoly* b = &before;
+    FixedPoly* spare = &kept;
+    std::fill(c.c.begin(), c.c.begin() + t + 1, 0);
+    std::fill(b->c.begin(), b->c.begin() + t + 1, 0);
+    c.c[0] = 1;
+    c.degree = 0;
+    b->c[0] = 1;
+    b->degree = 0;
+    int bLog = 0;
+    int length = 0;
+    // The shift of b against c: the steps since the length last changed.
+    int shift = 1;
+    for (int r = 1; r <= t; ++r) {
+        // s[r - i] for i = 1 .. length, at ending[-i]; two sums, so that their chains of table reads overlap.
+        const auto* ending = bySyndrome.data() + r;
+        const int* terms = c.c.data();
+        int d = s[r];
+        int odd = 0;
+        int i = 1;
+        for (; i < length; i += 2) {
+            odd ^= ending[-i](terms[i]);
+            d ^= ending[-i - 1](terms[i + 1]);
+        }
+        if (i == length) {
+            odd ^= ending[-i](terms[i]);
+        }
+        d ^= odd;
+        if (d == 0) {
+            ++shift;
+            continue;
+        }
+        const int dLog = f.log[d];
+        const int coefLog = dLog >= bLog ? dLog - bLog : dLog - bLog + order;
+        const auto times = f.By(coefLog);
+        const bool longer = 2 * length < r;
+        if (longer) {
+            std::copy(c.c.begin(), c.c.begin() + t + 1, spare->c.begin());
+            spare->degree = c.degree;
+        }
+        // c - (d / b) x^shift b. Its degree never passes the length, so the terms kept up to t are all there are.
+        const int top = std::min(b->degree, t - shift);
+        int* const target = c.c.data() + shift;
+        const int* const source = b->c.data();
+        int j = 0;
+        for (; j < top; j += 2) {
+            target[j] ^= times(source[j]);
+            target[j + 1] ^= times(source[j + 1]);
+        }
+        if (j == top) {
+            target[j] ^= times(source[j]);
+        }
+        c.degree = std::max(c.degree, top + shift);
+        Trim(c);
+        if (longer) {
+            length = r - length;
+            std::swap(b, spare);
+            bLog = dLog;
+            shift = 1;
+        } else {
+            ++shift;
+        }
+    }
+    return length;
+}
+
+// Every product v alpha^l of GF(256) over the polynomial, row l of 256 entries (the table ProductRows builds): row 0
+// multiplies by 1, each next row is the one before times alpha.
+constexpr std::array<uint8_t, 256 * 256> MakeProducts256(unsigned polynomial) {
+    std::array<uint8_t, 256 * 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        table[v] = static_cast<uint8_t>(v);
+    }
+    for (std::size_t i = 256; i < table.size(); ++i) {
+        const unsigned doubled = static_cast<unsigned>(table[i - 256]) << 1;
+        table[i] = static_cast<uint8_t>((doubled & 256u) != 0 ? doubled ^ polynomial : doubled);
+    }
+    return table;
+}
+
+// DataMatrix's field, which every DataMatrix read corrects in: its products made at compile time.
+constexpr unsigned kDataMatrixPolynomial = 0x12D;
+constexpr std::array<uint8_t, 256 * 256> kDataMatrixProducts = MakeProducts256(kDataMatrixPolynomial);
+
 } // namespace
 
 ReedSolomon::ReedSolomon(int fieldSize, int polynomial)
     : m_size(IsFieldSize(fieldSize) ? fieldSize : 256), m_polynomial(polynomial) {
-    m_exp.assign(3 * static_cast<size_t>(m_size), 0);
+    m_exp.assign(4 * static_cast<size_t>(m_size), 0);
     m_log.assign(static_cast<size_t>(m_size), 0);
     const int m = std::countr_zero(static_cast<unsigned>(m_size));
     // A polynomial of another degree would leave values of size or more in the antilog table, and the
@@ -832,6 +950,16 @@ int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t, 
     if (const int early = NonZeroSyndromeSpan(s.data(), t, k); early != 1) {
         return early;
     }
+    // Correct gives 0 only for a word within capacity, whose errors' locator is the syndromes' shortest recurrence and
+    // splits. A recurrence longer than t / 2, or one that cannot split, is refused here: it takes half the products of
+    // the Euclid steps below, which also make omega. Where the split test would not run, neither does this.
+    if (refuseEarly && SplitTestPays(size, t / 2, n)) {
+        FixedPoly recurrence;
+        const int length = ShortestRecurrence(f, s.data(), t, recurrence);
+        if (length > t / 2 || recurrence.degree != length || !MaySplit(f, recurrence, n)) {
+            return length;
+        }
+    }
 
     // S(x) = S_k x^(k-1) + ... + S_1; the syndromes above k are dropped.
     std::array<FixedPoly, 4> polys;
@@ -917,6 +1045,9 @@ int ReedSolomon8Bit::CorrectOn(const Field& f, uint8_t* codeword, int n, int t, 
 }
 
 const uint8_t* ReedSolomon8Bit::ProductRows() {
+    if (GetFieldSize() == 256 && static_cast<unsigned>(GetPolynomial()) == kDataMatrixPolynomial) {
+        return kDataMatrixProducts.data();
+    }
     // size^2 products build the table; a correction reads some thousands, so a few calls repay it.
     constexpr int kCallsBeforeProducts = 8;
     if (m_products.empty()) {
@@ -929,10 +1060,7 @@ const uint8_t* ReedSolomon8Bit::ProductRows() {
         m_products.resize(size * size);
         const int m = std::countr_zero(static_cast<unsigned>(size));
         const unsigned low = polynomial & static_cast<unsigned>(size - 1);
-        // Row 0 multiplies by 1; each next row is the one before times alpha: a shift, with the polynomial below
-        // x^m added where the top bit leaves. Eight products a word, each in its own byte: nothing carries over.
-        constexpr uint64_t kLanes = 0x0101010101010101u;
-        const uint64_t kept = kLanes * (size / 2 - 1);
+        // Row 0 multiplies by 1; each next row is the one before times alpha, eight products a word.
         for (size_t v = 0; v < size; ++v) {
             m_products[v] = static_cast<uint8_t>(v);
         }
@@ -943,8 +1071,7 @@ const uint8_t* ReedSolomon8Bit::ProductRows() {
             for (; v + 8 <= size; v += 8) {
                 uint64_t x = 0;
                 std::memcpy(&x, before + v, 8);
-                const uint64_t top = (x >> (m - 1)) & kLanes;
-                x = ((x & kept) << 1) ^ (top * low);
+                x = TimesAlphaInLanes(x, kByteLanes, m, low);
                 std::memcpy(next + v, &x, 8);
             }
             for (; v < size; ++v) {
@@ -984,18 +1111,23 @@ const ReedSolomon8Bit::RemainderTable* ReedSolomon8Bit::RemainderTables(int t) {
             }
             g[0] = Multiply(g[0], root);
         }
-        // Row v = alpha^j holds alpha^(j + log g_i), which the antilog table gives without a reduction, and zero where
-        // g_i is zero (its log lands on the table's zeros): every non-zero v once, the field being primitive.
-        std::vector<int> logs(static_cast<size_t>(t));
-        for (int i = 0; i < t; ++i) {
-            logs[static_cast<size_t>(i)] = LogOrZeroTable()[g[static_cast<size_t>(t - 1 - i)]];
-        }
+        // Row 1 holds g below its leading term; row alpha^j is row alpha^(j - 1) times alpha, a word at a time (the
+        // zeros past t stay zeros): every non-zero v once, the field being primitive.
         rows.assign(256 * slot, 0);
         const int* exp = ExpTable();
-        for (int j = 0; j < GetFieldSize() - 1; ++j) {
+        for (int i = 0; i < t; ++i) {
+            rows[slot + static_cast<size_t>(i)] = static_cast<uint8_t>(g[static_cast<size_t>(t - 1 - i)]);
+        }
+        const int m = std::countr_zero(static_cast<unsigned>(GetFieldSize()));
+        const auto alphaM = static_cast<uint64_t>(exp[m]);
+        for (int j = 1; j < GetFieldSize() - 1; ++j) {
+            const uint8_t* before = rows.data() + static_cast<size_t>(exp[j - 1]) * slot;
             uint8_t* row = rows.data() + static_cast<size_t>(exp[j]) * slot;
-            for (int i = 0; i < t; ++i) {
-                row[i] = static_cast<uint8_t>(exp[logs[static_cast<size_t>(i)] + j]);
+            for (std::size_t q = 0; q < slot; q += 8) {
+                uint64_t x = 0;
+                std::memcpy(&x, before + q, 8);
+                x = TimesAlphaInLanes(x, kByteLanes, m, alphaM);
+                std::memcpy(row + q, &x, 8);
             }
         }
         MakeSyndromeRows(*table);
@@ -1016,16 +1148,21 @@ void ReedSolomon8Bit::MakeSyndromeRows(RemainderTable& table) const {
     const int order = GetFieldSize() - 1;
     const int bits = std::countr_zero(static_cast<unsigned>(GetFieldSize()));
     const int* exp = ExpTable();
+    const auto alphaM = static_cast<uint64_t>(exp[bits]);
     for (int j = 0; j < t; ++j) {
         const int power = t - 1 - j;
-        // The row of each bit b of symbol j: S_i gets alpha^b (alpha^i)^power, alpha^b = 2^b below x^m.
+        // The row of each bit b of symbol j: S_i gets alpha^b (alpha^i)^power, alpha^b = 2^b below x^m; the row of
+        // bit b is that of bit b - 1 times alpha.
         std::array<std::array<uint64_t, 12>, 8> bitRows{};
         int logX = 0;
         for (int i = 1; i <= t; ++i) {
             logX = (logX + power) % order;
-            for (int b = 0; b < bits && b < 8; ++b) {
-                reinterpret_cast<uint8_t*>(bitRows[static_cast<size_t>(b)].data())[i - 1] =
-                    static_cast<uint8_t>(exp[logX + b]);
+            reinterpret_cast<uint8_t*>(bitRows[0].data())[i - 1] = static_cast<uint8_t>(exp[logX]);
+        }
+        for (int b = 1; b < bits && b < 8; ++b) {
+            for (size_t q = 0; q < words; ++q) {
+                bitRows[static_cast<size_t>(b)][q] =
+                    TimesAlphaInLanes(bitRows[static_cast<size_t>(b - 1)][q], kByteLanes, bits, alphaM);
             }
         }
         // Each nibble's row: that of the nibble without its lowest set bit, plus the bit's row.

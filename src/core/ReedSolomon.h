@@ -69,7 +69,7 @@ public:
     int Log(int a) const;
 
 protected:
-    // The antilog table, zero from 2 size - 1 to 3 size - 2, and the log table with log 0 = 2 size - 1: over a
+    // The antilog table, zero from 2 size - 1 to 4 size - 1, and the log table with log 0 = 2 size - 1: over a
     // primitive field v alpha^l = exp[logOrZero[v] + l] for l in 0 .. size - 1, zero included, without a branch.
     const int* ExpTable() const { return m_exp.data(); }
     const int* LogOrZeroTable() const { return m_logOrZero.data(); }
@@ -116,7 +116,7 @@ private:
     template <typename Field> int CorrectOn(const Field& f, uint8_t* codeword, int n, int t, bool refuseEarly);
     int CorrectChecked(uint8_t* codeword, int n, int t, bool refuseEarly);
     // Every product v alpha^l, row l of size entries for l in 0 .. size - 1, once the codec has corrected often
-    // enough to repay the table; null before.
+    // enough to repay the table (DataMatrix's field: at once, from a constant table); null before.
     const uint8_t* ProductRows();
     // Per t met so far: its calls, then the 256 rows of v g(x) below the leading term, g = (x - alpha) .. (x -
     // alpha^t), row v at v s for t rounded up to a multiple s of 16, zeros after the t terms. A reader meets a few t

@@ -548,6 +548,43 @@ TEST(BitmapWalk, LongTracesMatchTheBoundedTrace) {
     }
 }
 
+// Shallow walks read a stretch of one row a word at a time: walking east the word starts at the walk's byte and may
+// reach past the row's last byte, walking west it ends there and may reach before the first. From starts in the
+// first, middle and last bytes of rows wider than a word, east and west at slopes whose stretches run from two pixels
+// to the whole walk, in both polarities, each against the trace testing every pixel.
+TEST(BitmapWalk, StretchWordsMatchTheBoundedTrace) {
+    Drawn drawn(NoiseRows(4242, 150, 12, 6));
+    const IntPoint directions[] = {{1, 0}, {-1, 0}, {2, 1}, {-2, 1}, {9, -1}, {-9, 1}, {40, 3}, {-40, -3}, {70, 1}};
+    std::vector<int> columns;
+    for (int x = 0; x < 8; ++x) {
+        columns.insert(columns.end(), {x, 60 + x, 142 + x});
+    }
+    for (const int32_t polarity : {kBitmapPolarity, 0}) {
+        drawn.view.bmType = polarity;
+        for (const int x : columns) {
+            for (const int y : {0, 5, 11}) {
+                for (const IntPoint& direction : directions) {
+                    for (const bool forward : {true, false}) {
+                        for (const double length : {20.0, 80.0, 200.0}) {
+                            IntPoint fastDirection = direction;
+                            IntPoint slowDirection = direction;
+                            std::vector<double> fast;
+                            std::vector<double> slow;
+                            const int fastCount =
+                                BitmapTraceEdge(drawn.view, IntPoint(x, y), fastDirection, forward, &fast, length, 4);
+                            const int slowCount = BitmapTraceEdgeBounded(drawn.view, IntPoint(x, y), slowDirection,
+                                                                         forward, &slow, length, 4);
+                            ASSERT_EQ(fastCount, slowCount) << x << "," << y << " " << direction.x << "," << direction.y
+                                                            << " " << forward << " " << length << " " << polarity;
+                            ASSERT_EQ(fast, slow) << x << "," << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The walks that read the pixels beside a probe straight from the rows against those that test every pixel's
 // bounds, on noise of two densities in both polarities, from starts inside, at and beyond every border: gaps
 // within and past the cached offsets, with and without company asked of the pixels beside. The sanitizer build

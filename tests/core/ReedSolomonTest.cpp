@@ -315,7 +315,8 @@ TEST(ReedSolomon8Bit, CorrectMatchesThePolynomialForm) {
             ASSERT_EQ(fast.Correct(word.data(), n, t), expected) << "trial " << trial << " n " << n << " t " << t;
             ASSERT_EQ(fast.GetCorrected(), slow.GetCorrected()) << "trial " << trial;
             ASSERT_EQ(word, slowWord) << "trial " << trial;
-            // A codec that has corrected often multiplies from a table of products; a fresh one from its logs.
+            // A codec that has corrected often multiplies from a table of products, a fresh one from its logs; in
+            // DataMatrix's field both from the constant table of products.
             ReedSolomon8Bit fresh(c.size, c.polynomial);
             ASSERT_EQ(fresh.Correct(freshWord.data(), n, t), expected) << "trial " << trial;
             ASSERT_EQ(fresh.GetCorrected(), slow.GetCorrected()) << "trial " << trial;
@@ -408,17 +409,20 @@ TEST(ReedSolomon8Bit, CorrectOrRefuseAgreesWithCorrect) {
     EXPECT_GT(refused, 100);
 }
 
+// Words of n symbols with t check symbols over the field of size elements and the polynomial.
+struct FieldCase {
+    const char* name;
+    int size;
+    int polynomial;
+    int n;
+    int t;
+};
+
 // The split test holds a field's elements in byte lanes up to 256 elements and in 16-bit lanes above: in each size,
 // CorrectOrRefuse gives 0 exactly where Correct does, refuses some words, and leaves a refused word as it came.
 // The zero word plus a few byte-valued errors is a codeword within capacity in every field.
 TEST(ReedSolomon8Bit, CorrectOrRefuseAgreesWithCorrectInEveryFieldSize) {
-    const struct {
-        const char* name;
-        int size;
-        int polynomial;
-        int n;
-        int t;
-    } cases[] = {
+    const FieldCase cases[] = {
         {"GF(16)", 16, 0x13, 15, 8},
         {"GF(64)", 64, 0x43, 63, 20},
         {"GF(1024)", 1024, 0x409, 255, 40},
@@ -457,6 +461,102 @@ TEST(ReedSolomon8Bit, CorrectOrRefuseAgreesWithCorrectInEveryFieldSize) {
         }
         EXPECT_GT(corrected, 20);
         EXPECT_GT(refused, 5);
+    }
+}
+
+// The words where the refusal could part from Correct: at capacity, where the locator is the syndromes' shortest
+// recurrence; at capacity with S_t = 0, which Correct refuses by design over an even t although the recurrence
+// splits; one past capacity; random words with a syndrome of 0. Odd t (the recurrence of a random word is then longer
+// than t / 2) and fields above 256 elements; each codec meets every kind before and after it multiplies from its
+// tables.
+TEST(ReedSolomon8Bit, CorrectOrRefuseAgreesWithCorrectAroundCapacity) {
+    const FieldCase cases[] = {
+        {"GF(256) odd t", 256, 0x12D, 255, 41},
+        {"GF(256) largest DataMatrix block", 256, 0x12D, 218, 62},
+        {"GF(1024) odd t", 1024, 0x409, 255, 33},
+        {"GF(4096)", 4096, 0x1053, 200, 48},
+    };
+    enum Kind { kAtCapacity, kLastSyndromeZero, kPastCapacity, kZeroSyndrome, kKinds };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReedSolomon8Bit checked(c.size, c.polynomial);
+        ReedSolomon8Bit refusing(c.size, c.polynomial);
+        std::mt19937 rng(606);
+        const int symbols = std::min(c.size, 256);
+        const int capacity = c.t / 2;
+        int corrected[kKinds] = {};
+        int refused[kKinds] = {};
+        for (int trial = 0; trial < 160; ++trial) {
+            const auto kind = static_cast<Kind>(trial % kKinds);
+            std::vector<uint8_t> word;
+            if (kind == kZeroSyndrome) {
+                const auto anyZero = [&] {
+                    const auto s = Syndromes(checked, word, c.t);
+                    return std::find(s.begin() + 1, s.end(), 0) != s.end();
+                };
+                do {
+                    word = As<uint8_t>(RandomData(rng, c.n, symbols));
+                } while (!anyZero());
+            } else {
+                // Check symbols above 255 do not fit a byte: the larger fields correct the zero word.
+                word = c.size <= 256 ? As<uint8_t>(ReedSolomonEncode(checked, RandomData(rng, c.n - c.t, symbols), c.t))
+                                     : std::vector<uint8_t>(static_cast<size_t>(c.n), 0);
+                const auto positions = RandomPositions(rng, c.n, kind == kPastCapacity ? capacity + 1 : capacity);
+                std::vector<int> values;
+                for (std::size_t l = 0; l < positions.size(); ++l) {
+                    values.push_back(RandomNonZero(rng, symbols));
+                }
+                if (kind == kLastSyndromeZero) {
+                    // Y_e X_e^t = the sum of the other terms makes S_t = 0; all drawn again until Y_e is a byte.
+                    const auto term = [&](std::size_t l) {
+                        return checked.Multiply(values[l], checked.Exp(c.t * (c.n - 1 - positions[l])));
+                    };
+                    int last = 0;
+                    while (last == 0 || last >= symbols) {
+                        int sum = 0;
+                        for (std::size_t l = 0; l + 1 < positions.size(); ++l) {
+                            values[l] = RandomNonZero(rng, symbols);
+                            sum ^= term(l);
+                        }
+                        last = checked.Divide(sum, checked.Exp(c.t * (c.n - 1 - positions.back())));
+                    }
+                    values.back() = last;
+                }
+                for (std::size_t l = 0; l < positions.size(); ++l) {
+                    word[static_cast<size_t>(positions[l])] ^= static_cast<uint8_t>(values[l]);
+                }
+                if (kind == kLastSyndromeZero) {
+                    ASSERT_EQ(Syndromes(checked, word, c.t)[static_cast<size_t>(c.t)], 0);
+                }
+            }
+            const auto received = word;
+            auto refusedWord = word;
+            const bool byDesign = RefusedByDesign(Syndromes(checked, word, c.t), c.t, capacity);
+            const int expected = checked.Correct(word.data(), c.n, c.t);
+            const int status = refusing.CorrectOrRefuse(refusedWord.data(), c.n, c.t);
+            ASSERT_EQ(status == 0, expected == 0) << "trial " << trial;
+            if (kind == kAtCapacity || kind == kLastSyndromeZero) {
+                ASSERT_EQ(expected != 0, byDesign) << "trial " << trial;
+            }
+            if (expected == 0) {
+                ++corrected[kind];
+                ASSERT_EQ(refusedWord, word) << "trial " << trial;
+                ASSERT_EQ(refusing.GetCorrected(), checked.GetCorrected()) << "trial " << trial;
+            } else {
+                ++refused[kind];
+                if (kind != kAtCapacity && kind != kLastSyndromeZero) {
+                    ASSERT_EQ(refusedWord, received) << "trial " << trial;
+                }
+            }
+        }
+        // Words at capacity are corrected unless refused by design, as those with S_t = 0 all are over an even t; the
+        // others fail.
+        EXPECT_GT(corrected[kAtCapacity], 30);
+        if (c.t % 2 == 0) {
+            EXPECT_EQ(refused[kLastSyndromeZero], 40);
+        }
+        EXPECT_EQ(refused[kPastCapacity], 40);
+        EXPECT_EQ(refused[kZeroSyndrome], 40);
     }
 }
 
