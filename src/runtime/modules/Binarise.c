@@ -25,8 +25,9 @@
 #define MIN_CONTRAST 32u
 #define MAX_SIDE 65535u
 #define INTERPOLATION_BITS 8u
-/* A 16-bit column sum of luminance holds this many rows. */
-#define CHUNK_ROWS 257u
+/* Rows summed down the columns at a time: a 16-bit sum of luminance and an 8-bit count hold them with room to
+ * spare, and only cells of large images span more than one chunk. */
+#define CHUNK_ROWS 64u
 /* The threshold of a cell outside the image, in the bordered grid: neither known nor to be filled. */
 #define BORDER (-2)
 
@@ -65,7 +66,7 @@ typedef struct Cells {
     uint32_t* segmentEnd;   /* per run of pixel columns sharing a left-hand centre: one past its last column */
     uint8_t* luma;          /* one pixel row */
     uint16_t* columnSum;    /* per pixel column: a sum over at most CHUNK_ROWS rows of one row of cells */
-    uint16_t* columnCount;  /* per pixel column: a count over the same rows */
+    uint8_t* columnCount;   /* per pixel column: a count over the same rows */
     uint8_t* columnMean;    /* per pixel column: the mean of its cell in the current row of cells */
     uint16_t* upper;        /* per pixel column: a centre row's thresholds interpolated across, times 256 */
     uint16_t* lower;        /* the same for the next centre row down */
@@ -319,7 +320,7 @@ static int AllocateCells(Cells* c, const Binariser* b) {
 static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, int split) {
     const uint32_t width = b->width;
     uint16_t* restrict columnSum = c->columnSum;
-    uint16_t* restrict columnCount = c->columnCount;
+    uint8_t* restrict columnCount = c->columnCount;
     uint8_t* restrict columnMean = c->columnMean;
     uint32_t cy;
     for (cy = 0; cy < c->rows; ++cy) {
@@ -359,10 +360,10 @@ static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, i
                     }
                 } else {
                     for (x = 0; x < width; ++x) {
-                        const uint16_t v = luma[x];
-                        const uint16_t low = v < columnMean[x];
-                        columnSum[x] = (uint16_t)(columnSum[x] + (v & (uint16_t)(0u - low)));
-                        columnCount[x] = (uint16_t)(columnCount[x] + low);
+                        const uint8_t v = luma[x];
+                        const uint8_t low = v < columnMean[x];
+                        columnSum[x] = (uint16_t)(columnSum[x] + (uint8_t)(v & (uint8_t)(0u - low)));
+                        columnCount[x] = (uint8_t)(columnCount[x] + low);
                     }
                 }
             }
@@ -370,15 +371,18 @@ static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, i
                 const size_t cell = base + cx;
                 const uint32_t left = cx * c->size;
                 const uint32_t right = left + c->size < width ? left + c->size : width;
-                uint64_t sum = 0;
+                uint32_t sum = 0;
                 uint32_t count = 0;
-                for (x = left; x < right; ++x) {
-                    sum += columnSum[x];
-                    count += columnCount[x];
-                }
                 if (!split) {
+                    for (x = left; x < right; ++x) {
+                        sum += columnSum[x];
+                    }
                     c->sum[cell] += sum;
                 } else {
+                    for (x = left; x < right; ++x) {
+                        sum += columnSum[x];
+                        count += columnCount[x];
+                    }
                     c->lowSum[cell] += sum;
                     c->lowCount[cell] += count;
                 }
@@ -401,6 +405,8 @@ static void CellThresholds(Cells* c) {
     const ptrdiff_t around[9] = {-(ptrdiff_t)stride - 1, -(ptrdiff_t)stride, -(ptrdiff_t)stride + 1, -1, 0, 1,
                                  (ptrdiff_t)stride - 1,  (ptrdiff_t)stride,  (ptrdiff_t)stride + 1};
     int32_t* restrict grid = c->threshold;
+    const size_t n = (size_t)c->columns * c->rows;
+    size_t unknown;
     size_t head = 0;
     size_t tail = 0;
     size_t i;
@@ -431,8 +437,10 @@ static void CellThresholds(Cells* c) {
             }
         }
     }
-    /* A cell enters the queue once, when it gets its threshold; neighbours in the same order as row by row. */
-    while (head < tail) {
+    /* A cell enters the queue once, when it gets its threshold; neighbours in the same order as row by row.
+     * Once no cell is unknown the rest of the queue would change nothing. */
+    unknown = tail != 0 ? n - tail : 0;
+    while (head < tail && unknown != 0) {
         const size_t cell = c->queue[head++];
         int k;
         for (k = 0; k < 9; ++k) {
@@ -452,9 +460,11 @@ static void CellThresholds(Cells* c) {
             }
             grid[neighbour] = (sum + known / 2) / known;
             c->queue[tail++] = (uint32_t)neighbour;
+            --unknown;
         }
     }
-    /* Every cell is known now; the border counts as 0 in the 3x3 sums and not at all in their sizes. */
+    /* Every cell is known now; the border counts as 0 in the 3x3 sums and not at all in their sizes. Each
+     * cell's sum is that of three column sums of three cells, slid along the row. */
     for (i = 0; i < cells; ++i) {
         if (grid[i] == BORDER) {
             grid[i] = 0;
@@ -462,15 +472,15 @@ static void CellThresholds(Cells* c) {
     }
     for (cy = 0, i = 0; cy < c->rows; ++cy) {
         const int32_t across = 3 - (cy == 0) - (cy + 1 == c->rows);
+        const int32_t* row = grid + (cy + 1) * stride;
+        int32_t left = 0;
+        int32_t middle = row[1 - stride] + row[1] + row[1 + stride];
         for (cx = 0; cx < c->columns; ++cx, ++i) {
-            const size_t at = (cy + 1) * stride + cx + 1;
             const int32_t counted = across * (3 - (cx == 0) - (cx + 1 == c->columns));
-            int32_t sum = 0;
-            int k;
-            for (k = 0; k < 9; ++k) {
-                sum += grid[at + (size_t)around[k]];
-            }
-            c->smoothed[i] = (sum + counted / 2) / counted;
+            const int32_t right = row[cx + 2 - stride] + row[cx + 2] + row[cx + 2 + stride];
+            c->smoothed[i] = (left + middle + right + counted / 2) / counted;
+            left = middle;
+            middle = right;
         }
     }
 }
