@@ -274,6 +274,7 @@ static void FreeCells(Cells* c) {
     ZelRelease(c->luma);
 }
 
+/* Every buffer is written before it is read: none needs zeroing. */
 static int AllocateCells(Cells* c, const Binariser* b) {
     const uint32_t shorter = b->width < b->rows ? b->width : b->rows;
     const size_t width = b->width;
@@ -285,28 +286,28 @@ static int AllocateCells(Cells* c, const Binariser* b) {
     c->columns = (b->width + c->size - 1) / c->size;
     c->rows = (b->rows + c->size - 1) / c->size;
     n = (size_t)c->columns * c->rows;
-    c->sum = ZelAllocate(n * sizeof *c->sum);
-    c->count = ZelAllocate(n * sizeof *c->count);
-    c->lowSum = ZelAllocate(n * sizeof *c->lowSum);
-    c->lowCount = ZelAllocate(n * sizeof *c->lowCount);
-    c->highSum = ZelAllocate(n * sizeof *c->highSum);
-    c->threshold = ZelAllocate(((size_t)c->columns + 2) * ((size_t)c->rows + 2) * sizeof *c->threshold);
-    c->smoothed = ZelAllocate(n * sizeof *c->smoothed);
-    c->queue = ZelAllocate(n * sizeof *c->queue);
-    c->columnCell = ZelAllocate(width * sizeof *c->columnCell);
-    c->columnWeight = ZelAllocate(width * sizeof *c->columnWeight);
-    c->segmentEnd = ZelAllocate((size_t)c->columns * sizeof *c->segmentEnd);
-    c->luma = ZelAllocate(width);
-    c->columnSum = ZelAllocate(width * sizeof *c->columnSum);
-    c->columnCount = ZelAllocate(width * sizeof *c->columnCount);
-    c->columnMean = ZelAllocate(width);
-    c->upper = ZelAllocate(width * sizeof *c->upper);
-    c->lower = ZelAllocate(width * sizeof *c->lower);
-    c->highBase = ZelAllocate(width * sizeof *c->highBase);
-    c->highStep = ZelAllocate(width * sizeof *c->highStep);
-    c->lowBase = ZelAllocate(width * sizeof *c->lowBase);
-    c->lowStep = ZelAllocate(width * sizeof *c->lowStep);
-    c->light = ZelAllocate(width);
+    c->sum = ZelAllocateUnzeroed(n * sizeof *c->sum);
+    c->count = ZelAllocateUnzeroed(n * sizeof *c->count);
+    c->lowSum = ZelAllocateUnzeroed(n * sizeof *c->lowSum);
+    c->lowCount = ZelAllocateUnzeroed(n * sizeof *c->lowCount);
+    c->highSum = ZelAllocateUnzeroed(n * sizeof *c->highSum);
+    c->threshold = ZelAllocateUnzeroed(((size_t)c->columns + 2) * ((size_t)c->rows + 2) * sizeof *c->threshold);
+    c->smoothed = ZelAllocateUnzeroed(n * sizeof *c->smoothed);
+    c->queue = ZelAllocateUnzeroed(n * sizeof *c->queue);
+    c->columnCell = ZelAllocateUnzeroed(width * sizeof *c->columnCell);
+    c->columnWeight = ZelAllocateUnzeroed(width * sizeof *c->columnWeight);
+    c->segmentEnd = ZelAllocateUnzeroed((size_t)c->columns * sizeof *c->segmentEnd);
+    c->luma = ZelAllocateUnzeroed(width);
+    c->columnSum = ZelAllocateUnzeroed(width * sizeof *c->columnSum);
+    c->columnCount = ZelAllocateUnzeroed(width * sizeof *c->columnCount);
+    c->columnMean = ZelAllocateUnzeroed(width);
+    c->upper = ZelAllocateUnzeroed(width * sizeof *c->upper);
+    c->lower = ZelAllocateUnzeroed(width * sizeof *c->lower);
+    c->highBase = ZelAllocateUnzeroed(width * sizeof *c->highBase);
+    c->highStep = ZelAllocateUnzeroed(width * sizeof *c->highStep);
+    c->lowBase = ZelAllocateUnzeroed(width * sizeof *c->lowBase);
+    c->lowStep = ZelAllocateUnzeroed(width * sizeof *c->lowStep);
+    c->light = ZelAllocateUnzeroed(width);
     return c->sum != 0 && c->count != 0 && c->lowSum != 0 && c->lowCount != 0 && c->highSum != 0 && c->threshold != 0 &&
            c->smoothed != 0 && c->queue != 0 && c->columnCell != 0 && c->columnWeight != 0 && c->segmentEnd != 0 &&
            c->luma != 0 && c->columnSum != 0 && c->columnCount != 0 && c->columnMean != 0 && c->upper != 0 &&
@@ -396,6 +397,15 @@ static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, i
     }
 }
 
+/* Whether a cell of the bordered grid or one of its eight neighbours is still unknown; most cells in the fill's
+ * queue have none, and this is the cheap test before the ordered one. */
+static int AnyUnknownAround(const int32_t* cell, size_t stride) {
+    const int32_t* above = cell - stride;
+    const int32_t* below = cell + stride;
+    return ((above[-1] == -1) | (above[0] == -1) | (above[1] == -1) | (cell[-1] == -1) | (cell[0] == -1) |
+            (cell[1] == -1) | (below[-1] == -1) | (below[0] == -1) | (below[1] == -1)) != 0;
+}
+
 /* Thresholds of cells with an edge; the others are filled outwards from them, breadth first, each taking the
  * mean of its neighbours known by then. Without any edge in the image every cell takes mid-grey. The grid has a
  * border of cells outside the image, so that no neighbour needs a bounds test. */
@@ -443,6 +453,9 @@ static void CellThresholds(Cells* c) {
     while (head < tail && unknown != 0) {
         const size_t cell = c->queue[head++];
         int k;
+        if (!AnyUnknownAround(grid + cell, stride)) {
+            continue;
+        }
         for (k = 0; k < 9; ++k) {
             const size_t neighbour = cell + (size_t)around[k];
             int32_t sum = 0;
@@ -523,7 +536,8 @@ static void Across(const Cells* c, uint32_t cellRow, uint32_t segments, uint16_t
     }
 }
 
-/* The four per-column terms of a band between an upper and a lower centre row (see Threshold). */
+/* The four per-column terms of a band between an upper and a lower centre row (see Threshold); the low base
+ * carries the 255 that rounds W / 256 up. */
 static void Band(const uint16_t* restrict upper, const uint16_t* restrict lower, uint16_t* restrict highBase,
                  uint16_t* restrict highStep, uint16_t* restrict lowBase, uint16_t* restrict lowStep, uint32_t width) {
     uint32_t x;
@@ -532,7 +546,7 @@ static void Band(const uint16_t* restrict upper, const uint16_t* restrict lower,
         const uint16_t ul = upper[x] & 0xFFu;
         highBase[x] = (uint16_t)(uh << 8);
         highStep[x] = (uint16_t)((lower[x] >> 8) - uh);
-        lowBase[x] = (uint16_t)(ul << 8);
+        lowBase[x] = (uint16_t)((ul << 8) + 255u);
         lowStep[x] = (uint16_t)((lower[x] & 0xFFu) - ul);
     }
 }
@@ -542,7 +556,8 @@ static void Band(const uint16_t* restrict upper, const uint16_t* restrict lower,
  * (each < 2^16), and the pixel is light where its luminance L reaches V / 65536 rounded up, that is where
  * V <= 65536 L. Split into high and low bytes, upper = 256 uh + ul and lower = 256 lh + ll, V = 256 H + W with
  * H = 256 uh + v (lh - uh) and W = 256 ul + v (ll - ul), both below 2^16 (the steps wrap in 16 bits but the
- * results do not), and V <= 65536 L exactly where H + ceil(W / 256) <= 256 L: all in 16 bits. */
+ * results do not), and V / 65536 rounded up is (H + W / 256 rounded up) / 256 rounded up, at most 255: all in
+ * 16 bits, and the comparison in bytes. */
 static void Threshold(Cells* c, const Binariser* b, const unsigned char* input, unsigned char* output) {
     const uint32_t width = b->width;
     uint16_t* upper = c->upper;
@@ -591,8 +606,8 @@ static void Threshold(Cells* c, const Binariser* b, const unsigned char* input, 
             for (x = 0; x < width; ++x) {
                 const uint16_t high = (uint16_t)(highBase[x] + v * highStep[x]);
                 const uint16_t low = (uint16_t)(lowBase[x] + v * lowStep[x]);
-                const uint16_t level = (uint16_t)(high + (uint16_t)((uint16_t)(low + 255u) >> 8));
-                light[x] = (uint16_t)(luma[x] << 8) >= level;
+                const uint8_t level = (uint8_t)((uint16_t)(high + (low >> 8) + 255u) >> 8);
+                light[x] = luma[x] >= level;
             }
         }
         /* Eight 0/1 bytes into one byte, first pixel in the top bit: the multiplier's terms put byte i's bit at
