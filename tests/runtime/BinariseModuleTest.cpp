@@ -11,6 +11,7 @@
 #include "support/ZintRunner.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -391,9 +392,9 @@ TEST(BinariseModule, AdaptiveThresholdKeepsASymbolUnderUnevenLight) {
     EXPECT_EQ(Solvaren::Test::ZbarRaw(WriteDib(FixedThreshold(grey, 128), "binarise_gradient_fixed")), "");
 }
 
-// The adaptive threshold worked out pixel by pixel and cell by cell, in the plainest form: the module's
-// row-wise sums and per-run thresholds must give exactly these bits.
-Grid PlainAdaptiveDark(const std::vector<uint8_t>& luma, int width, int height) {
+// The adaptive threshold worked out pixel by pixel and cell by cell, in the plainest form: each pixel's
+// interpolated threshold in 1/65536 of a grey level, rows top to bottom.
+std::vector<int> PlainLevels(const std::vector<uint8_t>& luma, int width, int height) {
     const int size = std::max(8, std::min(width, height) / 40);
     const int columns = (width + size - 1) / size;
     const int rows = (height + size - 1) / size;
@@ -483,7 +484,7 @@ Grid PlainAdaptiveDark(const std::vector<uint8_t>& luma, int width, int height) 
         }
         return {offset / size, (offset % size) * 256 / size};
     };
-    Grid dark(static_cast<std::size_t>(height), std::vector<bool>(static_cast<std::size_t>(width)));
+    std::vector<int> levels(luma.size());
     for (int y = 0; y < height; ++y) {
         const auto [cy, wy] = between(y, rows);
         for (int x = 0; x < width; ++x) {
@@ -495,8 +496,20 @@ Grid PlainAdaptiveDark(const std::vector<uint8_t>& luma, int width, int height) 
             };
             const int left = rowLevel(cx);
             const int right = wx != 0 ? rowLevel(cx + 1) : left;
-            dark[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
-                (at(x, y) << 16) < left * (256 - wx) + right * wx;
+            levels[static_cast<std::size_t>(y) * width + x] = left * (256 - wx) + right * wx;
+        }
+    }
+    return levels;
+}
+
+// The module's bits in the plain form: a pixel is dark below its level.
+Grid PlainAdaptiveDark(const std::vector<uint8_t>& luma, int width, int height) {
+    const std::vector<int> levels = PlainLevels(luma, width, height);
+    Grid dark(static_cast<std::size_t>(height), std::vector<bool>(static_cast<std::size_t>(width)));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * width + x;
+            dark[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = (int{luma[i]} << 16) < levels[i];
         }
     }
     return dark;
@@ -711,6 +724,86 @@ TEST(BinariseModule, EveryDepthThresholdsItsLuminanceAsThePlainFormDoes) {
                 ASSERT_EQ(FirstDifference(GridOfResult(*out), PlainAdaptiveDark(luma, size.width, size.height)), "");
             }
         }
+    }
+}
+
+// Pixels whose luminance sits exactly at their level rounded up or one below, where the rounding of the
+// interpolation decides: a cell's thresholds depend only on its values, not their places, so the values drawn
+// for each cell are placed where the plain form's levels ask for them.
+TEST(BinariseModule, PixelsAtTheirRoundedLevelsMatchThePlainForm) {
+    DirectModuleRuntime runtime;
+    // Cells of 8 pixels and of sizes that do not divide 256, whose weights are not all multiples of a power
+    // of two and whose levels come closest above whole grey levels.
+    const std::pair<int, int> sizes[] = {{203, 157}, {97, 517}, {560, 530}, {1000, 411}, {440, 923}};
+    std::mt19937 random(54202);
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const int size = std::max(8, std::min(width, height) / 40);
+        const auto index = [width](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
+        // Each cell: a quarter dark, a quarter light and the rest around the middle, with its own contrast.
+        std::vector<uint8_t> luma(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int top = 0; top < height; top += size) {
+            for (int left = 0; left < width; left += size) {
+                const int low = 20 + static_cast<int>(random() % 60);
+                const int high = 170 + static_cast<int>(random() % 70);
+                for (int y = top; y < std::min(height, top + size); ++y) {
+                    for (int x = left; x < std::min(width, left + size); ++x) {
+                        const uint32_t r = random();
+                        const int v = r % 4 == 0   ? low + static_cast<int>(r >> 8) % 9
+                                      : r % 4 == 1 ? high + static_cast<int>(r >> 8) % 9
+                                                   : 100 + static_cast<int>(r >> 8) % 56;
+                        luma[index(x, y)] = static_cast<uint8_t>(v);
+                    }
+                }
+            }
+        }
+        const std::vector<int> levels = PlainLevels(luma, width, height);
+        // Within each cell, give every pixel in turn its level rounded up or the value one below, while the cell
+        // still holds one, and the leftover values to the rest.
+        int ties = 0;
+        for (int top = 0; top < height; top += size) {
+            for (int left = 0; left < width; left += size) {
+                std::array<int, 256> held{};
+                std::vector<std::size_t> open;
+                for (int y = top; y < std::min(height, top + size); ++y) {
+                    for (int x = left; x < std::min(width, left + size); ++x) {
+                        ++held[luma[index(x, y)]];
+                    }
+                }
+                for (int y = top; y < std::min(height, top + size); ++y) {
+                    for (int x = left; x < std::min(width, left + size); ++x) {
+                        const int want = (levels[index(x, y)] + 65535) / 65536 - (x + y) % 2;
+                        if (want >= 0 && held[static_cast<std::size_t>(want)] > 0) {
+                            --held[static_cast<std::size_t>(want)];
+                            luma[index(x, y)] = static_cast<uint8_t>(want);
+                            ties += levels[index(x, y)] % 65536 != 0 ? 1 : 0;
+                        } else {
+                            open.push_back(index(x, y));
+                        }
+                    }
+                }
+                std::size_t next = 0;
+                for (int v = 0; v < 256; ++v) {
+                    for (; held[static_cast<std::size_t>(v)] > 0; --held[static_cast<std::size_t>(v)]) {
+                        luma[open[next++]] = static_cast<uint8_t>(v);
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(PlainLevels(luma, width, height), levels);
+        EXPECT_GT(ties, width * height / 50);
+        Form input;
+        input.header.header = Header(width, height, 8, 0, 256);
+        input.palette = GreyPalette();
+        const auto stride = static_cast<std::size_t>(DibStride(8, width));
+        input.rows.assign(stride * static_cast<std::size_t>(height), 0);
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(luma.begin() + static_cast<std::ptrdiff_t>(index(0, y)), width,
+                        input.rows.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * stride));
+        }
+        DibBuffer out;
+        ASSERT_EQ(RunForm(input, 1, &out), kBinarizeDone);
+        EXPECT_EQ(FirstDifference(GridOfResult(*out), PlainAdaptiveDark(luma, width, height)), "");
     }
 }
 
