@@ -62,9 +62,11 @@ typedef struct Cells {
     int32_t* smoothed;
     uint32_t* queue;
     uint32_t* columnCell;   /* per pixel column: the cell centre left of it */
-    uint32_t* columnWeight; /* per pixel column: weight of the right-hand centre, in 1/256 */
+    uint16_t* columnWeight; /* per pixel column: weight of the right-hand centre, in 1/256 */
     uint32_t* segmentEnd;   /* per run of pixel columns sharing a left-hand centre: one past its last column */
     uint8_t* luma;          /* one pixel row */
+    uint8_t* nextLuma;      /* the row after it */
+    uint8_t* neutral;       /* a row that adds nothing to a pass's sums */
     uint16_t* columnSum;    /* per pixel column: a sum over at most CHUNK_ROWS rows of one row of cells */
     uint8_t* columnCount;   /* per pixel column: a count over the same rows */
     uint8_t* columnMean;    /* per pixel column: the mean of its cell in the current row of cells */
@@ -272,6 +274,8 @@ static void FreeCells(Cells* c) {
     ZelRelease(c->lowStep);
     ZelRelease(c->light);
     ZelRelease(c->luma);
+    ZelRelease(c->nextLuma);
+    ZelRelease(c->neutral);
 }
 
 /* Every buffer is written before it is read: none needs zeroing. */
@@ -298,6 +302,8 @@ static int AllocateCells(Cells* c, const Binariser* b) {
     c->columnWeight = ZelAllocateUnzeroed(width * sizeof *c->columnWeight);
     c->segmentEnd = ZelAllocateUnzeroed((size_t)c->columns * sizeof *c->segmentEnd);
     c->luma = ZelAllocateUnzeroed(width);
+    c->nextLuma = ZelAllocateUnzeroed(width);
+    c->neutral = ZelAllocateUnzeroed(width);
     c->columnSum = ZelAllocateUnzeroed(width * sizeof *c->columnSum);
     c->columnCount = ZelAllocateUnzeroed(width * sizeof *c->columnCount);
     c->columnMean = ZelAllocateUnzeroed(width);
@@ -314,6 +320,28 @@ static int AllocateCells(Cells* c, const Binariser* b) {
            c->lower != 0 && c->highBase != 0 && c->highStep != 0 && c->lowBase != 0 && c->lowStep != 0 && c->light != 0;
 }
 
+/* Two rows of luminance added down the columns. */
+static void SumRows(uint16_t* restrict sum, const uint8_t* restrict first, const uint8_t* restrict second,
+                    uint32_t width) {
+    uint32_t x;
+    for (x = 0; x < width; ++x) {
+        sum[x] = (uint16_t)(sum[x] + first[x] + second[x]);
+    }
+}
+
+/* Two rows of luminance, those pixels below their cell's mean, added and counted down the columns. */
+static void SumLowRows(uint16_t* restrict sum, uint8_t* restrict count, const uint8_t* restrict mean,
+                       const uint8_t* restrict first, const uint8_t* restrict second, uint32_t width) {
+    uint32_t x;
+    for (x = 0; x < width; ++x) {
+        const uint8_t lowFirst = first[x] < mean[x];
+        const uint8_t lowSecond = second[x] < mean[x];
+        sum[x] = (uint16_t)(sum[x] + (uint8_t)(first[x] & (uint8_t)(0u - lowFirst)) +
+                            (uint8_t)(second[x] & (uint8_t)(0u - lowSecond)));
+        count[x] = (uint8_t)(count[x] + lowFirst + lowSecond);
+    }
+}
+
 /* A pass over the rows in luminance, one row of cells at a time: without split, each cell's sum and count (pass
  * 1); with it, in each cell the sums of the pixels below its mean and of those at or above it (pass 2). Sums go
  * down the pixel columns first, in 16 bits over up to CHUNK_ROWS rows at a time, and then across each cell's
@@ -324,13 +352,17 @@ static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, i
     uint8_t* restrict columnCount = c->columnCount;
     uint8_t* restrict columnMean = c->columnMean;
     uint32_t cy;
+    uint32_t x;
+    /* A row that adds nothing: 0 to the sums; 255 is below no mean. */
+    for (x = 0; x < width; ++x) {
+        c->neutral[x] = split ? 255u : 0u;
+    }
     for (cy = 0; cy < c->rows; ++cy) {
         const uint32_t top = cy * c->size;
         const uint32_t bottom = top + c->size < b->rows ? top + c->size : b->rows;
         const size_t base = (size_t)cy * c->columns;
         uint32_t chunk;
         uint32_t cx;
-        uint32_t x;
         for (cx = 0; cx < c->columns; ++cx) {
             const uint32_t left = cx * c->size;
             const uint32_t right = left + c->size < width ? left + c->size : width;
@@ -353,19 +385,15 @@ static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, i
                 columnSum[x] = 0;
                 columnCount[x] = 0;
             }
-            for (y = chunk; y < end; ++y) {
-                const uint8_t* restrict luma = RowLumaOf(b, input + (size_t)y * b->inputStride, c->luma);
+            /* Rows two at a time; an odd last row goes with the neutral row. */
+            for (y = chunk; y < end; y += 2) {
+                const uint8_t* first = RowLumaOf(b, input + (size_t)y * b->inputStride, c->luma);
+                const uint8_t* second =
+                    y + 1 < end ? RowLumaOf(b, input + (size_t)(y + 1) * b->inputStride, c->nextLuma) : c->neutral;
                 if (!split) {
-                    for (x = 0; x < width; ++x) {
-                        columnSum[x] = (uint16_t)(columnSum[x] + luma[x]);
-                    }
+                    SumRows(columnSum, first, second, width);
                 } else {
-                    for (x = 0; x < width; ++x) {
-                        const uint8_t v = luma[x];
-                        const uint8_t low = v < columnMean[x];
-                        columnSum[x] = (uint16_t)(columnSum[x] + (uint8_t)(v & (uint8_t)(0u - low)));
-                        columnCount[x] = (uint8_t)(columnCount[x] + low);
-                    }
+                    SumLowRows(columnSum, columnCount, columnMean, first, second, width);
                 }
             }
             for (cx = 0; cx < c->columns; ++cx) {
@@ -519,21 +547,30 @@ static void Between(uint32_t pixel, uint32_t size, uint32_t cells, uint32_t* cel
 }
 
 /* One centre row's thresholds interpolated across the pixel columns, times 256: left * (256 - w) + right * w,
- * the right-hand centre dropping out where w is 0. */
+ * the right-hand centre dropping out where w is 0; below 2^16, so the step may wrap in 16 bits. */
 static void Across(const Cells* c, uint32_t cellRow, uint32_t segments, uint16_t* restrict out) {
     const int32_t* row = c->smoothed + (size_t)cellRow * c->columns;
-    const uint32_t* restrict columnWeight = c->columnWeight;
+    const uint16_t* restrict columnWeight = c->columnWeight;
     uint32_t segment;
     uint32_t x;
     for (segment = 0, x = 0; segment < segments; ++segment) {
         const uint32_t end = c->segmentEnd[segment];
         const uint32_t cell = c->columnCell[x];
-        const int32_t left = row[cell];
-        const int32_t step = cell + 1 < c->columns ? row[cell + 1] - left : 0;
+        const uint16_t base = (uint16_t)(row[cell] << 8);
+        const uint16_t step = (uint16_t)(cell + 1 < c->columns ? row[cell + 1] - row[cell] : 0);
         for (; x < end; ++x) {
-            out[x] = (uint16_t)(left * 256 + step * (int32_t)columnWeight[x]);
+            out[x] = (uint16_t)(base + step * columnWeight[x]);
         }
     }
+}
+
+/* Eight 0/1 bytes into one byte, first pixel in the top bit: the multiplier's terms put byte i's bit at bit
+ * 63 - i and nowhere else above bit 55. */
+static inline unsigned char PackEight(const uint8_t* p) {
+    const uint64_t bytes = (uint64_t)p[0] | ((uint64_t)p[1] << 8) | ((uint64_t)p[2] << 16) | ((uint64_t)p[3] << 24) |
+                           ((uint64_t)p[4] << 32) | ((uint64_t)p[5] << 40) | ((uint64_t)p[6] << 48) |
+                           ((uint64_t)p[7] << 56);
+    return (unsigned char)((bytes * 0x8040201008040201ull) >> 56);
 }
 
 /* The four per-column terms of a band between an upper and a lower centre row (see Threshold); the low base
@@ -572,7 +609,9 @@ static void Threshold(Cells* c, const Binariser* b, const unsigned char* input, 
     uint32_t x;
     uint32_t y;
     for (x = 0; x < width; ++x) {
-        Between(x, c->size, c->columns, &c->columnCell[x], &c->columnWeight[x]);
+        uint32_t weight;
+        Between(x, c->size, c->columns, &c->columnCell[x], &weight);
+        c->columnWeight[x] = (uint16_t)weight;
         if (x != 0 && c->columnCell[x] != c->columnCell[x - 1]) {
             c->segmentEnd[segments++] = x;
         }
@@ -610,14 +649,13 @@ static void Threshold(Cells* c, const Binariser* b, const unsigned char* input, 
                 light[x] = luma[x] >= level;
             }
         }
-        /* Eight 0/1 bytes into one byte, first pixel in the top bit: the multiplier's terms put byte i's bit at
-         * bit 63 - i and nowhere else above bit 55. */
-        for (x = 0, byte = 0; x + 8 <= width; x += 8, ++byte) {
-            const uint8_t* p = light + x;
-            const uint64_t bytes = (uint64_t)p[0] | ((uint64_t)p[1] << 8) | ((uint64_t)p[2] << 16) |
-                                   ((uint64_t)p[3] << 24) | ((uint64_t)p[4] << 32) | ((uint64_t)p[5] << 40) |
-                                   ((uint64_t)p[6] << 48) | ((uint64_t)p[7] << 56);
-            out[byte] = (unsigned char)((bytes * 0x8040201008040201ull) >> 56);
+        for (x = 0, byte = 0; x + 16 <= width; x += 16, byte += 2) {
+            out[byte] = PackEight(light + x);
+            out[byte + 1] = PackEight(light + x + 8);
+        }
+        if (x + 8 <= width) {
+            out[byte++] = PackEight(light + x);
+            x += 8;
         }
         if (x < width) {
             uint32_t bits = 0;
