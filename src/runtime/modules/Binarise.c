@@ -57,7 +57,6 @@ typedef struct Cells {
     uint32_t* count;
     uint64_t* lowSum;
     uint32_t* lowCount;
-    uint64_t* highSum;
     int32_t* threshold; /* with a border of one cell all round: 0..255, -1 while unknown, BORDER outside */
     int32_t* smoothed;
     uint32_t* queue;
@@ -256,7 +255,6 @@ static void FreeCells(Cells* c) {
     ZelRelease(c->count);
     ZelRelease(c->lowSum);
     ZelRelease(c->lowCount);
-    ZelRelease(c->highSum);
     ZelRelease(c->threshold);
     ZelRelease(c->smoothed);
     ZelRelease(c->queue);
@@ -294,7 +292,6 @@ static int AllocateCells(Cells* c, const Binariser* b) {
     c->count = ZelAllocateUnzeroed(n * sizeof *c->count);
     c->lowSum = ZelAllocateUnzeroed(n * sizeof *c->lowSum);
     c->lowCount = ZelAllocateUnzeroed(n * sizeof *c->lowCount);
-    c->highSum = ZelAllocateUnzeroed(n * sizeof *c->highSum);
     c->threshold = ZelAllocateUnzeroed(((size_t)c->columns + 2) * ((size_t)c->rows + 2) * sizeof *c->threshold);
     c->smoothed = ZelAllocateUnzeroed(n * sizeof *c->smoothed);
     c->queue = ZelAllocateUnzeroed(n * sizeof *c->queue);
@@ -314,10 +311,31 @@ static int AllocateCells(Cells* c, const Binariser* b) {
     c->lowBase = ZelAllocateUnzeroed(width * sizeof *c->lowBase);
     c->lowStep = ZelAllocateUnzeroed(width * sizeof *c->lowStep);
     c->light = ZelAllocateUnzeroed(width);
-    return c->sum != 0 && c->count != 0 && c->lowSum != 0 && c->lowCount != 0 && c->highSum != 0 && c->threshold != 0 &&
+    return c->sum != 0 && c->count != 0 && c->lowSum != 0 && c->lowCount != 0 && c->threshold != 0 &&
            c->smoothed != 0 && c->queue != 0 && c->columnCell != 0 && c->columnWeight != 0 && c->segmentEnd != 0 &&
            c->luma != 0 && c->columnSum != 0 && c->columnCount != 0 && c->columnMean != 0 && c->upper != 0 &&
            c->lower != 0 && c->highBase != 0 && c->highStep != 0 && c->lowBase != 0 && c->lowStep != 0 && c->light != 0;
+}
+
+/* A cell's run of column sums and, where counts is not null, of column counts: a whole cell's first MIN_CELL
+ * columns without a loop. */
+_Static_assert(MIN_CELL == 8u, "a whole cell's first eight columns are summed at once");
+static inline void SumOfRun(const uint16_t* sums, const uint8_t* counts, uint32_t length, uint32_t* sum,
+                            uint32_t* count) {
+    uint32_t i = 0;
+    *sum = 0;
+    *count = 0;
+    if (length >= MIN_CELL) {
+        *sum = (uint32_t)sums[0] + sums[1] + sums[2] + sums[3] + sums[4] + sums[5] + sums[6] + sums[7];
+        *count = counts != 0 ? (uint32_t)counts[0] + counts[1] + counts[2] + counts[3] + counts[4] + counts[5] +
+                                   counts[6] + counts[7]
+                             : 0;
+        i = MIN_CELL;
+    }
+    for (; i < length; ++i) {
+        *sum += sums[i];
+        *count += counts != 0 ? counts[i] : 0u;
+    }
 }
 
 /* Two rows of luminance added down the columns. */
@@ -343,7 +361,7 @@ static void SumLowRows(uint16_t* restrict sum, uint8_t* restrict count, const ui
 }
 
 /* A pass over the rows in luminance, one row of cells at a time: without split, each cell's sum and count (pass
- * 1); with it, in each cell the sums of the pixels below its mean and of those at or above it (pass 2). Sums go
+ * 1); with it, in each cell the sum and the count of the pixels below its mean (pass 2). Sums go
  * down the pixel columns first, in 16 bits over up to CHUNK_ROWS rows at a time, and then across each cell's
  * columns: the same integers as cell by cell, without a loop per cell and row. */
 static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, int split) {
@@ -363,16 +381,11 @@ static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, i
         const size_t base = (size_t)cy * c->columns;
         uint32_t chunk;
         uint32_t cx;
-        for (cx = 0; cx < c->columns; ++cx) {
-            const uint32_t left = cx * c->size;
-            const uint32_t right = left + c->size < width ? left + c->size : width;
-            if (!split) {
-                c->sum[base + cx] = 0;
-                c->count[base + cx] = (right - left) * (bottom - top);
-            } else {
+        if (split) {
+            for (cx = 0; cx < c->columns; ++cx) {
+                const uint32_t left = cx * c->size;
+                const uint32_t right = left + c->size < width ? left + c->size : width;
                 const uint8_t mean = (uint8_t)(c->sum[base + cx] / c->count[base + cx]);
-                c->lowSum[base + cx] = 0;
-                c->lowCount[base + cx] = 0;
                 for (x = left; x < right; ++x) {
                     columnMean[x] = mean;
                 }
@@ -396,30 +409,21 @@ static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, i
                     SumLowRows(columnSum, columnCount, columnMean, first, second, width);
                 }
             }
+            /* The first chunk of a row of cells sets the cells' figures, any further one adds to them. */
             for (cx = 0; cx < c->columns; ++cx) {
                 const size_t cell = base + cx;
                 const uint32_t left = cx * c->size;
                 const uint32_t right = left + c->size < width ? left + c->size : width;
-                uint32_t sum = 0;
-                uint32_t count = 0;
+                uint32_t sum;
+                uint32_t count;
+                SumOfRun(columnSum + left, split ? columnCount + left : 0, right - left, &sum, &count);
                 if (!split) {
-                    for (x = left; x < right; ++x) {
-                        sum += columnSum[x];
-                    }
-                    c->sum[cell] += sum;
+                    c->sum[cell] = (chunk == top ? 0 : c->sum[cell]) + sum;
+                    c->count[cell] = (right - left) * (bottom - top);
                 } else {
-                    for (x = left; x < right; ++x) {
-                        sum += columnSum[x];
-                        count += columnCount[x];
-                    }
-                    c->lowSum[cell] += sum;
-                    c->lowCount[cell] += count;
+                    c->lowSum[cell] = (chunk == top ? 0 : c->lowSum[cell]) + sum;
+                    c->lowCount[cell] = (chunk == top ? 0 : c->lowCount[cell]) + count;
                 }
-            }
-        }
-        if (split) {
-            for (cx = 0; cx < c->columns; ++cx) {
-                c->highSum[base + cx] = c->sum[base + cx] - c->lowSum[base + cx];
             }
         }
     }
@@ -460,7 +464,7 @@ static void CellThresholds(Cells* c) {
             grid[at] = -1;
             if (c->lowCount[i] != 0 && highCount != 0) {
                 const uint32_t low = (uint32_t)(c->lowSum[i] / c->lowCount[i]);
-                const uint32_t high = (uint32_t)(c->highSum[i] / highCount);
+                const uint32_t high = (uint32_t)((c->sum[i] - c->lowSum[i]) / highCount);
                 if (high - low >= MIN_CONTRAST) {
                     grid[at] = (int32_t)((low + high + 1) / 2);
                     c->queue[tail++] = (uint32_t)at;
