@@ -11,6 +11,8 @@
 #include "support/ZintRunner.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -18,7 +20,8 @@
 #include <string>
 #include <vector>
 
-namespace { namespace SOLVAREN_UNITY_ID {
+namespace {
+namespace SOLVAREN_UNITY_ID {
 
 using Solvaren::Test::DirectModuleRuntime;
 
@@ -389,9 +392,9 @@ TEST(BinariseModule, AdaptiveThresholdKeepsASymbolUnderUnevenLight) {
     EXPECT_EQ(Solvaren::Test::ZbarRaw(WriteDib(FixedThreshold(grey, 128), "binarise_gradient_fixed")), "");
 }
 
-// The adaptive threshold worked out pixel by pixel and cell by cell, in the plainest form: the module's
-// row-wise sums and per-run thresholds must give exactly these bits.
-Grid PlainAdaptiveDark(const std::vector<uint8_t>& luma, int width, int height) {
+// The adaptive threshold worked out pixel by pixel and cell by cell, in the plainest form: each pixel's
+// interpolated threshold in 1/65536 of a grey level, rows top to bottom.
+std::vector<int> PlainLevels(const std::vector<uint8_t>& luma, int width, int height) {
     const int size = std::max(8, std::min(width, height) / 40);
     const int columns = (width + size - 1) / size;
     const int rows = (height + size - 1) / size;
@@ -481,7 +484,7 @@ Grid PlainAdaptiveDark(const std::vector<uint8_t>& luma, int width, int height) 
         }
         return {offset / size, (offset % size) * 256 / size};
     };
-    Grid dark(static_cast<std::size_t>(height), std::vector<bool>(static_cast<std::size_t>(width)));
+    std::vector<int> levels(luma.size());
     for (int y = 0; y < height; ++y) {
         const auto [cy, wy] = between(y, rows);
         for (int x = 0; x < width; ++x) {
@@ -493,8 +496,20 @@ Grid PlainAdaptiveDark(const std::vector<uint8_t>& luma, int width, int height) 
             };
             const int left = rowLevel(cx);
             const int right = wx != 0 ? rowLevel(cx + 1) : left;
-            dark[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
-                (at(x, y) << 16) < left * (256 - wx) + right * wx;
+            levels[static_cast<std::size_t>(y) * width + x] = left * (256 - wx) + right * wx;
+        }
+    }
+    return levels;
+}
+
+// The module's bits in the plain form: a pixel is dark below its level.
+Grid PlainAdaptiveDark(const std::vector<uint8_t>& luma, int width, int height) {
+    const std::vector<int> levels = PlainLevels(luma, width, height);
+    Grid dark(static_cast<std::size_t>(height), std::vector<bool>(static_cast<std::size_t>(width)));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * width + x;
+            dark[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = (int{luma[i]} << 16) < levels[i];
         }
     }
     return dark;
@@ -575,4 +590,222 @@ TEST(BinariseModule, AdaptiveThresholdMatchesThePlainForm) {
     }
 }
 
-}} // namespace
+// Luminance of a pixel value of a form: through the palette (indices past it are black), or from the colour
+// channels scaled to 0..255 by the masks.
+struct DepthForm {
+    const char* name;
+    int bits;
+    uint32_t compression;
+    uint32_t masks[3];
+    uint32_t colors; // palette entries for up to 8 bits (0: the full palette), random colours
+};
+
+// Where two grids first differ, or "" where they are equal.
+std::string FirstDifference(const Grid& a, const Grid& b) {
+    if (a.size() != b.size()) {
+        return "heights " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    }
+    for (std::size_t y = 0; y < a.size(); ++y) {
+        if (a[y] != b[y]) {
+            const auto at = std::mismatch(a[y].begin(), a[y].end(), b[y].begin(), b[y].end());
+            return "row " + std::to_string(y) + ", column " + std::to_string(at.first - a[y].begin());
+        }
+    }
+    return "";
+}
+
+uint8_t Luma(uint32_t red, uint32_t green, uint32_t blue) {
+    return static_cast<uint8_t>((77 * red + 150 * green + 29 * blue + 128) >> 8);
+}
+
+uint32_t Scaled(uint32_t pixel, uint32_t mask) {
+    const int shift = std::countr_zero(mask);
+    const uint32_t largest = mask >> shift;
+    return static_cast<uint32_t>((uint64_t{(pixel & mask) >> shift} * 255 + largest / 2) / largest);
+}
+
+TEST(BinariseModule, EveryDepthThresholdsItsLuminanceAsThePlainFormDoes) {
+    DirectModuleRuntime runtime;
+    const DepthForm forms[] = {
+        {"1 bit", 1, 0, {}, 0},
+        {"4 bits, 11 colours", 4, 0, {}, 11},
+        {"8 bits, grey ramp", 8, 0, {}, 256},
+        {"8 bits, 200 colours", 8, 0, {}, 200},
+        {"16 bits 555", 16, 0, {}, 0},
+        {"16 bits 565", 16, 3, {0xF800, 0x07E0, 0x001F}, 0},
+        {"16 bits, uneven masks", 16, 3, {0x0007, 0x01F8, 0xFE00}, 0},
+        {"24 bits", 24, 0, {}, 0},
+        {"32 bits", 32, 0, {}, 0},
+        {"32 bits, 10-bit masks", 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, 0},
+    };
+    struct Size {
+        int width;
+        int height;
+        bool allForms;
+        int patterns;
+    };
+    // One pixel, one row or column, widths and heights off the byte and vector multiples, cells cut by the
+    // image edge, the largest side, and cells taller than one chunk of rows summed at a time.
+    const Size sizes[] = {{1, 1, true, 3},      {1, 37, true, 3},     {37, 1, true, 3},      {13, 7, true, 3},
+                          {31, 17, true, 3},    {71, 66, true, 3},    {129, 95, true, 3},    {401, 333, true, 3},
+                          {65535, 2, false, 3}, {3, 65535, false, 3}, {2600, 2650, false, 1}};
+    std::mt19937 random(54201);
+    for (const Size& size : sizes) {
+        for (int pattern = 0; pattern < size.patterns; ++pattern) {
+            for (const DepthForm& form : forms) {
+                if (!size.allForms && form.colors != 256) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(form.name) + ", " + std::to_string(size.width) + " x " +
+                             std::to_string(size.height) + ", pattern " + std::to_string(pattern));
+                const uint32_t colors = form.bits <= 8 ? (form.colors != 0 ? form.colors : 1u << form.bits) : 0;
+                Form input;
+                input.header.header = Header(size.width, size.height, form.bits, form.compression, colors);
+                std::copy(std::begin(form.masks), std::end(form.masks), input.header.masks);
+                for (uint32_t i = 0; i < colors; ++i) {
+                    const auto v = static_cast<uint8_t>(i);
+                    input.palette.push_back(form.colors == 256 ? RgbQuad{v, v, v, 0}
+                                                               : RgbQuad{static_cast<uint8_t>(random()),
+                                                                         static_cast<uint8_t>(random()),
+                                                                         static_cast<uint8_t>(random()), 0});
+                }
+                const uint32_t masks[3] = {form.compression == 3 ? form.masks[0]
+                                           : form.bits == 16     ? 0x7C00u
+                                                                 : 0xFF0000u,
+                                           form.compression == 3 ? form.masks[1]
+                                           : form.bits == 16     ? 0x03E0u
+                                                                 : 0xFF00u,
+                                           form.compression == 3 ? form.masks[2]
+                                           : form.bits == 16     ? 0x001Fu
+                                                                 : 0xFFu};
+                const auto stride = static_cast<std::size_t>(DibStride(form.bits, size.width));
+                input.rows.assign(stride * static_cast<std::size_t>(size.height), 0);
+                std::vector<uint8_t> luma(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+                // Pattern 0: noise over every value; 1: dark blocks on light with a little noise, so that only
+                // some cells hold an edge; 2: one flat value.
+                const uint32_t flat = random();
+                for (int y = 0; y < size.height; ++y) {
+                    uint8_t* row = input.rows.data() + static_cast<std::size_t>(y) * stride;
+                    for (int x = 0; x < size.width; ++x) {
+                        const uint32_t r = random();
+                        const bool dark = (x / 13 + y / 11) % 5 == 0;
+                        uint32_t value = pattern == 0   ? r
+                                         : pattern == 2 ? flat
+                                                        : (dark ? 0x101010u : 0xE0E0E0u) ^ (r & 0x070707u);
+                        uint8_t l = 0;
+                        if (form.bits <= 8) {
+                            value = pattern == 1 ? (dark ? 1u : 7u) + (r & 1u) : value;
+                            value &= (1u << form.bits) - 1;
+                            const auto shift = static_cast<unsigned>(8 - form.bits - (x * form.bits) % 8);
+                            row[static_cast<std::size_t>(x) * form.bits / 8] |= static_cast<uint8_t>(value << shift);
+                            l = value < colors ? Luma(input.palette[value].red, input.palette[value].green,
+                                                      input.palette[value].blue)
+                                               : 0;
+                        } else {
+                            if (pattern == 1 && form.bits != 24) {
+                                value = dark ? (r & masks[0] & (masks[0] >> 1))
+                                             : (masks[0] | masks[1] | masks[2]) ^ (r & 0x1010);
+                            }
+                            for (int b = 0; b < form.bits / 8; ++b) {
+                                row[static_cast<std::size_t>(x) * static_cast<std::size_t>(form.bits / 8) +
+                                    static_cast<std::size_t>(b)] = static_cast<uint8_t>(value >> (8 * b));
+                            }
+                            const uint32_t pixel = form.bits == 16   ? value & 0xFFFFu
+                                                   : form.bits == 24 ? value & 0xFFFFFFu
+                                                                     : value;
+                            l = Luma(Scaled(pixel, masks[0]), Scaled(pixel, masks[1]), Scaled(pixel, masks[2]));
+                        }
+                        luma[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+                             static_cast<std::size_t>(x)] = l;
+                    }
+                }
+                DibBuffer out;
+                ASSERT_EQ(RunForm(input, 1, &out), kBinarizeDone);
+                ASSERT_EQ(FirstDifference(GridOfResult(*out), PlainAdaptiveDark(luma, size.width, size.height)), "");
+            }
+        }
+    }
+}
+
+// Pixels whose luminance sits exactly at their level rounded up or one below, where the rounding of the
+// interpolation decides: a cell's thresholds depend only on its values, not their places, so the values drawn
+// for each cell are placed where the plain form's levels ask for them.
+TEST(BinariseModule, PixelsAtTheirRoundedLevelsMatchThePlainForm) {
+    DirectModuleRuntime runtime;
+    // Cells of 8 pixels and of sizes that do not divide 256, whose weights are not all multiples of a power
+    // of two and whose levels come closest above whole grey levels.
+    const std::pair<int, int> sizes[] = {{203, 157}, {97, 517}, {560, 530}, {1000, 411}, {440, 923}};
+    std::mt19937 random(54202);
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const int size = std::max(8, std::min(width, height) / 40);
+        const auto index = [width](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
+        // Each cell: a quarter dark, a quarter light and the rest around the middle, with its own contrast.
+        std::vector<uint8_t> luma(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int top = 0; top < height; top += size) {
+            for (int left = 0; left < width; left += size) {
+                const int low = 20 + static_cast<int>(random() % 60);
+                const int high = 170 + static_cast<int>(random() % 70);
+                for (int y = top; y < std::min(height, top + size); ++y) {
+                    for (int x = left; x < std::min(width, left + size); ++x) {
+                        const uint32_t r = random();
+                        const int v = r % 4 == 0   ? low + static_cast<int>(r >> 8) % 9
+                                      : r % 4 == 1 ? high + static_cast<int>(r >> 8) % 9
+                                                   : 100 + static_cast<int>(r >> 8) % 56;
+                        luma[index(x, y)] = static_cast<uint8_t>(v);
+                    }
+                }
+            }
+        }
+        const std::vector<int> levels = PlainLevels(luma, width, height);
+        // Within each cell, give every pixel in turn its level rounded up or the value one below, while the cell
+        // still holds one, and the leftover values to the rest.
+        int ties = 0;
+        for (int top = 0; top < height; top += size) {
+            for (int left = 0; left < width; left += size) {
+                std::array<int, 256> held{};
+                std::vector<std::size_t> open;
+                for (int y = top; y < std::min(height, top + size); ++y) {
+                    for (int x = left; x < std::min(width, left + size); ++x) {
+                        ++held[luma[index(x, y)]];
+                    }
+                }
+                for (int y = top; y < std::min(height, top + size); ++y) {
+                    for (int x = left; x < std::min(width, left + size); ++x) {
+                        const int want = (levels[index(x, y)] + 65535) / 65536 - (x + y) % 2;
+                        if (want >= 0 && held[static_cast<std::size_t>(want)] > 0) {
+                            --held[static_cast<std::size_t>(want)];
+                            luma[index(x, y)] = static_cast<uint8_t>(want);
+                            ties += levels[index(x, y)] % 65536 != 0 ? 1 : 0;
+                        } else {
+                            open.push_back(index(x, y));
+                        }
+                    }
+                }
+                std::size_t next = 0;
+                for (int v = 0; v < 256; ++v) {
+                    for (; held[static_cast<std::size_t>(v)] > 0; --held[static_cast<std::size_t>(v)]) {
+                        luma[open[next++]] = static_cast<uint8_t>(v);
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(PlainLevels(luma, width, height), levels);
+        EXPECT_GT(ties, width * height / 50);
+        Form input;
+        input.header.header = Header(width, height, 8, 0, 256);
+        input.palette = GreyPalette();
+        const auto stride = static_cast<std::size_t>(DibStride(8, width));
+        input.rows.assign(stride * static_cast<std::size_t>(height), 0);
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(luma.begin() + static_cast<std::ptrdiff_t>(index(0, y)), width,
+                        input.rows.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * stride));
+        }
+        DibBuffer out;
+        ASSERT_EQ(RunForm(input, 1, &out), kBinarizeDone);
+        EXPECT_EQ(FirstDifference(GridOfResult(*out), PlainAdaptiveDark(luma, width, height)), "");
+    }
+}
+
+} // namespace SOLVAREN_UNITY_ID
+} // namespace

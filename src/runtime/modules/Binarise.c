@@ -25,6 +25,11 @@
 #define MIN_CONTRAST 32u
 #define MAX_SIDE 65535u
 #define INTERPOLATION_BITS 8u
+/* Rows summed down the columns at a time: a 16-bit sum of luminance and an 8-bit count hold them with room to
+ * spare, and only cells of large images span more than one chunk. */
+#define CHUNK_ROWS 64u
+/* The threshold of a cell outside the image, in the bordered grid: neither known nor to be filled. */
+#define BORDER (-2)
 
 typedef struct Binariser {
     uint32_t width;
@@ -52,20 +57,25 @@ typedef struct Cells {
     uint32_t* count;
     uint64_t* lowSum;
     uint32_t* lowCount;
-    uint64_t* highSum;
-    int32_t* threshold; /* 0..255, or -1 while unknown */
+    int32_t* threshold; /* with a border of one cell all round: 0..255, -1 while unknown, BORDER outside */
     int32_t* smoothed;
     uint32_t* queue;
     uint32_t* columnCell;   /* per pixel column: the cell centre left of it */
-    uint32_t* columnWeight; /* per pixel column: weight of the right-hand centre, in 1/256 */
-    int32_t* rowThreshold;  /* per cell column: thresholds of the current pixel row, times 256 */
+    uint16_t* columnWeight; /* per pixel column: weight of the right-hand centre, in 1/256 */
     uint32_t* segmentEnd;   /* per run of pixel columns sharing a left-hand centre: one past its last column */
     uint8_t* luma;          /* one pixel row */
-    uint32_t* columnSum;    /* per pixel column: a sum over the rows of one row of cells */
-    uint32_t* columnCount;  /* per pixel column: a count over the same rows */
+    uint8_t* nextLuma;      /* the row after it */
+    uint8_t* neutral;       /* a row that adds nothing to a pass's sums */
+    uint16_t* columnSum;    /* per pixel column: a sum over at most CHUNK_ROWS rows of one row of cells */
+    uint8_t* columnCount;   /* per pixel column: a count over the same rows */
     uint8_t* columnMean;    /* per pixel column: the mean of its cell in the current row of cells */
-    uint8_t* level;         /* one pixel row: the least luminance that is light */
-    uint8_t* light;         /* one pixel row: 1 where light */
+    uint16_t* upper;        /* per pixel column: a centre row's thresholds interpolated across, times 256 */
+    uint16_t* lower;        /* the same for the next centre row down */
+    uint16_t* highBase;     /* per pixel column, from upper and lower: see Threshold */
+    uint16_t* highStep;
+    uint16_t* lowBase;
+    uint16_t* lowStep;
+    uint8_t* light; /* one pixel row: 1 where light */
 } Cells;
 
 static uint8_t Luminance(uint32_t red, uint32_t green, uint32_t blue) {
@@ -245,24 +255,31 @@ static void FreeCells(Cells* c) {
     ZelRelease(c->count);
     ZelRelease(c->lowSum);
     ZelRelease(c->lowCount);
-    ZelRelease(c->highSum);
     ZelRelease(c->threshold);
     ZelRelease(c->smoothed);
     ZelRelease(c->queue);
     ZelRelease(c->columnCell);
     ZelRelease(c->columnWeight);
-    ZelRelease(c->rowThreshold);
     ZelRelease(c->segmentEnd);
-    ZelRelease(c->level);
     ZelRelease(c->columnSum);
     ZelRelease(c->columnCount);
     ZelRelease(c->columnMean);
+    ZelRelease(c->upper);
+    ZelRelease(c->lower);
+    ZelRelease(c->highBase);
+    ZelRelease(c->highStep);
+    ZelRelease(c->lowBase);
+    ZelRelease(c->lowStep);
     ZelRelease(c->light);
     ZelRelease(c->luma);
+    ZelRelease(c->nextLuma);
+    ZelRelease(c->neutral);
 }
 
+/* Every buffer is written before it is read: none needs zeroing. */
 static int AllocateCells(Cells* c, const Binariser* b) {
     const uint32_t shorter = b->width < b->rows ? b->width : b->rows;
+    const size_t width = b->width;
     size_t n;
     c->size = shorter / CELLS_ON_SHORTER_SIDE;
     if (c->size < MIN_CELL) {
@@ -271,51 +288,99 @@ static int AllocateCells(Cells* c, const Binariser* b) {
     c->columns = (b->width + c->size - 1) / c->size;
     c->rows = (b->rows + c->size - 1) / c->size;
     n = (size_t)c->columns * c->rows;
-    c->sum = ZelAllocate(n * sizeof *c->sum);
-    c->count = ZelAllocate(n * sizeof *c->count);
-    c->lowSum = ZelAllocate(n * sizeof *c->lowSum);
-    c->lowCount = ZelAllocate(n * sizeof *c->lowCount);
-    c->highSum = ZelAllocate(n * sizeof *c->highSum);
-    c->threshold = ZelAllocate(n * sizeof *c->threshold);
-    c->smoothed = ZelAllocate(n * sizeof *c->smoothed);
-    c->queue = ZelAllocate(n * sizeof *c->queue);
-    c->columnCell = ZelAllocate((size_t)b->width * sizeof *c->columnCell);
-    c->columnWeight = ZelAllocate((size_t)b->width * sizeof *c->columnWeight);
-    c->rowThreshold = ZelAllocate(((size_t)c->columns + 1) * sizeof *c->rowThreshold);
-    c->segmentEnd = ZelAllocate((size_t)c->columns * sizeof *c->segmentEnd);
-    c->luma = ZelAllocate(b->width);
-    c->level = ZelAllocate(b->width);
-    c->columnSum = ZelAllocate((size_t)b->width * sizeof *c->columnSum);
-    c->columnCount = ZelAllocate((size_t)b->width * sizeof *c->columnCount);
-    c->columnMean = ZelAllocate(b->width);
-    c->light = ZelAllocate(b->width);
-    return c->sum != 0 && c->count != 0 && c->lowSum != 0 && c->lowCount != 0 && c->highSum != 0 && c->threshold != 0 &&
-           c->smoothed != 0 && c->queue != 0 && c->columnCell != 0 && c->columnWeight != 0 && c->rowThreshold != 0 &&
-           c->segmentEnd != 0 && c->luma != 0 && c->level != 0 && c->light != 0 && c->columnSum != 0 &&
-           c->columnCount != 0 && c->columnMean != 0;
+    c->sum = ZelAllocateUnzeroed(n * sizeof *c->sum);
+    c->count = ZelAllocateUnzeroed(n * sizeof *c->count);
+    c->lowSum = ZelAllocateUnzeroed(n * sizeof *c->lowSum);
+    c->lowCount = ZelAllocateUnzeroed(n * sizeof *c->lowCount);
+    c->threshold = ZelAllocateUnzeroed(((size_t)c->columns + 2) * ((size_t)c->rows + 2) * sizeof *c->threshold);
+    c->smoothed = ZelAllocateUnzeroed(n * sizeof *c->smoothed);
+    c->queue = ZelAllocateUnzeroed(n * sizeof *c->queue);
+    c->columnCell = ZelAllocateUnzeroed(width * sizeof *c->columnCell);
+    c->columnWeight = ZelAllocateUnzeroed(width * sizeof *c->columnWeight);
+    c->segmentEnd = ZelAllocateUnzeroed((size_t)c->columns * sizeof *c->segmentEnd);
+    c->luma = ZelAllocateUnzeroed(width);
+    c->nextLuma = ZelAllocateUnzeroed(width);
+    c->neutral = ZelAllocateUnzeroed(width);
+    c->columnSum = ZelAllocateUnzeroed(width * sizeof *c->columnSum);
+    c->columnCount = ZelAllocateUnzeroed(width * sizeof *c->columnCount);
+    c->columnMean = ZelAllocateUnzeroed(width);
+    c->upper = ZelAllocateUnzeroed(width * sizeof *c->upper);
+    c->lower = ZelAllocateUnzeroed(width * sizeof *c->lower);
+    c->highBase = ZelAllocateUnzeroed(width * sizeof *c->highBase);
+    c->highStep = ZelAllocateUnzeroed(width * sizeof *c->highStep);
+    c->lowBase = ZelAllocateUnzeroed(width * sizeof *c->lowBase);
+    c->lowStep = ZelAllocateUnzeroed(width * sizeof *c->lowStep);
+    c->light = ZelAllocateUnzeroed(width);
+    return c->sum != 0 && c->count != 0 && c->lowSum != 0 && c->lowCount != 0 && c->threshold != 0 &&
+           c->smoothed != 0 && c->queue != 0 && c->columnCell != 0 && c->columnWeight != 0 && c->segmentEnd != 0 &&
+           c->luma != 0 && c->columnSum != 0 && c->columnCount != 0 && c->columnMean != 0 && c->upper != 0 &&
+           c->lower != 0 && c->highBase != 0 && c->highStep != 0 && c->lowBase != 0 && c->lowStep != 0 && c->light != 0;
+}
+
+/* A cell's run of column sums and, where counts is not null, of column counts: a whole cell's first MIN_CELL
+ * columns without a loop. */
+_Static_assert(MIN_CELL == 8u, "a whole cell's first eight columns are summed at once");
+static inline void SumOfRun(const uint16_t* sums, const uint8_t* counts, uint32_t length, uint32_t* sum,
+                            uint32_t* count) {
+    uint32_t i = 0;
+    *sum = 0;
+    *count = 0;
+    if (length >= MIN_CELL) {
+        *sum = (uint32_t)sums[0] + sums[1] + sums[2] + sums[3] + sums[4] + sums[5] + sums[6] + sums[7];
+        *count = counts != 0 ? (uint32_t)counts[0] + counts[1] + counts[2] + counts[3] + counts[4] + counts[5] +
+                                   counts[6] + counts[7]
+                             : 0;
+        i = MIN_CELL;
+    }
+    for (; i < length; ++i) {
+        *sum += sums[i];
+        *count += counts != 0 ? counts[i] : 0u;
+    }
+}
+
+/* Two rows of luminance added down the columns. */
+static void SumRows(uint16_t* restrict sum, const uint8_t* restrict first, const uint8_t* restrict second,
+                    uint32_t width) {
+    uint32_t x;
+    for (x = 0; x < width; ++x) {
+        sum[x] = (uint16_t)(sum[x] + first[x] + second[x]);
+    }
+}
+
+/* Two rows of luminance, those pixels below their cell's mean, added and counted down the columns. */
+static void SumLowRows(uint16_t* restrict sum, uint8_t* restrict count, const uint8_t* restrict mean,
+                       const uint8_t* restrict first, const uint8_t* restrict second, uint32_t width) {
+    uint32_t x;
+    for (x = 0; x < width; ++x) {
+        const uint8_t lowFirst = first[x] < mean[x];
+        const uint8_t lowSecond = second[x] < mean[x];
+        sum[x] = (uint16_t)(sum[x] + (uint8_t)(first[x] & (uint8_t)(0u - lowFirst)) +
+                            (uint8_t)(second[x] & (uint8_t)(0u - lowSecond)));
+        count[x] = (uint8_t)(count[x] + lowFirst + lowSecond);
+    }
 }
 
 /* A pass over the rows in luminance, one row of cells at a time: without split, each cell's sum and count (pass
- * 1); with it, in each cell the sums of the pixels below its mean and of those at or above it (pass 2). Sums go
- * down the pixel columns first, whole rows at a time, and then across each cell's columns: the same integers as
- * cell by cell, without a loop per cell and row. */
+ * 1); with it, in each cell the sum and the count of the pixels below its mean (pass 2). Sums go
+ * down the pixel columns first, in 16 bits over up to CHUNK_ROWS rows at a time, and then across each cell's
+ * columns: the same integers as cell by cell, without a loop per cell and row. */
 static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, int split) {
     const uint32_t width = b->width;
-    uint32_t* restrict columnSum = c->columnSum;
-    uint32_t* restrict columnCount = c->columnCount;
+    uint16_t* restrict columnSum = c->columnSum;
+    uint8_t* restrict columnCount = c->columnCount;
     uint8_t* restrict columnMean = c->columnMean;
     uint32_t cy;
+    uint32_t x;
+    /* A row that adds nothing: 0 to the sums; 255 is below no mean. */
+    for (x = 0; x < width; ++x) {
+        c->neutral[x] = split ? 255u : 0u;
+    }
     for (cy = 0; cy < c->rows; ++cy) {
         const uint32_t top = cy * c->size;
         const uint32_t bottom = top + c->size < b->rows ? top + c->size : b->rows;
         const size_t base = (size_t)cy * c->columns;
+        uint32_t chunk;
         uint32_t cx;
-        uint32_t x;
-        uint32_t y;
-        for (x = 0; x < width; ++x) {
-            columnSum[x] = 0;
-            columnCount[x] = 0;
-        }
         if (split) {
             for (cx = 0; cx < c->columns; ++cx) {
                 const uint32_t left = cx * c->size;
@@ -326,120 +391,142 @@ static void CellPass(Cells* c, const Binariser* b, const unsigned char* input, i
                 }
             }
         }
-        for (y = top; y < bottom; ++y) {
-            const uint8_t* restrict luma = RowLumaOf(b, input + (size_t)y * b->inputStride, c->luma);
-            if (!split) {
-                for (x = 0; x < width; ++x) {
-                    columnSum[x] += luma[x];
-                }
-            } else {
-                for (x = 0; x < width; ++x) {
-                    const uint32_t v = luma[x];
-                    const uint32_t low = v < columnMean[x];
-                    columnSum[x] += v & (0u - low);
-                    columnCount[x] += low;
+        for (chunk = top; chunk < bottom; chunk += CHUNK_ROWS) {
+            const uint32_t end = bottom - chunk > CHUNK_ROWS ? chunk + CHUNK_ROWS : bottom;
+            uint32_t y;
+            for (x = 0; x < width; ++x) {
+                columnSum[x] = 0;
+                columnCount[x] = 0;
+            }
+            /* Rows two at a time; an odd last row goes with the neutral row. */
+            for (y = chunk; y < end; y += 2) {
+                const uint8_t* first = RowLumaOf(b, input + (size_t)y * b->inputStride, c->luma);
+                const uint8_t* second =
+                    y + 1 < end ? RowLumaOf(b, input + (size_t)(y + 1) * b->inputStride, c->nextLuma) : c->neutral;
+                if (!split) {
+                    SumRows(columnSum, first, second, width);
+                } else {
+                    SumLowRows(columnSum, columnCount, columnMean, first, second, width);
                 }
             }
-        }
-        for (cx = 0; cx < c->columns; ++cx) {
-            const size_t cell = base + cx;
-            const uint32_t left = cx * c->size;
-            const uint32_t right = left + c->size < width ? left + c->size : width;
-            uint64_t sum = 0;
-            uint32_t count = 0;
-            for (x = left; x < right; ++x) {
-                sum += columnSum[x];
-                count += columnCount[x];
-            }
-            if (!split) {
-                c->sum[cell] = sum;
-                c->count[cell] = (right - left) * (bottom - top);
-            } else {
-                c->lowSum[cell] = sum;
-                c->lowCount[cell] = count;
-                c->highSum[cell] = c->sum[cell] - sum;
+            /* The first chunk of a row of cells sets the cells' figures, any further one adds to them. */
+            for (cx = 0; cx < c->columns; ++cx) {
+                const size_t cell = base + cx;
+                const uint32_t left = cx * c->size;
+                const uint32_t right = left + c->size < width ? left + c->size : width;
+                uint32_t sum;
+                uint32_t count;
+                SumOfRun(columnSum + left, split ? columnCount + left : 0, right - left, &sum, &count);
+                if (!split) {
+                    c->sum[cell] = (chunk == top ? 0 : c->sum[cell]) + sum;
+                    c->count[cell] = (right - left) * (bottom - top);
+                } else {
+                    c->lowSum[cell] = (chunk == top ? 0 : c->lowSum[cell]) + sum;
+                    c->lowCount[cell] = (chunk == top ? 0 : c->lowCount[cell]) + count;
+                }
             }
         }
     }
 }
 
+/* Whether a cell of the bordered grid or one of its eight neighbours is still unknown; most cells in the fill's
+ * queue have none, and this is the cheap test before the ordered one. */
+static int AnyUnknownAround(const int32_t* cell, size_t stride) {
+    const int32_t* above = cell - stride;
+    const int32_t* below = cell + stride;
+    return ((above[-1] == -1) | (above[0] == -1) | (above[1] == -1) | (cell[-1] == -1) | (cell[0] == -1) |
+            (cell[1] == -1) | (below[-1] == -1) | (below[0] == -1) | (below[1] == -1)) != 0;
+}
+
 /* Thresholds of cells with an edge; the others are filled outwards from them, breadth first, each taking the
- * mean of its neighbours known by then. Without any edge in the image every cell takes mid-grey. */
+ * mean of its neighbours known by then. Without any edge in the image every cell takes mid-grey. The grid has a
+ * border of cells outside the image, so that no neighbour needs a bounds test. */
 static void CellThresholds(Cells* c) {
+    const size_t stride = (size_t)c->columns + 2;
+    const size_t cells = stride * ((size_t)c->rows + 2);
+    const ptrdiff_t around[9] = {-(ptrdiff_t)stride - 1, -(ptrdiff_t)stride, -(ptrdiff_t)stride + 1, -1, 0, 1,
+                                 (ptrdiff_t)stride - 1,  (ptrdiff_t)stride,  (ptrdiff_t)stride + 1};
+    int32_t* restrict grid = c->threshold;
     const size_t n = (size_t)c->columns * c->rows;
+    size_t unknown;
     size_t head = 0;
     size_t tail = 0;
     size_t i;
-    for (i = 0; i < n; ++i) {
-        const uint32_t highCount = c->count[i] - c->lowCount[i];
-        c->threshold[i] = -1;
-        if (c->lowCount[i] != 0 && highCount != 0) {
-            const uint32_t low = (uint32_t)(c->lowSum[i] / c->lowCount[i]);
-            const uint32_t high = (uint32_t)(c->highSum[i] / highCount);
-            if (high - low >= MIN_CONTRAST) {
-                c->threshold[i] = (int32_t)((low + high + 1) / 2);
-                c->queue[tail++] = (uint32_t)i;
+    uint32_t cx;
+    uint32_t cy;
+    for (i = 0; i < cells; ++i) {
+        grid[i] = BORDER;
+    }
+    for (cy = 0, i = 0; cy < c->rows; ++cy) {
+        for (cx = 0; cx < c->columns; ++cx, ++i) {
+            const size_t at = (cy + 1) * stride + cx + 1;
+            const uint32_t highCount = c->count[i] - c->lowCount[i];
+            grid[at] = -1;
+            if (c->lowCount[i] != 0 && highCount != 0) {
+                const uint32_t low = (uint32_t)(c->lowSum[i] / c->lowCount[i]);
+                const uint32_t high = (uint32_t)((c->sum[i] - c->lowSum[i]) / highCount);
+                if (high - low >= MIN_CONTRAST) {
+                    grid[at] = (int32_t)((low + high + 1) / 2);
+                    c->queue[tail++] = (uint32_t)at;
+                }
             }
         }
     }
     if (tail == 0) {
-        for (i = 0; i < n; ++i) {
-            c->threshold[i] = 128;
-        }
-    }
-    /* A cell enters the queue once, when it gets its threshold. */
-    while (head < tail) {
-        const uint32_t cell = c->queue[head++];
-        const int32_t cy = (int32_t)(cell / c->columns);
-        const int32_t cx = (int32_t)(cell % c->columns);
-        int32_t dy;
-        for (dy = -1; dy <= 1; ++dy) {
-            int32_t dx;
-            for (dx = -1; dx <= 1; ++dx) {
-                const int32_t ny = cy + dy;
-                const int32_t nx = cx + dx;
-                size_t neighbour;
-                int32_t sum = 0;
-                int32_t known = 0;
-                int32_t ey;
-                if (ny < 0 || nx < 0 || ny >= (int32_t)c->rows || nx >= (int32_t)c->columns) {
-                    continue;
-                }
-                neighbour = (size_t)ny * c->columns + (size_t)nx;
-                if (c->threshold[neighbour] >= 0) {
-                    continue;
-                }
-                for (ey = ny - 1; ey <= ny + 1; ++ey) {
-                    int32_t ex;
-                    for (ex = nx - 1; ex <= nx + 1; ++ex) {
-                        if (ey >= 0 && ex >= 0 && ey < (int32_t)c->rows && ex < (int32_t)c->columns &&
-                            c->threshold[(size_t)ey * c->columns + (size_t)ex] >= 0) {
-                            sum += c->threshold[(size_t)ey * c->columns + (size_t)ex];
-                            ++known;
-                        }
-                    }
-                }
-                c->threshold[neighbour] = (sum + known / 2) / known;
-                c->queue[tail++] = (uint32_t)neighbour;
+        for (cy = 0; cy < c->rows; ++cy) {
+            for (cx = 0; cx < c->columns; ++cx) {
+                grid[(cy + 1) * stride + cx + 1] = 128;
             }
         }
     }
-    for (i = 0; i < n; ++i) {
-        const int32_t cy = (int32_t)(i / c->columns);
-        const int32_t cx = (int32_t)(i % c->columns);
-        int32_t sum = 0;
-        int32_t cells = 0;
-        int32_t ey;
-        for (ey = cy - 1; ey <= cy + 1; ++ey) {
-            int32_t ex;
-            for (ex = cx - 1; ex <= cx + 1; ++ex) {
-                if (ey >= 0 && ex >= 0 && ey < (int32_t)c->rows && ex < (int32_t)c->columns) {
-                    sum += c->threshold[(size_t)ey * c->columns + (size_t)ex];
-                    ++cells;
+    /* A cell enters the queue once, when it gets its threshold; neighbours in the same order as row by row.
+     * Once no cell is unknown the rest of the queue would change nothing. */
+    unknown = tail != 0 ? n - tail : 0;
+    while (head < tail && unknown != 0) {
+        const size_t cell = c->queue[head++];
+        int k;
+        if (!AnyUnknownAround(grid + cell, stride)) {
+            continue;
+        }
+        for (k = 0; k < 9; ++k) {
+            const size_t neighbour = cell + (size_t)around[k];
+            int32_t sum = 0;
+            int32_t known = 0;
+            int e;
+            if (grid[neighbour] != -1) {
+                continue;
+            }
+            for (e = 0; e < 9; ++e) {
+                const int32_t t = grid[neighbour + (size_t)around[e]];
+                if (t >= 0) {
+                    sum += t;
+                    ++known;
                 }
             }
+            grid[neighbour] = (sum + known / 2) / known;
+            c->queue[tail++] = (uint32_t)neighbour;
+            --unknown;
         }
-        c->smoothed[i] = (sum + cells / 2) / cells;
+    }
+    /* Every cell is known now; the border counts as 0 in the 3x3 sums and not at all in their sizes. Each
+     * cell's sum is that of three column sums of three cells, slid along the row. */
+    for (i = 0; i < cells; ++i) {
+        if (grid[i] == BORDER) {
+            grid[i] = 0;
+        }
+    }
+    for (cy = 0, i = 0; cy < c->rows; ++cy) {
+        const int32_t across = 3 - (cy == 0) - (cy + 1 == c->rows);
+        const int32_t* row = grid + (cy + 1) * stride;
+        int32_t left = 0;
+        int32_t middle = row[1 - stride] + row[1] + row[1 + stride];
+        for (cx = 0; cx < c->columns; ++cx, ++i) {
+            const int32_t counted = across * (3 - (cx == 0) - (cx + 1 == c->columns));
+            const int32_t right = row[cx + 2 - stride] + row[cx + 2] + row[cx + 2 + stride];
+            c->smoothed[i] = (left + middle + right + counted / 2) / counted;
+            left = middle;
+            middle = right;
+        }
     }
 }
 
@@ -463,16 +550,72 @@ static void Between(uint32_t pixel, uint32_t size, uint32_t cells, uint32_t* cel
     *weight = ((offset % size) << INTERPOLATION_BITS) / size;
 }
 
-/* Pass 3: each pixel against its interpolated threshold; dark pixels become 0 bits. A pixel's threshold, in
- * 1/65536 of a grey level, is left * (256 - w) + right * w = left * 256 + (right - left) * w, the right-hand
- * centre dropping out where w is 0; the pixel is light where its luminance reaches that threshold rounded up. */
+/* One centre row's thresholds interpolated across the pixel columns, times 256: left * (256 - w) + right * w,
+ * the right-hand centre dropping out where w is 0; below 2^16, so the step may wrap in 16 bits. */
+static void Across(const Cells* c, uint32_t cellRow, uint32_t segments, uint16_t* restrict out) {
+    const int32_t* row = c->smoothed + (size_t)cellRow * c->columns;
+    const uint16_t* restrict columnWeight = c->columnWeight;
+    uint32_t segment;
+    uint32_t x;
+    for (segment = 0, x = 0; segment < segments; ++segment) {
+        const uint32_t end = c->segmentEnd[segment];
+        const uint32_t cell = c->columnCell[x];
+        const uint16_t base = (uint16_t)(row[cell] << 8);
+        const uint16_t step = (uint16_t)(cell + 1 < c->columns ? row[cell + 1] - row[cell] : 0);
+        for (; x < end; ++x) {
+            out[x] = (uint16_t)(base + step * columnWeight[x]);
+        }
+    }
+}
+
+/* Eight 0/1 bytes into one byte, first pixel in the top bit: the multiplier's terms put byte i's bit at bit
+ * 63 - i and nowhere else above bit 55. */
+static inline unsigned char PackEight(const uint8_t* p) {
+    const uint64_t bytes = (uint64_t)p[0] | ((uint64_t)p[1] << 8) | ((uint64_t)p[2] << 16) | ((uint64_t)p[3] << 24) |
+                           ((uint64_t)p[4] << 32) | ((uint64_t)p[5] << 40) | ((uint64_t)p[6] << 48) |
+                           ((uint64_t)p[7] << 56);
+    return (unsigned char)((bytes * 0x8040201008040201ull) >> 56);
+}
+
+/* The four per-column terms of a band between an upper and a lower centre row (see Threshold); the low base
+ * carries the 255 that rounds W / 256 up. */
+static void Band(const uint16_t* restrict upper, const uint16_t* restrict lower, uint16_t* restrict highBase,
+                 uint16_t* restrict highStep, uint16_t* restrict lowBase, uint16_t* restrict lowStep, uint32_t width) {
+    uint32_t x;
+    for (x = 0; x < width; ++x) {
+        const uint16_t uh = upper[x] >> 8;
+        const uint16_t ul = upper[x] & 0xFFu;
+        highBase[x] = (uint16_t)(uh << 8);
+        highStep[x] = (uint16_t)((lower[x] >> 8) - uh);
+        lowBase[x] = (uint16_t)((ul << 8) + 255u);
+        lowStep[x] = (uint16_t)((lower[x] & 0xFFu) - ul);
+    }
+}
+
+/* Pass 3: each pixel against its interpolated threshold; dark pixels become 0 bits. With the row's weight v of
+ * the lower centre row, a pixel's threshold in 1/65536 of a grey level is V = upper * (256 - v) + lower * v
+ * (each < 2^16), and the pixel is light where its luminance L reaches V / 65536 rounded up, that is where
+ * V <= 65536 L. Split into high and low bytes, upper = 256 uh + ul and lower = 256 lh + ll, V = 256 H + W with
+ * H = 256 uh + v (lh - uh) and W = 256 ul + v (ll - ul), both below 2^16 (the steps wrap in 16 bits but the
+ * results do not), and V / 65536 rounded up is (H + W / 256 rounded up) / 256 rounded up, at most 255: all in
+ * 16 bits, and the comparison in bytes. */
 static void Threshold(Cells* c, const Binariser* b, const unsigned char* input, unsigned char* output) {
     const uint32_t width = b->width;
+    uint16_t* upper = c->upper;
+    uint16_t* lower = c->lower;
+    uint16_t* restrict highBase = c->highBase;
+    uint16_t* restrict highStep = c->highStep;
+    uint16_t* restrict lowBase = c->lowBase;
+    uint16_t* restrict lowStep = c->lowStep;
+    uint8_t* restrict light = c->light;
+    uint32_t band = UINT32_MAX;
     uint32_t segments = 0;
     uint32_t x;
     uint32_t y;
     for (x = 0; x < width; ++x) {
-        Between(x, c->size, c->columns, &c->columnCell[x], &c->columnWeight[x]);
+        uint32_t weight;
+        Between(x, c->size, c->columns, &c->columnCell[x], &weight);
+        c->columnWeight[x] = (uint16_t)weight;
         if (x != 0 && c->columnCell[x] != c->columnCell[x - 1]) {
             c->segmentEnd[segments++] = x;
         }
@@ -480,50 +623,43 @@ static void Threshold(Cells* c, const Binariser* b, const unsigned char* input, 
     c->segmentEnd[segments++] = width;
     for (y = 0; y < b->rows; ++y) {
         unsigned char* restrict out = output + (size_t)y * b->outputStride;
-        const uint32_t* restrict columnWeight = c->columnWeight;
-        int32_t* restrict rowThreshold = c->rowThreshold;
-        uint8_t* restrict level = c->level;
-        uint8_t* restrict light = c->light;
         const uint8_t* restrict luma;
         uint32_t cellRow;
         uint32_t rowWeight;
-        uint32_t cx;
-        uint32_t segment;
         size_t byte;
         Between(y, c->size, c->rows, &cellRow, &rowWeight);
-        for (cx = 0; cx < c->columns; ++cx) {
-            const int32_t top = c->smoothed[(size_t)cellRow * c->columns + cx];
-            const int32_t bottom = rowWeight != 0 ? c->smoothed[(size_t)(cellRow + 1) * c->columns + cx] : top;
-            rowThreshold[cx] = top * (int32_t)(256u - rowWeight) + bottom * (int32_t)rowWeight;
-        }
-        /* One past the last cell column: the last centre's right-hand side has weight 0. */
-        rowThreshold[c->columns] = rowThreshold[c->columns - 1];
-        for (segment = 0, x = 0; segment < segments; ++segment) {
-            const uint32_t end = c->segmentEnd[segment];
-            const uint32_t cell = c->columnCell[x];
-            const int32_t base = rowThreshold[cell] * 256 + 65535;
-            const int32_t step = rowThreshold[cell + 1] - rowThreshold[cell];
-            if (step == 0) {
-                for (; x < end; ++x) {
-                    level[x] = (uint8_t)(base >> 16);
-                }
+        if (cellRow != band) {
+            /* The next band's upper centre row is the last band's lower one. Below the last centre row the
+             * weight is 0 and the lower row does not count. */
+            const uint32_t lowerRow = cellRow + 1 < c->rows ? cellRow + 1 : cellRow;
+            if (band != UINT32_MAX && cellRow == band + 1) {
+                uint16_t* const swap = upper;
+                upper = lower;
+                lower = swap;
+            } else {
+                Across(c, cellRow, segments, upper);
             }
-            for (; x < end; ++x) {
-                level[x] = (uint8_t)((base + step * (int32_t)columnWeight[x]) >> 16);
-            }
+            Across(c, lowerRow, segments, lower);
+            Band(upper, lower, highBase, highStep, lowBase, lowStep, width);
+            band = cellRow;
         }
         luma = RowLumaOf(b, input + (size_t)y * b->inputStride, c->luma);
-        for (x = 0; x < width; ++x) {
-            light[x] = luma[x] >= level[x];
+        {
+            const uint16_t v = (uint16_t)rowWeight;
+            for (x = 0; x < width; ++x) {
+                const uint16_t high = (uint16_t)(highBase[x] + v * highStep[x]);
+                const uint16_t low = (uint16_t)(lowBase[x] + v * lowStep[x]);
+                const uint8_t level = (uint8_t)((uint16_t)(high + (low >> 8) + 255u) >> 8);
+                light[x] = luma[x] >= level;
+            }
         }
-        /* Eight 0/1 bytes into one byte, first pixel in the top bit: the multiplier's terms put byte i's bit at
-         * bit 63 - i and nowhere else above bit 55. */
-        for (x = 0, byte = 0; x + 8 <= width; x += 8, ++byte) {
-            const uint8_t* p = light + x;
-            const uint64_t bytes = (uint64_t)p[0] | ((uint64_t)p[1] << 8) | ((uint64_t)p[2] << 16) |
-                                   ((uint64_t)p[3] << 24) | ((uint64_t)p[4] << 32) | ((uint64_t)p[5] << 40) |
-                                   ((uint64_t)p[6] << 48) | ((uint64_t)p[7] << 56);
-            out[byte] = (unsigned char)((bytes * 0x8040201008040201ull) >> 56);
+        for (x = 0, byte = 0; x + 16 <= width; x += 16, byte += 2) {
+            out[byte] = PackEight(light + x);
+            out[byte + 1] = PackEight(light + x + 8);
+        }
+        if (x + 8 <= width) {
+            out[byte++] = PackEight(light + x);
+            x += 8;
         }
         if (x < width) {
             uint32_t bits = 0;

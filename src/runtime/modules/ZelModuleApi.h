@@ -118,6 +118,11 @@ static inline void* ZelAllocate(size_t size) {
     return HeapAlloc(GetProcessHeap(), ZEL_HEAP_ZERO_MEMORY, size);
 }
 
+/* Memory from the same heap, not zeroed: for buffers written before they are read. */
+static inline void* ZelAllocateUnzeroed(size_t size) {
+    return HeapAlloc(GetProcessHeap(), 0, size);
+}
+
 static inline void ZelRelease(void* memory) {
     if (memory != 0) {
         HeapFree(GetProcessHeap(), 0, memory);
