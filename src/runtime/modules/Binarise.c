@@ -313,8 +313,9 @@ static int AllocateCells(Cells* c, const Binariser* b) {
     c->light = ZelAllocateUnzeroed(width);
     return c->sum != 0 && c->count != 0 && c->lowSum != 0 && c->lowCount != 0 && c->threshold != 0 &&
            c->smoothed != 0 && c->queue != 0 && c->columnCell != 0 && c->columnWeight != 0 && c->segmentEnd != 0 &&
-           c->luma != 0 && c->columnSum != 0 && c->columnCount != 0 && c->columnMean != 0 && c->upper != 0 &&
-           c->lower != 0 && c->highBase != 0 && c->highStep != 0 && c->lowBase != 0 && c->lowStep != 0 && c->light != 0;
+           c->luma != 0 && c->nextLuma != 0 && c->neutral != 0 && c->columnSum != 0 && c->columnCount != 0 &&
+           c->columnMean != 0 && c->upper != 0 && c->lower != 0 && c->highBase != 0 && c->highStep != 0 &&
+           c->lowBase != 0 && c->lowStep != 0 && c->light != 0;
 }
 
 /* A cell's run of column sums and, where counts is not null, of column counts: a whole cell's first MIN_CELL
