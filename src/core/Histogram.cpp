@@ -290,6 +290,115 @@ struct ColumnWalks {
     }
 };
 
+// Where the walk of each bin starts: the bins step along the direction's major axis and, as its error wraps,
+// along its minor one.
+struct BinOrigins {
+    std::int64_t x;
+    std::int64_t y;
+    std::int64_t outerError;
+    std::int64_t major;
+    std::int64_t minor;
+    std::int64_t sx;
+    std::int64_t sy;
+    bool xMajor;
+
+    void Next() noexcept {
+        outerError += minor;
+        if (xMajor) {
+            x += sx;
+            if (outerError >= major) {
+                outerError -= major;
+                y += sy;
+            }
+        } else {
+            y += sy;
+            if (outerError >= major) {
+                outerError -= major;
+                x += sx;
+            }
+        }
+    }
+};
+
+// What the walks of one projection share: the direction's magnitudes and signs, major / minor and its
+// remainder, and the first run's length, ceil((major - major / 2) / minor), as every walk starts with the
+// error at major / 2. Level and upright walks (minor 0) are one run each.
+struct StraightRunShape {
+    static StraightRunShape Of(std::int64_t major, std::int64_t minor, std::int64_t sx, std::int64_t sy,
+                               std::int64_t walkLength) noexcept {
+        if (minor == 0) {
+            return {major, 0, 0, 0, walkLength, sx, sy};
+        }
+        return {major, minor, major / minor, major % minor, (major - major / 2 + minor - 1) / minor, sx, sy};
+    }
+
+    std::int64_t major;
+    std::int64_t minor;
+    std::int64_t quotient;
+    std::int64_t remainder;
+    std::int64_t first;
+    std::int64_t sx;
+    std::int64_t sy;
+};
+
+// The straight runs of one walk of a direction with major >= 4 * minor: between two minor steps the walk goes
+// straight along its own major axis. XMajor: the direction is x-major, so the walk runs along y (by -sx a step) and
+// its minor steps go along x (by sy); else the other way round. After a whole run the error lies in
+// [-minor, minor), so the next run's length, ceil((major - error) / minor), is major / minor plus 0, 1 or 2, told
+// by two comparisons.
+template <bool XMajor> class StraightRuns {
+public:
+    // The walk of walkLength pixels from (x, y) whose balance starts at balance.
+    StraightRuns(const StraightRunShape& shape, std::int64_t startX, std::int64_t startY, std::int64_t balance,
+                 std::int64_t walkLength) noexcept
+        : x(startX), y(startY), m_shape(shape), m_balance(balance), m_remaining(walkLength), m_error(shape.major / 2),
+          m_length(shape.first) {}
+
+    // The length of the run from (x, y); then Next moves to the next run's first pixel, while Next gives true.
+    std::int64_t Length() const noexcept { return std::min(m_remaining, m_length); }
+
+    bool Next() noexcept {
+        const StraightRunShape& d = m_shape;
+        const std::int64_t n = m_length;
+        m_remaining -= n;
+        if (m_remaining <= 0) {
+            return false;
+        }
+        // The run ends with the step whose error reaches the major: a minor step, diagonal unless the balance keeps
+        // it off the lattice of the neighbouring walks.
+        m_error += n * d.minor - d.major;
+        if constexpr (XMajor) {
+            y -= d.sx * (n - 1);
+            x += d.sy;
+        } else {
+            x += d.sy * (n - 1);
+            y -= d.sx;
+        }
+        m_balance -= d.minor;
+        if (m_balance < 0) {
+            m_balance += d.major;
+            m_error -= d.minor;
+        } else if constexpr (XMajor) {
+            y -= d.sx;
+        } else {
+            x += d.sy;
+        }
+        const std::int64_t over = d.remainder - m_error;
+        m_length = d.quotient + (over > 0 ? 1 : 0) + (over > d.minor ? 1 : 0);
+        return true;
+    }
+
+    std::int64_t x;
+    std::int64_t y;
+
+private:
+    const StraightRunShape& m_shape;
+    std::int64_t m_balance;
+    std::int64_t m_remaining;
+    std::int64_t m_error;
+    std::int64_t m_length;
+};
+
 } // namespace
 
 Histogram::~Histogram() = default;
@@ -369,85 +478,47 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
     // The walk turns the direction by 90 degrees: x steps by sy and y by -sx. Its own major axis is y for
     // an x-major direction and x for a y-major one.
     const PixelReader pixels(image);
+    BinOrigins origins{start.x, start.y, major / 2, major, minor, sx, sy, xMajor};
     // Runs of four pixels and more are cheaper to count whole than step by step.
-    const bool straightRuns = major >= 4 * minor;
+    if (major < 4 * minor) {
+        for (std::int64_t k = 0; k < bins; ++k) {
+            m_bins[static_cast<std::size_t>(k)] += pixels.CountSlanted(
+                {origins.x, origins.y, major / 2, origins.outerError, major, minor, sx, sy}, walkLength, xMajor);
+            origins.Next();
+        }
+        return kStatusOk;
+    }
+    const StraightRunShape shape = StraightRunShape::Of(major, minor, sx, sy, walkLength);
+    if (!xMajor) {
+        // Each run lies along a row: counted a word at a time.
+        for (std::int64_t k = 0; k < bins; ++k) {
+            StraightRuns<false> run(shape, origins.x, origins.y, origins.outerError, walkLength);
+            std::int64_t count = 0;
+            do {
+                const std::int64_t n = run.Length();
+                count += sy > 0 ? pixels.CountRow(run.y, run.x, run.x + n)
+                                : pixels.CountRow(run.y, run.x - n + 1, run.x + 1);
+            } while (run.Next());
+            m_bins[static_cast<std::size_t>(k)] += count;
+            origins.Next();
+        }
+        return kStatusOk;
+    }
     // Walks down the columns: neighbouring bins whose walks have the same shape, one column apart, are counted
     // together, run by run, eight columns of a row byte at once.
     ColumnWalks columnWalks;
-    std::int64_t ox = start.x;
-    std::int64_t oy = start.y;
-    std::int64_t outerError = major / 2;
     for (std::int64_t k = 0; k < bins; ++k) {
-        std::int64_t qx = ox;
-        std::int64_t qy = oy;
-        std::int64_t innerError = major / 2;
-        std::int64_t balance = outerError;
-        std::int64_t count = 0;
-        if (straightRuns && xMajor) {
-            columnWalks.walk.clear();
-        }
-        if (straightRuns) {
-            // Between two minor steps the walk runs straight along its own major axis: each such run is
-            // counted whole, rows a word at a time.
-            std::int64_t remaining = walkLength;
-            while (remaining > 0) {
-                // The run ends with the first step whose error reaches the major; innerError < major here.
-                const std::int64_t run =
-                    minor == 0 ? remaining : std::min(remaining, (major - innerError + minor - 1) / minor);
-                if (xMajor) {
-                    columnWalks.walk.push_back(sx < 0 ? ColumnRun{qx, qy, qy + run}
-                                                      : ColumnRun{qx, qy - run + 1, qy + 1});
-                    qy -= sx * (run - 1);
-                } else {
-                    count += sy > 0 ? pixels.CountRow(qy, qx, qx + run) : pixels.CountRow(qy, qx - run + 1, qx + 1);
-                    qx += sy * (run - 1);
-                }
-                remaining -= run;
-                if (remaining == 0) {
-                    break;
-                }
-                innerError += run * minor - major;
-                if (xMajor) {
-                    qx += sy;
-                } else {
-                    qy -= sx;
-                }
-                balance -= minor;
-                if (balance < 0) {
-                    balance += major;
-                    innerError -= minor;
-                } else if (xMajor) {
-                    qy -= sx;
-                } else {
-                    qx += sy;
-                }
-            }
-        }
-        if (!straightRuns) {
-            count = pixels.CountSlanted({qx, qy, innerError, balance, major, minor, sx, sy}, walkLength, xMajor);
-        }
-        if (straightRuns && xMajor) {
-            count = columnWalks.Take(image, pixels, k, sx, m_bins);
-        }
-        m_bins[static_cast<std::size_t>(k)] += count;
-        outerError += minor;
-        if (xMajor) {
-            ox += sx;
-            if (outerError >= major) {
-                outerError -= major;
-                oy += sy;
-            }
-        } else {
-            oy += sy;
-            if (outerError >= major) {
-                outerError -= major;
-                ox += sx;
-            }
-        }
+        StraightRuns<true> run(shape, origins.x, origins.y, origins.outerError, walkLength);
+        columnWalks.walk.clear();
+        do {
+            const std::int64_t n = run.Length();
+            columnWalks.walk.push_back(sx < 0 ? ColumnRun{run.x, run.y, run.y + n}
+                                              : ColumnRun{run.x, run.y - n + 1, run.y + 1});
+        } while (run.Next());
+        m_bins[static_cast<std::size_t>(k)] += columnWalks.Take(image, pixels, k, sx, m_bins);
+        origins.Next();
     }
-    if (straightRuns && xMajor) {
-        columnWalks.Flush(image, m_bins);
-    }
+    columnWalks.Flush(image, m_bins);
     return kStatusOk;
 }
 

@@ -659,6 +659,28 @@ TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
     });
 }
 
+// Walks of straight runs (major at least four times minor) in every octant, for every minor and remainder of major
+// by minor up to a major of 41: run lengths of major / minor, one more and two more follow one another as the error
+// and the balance go, and each walk holds many runs. The bins are those of the pixel-by-pixel walk.
+TEST(Histogram, StraightRunsMatchThePixelWalkForEveryRunLength) {
+    ForRandomViews(73, {{120, 130}}, [&](const View& view, const std::string& label) {
+        for (int major = 4; major <= 41; ++major) {
+            for (int minor = 1; 4 * minor <= major; ++minor) {
+                for (const auto& [a, b] : {std::pair{major, minor}, std::pair{-major, minor}, std::pair{major, -minor},
+                                           std::pair{-major, -minor}}) {
+                    for (const IntPoint direction : {IntPoint(a, b), IntPoint(b, a)}) {
+                        SCOPED_TRACE("(" + std::to_string(direction.x) + ", " + std::to_string(direction.y) + ")" +
+                                     label);
+                        Histogram h;
+                        ASSERT_EQ(h.ProjectAlongDirection(view.bitmap, {60, 65}, direction, 24, 150), kStatusOk);
+                        ASSERT_EQ(Bins(h), WalkedBins(view.bitmap, {60, 65}, direction, 24, 150));
+                    }
+                }
+            }
+        }
+    });
+}
+
 // Level and upright segments, either way, whose bands lie inside, cross an image edge (narrow and wider than a
 // word) or lie wholly outside, on random images (one wide, one taller than 255 rows) with both polarities: each bin
 // is the ink counted pixel by pixel across its band (above a segment running right, below one running left, right
