@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace Solvaren {
 
@@ -320,6 +322,126 @@ struct BinOrigins {
     }
 };
 
+// The slanted walks of one projection (major < 4 * minor), read from one base walk. A walk whose balance never
+// goes below 0 is the Bresenham line from its origin with the error starting at major / 2: the same line, moved,
+// for every bin. Where the balance does go below 0, the walk puts in a corner pixel (the step along the minor
+// axis alone) and then goes on as that line one pixel later, with the same error. So each walk is the base line's
+// first pixels and the corners before the walk's end: the r-th corner comes with minor step j =
+// ceil((balance + 1 + (r - 1) major) / minor), the first at which the balance has wrapped r times. The walk moves
+// one way along each axis, so the base pixels inside the image are one stretch, found from the minor steps'
+// places; they are held as bit offsets into the rows and read with one addition each. Owned by one projection.
+class SlantedWalks {
+public:
+    // Longer walks are left to the pixel-by-pixel walk: the base line takes 12 bytes a pixel.
+    static constexpr std::int64_t kMaxLength = 32768;
+
+    SlantedWalks(const tagBITMAP& image, std::int64_t major, std::int64_t minor, std::int64_t sx, std::int64_t sy,
+                 bool xMajor, std::int64_t walkLength)
+        : m_ink(image), m_rowBits(8 * std::int64_t{image.bmWidthBytes}), m_minor(minor), m_quotient(major / minor),
+          m_remainder(major % minor), m_length(walkLength), m_xMajor(xMajor),
+          // The walk turns the direction by 90 degrees: x steps by sy and y by -sx, its own major axis y for an
+          // x-major direction.
+          m_majorSign(xMajor ? -sx : sy), m_minorSign(xMajor ? sy : -sx),
+          m_majorSize(std::max(xMajor ? image.bmHeight : image.bmWidth, 0)),
+          m_minorSize(std::max(xMajor ? image.bmWidth : image.bmHeight, 0)) {
+        if (walkLength > kMaxLength || m_rowBits <= 0) {
+            return;
+        }
+        const std::int64_t majorStep = xMajor ? -sx * m_rowBits : sy;
+        m_corner = xMajor ? sy : -sx * m_rowBits;
+        m_offsets.resize(static_cast<std::size_t>(walkLength));
+        m_minorSteps.reserve(static_cast<std::size_t>(walkLength * minor / major + 1));
+        std::int64_t offset = 0;
+        std::int64_t error = major / 2;
+        for (std::int64_t i = 0; i < walkLength; ++i) {
+            m_offsets[static_cast<std::size_t>(i)] = offset;
+            error += minor;
+            if (error >= major) {
+                error -= major;
+                offset += m_corner;
+                m_minorSteps.push_back(static_cast<std::int32_t>(i));
+            }
+            offset += majorStep;
+        }
+        m_usable = true;
+    }
+
+    bool Usable() const noexcept { return m_usable; }
+
+    // The ink of the walk from (x, y) whose balance starts at balance; pixels outside the image count nothing.
+    std::int64_t Count(std::int64_t x, std::int64_t y, std::int64_t balance) const noexcept {
+        const std::int64_t a = m_xMajor ? y : x;
+        const std::int64_t b = m_xMajor ? x : y;
+        const std::int64_t origin = y * m_rowBits + x;
+        const auto steps = static_cast<std::int64_t>(m_minorSteps.size());
+        // Base pixel i lies a + majorSign i along the major axis, and b + minorSign D along the minor one, D the
+        // minor steps before it; D >= d from one past the d-th minor step on, D < d up to the d-th.
+        const auto [majorFirst, majorEnd] = Within(a, m_majorSign, m_majorSize);
+        const auto [minorLow, minorHigh] = Within(b, m_minorSign, m_minorSize);
+        std::int64_t count = 0;
+        std::int64_t corners = 0;
+        // The corners the walk reaches, the r-th r pixels later than the base pixel it follows and one minor step
+        // across from it. Its minor step, floor((balance + minor + (r - 1) major) / minor), grows by major / minor
+        // and the carry of the remainders from corner to corner.
+        std::int64_t j = (balance + m_minor) / m_minor;
+        std::int64_t rest = (balance + m_minor) % m_minor;
+        while (j <= steps) {
+            const std::int64_t after = m_minorSteps[static_cast<std::size_t>(j - 1)];
+            if (after + corners + 1 >= m_length) {
+                break;
+            }
+            ++corners;
+            if (after >= majorFirst && after < majorEnd && j >= minorLow && j < minorHigh) {
+                count += m_ink.AtBitOffset(origin + m_offsets[static_cast<std::size_t>(after)] + m_corner) ? 1 : 0;
+            }
+            j += m_quotient;
+            rest += m_remainder;
+            if (rest >= m_minor) {
+                rest -= m_minor;
+                ++j;
+            }
+        }
+        const std::int64_t minorFirst = minorLow <= 0       ? 0
+                                        : minorLow <= steps ? m_minorSteps[static_cast<std::size_t>(minorLow - 1)] + 1
+                                                            : m_length;
+        const std::int64_t minorEnd = minorHigh <= 0       ? 0
+                                      : minorHigh <= steps ? m_minorSteps[static_cast<std::size_t>(minorHigh - 1)] + 1
+                                                           : m_length;
+        const std::int64_t first = std::max({majorFirst, minorFirst, std::int64_t{0}});
+        const std::int64_t end = std::min({majorEnd, minorEnd, m_length - corners});
+        const std::int64_t* offsets = m_offsets.data();
+        for (std::int64_t i = first; i < end; ++i) {
+            count += m_ink.AtBitOffset(origin + offsets[i]) ? 1 : 0;
+        }
+        return count;
+    }
+
+private:
+    // The steps n (along the base line for the major axis, minor steps for the minor one) at which v + sign n lies
+    // in 0 .. size - 1: [first, end).
+    static std::pair<std::int64_t, std::int64_t> Within(std::int64_t v, std::int64_t sign, std::int64_t size) noexcept {
+        return sign > 0 ? std::pair{-v, size - v} : std::pair{v - size + 1, v + 1};
+    }
+
+    UncheckedInk m_ink;
+    std::int64_t m_rowBits;
+    std::int64_t m_minor;
+    std::int64_t m_quotient;
+    std::int64_t m_remainder;
+    std::int64_t m_length;
+    bool m_xMajor;
+    std::int64_t m_majorSign;
+    std::int64_t m_minorSign;
+    std::int64_t m_majorSize;
+    std::int64_t m_minorSize;
+    bool m_usable = false;
+    // Base pixel i's bit offset from the walk's origin, the offset of a minor step (a corner from the base pixel
+    // before it), and the base iteration of each minor step (the step from pixel i to i + 1).
+    std::vector<std::int64_t> m_offsets;
+    std::int64_t m_corner = 0;
+    std::vector<std::int32_t> m_minorSteps;
+};
+
 // What the walks of one projection share: the direction's magnitudes and signs, major / minor and its
 // remainder, and the first run's length, ceil((major - major / 2) / minor), as every walk starts with the
 // error at major / 2. Level and upright walks (minor 0) are one run each.
@@ -481,9 +603,14 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
     BinOrigins origins{start.x, start.y, major / 2, major, minor, sx, sy, xMajor};
     // Runs of four pixels and more are cheaper to count whole than step by step.
     if (major < 4 * minor) {
+        // The walks are read from one base walk; longer ones pixel by pixel.
+        const SlantedWalks walks(image, major, minor, sx, sy, xMajor, walkLength);
         for (std::int64_t k = 0; k < bins; ++k) {
-            m_bins[static_cast<std::size_t>(k)] += pixels.CountSlanted(
-                {origins.x, origins.y, major / 2, origins.outerError, major, minor, sx, sy}, walkLength, xMajor);
+            m_bins[static_cast<std::size_t>(k)] +=
+                walks.Usable()
+                    ? walks.Count(origins.x, origins.y, origins.outerError)
+                    : pixels.CountSlanted({origins.x, origins.y, major / 2, origins.outerError, major, minor, sx, sy},
+                                          walkLength, xMajor);
             origins.Next();
         }
         return kStatusOk;
