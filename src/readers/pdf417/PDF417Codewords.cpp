@@ -3,7 +3,6 @@
 #include "core/BitmapWalk.h"
 #include "core/SaturatingCast.h"
 #include "readers/pdf417/PDF417CodewordTables.h"
-#include "readers/pdf417/PDF417InImageWalk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,27 +96,32 @@ void SetConfidence(int32_t* confidence, int32_t value) noexcept {
     }
 }
 
-// A walk step may not land on the first or last row or column, nor outside.
-bool InsideBorder(const tagBITMAP& image, const IntPoint& p) noexcept {
-    return p.x > 0 && p.x < image.bmWidth && p.y > 0 && p.y < image.bmHeight;
-}
-
-// The measuring walk: the current pixel and whether the last step stayed inside the border. It stops on the first
-// step outside the border, so it reads only pixels inside the image.
+// The measuring walk: DdaWalk's pixels, stopping at the first step outside the border: a step may not land on
+// column 0 or row 0, nor outside. The steps before the major coordinate leaves are counted up front, so each step
+// tests only the minor one; the walk reads only pixels inside the image, where DdaWalk's coordinates convert
+// plainly. The position is kept after the step that leaves.
 class ElementWalk {
 public:
     ElementWalk(const tagBITMAP& image, IntPoint start, const IntPoint& direction) noexcept
-        : m_image(image), m_walk(image, start, direction) {}
+        : m_walk(start, direction), m_position(m_walk.CurrentInRange()), m_ink(image),
+          m_xMajor(std::llabs(int64_t{direction.x}) >= std::llabs(int64_t{direction.y})),
+          m_minorSize(m_xMajor ? image.bmHeight : image.bmWidth) {
+        const bool backward = (m_xMajor ? direction.x : direction.y) < 0;
+        const int64_t major = m_xMajor ? start.x : start.y;
+        m_stepsLeft = backward ? major - 1 : (m_xMajor ? image.bmWidth : image.bmHeight) - 1 - major;
+    }
 
     bool Step() noexcept {
         m_walk.Step();
-        m_atBorder = !InsideBorder(m_image, m_walk.Position());
+        m_position = m_walk.CurrentInRange();
+        const int minor = m_xMajor ? m_position.y : m_position.x;
+        --m_stepsLeft;
+        m_atBorder = m_stepsLeft < 0 || minor <= 0 || minor >= m_minorSize;
         return !m_atBorder;
     }
     // Only at the start (inside the image) or after a step that stayed inside the border.
-    bool IsInk() const noexcept { return m_walk.IsInk(); }
-    const IntPoint& Position() const noexcept { return m_walk.Position(); }
-    bool AtBorder() const noexcept { return m_atBorder; }
+    bool IsInk() const noexcept { return m_ink(m_position); }
+    const IntPoint& Position() const noexcept { return m_position; }
 
     // The length of the run of the given colour from here; false when the border ends it.
     bool MeasureRun(bool ink, int32_t* width) noexcept {
@@ -134,8 +138,13 @@ public:
     }
 
 private:
-    const tagBITMAP& m_image;
-    PDF417InImageWalk m_walk;
+    DdaWalk m_walk;
+    IntPoint m_position;
+    UncheckedInk m_ink;
+    bool m_xMajor;
+    // The image's size across the walk, and the steps left before the major coordinate leaves the border.
+    int64_t m_minorSize;
+    int64_t m_stepsLeft = 0;
     bool m_atBorder = false;
 };
 
