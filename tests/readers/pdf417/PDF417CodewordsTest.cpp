@@ -497,13 +497,15 @@ TEST(PDF417CodewordReading, MeasuringMatchesThePlainWalk) {
                             SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y) + " towards " +
                                          std::to_string(direction.x) + ", " + std::to_string(direction.y) +
                                          (forward ? " forward" : " backward") + (inkIsZero ? "" : ", ink set"));
+                            // Widths the measuring leaves unwritten keep this.
+                            PDF417MeasuredWidths widths;
+                            widths.fill(-7);
+                            PDF417MeasuredWidths walkedWidths = widths;
                             IntPoint point{x, y};
-                            PDF417MeasuredWidths widths{};
                             int32_t split = 0;
                             const bool measured = MeasurePDF417Elements(image, point, direction, maxLength, widths,
                                                                         minLength, forward, &split);
                             IntPoint walkedPoint{x, y};
-                            PDF417MeasuredWidths walkedWidths{};
                             int32_t walkedSplit = 0;
                             ASSERT_EQ(measured, WalkedElements(image, walkedPoint, direction, maxLength, walkedWidths,
                                                                minLength, forward, &walkedSplit));
