@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace Solvaren {
 
@@ -290,6 +292,235 @@ struct ColumnWalks {
     }
 };
 
+// Where the walk of each bin starts: the bins step along the direction's major axis and, as its error wraps,
+// along its minor one.
+struct BinOrigins {
+    std::int64_t x;
+    std::int64_t y;
+    std::int64_t outerError;
+    std::int64_t major;
+    std::int64_t minor;
+    std::int64_t sx;
+    std::int64_t sy;
+    bool xMajor;
+
+    void Next() noexcept {
+        outerError += minor;
+        if (xMajor) {
+            x += sx;
+            if (outerError >= major) {
+                outerError -= major;
+                y += sy;
+            }
+        } else {
+            y += sy;
+            if (outerError >= major) {
+                outerError -= major;
+                x += sx;
+            }
+        }
+    }
+};
+
+// The slanted walks of one projection (major < 4 * minor), read from one base walk. A walk whose balance never
+// goes below 0 is the Bresenham line from its origin with the error starting at major / 2: the same line, moved,
+// for every bin. Where the balance does go below 0, the walk puts in a corner pixel (the step along the minor
+// axis alone) and then goes on as that line one pixel later, with the same error. So each walk is the base line's
+// first pixels and the corners before the walk's end: the r-th corner comes with minor step j =
+// ceil((balance + 1 + (r - 1) major) / minor), the first at which the balance has wrapped r times. The walk moves
+// one way along each axis, so the base pixels inside the image are one stretch, found from the minor steps'
+// places; they are held as bit offsets into the rows and read with one addition each. Owned by one projection.
+class SlantedWalks {
+public:
+    // Longer walks are left to the pixel-by-pixel walk: the base line takes 12 bytes a pixel.
+    static constexpr std::int64_t kMaxLength = 32768;
+
+    SlantedWalks(const tagBITMAP& image, std::int64_t major, std::int64_t minor, std::int64_t sx, std::int64_t sy,
+                 bool xMajor, std::int64_t walkLength)
+        : m_ink(image), m_rowBits(8 * std::int64_t{image.bmWidthBytes}), m_minor(minor), m_quotient(major / minor),
+          m_remainder(major % minor), m_length(walkLength), m_xMajor(xMajor),
+          // The walk turns the direction by 90 degrees: x steps by sy and y by -sx, its own major axis y for an
+          // x-major direction.
+          m_majorSign(xMajor ? -sx : sy), m_minorSign(xMajor ? sy : -sx),
+          m_majorSize(std::max(xMajor ? image.bmHeight : image.bmWidth, 0)),
+          m_minorSize(std::max(xMajor ? image.bmWidth : image.bmHeight, 0)) {
+        if (walkLength > kMaxLength || m_rowBits <= 0) {
+            return;
+        }
+        const std::int64_t majorStep = xMajor ? -sx * m_rowBits : sy;
+        m_corner = xMajor ? sy : -sx * m_rowBits;
+        m_offsets.resize(static_cast<std::size_t>(walkLength));
+        m_minorSteps.reserve(static_cast<std::size_t>(walkLength * minor / major + 1));
+        std::int64_t offset = 0;
+        std::int64_t error = major / 2;
+        for (std::int64_t i = 0; i < walkLength; ++i) {
+            m_offsets[static_cast<std::size_t>(i)] = offset;
+            error += minor;
+            if (error >= major) {
+                error -= major;
+                offset += m_corner;
+                m_minorSteps.push_back(static_cast<std::int32_t>(i));
+            }
+            offset += majorStep;
+        }
+        m_usable = true;
+    }
+
+    bool Usable() const noexcept { return m_usable; }
+
+    // The ink of the walk from (x, y) whose balance starts at balance; pixels outside the image count nothing.
+    std::int64_t Count(std::int64_t x, std::int64_t y, std::int64_t balance) const noexcept {
+        const std::int64_t a = m_xMajor ? y : x;
+        const std::int64_t b = m_xMajor ? x : y;
+        const std::int64_t origin = y * m_rowBits + x;
+        const auto steps = static_cast<std::int64_t>(m_minorSteps.size());
+        // Base pixel i lies a + majorSign i along the major axis, and b + minorSign D along the minor one, D the
+        // minor steps before it; D >= d from one past the d-th minor step on, D < d up to the d-th.
+        const auto [majorFirst, majorEnd] = Within(a, m_majorSign, m_majorSize);
+        const auto [minorLow, minorHigh] = Within(b, m_minorSign, m_minorSize);
+        std::int64_t count = 0;
+        std::int64_t corners = 0;
+        // The corners the walk reaches, the r-th r pixels later than the base pixel it follows and one minor step
+        // across from it. Its minor step, floor((balance + minor + (r - 1) major) / minor), grows by major / minor
+        // and the carry of the remainders from corner to corner.
+        std::int64_t j = (balance + m_minor) / m_minor;
+        std::int64_t rest = (balance + m_minor) % m_minor;
+        while (j <= steps) {
+            const std::int64_t after = m_minorSteps[static_cast<std::size_t>(j - 1)];
+            if (after + corners + 1 >= m_length) {
+                break;
+            }
+            ++corners;
+            if (after >= majorFirst && after < majorEnd && j >= minorLow && j < minorHigh) {
+                count += m_ink.AtBitOffset(origin + m_offsets[static_cast<std::size_t>(after)] + m_corner) ? 1 : 0;
+            }
+            j += m_quotient;
+            rest += m_remainder;
+            if (rest >= m_minor) {
+                rest -= m_minor;
+                ++j;
+            }
+        }
+        const std::int64_t minorFirst = minorLow <= 0       ? 0
+                                        : minorLow <= steps ? m_minorSteps[static_cast<std::size_t>(minorLow - 1)] + 1
+                                                            : m_length;
+        const std::int64_t minorEnd = minorHigh <= 0       ? 0
+                                      : minorHigh <= steps ? m_minorSteps[static_cast<std::size_t>(minorHigh - 1)] + 1
+                                                           : m_length;
+        const std::int64_t first = std::max({majorFirst, minorFirst, std::int64_t{0}});
+        const std::int64_t end = std::min({majorEnd, minorEnd, m_length - corners});
+        const std::int64_t* offsets = m_offsets.data();
+        for (std::int64_t i = first; i < end; ++i) {
+            count += m_ink.AtBitOffset(origin + offsets[i]) ? 1 : 0;
+        }
+        return count;
+    }
+
+private:
+    // The steps n (along the base line for the major axis, minor steps for the minor one) at which v + sign n lies
+    // in 0 .. size - 1: [first, end).
+    static std::pair<std::int64_t, std::int64_t> Within(std::int64_t v, std::int64_t sign, std::int64_t size) noexcept {
+        return sign > 0 ? std::pair{-v, size - v} : std::pair{v - size + 1, v + 1};
+    }
+
+    UncheckedInk m_ink;
+    std::int64_t m_rowBits;
+    std::int64_t m_minor;
+    std::int64_t m_quotient;
+    std::int64_t m_remainder;
+    std::int64_t m_length;
+    bool m_xMajor;
+    std::int64_t m_majorSign;
+    std::int64_t m_minorSign;
+    std::int64_t m_majorSize;
+    std::int64_t m_minorSize;
+    bool m_usable = false;
+    // Base pixel i's bit offset from the walk's origin, the offset of a minor step (a corner from the base pixel
+    // before it), and the base iteration of each minor step (the step from pixel i to i + 1).
+    std::vector<std::int64_t> m_offsets;
+    std::int64_t m_corner = 0;
+    std::vector<std::int32_t> m_minorSteps;
+};
+
+// What the walks of one projection share: the direction's magnitudes and signs, major / minor and its
+// remainder, and the first run's length, ceil((major - major / 2) / minor), as every walk starts with the
+// error at major / 2. Level and upright walks (minor 0) are one run each.
+struct StraightRunShape {
+    static StraightRunShape Of(std::int64_t major, std::int64_t minor, std::int64_t sx, std::int64_t sy,
+                               std::int64_t walkLength) noexcept {
+        if (minor == 0) {
+            return {major, 0, 0, 0, walkLength, sx, sy};
+        }
+        return {major, minor, major / minor, major % minor, (major - major / 2 + minor - 1) / minor, sx, sy};
+    }
+
+    std::int64_t major;
+    std::int64_t minor;
+    std::int64_t quotient;
+    std::int64_t remainder;
+    std::int64_t first;
+    std::int64_t sx;
+    std::int64_t sy;
+};
+
+// The straight runs of one walk of a direction with major >= 4 * minor: between two minor steps the walk goes
+// straight along its own major axis. XMajor: the direction is x-major, so the walk runs along y (by -sx a step) and
+// its minor steps go along x (by sy); else the other way round. After a whole run the error lies in
+// [-minor, minor), so the next run's length, ceil((major - error) / minor), is major / minor plus 0, 1 or 2, told
+// by two comparisons.
+template <bool XMajor> class StraightRuns {
+public:
+    // The walk of walkLength pixels from (x, y) whose balance starts at balance.
+    StraightRuns(const StraightRunShape& shape, std::int64_t startX, std::int64_t startY, std::int64_t balance,
+                 std::int64_t walkLength) noexcept
+        : x(startX), y(startY), m_shape(shape), m_balance(balance), m_remaining(walkLength), m_error(shape.major / 2),
+          m_length(shape.first) {}
+
+    // The length of the run from (x, y); then Next moves to the next run's first pixel, while Next gives true.
+    std::int64_t Length() const noexcept { return std::min(m_remaining, m_length); }
+
+    bool Next() noexcept {
+        const StraightRunShape& d = m_shape;
+        const std::int64_t n = m_length;
+        m_remaining -= n;
+        if (m_remaining <= 0) {
+            return false;
+        }
+        // The run ends with the step whose error reaches the major: a minor step, diagonal unless the balance keeps
+        // it off the lattice of the neighbouring walks.
+        m_error += n * d.minor - d.major;
+        if constexpr (XMajor) {
+            y -= d.sx * (n - 1);
+            x += d.sy;
+        } else {
+            x += d.sy * (n - 1);
+            y -= d.sx;
+        }
+        m_balance -= d.minor;
+        if (m_balance < 0) {
+            m_balance += d.major;
+            m_error -= d.minor;
+        } else if constexpr (XMajor) {
+            y -= d.sx;
+        } else {
+            x += d.sy;
+        }
+        const std::int64_t over = d.remainder - m_error;
+        m_length = d.quotient + (over > 0 ? 1 : 0) + (over > d.minor ? 1 : 0);
+        return true;
+    }
+
+    std::int64_t x;
+    std::int64_t y;
+
+private:
+    const StraightRunShape& m_shape;
+    std::int64_t m_balance;
+    std::int64_t m_remaining;
+    std::int64_t m_error;
+    std::int64_t m_length;
+};
+
 } // namespace
 
 Histogram::~Histogram() = default;
@@ -369,85 +600,52 @@ int Histogram::ProjectAlongDirection(const tagBITMAP& image, IntPoint start, con
     // The walk turns the direction by 90 degrees: x steps by sy and y by -sx. Its own major axis is y for
     // an x-major direction and x for a y-major one.
     const PixelReader pixels(image);
+    BinOrigins origins{start.x, start.y, major / 2, major, minor, sx, sy, xMajor};
     // Runs of four pixels and more are cheaper to count whole than step by step.
-    const bool straightRuns = major >= 4 * minor;
+    if (major < 4 * minor) {
+        // The walks are read from one base walk; longer ones pixel by pixel.
+        const SlantedWalks walks(image, major, minor, sx, sy, xMajor, walkLength);
+        for (std::int64_t k = 0; k < bins; ++k) {
+            m_bins[static_cast<std::size_t>(k)] +=
+                walks.Usable()
+                    ? walks.Count(origins.x, origins.y, origins.outerError)
+                    : pixels.CountSlanted({origins.x, origins.y, major / 2, origins.outerError, major, minor, sx, sy},
+                                          walkLength, xMajor);
+            origins.Next();
+        }
+        return kStatusOk;
+    }
+    const StraightRunShape shape = StraightRunShape::Of(major, minor, sx, sy, walkLength);
+    if (!xMajor) {
+        // Each run lies along a row: counted a word at a time.
+        for (std::int64_t k = 0; k < bins; ++k) {
+            StraightRuns<false> run(shape, origins.x, origins.y, origins.outerError, walkLength);
+            std::int64_t count = 0;
+            do {
+                const std::int64_t n = run.Length();
+                count += sy > 0 ? pixels.CountRow(run.y, run.x, run.x + n)
+                                : pixels.CountRow(run.y, run.x - n + 1, run.x + 1);
+            } while (run.Next());
+            m_bins[static_cast<std::size_t>(k)] += count;
+            origins.Next();
+        }
+        return kStatusOk;
+    }
     // Walks down the columns: neighbouring bins whose walks have the same shape, one column apart, are counted
     // together, run by run, eight columns of a row byte at once.
     ColumnWalks columnWalks;
-    std::int64_t ox = start.x;
-    std::int64_t oy = start.y;
-    std::int64_t outerError = major / 2;
     for (std::int64_t k = 0; k < bins; ++k) {
-        std::int64_t qx = ox;
-        std::int64_t qy = oy;
-        std::int64_t innerError = major / 2;
-        std::int64_t balance = outerError;
-        std::int64_t count = 0;
-        if (straightRuns && xMajor) {
-            columnWalks.walk.clear();
-        }
-        if (straightRuns) {
-            // Between two minor steps the walk runs straight along its own major axis: each such run is
-            // counted whole, rows a word at a time.
-            std::int64_t remaining = walkLength;
-            while (remaining > 0) {
-                // The run ends with the first step whose error reaches the major; innerError < major here.
-                const std::int64_t run =
-                    minor == 0 ? remaining : std::min(remaining, (major - innerError + minor - 1) / minor);
-                if (xMajor) {
-                    columnWalks.walk.push_back(sx < 0 ? ColumnRun{qx, qy, qy + run}
-                                                      : ColumnRun{qx, qy - run + 1, qy + 1});
-                    qy -= sx * (run - 1);
-                } else {
-                    count += sy > 0 ? pixels.CountRow(qy, qx, qx + run) : pixels.CountRow(qy, qx - run + 1, qx + 1);
-                    qx += sy * (run - 1);
-                }
-                remaining -= run;
-                if (remaining == 0) {
-                    break;
-                }
-                innerError += run * minor - major;
-                if (xMajor) {
-                    qx += sy;
-                } else {
-                    qy -= sx;
-                }
-                balance -= minor;
-                if (balance < 0) {
-                    balance += major;
-                    innerError -= minor;
-                } else if (xMajor) {
-                    qy -= sx;
-                } else {
-                    qx += sy;
-                }
-            }
-        }
-        if (!straightRuns) {
-            count = pixels.CountSlanted({qx, qy, innerError, balance, major, minor, sx, sy}, walkLength, xMajor);
-        }
-        if (straightRuns && xMajor) {
-            count = columnWalks.Take(image, pixels, k, sx, m_bins);
-        }
-        m_bins[static_cast<std::size_t>(k)] += count;
-        outerError += minor;
-        if (xMajor) {
-            ox += sx;
-            if (outerError >= major) {
-                outerError -= major;
-                oy += sy;
-            }
-        } else {
-            oy += sy;
-            if (outerError >= major) {
-                outerError -= major;
-                ox += sx;
-            }
-        }
+        StraightRuns<true> run(shape, origins.x, origins.y, origins.outerError, walkLength);
+        columnWalks.walk.clear();
+        do {
+            const std::int64_t n = run.Length();
+            columnWalks.walk.push_back(sx < 0 ? ColumnRun{run.x, run.y, run.y + n}
+                                              : ColumnRun{run.x, run.y - n + 1, run.y + 1});
+        } while (run.Next());
+        m_bins[static_cast<std::size_t>(k)] += columnWalks.Take(image, pixels, k, sx, m_bins);
+        origins.Next();
     }
-    if (straightRuns && xMajor) {
-        columnWalks.Flush(image, m_bins);
-    }
+    columnWalks.Flush(image, m_bins);
     return kStatusOk;
 }
 

@@ -647,6 +647,7 @@ TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
         {"y-major slant, walks reaching past the bottom edge one bin after another", {15, 30}, {-2, 5}, 40, 70},
         {"short walks along x, some ending a column past the right edge", {104, 11}, {-2, 7}, 30, 4},
         {"short walks along y, some ending a row past the bottom edge", {111, 82}, {-7, -2}, 30, 6},
+        {"slanted walks longer than one base walk holds", {20, 590}, {-3, 2}, 4, 33000},
     };
     ForRandomViews(67, {{100, 80}, {43, 600}}, [&](const View& view, const std::string& label) {
         for (const Row& row : rows) {
@@ -655,6 +656,68 @@ TEST(Histogram, ProjectAlongDirectionMatchesThePixelWalk) {
             ASSERT_EQ(h.ProjectAlongDirection(view.bitmap, row.start, row.direction, row.bins, row.walkLength),
                       kStatusOk);
             EXPECT_EQ(Bins(h), WalkedBins(view.bitmap, row.start, row.direction, row.bins, row.walkLength));
+        }
+    });
+}
+
+// Walks of straight runs (major at least four times minor) in every octant, for every minor and remainder of major
+// by minor up to a major of 41: run lengths of major / minor, one more and two more follow one another as the error
+// and the balance go, and each walk holds many runs. The bins are those of the pixel-by-pixel walk.
+TEST(Histogram, StraightRunsMatchThePixelWalkForEveryRunLength) {
+    ForRandomViews(73, {{120, 130}}, [&](const View& view, const std::string& label) {
+        for (int major = 4; major <= 41; ++major) {
+            for (int minor = 1; 4 * minor <= major; ++minor) {
+                for (const auto& [a, b] : {std::pair{major, minor}, std::pair{-major, minor}, std::pair{major, -minor},
+                                           std::pair{-major, -minor}}) {
+                    for (const IntPoint direction : {IntPoint(a, b), IntPoint(b, a)}) {
+                        SCOPED_TRACE("(" + std::to_string(direction.x) + ", " + std::to_string(direction.y) + ")" +
+                                     label);
+                        Histogram h;
+                        ASSERT_EQ(h.ProjectAlongDirection(view.bitmap, {60, 65}, direction, 24, 150), kStatusOk);
+                        ASSERT_EQ(Bins(h), WalkedBins(view.bitmap, {60, 65}, direction, 24, 150));
+                    }
+                }
+            }
+        }
+    });
+}
+
+// Slanted walks (major below four times minor) in every octant, for every minor from a quarter of major up to major,
+// long enough for many corners where the balance wraps: wholly inside the image, reaching past an edge, coming in
+// from outside over either corner and wholly outside, among them walks of one and two pixels. The bins are those of
+// the pixel-by-pixel walk.
+TEST(Histogram, SlantedWalksMatchThePixelWalkForEverySlant) {
+    struct Row {
+        std::string name;
+        IntPoint start;
+        int64_t bins;
+        int64_t walkLength;
+    };
+    const std::vector<Row> rows = {{"inside", {100, 110}, 30, 60},
+                                   {"walks of one pixel", {100, 110}, 9, 1},
+                                   {"walks of two pixels", {100, 110}, 9, 2},
+                                   {"reaching past an edge", {20, 200}, 40, 90},
+                                   {"from before the first corner, crossing in", {-25, -20}, 40, 120},
+                                   {"from beyond the last corner, crossing in", {235, 250}, 40, 120},
+                                   {"wholly outside", {-300, 100}, 5, 40}};
+    ForRandomViews(79, {{210, 230}}, [&](const View& view, const std::string& label) {
+        for (int major = 1; major <= 23; ++major) {
+            for (int minor = major / 4 + 1; minor <= major; ++minor) {
+                for (const auto& [a, b] : {std::pair{major, minor}, std::pair{-major, minor}, std::pair{major, -minor},
+                                           std::pair{-major, -minor}}) {
+                    for (const IntPoint direction : {IntPoint(a, b), IntPoint(b, a)}) {
+                        for (const Row& row : rows) {
+                            SCOPED_TRACE(row.name + " (" + std::to_string(direction.x) + ", " +
+                                         std::to_string(direction.y) + ")" + label);
+                            Histogram h;
+                            ASSERT_EQ(
+                                h.ProjectAlongDirection(view.bitmap, row.start, direction, row.bins, row.walkLength),
+                                kStatusOk);
+                            ASSERT_EQ(Bins(h), WalkedBins(view.bitmap, row.start, direction, row.bins, row.walkLength));
+                        }
+                    }
+                }
+            }
         }
     });
 }

@@ -36,6 +36,43 @@ int ScanCoordinate(const Rect& r, bool alongRows) {
     return alongRows ? r.y : r.x;
 }
 
+// The 1-bit image a view shows pixel for pixel (0 dark, 255 light, and 255 outside the image) when the view is of the
+// reader's size and the image can be read from its bytes; else null.
+const tagBITMAP* WholeBitonal(const BitonalSource& source, const BarImageable& view, int width, int height) {
+    const bool whole = source.image != nullptr && HasWholeRows(*source.image) && view.Width() == width &&
+                       view.Height() == height && source.image->bmWidth == width && source.image->bmHeight == height;
+    return whole ? source.image : nullptr;
+}
+
+// The dark pixels (ink, or background in the inverted view) among count pixels from (x, y) along the row or down the
+// column; pixels outside the image are light. A row is counted 64 pixels a word.
+long long DarkPixels(const tagBITMAP& image, bool inverted, long long x, long long y, long long count, bool alongRow) {
+    const long long along = alongRow ? x : y;
+    const long long across = alongRow ? y : x;
+    if (across < 0 || across >= (alongRow ? image.bmHeight : image.bmWidth)) {
+        return 0;
+    }
+    const long long first = std::max(along, 0LL);
+    const long long end = std::min(along + count, static_cast<long long>(alongRow ? image.bmWidth : image.bmHeight));
+    long long dark = 0;
+    if (alongRow) {
+        const uint64_t flip = ((image.bmType & kBitmapPolarity) != 0) != inverted ? ~uint64_t{0} : 0;
+        for (long long at = first; at < end; at += 64) {
+            uint64_t word = BitmapRowBits(image, static_cast<int>(y), at) ^ flip;
+            if (end - at < 64) {
+                word &= ~(~uint64_t{0} >> (end - at));
+            }
+            dark += std::popcount(word);
+        }
+        return dark;
+    }
+    const UncheckedInk ink(image);
+    for (long long at = first; at < end; ++at) {
+        dark += ink(x, at) != inverted ? 1 : 0;
+    }
+    return dark;
+}
+
 } // namespace
 
 void BarReader::HandOverEdgeLines(CodeAbstract& decoder, bool leading, int angle, int threshold) {
@@ -166,6 +203,12 @@ std::vector<std::unique_ptr<EdgeLine>> BarReader::SplitEdgeLine(EdgeLine& line) 
 int BarReader::InkPercent(const EdgeLine& line, int x, int y, int length, bool alongRow) const {
     if (length <= 0) {
         return 0;
+    }
+    // Each pixel adds its intensity, 0 or 255 in a 1-bit view.
+    const BitonalSource source = view->Bitonal();
+    if (const tagBITMAP* image = WholeBitonal(source, *view, width, height)) {
+        const long long sum = 255 * (length - DarkPixels(*image, source.inverted, x, y, length, alongRow));
+        return ClampToInt((length - sum) * 100 / length);
     }
     const int t = line.GetThreshold();
     long long sum = 0;
@@ -486,9 +529,8 @@ bool BarReader::MeasureRuns(int x, int dx, int y, int dy, bool firstDark, int el
     // beside every edge line cost most of a DataBar read when each pixel is a call through the view.
     const BitonalSource source = view->Bitonal();
     const bool unitStep = (dy == 0 && (dx == 1 || dx == -1)) || (dx == 0 && (dy == 1 || dy == -1));
-    if (source.image != nullptr && unitStep && w >= 0 && threshold > 0 && threshold <= 255 &&
-        HasWholeRows(*source.image) && view->Width() == width && view->Height() == height &&
-        source.image->bmWidth == width && source.image->bmHeight == height) {
+    if (WholeBitonal(source, *view, width, height) != nullptr && unitStep && w >= 0 && threshold > 0 &&
+        threshold <= 255) {
         // The walk reaches limit + 1 pixels either side of (x, y) to find the first run, and maxWalk + 1 pixels on.
         const long long before = w / 8 + 1;
         WalkBits bits;

@@ -3,7 +3,6 @@
 #include "core/BitmapWalk.h"
 #include "core/SaturatingCast.h"
 #include "readers/pdf417/PDF417CodewordTables.h"
-#include "readers/pdf417/PDF417InImageWalk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,45 +96,95 @@ void SetConfidence(int32_t* confidence, int32_t value) noexcept {
     }
 }
 
-// A walk step may not land on the first or last row or column, nor outside.
-bool InsideBorder(const tagBITMAP& image, const IntPoint& p) noexcept {
-    return p.x > 0 && p.x < image.bmWidth && p.y > 0 && p.y < image.bmHeight;
-}
-
-// The measuring walk: the current pixel and whether the last step stayed inside the border. It stops on the first
-// step outside the border, so it reads only pixels inside the image.
+// The measuring walk: DdaWalk's pixels (the minor coordinate carried as the same double, as SeekAlongMajor in
+// MicroPDF417LineWalks does), stopping at the first step outside the border: a step may not land on column 0 or
+// row 0, nor outside. The steps before the major coordinate leaves are counted up front, so each step tests only
+// the minor one; the walk reads only pixels inside the image. The position is kept after the step that leaves.
 class ElementWalk {
 public:
-    ElementWalk(const tagBITMAP& image, IntPoint start, const IntPoint& direction) noexcept
-        : m_image(image), m_walk(image, start, direction) {}
+    ElementWalk(const tagBITMAP& image, IntPoint start, const IntPoint& direction) noexcept : m_ink(image) {
+        m_xMajor = std::llabs(int64_t{direction.x}) >= std::llabs(int64_t{direction.y});
+        const int64_t majorDelta = m_xMajor ? direction.x : direction.y;
+        const int64_t minorDelta = m_xMajor ? direction.y : direction.x;
+        m_majorStep = majorDelta < 0 ? -1 : 1;
+        m_minorStep = static_cast<double>(minorDelta) / static_cast<double>(std::llabs(majorDelta));
+        m_major = m_xMajor ? start.x : start.y;
+        m_minor = (m_xMajor ? start.y : start.x) + 0.5;
+        m_minorAt = static_cast<int64_t>(m_minor);
+        m_minorSize = m_xMajor ? image.bmHeight : image.bmWidth;
+        m_stepsLeft = m_majorStep < 0 ? m_major - 1 : (m_xMajor ? image.bmWidth : image.bmHeight) - 1 - m_major;
+    }
 
     bool Step() noexcept {
-        m_walk.Step();
-        m_atBorder = !InsideBorder(m_image, m_walk.Position());
+        m_major += m_majorStep;
+        m_minor += m_minorStep;
+        m_minorAt = static_cast<int64_t>(m_minor);
+        --m_stepsLeft;
+        m_atBorder = m_stepsLeft < 0 || m_minorAt <= 0 || m_minorAt >= m_minorSize;
         return !m_atBorder;
     }
     // Only at the start (inside the image) or after a step that stayed inside the border.
-    bool IsInk() const noexcept { return m_walk.IsInk(); }
-    const IntPoint& Position() const noexcept { return m_walk.Position(); }
-    bool AtBorder() const noexcept { return m_atBorder; }
+    bool IsInk() const noexcept { return m_xMajor ? m_ink(m_major, m_minorAt) : m_ink(m_minorAt, m_major); }
+    IntPoint Position() const noexcept {
+        const auto major = static_cast<int>(m_major);
+        const auto minor = static_cast<int>(m_minorAt);
+        return m_xMajor ? IntPoint(major, minor) : IntPoint(minor, major);
+    }
 
-    // The length of the run of the given colour from here; false when the border ends it.
-    bool MeasureRun(bool ink, int32_t* width) noexcept {
-        int32_t count = 0;
-        while (!m_atBorder && IsInk() == ink) {
-            ++count;
-            if (!Step()) {
-                *width = count;
-                return false;
-            }
-        }
-        *width = count;
-        return !m_atBorder;
+    // The lengths of up to count runs from here, alternating from the given colour, into widths; how many of them
+    // ended before the border (count when all did). The run the border ends gets the pixels it had; the runs after
+    // it are not written.
+    int MeasureRuns(bool ink, int32_t* widths, int count) noexcept {
+        return m_xMajor ? MeasureRunsAlong<true>(ink, widths, count) : MeasureRunsAlong<false>(ink, widths, count);
     }
 
 private:
-    const tagBITMAP& m_image;
-    PDF417InImageWalk m_walk;
+    // MeasureRuns with the walk's state in locals, a pixel a step.
+    template <bool XMajor> int MeasureRunsAlong(bool ink, int32_t* widths, int count) noexcept {
+        int64_t major = m_major;
+        double minor = m_minor;
+        int64_t minorAt = m_minorAt;
+        int64_t stepsLeft = m_stepsLeft;
+        bool atBorder = m_atBorder;
+        int done = 0;
+        int32_t width = 0;
+        while (done < count) {
+            if (atBorder) {
+                widths[done] = width;
+                break;
+            }
+            if ((XMajor ? m_ink(major, minorAt) : m_ink(minorAt, major)) != ink) {
+                widths[done++] = width;
+                width = 0;
+                ink = !ink;
+                continue;
+            }
+            ++width;
+            major += m_majorStep;
+            minor += m_minorStep;
+            minorAt = static_cast<int64_t>(minor);
+            --stepsLeft;
+            atBorder = stepsLeft < 0 || minorAt <= 0 || minorAt >= m_minorSize;
+        }
+        m_major = major;
+        m_minor = minor;
+        m_minorAt = minorAt;
+        m_stepsLeft = stepsLeft;
+        m_atBorder = atBorder;
+        return done;
+    }
+
+    UncheckedInk m_ink;
+    bool m_xMajor = true;
+    int64_t m_major = 0;
+    int m_majorStep = 1;
+    double m_minor = 0;
+    double m_minorStep = 0;
+    // The minor coordinate's pixel, the image's size across the walk, and the steps left before the major
+    // coordinate leaves the border.
+    int64_t m_minorAt = 0;
+    int64_t m_minorSize = 0;
+    int64_t m_stepsLeft = 0;
     bool m_atBorder = false;
 };
 
@@ -251,14 +300,13 @@ bool MeasurePDF417Elements(const tagBITMAP& image, IntPoint& point, const IntPoi
         }
     }
     const IntPoint first = walk.Position();
-    for (int k = 0; k < 8; ++k) {
-        const bool ink = (k % 2 == 0) == firstInk;
-        if (!walk.MeasureRun(ink, &widths[k])) {
-            if (k < 7) {
-                return false;
-            }
-            widths[7] = 0;
-        }
+    // Eight elements; the last may end at the border, and then counts as not measured.
+    const int measured = walk.MeasureRuns(firstInk, widths.data(), 8);
+    if (measured < 7) {
+        return false;
+    }
+    if (measured == 7) {
+        widths[7] = 0;
     }
 
     const double length = PointDistance(first, walk.Position());
@@ -271,8 +319,9 @@ bool MeasurePDF417Elements(const tagBITMAP& image, IntPoint& point, const IntPoi
         const auto thinCount = std::count_if(widths.begin(), widths.begin() + 8, [&](int32_t w) { return w < thin; });
         if (thinCount == 1) {
             // One element split by a speck: the two runs after the eight let the reader merge it back.
-            walk.MeasureRun(firstInk, &widths[8]);
-            walk.MeasureRun(!firstInk, &widths[9]);
+            if (walk.MeasureRuns(firstInk, &widths[8], 2) == 0) {
+                widths[9] = 0;
+            }
             if (splitFlag != nullptr) {
                 *splitFlag = 1;
             }

@@ -5,6 +5,7 @@
 #include "support/BitmapGrid.h"
 
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -208,20 +209,10 @@ bool WalkPixelByPixel(const BarImageable& view, int x, int dx, int y, int dy, bo
     }
 }
 
-// The walks beside the edge lines count runs a word at a time over a 1-bit image, and a run at a time over any
-// other view; both give what reading pixel by pixel gives, at the borders, past them, for either colour first,
-// for walks longer than the word-wise cut holds, and for thresholds that make every pixel light or dark.
-TEST(EdgeHandOver, RunWalksMatchThePixelWalk) {
-    std::mt19937 random(73);
-    const std::pair<int, int> sizes[] = {{70, 40}, {130, 65}, {3, 200}, {200, 3}, {1, 1}};
-    const std::pair<int, int> steps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    struct Walk {
-        int elements;
-        int maxTenths;
-        int minTenths;
-    };
-    // The three characters' walks: DataBar, Limited and Expanded.
-    const Walk walks[] = {{8, 13, 7}, {14, 17, 12}, {8, 20, 0}};
+// Calls check(words, runs, width, height) with two readers of a noise image of each size, in either polarity and
+// view (plain and inverted): one that reads the 1-bit image's bytes and one that reads pixel by pixel through a view.
+template <class Check>
+void ForWordAndPixelReaders(std::mt19937& random, std::initializer_list<std::pair<int, int>> sizes, Check&& check) {
     for (const auto& [width, height] : sizes) {
         for (const bool inkIsZero : {true, false}) {
             const OwnedBitmap image = dravel::Test::NoiseWithBlocks(width, height, inkIsZero, random);
@@ -237,33 +228,54 @@ TEST(EdgeHandOver, RunWalksMatchThePixelWalk) {
                 }
                 ASSERT_NE(words.GetView().Bitonal().image, nullptr);
                 ASSERT_EQ(runs.GetView().Bitonal().image, nullptr);
-                for (const int w : {0, 5, 16, 41, 480}) {
-                    const int reach = 2 * w + 2;
-                    for (const int threshold : {0, 1, 128, 255, 256}) {
-                        for (const auto& [dx, dy] : steps) {
-                            for (const Walk& walk : walks) {
-                                for (int trial = 0; trial < 40; ++trial) {
-                                    const int x = static_cast<int>(random() % (width + 2U * reach + 6)) - reach - 3;
-                                    const int y = static_cast<int>(random() % (height + 2U * reach + 6)) - reach - 3;
-                                    const bool firstDark = trial % 2 == 0;
-                                    const bool backward = trial % 3 == 0;
-                                    const long long maxWalk = walk.maxTenths * static_cast<long long>(w) / 10;
-                                    const long long minWalk = walk.minTenths * static_cast<long long>(w) / 10;
-                                    int expected[14] = {};
-                                    const bool read =
-                                        WalkPixelByPixel(words.GetView(), x, dx, y, dy, firstDark, walk.elements,
-                                                         maxWalk, minWalk, w, threshold, expected, backward);
-                                    for (const BarReader* reader : {&words, &runs}) {
-                                        int seen[14] = {};
-                                        ASSERT_EQ(reader->MeasureRuns(x, dx, y, dy, firstDark, walk.elements, maxWalk,
-                                                                      minWalk, w, threshold, seen, backward),
-                                                  read)
-                                            << "at " << x << "," << y << " step " << dx << "," << dy << " w " << w
-                                            << " threshold " << threshold << (reader == &words ? " words" : " runs");
-                                        if (read) {
-                                            ASSERT_EQ(std::vector<int>(seen, seen + walk.elements),
-                                                      std::vector<int>(expected, expected + walk.elements));
-                                        }
+                check(words, runs, width, height);
+            }
+        }
+    }
+}
+
+// The walks beside the edge lines count runs a word at a time over a 1-bit image, and a run at a time over any
+// other view; both give what reading pixel by pixel gives, at the borders, past them, for either colour first,
+// for walks longer than the word-wise cut holds, and for thresholds that make every pixel light or dark.
+TEST(EdgeHandOver, RunWalksMatchThePixelWalk) {
+    std::mt19937 random(73);
+    const std::pair<int, int> steps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    struct Walk {
+        int elements;
+        int maxTenths;
+        int minTenths;
+    };
+    // The three characters' walks: DataBar, Limited and Expanded.
+    const Walk walks[] = {{8, 13, 7}, {14, 17, 12}, {8, 20, 0}};
+    ForWordAndPixelReaders(
+        random, {{70, 40}, {130, 65}, {3, 200}, {200, 3}, {1, 1}},
+        [&](const BarReader& words, const BarReader& runs, int width, int height) {
+            for (const int w : {0, 5, 16, 41, 480}) {
+                const int reach = 2 * w + 2;
+                for (const int threshold : {0, 1, 128, 255, 256}) {
+                    for (const auto& [dx, dy] : steps) {
+                        for (const Walk& walk : walks) {
+                            for (int trial = 0; trial < 40; ++trial) {
+                                const int x = static_cast<int>(random() % (width + 2U * reach + 6)) - reach - 3;
+                                const int y = static_cast<int>(random() % (height + 2U * reach + 6)) - reach - 3;
+                                const bool firstDark = trial % 2 == 0;
+                                const bool backward = trial % 3 == 0;
+                                const long long maxWalk = walk.maxTenths * static_cast<long long>(w) / 10;
+                                const long long minWalk = walk.minTenths * static_cast<long long>(w) / 10;
+                                int expected[14] = {};
+                                const bool read =
+                                    WalkPixelByPixel(words.GetView(), x, dx, y, dy, firstDark, walk.elements, maxWalk,
+                                                     minWalk, w, threshold, expected, backward);
+                                for (const BarReader* reader : {&words, &runs}) {
+                                    int seen[14] = {};
+                                    ASSERT_EQ(reader->MeasureRuns(x, dx, y, dy, firstDark, walk.elements, maxWalk,
+                                                                  minWalk, w, threshold, seen, backward),
+                                              read)
+                                        << "at " << x << "," << y << " step " << dx << "," << dy << " w " << w
+                                        << " threshold " << threshold << (reader == &words ? " words" : " runs");
+                                    if (read) {
+                                        ASSERT_EQ(std::vector<int>(seen, seen + walk.elements),
+                                                  std::vector<int>(expected, expected + walk.elements));
                                     }
                                 }
                             }
@@ -271,8 +283,29 @@ TEST(EdgeHandOver, RunWalksMatchThePixelWalk) {
                     }
                 }
             }
-        }
-    }
+        });
+}
+
+// The ink percent of a stretch is counted from the 1-bit image's bytes (a row a word at a time) and through the view
+// for any other view; both give what the view's pixels give, for stretches along rows and down columns, inside,
+// across the borders, wholly outside and longer than a word, in either view and polarity.
+TEST(EdgeHandOver, InkPercentFromTheBytesMatchesThePixels) {
+    std::mt19937 random(89);
+    const auto line = LineOnRows({0, 1, 2}, 0, 4);
+    ForWordAndPixelReaders(random, {{150, 70}, {3, 200}, {1, 1}},
+                           [&](const BarReader& words, const BarReader& runs, int width, int height) {
+                               for (int trial = 0; trial < 400; ++trial) {
+                                   const int x = static_cast<int>(random() % (width + 160U)) - 80;
+                                   const int y = static_cast<int>(random() % (height + 160U)) - 80;
+                                   const int length = static_cast<int>(random() % 200U);
+                                   for (const bool alongRow : {true, false}) {
+                                       ASSERT_EQ(words.InkPercent(*line, x, y, length, alongRow),
+                                                 runs.InkPercent(*line, x, y, length, alongRow))
+                                           << "at " << x << "," << y << " length " << length
+                                           << (alongRow ? " along" : " down");
+                                   }
+                               }
+                           });
 }
 
 // An Expanded character read along a line decodes each run of equal widths once; the vote still sees every

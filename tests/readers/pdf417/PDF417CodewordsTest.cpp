@@ -1,5 +1,6 @@
 #include "readers/pdf417/PDF417Codewords.h"
 
+#include "core/BitmapWalk.h"
 #include "readers/pdf417/PDF417CodewordTables.h"
 #include "support/BitmapGrid.h"
 #include "support/PDF417Rows.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -398,6 +400,122 @@ TEST(PDF417CodewordReading, NoWalkOutsideTheImageOrWithoutADirection) {
             int32_t split = 0;
             EXPECT_FALSE(MeasurePDF417Elements(image, point, row.direction, 54, widths, 47, forward, &split));
             EXPECT_EQ(point, row.point);
+        }
+    }
+}
+
+// MeasurePDF417Elements walked as a plain DdaWalk that stops at the first step onto column 0 or row 0 or outside,
+// each pixel read through BitmapIsInk.
+bool WalkedElements(const tagBITMAP& image, IntPoint& point, const IntPoint& direction, int32_t maxLength,
+                    PDF417MeasuredWidths& widths, int32_t minLength, bool forward, int32_t* split) {
+    if (!direction.IsNonZero() || point.x < 0 || point.y < 0 || point.x >= image.bmWidth || point.y >= image.bmHeight) {
+        return false;
+    }
+    const IntPoint start = point;
+    DdaWalk walk(start, direction);
+    IntPoint p = walk.Current();
+    bool atBorder = false;
+    const auto step = [&] {
+        walk.Step();
+        p = walk.Current();
+        atBorder = !(p.x > 0 && p.x < image.bmWidth && p.y > 0 && p.y < image.bmHeight);
+        return !atBorder;
+    };
+    const auto measure = [&](bool ink, int32_t* width) {
+        int32_t count = 0;
+        while (!atBorder && BitmapIsInk(image, p.x, p.y) == ink) {
+            ++count;
+            if (!step()) {
+                *width = count;
+                return false;
+            }
+        }
+        *width = count;
+        return !atBorder;
+    };
+    while (BitmapIsInk(image, p.x, p.y) != forward) {
+        if (!step()) {
+            return false;
+        }
+    }
+    const IntPoint first = p;
+    for (int k = 0; k < 8; ++k) {
+        if (!measure((k % 2 == 0) == forward, &widths[static_cast<std::size_t>(k)])) {
+            if (k < 7) {
+                return false;
+            }
+            widths[7] = 0;
+        }
+    }
+    const double length = PointDistance(first, p);
+    if (length > maxLength) {
+        PointAlongVector(&point, start, direction, static_cast<double>(int64_t{maxLength} * 17 / 18 - 1));
+        return false;
+    }
+    if (length < minLength) {
+        if (std::count_if(widths.begin(), widths.begin() + 8, [&](int32_t w) { return w < minLength / 16; }) == 1) {
+            measure(forward, &widths[8]);
+            measure(!forward, &widths[9]);
+            *split = 1;
+        }
+        PointAlongVector(&point, start, direction, static_cast<double>((int64_t{minLength} + maxLength) / 2 - 1));
+        return false;
+    }
+    point = p;
+    return true;
+}
+
+// Walks from every side and corner of random striped images (either polarity) and from inside, in directions of
+// every octant, forward and backward, with limits that take the characters, find them too long or find them too
+// short (a split element among them): the widths, the result and the point are those of the plain walk.
+TEST(PDF417CodewordReading, MeasuringMatchesThePlainWalk) {
+    const IntPoint directions[] = {{1, 0},   {-1, 0}, {0, 1},   {0, -1},  {7, 2}, {-3, 5},  {2, -9},
+                                   {-5, -5}, {1, 1},  {12, -1}, {-1, 12}, {9, 4}, {-4, -9}, {3, -2}};
+    const std::pair<int32_t, int32_t> limits[] = {{54, 47}, {1000, 0}, {30, 24}, {200, 150}};
+    std::mt19937 random(83);
+    for (const bool inkIsZero : {true, false}) {
+        constexpr int kWidth = 97;
+        constexpr int kHeight = 61;
+        OwnedBitmap bitmap = BitmapFilled(kWidth, kHeight, false, inkIsZero);
+        // Stripes of 1 to 5 pixels across the columns, with one pixel in ten flipped.
+        bool stripe = false;
+        for (int x = 0; x < kWidth;) {
+            const int width = 1 + static_cast<int>(random() % 5);
+            for (int end = std::min(kWidth, x + width); x < end; ++x) {
+                for (int y = 0; y < kHeight; ++y) {
+                    SetInk(bitmap, x, y, stripe != (random() % 10 == 0));
+                }
+            }
+            stripe = !stripe;
+        }
+        const tagBITMAP& image = bitmap.view;
+        for (const int x : {0, 1, 2, kWidth / 3, kWidth - 2, kWidth - 1}) {
+            for (const int y : {0, 1, kHeight / 2, kHeight - 2, kHeight - 1}) {
+                for (const IntPoint& direction : directions) {
+                    for (const auto& [maxLength, minLength] : limits) {
+                        for (const bool forward : {true, false}) {
+                            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y) + " towards " +
+                                         std::to_string(direction.x) + ", " + std::to_string(direction.y) +
+                                         (forward ? " forward" : " backward") + (inkIsZero ? "" : ", ink set"));
+                            // Widths the measuring leaves unwritten keep this.
+                            PDF417MeasuredWidths widths;
+                            widths.fill(-7);
+                            PDF417MeasuredWidths walkedWidths = widths;
+                            IntPoint point{x, y};
+                            int32_t split = 0;
+                            const bool measured = MeasurePDF417Elements(image, point, direction, maxLength, widths,
+                                                                        minLength, forward, &split);
+                            IntPoint walkedPoint{x, y};
+                            int32_t walkedSplit = 0;
+                            ASSERT_EQ(measured, WalkedElements(image, walkedPoint, direction, maxLength, walkedWidths,
+                                                               minLength, forward, &walkedSplit));
+                            ASSERT_EQ(point, walkedPoint);
+                            ASSERT_EQ(widths, walkedWidths);
+                            ASSERT_EQ(split, walkedSplit);
+                        }
+                    }
+                }
+            }
         }
     }
 }
