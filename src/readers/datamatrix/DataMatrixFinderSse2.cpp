@@ -150,25 +150,32 @@ void MarkEdgesSse2(uint8_t* first, std::ptrdiff_t count, int stride) {
         const uint8_t* above = out + stride;
         const uint8_t* row = out + 2 * stride;
         const uint8_t* below = out + 3 * stride;
-        const __m128i v[9] = {Load(above - 1), Load(above),     Load(above + 1), Load(row - 1),  Load(row),
-                              Load(row + 1),   Load(below - 1), Load(below),     Load(below + 1)};
-        __m128i any = v[0];
-        for (int k = 1; k < 9; ++k) {
-            any = _mm_or_si128(any, v[k]);
-        }
+        // Named rather than in an array, which the compiler kept in memory together with a rolled loop over it.
+        const __m128i tl = Load(above - 1);
+        const __m128i t = Load(above);
+        const __m128i tr = Load(above + 1);
+        const __m128i l = Load(row - 1);
+        const __m128i c = Load(row);
+        const __m128i r = Load(row + 1);
+        const __m128i bl = Load(below - 1);
+        const __m128i b = Load(below);
+        const __m128i br = Load(below + 1);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(tl, t), _mm_or_si128(tr, l)),
+                                         _mm_or_si128(_mm_or_si128(c, r), _mm_or_si128(_mm_or_si128(bl, b), br)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any, high), zero)) == 0xFFFF) {
             // Bytes of 0 and 1 (all but the fill rows): the Laplacian is positive where the centre is 1 and a
             // neighbour 0, and the sums stay below 5, so all 16 bytes are worked in 8-bit lanes.
-            const __m128i laplace = _mm_cmpeq_epi8(
-                _mm_andnot_si128(_mm_and_si128(_mm_and_si128(v[3], v[5]), _mm_and_si128(v[1], v[7])), v[4]), one);
-            const __m128i bottom = _mm_add_epi8(_mm_add_epi8(v[6], v[8]), _mm_add_epi8(v[7], v[7]));
-            const __m128i top = _mm_add_epi8(_mm_add_epi8(v[0], v[2]), _mm_add_epi8(v[1], v[1]));
-            const __m128i rightSum = _mm_add_epi8(_mm_add_epi8(v[2], v[8]), _mm_add_epi8(v[5], v[5]));
-            const __m128i leftSum = _mm_add_epi8(_mm_add_epi8(v[0], v[6]), _mm_add_epi8(v[3], v[3]));
+            const __m128i laplace =
+                _mm_cmpeq_epi8(_mm_andnot_si128(_mm_and_si128(_mm_and_si128(l, r), _mm_and_si128(t, b)), c), one);
+            const __m128i bottom = _mm_add_epi8(_mm_add_epi8(bl, br), _mm_add_epi8(b, b));
+            const __m128i top = _mm_add_epi8(_mm_add_epi8(tl, tr), _mm_add_epi8(t, t));
+            const __m128i rightSum = _mm_add_epi8(_mm_add_epi8(tr, br), _mm_add_epi8(r, r));
+            const __m128i leftSum = _mm_add_epi8(_mm_add_epi8(tl, bl), _mm_add_epi8(l, l));
             const __m128i flat = _mm_and_si128(_mm_cmpeq_epi8(bottom, top), _mm_cmpeq_epi8(rightSum, leftSum));
             Store(out, _mm_andnot_si128(_mm_andnot_si128(flat, laplace), noEdge));
             continue;
         }
+        const __m128i v[9] = {tl, t, tr, l, c, r, bl, b, br};
         __m128i lo[9];
         __m128i hi[9];
         for (int k = 0; k < 9; ++k) {
