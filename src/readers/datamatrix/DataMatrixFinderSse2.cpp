@@ -30,13 +30,33 @@ void ExpandRowSse2(const tagBITMAP& image, int y, uint8_t* out, int stride) {
     const __m128i one = _mm_set1_epi8(1);
     const int bytes = stride / 8;
     const uint8_t* in = image.bmBits + static_cast<std::ptrdiff_t>(y) * image.bmWidthBytes;
-    for (int i = 0; i < bytes; i += 2) {
+    // Ink becomes 0 and background 1.
+    const auto decide = [&](__m128i spread) {
+        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
+        return inkIsZero ? _mm_and_si128(set, one) : _mm_andnot_si128(set, one);
+    };
+    int i = 0;
+    // Sixteen image bytes at a time: each byte is repeated eight times by unpacking it with itself three times,
+    // two bytes to a vector.
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i x = Load(in + i);
+        // Eight bytes, each twice, into 64 plane bytes.
+        const auto expandEight = [&decide](__m128i pairs, uint8_t* to) {
+            const __m128i low = _mm_unpacklo_epi16(pairs, pairs);
+            const __m128i high = _mm_unpackhi_epi16(pairs, pairs);
+            Store(to, decide(_mm_unpacklo_epi32(low, low)));
+            Store(to + 16, decide(_mm_unpackhi_epi32(low, low)));
+            Store(to + 32, decide(_mm_unpacklo_epi32(high, high)));
+            Store(to + 48, decide(_mm_unpackhi_epi32(high, high)));
+        };
+        expandEight(_mm_unpacklo_epi8(x, x), out + 8 * i);
+        expandEight(_mm_unpackhi_epi8(x, x), out + 8 * i + 64);
+    }
+    for (; i < bytes; i += 2) {
         const uint8_t second = i + 1 < bytes ? in[i + 1] : 0;
         const __m128i spread = _mm_set_epi64x(static_cast<int64_t>(second * 0x0101010101010101ull),
                                               static_cast<int64_t>(in[i] * 0x0101010101010101ull));
-        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
-        // Ink becomes 0 and background 1.
-        const __m128i value = inkIsZero ? _mm_and_si128(set, one) : _mm_andnot_si128(set, one);
+        const __m128i value = decide(spread);
         if (i + 1 < bytes) {
             Store(out + 8 * i, value);
         } else {
