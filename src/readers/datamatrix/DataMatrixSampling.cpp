@@ -21,9 +21,16 @@
 #include <utility>
 #include <vector>
 
-bool IsRemeasuredRow(int rows, int i) {
-    return (rows > 31 && i == rows / 2 + 1) || (rows >= 64 && rows <= 119 && (i - 1) % (rows / 4) == 0) ||
-           (rows >= 120 && (i - 1) % (rows / 6) == 0);
+int NextRemeasuredRow(int rows, int after) {
+    // The middle row of symbols of more than 31 rows; from row 1 on, every quarter of those of 64 to 119 rows and
+    // every sixth of larger ones.
+    int next = rows > 31 && rows / 2 + 1 > after ? rows / 2 + 1 : rows - 1;
+    const int step = rows >= 120 ? rows / 6 : rows >= 64 ? rows / 4 : 0;
+    if (step > 0) {
+        const int k = after < 1 ? 0 : (after - 1) / step + 1;
+        next = std::min(next, 1 + k * step);
+    }
+    return std::min(next, rows - 1);
 }
 
 namespace {
@@ -180,13 +187,19 @@ void ReadShiftedCodewords(const tagBITMAP& image, IntPoint centre, DataMatrixGri
             words[2] |= kBitsToBytes[(pattern >> 16) & 0xFFu] >> k;
             words[3] |= kBitsToBytes[pattern >> 24] >> k;
         }
+        // Eight shifts a word, each loop of a fixed count: a loop bounded by the shift count as well stayed rolled,
+        // with the count reloaded at every byte.
+        static_assert(kShifts == 3 * 8 + 1);
         uint8_t* at = out + c;
-        for (int g = 0; g < 4; ++g) {
-            uint64_t word = words[g];
-            for (int j = 0; j < 8 && 8 * g + j < kShifts; ++j, at += count, word >>= 8) {
-                *at = static_cast<uint8_t>(word);
+        const auto spread = [&at, count](uint64_t word) {
+            for (int j = 0; j < 8; ++j, at += count) {
+                *at = static_cast<uint8_t>(word >> (8 * j));
             }
-        }
+        };
+        spread(words[0]);
+        spread(words[1]);
+        spread(words[2]);
+        *at = static_cast<uint8_t>(words[3]);
     }
     grid.shiftedBits = image.bmBits;
     grid.shiftedCentre = centre;
@@ -266,7 +279,18 @@ int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridOffsets& grid, In
         if (const uint8_t* shifted = ShiftedCodewords(image, grid, c0); shifted != nullptr) {
             const auto flip = static_cast<uint8_t>((image.bmType & kBitmapPolarity) != 0 ? 0xFFu : 0u);
             const std::size_t count = grid.byCodeword.size() / 8;
-            for (std::size_t c = 0; c < count; ++c) {
+            // Eight codewords a word: bytes of two buffers the compiler must take as overlapping stay one at a time.
+            const uint64_t flips = flip * 0x0101010101010101u;
+            std::size_t c = 0;
+            for (; c + 8 <= count; c += 8) {
+                uint64_t into = 0;
+                uint64_t from = 0;
+                std::memcpy(&into, codewords + c, 8);
+                std::memcpy(&from, shifted + c, 8);
+                into |= from ^ flips;
+                std::memcpy(codewords + c, &into, 8);
+            }
+            for (; c < count; ++c) {
                 codewords[c] |= static_cast<uint8_t>(shifted[c] ^ flip);
             }
             return 0;
@@ -444,18 +468,17 @@ int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, co
     // positions, so the L can be tested on the last positions before any data module is sampled.
     std::vector<std::pair<int, std::vector<double>>> retraced;
     // Symbols of 31 rows or fewer re-measure no row.
-    for (int i = 1; i <= rows - 2 && rows > 31; ++i) {
-        if (IsRemeasuredRow(rows, i)) {
-            IntPoint start;
-            PointAlongVector(&start, c0, B, (i - 0.5) * candidate.moduleHeight);
-            IntPoint along = map.A;
-            std::vector<double> traced;
-            reader.edgeTraces.Trace(image, start, along, &traced, PointDistance(c2, c3), candidate.moduleWidth);
-            if (static_cast<int>(traced.size()) == columns) {
-                retraced.emplace_back(i, std::move(traced));
-            }
+    for (int i = NextRemeasuredRow(rows, 0); i <= rows - 2; i = NextRemeasuredRow(rows, i)) {
+        IntPoint start;
+        PointAlongVector(&start, c0, B, (i - 0.5) * candidate.moduleHeight);
+        IntPoint along = map.A;
+        std::vector<double> traced;
+        reader.edgeTraces.Trace(image, start, along, &traced, PointDistance(c2, c3), candidate.moduleWidth);
+        if (static_cast<int>(traced.size()) == columns) {
+            retraced.emplace_back(i, std::move(traced));
         }
     }
+
     const auto small = [](int v) { return v > -kOffsetLimit && v < kOffsetLimit; };
     if (offsets && retraced.empty() && small(c0.x) && small(c0.y)) {
         DataMatrixGridOffsets& grid = reader.gridOffsets.Find(map, cp, rp, image.bmWidthBytes);

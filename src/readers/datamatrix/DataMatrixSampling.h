@@ -141,5 +141,6 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
                              std::span<const int32_t> placementMap, DataMatrixSampleResult* sample,
                              bool offsets = true);
 
-// Whether symbol row i (from the top, 1 to rows - 2) re-measures the column positions.
-bool IsRemeasuredRow(int rows, int i);
+// The first symbol row after `after` (rows from the top, 1 to rows - 2) that re-measures the column positions, or
+// rows - 1 when none is left.
+int NextRemeasuredRow(int rows, int after);

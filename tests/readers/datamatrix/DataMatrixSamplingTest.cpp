@@ -38,12 +38,32 @@ TEST(DataMatrixSampling, RemeasuredRows) {
     for (const Row& row : table) {
         SCOPED_TRACE(row.rows);
         std::vector<int> remeasured;
-        for (int i = 1; i <= row.rows - 2; ++i) {
-            if (IsRemeasuredRow(row.rows, i)) {
-                remeasured.push_back(i);
-            }
+        for (int i = NextRemeasuredRow(row.rows, 0); i <= row.rows - 2; i = NextRemeasuredRow(row.rows, i)) {
+            remeasured.push_back(i);
         }
         EXPECT_EQ(remeasured, row.remeasured);
+    }
+}
+
+// The rows named one after another are those the rule names row by row, for every row count a symbol or a stray
+// hypothesis can have, and from every row on.
+TEST(DataMatrixSampling, NextRemeasuredRowWalksTheRule) {
+    const auto remeasured = [](int rows, int i) {
+        return (rows > 31 && i == rows / 2 + 1) || (rows >= 64 && rows <= 119 && (i - 1) % (rows / 4) == 0) ||
+               (rows >= 120 && (i - 1) % (rows / 6) == 0);
+    };
+    for (int rows = -1; rows <= 300; ++rows) {
+        SCOPED_TRACE(rows);
+        for (int after = 0; after <= rows - 2; ++after) {
+            int expected = after + 1;
+            while (expected <= rows - 2 && !remeasured(rows, expected)) {
+                ++expected;
+            }
+            ASSERT_EQ(NextRemeasuredRow(rows, after), std::min(expected, rows - 1)) << "after " << after;
+        }
+        if (rows < 32) {
+            EXPECT_GT(NextRemeasuredRow(rows, 0), rows - 2) << "no row";
+        }
     }
 }
 
