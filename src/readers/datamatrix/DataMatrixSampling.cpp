@@ -83,38 +83,13 @@ constexpr double kOffsetLimit = 1 << 20;
     return std::fabs(a) < kOffsetLimit && std::fabs(d) < kOffsetLimit && FloorOfSmallSum(a, d, floor, whole);
 }
 
-// The grid's data offsets in codeword order (DataMatrixGridOffsets::byCodeword) for the placement map, or none.
-std::vector<int64_t> OffsetsByCodeword(const DataMatrixGridOffsets& grid, std::span<const int32_t> placementMap) {
-    const std::size_t count = grid.data.size();
-    if (placementMap.size() < count) {
-        return {};
+// The grid's data offsets in the order of the modules (DataMatrixGridMemo::ModulesByCodeword) into its byCodeword,
+// none when there is no order.
+void TakeOffsetsByCodeword(DataMatrixGridOffsets& grid, const std::vector<uint32_t>& modules) {
+    grid.byCodeword.resize(modules.size());
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        grid.byCodeword[i] = grid.data[modules[i]];
     }
-    uint32_t codewords = 0;
-    for (std::size_t m = 0; m < count; ++m) {
-        codewords = std::max(codewords, static_cast<uint32_t>(placementMap[m]) >> 8);
-    }
-    std::vector<int64_t> ordered(8 * (static_cast<std::size_t>(codewords) + 1));
-    std::vector<uint8_t> seen(static_cast<std::size_t>(codewords) + 1, 0);
-    for (std::size_t m = 0; m < count; ++m) {
-        const auto cell = static_cast<uint32_t>(placementMap[m]);
-        if (cell == 0) {
-            continue;
-        }
-        const auto mask = static_cast<uint8_t>(cell);
-        const uint32_t codeword = cell >> 8;
-        // One bit a module, each once (bit_width rather than a bit count, which x86-64 lacks as one instruction).
-        if ((mask & (mask - 1)) != 0 || (seen[codeword] & mask) != 0) {
-            return {};
-        }
-        seen[codeword] |= mask;
-        const auto bit = static_cast<std::size_t>(8 - std::bit_width(static_cast<unsigned>(mask)));
-        ordered[8 * static_cast<std::size_t>(codeword) + bit] = grid.data[m];
-    }
-    // Cell 0 names no module, so codeword 0 counts only when some cell names it.
-    if (std::any_of(seen.begin(), seen.end(), [](uint8_t bits) { return bits != 0xFF; })) {
-        return {};
-    }
-    return ordered;
 }
 
 // Each codeword's eight pixels at base + the offsets in codeword order, ORed into its byte. The pixels are taken
@@ -239,7 +214,7 @@ const uint8_t* ShiftedCodewords(const tagBITMAP& image, DataMatrixGridOffsets& g
 
 // The L test and the data modules of SampleDataMatrixModules through the grid's offsets: its status, or 1 (nothing
 // sampled) when some data module falls outside the pixels 1 .. width - 2 and 1 .. height - 2.
-int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridOffsets& grid, IntPoint c0,
+int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridMemo& memo, DataMatrixGridOffsets& grid, IntPoint c0,
                          std::span<const int32_t> placementMap, int rows, int columns, uint8_t* codewords) {
     const int width = image.bmWidth;
     const int height = image.bmHeight;
@@ -272,7 +247,7 @@ int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridOffsets& grid, In
         return -1;
     }
     if (!grid.byCodewordTaken) {
-        grid.byCodeword = OffsetsByCodeword(grid, placementMap);
+        TakeOffsetsByCodeword(grid, memo.ModulesByCodeword(placementMap, grid.data.size()));
         grid.byCodewordTaken = true;
     }
     if (!grid.byCodeword.empty()) {
@@ -443,9 +418,60 @@ DataMatrixGridOffsets& DataMatrixGridMemo::Find(const DataMatrixModuleMap& map,
     return slot;
 }
 
+const std::vector<uint32_t>& DataMatrixGridMemo::ModulesByCodeword(std::span<const int32_t> placementMap,
+                                                                   std::size_t count) {
+    // A read meets a few sizes, each of a few thousand modules at most.
+    constexpr std::size_t kOrders = 8;
+    const std::span<const int32_t> cells = placementMap.first(std::min(count, placementMap.size()));
+    for (const CodewordOrder& known : m_orders) {
+        if (known.count == count && std::equal(cells.begin(), cells.end(), known.cells.begin(), known.cells.end())) {
+            return known.modules;
+        }
+    }
+    CodewordOrder order{std::vector<int32_t>(cells.begin(), cells.end()), count, {}};
+    if (placementMap.size() >= count) {
+        uint32_t codewords = 0;
+        for (const int32_t cell : cells) {
+            codewords = std::max(codewords, static_cast<uint32_t>(cell) >> 8);
+        }
+        std::vector<uint32_t> modules(8 * (static_cast<std::size_t>(codewords) + 1));
+        std::vector<uint8_t> seen(static_cast<std::size_t>(codewords) + 1, 0);
+        bool whole = true;
+        for (std::size_t m = 0; m < count; ++m) {
+            const auto cell = static_cast<uint32_t>(cells[m]);
+            if (cell == 0) {
+                continue;
+            }
+            const auto mask = static_cast<uint8_t>(cell);
+            const uint32_t codeword = cell >> 8;
+            // One bit a module, each once (bit_width rather than a bit count, which x86-64 lacks as one instruction).
+            whole = mask != 0 && (mask & (mask - 1)) == 0 && (seen[codeword] & mask) == 0;
+            if (!whole) {
+                break;
+            }
+            seen[codeword] |= mask;
+            const auto bit = static_cast<std::size_t>(8 - std::bit_width(static_cast<unsigned>(mask)));
+            modules[8 * static_cast<std::size_t>(codeword) + bit] = static_cast<uint32_t>(m);
+        }
+        // Cell 0 names no module, so codeword 0 counts only when some cell names it.
+        if (whole && std::all_of(seen.begin(), seen.end(), [](uint8_t bits) { return bits == 0xFF; })) {
+            order.modules = std::move(modules);
+        }
+    }
+    if (m_orders.size() < kOrders) {
+        return m_orders.emplace_back(std::move(order)).modules;
+    }
+    CodewordOrder& slot = m_orders[m_nextOrder];
+    m_nextOrder = (m_nextOrder + 1) % kOrders;
+    slot = std::move(order);
+    return slot.modules;
+}
+
 void DataMatrixGridMemo::Clear() {
     m_grids.clear();
     m_next = 0;
+    m_orders.clear();
+    m_nextOrder = 0;
 }
 
 int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
@@ -483,7 +509,8 @@ int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, co
     if (offsets && retraced.empty() && small(c0.x) && small(c0.y)) {
         DataMatrixGridOffsets& grid = reader.gridOffsets.Find(map, cp, rp, image.bmWidthBytes);
         if (grid.usable) {
-            if (const int status = SampleThroughOffsets(image, grid, c0, placementMap, rows, columns, codewords);
+            if (const int status =
+                    SampleThroughOffsets(image, reader.gridOffsets, grid, c0, placementMap, rows, columns, codewords);
                 status != 1) {
                 return status;
             }
