@@ -474,23 +474,12 @@ namespace {
 constexpr int kNoStep = 99;
 }
 
-uint64_t DataMatrixFinder::MarkedBits(int x, int y) const noexcept {
-    const int64_t u = static_cast<int64_t>(y) * m_stride + x - Low();
-    if (u < 0 || static_cast<uint64_t>(u) >= m_codeCount) {
-        uint64_t bits = 0;
-        for (int k = 0; k < kMarkedBitsPixels; ++k) {
-            bits |= static_cast<uint64_t>(Marked(x + k, y)) << (2 * k);
-        }
-        return bits;
+uint64_t DataMatrixFinder::MarkedBitsPixelByPixel(int x, int y) const noexcept {
+    uint64_t bits = 0;
+    for (int k = 0; k < kMarkedBitsPixels; ++k) {
+        bits |= static_cast<uint64_t>(Marked(x + k, y)) << (2 * k);
     }
-    // The buffer's last 8 bytes hold no-edge codes, so a word read from any code in it stays inside.
-    uint64_t word = 0;
-    std::memcpy(&word, m_buffer.get() + (u >> 2), 8);
-    word >>= 2 * (u & 3);
-    constexpr uint64_t kLowBits = 0x5555555555555555ull;
-    constexpr uint64_t kKept = (uint64_t{1} << (2 * kMarkedBitsPixels)) - 1;
-    // Every code but 1 (low bit set, high bit clear) is marked.
-    return (~word | word >> 1) & kLowBits & kKept;
+    return bits;
 }
 
 int DataMatrixFinder::StepKind(int x, int y, int s) const noexcept {

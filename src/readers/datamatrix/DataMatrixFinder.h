@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -120,7 +121,21 @@ public:
     // Bit 2k set when the plane byte of pixel x + k of row y (read on into the next rows) is even, an edge or a
     // traced pixel, for k below kMarkedBitsPixels; a row of the trace's tests in one word read.
     static constexpr int kMarkedBitsPixels = 29;
-    uint64_t MarkedBits(int x, int y) const noexcept;
+    // Inline, as the trace asks it at almost every step: one word read from the codes, pixel by pixel past their ends.
+    uint64_t MarkedBits(int x, int y) const noexcept {
+        const int64_t u = static_cast<int64_t>(y) * m_stride + x - Low();
+        if (u < 0 || static_cast<uint64_t>(u) >= m_codeCount) {
+            return MarkedBitsPixelByPixel(x, y);
+        }
+        // The buffer's last 8 bytes hold no-edge codes, so a word read from any code in it stays inside.
+        uint64_t word = 0;
+        std::memcpy(&word, m_buffer.get() + (u >> 2), 8);
+        word >>= 2 * (u & 3);
+        constexpr uint64_t kLowBits = 0x5555555555555555ull;
+        constexpr uint64_t kKept = (uint64_t{1} << (2 * kMarkedBitsPixels)) - 1;
+        // Every code but 1 (low bit set, high bit clear) is marked.
+        return (~word | word >> 1) & kLowBits & kKept;
+    }
     // The pixel's code (see m_buffer); 1 (no edge) outside the buffer or without one. Plane rows are the image's
     // width rounded up to 8 long, the pixels past the width holding no edge.
     uint8_t Code(int x, int y) const noexcept {
@@ -137,6 +152,7 @@ private:
     int64_t High() const noexcept { return (static_cast<int64_t>(m_image.bmHeight) + 4) * m_stride; }
     int64_t FirstEdgeCode(int64_t from, int64_t to) const noexcept;
     bool StreamPasses(uint8_t* window);
+    uint64_t MarkedBitsPixelByPixel(int x, int y) const noexcept;
     // An edge or a traced pixel: an even plane byte.
     bool Marked(int x, int y) const noexcept { return Code(x, y) != 1; }
     bool MarkedAt(const IntPoint& p) const noexcept { return Marked(p.x, p.y); }

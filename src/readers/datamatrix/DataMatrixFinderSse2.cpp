@@ -30,13 +30,33 @@ void ExpandRowSse2(const tagBITMAP& image, int y, uint8_t* out, int stride) {
     const __m128i one = _mm_set1_epi8(1);
     const int bytes = stride / 8;
     const uint8_t* in = image.bmBits + static_cast<std::ptrdiff_t>(y) * image.bmWidthBytes;
-    for (int i = 0; i < bytes; i += 2) {
+    // Ink becomes 0 and background 1.
+    const auto decide = [&](__m128i spread) {
+        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
+        return inkIsZero ? _mm_and_si128(set, one) : _mm_andnot_si128(set, one);
+    };
+    int i = 0;
+    // Sixteen image bytes at a time: each byte is repeated eight times by unpacking it with itself three times,
+    // two bytes to a vector.
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i x = Load(in + i);
+        // Eight bytes, each twice, into 64 plane bytes.
+        const auto expandEight = [&decide](__m128i pairs, uint8_t* to) {
+            const __m128i low = _mm_unpacklo_epi16(pairs, pairs);
+            const __m128i high = _mm_unpackhi_epi16(pairs, pairs);
+            Store(to, decide(_mm_unpacklo_epi32(low, low)));
+            Store(to + 16, decide(_mm_unpackhi_epi32(low, low)));
+            Store(to + 32, decide(_mm_unpacklo_epi32(high, high)));
+            Store(to + 48, decide(_mm_unpackhi_epi32(high, high)));
+        };
+        expandEight(_mm_unpacklo_epi8(x, x), out + 8 * i);
+        expandEight(_mm_unpackhi_epi8(x, x), out + 8 * i + 64);
+    }
+    for (; i < bytes; i += 2) {
         const uint8_t second = i + 1 < bytes ? in[i + 1] : 0;
         const __m128i spread = _mm_set_epi64x(static_cast<int64_t>(second * 0x0101010101010101ull),
                                               static_cast<int64_t>(in[i] * 0x0101010101010101ull));
-        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
-        // Ink becomes 0 and background 1.
-        const __m128i value = inkIsZero ? _mm_and_si128(set, one) : _mm_andnot_si128(set, one);
+        const __m128i value = decide(spread);
         if (i + 1 < bytes) {
             Store(out + 8 * i, value);
         } else {
@@ -150,25 +170,32 @@ void MarkEdgesSse2(uint8_t* first, std::ptrdiff_t count, int stride) {
         const uint8_t* above = out + stride;
         const uint8_t* row = out + 2 * stride;
         const uint8_t* below = out + 3 * stride;
-        const __m128i v[9] = {Load(above - 1), Load(above),     Load(above + 1), Load(row - 1),  Load(row),
-                              Load(row + 1),   Load(below - 1), Load(below),     Load(below + 1)};
-        __m128i any = v[0];
-        for (int k = 1; k < 9; ++k) {
-            any = _mm_or_si128(any, v[k]);
-        }
+        // Named rather than in an array, which the compiler kept in memory together with a rolled loop over it.
+        const __m128i tl = Load(above - 1);
+        const __m128i t = Load(above);
+        const __m128i tr = Load(above + 1);
+        const __m128i l = Load(row - 1);
+        const __m128i c = Load(row);
+        const __m128i r = Load(row + 1);
+        const __m128i bl = Load(below - 1);
+        const __m128i b = Load(below);
+        const __m128i br = Load(below + 1);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(tl, t), _mm_or_si128(tr, l)),
+                                         _mm_or_si128(_mm_or_si128(c, r), _mm_or_si128(_mm_or_si128(bl, b), br)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any, high), zero)) == 0xFFFF) {
             // Bytes of 0 and 1 (all but the fill rows): the Laplacian is positive where the centre is 1 and a
             // neighbour 0, and the sums stay below 5, so all 16 bytes are worked in 8-bit lanes.
-            const __m128i laplace = _mm_cmpeq_epi8(
-                _mm_andnot_si128(_mm_and_si128(_mm_and_si128(v[3], v[5]), _mm_and_si128(v[1], v[7])), v[4]), one);
-            const __m128i bottom = _mm_add_epi8(_mm_add_epi8(v[6], v[8]), _mm_add_epi8(v[7], v[7]));
-            const __m128i top = _mm_add_epi8(_mm_add_epi8(v[0], v[2]), _mm_add_epi8(v[1], v[1]));
-            const __m128i rightSum = _mm_add_epi8(_mm_add_epi8(v[2], v[8]), _mm_add_epi8(v[5], v[5]));
-            const __m128i leftSum = _mm_add_epi8(_mm_add_epi8(v[0], v[6]), _mm_add_epi8(v[3], v[3]));
+            const __m128i laplace =
+                _mm_cmpeq_epi8(_mm_andnot_si128(_mm_and_si128(_mm_and_si128(l, r), _mm_and_si128(t, b)), c), one);
+            const __m128i bottom = _mm_add_epi8(_mm_add_epi8(bl, br), _mm_add_epi8(b, b));
+            const __m128i top = _mm_add_epi8(_mm_add_epi8(tl, tr), _mm_add_epi8(t, t));
+            const __m128i rightSum = _mm_add_epi8(_mm_add_epi8(tr, br), _mm_add_epi8(r, r));
+            const __m128i leftSum = _mm_add_epi8(_mm_add_epi8(tl, bl), _mm_add_epi8(l, l));
             const __m128i flat = _mm_and_si128(_mm_cmpeq_epi8(bottom, top), _mm_cmpeq_epi8(rightSum, leftSum));
             Store(out, _mm_andnot_si128(_mm_andnot_si128(flat, laplace), noEdge));
             continue;
         }
+        const __m128i v[9] = {tl, t, tr, l, c, r, bl, b, br};
         __m128i lo[9];
         __m128i hi[9];
         for (int k = 0; k < 9; ++k) {

@@ -21,9 +21,16 @@
 #include <utility>
 #include <vector>
 
-bool IsRemeasuredRow(int rows, int i) {
-    return (rows > 31 && i == rows / 2 + 1) || (rows >= 64 && rows <= 119 && (i - 1) % (rows / 4) == 0) ||
-           (rows >= 120 && (i - 1) % (rows / 6) == 0);
+int NextRemeasuredRow(int rows, int after) {
+    // The middle row of symbols of more than 31 rows; from row 1 on, every quarter of those of 64 to 119 rows and
+    // every sixth of larger ones.
+    int next = rows > 31 && rows / 2 + 1 > after ? rows / 2 + 1 : rows - 1;
+    const int step = rows >= 120 ? rows / 6 : rows >= 64 ? rows / 4 : 0;
+    if (step > 0) {
+        const int k = after < 1 ? 0 : (after - 1) / step + 1;
+        next = std::min(next, 1 + k * step);
+    }
+    return std::min(next, rows - 1);
 }
 
 namespace {
@@ -76,38 +83,13 @@ constexpr double kOffsetLimit = 1 << 20;
     return std::fabs(a) < kOffsetLimit && std::fabs(d) < kOffsetLimit && FloorOfSmallSum(a, d, floor, whole);
 }
 
-// The grid's data offsets in codeword order (DataMatrixGridOffsets::byCodeword) for the placement map, or none.
-std::vector<int64_t> OffsetsByCodeword(const DataMatrixGridOffsets& grid, std::span<const int32_t> placementMap) {
-    const std::size_t count = grid.data.size();
-    if (placementMap.size() < count) {
-        return {};
+// The grid's data offsets in the order of the modules (DataMatrixGridMemo::ModulesByCodeword) into its byCodeword,
+// none when there is no order.
+void TakeOffsetsByCodeword(DataMatrixGridOffsets& grid, const std::vector<uint32_t>& modules) {
+    grid.byCodeword.resize(modules.size());
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        grid.byCodeword[i] = grid.data[modules[i]];
     }
-    uint32_t codewords = 0;
-    for (std::size_t m = 0; m < count; ++m) {
-        codewords = std::max(codewords, static_cast<uint32_t>(placementMap[m]) >> 8);
-    }
-    std::vector<int64_t> ordered(8 * (static_cast<std::size_t>(codewords) + 1));
-    std::vector<uint8_t> seen(static_cast<std::size_t>(codewords) + 1, 0);
-    for (std::size_t m = 0; m < count; ++m) {
-        const auto cell = static_cast<uint32_t>(placementMap[m]);
-        if (cell == 0) {
-            continue;
-        }
-        const auto mask = static_cast<uint8_t>(cell);
-        const uint32_t codeword = cell >> 8;
-        // One bit a module, each once (bit_width rather than a bit count, which x86-64 lacks as one instruction).
-        if ((mask & (mask - 1)) != 0 || (seen[codeword] & mask) != 0) {
-            return {};
-        }
-        seen[codeword] |= mask;
-        const auto bit = static_cast<std::size_t>(8 - std::bit_width(static_cast<unsigned>(mask)));
-        ordered[8 * static_cast<std::size_t>(codeword) + bit] = grid.data[m];
-    }
-    // Cell 0 names no module, so codeword 0 counts only when some cell names it.
-    if (std::any_of(seen.begin(), seen.end(), [](uint8_t bits) { return bits != 0xFF; })) {
-        return {};
-    }
-    return ordered;
 }
 
 // Each codeword's eight pixels at base + the offsets in codeword order, ORed into its byte. The pixels are taken
@@ -180,13 +162,19 @@ void ReadShiftedCodewords(const tagBITMAP& image, IntPoint centre, DataMatrixGri
             words[2] |= kBitsToBytes[(pattern >> 16) & 0xFFu] >> k;
             words[3] |= kBitsToBytes[pattern >> 24] >> k;
         }
+        // Eight shifts a word, each loop of a fixed count: a loop bounded by the shift count as well stayed rolled,
+        // with the count reloaded at every byte.
+        static_assert(kShifts == 3 * 8 + 1);
         uint8_t* at = out + c;
-        for (int g = 0; g < 4; ++g) {
-            uint64_t word = words[g];
-            for (int j = 0; j < 8 && 8 * g + j < kShifts; ++j, at += count, word >>= 8) {
-                *at = static_cast<uint8_t>(word);
+        const auto spread = [&at, count](uint64_t word) {
+            for (int j = 0; j < 8; ++j, at += count) {
+                *at = static_cast<uint8_t>(word >> (8 * j));
             }
-        }
+        };
+        spread(words[0]);
+        spread(words[1]);
+        spread(words[2]);
+        *at = static_cast<uint8_t>(words[3]);
     }
     grid.shiftedBits = image.bmBits;
     grid.shiftedCentre = centre;
@@ -226,7 +214,7 @@ const uint8_t* ShiftedCodewords(const tagBITMAP& image, DataMatrixGridOffsets& g
 
 // The L test and the data modules of SampleDataMatrixModules through the grid's offsets: its status, or 1 (nothing
 // sampled) when some data module falls outside the pixels 1 .. width - 2 and 1 .. height - 2.
-int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridOffsets& grid, IntPoint c0,
+int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridMemo& memo, DataMatrixGridOffsets& grid, IntPoint c0,
                          std::span<const int32_t> placementMap, int rows, int columns, uint8_t* codewords) {
     const int width = image.bmWidth;
     const int height = image.bmHeight;
@@ -259,14 +247,25 @@ int SampleThroughOffsets(const tagBITMAP& image, DataMatrixGridOffsets& grid, In
         return -1;
     }
     if (!grid.byCodewordTaken) {
-        grid.byCodeword = OffsetsByCodeword(grid, placementMap);
+        TakeOffsetsByCodeword(grid, memo.ModulesByCodeword(placementMap, grid.data.size()));
         grid.byCodewordTaken = true;
     }
     if (!grid.byCodeword.empty()) {
         if (const uint8_t* shifted = ShiftedCodewords(image, grid, c0); shifted != nullptr) {
             const auto flip = static_cast<uint8_t>((image.bmType & kBitmapPolarity) != 0 ? 0xFFu : 0u);
             const std::size_t count = grid.byCodeword.size() / 8;
-            for (std::size_t c = 0; c < count; ++c) {
+            // Eight codewords a word: bytes of two buffers the compiler must take as overlapping stay one at a time.
+            const uint64_t flips = flip * 0x0101010101010101u;
+            std::size_t c = 0;
+            for (; c + 8 <= count; c += 8) {
+                uint64_t into = 0;
+                uint64_t from = 0;
+                std::memcpy(&into, codewords + c, 8);
+                std::memcpy(&from, shifted + c, 8);
+                into |= from ^ flips;
+                std::memcpy(codewords + c, &into, 8);
+            }
+            for (; c < count; ++c) {
                 codewords[c] |= static_cast<uint8_t>(shifted[c] ^ flip);
             }
             return 0;
@@ -419,9 +418,60 @@ DataMatrixGridOffsets& DataMatrixGridMemo::Find(const DataMatrixModuleMap& map,
     return slot;
 }
 
+const std::vector<uint32_t>& DataMatrixGridMemo::ModulesByCodeword(std::span<const int32_t> placementMap,
+                                                                   std::size_t count) {
+    // A read meets a few sizes, each of a few thousand modules at most.
+    constexpr std::size_t kOrders = 8;
+    const std::span<const int32_t> cells = placementMap.first(std::min(count, placementMap.size()));
+    for (const CodewordOrder& known : m_orders) {
+        if (known.count == count && std::equal(cells.begin(), cells.end(), known.cells.begin(), known.cells.end())) {
+            return known.modules;
+        }
+    }
+    CodewordOrder order{std::vector<int32_t>(cells.begin(), cells.end()), count, {}};
+    if (placementMap.size() >= count) {
+        uint32_t codewords = 0;
+        for (const int32_t cell : cells) {
+            codewords = std::max(codewords, static_cast<uint32_t>(cell) >> 8);
+        }
+        std::vector<uint32_t> modules(8 * (static_cast<std::size_t>(codewords) + 1));
+        std::vector<uint8_t> seen(static_cast<std::size_t>(codewords) + 1, 0);
+        bool whole = true;
+        for (std::size_t m = 0; m < count; ++m) {
+            const auto cell = static_cast<uint32_t>(cells[m]);
+            if (cell == 0) {
+                continue;
+            }
+            const auto mask = static_cast<uint8_t>(cell);
+            const uint32_t codeword = cell >> 8;
+            // One bit a module, each once (bit_width rather than a bit count, which x86-64 lacks as one instruction).
+            whole = mask != 0 && (mask & (mask - 1)) == 0 && (seen[codeword] & mask) == 0;
+            if (!whole) {
+                break;
+            }
+            seen[codeword] |= mask;
+            const auto bit = static_cast<std::size_t>(8 - std::bit_width(static_cast<unsigned>(mask)));
+            modules[8 * static_cast<std::size_t>(codeword) + bit] = static_cast<uint32_t>(m);
+        }
+        // Cell 0 names no module, so codeword 0 counts only when some cell names it.
+        if (whole && std::all_of(seen.begin(), seen.end(), [](uint8_t bits) { return bits == 0xFF; })) {
+            order.modules = std::move(modules);
+        }
+    }
+    if (m_orders.size() < kOrders) {
+        return m_orders.emplace_back(std::move(order)).modules;
+    }
+    CodewordOrder& slot = m_orders[m_nextOrder];
+    m_nextOrder = (m_nextOrder + 1) % kOrders;
+    slot = std::move(order);
+    return slot.modules;
+}
+
 void DataMatrixGridMemo::Clear() {
     m_grids.clear();
     m_next = 0;
+    m_orders.clear();
+    m_nextOrder = 0;
 }
 
 int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, const DataMatrixCandidate& candidate,
@@ -444,23 +494,23 @@ int SampleDataMatrixModules(ReaderDataMatrix& reader, const tagBITMAP& image, co
     // positions, so the L can be tested on the last positions before any data module is sampled.
     std::vector<std::pair<int, std::vector<double>>> retraced;
     // Symbols of 31 rows or fewer re-measure no row.
-    for (int i = 1; i <= rows - 2 && rows > 31; ++i) {
-        if (IsRemeasuredRow(rows, i)) {
-            IntPoint start;
-            PointAlongVector(&start, c0, B, (i - 0.5) * candidate.moduleHeight);
-            IntPoint along = map.A;
-            std::vector<double> traced;
-            reader.edgeTraces.Trace(image, start, along, &traced, PointDistance(c2, c3), candidate.moduleWidth);
-            if (static_cast<int>(traced.size()) == columns) {
-                retraced.emplace_back(i, std::move(traced));
-            }
+    for (int i = NextRemeasuredRow(rows, 0); i <= rows - 2; i = NextRemeasuredRow(rows, i)) {
+        IntPoint start;
+        PointAlongVector(&start, c0, B, (i - 0.5) * candidate.moduleHeight);
+        IntPoint along = map.A;
+        std::vector<double> traced;
+        reader.edgeTraces.Trace(image, start, along, &traced, PointDistance(c2, c3), candidate.moduleWidth);
+        if (static_cast<int>(traced.size()) == columns) {
+            retraced.emplace_back(i, std::move(traced));
         }
     }
+
     const auto small = [](int v) { return v > -kOffsetLimit && v < kOffsetLimit; };
     if (offsets && retraced.empty() && small(c0.x) && small(c0.y)) {
         DataMatrixGridOffsets& grid = reader.gridOffsets.Find(map, cp, rp, image.bmWidthBytes);
         if (grid.usable) {
-            if (const int status = SampleThroughOffsets(image, grid, c0, placementMap, rows, columns, codewords);
+            if (const int status =
+                    SampleThroughOffsets(image, reader.gridOffsets, grid, c0, placementMap, rows, columns, codewords);
                 status != 1) {
                 return status;
             }

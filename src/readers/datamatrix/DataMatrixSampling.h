@@ -109,11 +109,22 @@ class DataMatrixGridMemo {
 public:
     DataMatrixGridOffsets& Find(const DataMatrixModuleMap& map, const std::vector<double>& columnPositions,
                                 const std::vector<double>& rowPositions, std::ptrdiff_t stride);
+    // The modules of the first count cells of the placement map in codeword order, eight a codeword from its bit 7
+    // down (the order of DataMatrixGridOffsets::byCodeword, as indices into its data); empty when some codeword
+    // lacks one of its eight modules or a module names more than one bit. Taken once for each map met.
+    const std::vector<uint32_t>& ModulesByCodeword(std::span<const int32_t> placementMap, std::size_t count);
     void Clear();
 
 private:
     std::vector<DataMatrixGridOffsets> m_grids;
     std::size_t m_next = 0;
+    struct CodewordOrder {
+        std::vector<int32_t> cells;
+        std::size_t count = 0;
+        std::vector<uint32_t> modules;
+    };
+    std::vector<CodewordOrder> m_orders;
+    std::size_t m_nextOrder = 0;
 };
 
 // The offsets of the grid for image rows of stride bytes (not looked up).
@@ -141,5 +152,6 @@ int SampleDataMatrixGridWith(ReaderDataMatrix& reader, const tagBITMAP& image, c
                              std::span<const int32_t> placementMap, DataMatrixSampleResult* sample,
                              bool offsets = true);
 
-// Whether symbol row i (from the top, 1 to rows - 2) re-measures the column positions.
-bool IsRemeasuredRow(int rows, int i);
+// The first symbol row after `after` (rows from the top, 1 to rows - 2) that re-measures the column positions, or
+// rows - 1 when none is left.
+int NextRemeasuredRow(int rows, int after);

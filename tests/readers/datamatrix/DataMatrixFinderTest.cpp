@@ -486,6 +486,31 @@ TEST(DataMatrixFinder, EqualNeighboursCountsAsByteComparisons) {
     }
 }
 
+// The vector row expansion takes sixteen image bytes a step and two at a time at the row's end: each must give the
+// table's bytes, in both polarities, for widths on each side of a step, and write nothing past the plane row.
+TEST(DataMatrixFinder, ExpandedRowsAsByteByByte) {
+    std::mt19937 noise(2207);
+    for (const int width : {1, 8, 9, 120, 127, 128, 129, 136, 255, 256, 257, 383, 640}) {
+        for (const bool inkIsZero : {true, false}) {
+            SCOPED_TRACE(std::to_string(width) + (inkIsZero ? " ink 0" : " ink 1"));
+            OwnedBitmap image = Solvaren::Test::BitmapFilled(width, 3, false, inkIsZero);
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    Solvaren::Test::SetInk(image, x, y, noise() % 2 == 0);
+                }
+            }
+            const int stride = (width + 7) / 8 * 8;
+            for (int y = 0; y < 3; ++y) {
+                std::vector<uint8_t> portable(static_cast<std::size_t>(stride) + 16, 0xA5);
+                std::vector<uint8_t> vector = portable;
+                DataMatrixFinderPasses::ExpandRowPortable(image.view, y, portable.data(), stride);
+                DataMatrixFinderPasses::ExpandRowSse2(image.view, y, vector.data(), stride);
+                ASSERT_TRUE(portable == vector) << "row " << y;
+            }
+        }
+    }
+}
+
 // The vector edge pass works bytes of 0 and 1 in 8-bit lanes and any others as the portable pass does; the codes
 // are packed eight bytes at once, or sixteen in vector lanes. Each must give what the byte-by-byte form gives.
 TEST(DataMatrixFinder, EdgeValuesAndCodesAsByteByByte) {

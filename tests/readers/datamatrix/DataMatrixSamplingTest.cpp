@@ -38,12 +38,32 @@ TEST(DataMatrixSampling, RemeasuredRows) {
     for (const Row& row : table) {
         SCOPED_TRACE(row.rows);
         std::vector<int> remeasured;
-        for (int i = 1; i <= row.rows - 2; ++i) {
-            if (IsRemeasuredRow(row.rows, i)) {
-                remeasured.push_back(i);
-            }
+        for (int i = NextRemeasuredRow(row.rows, 0); i <= row.rows - 2; i = NextRemeasuredRow(row.rows, i)) {
+            remeasured.push_back(i);
         }
         EXPECT_EQ(remeasured, row.remeasured);
+    }
+}
+
+// The rows named one after another are those the rule names row by row, for every row count a symbol or a stray
+// hypothesis can have, and from every row on.
+TEST(DataMatrixSampling, NextRemeasuredRowWalksTheRule) {
+    const auto remeasured = [](int rows, int i) {
+        return (rows > 31 && i == rows / 2 + 1) || (rows >= 64 && rows <= 119 && (i - 1) % (rows / 4) == 0) ||
+               (rows >= 120 && (i - 1) % (rows / 6) == 0);
+    };
+    for (int rows = -1; rows <= 300; ++rows) {
+        SCOPED_TRACE(rows);
+        for (int after = 0; after <= rows - 2; ++after) {
+            int expected = after + 1;
+            while (expected <= rows - 2 && !remeasured(rows, expected)) {
+                ++expected;
+            }
+            ASSERT_EQ(NextRemeasuredRow(rows, after), std::min(expected, rows - 1)) << "after " << after;
+        }
+        if (rows < 32) {
+            EXPECT_GT(NextRemeasuredRow(rows, 0), rows - 2) << "no row";
+        }
     }
 }
 
@@ -443,6 +463,56 @@ TEST(DataMatrixSampling, ReusedPlacementIsTheFreshOne) {
         ASSERT_EQ(map != nullptr, placed);
         EXPECT_EQ(reused.symbolTableRow, fresh.symbolTableRow);
         EXPECT_EQ(map != nullptr ? *map : std::vector<int32_t>{}, fresh.placementMap);
+    }
+}
+
+// The codeword order of a placement map names, for each codeword's bits from bit 7 down, the one module that holds
+// it; a map where some bit has no module, or two, or a module names no bit or two, has none. Each map is answered
+// by its cells, not by where they lie.
+TEST(DataMatrixSampling, ModulesByCodewordInvertTheMap) {
+    DataMatrixGridMemo memo;
+    for (const auto& [rows, columns] :
+         std::vector<std::pair<int, int>>{{10, 10}, {12, 12}, {8, 18}, {26, 26}, {16, 48}, {144, 144}}) {
+        SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns));
+        DataMatrixCandidate placed;
+        ASSERT_TRUE(PlaceDataMatrixModules(&placed, rows, columns));
+        std::vector<int32_t> map = placed.placementMap;
+        const std::size_t count = static_cast<std::size_t>(rows - 2) * static_cast<std::size_t>(columns - 2);
+        ASSERT_GE(map.size(), count);
+        const std::vector<uint32_t> modules = memo.ModulesByCodeword(map, count);
+        ASSERT_FALSE(modules.empty());
+        ASSERT_EQ(modules.size() % 8, 0u);
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            ASSERT_LT(modules[i], count);
+            ASSERT_EQ(map[modules[i]], static_cast<int32_t>((i / 8) << 8 | (0x80u >> (i % 8)))) << i;
+        }
+        EXPECT_EQ(memo.ModulesByCodeword(map, count), modules) << "asked again";
+
+        // The first module of the last codeword's bit 0, and a module that names some bit.
+        const auto last = static_cast<std::size_t>(modules.back());
+        const std::size_t other = modules.front();
+        struct Flaw {
+            std::string name;
+            std::vector<int32_t> cells;
+            std::size_t count;
+        };
+        std::vector<Flaw> flaws;
+        flaws.push_back({"a bit without module", map, count});
+        flaws.back().cells[last] = 0;
+        flaws.push_back({"a bit in two modules", map, count});
+        flaws.back().cells[other] = map[last];
+        flaws.push_back({"two bits in one module", map, count});
+        flaws.back().cells[last] |= 0x40;
+        flaws.push_back({"a module of no bit", map, count});
+        flaws.back().cells[last] &= ~0xFF;
+        flaws.push_back({"fewer cells than modules", std::vector<int32_t>(map.begin(), map.begin() + 5), count});
+        for (const Flaw& flaw : flaws) {
+            SCOPED_TRACE(flaw.name);
+            EXPECT_TRUE(memo.ModulesByCodeword(flaw.cells, flaw.count).empty());
+        }
+        // The whole map again, in other storage, after the flawed ones took the memo's slots.
+        const std::vector<int32_t> copy = map;
+        EXPECT_EQ(memo.ModulesByCodeword(copy, count), modules);
     }
 }
 
