@@ -25,8 +25,9 @@ namespace {
 // A step along a diagonal line covers 2 in |dx| + |dy|; lengths there are scaled to pixels.
 constexpr double kDiagonal = 0.7071067811865475;
 constexpr std::size_t kTrackRoom = 128;
-// Lines between two sweeps of the tracks past their limit.
-constexpr int64_t kSweepLines = 2;
+// Lines between two sweeps of the tracks past their limit. A sweep looks at every file, while a track left filed past
+// its limit costs only a skip where a hit looks for candidates near it.
+constexpr int64_t kSweepLines = 8;
 
 IntRect ClipToImage(const IntRect& area, const tagBITMAP& image) {
     return {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, image.bmWidth),

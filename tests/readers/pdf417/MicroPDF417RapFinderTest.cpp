@@ -189,9 +189,10 @@ TEST(MicroPDF417RapFinder, Tracking) {
     ASSERT_EQ(columns.size(), 1u);
     EXPECT_EQ(columns[0].hits, 3);
     // The same about the line limit (8 here), with a hit of another column on every line between: a track past its
-    // limit takes no hit on any line, whether or not its file was just swept.
-    for (const auto& [gapLine, hits] : {std::pair{8, 4}, std::pair{9, 3}, std::pair{10, 3}}) {
+    // limit takes no hit on any line, whether or not its file was just swept (the sweeps come every few lines).
+    for (int gapLine = 8; gapLine <= 26; ++gapLine) {
         SCOPED_TRACE(gapLine);
+        const int hits = gapLine == 8 ? 4 : 3;
         std::vector<MicroPDF417RapHit> lines;
         for (int y = 0; y <= gapLine; ++y) {
             if (y < 3 || y == gapLine) {

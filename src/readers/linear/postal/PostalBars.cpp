@@ -5,6 +5,7 @@
 #include "core/SaturatingCast.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -77,6 +78,7 @@ public:
             m_slots[at] = Slot{group.members[i].get(), static_cast<std::uint32_t>(i)};
         }
         std::vector<std::uint32_t> counts(group.members.size(), 0);
+        m_ends.resize(pairs.size());
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             const BlobPair& pair = pairs[i];
             const std::uint32_t first = SlotOf(pair.first);
@@ -85,6 +87,7 @@ public:
                 (i > 0 && pair.cost == pairs[i - 1].cost && pair.id == pairs[i - 1].id)) {
                 return false;
             }
+            m_ends[i] = {first, second};
             ++counts[first];
             ++counts[second];
         }
@@ -93,8 +96,8 @@ public:
             m_incidence[slot].reserve(counts[slot]);
         }
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            m_incidence[SlotOf(pairs[i].first)].push_back(static_cast<std::uint32_t>(i));
-            m_incidence[SlotOf(pairs[i].second)].push_back(static_cast<std::uint32_t>(i));
+            m_incidence[m_ends[i][0]].push_back(static_cast<std::uint32_t>(i));
+            m_incidence[m_ends[i][1]].push_back(static_cast<std::uint32_t>(i));
         }
         m_place.assign(pairs.size(), kListed);
         m_marked.assign(group.members.size(), 0);
@@ -123,8 +126,10 @@ public:
     void MoveOut(BlobCluster* kept, const BlobCluster* merged, BlobPairList& moved,
                  std::vector<std::uint32_t>& movedPlaces) {
         const std::vector<BlobPair>& pairs = *m_pairs;
+        const std::uint32_t keptSlot = SlotOf(kept);
+        const std::uint32_t mergedSlot = SlotOf(merged);
         m_involved.clear();
-        for (const std::uint32_t slot : {SlotOf(kept), SlotOf(merged)}) {
+        for (const std::uint32_t slot : {keptSlot, mergedSlot}) {
             for (const std::uint32_t place : m_incidence[slot]) {
                 if (m_place[place] != kGone) {
                     Leave(place);
@@ -148,8 +153,13 @@ public:
             }
             pair.first = pair.first == merged ? kept : pair.first;
             pair.second = pair.second == merged ? kept : pair.second;
-            const std::uint32_t other = SlotOf(pair.first == kept ? pair.second : pair.first);
+            // One end is kept or merged; the slots of the ends stand beside the pair.
+            const std::array<std::uint32_t, 2> ends = m_ends[place];
+            const bool firstKept = ends[0] == keptSlot || ends[0] == mergedSlot;
+            const std::uint32_t other = firstKept ? ends[1] : ends[0];
             if (m_marked[other] == 0) {
+                m_ends[place] = firstKept ? std::array<std::uint32_t, 2>{keptSlot, other}
+                                          : std::array<std::uint32_t, 2>{other, keptSlot};
                 m_marked[other] = 1;
                 m_markedSlots.push_back(other);
                 moved.push_back(pair);
@@ -274,6 +284,8 @@ private:
     std::vector<Slot> m_slots; // member slots by cluster address
     int m_bits = 1;
     std::vector<std::vector<std::uint32_t>> m_incidence;
+    // The member slots of each pair's first and second cluster, kept as merges move the pairs.
+    std::vector<std::array<std::uint32_t, 2>> m_ends;
     std::vector<std::uint32_t> m_place;
     std::vector<std::uint32_t> m_heap;
     struct Involved {
