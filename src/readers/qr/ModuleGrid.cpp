@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -41,6 +43,12 @@ double DistanceToRunOfFour(const tagBITMAP& image, IntPoint p, IntPoint directio
     // begins farther (the margin keeps the root's rounding clear of the limit); a negative limit stops at once.
     IntPoint end = p;
     BitmapSeekFourWithin(image, end, direction, ink, limit < 0 ? 0.0 : (limit + 1) * (limit + 1));
+    // Along an axis the length is the one difference, which hypot gives exactly: no root needed.
+    const std::int64_t dx = std::int64_t{end.x} - p.x;
+    const std::int64_t dy = std::int64_t{end.y} - p.y;
+    if (dx == 0 || dy == 0) {
+        return static_cast<double>(std::llabs(dx + dy));
+    }
     return PointDistance(p, end);
 }
 
@@ -205,6 +213,13 @@ ModuleGrid SampleGridFromLocators(const tagBITMAP& image, IntPoint p0, IntPoint 
     std::vector<IntPoint> previous(static_cast<std::size_t>(n));
     std::vector<IntPoint> current(static_cast<std::size_t>(n));
     std::vector<int> rowYs(7);
+    // The last centring's estimate, row above and result: a pitch that rounds to 0 asks the same again and again.
+    struct Centring {
+        IntPoint estimate;
+        int previousRowY = 0;
+        IntPoint centre;
+    };
+    std::optional<Centring> last;
     IntPoint start = p0;
     for (int r = 0; r < n; ++r) {
         IntPoint p = start;
@@ -214,8 +229,12 @@ ModuleGrid SampleGridFromLocators(const tagBITMAP& image, IntPoint p0, IntPoint 
             if (region != 0) {
                 p = ModuleCenterInFinder(*finders[static_cast<std::size_t>(region - 1)], r, j, n);
             } else {
-                p = CenterModuleOnRuns(image, up, down, left, right, p, pitchX, pitchY,
-                                       r == 0 ? -1 : previous[column].y);
+                const int previousRowY = r == 0 ? -1 : previous[column].y;
+                if (!last || last->estimate != p || last->previousRowY != previousRowY) {
+                    last = Centring{p, previousRowY,
+                                    CenterModuleOnRuns(image, up, down, left, right, p, pitchX, pitchY, previousRowY)};
+                }
+                p = last->centre;
             }
             grid[static_cast<std::size_t>(r)][column] = BitmapIsInkAt(image, p);
             current[column] = p;

@@ -60,6 +60,15 @@ template <class Visit> void ForEachCodeword(const int* record, const Visit& visi
     }
 }
 
+// The block's value at alpha^0: its coefficients summed.
+uint8_t XorOfBytes(const uint8_t* bytes, int count) {
+    uint8_t sum = 0;
+    for (int k = 0; k < count; ++k) {
+        sum ^= bytes[k];
+    }
+    return sum;
+}
+
 } // namespace
 
 const int* QRMatrix::LevelRecord() const {
@@ -371,8 +380,11 @@ int QRMatrix::CorrectErrors() {
         if (allCheckCodewords) {
             scale(false);
         }
-        // A correction is a codeword only when every check codeword agrees: all e syndromes, alpha^0 included.
-        if (status != 0 || !codec.VanishesAtFirstRoots(block.data(), length, e)) {
+        // A correction is a codeword only when every check codeword agrees: all e syndromes, alpha^0 included. The
+        // codec answers 0 only for a block whose syndromes it evaluated all vanish, alpha^1 .. alpha^(e-1) here
+        // (alpha^0 .. alpha^(e-1) of the scaled block for all check codewords): alpha^0 alone is left, where a block
+        // evaluates to the XOR of its bytes.
+        if (status != 0 || (!allCheckCodewords && XorOfBytes(block.data(), length) != 0)) {
             correctionFailed = true;
             return 30;
         }

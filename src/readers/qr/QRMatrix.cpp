@@ -200,11 +200,13 @@ bool QRMatrix::TryEveryStrategy(const tagBITMAP& image, int savedVersion) {
         QRMatrix& matrix;
         explicit KeptSearches(QRMatrix& owner) : matrix(owner) {
             matrix.m_searches.clear();
+            matrix.m_cornerSteps.clear();
             matrix.m_keepSearches = true;
         }
         ~KeptSearches() {
             matrix.m_keepSearches = false;
             matrix.m_searches.clear();
+            matrix.m_cornerSteps.clear();
         }
         KeptSearches(const KeptSearches&) = delete;
         KeptSearches& operator=(const KeptSearches&) = delete;

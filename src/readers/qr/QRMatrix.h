@@ -323,6 +323,20 @@ private:
     static constexpr std::size_t kKeptSearches = 4096;
     bool m_keepSearches = false;
     std::vector<ConcentricSearch> m_searches;
+    // One step of RefineCorners' search for D: from the corners, the symbol's size and the virtual grid's, the next
+    // D or the end of the search. It reads nothing else, so strategies that step from the same corners on the same
+    // grid (search offsets below the module size) take the kept answer; kept and capped as the template searches.
+    struct CornerStep {
+        std::array<IntPoint, 4> corners;
+        int size = 0;
+        int gridSize = 0;
+        bool moves = false;
+        IntPoint next;
+    };
+    std::vector<CornerStep> m_cornerSteps;
+    // The step from the current corners over a grid of s units; false where the search ends.
+    bool StepCornerD(const tagBITMAP& image, int s, std::vector<std::int64_t>& lastInk, IntPoint* next);
+    bool FindCornerD(const tagBITMAP& image, int s, std::vector<std::int64_t>& lastInk, IntPoint* next) const;
     // The cells (row * size + column) that the placement walk gives the codeword bits of a version, in the order
     // of the walk: the free cells of the layout, the same for every level (each has the version's count of
     // codewords); with each cell, its mask phase. Kept for the reading call within kKeptPlacementBytes.

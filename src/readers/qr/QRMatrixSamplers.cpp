@@ -807,65 +807,87 @@ bool QRMatrix::RefineCorners(const tagBITMAP& image) {
     // D from the outermost ink of the right and the bottom edge near the corner.
     std::vector<std::int64_t> lastInk;
     for (int iteration = 0; iteration < 10; ++iteration) {
-        const int s = VirtualGridSize();
-        const PerspectiveTransform toPixels = GridTransform(corners, s);
-        const double m = static_cast<double>(s) / size;
-        const std::int64_t lo = std::int64_t{s} - RoundToInt(10 * m);
-        const std::int64_t hi = std::int64_t{s} - RoundToInt(m);
-        // As in the template search, a grid this coarse only comes from degenerate corners.
-        if (Int128{hi - lo} * (hi - lo) > kMaximumPatchCells) {
-            break;
-        }
-        const IntPoint origin(0, 0);
-        // One edge: along each line of the band (rows for the right edge, columns for the bottom one), the first
-        // ink from the far end of the range; the point with the largest angle at the edge's start corner wins,
-        // and the range narrows to just beyond it.
-        const auto edgePoint = [&](bool right, IntPoint* found) {
-            WidestAngleAtVertex widest(right ? IntPoint(s, 0) : IntPoint(0, s), origin);
-            bool any = false;
-            std::int64_t from = lo;
-            std::int64_t to = hi - 1;
-            for (int pass = 0; pass < 4; ++pass) {
-                const IntPoint before = *found;
-                bool larger = false;
-                LastInkAlongBand(image, toPixels, right, lo, hi, from, to, &lastInk);
-                for (std::int64_t line = lo; line < hi; ++line) {
-                    const std::int64_t k = lastInk[static_cast<std::size_t>(line - lo)];
-                    if (k < from) {
-                        continue;
-                    }
-                    const IntPoint point(ClampToInt(right ? k : line), ClampToInt(right ? line : k));
-                    if (widest.Offer(point)) {
-                        *found = point;
-                        larger = true;
-                        any = true;
-                    }
-                }
-                if (!larger || (pass > 0 && *found == before)) {
-                    break;
-                }
-                const std::int64_t at = right ? found->x : found->y;
-                from = at + 1;
-                to = at + RoundToInt(m / 2);
-            }
-            return any;
-        };
-        IntPoint r;
-        IntPoint q;
-        if (!edgePoint(true, &r) || !edgePoint(false, &q)) {
-            break;
-        }
-        DoublePoint meeting;
-        if (!IntersectEdgeLines(s, r, q, &meeting)) {
-            break;
-        }
-        const IntPoint next = RoundedPoint(toPixels.Apply(meeting.x, meeting.y));
-        if (next.AngleAtVertex(corners[kB], corners[kC]) <= 75 || next == corners[kD]) {
+        IntPoint next;
+        if (!StepCornerD(image, VirtualGridSize(), lastInk, &next)) {
             break;
         }
         corners[kD] = next;
     }
     return true;
+}
+
+bool QRMatrix::StepCornerD(const tagBITMAP& image, int s, std::vector<std::int64_t>& lastInk, IntPoint* next) {
+    if (!m_keepSearches) {
+        return FindCornerD(image, s, lastInk, next);
+    }
+    for (const CornerStep& kept : m_cornerSteps) {
+        if (kept.corners == corners && kept.size == rows && kept.gridSize == s) {
+            *next = kept.next;
+            return kept.moves;
+        }
+    }
+    const bool moves = FindCornerD(image, s, lastInk, next);
+    if (m_cornerSteps.size() < kKeptSearches) {
+        m_cornerSteps.push_back({corners, rows, s, moves, moves ? *next : IntPoint()});
+    }
+    return moves;
+}
+
+bool QRMatrix::FindCornerD(const tagBITMAP& image, int s, std::vector<std::int64_t>& lastInk, IntPoint* next) const {
+    const int size = rows;
+    const PerspectiveTransform toPixels = GridTransform(corners, s);
+    const double m = static_cast<double>(s) / size;
+    const std::int64_t lo = std::int64_t{s} - RoundToInt(10 * m);
+    const std::int64_t hi = std::int64_t{s} - RoundToInt(m);
+    // As in the template search, a grid this coarse only comes from degenerate corners.
+    if (Int128{hi - lo} * (hi - lo) > kMaximumPatchCells) {
+        return false;
+    }
+    const IntPoint origin(0, 0);
+    // One edge: along each line of the band (rows for the right edge, columns for the bottom one), the first
+    // ink from the far end of the range; the point with the largest angle at the edge's start corner wins,
+    // and the range narrows to just beyond it.
+    const auto edgePoint = [&](bool right, IntPoint* found) {
+        WidestAngleAtVertex widest(right ? IntPoint(s, 0) : IntPoint(0, s), origin);
+        bool any = false;
+        std::int64_t from = lo;
+        std::int64_t to = hi - 1;
+        for (int pass = 0; pass < 4; ++pass) {
+            const IntPoint before = *found;
+            bool larger = false;
+            LastInkAlongBand(image, toPixels, right, lo, hi, from, to, &lastInk);
+            for (std::int64_t line = lo; line < hi; ++line) {
+                const std::int64_t k = lastInk[static_cast<std::size_t>(line - lo)];
+                if (k < from) {
+                    continue;
+                }
+                const IntPoint point(ClampToInt(right ? k : line), ClampToInt(right ? line : k));
+                if (widest.Offer(point)) {
+                    *found = point;
+                    larger = true;
+                    any = true;
+                }
+            }
+            if (!larger || (pass > 0 && *found == before)) {
+                break;
+            }
+            const std::int64_t at = right ? found->x : found->y;
+            from = at + 1;
+            to = at + RoundToInt(m / 2);
+        }
+        return any;
+    };
+    IntPoint r;
+    IntPoint q;
+    if (!edgePoint(true, &r) || !edgePoint(false, &q)) {
+        return false;
+    }
+    DoublePoint meeting;
+    if (!IntersectEdgeLines(s, r, q, &meeting)) {
+        return false;
+    }
+    *next = RoundedPoint(toPixels.Apply(meeting.x, meeting.y));
+    return next->AngleAtVertex(corners[kB], corners[kC]) > 75 && *next != corners[kD];
 }
 
 void QRMatrix::LastInkAlongBand(const tagBITMAP& image, const PerspectiveTransform& toPixels, bool right,

@@ -1,10 +1,13 @@
 #include "readers/qr/ModuleGrid.h"
 
+#include "core/SaturatingCast.h"
+
 #include "support/BitmapGrid.h"
 #include "support/SanitizerBuild.h"
 #include "support/ZintDump.h"
 #include "support/ZintSymbolFinders.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -332,6 +335,123 @@ TEST(ModuleGrid, CenterModuleOnRunsMovesTowardsTheRunMiddle) {
         FillRect(inverse.view, row.left, row.top, row.right, row.bottom, false);
         EXPECT_EQ(CenterModuleOnRuns(inverse.view, up, down, left, right, IntPoint(20, 20), 10, 10, row.previousRowY),
                   row.expected);
+    }
+}
+
+// Blobs of ink 1 to 6 pixels across on background, the same for every seed.
+OwnedBitmap SpeckledBitmap(int width, int height, unsigned seed) {
+    OwnedBitmap image = BitmapFilled(width, height, false);
+    unsigned state = seed;
+    const auto next = [&state](unsigned bound) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % bound);
+    };
+    for (int k = 0; k < width * height / 12; ++k) {
+        const int x = next(static_cast<unsigned>(width));
+        const int y = next(static_cast<unsigned>(height));
+        FillRect(image.view, x, y, std::min(width - 1, x + next(6)), std::min(height - 1, y + next(6)), true);
+    }
+    return image;
+}
+
+// Along slanted directions the run distances are roots, along the axes whole numbers: each case's moves of the
+// centre from twelve points of one speckled image, pinned as they were measured with roots throughout.
+TEST(ModuleGrid, CenterModuleOnRunsAlongAxesAndSlants) {
+    const OwnedBitmap image = SpeckledBitmap(90, 90, 7);
+    struct Case {
+        IntPoint right, down;
+        double pitch;
+        const char* moves;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0}, {0, 1}, 6, "0,0 0,0 0,0 0,2 2,2 0,0 1,1 0,2 0,0 0,1 -3,0 0,0 "},
+        {{1, 0}, {0, 1}, 11, "0,0 0,2 0,3 1,4 2,4 0,0 -2,3 0,4 0,0 0,1 -3,3 -4,-2 "},
+        {{5, 1}, {-1, 5}, 6, "0,0 0,0 2,0 0,2 0,2 0,0 0,0 0,0 0,0 0,1 -1,0 0,0 "},
+        {{3, 2}, {-2, 3}, 4, "0,0 1,0 -1,0 0,0 0,0 0,0 0,0 0,0 0,1 -1,1 0,0 0,0 "},
+        {{1, 1}, {-1, 1}, 9, "-3,0 -2,0 0,0 0,0 4,0 0,0 -3,0 0,2 0,0 0,1 0,-2 0,-3 "},
+        {{7, -1}, {1, 7}, 7, "0,0 0,0 2,0 0,2 0,3 0,1 -1,0 0,2 0,0 1,3 0,0 0,0 "},
+        {{1, 0}, {1, 9}, 5, "0,0 0,0 0,0 0,1 2,1 0,0 1,0 0,1 0,0 0,1 0,0 0,0 "},
+    };
+    for (const Case& row : cases) {
+        IntPoint left = row.right;
+        left.Negate();
+        IntPoint up = row.down;
+        up.Negate();
+        std::string moves;
+        for (const int y : {17, 45, 73}) {
+            for (const int x : {14, 33, 52, 71}) {
+                const IntPoint c = CenterModuleOnRuns(image.view, up, row.down, left, row.right, IntPoint(x, y),
+                                                      row.pitch, row.pitch, y == 45 ? y - 6 : -1);
+                moves += std::to_string(c.x - x) + "," + std::to_string(c.y - y) + " ";
+            }
+        }
+        EXPECT_EQ(moves, row.moves) << row.right.x << " " << row.right.y << " " << row.pitch;
+    }
+}
+
+// The locator walk centring every module afresh, as SampleGridFromLocators is documented to walk.
+ModuleGrid WalkCentringEveryModule(const tagBITMAP& image, IntPoint p0, IntPoint p1, IntPoint p3, int n,
+                                   const QRPositionLocator& finder) {
+    ModuleGrid grid(static_cast<std::size_t>(n), std::vector<bool>(static_cast<std::size_t>(n)));
+    const int pitchX = Solvaren::RoundToInt((static_cast<double>(p1.x) - p0.x) / n);
+    const int pitchY = Solvaren::RoundToInt((static_cast<double>(p3.y) - p0.y) / n);
+    IntPoint left, down;
+    left.SetDirectionBetween(p1, p0);
+    down.SetDirectionBetween(p0, p3);
+    IntPoint right = left, up = down;
+    right.Negate();
+    up.Negate();
+    std::vector<IntPoint> previous(static_cast<std::size_t>(n)), current(static_cast<std::size_t>(n));
+    IntPoint start = p0;
+    for (int r = 0; r < n; ++r) {
+        IntPoint p = start;
+        for (int j = 0; j < n; ++j) {
+            const auto column = static_cast<std::size_t>(j);
+            p = FinderRegionOf(r, j, n) != 0 ? ModuleCenterInFinder(finder, r, j, n)
+                                             : CenterModuleOnRuns(image, up, down, left, right, p, pitchX, pitchY,
+                                                                  r == 0 ? -1 : previous[column].y);
+            grid[static_cast<std::size_t>(r)][column] = BitmapIsInkAt(image, p);
+            current[column] = p;
+            p.x += pitchX;
+        }
+        std::vector<int> rowYs;
+        for (std::size_t j = 0; j < 7; ++j) {
+            rowYs.push_back(current[j].y);
+        }
+        start = r == 0 ? IntPoint(start.x, start.y + pitchY) : IntPoint(current[0].x, MostFrequentValue(rowYs) + pitchY);
+        std::swap(previous, current);
+    }
+    return grid;
+}
+
+// Pitches of a few pixels and pitches that round to 0 (the same centre asked for module after module, against rows
+// above that differ): the walk gives the grid of centring every module afresh.
+TEST(ModuleGrid, LocatorWalkEqualsCentringEveryModule) {
+    unsigned state = 5;
+    const auto next = [&state](int bound) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % static_cast<unsigned>(bound));
+    };
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        const OwnedBitmap image = SpeckledBitmap(90, 90, seed);
+        for (int k = 0; k < 40; ++k) {
+            const int n = 8 + next(14);
+            const IntPoint p0(5 + next(80), 5 + next(80));
+            // Each pitch by turns below half a pixel (rounding to 0) and 2 to 5 pixels.
+            const auto span = [&](bool vanishing) { return vanishing ? next(n / 2 + 1) : 2 * n + next(3 * n); };
+            const IntPoint p1(p0.x + span(k % 2 == 0) - next(3), p0.y + next(60) - 30);
+            const IntPoint p3(p0.x + next(60) - 30, p0.y + span(k % 4 < 2) - next(3));
+            QRPositionLocator finder;
+            // Half the finders lie on the walk's start, their modules a pixel apart: rows above at about the walk's y.
+            const bool onStart = k % 3 != 0;
+            finder.center = onStart ? p0 + IntPoint(next(3) - 1, next(3) - 1) : IntPoint(next(90), next(90));
+            const int side = onStart ? 7 + next(7) : 7 + next(14);
+            finder.corners = {finder.center, finder.center + IntPoint(side, 0), finder.center + IntPoint(side, side),
+                              finder.center + IntPoint(0, side)};
+            SCOPED_TRACE(std::to_string(seed) + " " + std::to_string(k));
+            EXPECT_EQ(SampleGridFromLocators(image.view, p0, p1, p3, n, finder, finder, finder),
+                      WalkCentringEveryModule(image.view, p0, p1, p3, n, finder));
+        }
     }
 }
 

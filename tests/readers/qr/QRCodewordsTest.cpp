@@ -3,6 +3,7 @@
 #include "readers/qr/QRModeTables.h"
 #include "support/ReedSolomonEncoder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -381,6 +382,70 @@ TEST(QRCodewords, CorrectionWithAllCheckCodewords) {
             }
         }
     }
+}
+
+// A block is accepted exactly when the codec corrects it and the corrected block vanishes at every root, alpha^0
+// included, as VanishesAtFirstRoots evaluates them: version 1 at each level (one block), from no error to twice
+// the capacity (miscorrections among them), check codewords from roots alpha^0 and alpha^1, either run.
+TEST(QRCodewords, AcceptedBlocksVanishAtEveryRoot) {
+    std::mt19937 random(29);
+    int accepted = 0;
+    int refused = 0;
+    for (const int level : {0, 1, 2, 3}) {
+        const auto& record = Solvaren::QRVersionRecords[0];
+        const int e = record[5 + 8 * static_cast<std::size_t>(level)];
+        const int dataCount = record[2] - e;
+        for (int errors = 0; errors <= e && errors <= dataCount; ++errors) {
+            for (int trial = 0; trial < 24; ++trial) {
+                const int firstRoot = trial % 2;
+                const bool all = trial % 4 >= 2;
+                SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(errors) + " errors, trial " +
+                             std::to_string(trial));
+                const std::vector<int> data = RandomData(1, level, random);
+                std::vector<int> positions(static_cast<std::size_t>(dataCount));
+                for (int k = 0; k < dataCount; ++k) {
+                    positions[static_cast<std::size_t>(k)] = k;
+                }
+                std::shuffle(positions.begin(), positions.end(), random);
+                positions.resize(static_cast<std::size_t>(errors));
+                auto matrix = std::make_unique<QRMatrix>();
+                Draw(*matrix, 1, level, 1, data, positions, firstRoot);
+                ASSERT_TRUE(matrix->ReadCodewords());
+                const auto [stored, check] = ReadBytes(*matrix, 1, level);
+                std::vector<uint8_t> block(stored.begin(), stored.end());
+                block.insert(block.end(), check.begin(), check.end());
+                const int length = static_cast<int>(block.size());
+                // The second run's scaling, alpha^-i on the coefficient of x^i and back.
+                Solvaren::ReedSolomon8Bit codec(256, 0x11D);
+                const auto scale = [&](bool down) {
+                    for (int p = 0; p < length; ++p) {
+                        const int power = length - 1 - p;
+                        block[static_cast<std::size_t>(p)] = static_cast<uint8_t>(codec.Multiply(
+                            block[static_cast<std::size_t>(p)], codec.Exp(down ? 255 - power : power)));
+                    }
+                };
+                if (all) {
+                    scale(true);
+                }
+                const int status = codec.Correct(block.data(), length, all ? e : e - 1);
+                if (all) {
+                    scale(false);
+                }
+                const bool expected = status == 0 && codec.VanishesAtFirstRoots(block.data(), length, e);
+                matrix->allCheckCodewords = all;
+                const int confidence = matrix->CorrectErrors();
+                EXPECT_EQ(confidence > 30, expected) << confidence;
+                EXPECT_EQ(matrix->correctionFailed, !expected);
+                if (expected) {
+                    EXPECT_EQ(StoredData(*matrix, dataCount), std::vector<int>(block.begin(), block.begin() + dataCount));
+                }
+                (expected ? accepted : refused) += 1;
+            }
+        }
+    }
+    // Both verdicts occur often.
+    EXPECT_GT(accepted, 100);
+    EXPECT_GT(refused, 100);
 }
 
 // One matrix corrects block after block as fresh ones do: its corrector is kept, and past a few calls it reads

@@ -113,6 +113,18 @@ ZintSymbol Symbol(int version, int scale, const std::string& text, const std::ve
     return symbol;
 }
 
+// The modules from (9, 9) to 3 short of the far corner inverted: every strategy fails, the format still reads.
+void InvertInterior(ZintSymbol& symbol, int version, int scale) {
+    const int size = 4 * version + 17;
+    const int from = (4 + 9) * 2 * scale;
+    const int to = (4 + size - 3) * 2 * scale - 1;
+    for (int y = from; y <= to; ++y) {
+        for (int x = from; x <= to; ++x) {
+            Solvaren::Test::FillInk(symbol.image.view, x, y, x, y, !BitmapIsInk(symbol.image.view, x, y));
+        }
+    }
+}
+
 // With the strategies before it left out, a clean upright symbol decodes at the edge-run sampler, whose transposed
 // grid goes through the mirrored format reading.
 TEST(QRMatrix, CleanSymbolDecodesAtTheEdgeRunSampler) {
@@ -328,15 +340,8 @@ TEST(QRMatrix, ReusedMatrixReadsAsAFreshOne) {
         const int scale = 2;
         ZintSymbol symbol = Symbol(row.version, scale, "REUSED " + std::to_string(row.version));
         ASSERT_EQ(symbol.finders.size(), 3u);
-        const int size = 4 * row.version + 17;
         if (row.damaged) {
-            const int from = (4 + 9) * 2 * scale;
-            const int to = (4 + size - 3) * 2 * scale - 1;
-            for (int y = from; y <= to; ++y) {
-                for (int x = from; x <= to; ++x) {
-                    Solvaren::Test::FillInk(symbol.image.view, x, y, x, y, !BitmapIsInk(symbol.image.view, x, y));
-                }
-            }
+            InvertInterior(symbol, row.version, scale);
         }
         ASSERT_TRUE(used->ResetLayout(40));
         for (int r = 0; r < used->rows; ++r) {
@@ -360,14 +365,7 @@ TEST(QRMatrix, TemplateSearchesEndWithTheRead) {
     ZintSymbol damaged = Symbol(7, scale, "SEARCHES");
     const ZintSymbol clean = Symbol(7, scale, "SEARCHES");
     ASSERT_EQ(clean.finders.size(), 3u);
-    const int size = 4 * 7 + 17;
-    const int from = (4 + 9) * 2 * scale;
-    const int to = (4 + size - 3) * 2 * scale - 1;
-    for (int y = from; y <= to; ++y) {
-        for (int x = from; x <= to; ++x) {
-            Solvaren::Test::FillInk(damaged.image.view, x, y, x, y, !BitmapIsInk(damaged.image.view, x, y));
-        }
-    }
+    InvertInterior(damaged, 7, scale);
     auto used = std::make_unique<QRMatrix>();
     ASSERT_FALSE(used->ReadMatrixFromBitmap(damaged.image.view, clean.finders[0], clean.finders[1], clean.finders[2]));
     auto fresh = std::make_unique<QRMatrix>();
@@ -380,6 +378,39 @@ TEST(QRMatrix, TemplateSearchesEndWithTheRead) {
     }
     EXPECT_EQ(used->corners, fresh->corners);
     EXPECT_EQ(used->alignmentPoints, fresh->alignmentPoints);
+}
+
+// Within a read, the corner refinements of the later search offsets take the steps an earlier one kept where the
+// virtual grid is the same (at 10 pixels a module every offset shares it, at 6 offsets 1 and 5 do, at 4 none does):
+// each attempt's corners are those a fresh matrix refines for its offset alone.
+TEST(QRMatrix, KeptCornerStepsRefineAsAFreshMatrix) {
+    for (const int scale : {5, 3, 2}) {
+        SCOPED_TRACE(scale);
+        ZintSymbol symbol = Symbol(7, scale, "CORNER STEPS");
+        ASSERT_EQ(symbol.finders.size(), 3u);
+        InvertInterior(symbol, 7, scale);
+        auto used = std::make_unique<QRMatrix>();
+        used->recordCorrectionInputs = true;
+        ASSERT_FALSE(
+            used->ReadMatrixFromBitmap(symbol.image.view, symbol.finders[0], symbol.finders[1], symbol.finders[2]));
+        int refined = 0;
+        for (const Solvaren::QRCorrectionInput& input : used->correctionInputs) {
+            if (input.strategy != 2) {
+                continue;
+            }
+            ++refined;
+            auto fresh = std::make_unique<QRMatrix>();
+            ASSERT_TRUE(fresh->ResetLayout(7));
+            fresh->corners = QRMatrix::SymbolCorners(symbol.finders[0], symbol.finders[1], symbol.finders[2]);
+            fresh->searchOffset = input.repeat;
+            ASSERT_TRUE(fresh->RefineCorners(symbol.image.view));
+            if (input.repeat == 1) {
+                ASSERT_TRUE(fresh->RefineCorners(symbol.image.view));
+            }
+            EXPECT_EQ(fresh->corners, input.corners) << "offset " << input.repeat;
+        }
+        EXPECT_EQ(refined, 3);
+    }
 }
 
 // zint 2.11's symbols of every segment kind, decoded at the matrix: the value bytes as they are, one entry per
