@@ -24,10 +24,6 @@ using Solvaren::kTypePatchCode;
 // Widths are 16-bit: a run that reaches this length ends the walk instead of wrapping.
 constexpr int64_t kLongestRun = 0xFFFF;
 
-uint16_t LimitFrom(float sum, float count, double factor) noexcept {
-    return static_cast<uint16_t>(std::clamp(Solvaren::TruncToInt(sum / count * factor + 0.5), 0, 0xFFFF));
-}
-
 uint16_t Saturate16(int64_t v) noexcept {
     return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 0xFFFF));
 }
@@ -182,7 +178,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
                 if (m != 1) {
                     path.SpaceCount += 1.0f;
                 }
-                path.SpaceWidthLimit = LimitFrom(path.SpaceWidthSum, path.SpaceCount, f);
+                path.SpaceWidthLimit = WidthLimitFrom(path.SpaceWidthSum, path.SpaceCount, f);
                 ++m;
                 total += n;
             }
@@ -196,7 +192,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
                 path.BarCount += 1.0f;
             }
             path.BarWidthSum += static_cast<float>(n);
-            path.BarWidthLimit = LimitFrom(path.BarWidthSum, path.BarCount, f);
+            path.BarWidthLimit = WidthLimitFrom(path.BarWidthSum, path.BarCount, f);
             // Each field is written from the point held here: reading one back just as it is written stalls.
             const IntPoint end = point();
             bars.End = end;
@@ -299,7 +295,7 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
             bars.Widths[static_cast<std::size_t>(j)] = w;
             path.SpaceCount += 1.0f;
             path.SpaceWidthSum += static_cast<float>(n);
-            path.SpaceWidthLimit = LimitFrom(path.SpaceWidthSum, path.SpaceCount, f);
+            path.SpaceWidthLimit = WidthLimitFrom(path.SpaceWidthSum, path.SpaceCount, f);
             ++j;
             ++k;
             n = 1;
@@ -311,7 +307,7 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
                 bars.MinBar = std::min(bars.MinBar, w);
                 path.BarCount += 1.0f;
                 path.BarWidthSum += static_cast<float>(n);
-                path.BarWidthLimit = LimitFrom(path.BarWidthSum, path.BarCount, f);
+                path.BarWidthLimit = WidthLimitFrom(path.BarWidthSum, path.BarCount, f);
             } else if (n > 1) {
                 // The bar holding the start: its pixels behind the start belong to the first element.
                 const int64_t grown = int64_t{bars.Widths[0]} + n;
@@ -322,7 +318,7 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
                 bars.MaxBar = std::max(bars.MaxBar, bars.Widths[0]);
                 bars.MinBar = std::min(bars.MinBar, bars.Widths[0]);
                 path.BarWidthSum += static_cast<float>(n);
-                path.BarWidthLimit = LimitFrom(path.BarWidthSum, path.BarCount, f);
+                path.BarWidthLimit = WidthLimitFrom(path.BarWidthSum, path.BarCount, f);
             }
             path.BarsStart = cursor.Point();
             n = 1;

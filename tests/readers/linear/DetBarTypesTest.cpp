@@ -1,5 +1,6 @@
 #include "TracePaths.h"
 #include "core/ReaderSettings.h"
+#include "core/SaturatingCast.h"
 #include "readers/linear/BarList.h"
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
@@ -9,6 +10,7 @@
 #include "support/ZintDump.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -134,6 +136,41 @@ std::string Runs(std::initializer_list<int> widths) {
         ink = !ink;
     }
     return s;
+}
+
+// The width limit against the clamped saturating truncation it stands for: means around 1 and 0xFFFF and
+// between, factors of both walks, a count of 0 (infinite and NaN means) and negative sums, and random sums.
+TEST(DetBarTypes, WidthLimitMatchesTheClampedTruncation) {
+    const auto reference = [](float sum, float count, double factor) {
+        return static_cast<uint16_t>(std::clamp(Solvaren::TruncToInt(sum / count * factor + 0.5), 0, 0xFFFF));
+    };
+    const std::vector<float> sums{0.0f, 0.1f, 0.14f, 0.15f, 0.2f, 1.0f, 2.0f, 7.0f, 18724.0f, 18724.4f, 18725.0f,
+                                  65535.0f, 65536.0f, 1e9f, -0.1f, -1.0f, -1e9f, 3.0e38f};
+    const std::vector<float> counts{0.0f, 1.0f, 2.0f, 3.0f, 7.0f, 1e-30f, -1.0f};
+    for (const double factor : {2.5, 3.5}) {
+        for (const float sum : sums) {
+            for (const float count : counts) {
+                ASSERT_EQ(Reader1D::WidthLimitFrom(sum, count, factor), reference(sum, count, factor))
+                    << sum << " / " << count << " * " << factor;
+            }
+        }
+    }
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> sum(-10.0f, 200000.0f);
+    std::uniform_real_distribution<float> count(1.0f, 40.0f);
+    for (int i = 0; i < 200000; ++i) {
+        const float s = i % 2 == 0 ? sum(random) : std::floor(sum(random) / 8.0f);
+        const float c = std::floor(count(random));
+        const double factor = i % 3 == 0 ? 2.5 : 3.5;
+        ASSERT_EQ(Reader1D::WidthLimitFrom(s, c, factor), reference(s, c, factor)) << s << " / " << c;
+    }
+    // Means whose limit lands on every value near the ends of the range.
+    for (int limit = 0; limit < 70000; limit += limit < 20 || limit > 65500 ? 1 : 97) {
+        for (const double offset : {-0.5, -0.5000001, -0.4999999, 0.0, 0.4999999}) {
+            const auto s = static_cast<float>((limit + offset) / 3.5 * 7.0);
+            ASSERT_EQ(Reader1D::WidthLimitFrom(s, 7.0f, 3.5), reference(s, 7.0f, 3.5)) << s;
+        }
+    }
 }
 
 TEST(DetBarTypes, EdgeCases) {
