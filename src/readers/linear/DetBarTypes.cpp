@@ -88,6 +88,21 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     Extreme maxSpace;
     Extreme minSpace;
     bool endedInBar = false;
+    // Only the last bar's end is kept: its distance past the position held, its point taken once the walk ends or
+    // the position moves on (-1: none pending).
+    int64_t barEndBehind = -1;
+    const auto takeBarEnd = [&] {
+        if (barEndBehind < 0) {
+            return;
+        }
+        at.Advance(chain, stretches, barEndBehind);
+        behind -= barEndBehind;
+        barEndBehind = -1;
+        const IntPoint end(static_cast<int>(at.x), static_cast<int>(at.y));
+        bars.End = end;
+        path.BarsEnd = end;
+        lastBarEnd = end;
+    };
     for (;;) {
         // A walk stops at the first pixel of a run that is longer than the limit of its colour (once more than the
         // least elements are seen), or that lies outside the area. A walk along a row has always let a run one over
@@ -100,6 +115,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             break;
         }
         if (m >= capacity) {
+            takeBarEnd();
             return kTooManyBars;
         }
         // The pixels after the first that keep its colour, counted as far as a decision needs.
@@ -134,6 +150,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
                 endedInBar = inBar;
                 break;
             }
+            takeBarEnd();
             return kLineRejected;
         }
         // The pixel after the run: of the other colour inside the area, or the first outside it. Its position is
@@ -141,6 +158,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
         behind += same + 1;
         bool bar = !inBar;
         if (!changed) {
+            takeBarEnd();
             at.Advance(chain, stretches, behind);
             behind = 0;
             PixelCursor outside;
@@ -148,6 +166,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             atAreaEnd = true;
             if (bar == inBar) {
                 if (same + 2 >= kLongestRun) {
+                    takeBarEnd();
                     return kLineRejected;
                 }
                 endedInBar = inBar;
@@ -156,6 +175,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
         }
         const int64_t n = same + 1;
         const auto point = [&] {
+            takeBarEnd();
             at.Advance(chain, stretches, behind);
             behind = 0;
             return IntPoint(static_cast<int>(at.x), static_cast<int>(at.y));
@@ -193,16 +213,13 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             }
             path.BarWidthSum += static_cast<float>(n);
             path.BarWidthLimit = WidthLimitFrom(path.BarWidthSum, path.BarCount, f);
-            // Each field is written from the point held here: reading one back just as it is written stalls.
-            const IntPoint end = point();
-            bars.End = end;
-            path.BarsEnd = end;
-            lastBarEnd = end;
+            barEndBehind = behind;
             barEndSeen = true;
             total += n;
         }
         inBar = bar;
     }
+    takeBarEnd();
 
     if (bars.MinBar == 0xFFFF || bars.MinSpace == 0xFFFF || bars.MaxBar == 0 || bars.MaxSpace == 0) {
         return kLineRejected;

@@ -244,6 +244,53 @@ TEST(DetBarTypes, EdgeCases) {
     }
 }
 
+// The end a walk keeps is the pixel after the last bar it took, however it ends: at a wide space, at the image's
+// edge inside a bar or a space, or refused for too many bars.
+TEST(DetBarTypes, EndFollowsTheLastBarTaken) {
+    const std::string narrow = Runs({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    // The pixel after the n-th bar of the line.
+    const auto afterBar = [](const std::string& line, int n) {
+        for (std::size_t x = 0; x + 1 < line.size(); ++x) {
+            if (line[x] == '#' && line[x + 1] != '#' && --n == 0) {
+                return static_cast<int>(x + 1);
+            }
+        }
+        return -1;
+    };
+    struct Row {
+        std::string name;
+        std::string line;
+        uint16_t capacity;
+        int result;
+        int bars;
+    };
+    const std::vector<Row> rows{
+        {"a wide space", "...." + narrow + std::string(12, '.') + Runs({2, 2, 2}) + "......", 0, 0, 7},
+        {"the edge inside a space", "...." + narrow + "...", 0, 0, 7},
+        {"the edge inside a bar", "...." + narrow + ".." + "###", 0, 0, 7},
+        {"too many bars", "...." + narrow + std::string(30, '.'), 6, kTooManyBars, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const OwnedBitmap bitmap = LineImage(row.line);
+        ScanParameters params;
+        ASSERT_TRUE(params.ClipToImage(bitmap.view, ReaderSettings()));
+        auto path = EastPath(bitmap.view, params, IntPoint(4, 1));
+        path->Flags = 1;
+        Reader1D reader(nullptr);
+        reader.TypeMask = kCode39;
+        BarList& bars = *path->BarLists[0];
+        bars.Reset(params);
+        if (row.capacity != 0) {
+            bars.Capacity = row.capacity;
+        }
+        bars.Start = path->BarsStart;
+        EXPECT_EQ(reader.DetBarTypes(bitmap.view, *path, params, bars), row.result);
+        EXPECT_EQ(bars.End, IntPoint(afterBar(row.line, row.bars), 1));
+        EXPECT_EQ(path->BarsEnd, bars.End);
+    }
+}
+
 TEST(DetBarTypes, RunOfSeventyThousandPixels) {
     // One bar across a 70,000 pixel row: the run would wrap a 16-bit width.
     OwnedBitmap bitmap = Solvaren::Test::BitmapFilled(70000, 3, false);
