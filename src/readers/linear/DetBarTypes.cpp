@@ -67,10 +67,35 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
 
     // Outside the area or the image alike ends a walk.
     const WalkArea area = WalkArea::Of(image, params);
+    // The running sums, counts, limits and extremes, held here while the walk runs (a width stored in the list could
+    // alias them there) and written to the path and the list wherever it ends.
+    float barSum = 0.0f;
+    float spaceSum = 0.0f;
+    float barCount = 1.0f;
+    float spaceCount = 1.0f;
+    uint16_t barLimit = 0;
+    uint16_t spaceLimit = 0;
+    const uint16_t barFloor = path.BarLimitFloor;
+    const uint16_t spaceFloor = path.SpaceLimitFloor;
+    uint16_t minBar = bars.MinBar;
+    uint16_t maxBar = bars.MaxBar;
+    uint16_t minSpace = bars.MinSpace;
+    uint16_t maxSpace = bars.MaxSpace;
+    const auto publish = [&] {
+        path.BarWidthSum = barSum;
+        path.SpaceWidthSum = spaceSum;
+        path.BarCount = barCount;
+        path.SpaceCount = spaceCount;
+        path.BarWidthLimit = barLimit;
+        path.SpaceWidthLimit = spaceLimit;
+        bars.MinBar = minBar;
+        bars.MaxBar = maxBar;
+        bars.MinSpace = minSpace;
+        bars.MaxSpace = maxSpace;
+    };
     // The running limit of the run's colour; the limits change only where a run ends.
-    const auto limitOf = [&path](bool bar) -> int64_t {
-        return bar ? std::max(path.BarWidthLimit, path.BarLimitFloor)
-                   : std::max(path.SpaceWidthLimit, path.SpaceLimitFloor);
+    const auto limitOf = [&](bool bar) -> int64_t {
+        return bar ? std::max(barLimit, barFloor) : std::max(spaceLimit, spaceFloor);
     };
     // The pixels after the run's first, a word at a time; the position of the run's first pixel.
     ChainBits pixels(image, chain, stretches, area.left, area.top, area.right, area.bottom, cursor);
@@ -85,8 +110,8 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     int64_t total = 0;
     bool barEndSeen = false;
     IntPoint lastBarEnd;
-    Extreme maxSpace;
-    Extreme minSpace;
+    Extreme maxSpaceMove;
+    Extreme minSpaceMove;
     bool endedInBar = false;
     // Only the last bar's end is kept: its distance past the position held, its point taken once the walk ends or
     // the position moves on (-1: none pending).
@@ -115,6 +140,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             break;
         }
         if (m >= capacity) {
+            publish();
             takeBarEnd();
             return kTooManyBars;
         }
@@ -150,6 +176,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
                 endedInBar = inBar;
                 break;
             }
+            publish();
             takeBarEnd();
             return kLineRejected;
         }
@@ -166,6 +193,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             atAreaEnd = true;
             if (bar == inBar) {
                 if (same + 2 >= kLongestRun) {
+                    publish();
                     takeBarEnd();
                     return kLineRejected;
                 }
@@ -186,39 +214,40 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             } else {
                 const auto w = static_cast<uint16_t>(n);
                 bars.Widths[static_cast<std::size_t>(m)] = w;
-                if (w > bars.MaxSpace) {
-                    maxSpace = {m, bars.MaxSpace};
-                    bars.MaxSpace = w;
+                if (w > maxSpace) {
+                    maxSpaceMove = {m, maxSpace};
+                    maxSpace = w;
                 }
-                if (w < bars.MinSpace) {
-                    minSpace = {m, bars.MinSpace};
-                    bars.MinSpace = w;
+                if (w < minSpace) {
+                    minSpaceMove = {m, minSpace};
+                    minSpace = w;
                 }
-                path.SpaceWidthSum += static_cast<float>(n);
+                spaceSum += static_cast<float>(n);
                 if (m != 1) {
-                    path.SpaceCount += 1.0f;
+                    spaceCount += 1.0f;
                 }
-                path.SpaceWidthLimit = WidthLimitFrom(path.SpaceWidthSum, path.SpaceCount, f);
+                spaceLimit = WidthLimitFrom(spaceSum, spaceCount, f);
                 ++m;
                 total += n;
             }
         } else {
             const auto w = static_cast<uint16_t>(n);
             bars.Widths[static_cast<std::size_t>(m)] = w;
-            bars.MaxBar = std::max(bars.MaxBar, w);
-            bars.MinBar = std::min(bars.MinBar, w);
+            maxBar = std::max(maxBar, w);
+            minBar = std::min(minBar, w);
             ++m;
             if (m > 2) {
-                path.BarCount += 1.0f;
+                barCount += 1.0f;
             }
-            path.BarWidthSum += static_cast<float>(n);
-            path.BarWidthLimit = WidthLimitFrom(path.BarWidthSum, path.BarCount, f);
+            barSum += static_cast<float>(n);
+            barLimit = WidthLimitFrom(barSum, barCount, f);
             barEndBehind = behind;
             barEndSeen = true;
             total += n;
         }
         inBar = bar;
     }
+    publish();
     takeBarEnd();
 
     if (bars.MinBar == 0xFFFF || bars.MinSpace == 0xFFFF || bars.MaxBar == 0 || bars.MaxSpace == 0) {
@@ -235,11 +264,11 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             path.SpaceCount -= 1.0f;
             path.SpaceWidthSum -= static_cast<float>(w);
             total -= w;
-            if (maxSpace.index == m - 1) {
-                bars.MaxSpace = maxSpace.before;
+            if (maxSpaceMove.index == m - 1) {
+                bars.MaxSpace = maxSpaceMove.before;
             }
-            if (minSpace.index == m - 1) {
-                bars.MinSpace = minSpace.before;
+            if (minSpaceMove.index == m - 1) {
+                bars.MinSpace = minSpaceMove.before;
             }
         }
     } else {

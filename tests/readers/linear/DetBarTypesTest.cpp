@@ -244,8 +244,9 @@ TEST(DetBarTypes, EdgeCases) {
     }
 }
 
-// The end a walk keeps is the pixel after the last bar it took, however it ends: at a wide space, at the image's
-// edge inside a bar or a space, or refused for too many bars.
+// The end a walk keeps is the pixel after the last bar it took, and its sums, limits and extremes those of the runs
+// it took, however it ends: at a wide space, at the image's edge inside a bar or a space, or refused for too many
+// bars.
 TEST(DetBarTypes, EndFollowsTheLastBarTaken) {
     const std::string narrow = Runs({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
     // The pixel after the n-th bar of the line.
@@ -263,12 +264,16 @@ TEST(DetBarTypes, EndFollowsTheLastBarTaken) {
         uint16_t capacity;
         int result;
         int bars;
+        float barSum;
+        float spaceSum;
+        uint16_t barLimit;
+        uint16_t spaceLimit;
     };
     const std::vector<Row> rows{
-        {"a wide space", "...." + narrow + std::string(12, '.') + Runs({2, 2, 2}) + "......", 0, 0, 7},
-        {"the edge inside a space", "...." + narrow + "...", 0, 0, 7},
-        {"the edge inside a bar", "...." + narrow + ".." + "###", 0, 0, 7},
-        {"too many bars", "...." + narrow + std::string(30, '.'), 6, kTooManyBars, 3},
+        {"a wide space", "...." + narrow + std::string(12, '.') + Runs({2, 2, 2}) + "......", 0, 0, 7, 14, 12, 7, 7},
+        {"the edge inside a space", "...." + narrow + "...", 0, 0, 7, 14, 12, 7, 7},
+        {"the edge inside a bar", "...." + narrow + ".." + "###", 0, 0, 7, 14, 12, 7, 7},
+        {"too many bars", "...." + narrow + std::string(30, '.'), 6, kTooManyBars, 3, 6, 6, 7, 7},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -288,6 +293,15 @@ TEST(DetBarTypes, EndFollowsTheLastBarTaken) {
         EXPECT_EQ(reader.DetBarTypes(bitmap.view, *path, params, bars), row.result);
         EXPECT_EQ(bars.End, IntPoint(afterBar(row.line, row.bars), 1));
         EXPECT_EQ(path->BarsEnd, bars.End);
+        // The running sums, limits and extremes are those of the runs taken.
+        EXPECT_EQ(path->BarWidthSum, row.barSum);
+        EXPECT_EQ(path->SpaceWidthSum, row.spaceSum);
+        EXPECT_EQ(path->BarWidthLimit, row.barLimit);
+        EXPECT_EQ(path->SpaceWidthLimit, row.spaceLimit);
+        EXPECT_EQ(bars.MinBar, 2);
+        EXPECT_EQ(bars.MaxBar, 2);
+        EXPECT_EQ(bars.MinSpace, 2);
+        EXPECT_EQ(bars.MaxSpace, 2);
     }
 }
 
