@@ -24,10 +24,6 @@ using Solvaren::kTypePatchCode;
 // Widths are 16-bit: a run that reaches this length ends the walk instead of wrapping.
 constexpr int64_t kLongestRun = 0xFFFF;
 
-uint16_t LimitFrom(float sum, float count, double factor) noexcept {
-    return static_cast<uint16_t>(std::clamp(Solvaren::TruncToInt(sum / count * factor + 0.5), 0, 0xFFFF));
-}
-
 uint16_t Saturate16(int64_t v) noexcept {
     return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 0xFFFF));
 }
@@ -71,10 +67,35 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
 
     // Outside the area or the image alike ends a walk.
     const WalkArea area = WalkArea::Of(image, params);
+    // The running sums, counts, limits and extremes, held here while the walk runs (a width stored in the list could
+    // alias them there) and written to the path and the list wherever it ends.
+    float barSum = 0.0f;
+    float spaceSum = 0.0f;
+    float barCount = 1.0f;
+    float spaceCount = 1.0f;
+    uint16_t barLimit = 0;
+    uint16_t spaceLimit = 0;
+    const uint16_t barFloor = path.BarLimitFloor;
+    const uint16_t spaceFloor = path.SpaceLimitFloor;
+    uint16_t minBar = bars.MinBar;
+    uint16_t maxBar = bars.MaxBar;
+    uint16_t minSpace = bars.MinSpace;
+    uint16_t maxSpace = bars.MaxSpace;
+    const auto publish = [&] {
+        path.BarWidthSum = barSum;
+        path.SpaceWidthSum = spaceSum;
+        path.BarCount = barCount;
+        path.SpaceCount = spaceCount;
+        path.BarWidthLimit = barLimit;
+        path.SpaceWidthLimit = spaceLimit;
+        bars.MinBar = minBar;
+        bars.MaxBar = maxBar;
+        bars.MinSpace = minSpace;
+        bars.MaxSpace = maxSpace;
+    };
     // The running limit of the run's colour; the limits change only where a run ends.
-    const auto limitOf = [&path](bool bar) -> int64_t {
-        return bar ? std::max(path.BarWidthLimit, path.BarLimitFloor)
-                   : std::max(path.SpaceWidthLimit, path.SpaceLimitFloor);
+    const auto limitOf = [&](bool bar) -> int64_t {
+        return bar ? std::max(barLimit, barFloor) : std::max(spaceLimit, spaceFloor);
     };
     // The pixels after the run's first, a word at a time; the position of the run's first pixel.
     ChainBits pixels(image, chain, stretches, area.left, area.top, area.right, area.bottom, cursor);
@@ -89,9 +110,24 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
     int64_t total = 0;
     bool barEndSeen = false;
     IntPoint lastBarEnd;
-    Extreme maxSpace;
-    Extreme minSpace;
+    Extreme maxSpaceMove;
+    Extreme minSpaceMove;
     bool endedInBar = false;
+    // Only the last bar's end is kept: its distance past the position held, its point taken once the walk ends or
+    // the position moves on (-1: none pending).
+    int64_t barEndBehind = -1;
+    const auto takeBarEnd = [&] {
+        if (barEndBehind < 0) {
+            return;
+        }
+        at.Advance(chain, stretches, barEndBehind);
+        behind -= barEndBehind;
+        barEndBehind = -1;
+        const IntPoint end(static_cast<int>(at.x), static_cast<int>(at.y));
+        bars.End = end;
+        path.BarsEnd = end;
+        lastBarEnd = end;
+    };
     for (;;) {
         // A walk stops at the first pixel of a run that is longer than the limit of its colour (once more than the
         // least elements are seen), or that lies outside the area. A walk along a row has always let a run one over
@@ -104,6 +140,8 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             break;
         }
         if (m >= capacity) {
+            publish();
+            takeBarEnd();
             return kTooManyBars;
         }
         // The pixels after the first that keep its colour, counted as far as a decision needs.
@@ -138,6 +176,8 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
                 endedInBar = inBar;
                 break;
             }
+            publish();
+            takeBarEnd();
             return kLineRejected;
         }
         // The pixel after the run: of the other colour inside the area, or the first outside it. Its position is
@@ -145,6 +185,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
         behind += same + 1;
         bool bar = !inBar;
         if (!changed) {
+            takeBarEnd();
             at.Advance(chain, stretches, behind);
             behind = 0;
             PixelCursor outside;
@@ -152,6 +193,8 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             atAreaEnd = true;
             if (bar == inBar) {
                 if (same + 2 >= kLongestRun) {
+                    publish();
+                    takeBarEnd();
                     return kLineRejected;
                 }
                 endedInBar = inBar;
@@ -160,6 +203,7 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
         }
         const int64_t n = same + 1;
         const auto point = [&] {
+            takeBarEnd();
             at.Advance(chain, stretches, behind);
             behind = 0;
             return IntPoint(static_cast<int>(at.x), static_cast<int>(at.y));
@@ -170,43 +214,41 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             } else {
                 const auto w = static_cast<uint16_t>(n);
                 bars.Widths[static_cast<std::size_t>(m)] = w;
-                if (w > bars.MaxSpace) {
-                    maxSpace = {m, bars.MaxSpace};
-                    bars.MaxSpace = w;
+                if (w > maxSpace) {
+                    maxSpaceMove = {m, maxSpace};
+                    maxSpace = w;
                 }
-                if (w < bars.MinSpace) {
-                    minSpace = {m, bars.MinSpace};
-                    bars.MinSpace = w;
+                if (w < minSpace) {
+                    minSpaceMove = {m, minSpace};
+                    minSpace = w;
                 }
-                path.SpaceWidthSum += static_cast<float>(n);
+                spaceSum += static_cast<float>(n);
                 if (m != 1) {
-                    path.SpaceCount += 1.0f;
+                    spaceCount += 1.0f;
                 }
-                path.SpaceWidthLimit = LimitFrom(path.SpaceWidthSum, path.SpaceCount, f);
+                spaceLimit = WidthLimitFrom(spaceSum, spaceCount, f);
                 ++m;
                 total += n;
             }
         } else {
             const auto w = static_cast<uint16_t>(n);
             bars.Widths[static_cast<std::size_t>(m)] = w;
-            bars.MaxBar = std::max(bars.MaxBar, w);
-            bars.MinBar = std::min(bars.MinBar, w);
+            maxBar = std::max(maxBar, w);
+            minBar = std::min(minBar, w);
             ++m;
             if (m > 2) {
-                path.BarCount += 1.0f;
+                barCount += 1.0f;
             }
-            path.BarWidthSum += static_cast<float>(n);
-            path.BarWidthLimit = LimitFrom(path.BarWidthSum, path.BarCount, f);
-            // Each field is written from the point held here: reading one back just as it is written stalls.
-            const IntPoint end = point();
-            bars.End = end;
-            path.BarsEnd = end;
-            lastBarEnd = end;
+            barSum += static_cast<float>(n);
+            barLimit = WidthLimitFrom(barSum, barCount, f);
+            barEndBehind = behind;
             barEndSeen = true;
             total += n;
         }
         inBar = bar;
     }
+    publish();
+    takeBarEnd();
 
     if (bars.MinBar == 0xFFFF || bars.MinSpace == 0xFFFF || bars.MaxBar == 0 || bars.MaxSpace == 0) {
         return kLineRejected;
@@ -222,11 +264,11 @@ int Reader1D::DetBarTypes(const tagBITMAP& image, ScanPath& path, const ScanPara
             path.SpaceCount -= 1.0f;
             path.SpaceWidthSum -= static_cast<float>(w);
             total -= w;
-            if (maxSpace.index == m - 1) {
-                bars.MaxSpace = maxSpace.before;
+            if (maxSpaceMove.index == m - 1) {
+                bars.MaxSpace = maxSpaceMove.before;
             }
-            if (minSpace.index == m - 1) {
-                bars.MinSpace = minSpace.before;
+            if (minSpaceMove.index == m - 1) {
+                bars.MinSpace = minSpaceMove.before;
             }
         }
     } else {
@@ -299,7 +341,7 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
             bars.Widths[static_cast<std::size_t>(j)] = w;
             path.SpaceCount += 1.0f;
             path.SpaceWidthSum += static_cast<float>(n);
-            path.SpaceWidthLimit = LimitFrom(path.SpaceWidthSum, path.SpaceCount, f);
+            path.SpaceWidthLimit = WidthLimitFrom(path.SpaceWidthSum, path.SpaceCount, f);
             ++j;
             ++k;
             n = 1;
@@ -311,7 +353,7 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
                 bars.MinBar = std::min(bars.MinBar, w);
                 path.BarCount += 1.0f;
                 path.BarWidthSum += static_cast<float>(n);
-                path.BarWidthLimit = LimitFrom(path.BarWidthSum, path.BarCount, f);
+                path.BarWidthLimit = WidthLimitFrom(path.BarWidthSum, path.BarCount, f);
             } else if (n > 1) {
                 // The bar holding the start: its pixels behind the start belong to the first element.
                 const int64_t grown = int64_t{bars.Widths[0]} + n;
@@ -322,7 +364,7 @@ int Reader1D::CheckEdgeCoord(const tagBITMAP& image, ScanPath& path, const ScanP
                 bars.MaxBar = std::max(bars.MaxBar, bars.Widths[0]);
                 bars.MinBar = std::min(bars.MinBar, bars.Widths[0]);
                 path.BarWidthSum += static_cast<float>(n);
-                path.BarWidthLimit = LimitFrom(path.BarWidthSum, path.BarCount, f);
+                path.BarWidthLimit = WidthLimitFrom(path.BarWidthSum, path.BarCount, f);
             }
             path.BarsStart = cursor.Point();
             n = 1;

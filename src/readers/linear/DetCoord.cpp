@@ -39,12 +39,7 @@ struct EdgeLine {
     IntPoint end;
 };
 
-// One line of a sideways walk: its point, its ring position and the bin it added (-1: none, the walk ended).
-struct WalkedLine {
-    IntPoint start;
-    std::size_t sidePosition;
-    int bin;
-};
+using WalkedLine = EdgeWalkMemo::WalkedLine;
 
 // Keeps the rest of the walk at each checkpoint line walked: the lines from there on and the rest found after
 // the last of them.
@@ -75,7 +70,8 @@ int FindEdgeLine(const tagBITMAP& image, const ScanPath& path, const ScanParamet
         return p.x < params.Left - 1 || p.x > params.Right + 1 || p.y < params.Top - 1 || p.y > params.Bottom + 1;
     };
     const bool uniformSide = std::all_of(side.begin(), side.end(), [&side](uint8_t c) { return c == side[0]; });
-    std::vector<WalkedLine> walked;
+    // Kept only where rests are: the memo's buffer, which no other walk uses meanwhile.
+    std::vector<WalkedLine>& walked = memo.WalkedLines();
     const IntPoint endOffset = path.BarsEnd - path.BarsStart;
     const auto finish = [&](int status) {
         if (rests != nullptr) {

@@ -564,8 +564,11 @@ int AverageScanLinesOnce(Reader1D& reader, const tagBITMAP& image, ScanPath& pat
         uint32_t left;
         int colour;
     };
+    // At most one kept line per line walked: room for all of them at once rather than growing as they come.
     WidthVectors kept;
     std::vector<int16_t> startColours;
+    kept.reserve(static_cast<std::size_t>(lines));
+    startColours.reserve(static_cast<std::size_t>(lines));
     for (int i = 0; i < lines; ++i) {
         const IntPoint start(Solvaren::TruncToInt(from.x + i * stepX), Solvaren::TruncToInt(from.y + i * stepY));
         const IntPoint end(Solvaren::TruncToInt(to.x + i * stepX), Solvaren::TruncToInt(to.y + i * stepY));

@@ -181,10 +181,22 @@ public:
     void Disable() noexcept {
         m_enabled = false;
         m_walks.clear();
+        std::vector<WalkedLine>().swap(m_walked);
     }
     void Clear() noexcept {
         m_walks.clear();
         m_budget.Refill();
+    }
+    // One line of a sideways walk: its point, its ring position and the bin it added (-1: none, the walk ended).
+    struct WalkedLine {
+        IntPoint start;
+        std::size_t sidePosition;
+        int bin;
+    };
+    // The lines of the walk under way, empty: one buffer serves the walks one after another.
+    std::vector<WalkedLine>& WalkedLines() noexcept {
+        m_walked.clear();
+        return m_walked;
     }
     // The rests of the walk key (an empty set for a new key); nullptr while off, and for a new key once the budget
     // is spent.
@@ -206,6 +218,7 @@ private:
     bool m_enabled = false;
     MemoBudget m_budget;
     std::unordered_map<EdgeWalkKey, Rests, MemoKeyHash> m_walks;
+    std::vector<WalkedLine> m_walked;
 };
 
 // The run widths one scan line of a verification measured through a point, before any statistics take them.

@@ -86,6 +86,16 @@ public:
     // An undecoded result of the given element count goes when its confidence is below 34 - count / 2 (only
     // for 67 elements or fewer).
     static bool IsTooWeak(int confidence, int elementCount) noexcept;
+    // A run walk's width limit: the mean width (sum / count) times the factor, rounded as the engine rounds and held to
+    // 0 .. 0xFFFF (NaN: 0).
+    static uint16_t WidthLimitFrom(float sum, float count, double factor) noexcept {
+        const double v = sum / count * factor + 0.5;
+        // What truncates to 0 or less, NaN included, gives 0; what truncates to 0xFFFF or more gives 0xFFFF.
+        if (!(v >= 1.0)) {
+            return 0;
+        }
+        return v >= 65535.0 ? uint16_t{0xFFFF} : static_cast<uint16_t>(static_cast<int>(v));
+    }
 
     // Trace sink of the reader context; may be null.
     ReaderLogSink* LogSink = nullptr;

@@ -192,13 +192,11 @@ public:
     RunWalker(const LineWalk& walk, const DirectionChain& chain, const RowStretches& stretches,
               const PixelCursor& start) noexcept
         : m_walk(walk), m_chain(chain), m_stretches(stretches), m_rowBytes((int64_t{walk.image.bmWidth} + 7) >> 3),
-          m_x(start.x), m_y(start.y), m_barBits(walk.bar != 0 ? ~uint64_t{0} : 0) {}
+          m_x(start.x), m_y(start.y), m_barBits(walk.bar != 0 ? ~uint64_t{0} : 0),
+          m_inArea(walk.area.Contains(start)) {}
 
     IntPoint Point() const noexcept { return IntPoint(static_cast<int>(m_x), static_cast<int>(m_y)); }
-    bool InArea() const noexcept {
-        const WalkArea& area = m_walk.area;
-        return m_x >= area.left && m_x <= area.right && m_y >= area.top && m_y <= area.bottom;
-    }
+    bool InArea() const noexcept { return m_inArea; }
 
     // Inline: one call per run of every line, and the loop over a line calls it for nearly all of them.
     [[gnu::always_inline]] Run Measure(bool barColour, int64_t cap) noexcept {
@@ -254,6 +252,7 @@ public:
             }
             m_x = x;
             m_y = y;
+            m_inArea = true;
         }
     }
 
@@ -262,7 +261,7 @@ private:
     // those one row word holds; none off a row stretch or outside the area.
     [[gnu::always_inline]] void Load() noexcept {
         const int64_t stretch = m_stretches[m_position];
-        if (stretch == 0 || !InArea()) {
+        if (stretch == 0 || !m_inArea) {
             return;
         }
         m_west = m_chain[m_position] == kWest;
@@ -307,6 +306,8 @@ private:
     uint64_t m_word = 0;
     int64_t m_ahead = 0;
     bool m_west = false;
+    // Whether the cursor lies inside the area: a start may lie outside it, every step taken ends inside it.
+    bool m_inArea;
 };
 
 constexpr int64_t kUncapped = INT64_MAX;

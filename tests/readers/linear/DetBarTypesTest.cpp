@@ -1,5 +1,6 @@
 #include "TracePaths.h"
 #include "core/ReaderSettings.h"
+#include "core/SaturatingCast.h"
 #include "readers/linear/BarList.h"
 #include "readers/linear/Reader1D.h"
 #include "readers/linear/ScanParameters.h"
@@ -9,6 +10,7 @@
 #include "support/ZintDump.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -136,6 +138,41 @@ std::string Runs(std::initializer_list<int> widths) {
     return s;
 }
 
+// The width limit against the clamped saturating truncation it stands for: means around 1 and 0xFFFF and
+// between, factors of both walks, a count of 0 (infinite and NaN means) and negative sums, and random sums.
+TEST(DetBarTypes, WidthLimitMatchesTheClampedTruncation) {
+    const auto reference = [](float sum, float count, double factor) {
+        return static_cast<uint16_t>(std::clamp(Solvaren::TruncToInt(sum / count * factor + 0.5), 0, 0xFFFF));
+    };
+    const std::vector<float> sums{0.0f, 0.1f, 0.14f, 0.15f, 0.2f, 1.0f, 2.0f, 7.0f, 18724.0f, 18724.4f, 18725.0f,
+                                  65535.0f, 65536.0f, 1e9f, -0.1f, -1.0f, -1e9f, 3.0e38f};
+    const std::vector<float> counts{0.0f, 1.0f, 2.0f, 3.0f, 7.0f, 1e-30f, -1.0f};
+    for (const double factor : {2.5, 3.5}) {
+        for (const float sum : sums) {
+            for (const float count : counts) {
+                ASSERT_EQ(Reader1D::WidthLimitFrom(sum, count, factor), reference(sum, count, factor))
+                    << sum << " / " << count << " * " << factor;
+            }
+        }
+    }
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> sum(-10.0f, 200000.0f);
+    std::uniform_real_distribution<float> count(1.0f, 40.0f);
+    for (int i = 0; i < 200000; ++i) {
+        const float s = i % 2 == 0 ? sum(random) : std::floor(sum(random) / 8.0f);
+        const float c = std::floor(count(random));
+        const double factor = i % 3 == 0 ? 2.5 : 3.5;
+        ASSERT_EQ(Reader1D::WidthLimitFrom(s, c, factor), reference(s, c, factor)) << s << " / " << c;
+    }
+    // Means whose limit lands on every value near the ends of the range.
+    for (int limit = 0; limit < 70000; limit += limit < 20 || limit > 65500 ? 1 : 97) {
+        for (const double offset : {-0.5, -0.5000001, -0.4999999, 0.0, 0.4999999}) {
+            const auto s = static_cast<float>((limit + offset) / 3.5 * 7.0);
+            ASSERT_EQ(Reader1D::WidthLimitFrom(s, 7.0f, 3.5), reference(s, 7.0f, 3.5)) << s;
+        }
+    }
+}
+
 TEST(DetBarTypes, EdgeCases) {
     // 13 narrow elements, then a space of 12 (beyond the running limit of 7), then more bars.
     const std::string narrow = Runs({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
@@ -204,6 +241,67 @@ TEST(DetBarTypes, EdgeCases) {
         ASSERT_EQ(staleBars.ElementCount, bars.ElementCount);
         EXPECT_TRUE(std::equal(bars.Widths.begin(), bars.Widths.begin() + bars.ElementCount, staleBars.Widths.begin()));
         EXPECT_EQ(staleBars.End, bars.End);
+    }
+}
+
+// The end a walk keeps is the pixel after the last bar it took, and its sums, limits and extremes those of the runs
+// it took, however it ends: at a wide space, at the image's edge inside a bar or a space, or refused for too many
+// bars.
+TEST(DetBarTypes, EndFollowsTheLastBarTaken) {
+    const std::string narrow = Runs({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    // The pixel after the n-th bar of the line.
+    const auto afterBar = [](const std::string& line, int n) {
+        for (std::size_t x = 0; x + 1 < line.size(); ++x) {
+            if (line[x] == '#' && line[x + 1] != '#' && --n == 0) {
+                return static_cast<int>(x + 1);
+            }
+        }
+        return -1;
+    };
+    struct Row {
+        std::string name;
+        std::string line;
+        uint16_t capacity;
+        int result;
+        int bars;
+        float barSum;
+        float spaceSum;
+        uint16_t barLimit;
+        uint16_t spaceLimit;
+    };
+    const std::vector<Row> rows{
+        {"a wide space", "...." + narrow + std::string(12, '.') + Runs({2, 2, 2}) + "......", 0, 0, 7, 14, 12, 7, 7},
+        {"the edge inside a space", "...." + narrow + "...", 0, 0, 7, 14, 12, 7, 7},
+        {"the edge inside a bar", "...." + narrow + ".." + "###", 0, 0, 7, 14, 12, 7, 7},
+        {"too many bars", "...." + narrow + std::string(30, '.'), 6, kTooManyBars, 3, 6, 6, 7, 7},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const OwnedBitmap bitmap = LineImage(row.line);
+        ScanParameters params;
+        ASSERT_TRUE(params.ClipToImage(bitmap.view, ReaderSettings()));
+        auto path = EastPath(bitmap.view, params, IntPoint(4, 1));
+        path->Flags = 1;
+        Reader1D reader(nullptr);
+        reader.TypeMask = kCode39;
+        BarList& bars = *path->BarLists[0];
+        bars.Reset(params);
+        if (row.capacity != 0) {
+            bars.Capacity = row.capacity;
+        }
+        bars.Start = path->BarsStart;
+        EXPECT_EQ(reader.DetBarTypes(bitmap.view, *path, params, bars), row.result);
+        EXPECT_EQ(bars.End, IntPoint(afterBar(row.line, row.bars), 1));
+        EXPECT_EQ(path->BarsEnd, bars.End);
+        // The running sums, limits and extremes are those of the runs taken.
+        EXPECT_EQ(path->BarWidthSum, row.barSum);
+        EXPECT_EQ(path->SpaceWidthSum, row.spaceSum);
+        EXPECT_EQ(path->BarWidthLimit, row.barLimit);
+        EXPECT_EQ(path->SpaceWidthLimit, row.spaceLimit);
+        EXPECT_EQ(bars.MinBar, 2);
+        EXPECT_EQ(bars.MaxBar, 2);
+        EXPECT_EQ(bars.MinSpace, 2);
+        EXPECT_EQ(bars.MaxSpace, 2);
     }
 }
 
