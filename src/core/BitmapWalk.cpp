@@ -256,7 +256,10 @@ void SeekRun(const tagBITMAP& bitmap, IntPoint& p, IntPoint& direction, bool for
 }
 
 // SeekFour along one orientation, fixed so that each step reads its pixel from the rows with no choice left: the
-// DdaWalk's steps, its minor coordinate summed step by step in the same doubles.
+// DdaWalk's steps, its minor coordinate summed step by step in the same doubles. The major coordinate leaves the
+// range after a count of steps known at the start; the minor pixel, the byte read and the minor share of the
+// distance change only when the truncated minor coordinate does, which on the shallow slants of the callers is
+// once every several steps.
 template <bool Bounded, bool XMajor>
 void SeekFourAlong(const tagBITMAP& bitmap, IntPoint& p, int majorStep, double minorStep, bool ink,
                    [[maybe_unused]] double stopSquare) {
@@ -265,19 +268,32 @@ void SeekFourAlong(const tagBITMAP& bitmap, IntPoint& p, int majorStep, double m
     const int majorStart = XMajor ? p.x : p.y;
     const int minorStart = XMajor ? p.y : p.x;
     const auto point = [](int major, int minor) { return XMajor ? IntPoint(major, minor) : IntPoint(minor, major); };
-    const UncheckedInk inkAt(bitmap);
-    const unsigned wanted = ink ? 1u : 0u;
+    [[maybe_unused]] const UncheckedInk inkAt(bitmap);
+    const uint8_t* const bits = bitmap.bmBits;
+    const std::ptrdiff_t stride = bitmap.bmWidthBytes;
+    const unsigned flip = (bitmap.bmType & kBitmapPolarity) != 0 ? 0xFFu : 0u;
+    const unsigned wanted = ink ? 0x80u : 0u;
+    // Where the pixel's byte lies (the row of minor pixel m walking along x, the byte of column m in the row of
+    // major walking along y) and, along y, the shift that brings its bit to the top.
+    const auto lineOf = [stride](int major, int m) { return XMajor ? m * stride : major * stride + (m >> 3); };
+    const std::ptrdiff_t rowStep = majorStep < 0 ? -stride : stride;
+    // The positions major takes within [1, majorSize), the start's included.
+    int left = majorStep < 0 ? majorStart : majorSize - majorStart;
     int major = majorStart;
     double minor = minorStart + 0.5;
+    int m = minorStart;
+    std::ptrdiff_t line = lineOf(major, m);
+    int shift = m & 7;
+    // The whole differences of the distance, exact in doubles: the steps walked and the minor pixel's offset.
+    [[maybe_unused]] double steps = 0;
+    [[maybe_unused]] double minorSquare = 0;
     int counter = 0;
     IntPoint runStart = p;
     while (true) {
-        const int m = static_cast<int>(minor);
-        if (major < 1 || m < 1 || major >= majorSize || m >= minorSize) {
-            p = counter > 0 ? runStart : point(major, m);
-            return;
-        }
-        if ((XMajor ? inkAt.Bit(major, m) : inkAt.Bit(m, major)) == wanted) {
+        assert(inkAt.Inside(XMajor ? major : m, XMajor ? m : major) && "unchecked pixel read outside the image");
+        const unsigned pixel = XMajor ? ((bits[line + (major >> 3)] ^ flip) << (major & 7)) & 0x80u
+                                      : ((bits[line] ^ flip) << shift) & 0x80u;
+        if (pixel == wanted) {
             if (++counter == 1) {
                 runStart = point(major, m);
             }
@@ -287,18 +303,34 @@ void SeekFourAlong(const tagBITMAP& bitmap, IntPoint& p, int majorStep, double m
             }
         } else {
             counter = 0;
-            if constexpr (Bounded) {
-                // Whole differences, exact in doubles; the sum is formed as for x then y (addition commutes).
-                const double dMajor = major - majorStart;
-                const double dMinor = m - minorStart;
-                if (dMajor * dMajor + dMinor * dMinor >= stopSquare) {
-                    p = point(major, m);
-                    return;
-                }
+            // The sum is formed as for x then y (addition commutes).
+            if (Bounded && steps * steps + minorSquare >= stopSquare) {
+                p = point(major, m);
+                return;
             }
         }
         major += majorStep;
         minor += minorStep;
+        const int next = static_cast<int>(minor);
+        if (--left == 0 || (next != m && static_cast<unsigned>(next) - 1u >= static_cast<unsigned>(minorSize) - 1u)) {
+            // Out of [1, width) x [1, height).
+            p = counter > 0 ? runStart : point(major, next);
+            return;
+        }
+        if constexpr (Bounded) {
+            steps += 1;
+        }
+        if (next != m) {
+            m = next;
+            if constexpr (Bounded) {
+                const double dMinor = m - minorStart;
+                minorSquare = dMinor * dMinor;
+            }
+            line = lineOf(major, m);
+            shift = m & 7;
+        } else if constexpr (!XMajor) {
+            line += rowStep;
+        }
     }
 }
 

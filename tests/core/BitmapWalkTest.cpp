@@ -669,21 +669,33 @@ void SeekFourBounded(const tagBITMAP& bitmap, IntPoint& p, const IntPoint& direc
     }
 }
 
-// The bounded seek and the unbounded ones (stop square beyond reach) against the reference, from every start in
-// and around seeded noise of both polarities, in steep, shallow and axis directions.
+// The bounded seek and the unbounded ones (stop square beyond reach) against the reference, from starts in and
+// around seeded noise of both polarities, in steep, shallow and axis directions. Dense noise ends the walks early;
+// sparse noise and the wide image walk them far, across many minor pixels, to the borders and to stop squares
+// met exactly by whole distances.
 TEST(BitmapWalk, SeekFourMatchesTheBoundedWalk) {
-    for (const unsigned density : {8u, 5u}) {
-        const std::vector<std::string> rows = NoiseRows(11u + density, 35, 21, density);
+    struct Noise {
+        std::uint32_t seed;
+        int width;
+        int height;
+        unsigned density;
+        int startStep; // starts every startStep pixels
+    };
+    const Noise noises[] = {
+        {19, 35, 21, 8, 1}, {16, 35, 21, 5, 1}, {12, 35, 21, 1, 1}, {27, 35, 21, 15, 1}, {41, 301, 37, 1, 7}};
+    const IntPoint directions[] = {{1, 0},   {-1, 0}, {0, 1},   {0, -1},   {1, 1},   {-3, 1},    {2, -7},
+                                   {29, 19}, {97, 2}, {-41, 1}, {2, -113}, {-1, 40}, {100, -99}, {0, 0}};
+    for (const Noise& noise : noises) {
+        const std::vector<std::string> rows = NoiseRows(noise.seed, noise.width, noise.height, noise.density);
         Drawn drawn(rows);
         Drawn inverted(rows);
         ClearPolarity(inverted);
-        const IntPoint directions[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-3, 1}, {2, -7}, {29, 19}, {0, 0}};
         for (const tagBITMAP* view : {&drawn.view, &inverted.view}) {
-            for (int y = -1; y <= 22; ++y) {
-                for (int x = -1; x <= 36; ++x) {
+            for (int y = -1; y <= noise.height + 1; y += noise.startStep) {
+                for (int x = -1; x <= noise.width + 1; x += noise.startStep) {
                     for (const IntPoint& direction : directions) {
                         for (const bool ink : {false, true}) {
-                            for (const double stop : {0.0, 4.0, 10.5, 1e300}) {
+                            for (const double stop : {0.0, 1.0, 4.0, 10.5, 25.0, 26.0, 1e4, 1e300}) {
                                 IntPoint fast(x, y);
                                 IntPoint slow(x, y);
                                 BitmapSeekFourWithin(*view, fast, direction, ink, stop);
