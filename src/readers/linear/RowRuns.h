@@ -125,16 +125,22 @@ public:
                     m_ended = true;
                     return;
                 }
-                PixelCursor next;
-                next.x = static_cast<int>(west ? m_x - 1 : m_x + 1);
-                next.y = static_cast<int>(m_y);
-                int64_t loaded = 0;
-                const uint64_t bits = RowWordAhead(m_image, next, west, loaded);
-                const int64_t taken = std::min({stretch, inside, 64 - held, loaded});
-                word |= (taken >= 64 ? bits : bits & ~(~uint64_t{0} >> taken)) >> held;
-                held += taken;
-                m_x += west ? -taken : taken;
-                MoveAlongRing(m_position, taken);
+                TakeRow(word, held, west ? m_x - 1 : m_x + 1, m_y, west, std::min(stretch, inside));
+                continue;
+            }
+            // A step off the row into a row stretch: the pixel it reaches is the first of that stretch's row load (a
+            // line near a row steps so between its stretches).
+            const std::size_t following = m_position + 1 < kDirectionChainLength ? m_position + 1 : 0;
+            if (const int64_t after = m_stretches[following]; after > 0) {
+                const IntPoint step = DirectionStep(m_chain[m_position]);
+                const int64_t x = m_x + step.x;
+                const int64_t y = m_y + step.y;
+                if (x < m_left || x > m_right || y < m_top || y > m_bottom) {
+                    m_ended = true;
+                    return;
+                }
+                const bool west = m_chain[following] == kWest;
+                TakeRow(word, held, x, y, west, std::min(after, west ? x - m_left : m_right - x) + 1);
                 continue;
             }
             int64_t x = m_x;
@@ -154,6 +160,24 @@ public:
     }
 
 private:
+    // The bits of the pixels from (x, y), inside the rectangle, along its row west or east: at most most of them
+    // (1 <= most, all inside the rectangle), as many as the word has room for and one row load holds. The walk
+    // moves to the last of them, its ring position as many steps on.
+    [[gnu::always_inline]] void TakeRow(uint64_t& word, int64_t& held, int64_t x, int64_t y, bool west,
+                                        int64_t most) noexcept {
+        PixelCursor first;
+        first.x = static_cast<int>(x);
+        first.y = static_cast<int>(y);
+        int64_t loaded = 0;
+        const uint64_t bits = RowWordAhead(m_image, first, west, loaded);
+        const int64_t taken = std::min({most, 64 - held, loaded});
+        word |= (taken >= 64 ? bits : bits & ~(~uint64_t{0} >> taken)) >> held;
+        held += taken;
+        m_x = west ? x - (taken - 1) : x + (taken - 1);
+        m_y = y;
+        MoveAlongRing(m_position, taken);
+    }
+
     const tagBITMAP& m_image;
     const DirectionChain& m_chain;
     const RowStretches& m_stretches;

@@ -288,16 +288,37 @@ TEST(RowRuns, ChainBitsAgreeWithPixelSteps) {
         int64_t bottom;
     };
     const Area areas[] = {{0, 0, width - 1, height - 1}, {9, 2, width - 13, height - 3}};
-    for (const double angle : {0.0, 3.14159265359, 0.02, 3.1, 0.3, -0.4, 1.5707963268, 4.0, 0.7853981634}) {
+    std::vector<DirectionChain> chains;
+    for (const double angle :
+         {0.0, 3.14159265359, 0.02, 3.1, 0.3, -0.4, 3.5, -2.9, 1.5707963268, 4.0, 0.7853981634}) {
         DirectionChain chain{};
         int octant = 0;
         int minor = 0;
         BuildDirectionChain(chain, octant, minor, angle);
+        chains.push_back(chain);
+    }
+    // Rows broken by each diagonal code, the same way along the row or against it, and by two in a row.
+    for (const uint8_t along : {kEast, kWest}) {
+        for (const uint8_t diagonal : {kSouthEast, kNorthEast, kSouthWest, kNorthWest}) {
+            DirectionChain chain{};
+            chain.fill(along);
+            for (std::size_t i = 3; i + 1 < chain.size(); i += 11) {
+                chain[i] = diagonal;
+                // Every other break is two steps long.
+                if (i % 2 == 0) {
+                    chain[i + 1] = diagonal;
+                }
+            }
+            chains.push_back(chain);
+        }
+    }
+    for (std::size_t c = 0; c < chains.size(); ++c) {
+        const DirectionChain& chain = chains[c];
         const RowStretches stretches = RowStretchesOf(chain);
         for (const Area& area : areas) {
             for (int64_t y = area.top; y <= area.bottom; y += 3) {
                 for (int64_t x = area.left; x <= area.right; x += 7) {
-                    SCOPED_TRACE(::testing::Message() << "angle " << angle << " from " << x << "," << y);
+                    SCOPED_TRACE(::testing::Message() << "chain " << c << " from " << x << "," << y);
                     PixelCursor cursor;
                     ASSERT_TRUE(cursor.Place(image.view, x, y));
                     ChainBits bits(image.view, chain, stretches, area.left, area.top, area.right, area.bottom, cursor);
