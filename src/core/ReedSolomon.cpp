@@ -254,25 +254,40 @@ std::size_t SyndromeRowWords(int t) {
 }
 
 // S_1 .. S_t of the remainder r (t symbols, highest power first) into s[0 .. t - 1], from the syndrome rows of t:
-// the syndromes are linear in the symbols, so each nibble adds its row, eight syndromes a word.
-void SyndromesOfRemainder(const uint64_t* rows, const uint8_t* r, int t, int* s) {
-    const std::size_t words = SyndromeRowWords(t);
-    std::array<uint64_t, 12> sum{};
+// the syndromes are linear in the symbols, so each nibble adds its row, eight syndromes a word. Words is the row's
+// width, fixed so that the sums stay in registers and the loop over them unrolls.
+template <std::size_t Words> void SyndromesOfRemainderIn(const uint64_t* rows, const uint8_t* r, int t, int* s) {
+    std::array<uint64_t, Words> sum{};
     for (int j = 0; j < t; ++j) {
         const unsigned v = r[j];
         if (v == 0) {
             continue;
         }
-        const uint64_t* low = rows + (static_cast<size_t>(32 * j) + (v & 15)) * words;
-        const uint64_t* high = rows + (static_cast<size_t>(32 * j + 16) + (v >> 4)) * words;
-        for (size_t q = 0; q < words; q += 2) {
+        const uint64_t* low = rows + (static_cast<size_t>(32 * j) + (v & 15)) * Words;
+        const uint64_t* high = rows + (static_cast<size_t>(32 * j + 16) + (v >> 4)) * Words;
+        for (size_t q = 0; q < Words; ++q) {
             sum[q] ^= low[q] ^ high[q];
-            sum[q + 1] ^= low[q + 1] ^ high[q + 1];
         }
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(sum.data());
     for (int i = 0; i < t; ++i) {
         s[i] = bytes[i];
+    }
+}
+void SyndromesOfRemainder(const uint64_t* rows, const uint8_t* r, int t, int* s) {
+    switch (SyndromeRowWords(t)) {
+    case 2:
+        return SyndromesOfRemainderIn<2>(rows, r, t, s);
+    case 4:
+        return SyndromesOfRemainderIn<4>(rows, r, t, s);
+    case 6:
+        return SyndromesOfRemainderIn<6>(rows, r, t, s);
+    case 8:
+        return SyndromesOfRemainderIn<8>(rows, r, t, s);
+    case 10:
+        return SyndromesOfRemainderIn<10>(rows, r, t, s);
+    default: // 12: rows are made for t up to 96 only.
+        return SyndromesOfRemainderIn<12>(rows, r, t, s);
     }
 }
 

@@ -326,7 +326,8 @@ TEST(ReedSolomon8Bit, CorrectMatchesThePolynomialForm) {
 }
 
 // A codec that meets one t often takes the syndromes from its rows of nibble sums: held to the polynomial form at
-// the ends of the rows' range (t = 1, the largest t with rows, the first without) and in the small fields.
+// the ends of the rows' range (t = 1, the largest t with rows, the first without), at both ends of each width of
+// the rows' sums (16 syndromes per two words) and in the small fields.
 TEST(ReedSolomon8Bit, SyndromeRowsMatchThePolynomialForm) {
     const struct {
         int size;
@@ -334,8 +335,10 @@ TEST(ReedSolomon8Bit, SyndromeRowsMatchThePolynomialForm) {
         int t;
         int n;
     } cases[] = {
-        {256, 0x12D, 1, 2},    {256, 0x12D, 96, 255}, {256, 0x11D, 97, 255},
-        {256, 0x12D, 68, 242}, {64, 0x43, 62, 63},    {16, 0x13, 14, 15},
+        {256, 0x12D, 1, 2},    {256, 0x12D, 96, 255}, {256, 0x11D, 97, 255}, {256, 0x12D, 68, 242},
+        {64, 0x43, 62, 63},    {16, 0x13, 14, 15},    {256, 0x12D, 16, 60},  {256, 0x12D, 17, 60},
+        {256, 0x12D, 32, 90},  {256, 0x12D, 33, 90},  {256, 0x12D, 48, 120}, {256, 0x12D, 49, 120},
+        {256, 0x12D, 64, 160}, {256, 0x12D, 65, 160}, {256, 0x12D, 80, 200}, {256, 0x12D, 81, 200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " t " + std::to_string(c.t));

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,7 +30,8 @@ LineFit FitCandidateEdge(const DataMatrixCandidate& candidate, IntPoint Q, IntPo
     const double mH = candidate.moduleHeight;
     const double mW = candidate.moduleWidth;
     LineFit fit;
-    std::set<std::pair<int, int>> recorded;
+    // The points met so far, sorted: a side holds a few dozen, so a sorted vector beats a tree.
+    std::vector<std::pair<int, int>> recorded;
     IntPoint p = start;
     IntPoint prev = start;
     while (true) {
@@ -44,11 +45,13 @@ LineFit FitCandidateEdge(const DataMatrixCandidate& candidate, IntPoint Q, IntPo
             p = SeekInk(image, p, Negated(across), true, runLength);
         }
         p = SeekBackground(image, p, across, false, runLength);
-        if (!BitmapContainsPoint(image, p) || recorded.count({p.x, p.y}) != 0 ||
+        const std::pair<int, int> key{p.x, p.y};
+        const auto place = std::lower_bound(recorded.begin(), recorded.end(), key);
+        if (!BitmapContainsPoint(image, p) || (place != recorded.end() && *place == key) ||
             static_cast<int64_t>(recorded.size()) > maxPoints || prev.ManhattanDistance(p) > maxStep) {
             break;
         }
-        recorded.insert({p.x, p.y});
+        recorded.insert(place, key);
         fit.AddPoint(DoublePoint{static_cast<double>(p.x), static_cast<double>(p.y)});
         prev = p;
         p = PointAlong(p, across, 0.5 * mH);
@@ -65,7 +68,8 @@ LineFit FitCandidateEdge(const DataMatrixCandidate& candidate, IntPoint Q, IntPo
     return fit;
 }
 
-IntPoint ReaderDataMatrix::RefineCandidateCorner(DataMatrixCandidate candidate, int corner, tagBITMAP image) {
+IntPoint ReaderDataMatrix::RefineCandidateCorner(const DataMatrixCandidate& candidate, int corner,
+                                                 const tagBITMAP& image) {
     const auto& c = candidate.corners;
     if (corner < 0 || corner > 3) {
         return IntPoint();

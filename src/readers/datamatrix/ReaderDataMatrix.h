@@ -61,9 +61,9 @@ public:
     // A located symbol that did not decode: no name, type 0, confidence 30, the widened corners.
     int AddUndecodedResult(const DataMatrixCandidate& candidate);
     // The corner re-estimated from lines fitted to the outer edges of its two sides (near halves only); the
-    // corner itself when a side has too few edge points or the lines meet outside the image. Reads the copy's
+    // corner itself when a side has too few edge points or the lines meet outside the image. Reads the candidate's
     // corners and module sizes.
-    IntPoint RefineCandidateCorner(DataMatrixCandidate candidate, int corner, tagBITMAP image);
+    IntPoint RefineCandidateCorner(const DataMatrixCandidate& candidate, int corner, const tagBITMAP& image);
     // Samples and decodes a located candidate, retrying with corners[1] nudged, the corners refined on edge lines
     // and the corners shifted: -1 when it is already read, else 0 with a decoded or an undecoded result added.
     int DecodeCandidate(const tagBITMAP& image, DataMatrixCandidate& candidate);
