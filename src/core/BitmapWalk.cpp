@@ -291,6 +291,7 @@ void SeekFourAlong(const tagBITMAP& bitmap, IntPoint& p, int majorStep, double m
     IntPoint runStart = p;
     while (true) {
         assert(inkAt.Inside(XMajor ? major : m, XMajor ? m : major) && "unchecked pixel read outside the image");
+        assert(line == lineOf(major, m) && "seek's byte offset out of step with its pixel");
         const unsigned pixel = XMajor ? ((bits[line + (major >> 3)] ^ flip) << (major & 7)) & 0x80u
                                       : ((bits[line] ^ flip) << shift) & 0x80u;
         if (pixel == wanted) {
